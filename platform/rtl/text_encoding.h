@@ -1,0 +1,27 @@
+#pragma once
+// Conversions between the program's UTF-8 text, the UTF-16LE of window messages and the
+// 8-bit "ANSI" code page, which is Latin-1 here so that widening and narrowing keep every byte.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rtl {
+
+// UTF-8 to UTF-16. Malformed sequences become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+// UTF-16 to UTF-8. Unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+// Latin-1 widening: every byte becomes the UTF-16 unit of the same value.
+std::u16string AnsiToUtf16(std::string_view ansi);
+// Latin-1 narrowing: units up to 0xFF keep their value, others become '?'.
+std::string Utf16ToAnsi(std::u16string_view utf16);
+
+// UTF-16LE bytes (as they travel in a message payload) to UTF-16 units and back.
+// An odd trailing byte is dropped; reading stops at the first zero unit when untilZero is set.
+std::u16string Utf16LeBytesToString(const void* data, std::size_t byteCount, bool untilZero = true);
+// The units followed by a terminating zero, as little-endian bytes.
+std::vector<std::uint8_t> StringToUtf16LeBytesZ(std::u16string_view text);
+
+}  // namespace rtl
