@@ -1,0 +1,376 @@
+#include "platform/win/messages.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/rtl/text_encoding.h"
+#include "platform/win/message_wire.h"
+#include "platform/win/qt/message_pump.h"
+#include "platform/win/runtime_dir.h"
+
+using namespace win;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every test process gets a runtime folder of its own, so parallel tests never see each other's windows.
+class RuntimeFolder : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lumora-msgtest.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+ private:
+  std::string dir_;
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new RuntimeFolder);
+
+std::string PeerPath() { return (fs::read_symlink("/proc/self/exe").parent_path() / "win_test_peer").string(); }
+
+struct Peer {
+  pid_t pid = -1;
+  HWND hwnd = 0;
+  FILE* out = nullptr;
+  ~Peer() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (out) fclose(out);
+  }
+  int Wait() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+// Starts the peer program with the arguments, optionally through a command prefix (setpriv), and reads
+// its first line.
+void StartPeer(Peer& p, std::vector<std::string> args, std::vector<std::string> prefix = {}) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::vector<std::string> all = prefix;
+  all.insert(all.end(), args.begin(), args.end());
+  p.pid = fork();
+  ASSERT_GE(p.pid, 0);
+  if (p.pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  p.out = fdopen(fds[0], "r");
+}
+
+std::string ReadLine(Peer& p) {
+  char line[256] = {0};
+  if (!fgets(line, sizeof line, p.out)) return {};
+  std::string s = line;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+void StartServer(Peer& p, const std::string& cls, const std::string& caption) {
+  StartPeer(p, {PeerPath(), "serve", cls, caption});
+  std::string line = ReadLine(p);
+  ASSERT_EQ(line.rfind("READY ", 0), 0u) << line;
+  p.hwnd = static_cast<HWND>(std::stoull(line.substr(6)));
+  ASSERT_NE(p.hwnd, 0u);
+}
+
+LRESULT Fnv(DWORD cbData, const void* data) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](std::uint8_t b) {
+    h ^= b;
+    h *= 1099511628211ull;
+  };
+  for (int i = 0; i < 4; ++i) mix(static_cast<std::uint8_t>(cbData >> (8 * i)));
+  mix(data ? 1 : 0);
+  if (data)
+    for (DWORD i = 0; i < cbData; ++i) mix(static_cast<const std::uint8_t*>(data)[i]);
+  return static_cast<LRESULT>(h & 0x3FFFFFFFFFFFFFFFull);
+}
+
+LRESULT SendCopyData(HWND h, ULONG_PTR code, const void* data, DWORD cb, WPARAM w = 0) {
+  COPYDATASTRUCT cds{code, cb, const_cast<void*>(data)};
+  return SendMessage(h, WM_COPYDATA, w, reinterpret_cast<LPARAM>(&cds));
+}
+
+TEST(Messages, FindsAndTextsWindowsOfAnotherProcess) {
+  Peer p;
+  StartServer(p, "TPeerClass", "peer caption");
+  EXPECT_EQ(FindWindow("TPeerClass", "peer caption"), p.hwnd);
+  EXPECT_EQ(FindWindow("tpeerclass", "PEER CAPTION"), p.hwnd);
+  EXPECT_EQ(FindWindow("TPeerClass", nullptr), p.hwnd);
+  EXPECT_EQ(FindWindow(nullptr, "peer caption"), p.hwnd);
+  EXPECT_EQ(FindWindow("TOtherClass", nullptr), 0u);
+  EXPECT_TRUE(IsWindow(p.hwnd));
+  DWORD pid = 0;
+  GetWindowThreadProcessId(p.hwnd, &pid);
+  EXPECT_EQ(static_cast<pid_t>(pid), p.pid);
+
+  const std::string text = "Grüße ✓ \xF0\x9F\x98\x80";  // with a character outside the BMP
+  ASSERT_TRUE(SetWindowText(p.hwnd, text));
+  EXPECT_EQ(FindWindow("TPeerClass", "peer caption"), 0u);
+  EXPECT_EQ(FindWindow("TPeerClass", text.c_str()), p.hwnd);
+  EXPECT_EQ(GetWindowTextLength(p.hwnd), static_cast<int>(rtl::Utf8ToUtf16(text).size()));
+  EXPECT_EQ(GetWindowText(p.hwnd), text);
+
+  // A text as long as a decoded thumbnail's base64, read the way the thumbnail reader reads it.
+  std::string longText(60000, 'Q');
+  longText[123] = '=';
+  ASSERT_TRUE(SetWindowText(p.hwnd, longText));
+  const int len = static_cast<int>(SendMessage(p.hwnd, WM_GETTEXTLENGTH, 0, 0));
+  ASSERT_EQ(len, 60000);
+  std::u16string buf(static_cast<std::size_t>(len) + 1, u'x');
+  EXPECT_EQ(SendMessage(p.hwnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data())), len);
+  EXPECT_EQ(rtl::Utf16ToUtf8(buf.substr(0, len)), longText);
+  EXPECT_EQ(buf[len], u'\0');
+  // A short buffer gets the beginning, terminated.
+  std::u16string small(5, u'x');
+  EXPECT_EQ(SendMessage(p.hwnd, WM_GETTEXT, small.size(), reinterpret_cast<LPARAM>(small.data())), 4);
+  EXPECT_EQ(small, std::u16string(u"QQQQ\0", 5));
+  EXPECT_EQ(FindWindow("TPeerClass", nullptr), p.hwnd);
+
+  EXPECT_EQ(SendMessage(p.hwnd, WM_USER + 2, 21, 0), 42);
+  EXPECT_TRUE(PostMessage(p.hwnd, WM_USER + 1, 7, 0));
+  EXPECT_EQ(p.Wait(), 7);
+  EXPECT_EQ(FindWindow("TPeerClass", nullptr), 0u);
+  EXPECT_FALSE(IsWindow(p.hwnd));
+}
+
+TEST(Messages, CopyDataArrivesAsSent) {
+  Peer p;
+  StartServer(p, "TCopyPeer", "copy");
+  std::vector<std::uint8_t> big(1 << 20);
+  std::mt19937 rng(42);
+  for (auto& b : big) b = static_cast<std::uint8_t>(rng());
+  struct Case {
+    const char* name;
+    ULONG_PTR code;
+    const void* data;
+    DWORD cb;
+    LRESULT expected;
+  };
+  const std::uint8_t sixteen[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0};
+  const Case cases[] = {
+      {"1 MiB with its code", 1, big.data(), static_cast<DWORD>(big.size()), Fnv(static_cast<DWORD>(big.size()), big.data())},
+      {"16 bytes", 1, sixteen, 16, Fnv(16, sixteen)},
+      {"cbData 1 without data", 4, nullptr, 1, 1 + 1000000},
+      {"no payload", 4, nullptr, 0, 1000000},
+      {"one byte", 4, sixteen, 1, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SendCopyData(p.hwnd, c.code, c.data, c.cb), c.expected) << c.name;
+  }
+  // The digest covers dwData's effect too: an unknown code is answered 0.
+  EXPECT_EQ(SendCopyData(p.hwnd, 99, sixteen, 16), 0);
+}
+
+TEST(Messages, NestedSendsBothWaysDoNotDeadlock) {
+  Peer p;
+  StartServer(p, "TNestPeer", "nest");
+  int hostCalls = 0;
+  const std::vector<std::uint8_t> inner = {9, 8, 7};
+  RegisterClass({"TNestHost", [&](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+                   if (msg != WM_COPYDATA) return DefWindowProc(hwnd, msg, w, l);
+                   const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+                   ++hostCalls;
+                   EXPECT_EQ(cds->dwData, 77u);
+                   EXPECT_EQ(w, p.hwnd);
+                   EXPECT_EQ(rtl::Utf16LeBytesToString(cds->lpData, cds->cbData), u"ping");
+                   // Back to the peer, which is itself still waiting for this handler.
+                   return SendCopyData(p.hwnd, 1, inner.data(), 3) + 5;
+                 }});
+  HWND host = CreateWindow("TNestHost", "nest host");
+  ASSERT_NE(host, 0u);
+  EXPECT_EQ(SendCopyData(p.hwnd, 2, nullptr, 0, host), Fnv(3, inner.data()) + 5 + 100);
+  EXPECT_EQ(hostCalls, 1);
+  DestroyWindow(host);
+}
+
+TEST(Messages, DeadOrMissingPeerAnswersZeroAtOnce) {
+  EXPECT_EQ(SendMessage(0, WM_USER, 0, 0), 0);
+  EXPECT_EQ(SendMessage(123456789, WM_USER, 0, 0), 0);
+  EXPECT_FALSE(PostMessage(123456789, WM_USER, 0, 0));
+
+  Peer p;
+  StartServer(p, "TDyingPeer", "dying");
+  std::thread killer([pid = p.pid] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGKILL);
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(SendCopyData(p.hwnd, 3, nullptr, 0), 0);
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  killer.join();
+  EXPECT_LT(waited, std::chrono::seconds(10));  // the peer would have slept for 60
+  // Not yet reaped (a zombie) or gone: never found either way.
+  EXPECT_EQ(FindWindow("TDyingPeer", nullptr), 0u);
+  p.Wait();
+  EXPECT_EQ(FindWindow("TDyingPeer", nullptr), 0u);
+  EXPECT_EQ(SendMessage(p.hwnd, WM_USER + 2, 1, 0), 0);
+  // The dead window's files are gone from the runtime folder.
+  EXPECT_FALSE(fs::exists(wire::InfoPath(RuntimeDir(), p.hwnd)));
+}
+
+TEST(Messages, TimeoutGivesUpOnAStuckPeer) {
+  Peer p;
+  StartServer(p, "TStuckPeer", "stuck");
+  LRESULT r = 123;
+  COPYDATASTRUCT cds{3, 0, nullptr};
+  EXPECT_FALSE(SendMessageTimeout(p.hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), 200, &r));
+  EXPECT_EQ(r, 0);
+}
+
+TEST(Messages, OtherThreadsOfTheProcessSendAndPost) {
+  int calls = 0;
+  RegisterClass({"TThreadHost", [&](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+                   if (msg == WM_USER + 5) {
+                     ++calls;
+                     return static_cast<LRESULT>(w + 1);
+                   }
+                   if (msg == WM_USER + 6) {
+                     PostQuitMessage(static_cast<int>(w));
+                     return 0;
+                   }
+                   return DefWindowProc(hwnd, msg, w, l);
+                 }});
+  HWND host = CreateWindow("TThreadHost", "thread host");
+  ASSERT_NE(host, 0u);
+  EXPECT_EQ(SendMessage(host, WM_USER + 5, 1, 0), 2);  // same thread: a direct call
+  LRESULT fromWorker = 0;
+  std::thread worker([&] {
+    fromWorker = SendMessage(host, WM_USER + 5, 41, 0);
+    PostMessage(host, WM_USER + 6, 3, 0);
+  });
+  EXPECT_EQ(RunMessageLoop(), 3);
+  worker.join();
+  EXPECT_EQ(fromWorker, 42);
+  EXPECT_EQ(calls, 2);
+  DestroyWindow(host);
+  EXPECT_FALSE(IsWindow(host));
+}
+
+TEST(Messages, QtEventLoopDeliversMessages) {
+  int argc = 1;
+  char name[] = "test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  QtMessagePump pump;
+  RegisterClass({"TQtHost", [&](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+                   if (msg == WM_COPYDATA) {
+                     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+                     QCoreApplication::exit(static_cast<int>(cds->dwData));
+                     return 1;
+                   }
+                   return DefWindowProc(hwnd, msg, w, l);
+                 }});
+  HWND host = CreateWindow("TQtHost", "vorlanlumora");
+  ASSERT_NE(host, 0u);
+  Peer p;
+  StartServer(p, "TQtPeer", "qt peer");
+  // The peer calls back into our window while we wait in Qt's loop, not in a send.
+  std::thread worker([&] { SendCopyData(p.hwnd, 2, nullptr, 0, host); });
+  QTimer::singleShot(10000, [] { QCoreApplication::exit(-1); });
+  EXPECT_EQ(app.exec(), 77);
+  worker.join();
+}
+
+TEST(Messages, ConnectionFromAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to start a process as another user";
+  if (system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is missing";
+  int calls = 0;
+  RegisterClass({"TUidHost", [&](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+                   if (msg != WM_USER + 2) return DefWindowProc(hwnd, msg, w, l);
+                   ++calls;
+                   return static_cast<LRESULT>(w * 2);
+                 }});
+  HWND host = CreateWindow("TUidHost", "uid host");
+  ASSERT_NE(host, 0u);
+  const std::string dir = RuntimeDir();
+  const std::string sock = wire::SocketPath(dir, host);
+  // Open the way on purpose, so that only the peer check stands between the other user and the window.
+  ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+  ASSERT_EQ(chmod(sock.c_str(), 0777), 0);
+  char tmpl[] = "/tmp/lumora-peerbin.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string bin = std::string(tmpl) + "/win_test_peer";
+  fs::copy_file(PeerPath(), bin);
+  chmod(tmpl, 0755);
+  chmod(bin.c_str(), 0755);
+
+  Peer p;
+  StartPeer(p, {bin, "rawsend", sock}, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  // Keep answering while the other user's program tries.
+  std::string line;
+  std::thread reader([&] { line = ReadLine(p); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (line.empty() && std::chrono::steady_clock::now() < until) {
+    ProcessPendingMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  reader.join();
+  p.Wait();
+  chmod(dir.c_str(), 0700);
+  fs::remove_all(tmpl);
+  EXPECT_EQ(line, "REFUSED");
+  EXPECT_EQ(calls, 0);
+  // And the same frame from our own user is answered.
+  Peer own;
+  StartPeer(own, {PeerPath(), "rawsend", sock});
+  std::string ownLine;
+  std::thread ownReader([&] { ownLine = ReadLine(own); });
+  const auto until2 = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ownLine.empty() && std::chrono::steady_clock::now() < until2) {
+    ProcessPendingMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ownReader.join();
+  EXPECT_EQ(ownLine, "REPLY 42");
+  EXPECT_EQ(calls, 1);
+  DestroyWindow(host);
+}
+
+TEST(Messages, RuntimeFolderOfAnotherModeIsRefused) {
+  const std::string dir = RuntimeDir();
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  std::string error;
+  EXPECT_EQ(RuntimeDir(&error), "");
+  EXPECT_NE(error.find("mode"), std::string::npos) << error;
+  RegisterClass({"TRefusedHost", nullptr});
+  EXPECT_EQ(CreateWindow("TRefusedHost", "x"), 0u);
+  ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+  EXPECT_EQ(RuntimeDir(), dir);
+}
+
+}  // namespace

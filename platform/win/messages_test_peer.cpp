@@ -1,0 +1,162 @@
+// A program that the message tests and benchmarks talk to from another process.
+//   serve <class> <caption>  create a window, print "READY <handle>", run the message loop
+//   rawsend <socket>         send one frame straight to a socket; print "REPLY <n>" or "REFUSED"
+//   rawecho <socket>         the benchmarks' reference: a plain length-prefixed echo over a Unix socket
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/text_encoding.h"
+#include "platform/win/message_wire.h"
+#include "platform/win/messages.h"
+
+using namespace win;
+
+namespace {
+
+LRESULT Fnv(const COPYDATASTRUCT* cds) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](std::uint8_t b) {
+    h ^= b;
+    h *= 1099511628211ull;
+  };
+  for (int i = 0; i < 4; ++i) mix(static_cast<std::uint8_t>(cds->cbData >> (8 * i)));
+  mix(cds->lpData ? 1 : 0);
+  if (cds->lpData)
+    for (DWORD i = 0; i < cds->cbData; ++i) mix(static_cast<const std::uint8_t*>(cds->lpData)[i]);
+  return static_cast<LRESULT>(h & 0x3FFFFFFFFFFFFFFFull);
+}
+
+LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_COPYDATA: {
+      const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      switch (cds->dwData) {
+        case 1:  // a digest of what arrived
+          return Fnv(cds);
+        case 2: {  // send back to the caller's window while the caller waits
+          std::vector<std::uint8_t> text = rtl::StringToUtf16LeBytesZ(u"ping");
+          COPYDATASTRUCT back{77, static_cast<DWORD>(text.size()), text.data()};
+          return SendMessage(static_cast<HWND>(wParam), WM_COPYDATA, hwnd, reinterpret_cast<LPARAM>(&back)) + 100;
+        }
+        case 3:  // never answers in time
+          sleep(60);
+          return 1;
+        case 4:  // how cbData and lpData arrived
+          return static_cast<LRESULT>(cds->cbData) + (cds->lpData ? 0 : 1000000);
+        default:
+          return 0;
+      }
+    }
+    case WM_USER + 1:
+      PostQuitMessage(static_cast<int>(wParam));
+      return 0;
+    case WM_USER + 2:
+      return static_cast<LRESULT>(wParam * 2);
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+int Connect(const char* path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path);
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
+  return fd;
+}
+
+bool ReadFull(int fd, void* p, std::size_t n) {
+  auto* b = static_cast<std::uint8_t*>(p);
+  while (n > 0) {
+    ssize_t r = read(fd, b, n);
+    if (r <= 0) return false;
+    b += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool WriteFull(int fd, const void* p, std::size_t n) {
+  const auto* b = static_cast<const std::uint8_t*>(p);
+  while (n > 0) {
+    ssize_t r = write(fd, b, n);
+    if (r <= 0) return false;
+    b += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+int RawSend(const char* path) {
+  int fd = Connect(path);
+  if (fd < 0) {
+    std::printf("REFUSED\n");
+    return 0;
+  }
+  wire::FrameHeader h;
+  h.kind = wire::kSend;
+  h.seq = 1;
+  h.msg = WM_USER + 2;
+  h.wParam = 21;
+  // The handle is the number in the socket's name.
+  const char* base = std::strrchr(path, '/');
+  h.hwnd = std::strtoull(base ? base + 2 : path + 1, nullptr, 10);
+  WriteFull(fd, &h, sizeof h);
+  pollfd pfd{fd, POLLIN, 0};
+  wire::FrameHeader r;
+  if (poll(&pfd, 1, 3000) > 0 && ReadFull(fd, &r, sizeof r)) {
+    std::printf("REPLY %lld\n", static_cast<long long>(r.lParam));
+  } else {
+    std::printf("REFUSED\n");
+  }
+  return 0;
+}
+
+int RawEcho(const char* path) {
+  unlink(path);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path);
+  int lfd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (lfd < 0 || bind(lfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(lfd, 4) != 0) return 2;
+  std::printf("READY 0\n");
+  std::fflush(stdout);
+  int fd = accept(lfd, nullptr, nullptr);
+  std::vector<std::uint8_t> buf;
+  for (;;) {
+    std::uint64_t len = 0;
+    if (!ReadFull(fd, &len, sizeof len)) break;
+    buf.resize(len);
+    if (len > 0 && !ReadFull(fd, buf.data(), len)) break;
+    std::uint64_t reply = len;
+    if (!WriteFull(fd, &reply, sizeof reply)) break;
+  }
+  unlink(path);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (argc >= 4 && std::strcmp(argv[1], "serve") == 0) {
+    RegisterClass({argv[2], PeerProc});
+    HWND h = CreateWindow(argv[2], argv[3]);
+    if (h == 0) return 3;
+    std::printf("READY %llu\n", static_cast<unsigned long long>(h));
+    return RunMessageLoop();
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "rawsend") == 0) return RawSend(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "rawecho") == 0) return RawEcho(argv[2]);
+  std::fprintf(stderr, "usage: win_test_peer serve|rawsend|rawecho ...\n");
+  return 2;
+}
