@@ -298,28 +298,32 @@ bool IsBlank(char c) { return c != 0 && static_cast<unsigned char>(c) <= ' '; }
 }  // namespace
 
 std::string TStringList::DelimitedText() const {
-  if (Count() == 1 && items_[0].text.empty()) return std::string(2, quoteChar_);
+  return DelimitedTextWith(delimiter_, quoteChar_, strictDelimiter_);
+}
+
+std::string TStringList::DelimitedTextWith(char delimiter, char quoteChar, bool strict) const {
+  if (Count() == 1 && items_[0].text.empty()) return std::string(2, quoteChar);
   std::string out;
   for (int i = 0; i < Count(); ++i) {
     const std::string& text = items_[static_cast<std::size_t>(i)].text;
     bool quote = false;
     for (const char c : text) {
-      if (c == quoteChar_ || c == delimiter_ || c == 0 || (!strictDelimiter_ && IsBlank(c))) {
+      if (c == quoteChar || c == delimiter || c == 0 || (!strict && IsBlank(c))) {
         quote = true;
         break;
       }
     }
-    if (i > 0) out.push_back(delimiter_);
+    if (i > 0) out.push_back(delimiter);
     if (!quote) {
       out += text;
       continue;
     }
-    out.push_back(quoteChar_);
+    out.push_back(quoteChar);
     for (const char c : text) {
       out.push_back(c);
-      if (c == quoteChar_) out.push_back(c);
+      if (c == quoteChar) out.push_back(c);
     }
-    out.push_back(quoteChar_);
+    out.push_back(quoteChar);
   }
   return out;
 }
@@ -368,20 +372,7 @@ void TStringList::SetDelimitedText(std::string_view text) {
   EndUpdate();
 }
 
-std::string TStringList::CommaText() const {
-  TStringList& self = const_cast<TStringList&>(*this);
-  const char delimiter = delimiter_;
-  const char quote = quoteChar_;
-  const bool strict = strictDelimiter_;
-  self.delimiter_ = ',';
-  self.quoteChar_ = '"';
-  self.strictDelimiter_ = false;
-  std::string out = DelimitedText();
-  self.delimiter_ = delimiter;
-  self.quoteChar_ = quote;
-  self.strictDelimiter_ = strict;
-  return out;
-}
+std::string TStringList::CommaText() const { return DelimitedTextWith(',', '"', false); }
 
 void TStringList::SetCommaText(std::string_view text) {
   const char delimiter = delimiter_;

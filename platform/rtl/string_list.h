@@ -138,6 +138,7 @@ class TStringList : public TObject {
     TObject* object = nullptr;
   };
   void CheckIndex(int index) const;
+  std::string DelimitedTextWith(char delimiter, char quoteChar, bool strict) const;
   void InsertItem(int index, const std::string& text, TObject* object);
   void QuickSort(int left, int right, const TStringListSortCompare& compare);
 
