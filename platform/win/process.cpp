@@ -99,7 +99,8 @@ std::string ExePath(const std::string& procDir) {
   if (n <= 0) return {};
   std::string path(buffer, static_cast<std::size_t>(n));
   const std::string deleted = " (deleted)";
-  if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
+  if (path.size() > deleted.size() &&
+      path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
     path.resize(path.size() - deleted.size());
   }
   return path;
@@ -134,8 +135,8 @@ void ForEachOtherProcess(Found found) {
 
 }  // namespace
 
-pid_t StartProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
-                   int showMode, std::string* error) {
+pid_t StartProcess(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& workDir, int showMode, std::string* error) {
   if (!workDir.empty()) {
     struct stat st {};
     if (stat(workDir.c_str(), &st) != 0) {

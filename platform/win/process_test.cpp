@@ -145,6 +145,8 @@ TEST(Process, KillByNameEndsEveryCopyByItsFileName) {
   pid_t b = child.Start(tmp.Path() + "/b");
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
+  // A program whose file was replaced or removed since it started is still known by its name.
+  fs::remove(child.path);
   EXPECT_TRUE(IsProcessRunning(child.name));
   EXPECT_TRUE(IsProcessRunning(child.path));
   EXPECT_FALSE(IsProcessRunning(child.name.substr(0, 15)));

@@ -202,7 +202,9 @@ TEST_P(RegistryTest, ConcurrentWritersLoseNothing) {
       TRegistry reg;  // each has its own lock descriptor, as separate processes would
       reg.SetRootKey(root);
       reg.OpenKey("Shared", true);
-      for (int i = 0; i < kValues; ++i) reg.WriteInteger("T" + std::to_string(t) + "_" + std::to_string(i), i);
+      for (int i = 0; i < kValues; ++i) {
+        reg.WriteInteger("T" + std::to_string(t) + "_" + std::to_string(i), i);
+      }
     });
   }
   for (auto& th : threads) th.join();
@@ -213,7 +215,9 @@ TEST_P(RegistryTest, ConcurrentWritersLoseNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hives, RegistryTest, ::testing::Values(HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE),
-                         [](const auto& info) { return info.param == HKEY_CURRENT_USER ? "User" : "Machine"; });
+                         [](const auto& info) {
+                           return info.param == HKEY_CURRENT_USER ? "User" : "Machine";
+                         });
 
 TEST(RegistryFiles, LocationFollowsTheEnvironment) {
   unsetenv("LUMORA_REGISTRY_DIR");

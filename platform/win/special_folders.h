@@ -1,9 +1,9 @@
 #pragma once
 // The user's well-known folders, from the XDG base-directory and user-dirs conventions.
 //
-// Every result is an absolute path without a trailing "/" (only the root itself stays "/"), so callers join
-// with "/" + name. A result is "" when the folder cannot be told (no home folder known). Folders are reported,
-// not created. XDG variables holding a relative path are ignored, as the XDG rules ask.
+// Every result is an absolute path without a trailing "/" (only the root itself stays "/"), so callers
+// join with "/" + name. A result is "" when the folder cannot be told (no home folder known). Folders are
+// reported, not created. XDG variables holding a relative path are ignored, as the XDG rules ask.
 #include <string>
 
 namespace win {
