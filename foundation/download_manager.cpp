@@ -8,17 +8,16 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <random>
 
-namespace foundation {
+#include "foundation/debug_log.h"
+#include "platform/rtl/rounding.h"
+
+namespace lumora {
 
 namespace {
-
-// Stand-in for the trace hook until the common one is in: it records nothing.
-void DebugLog(const std::string&, int = 0) {}
 
 TDownloadManager* GInstance = nullptr;
 std::mutex GInstanceLock;
@@ -30,8 +29,7 @@ void GlobalCurlInit() {
 
 std::int32_t Percent(std::int64_t Now, std::int64_t Total) {
   if (Total <= 0) return 0;
-  // Halves go to the even neighbour, as everywhere the program rounds.
-  const double p = std::nearbyint(static_cast<double>(Now) * 100.0 / static_cast<double>(Total));
+  const std::int64_t p = rtl::RoundHalfEven(static_cast<double>(Now) * 100.0 / static_cast<double>(Total));
   if (p < 0) return 0;
   if (p > 100) return 100;
   return static_cast<std::int32_t>(p);
@@ -103,7 +101,8 @@ struct TDownloadManager::TTransfer {
   static size_t Write(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<TTransfer*>(user);
     const size_t n = size * count;
-    if (t->Limit >= 0 && t->Written + static_cast<std::int64_t>(n) > t->Limit) return 0;  // more than promised
+    if (t->Limit >= 0 && t->Written + static_cast<std::int64_t>(n) > t->Limit)
+      return 0;  // more than promised
     size_t done = 0;
     while (done < n) {
       const ssize_t w = ::write(t->Fd, data + done, n - done);
@@ -236,7 +235,7 @@ bool TDownloadManager::Fetch(const TDownloadManagerRecord& Record, bool WithEven
   CURL* curl = nullptr;
   curl_slist* headers = nullptr;
   if (!IsSha256Hex(Record.ExpectedSHA256)) {
-    DebugLog("DownloadManagerRecord.ExpectedSHA256", 1);
+    DebugLog("DownloadManagerRecord.ExpectedSHA256", dlError);
   } else {
     std::error_code ec;
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
@@ -291,11 +290,15 @@ bool TDownloadManager::Fetch(const TDownloadManagerRecord& Record, bool WithEven
         EVP_DigestFinal_ex(t.Digest, md, &mdLen);
         const bool hashOk = ToLowerHex(md, mdLen) == Lower(Record.ExpectedSHA256);
         const bool sizeOk = Record.ExpectedSize < 0 || Record.ExpectedSize == t.Written;
-        if (!hashOk || !sizeOk) DebugLog("TDownloadManagerThread.Execute Refused :" + Record.ToFileName, 1);
+        if (!hashOk || !sizeOk) {
+          DebugLog("TDownloadManagerThread.Execute Refused :" + Record.ToFileName, dlError);
+        }
         ok = hashOk && sizeOk;
       } else {
-        if (rc != CURLE_OK) DebugLog(std::string("TDownloadManagerThread.Execute ") + curl_easy_strerror(rc), 1);
-        DebugLog("TDownloadManagerThread.Execute Fail Get :" + Record.ToFileName, 1);
+        if (rc != CURLE_OK) {
+          DebugLog(std::string("TDownloadManagerThread.Execute ") + curl_easy_strerror(rc), dlError);
+        }
+        DebugLog("TDownloadManagerThread.Execute Fail Get :" + Record.ToFileName, dlError);
       }
     }
   }
@@ -316,4 +319,4 @@ bool TDownloadManager::Fetch(const TDownloadManagerRecord& Record, bool WithEven
   return ok;
 }
 
-}  // namespace foundation
+}  // namespace lumora

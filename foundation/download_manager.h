@@ -13,11 +13,13 @@
 #include <thread>
 #include <vector>
 
-namespace foundation {
+#include "platform/rtl/object.h"
+
+namespace lumora {
 
 // The events of the download and installer services. Sender is the service that raises the event.
-using TNotifyEventOnProgressChange = std::function<void(void* Sender, std::int32_t Progress)>;
-using TNotifyEventOnDone = std::function<void(void* Sender, std::int32_t ErrorCode)>;
+using TNotifyEventOnProgressChange = std::function<void(rtl::TObject* Sender, std::int32_t Progress)>;
+using TNotifyEventOnDone = std::function<void(rtl::TObject* Sender, std::int32_t ErrorCode)>;
 
 struct TDownloadManagerRecord {
   std::string URL;
@@ -33,11 +35,11 @@ struct TDownloadManagerRecord {
             std::int64_t ASize);
 };
 
-class TDownloadManager {
+class TDownloadManager : public rtl::TObject {
  public:
   TDownloadManager();
   // Waits for a running worker; forgets the single instance when it is this one.
-  ~TDownloadManager();
+  ~TDownloadManager() override;
   TDownloadManager(const TDownloadManager&) = delete;
   TDownloadManager& operator=(const TDownloadManager&) = delete;
 
@@ -87,4 +89,4 @@ class TDownloadManager {
   std::string FCAFile;
 };
 
-}  // namespace foundation
+}  // namespace lumora

@@ -25,8 +25,8 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-using foundation::TDownloadManager;
-using foundation::TDownloadManagerRecord;
+using lumora::TDownloadManager;
+using lumora::TDownloadManagerRecord;
 
 namespace {
 
@@ -124,7 +124,9 @@ class TestHttpsServer {
     EVP_PKEY_free(Key);
   }
 
-  std::string Url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(Port) + path; }
+  std::string Url(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(Port) + path;
+  }
 
   void Route(const std::string& path, Response r) {
     std::lock_guard<std::mutex> g(Lock);
@@ -154,8 +156,8 @@ class TestHttpsServer {
     X509_gmtime_adj(X509_getm_notBefore(Cert), -3600);
     X509_gmtime_adj(X509_getm_notAfter(Cert), 24 * 3600);
     X509_NAME* name = X509_get_subject_name(Cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Lumora test"),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("Lumora test"), -1, -1, 0);
     X509_set_issuer_name(Cert, name);
     X509_set_pubkey(Cert, Key);
     X509V3_CTX v3;
@@ -263,8 +265,8 @@ class DownloadManagerTest : public ::testing::Test {
 
   // Runs the manager without a thread on the given records, collecting its events.
   void Run(TDownloadManager& m, const std::vector<TDownloadManagerRecord>& records) {
-    m.SetOnProgress([this](void*, std::int32_t p) { Progress.push_back(p); });
-    m.SetOnDone([this](void*, std::int32_t e) { Done.push_back(e); });
+    m.SetOnProgress([this](rtl::TObject*, std::int32_t p) { Progress.push_back(p); });
+    m.SetOnDone([this](rtl::TObject*, std::int32_t e) { Done.push_back(e); });
     for (auto& r : records) m.AddRecord(r);
     m.Start(false);
   }
@@ -300,7 +302,8 @@ TEST_F(DownloadManagerTest, FetchReportsProgressAndSendsTheHeaders) {
 
   TDownloadManager m;
   m.SetCAFile(server.CAFile);
-  TDownloadManagerRecord rec = Record(server.Url("/AppleMobileDeviceSupport64.msi"), "sub/dir/amds.msi", body);
+  TDownloadManagerRecord rec =
+      Record(server.Url("/AppleMobileDeviceSupport64.msi"), "sub/dir/amds.msi", body);
   Run(m, {rec});
 
   ASSERT_EQ(Done, std::vector<std::int32_t>{0});
@@ -329,7 +332,7 @@ TEST_F(DownloadManagerTest, DoneComesAfterTheFileIsInPlace) {
   m.SetCAFile(server.CAFile);
   const auto rec = Record(server.Url("/f"), "f.bin", body);
   std::string seen;
-  m.SetOnDone([&](void*, std::int32_t) { seen = ReadFile(rec.ToFileName); });
+  m.SetOnDone([&](rtl::TObject*, std::int32_t) { seen = ReadFile(rec.ToFileName); });
   m.AddRecord(rec);
   m.Start(false);
   EXPECT_EQ(seen, body);
@@ -468,8 +471,8 @@ TEST_F(DownloadManagerTest, ThreadModeFetchesEverythingWithoutEvents) {
   server.Route("/b", {404, {}, "", true, 0});
   TDownloadManager m;
   m.SetCAFile(server.CAFile);
-  m.SetOnProgress([this](void*, std::int32_t p) { Progress.push_back(p); });
-  m.SetOnDone([this](void*, std::int32_t e) { Done.push_back(e); });
+  m.SetOnProgress([this](rtl::TObject*, std::int32_t p) { Progress.push_back(p); });
+  m.SetOnDone([this](rtl::TObject*, std::int32_t e) { Done.push_back(e); });
   m.AddRecord(Record(server.Url("/a"), "a", a));
   m.AddRecord(Record(server.Url("/b"), "b", b));
   m.Start(true);

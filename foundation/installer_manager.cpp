@@ -1,17 +1,15 @@
 #include "foundation/installer_manager.h"
 
-#include <cmath>
 #include <mutex>
 #include <vector>
 
-#include "platform/win/messages.h"
+#include "foundation/debug_log.h"
+#include "foundation/process_messages.h"
+#include "platform/rtl/rounding.h"
 
-namespace foundation {
+namespace lumora {
 
 namespace {
-
-// Stand-in for the trace hook until the common one is in: it records nothing.
-void DebugLog(const std::string&, int = 0) {}
 
 TInstallerManager* GInstance = nullptr;
 std::mutex GInstanceLock;
@@ -105,7 +103,8 @@ void TInstallerManager::MessageBox(const std::string& Text, const std::string& C
 
 void TInstallerManager::ReportPosition() {
   // A bar that runs backwards gives negative positions; the percentage stays within 0 to 100.
-  double p = std::nearbyint(static_cast<double>(FState.Position) * 100.0 / static_cast<double>(FState.Total));
+  std::int64_t p =
+      rtl::RoundHalfEven(static_cast<double>(FState.Position) * 100.0 / static_cast<double>(FState.Total));
   if (p < 0) p = 0;
   if (p > 100) p = 100;
   if (FOnProgress) FOnProgress(this, static_cast<std::int32_t>(p));
@@ -149,7 +148,7 @@ int TInstallerManager::HandleMessage(std::uint32_t MessageCode, const std::strin
   const std::uint32_t type = MessageCode & INSTALLMESSAGE_TYPEMASK;
   const std::uint32_t flags = MessageCode & ~INSTALLMESSAGE_TYPEMASK;
   DebugLog("InstallMSI mt: " + std::to_string(type));
-  win::ProcessPendingMessages();
+  ProcessMessages();
   switch (type) {
     case INSTALLMESSAGE_FATALEXIT:
       if (!Message.empty()) MessageBox(Message, "Fatal Error", flags);
@@ -200,10 +199,10 @@ int TInstallerManager::HandleMessage(std::uint32_t MessageCode, const std::strin
       Done(DoneRMFilesInUse);
       return 1;
     default:
-      DebugLog("InstallMSI unknown mt: " + std::to_string(type), 1);
-      DebugLog(std::to_string(MessageCode), 1);
+      DebugLog("InstallMSI unknown mt: " + std::to_string(type), dlError);
+      DebugLog(static_cast<std::int64_t>(MessageCode), dlError);
       return 1;
   }
 }
 
-}  // namespace foundation
+}  // namespace lumora

@@ -10,7 +10,7 @@
 #include "foundation/download_manager.h"
 #include "foundation/installer_platform.h"
 
-namespace foundation {
+namespace lumora {
 
 // The fields of a progress message's text ("1: 0 2: 10000 3: 0 4: 1"); 0 where the text gave none.
 struct TInstallProgressFields {
@@ -40,7 +40,7 @@ struct TInstallProgressState {
 using TInstallerMessageBoxEvent =
     std::function<int(const std::string& Text, const std::string& Caption, std::uint32_t Flags)>;
 
-class TInstallerManager {
+class TInstallerManager : public rtl::TObject {
  public:
   // Completion codes passed to OnDone.
   static constexpr std::int32_t DoneTerminated = 0;
@@ -52,7 +52,7 @@ class TInstallerManager {
   static constexpr std::int32_t DoneRMFilesInUse = 7;
 
   TInstallerManager();
-  ~TInstallerManager();
+  ~TInstallerManager() override;
   TInstallerManager(const TInstallerManager&) = delete;
   TInstallerManager& operator=(const TInstallerManager&) = delete;
 
@@ -67,7 +67,9 @@ class TInstallerManager {
   int HandleMessage(std::uint32_t MessageCode, const std::string& Message);
 
   // Replaces the platform's installer (tests script one).
-  void SetWindowsInstaller(std::unique_ptr<TWindowsInstaller> Installer) { FInstaller = std::move(Installer); }
+  void SetWindowsInstaller(std::unique_ptr<TWindowsInstaller> Installer) {
+    FInstaller = std::move(Installer);
+  }
   const TInstallProgressState& ProgressState() const { return FState; }
 
   const TNotifyEventOnProgressChange& OnProgress() const { return FOnProgress; }
@@ -92,4 +94,4 @@ class TInstallerManager {
   TInstallProgressState FState;
 };
 
-}  // namespace foundation
+}  // namespace lumora

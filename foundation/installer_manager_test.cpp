@@ -7,7 +7,7 @@
 
 #include "platform/win/messages.h"
 
-using namespace foundation;
+using namespace lumora;
 
 namespace {
 
@@ -20,7 +20,7 @@ TEST(ParseProgressString, Table) {
   const Case cases[] = {
       {"1: 0 2: 10000 3: 0 4: 1", true, {0, 10000, 0, 1}},
       {"1: 2 2: 1260 ", true, {2, 1260, 0, 0}},
-      {"1: 3 2: 7 3: x 4: y", true, {3, 7, 0, 0}},  // done after field 2
+      {"1: 3 2: 7 3: x 4: y", true, {3, 7, 0, 0}},    // done after field 2
       {"1: 1 2: 25 3: 1 4: x", true, {1, 25, 1, 0}},  // done after field 3
       {"1: 0 2: 25 3: 1 4: 0", true, {0, 25, 1, 0}},
       {"1:  0   2: -5 3: 1", true, {0, -5, 1, 0}},
@@ -61,8 +61,8 @@ struct Events {
 };
 
 void Attach(TInstallerManager& m, Events& e) {
-  m.SetOnProgress([&e](void*, std::int32_t p) { e.Progress.push_back(p); });
-  m.SetOnDone([&e](void*, std::int32_t d) { e.Done.push_back(d); });
+  m.SetOnProgress([&e](rtl::TObject*, std::int32_t p) { e.Progress.push_back(p); });
+  m.SetOnDone([&e](rtl::TObject*, std::int32_t d) { e.Done.push_back(d); });
   m.SetOnMessageBox([&e](const std::string& text, const std::string& caption, std::uint32_t flags) {
     e.Boxes.push_back(caption + "|" + text + "|" + std::to_string(flags));
     return 1;
@@ -110,12 +110,13 @@ TEST(InstallerManager, ProgressStateMachine) {
        {},
        0},
       {"action data disabled by action info without field 3",
-       {Progress("1: 0 2: 100 3: 0 4: 0"), Progress("1: 1 2: 10 3: 1"), ActionData(), Progress("1: 1 2: 10 3: 0"),
-        ActionData()},
+       {Progress("1: 0 2: 100 3: 0 4: 0"), Progress("1: 1 2: 10 3: 1"), ActionData(),
+        Progress("1: 1 2: 10 3: 0"), ActionData()},
        {10},
        10},
       {"backward bar: negative positions are reported as 0",
-       {Progress("1: 0 2: 1000 3: 1 4: 0"), Progress("1: 2 2: 250"), Progress("1: 1 2: 100 3: 1"), ActionData()},
+       {Progress("1: 0 2: 1000 3: 1 4: 0"), Progress("1: 2 2: 250"), Progress("1: 1 2: 100 3: 1"),
+        ActionData()},
        {0, 0},
        -350},
       {"reset after the script ran starts at the total; overshoot is clamped to 100",
@@ -124,7 +125,8 @@ TEST(InstallerManager, ProgressStateMachine) {
        {100},
        210},
       {"halves round to even",
-       {Progress("1: 0 2: 200 3: 0 4: 0"), Progress("1: 2 2: 1"), Progress("1: 2 2: 2"), Progress("1: 2 2: 2")},
+       {Progress("1: 0 2: 200 3: 0 4: 0"), Progress("1: 2 2: 1"), Progress("1: 2 2: 2"),
+        Progress("1: 2 2: 2")},
        {0, 2, 2},
        5},
       {"a progress text that does not parse is ignored",
@@ -219,7 +221,8 @@ TEST(InstallerManager, SystemInstallerReportsNotSupportedThroughTheErrorPath) {
   Attach(m, e);
   EXPECT_EQ(m.InstallMSI("/data/AppleMobileDeviceSupport64.msi"), ERROR_INSTALL_PLATFORM_UNSUPPORTED);
   EXPECT_EQ(e.Done, std::vector<std::int32_t>{TInstallerManager::DoneError});
-  EXPECT_EQ(e.Boxes, std::vector<std::string>{std::string("Error|") + WindowsInstallerNotSupportedText + "|16"});
+  EXPECT_EQ(e.Boxes,
+            std::vector<std::string>{std::string("Error|") + WindowsInstallerNotSupportedText + "|16"});
   EXPECT_TRUE(e.Progress.empty());
 }
 
@@ -228,11 +231,11 @@ TEST(InstallerManager, EachMessageDeliversPendingWindowMessages) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   setenv("XDG_RUNTIME_DIR", tmpl, 1);
   int delivered = 0;
-  ASSERT_TRUE(win::RegisterClass({"InstallerTestWindow", [&](win::HWND h, win::UINT msg, win::WPARAM w,
-                                                                 win::LPARAM l) -> win::LRESULT {
-                                    if (msg == win::WM_USER + 7) ++delivered;
-                                    return win::DefWindowProc(h, msg, w, l);
-                                  }}));
+  ASSERT_TRUE(win::RegisterClass(
+      {"InstallerTestWindow", [&](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+         if (msg == win::WM_USER + 7) ++delivered;
+         return win::DefWindowProc(h, msg, w, l);
+       }}));
   const win::HWND hwnd = win::CreateWindow("InstallerTestWindow", "installer test");
   ASSERT_NE(hwnd, 0u);
   ASSERT_TRUE(win::PostMessage(hwnd, win::WM_USER + 7, 0, 0));

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace foundation {
+namespace lumora {
 
 // Message types: the top byte of a message code; the low 24 bits carry message-box flags.
 constexpr std::uint32_t INSTALLMESSAGE_FATALEXIT = 0x00000000;
@@ -61,4 +61,4 @@ extern const char* const WindowsInstallerNotSupportedText;
 // The installer of this system.
 std::unique_ptr<TWindowsInstaller> CreateSystemWindowsInstaller();
 
-}  // namespace foundation
+}  // namespace lumora

@@ -1,6 +1,6 @@
 #include "foundation/installer_platform.h"
 
-namespace foundation {
+namespace lumora {
 
 const char* const WindowsInstallerNotSupportedText =
     "Installing Windows Installer packages is not supported on this system.";
@@ -35,4 +35,4 @@ std::unique_ptr<TWindowsInstaller> CreateSystemWindowsInstaller() {
   return std::make_unique<TUnsupportedWindowsInstaller>();
 }
 
-}  // namespace foundation
+}  // namespace lumora
