@@ -18,6 +18,13 @@ std::u16string AnsiToUtf16(std::string_view ansi);
 // Latin-1 narrowing: units up to 0xFF keep their value, others become '?'.
 std::string Utf16ToAnsi(std::u16string_view utf16);
 
+// Latin-1 to UTF-8 and back; characters above U+00FF become '?', malformed UTF-8 bytes U+FFFD then '?'.
+std::string AnsiToUtf8(std::string_view ansi);
+std::string Utf8ToAnsi(std::string_view utf8);
+
+// Well-formed UTF-8: no overlong forms, surrogates, code points above U+10FFFF or cut sequences.
+bool IsValidUtf8(std::string_view text);
+
 // UTF-16LE bytes (as they travel in a message payload) to UTF-16 units and back.
 // An odd trailing byte is dropped; reading stops at the first zero unit when untilZero is set.
 std::u16string Utf16LeBytesToString(const void* data, std::size_t byteCount, bool untilZero = true);
