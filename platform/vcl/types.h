@@ -6,15 +6,12 @@
 #include <functional>
 #include <string>
 
+#include "platform/rtl/object.h"
+#include "platform/rtl/rounding.h"
+
 namespace vcl {
 
-class TObject {
- public:
-  TObject() = default;
-  TObject(const TObject&) = default;
-  TObject& operator=(const TObject&) = default;
-  virtual ~TObject() = default;
-};
+using TObject = rtl::TObject;
 
 struct TPoint {
   int X = 0;
@@ -45,8 +42,8 @@ inline TRect Rect(int left, int top, int right, int bottom) { return {left, top,
 inline TRect Bounds(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
 inline TPoint Point(int x, int y) { return {x, y}; }
 
-// Nearest integer, halves to the even neighbour (the default rounding mode of the FPU does exactly that).
-inline int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+// Nearest integer, halves to the even neighbour.
+inline int RoundHalfEven(double value) { return static_cast<int>(rtl::RoundHalfEven(value)); }
 
 // a * b / c rounded to the nearest integer (halves away from zero); -1 when c is 0.
 int MulDiv(int a, int b, int c);
