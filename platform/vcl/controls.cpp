@@ -502,6 +502,17 @@ void TWinControl::PaintHandler(QPainter& painter, const QRect& exposed) {
     c->PaintInHost(painter);
     painter.restore();
   }
+  for (auto& overlay : overlays_) {
+    painter.save();
+    overlay.second(painter);
+    painter.restore();
+  }
+}
+
+void TWinControl::SetPaintOverlay(const void* key, std::function<void(QPainter&)> paint) {
+  std::erase_if(overlays_, [key](const auto& o) { return o.first == key; });
+  if (paint) overlays_.emplace_back(key, std::move(paint));
+  Invalidate();
 }
 
 // ---- TCustomControl ------------------------------------------------------------------------------------

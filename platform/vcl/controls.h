@@ -238,6 +238,9 @@ class TWinControl : public TControl {
   // The paint cycle of the client widget: the control itself, then its graphic children.
   void PaintHandler(QPainter& painter, const QRect& exposed);
   TVclWidget* Host() const { return host_; }
+  // Extra painting after the control and its graphic children (size grips and the like), one per key;
+  // an empty function removes the key's painting.
+  void SetPaintOverlay(const void* key, std::function<void(QPainter&)> paint);
 
  protected:
   friend class TControl;
@@ -258,6 +261,7 @@ class TWinControl : public TControl {
   TVclWidget* host_ = nullptr;
   int alignDisabled_ = 0;
   bool aligning_ = false;
+  std::vector<std::pair<const void*, std::function<void(QPainter&)>>> overlays_;
 };
 
 // A windowed control that paints itself on its canvas.

@@ -174,9 +174,15 @@ namespace {
 // Keeps input away from the editor while a parent of its control is disabled.
 class InputGate : public QObject {
  public:
-  explicit InputGate(TControl* control) : control_(control) {}
+  explicit InputGate(TWinControl* control) : control_(control) {}
   bool eventFilter(QObject*, QEvent* e) override {
     switch (e->type()) {
+      case QEvent::FocusIn:
+        control_->DoEnter();
+        return false;
+      case QEvent::FocusOut:
+        control_->DoExit();
+        return false;
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
@@ -190,7 +196,7 @@ class InputGate : public QObject {
   }
 
  private:
-  TControl* control_;
+  TWinControl* control_;
 };
 }  // namespace
 
