@@ -613,7 +613,8 @@ TMouseMsg MakeMsg(const QMouseEvent* e, const TControl* target, const TWinContro
 
 void TVclWidget::mousePressEvent(QMouseEvent* e) {
   e->accept();
-  if (!owner_) return;
+  // The press that completes a double click arrives again as the double click itself.
+  if (!owner_ || (e->flags() & Qt::MouseEventCreatedDoubleClick)) return;
   DepthGuard guard(depth_);
   const QPoint pos = e->position().toPoint();
   TControl* target = TargetAt(pos);

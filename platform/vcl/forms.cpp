@@ -72,7 +72,7 @@ class TScrollFrame : public QWidget {
   TScrollBox* box_;
 };
 
-const char* kScrollBarStyle =
+const char* const kScrollBarStyle =
     "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; }"
     "QScrollBar:horizontal { background: transparent; height: %1px; margin: 0; }"
     "QScrollBar::handle { background: #c4c8ce; border-radius: %2px; }"
@@ -83,6 +83,11 @@ const char* kScrollBarStyle =
     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
 
 }  // namespace
+
+QString ScrollBarStyleSheet() {
+  const int extent = GetSystemMetrics(SM_CXVSCROLL);
+  return QString::fromLatin1(kScrollBarStyle).arg(extent).arg(std::max(2, (extent - 6) / 2));
+}
 
 // ---- TForm ---------------------------------------------------------------------------------------------
 TForm::TForm(TComponent* owner) : TCustomControl(owner) {
@@ -304,8 +309,7 @@ TScrollBox::TScrollBox(TComponent* owner) : TWinControl(owner) {
   viewport_ = new TVclWidget(this, frame);
   vbar_ = new QScrollBar(Qt::Vertical, frame);
   hbar_ = new QScrollBar(Qt::Horizontal, frame);
-  const int extent = GetSystemMetrics(SM_CXVSCROLL);
-  const QString style = QString::fromLatin1(kScrollBarStyle).arg(extent).arg(std::max(2, (extent - 6) / 2));
+  const QString style = ScrollBarStyleSheet();
   vbar_->setStyleSheet(style);
   hbar_->setStyleSheet(style);
   vbar_->hide();

@@ -6,9 +6,13 @@
 #include "platform/vcl/controls.h"
 
 class QEventLoop;
+class QString;
 class QScrollBar;
 
 namespace vcl {
+
+// The thin, rounded look of every scroll bar of the program.
+QString ScrollBarStyleSheet();
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };

@@ -133,6 +133,24 @@ QString TextForDrawing(const std::string& text, unsigned flags) {
   return s;
 }
 
+// The text as shown: "&&" becomes "&" and a single "&" disappears, unless prefixes are off.
+QString StripPrefixes(const QString& text, unsigned flags) {
+  if (flags & DT_NOPREFIX) return text;
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QChar('&')) {
+      if (i + 1 < text.size() && text[i + 1] == QChar('&')) {
+        out += QChar('&');
+        ++i;
+      }
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 int QtTextFlags(unsigned flags) {
   int q = 0;
   if (flags & DT_CENTER) q |= Qt::AlignHCenter;
@@ -283,7 +301,14 @@ int TCanvas::DrawText(const std::string& text, TRect& rect, unsigned flags) {
   const QRect bound = fm.boundingRect(QRect(rect.Left, rect.Top, limitWidth, INT_MAX / 4), qflags, s);
   const int height = bound.height();
   if (flags & DT_CALCRECT) {
-    rect.Right = rect.Left + bound.width();
+    int width = bound.width();
+    if (!wrap) {
+      // Without word breaks the width is the advance of the longest line, as the system measures text.
+      width = 0;
+      for (const QString& line : s.split(QChar('\n')))
+        width = std::max(width, fm.horizontalAdvance(StripPrefixes(line, flags)));
+    }
+    rect.Right = rect.Left + width;
     rect.Bottom = rect.Top + height;
     return height;
   }

@@ -4,8 +4,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTimer>
 
+#include "platform/vcl/forms.h"
 #include "platform/vcl/vcl_widget.h"
 
 namespace vcl {
@@ -205,6 +207,8 @@ TCustomEdit::TCustomEdit(TComponent* owner, bool multiLine) : TCustomControl(own
   if (multiLine) {
     auto* e = new QPlainTextEdit(host);
     e->setFrameShape(QFrame::NoFrame);
+    e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    e->verticalScrollBar()->setStyleSheet(ScrollBarStyleSheet());
     QObject::connect(e, &QPlainTextEdit::textChanged, host, [this] {
       if (!settingText_ && OnChange) OnChange(this);
     });
