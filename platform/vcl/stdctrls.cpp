@@ -222,7 +222,9 @@ TCustomEdit::TCustomEdit(TComponent* owner, bool multiLine) : TCustomControl(own
     });
     editor_ = e;
   }
-  editor_->installEventFilter(new InputGate(this));
+  auto* gate = new InputGate(this);
+  gate->setParent(editor_);  // goes with the editor
+  editor_->installEventFilter(gate);
   editor_->setFocusPolicy(Qt::StrongFocus);
   TabStop = true;
   ParentBackground = false;
