@@ -46,6 +46,7 @@ class TFontDPIIndependent : public rtl::TObject {
   void SetStyle(vcl::TFontStyles v) { FStyle = v; }
   uint32_t uFormat() const { return FuFormat; }
   void SetuFormat(uint32_t v) { FuFormat = v; }
+  vcl::TControl* Control() const { return FControl; }
 
  private:
   vcl::TControl* FControl;
