@@ -7,8 +7,8 @@
 #include <set>
 #include <utility>
 
-#include "foundation/core_shims.h"
 #include "foundation/debug_log.h"
+#include "foundation/new_encd_decd.h"
 #include "platform/rtl/format_settings.h"
 
 namespace lumora {
@@ -159,7 +159,7 @@ int32_t TCommonController::AddInteger(const std::string& VarName, int32_t IncVal
 
 void TCommonController::SetData(const std::string& VarName, const void* VarValue, int64_t VarValueLen) {
   if (VarValue == nullptr || VarValueLen < 0) VarValueLen = 0;
-  SetString(VarName, EncodeBase64Buffer(VarValue, VarValueLen, false, 0));
+  SetString(VarName, EncodeBase64Buffer(VarValue, VarValueLen, false, false));
 }
 
 bool TCommonController::GetData(const std::string& VarName, rtl::TBytes& Value) {
