@@ -342,7 +342,8 @@ void TCommonController::PrintPCStatus(const std::string& Prefix) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("VmSize:", 0) == 0) {
-      vmSize = static_cast<uint64_t>(rtl::StrToInt64Def(rtl::Trim(line.substr(7, line.find("kB") - 7)), 0)) * 1024;
+      const std::string kib = rtl::Trim(line.substr(7, line.find("kB") - 7));
+      vmSize = static_cast<uint64_t>(rtl::StrToInt64Def(kib, 0)) * 1024;
     }
   }
   const uint64_t totalVirtual = uint64_t{1} << 47;
