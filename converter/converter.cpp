@@ -17,6 +17,7 @@ bool ConvertFile(std::uintptr_t code, const std::string& source, const std::stri
   ResetRequestState();
   SourcePath = source;
   TargetPath = target;
+  RequestCode = code;
   CanvasChannels = code == ZENTRIX_HEIC_TO_PNG ? 4 : 3;
   if (code == ZENTRIX_HEIF_TO_JPEG) {
     DecodeSingleImage();
@@ -24,7 +25,14 @@ bool ConvertFile(std::uintptr_t code, const std::string& source, const std::stri
     DecodeGridImage();
   }
   // A picture of which not one tile could be decoded is a failure, not a black image.
-  const bool written = Canvas && TilesDrawn > 0 && WriteOutputFile(code);
+  bool written = false;
+  if (OutputOpen()) {
+    if (TilesDrawn > 0 && FinishCanvas()) {
+      written = FinishOutput();
+    } else {
+      AbortOutput();
+    }
+  }
   ResetRequestState();
   return written;
 }

@@ -17,27 +17,40 @@ inline constexpr std::uint64_t kMaxExifBytes = 1ull << 20;
 extern std::string SourcePath;
 extern std::string TargetPath;
 
-// The composed picture: rows of CanvasWidth pixels of CanvasChannels bytes (3: RGB for JPEG; 4: RGBA for
-// PNG), zero (black, transparent) where no tile was drawn. Null when decoding made no picture.
+extern std::uintptr_t RequestCode;
+
+// The picture is composed one band of tile rows at a time and streamed into the output file, so that a
+// large grid never needs a whole picture in memory. Canvas is the band: CanvasWidth x BandHeight pixels of
+// CanvasChannels bytes (3: RGB for JPEG; 4: RGBA for PNG), zero (black, transparent) where no tile was
+// drawn; it holds the grid row BandRow. Null until the first picture was decoded.
 extern std::uint8_t* Canvas;
 extern int CanvasChannels;
 extern std::uint32_t CanvasWidth;
 extern std::uint32_t CanvasHeight;
 extern std::uint32_t GridColumns;
 extern std::uint32_t GridRows;
+extern std::uint32_t TileWidth;
+extern std::uint32_t BandHeight;
+extern std::uint32_t BandRow;
 extern std::uint32_t TilesDrawn;
 
 // The primary item's Exif item, whole (with its leading offset field); empty when none was found.
 extern std::vector<std::uint8_t> ExifData;
 
-// Allocates Canvas (zeroed); false when the size is 0 or over the limits.
-bool CreateCanvas(std::uint32_t width, std::uint32_t height, int channels);
+bool CanvasSizeAllowed(std::uint64_t width, std::uint64_t height);
 void ResetRequestState();
 
-// Decoding (heif_decode.cpp): both leave Canvas set when at least one picture was drawn.
+// Decoding (heif_decode.cpp). The first decoded picture opens the output; FinishCanvas writes what is
+// left of the picture (rows no tile reached stay black or transparent). False when writing failed.
 void DecodeGridImage();    // codes 601 and 603
 void DecodeSingleImage();  // code 602
-// Output (output_file.cpp): writes Canvas to TargetPath through a temporary file; true when written.
-bool WriteOutputFile(std::uintptr_t code);
+bool FinishCanvas();
+
+// Output (output_file.cpp): a temporary file beside TargetPath, renamed onto it by FinishOutput.
+bool BeginOutput();  // for CanvasWidth x CanvasHeight and RequestCode, with ExifData for a JPEG
+bool WriteOutputRows(const std::uint8_t* rows, std::uint32_t count);
+bool OutputOpen();
+bool FinishOutput();
+void AbortOutput();
 
 }  // namespace zentrix

@@ -23,37 +23,75 @@ namespace zentrix {
 
 std::string SourcePath;
 std::string TargetPath;
+std::uintptr_t RequestCode = 0;
 std::uint8_t* Canvas = nullptr;
 int CanvasChannels = 0;
 std::uint32_t CanvasWidth = 0;
 std::uint32_t CanvasHeight = 0;
 std::uint32_t GridColumns = 0;
 std::uint32_t GridRows = 0;
+std::uint32_t TileWidth = 0;
+std::uint32_t BandHeight = 0;
+std::uint32_t BandRow = 0;
 std::uint32_t TilesDrawn = 0;
 std::vector<std::uint8_t> ExifData;
 
-bool CreateCanvas(std::uint32_t width, std::uint32_t height, int channels) {
-  if (width == 0 || height == 0 || width > kMaxCanvasSide || height > kMaxCanvasSide) return false;
-  if (std::uint64_t(width) * height > kMaxCanvasPixels) return false;
-  std::free(Canvas);
-  // calloc: pages that no tile touches are never made resident.
-  Canvas = static_cast<std::uint8_t*>(std::calloc(std::size_t(width) * height, std::size_t(channels)));
-  if (!Canvas) return false;
-  CanvasWidth = width;
-  CanvasHeight = height;
-  CanvasChannels = channels;
-  return true;
+bool CanvasSizeAllowed(std::uint64_t width, std::uint64_t height) {
+  return width > 0 && height > 0 && width <= kMaxCanvasSide && height <= kMaxCanvasSide &&
+         width * height <= kMaxCanvasPixels;
 }
 
 void ResetRequestState() {
+  AbortOutput();
   std::free(Canvas);
   Canvas = nullptr;
+  RequestCode = 0;
   CanvasChannels = 0;
-  CanvasWidth = CanvasHeight = GridColumns = GridRows = TilesDrawn = 0;
+  CanvasWidth = CanvasHeight = GridColumns = GridRows = TileWidth = BandHeight = BandRow = TilesDrawn = 0;
   ExifData.clear();
   ExifData.shrink_to_fit();
   SourcePath.clear();
   TargetPath.clear();
+}
+
+namespace {
+
+// The band for tiles of this size, and the output file. False when either cannot be had.
+bool StartCanvas(std::uint32_t tileWidth, std::uint32_t tileHeight) {
+  const std::uint32_t bandHeight = std::min(tileHeight, CanvasHeight);
+  if (!CanvasSizeAllowed(CanvasWidth, CanvasHeight) || !CanvasSizeAllowed(CanvasWidth, bandHeight)) return false;
+  TileWidth = tileWidth;
+  BandHeight = tileHeight;
+  // calloc: a band is zero (black, transparent) until tiles are drawn into it.
+  Canvas = static_cast<std::uint8_t*>(std::calloc(std::size_t(CanvasWidth) * bandHeight, CanvasChannels));
+  if (!Canvas || !BeginOutput()) {
+    std::free(Canvas);
+    Canvas = nullptr;
+    return false;
+  }
+  return true;
+}
+
+// Writes the band's rows that lie inside the picture and moves the band to the next grid row.
+bool FlushBand() {
+  const std::uint64_t top = std::uint64_t(BandRow) * BandHeight;
+  if (top < CanvasHeight) {
+    const auto rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(BandHeight, CanvasHeight - top));
+    if (!WriteOutputRows(Canvas, rows)) return false;
+    std::memset(Canvas, 0, std::size_t(CanvasWidth) * rows * CanvasChannels);
+  }
+  ++BandRow;
+  return true;
+}
+
+}  // namespace
+
+bool FinishCanvas() {
+  if (!Canvas || BandHeight == 0) return false;
+  while (std::uint64_t(BandRow) * BandHeight < CanvasHeight) {
+    if (!FlushBand()) return false;
+  }
+  return true;
 }
 
 namespace {
@@ -117,22 +155,28 @@ void ColourOf(const Decoder& d, const AVFrame* f, int& matrix, int& fullRange) {
 void DrawFrame(Decoder& d, const AVFrame* f) {
   if (f->width <= 0 || f->height <= 0 || f->pts == AV_NOPTS_VALUE || f->pts < 0) return;
   const auto index = static_cast<std::uint64_t>(f->pts);
-  std::uint64_t column = 0, row = 0;
   if (d.singleImage) {
-    if (index != 0) return;
-    if (!Canvas && !CreateCanvas(static_cast<std::uint32_t>(f->width), static_cast<std::uint32_t>(f->height),
-                                 CanvasChannels)) {
-      return;
-    }
-  } else {
-    if (!Canvas || GridColumns == 0 || index >= std::uint64_t(GridColumns) * GridRows) return;
-    column = index % GridColumns;
-    row = index / GridColumns;
+    if (index != 0 || Canvas) return;
+    CanvasWidth = static_cast<std::uint32_t>(f->width);
+    CanvasHeight = static_cast<std::uint32_t>(f->height);
+    GridColumns = GridRows = 1;
   }
-  // All tiles of a grid have one size, so a tile's place is its cell times its own size; what falls
-  // outside the canvas is cut off.
-  const std::uint64_t x = column * std::uint64_t(f->width);
-  const std::uint64_t y = row * std::uint64_t(f->height);
+  if (GridColumns == 0 || index >= std::uint64_t(GridColumns) * GridRows) return;
+  if (!Canvas && !StartCanvas(static_cast<std::uint32_t>(f->width), static_cast<std::uint32_t>(f->height))) {
+    return;
+  }
+  // All tiles of a grid have one size: a tile of another is left out rather than drawn out of place.
+  if (std::uint32_t(f->width) != TileWidth || std::uint32_t(f->height) != BandHeight) return;
+  const std::uint64_t column = index % GridColumns;
+  const std::uint64_t row = index / GridColumns;
+  // Tiles come out in the order they went in, so once a tile of a later row arrives the band is done.
+  if (row < BandRow) return;
+  while (BandRow < row) {
+    if (!FlushBand()) return;
+  }
+  // A tile's place is its cell times the tile size; what falls outside the picture is cut off.
+  const std::uint64_t x = column * TileWidth;
+  const std::uint64_t y = row * BandHeight;
   if (x >= CanvasWidth || y >= CanvasHeight) return;
   const int w = static_cast<int>(std::min<std::uint64_t>(f->width, CanvasWidth - x));
   const int h = static_cast<int>(std::min<std::uint64_t>(f->height, CanvasHeight - y));
@@ -161,7 +205,7 @@ void DrawFrame(Decoder& d, const AVFrame* f) {
   if (sws_scale(d.scaler, f->data, f->linesize, 0, h, dst, dstStride) <= 0) return;
   const std::size_t stride = std::size_t(CanvasWidth) * CanvasChannels;
   const std::size_t rowBytes = std::size_t(w) * CanvasChannels;
-  std::uint8_t* out = Canvas + std::size_t(y) * stride + std::size_t(x) * CanvasChannels;
+  std::uint8_t* out = Canvas + std::size_t(x) * CanvasChannels;
   for (int r = 0; r < h; ++r) std::memcpy(out + std::size_t(r) * stride, d.scratch.data() + std::size_t(r) * scratchStride,
                                           rowBytes);
   ++TilesDrawn;
@@ -272,7 +316,7 @@ void DecodeGridImage() {
   if (tiles.empty() || !OpenDecoder(d, cells)) return;
   d.haveColour = (!grids.empty() && reader.GetColourInformation(grids.front(), d.colour) == heif::OK) ||
                  reader.GetColourInformation(tiles.front(), d.colour) == heif::OK;
-  if (!CreateCanvas(CanvasWidth, CanvasHeight, CanvasChannels)) return;
+  if (!CanvasSizeAllowed(CanvasWidth, CanvasHeight)) return;
   for (std::size_t i = 0; i < cells; ++i) FeedTile(d, reader, tiles[i], static_cast<std::int64_t>(i));
   DecodeAndDrawFrames(d, nullptr);
 }
@@ -290,7 +334,6 @@ void DecodeSingleImage() {
   d.singleImage = true;
   if (!OpenDecoder(d, 1)) return;
   d.haveColour = reader.GetColourInformation(masters.front(), d.colour) == heif::OK;
-  GridColumns = GridRows = 0;
   FeedTile(d, reader, masters.front(), 0);
   DecodeAndDrawFrames(d, nullptr);
 }
