@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <unordered_map>
 
 #include "converter/converter_state.h"
 #include "converter/heif_reader.h"
@@ -258,11 +259,13 @@ void ReadExif(heif::Reader& reader, const heif::FileInformation& info) {
       reader.GetReferencedToItemListByType(primary, heif::FourCC("cdsc"), describing) != heif::OK) {
     return;
   }
+  std::unordered_map<heif::ItemId, std::uint64_t> sizes;
+  for (const auto& item : info.items) sizes.emplace(item.id, item.size);
   for (heif::ItemId id : describing) {
     std::uint32_t type = 0;
     if (reader.GetItemType(id, type) != heif::OK || type != heif::FourCC("Exif")) continue;
-    const auto it = std::find_if(info.items.begin(), info.items.end(), [id](auto& i) { return i.id == id; });
-    if (it == info.items.end() || it->size == 0) continue;
+    const auto it = sizes.find(id);
+    if (it == sizes.end() || it->second == 0) continue;
     std::vector<std::uint8_t> data;
     if (reader.GetItemData(id, data, kMaxExifBytes) == heif::OK) ExifData = std::move(data);
     return;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace heif {
 
@@ -155,6 +156,8 @@ void Reader::Close() {
   FItems.clear();
   FProperties.clear();
   FReferences.clear();
+  FIndex.clear();
+  FNotMaster.clear();
 }
 
 ErrorCode Reader::Initialize(const std::string& fileName) {
@@ -257,7 +260,7 @@ ErrorCode Reader::ParseMeta() {
   std::size_t ilocSize = 0;
   bool pict = false;
   bool seen[6] = {};  // the first of each box counts: hdlr, pitm, iinf, iloc, iref, iprp
-  std::unordered_map<ItemId, std::size_t> index;
+  auto& index = FIndex;
 
   BoxIterator it(meta.Pos(), FMeta.data() + FMeta.size());
   BoxHeader box;
@@ -454,14 +457,17 @@ ErrorCode Reader::ParseMeta() {
       }
     }
   }
+  // Thumbnails, auxiliary images and the inputs of derived images are no master images.
+  for (const auto& ref : FReferences) {
+    if (ref.type == FourCC("thmb") || ref.type == FourCC("auxl")) FNotMaster.insert(ref.from);
+    if (ref.type == FourCC("dimg")) FNotMaster.insert(ref.to.begin(), ref.to.end());
+  }
   return OK;
 }
 
 const Reader::Item* Reader::FindItem(ItemId id) const {
-  for (const auto& item : FItems) {
-    if (item.id == id) return &item;
-  }
-  return nullptr;
+  const auto it = FIndex.find(id);
+  return it == FIndex.end() ? nullptr : &FItems[it->second];
 }
 
 const Reader::Property* Reader::FindProperty(const Item& item, std::uint32_t type) const {
@@ -478,14 +484,7 @@ bool Reader::IsImageType(std::uint32_t type) const {
 }
 
 bool Reader::IsMaster(const Item& item) const {
-  if (!IsImageType(item.type) || item.hidden) return false;
-  for (const auto& ref : FReferences) {
-    if ((ref.type == FourCC("thmb") || ref.type == FourCC("auxl")) && ref.from == item.id) return false;
-    if (ref.type == FourCC("dimg") && std::find(ref.to.begin(), ref.to.end(), item.id) != ref.to.end()) {
-      return false;
-    }
-  }
-  return true;
+  return IsImageType(item.type) && !item.hidden && FNotMaster.count(item.id) == 0;
 }
 
 ErrorCode Reader::GetFileInformation(FileInformation& info) const {
@@ -541,9 +540,10 @@ ErrorCode Reader::GetReferencedToItemListByType(ItemId id, std::uint32_t refType
   if (!FReady) return UNINITIALIZED;
   from.clear();
   if (!FindItem(id)) return INVALID_ITEM_ID;
+  std::unordered_set<ItemId> seen;
   for (const auto& ref : FReferences) {
     if (ref.type != refType || std::find(ref.to.begin(), ref.to.end(), id) == ref.to.end()) continue;
-    if (std::find(from.begin(), from.end(), ref.from) == from.end()) from.push_back(ref.from);
+    if (seen.insert(ref.from).second) from.push_back(ref.from);
   }
   return OK;
 }
@@ -630,6 +630,7 @@ ErrorCode Reader::GetGridItem(ItemId id, GridImageItem& grid) const {
 
 ErrorCode Reader::ReadExtents(const Item& item, std::uint8_t* dst) const {
   for (const auto& extent : item.extents) {
+    if (extent.length == 0) continue;
     if (item.constructionMethod == 1) {
       // Checked against the idat when the location was read.
       std::memcpy(dst, FMeta.data() + FIdatOffset + extent.offset, static_cast<std::size_t>(extent.length));

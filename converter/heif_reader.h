@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace heif {
@@ -159,6 +161,8 @@ class Reader {
   std::vector<Item> FItems;
   std::vector<Property> FProperties;
   std::vector<Reference> FReferences;
+  std::unordered_map<ItemId, std::size_t> FIndex;  // item id -> FItems
+  std::unordered_set<ItemId> FNotMaster;
 };
 
 }  // namespace heif
