@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
-#include <memory>
-#include <mutex>
 
 #include "foundation/buffered_file_stream.h"
+#include "foundation/common_controller.h"
+#include "foundation/common_functions.h"
 #include "foundation/debug_log.h"
 
 namespace lumora {
@@ -166,10 +166,11 @@ TMimeChecker::TMimeChecker() {
 }
 
 TMimeChecker* TMimeChecker::GetMimeChecker() {
-  static std::once_flag once;
-  static std::unique_ptr<TMimeChecker> instance;
-  std::call_once(once, [] { instance = std::make_unique<TMimeChecker>(); });
-  return instance.get();
+  TCommonController* controller = TCommonController::GetInstance();
+  if (auto* checker = dynamic_cast<TMimeChecker*>(controller->GetObject("OBJECT_MIMECHECKER"))) return checker;
+  auto* checker = new TMimeChecker();
+  controller->SetObject("OBJECT_MIMECHECKER", checker);
+  return checker;
 }
 
 std::string TMimeChecker::GetMIMEFromExt(const std::string& ext, const std::string& def) const {
@@ -241,10 +242,7 @@ std::string TMimeChecker::GetDescriptionFromExt(const std::string& extName) cons
   for (const auto& t : kTests) {
     if (ContainsText(extName, t[0])) return t[1];
   }
-  std::string rest = extName;
-  const auto dot = rest.find('.');
-  if (dot != std::string::npos) rest.erase(dot, 1);
-  return Upper(rest);
+  return Upper(ReplaceStringEx(extName, ".", "", 2));
 }
 
 std::string TMimeChecker::GetFileExtFilter(const std::string& extName) const {

@@ -30,7 +30,7 @@ class TMimeChecker : public rtl::TObject {
  public:
   TMimeChecker();
 
-  // The shared instance, created on first use.
+  // The shared instance, kept by the common controller (which frees it), created on first use.
   static TMimeChecker* GetMimeChecker();
 
   // ext with or without its dot, in any case; the type in lower case, or def when ext is empty or unknown.

@@ -1,5 +1,7 @@
 #include "foundation/mime.h"
 
+#include "foundation/common_controller.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +80,15 @@ TEST_F(MimeFileTest, PictureTypeFromLeadingBytes) {
   EXPECT_EQ(m.GetImageMIMEFromBits(static_cast<rtl::TStream*>(nullptr)), "");
   rtl::TMemoryStream empty;
   EXPECT_EQ(m.GetImageMIMEFromBits(&empty), "");
+}
+
+TEST(Mime, SharedInstanceLivesInTheController) {
+  TMimeChecker* m = TMimeChecker::GetMimeChecker();
+  EXPECT_EQ(TMimeChecker::GetMimeChecker(), m);
+  EXPECT_EQ(TCommonController::GetInstance()->GetObject("OBJECT_MIMECHECKER"), m);
+  TCommonController::FreeInstance();  // frees the checker with it
+  EXPECT_NE(TMimeChecker::GetMimeChecker(), nullptr);
+  EXPECT_EQ(TMimeChecker::GetMimeChecker()->GetMIMEFromExt("jpg"), "image/jpeg");
 }
 
 TEST(Mime, TypeFromExtensionAndBack) {

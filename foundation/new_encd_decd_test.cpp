@@ -1,5 +1,7 @@
 #include "foundation/new_encd_decd.h"
 
+#include "foundation/common_controller.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -106,6 +108,13 @@ TEST(Base64, WrappersAndCachedDecode) {
   EXPECT_TRUE(DecodeBase64Cached("Zm9v", out));
   EXPECT_TRUE(DecodeBase64Cached(std::string("YmFy"), out));
   EXPECT_EQ(MemoryText(out), "keepfoobar");
+  out.Clear();
+
+  // One input stream serves every call, kept by the controller.
+  auto* cached = TCommonController::GetInstance()->GetObject("CACHE_BASE64DECODE_MEM");
+  EXPECT_NE(cached, nullptr);
+  EXPECT_TRUE(DecodeBase64Cached("QQ==", out));
+  EXPECT_EQ(TCommonController::GetInstance()->GetObject("CACHE_BASE64DECODE_MEM"), cached);
 
   // Decoding into a stream that refuses the bytes reports failure.
   char small[2];
