@@ -1,11 +1,10 @@
 // Key derivation and file decryption against OpenSSL doing the same work in the same run.
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -102,13 +101,14 @@ bool MakeCipherFile() {
 double PeakMiBOfOneDecryption() {
   const pid_t pid = fork();
   if (pid == 0) {
-    const bool ok = AESDecryptCBCFile(kKey, kIv, (gDir / "cipher.bin").string(), (gDir / "plain-peak.bin").string(),
-                                      true);
+    const bool ok = AESDecryptCBCFile(kKey, kIv, (gDir / "cipher.bin").string(),
+                                      (gDir / "plain-peak.bin").string(), true);
     _exit(ok ? 0 : 1);
   }
   int status = 0;
   rusage ru{};
-  if (pid < 0 || wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  if (pid < 0 || wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
   return static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
 
@@ -118,8 +118,9 @@ int main(int argc, char** argv) {
   // The files live in memory when /dev/shm has room for the three of them: the comparison is about the
   // code, and on a shared machine the disk's writeback would decide it.
   struct statvfs shm {};
-  const bool inMemory = statvfs("/dev/shm", &shm) == 0 &&
-                        static_cast<double>(shm.f_bavail) * static_cast<double>(shm.f_frsize) > 4.0 * kFileSize;
+  const bool inMemory =
+      statvfs("/dev/shm", &shm) == 0 &&
+      static_cast<double>(shm.f_bavail) * static_cast<double>(shm.f_frsize) > 4.0 * kFileSize;
   gDir = (inMemory ? fs::path("/dev/shm") : fs::temp_directory_path()) /
          ("lumora-crypto-bench-" + std::to_string(getpid()));
   std::printf("aes-cbc-file: 512 MiB in %s\n", gDir.c_str());
@@ -132,20 +133,31 @@ int main(int argc, char** argv) {
   // Ours and the reference take turns, so that a busy moment of the shared machine hits both alike;
   // before each file run the previous run's written pages go to disk, outside the timing.
   for (int turn = 0; turn < 3; ++turn) {
-    benchmark::RegisterBenchmark("pbkdf2_10m_ours", Pbkdf2Ours)->Unit(benchmark::kMillisecond)->UseRealTime()
+    benchmark::RegisterBenchmark("pbkdf2_10m_ours", Pbkdf2Ours)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
         ->Iterations(1);
-    benchmark::RegisterBenchmark("pbkdf2_10m_openssl", Pbkdf2OpenSsl)->Unit(benchmark::kMillisecond)
-        ->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("pbkdf2_10m_openssl", Pbkdf2OpenSsl)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
   }
   for (int turn = 0; turn < 9; ++turn) {
-    benchmark::RegisterBenchmark("aes_cbc_file_ours", AesFileOurs)->Unit(benchmark::kMillisecond)->UseRealTime()
-        ->Iterations(1)->Setup(SyncFiles);
-    benchmark::RegisterBenchmark("aes_cbc_file_openssl", AesFileOpenSsl)->Unit(benchmark::kMillisecond)
-        ->UseRealTime()->Iterations(1)->Setup(SyncFiles);
+    benchmark::RegisterBenchmark("aes_cbc_file_ours", AesFileOurs)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1)
+        ->Setup(SyncFiles);
+    benchmark::RegisterBenchmark("aes_cbc_file_openssl", AesFileOpenSsl)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1)
+        ->Setup(SyncFiles);
   }
-  int status = lumora::bench::RunGoals(argc, argv,
-                                       {{"pbkdf2-10m", "pbkdf2_10m_ours", "pbkdf2_10m_openssl", "<=", 1.05},
-                                        {"aes-cbc-file", "aes_cbc_file_ours", "aes_cbc_file_openssl", "<=", 1.10}});
+  int status =
+      lumora::bench::RunGoals(argc, argv,
+                              {{"pbkdf2-10m", "pbkdf2_10m_ours", "pbkdf2_10m_openssl", "<=", 1.05},
+                               {"aes-cbc-file", "aes_cbc_file_ours", "aes_cbc_file_openssl", "<=", 1.10}});
   const double peak = PeakMiBOfOneDecryption();
   const bool memoryOk = peak > 0 && peak < 64;
   std::printf("MEMORY aes-cbc-file: peak=%.1fMiB (whole benchmark %.1fMiB) limit=<64MiB %s\n", peak,

@@ -129,7 +129,8 @@ void TBaseCachedFileStream::Close() {
 
 // ---- TReadOnlyCachedFileStream ----
 
-TReadOnlyCachedFileStream::TReadOnlyCachedFileStream(const std::string& fileName, int32_t cacheSize, int handle)
+TReadOnlyCachedFileStream::TReadOnlyCachedFileStream(const std::string& fileName, int32_t cacheSize,
+                                                     int handle)
     : TBaseCachedFileStream(fileName, cacheSize, handle) {
   OpenIfNeeded();
   FViewStart = 0;

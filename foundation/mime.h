@@ -59,7 +59,7 @@ class TMimeChecker : public rtl::TObject {
     std::string mime;
     std::vector<int> bytes;  // -1: any byte
   };
-  std::vector<TExtRow> FExtMIME;                     // in the order added; duplicates kept
+  std::vector<TExtRow> FExtMIME;                      // in the order added; duplicates kept
   std::unordered_map<std::string, size_t> FExtIndex;  // extension -> its last row
   std::vector<TMagicRow> FMIMEBITS;                   // the first match wins
 };
