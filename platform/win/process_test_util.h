@@ -1,0 +1,48 @@
+#pragma once
+// Helpers shared by the tests that start the test child.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace win::test {
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/lumora-win-test-XXXXXX";
+    if (mkdtemp(tmpl) != nullptr) FPath = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(FPath, ec);
+  }
+  const std::string& Path() const { return FPath; }
+
+ private:
+  std::string FPath;
+};
+
+// The JSON the child wrote to file, waiting for it to appear; null (and a failure) after 20 s.
+inline nlohmann::json ChildReport(const std::string& file) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(file);
+    if (in) {
+      std::stringstream text;
+      text << in.rdbuf();
+      return nlohmann::json::parse(text.str(), nullptr, false);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ADD_FAILURE() << "the child wrote no report to " << file;
+  return nullptr;
+}
+
+}  // namespace win::test
