@@ -78,7 +78,8 @@ void CopyThrough201(benchmark::State& state) {
     });
     const bool ok = Pump(gCopied, 120);
     worker.join();
-    if (!ok || gReported != gTarget || fs::file_size(gTarget) != kFileSize) state.SkipWithError("copy failed");
+    if (!ok || gReported != gTarget || fs::file_size(gTarget) != kFileSize)
+      state.SkipWithError("copy failed");
   }
 }
 
@@ -127,7 +128,10 @@ int main(int argc, char** argv) {
     unsetenv(md::kSimulatedDevicesVariable);
     if (ostlink > 0 && Pump(gArrived, 20)) {
       gConnector = win::FindWindow(kConnectorWindowClass, kConnectorWindowTitle);
-      benchmark::RegisterBenchmark("afc_copy_201", CopyThrough201)->UseRealTime()->Iterations(2)->Repetitions(7);
+      benchmark::RegisterBenchmark("afc_copy_201", CopyThrough201)
+          ->UseRealTime()
+          ->Iterations(2)
+          ->Repetitions(7);
       benchmark::RegisterBenchmark("afc_copy_cp", CopyWithCp)->UseRealTime()->Iterations(2)->Repetitions(7);
       status = lumora::bench::RunGoals(argc, argv, {{"afc-copy", "afc_copy_201", "afc_copy_cp", "<=", 1.25}});
     } else {

@@ -19,8 +19,8 @@ win::HWND HostWindow = 0;
 win::HWND ConnectorWindow = 0;
 // The device of the most recent notification, whatever its kind.
 md::AMDeviceRef CurrentDevice;
-// The device whose file service the commands use. It stays until its own removal: a second device's arrival is
-// reported but does not take its place.
+// The device whose file service the commands use. It stays until its own removal: a second device's arrival
+// is reported but does not take its place.
 md::AMDeviceRef ActiveDevice;
 std::string ActiveUdid;
 int ActiveInterface = 0;
@@ -148,7 +148,8 @@ void OnDeviceNotification(const md::am_device_notification_callback_info& info) 
 void HandleCommand(const win::COPYDATASTRUCT& cds) {
   std::string text;
   const bool fits = DecodeRequestText(cds, &text);
-  const std::optional<std::string> payload = fits ? std::optional<std::string>(std::move(text)) : std::nullopt;
+  const std::optional<std::string> payload =
+      fits ? std::optional<std::string>(std::move(text)) : std::nullopt;
   // A command keeps the connection and folder it started with, whatever a nested command or a notification
   // changes meanwhile.
   const md::AFCConnectionRef connection = AfcConnection;

@@ -36,8 +36,8 @@ TEST(DeviceNotification, PairingAndSessionOutcomes) {
       {R"({"interface": 2})", "", false},
       {R"({"interface": 2, "paired": 0})", "1005-", false},
       {R"({"interface": 2, "session": 9})", "1009-", false},
-      {R"({"values": {"UniqueDeviceID": "dev1", "ProductType": "iPad8,1"}})", "1001:dev1-#*##*#-iPad8,1-#*##*#--#*##*#-",
-       true},
+      {R"({"values": {"UniqueDeviceID": "dev1", "ProductType": "iPad8,1"}})",
+       "1001:dev1-#*##*#-iPad8,1-#*##*#--#*##*#-", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.config);
@@ -93,7 +93,8 @@ TEST(DeviceNotification, DataFolderNeedsNoDevice) {
   b.Command(kCmdDataFolder, "/data/folder/");
   EXPECT_EQ(CurrentDataFolder(), std::optional<std::string>("/data/folder/"));
   b.Command(kCmdDataFolder, std::string(kMaxRequestBytes + 1, 'x'));
-  EXPECT_EQ(CurrentDataFolder(), std::optional<std::string>("/data/folder/")) << "an overlong text is refused";
+  EXPECT_EQ(CurrentDataFolder(), std::optional<std::string>("/data/folder/"))
+      << "an overlong text is refused";
   b.Command(999, "anything");
   EXPECT_EQ(b.TakeReports(), "");
 }

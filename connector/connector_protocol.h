@@ -29,16 +29,17 @@ inline constexpr win::DWORD kCmdCopyLiveCompanion = 211;  // like 201, without a
 inline constexpr win::DWORD kCmdDataFolder = 1011;        // the data folder, ending with "/"
 
 // Ostlink to Lumora (wParam = Ostlink's window).
-inline constexpr win::DWORD kRepDeviceArrived = 1001;  // UDID, product type, version, name joined by kFieldSeparator
+// 1001: UDID, product type, product version and device name joined by kFieldSeparator.
+inline constexpr win::DWORD kRepDeviceArrived = 1001;
 inline constexpr win::DWORD kRepDeviceRemoved = 1002;  // the UDID
 inline constexpr win::DWORD kRepPairingNeeded = 1004;  // handled by Lumora like 1005; never sent
-inline constexpr win::DWORD kRepNotPaired = 1005;      // no payload; cbData 0 = not paired, 1 = pairing invalid
-inline constexpr win::DWORD kRepNoSession = 1009;      // no payload
-inline constexpr win::DWORD kRepFileList = 203;        // "filelist" and a token + "#" per kind of file copied
-inline constexpr win::DWORD kRepRangeCopied = 205;     // no payload
-inline constexpr win::DWORD kRepMediaCopied = 206;     // the local path written, or no payload
-inline constexpr win::DWORD kRepFileSize = 207;        // the device file's size, decimal
-inline constexpr win::DWORD kRepBytesCopied = 208;     // bytes written so far, decimal (full 64-bit count)
+inline constexpr win::DWORD kRepNotPaired = 1005;   // no payload; cbData 0 = not paired, 1 = pairing invalid
+inline constexpr win::DWORD kRepNoSession = 1009;   // no payload
+inline constexpr win::DWORD kRepFileList = 203;     // "filelist" and a token + "#" per kind of file copied
+inline constexpr win::DWORD kRepRangeCopied = 205;  // no payload
+inline constexpr win::DWORD kRepMediaCopied = 206;  // the local path written, or no payload
+inline constexpr win::DWORD kRepFileSize = 207;     // the device file's size, decimal
+inline constexpr win::DWORD kRepBytesCopied = 208;  // bytes written so far, decimal (full 64-bit count)
 
 inline constexpr const char* kFieldSeparator = "-#*##*#-";
 inline constexpr const char* kFileListPrefix = "filelist";

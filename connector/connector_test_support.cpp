@@ -1,9 +1,8 @@
 #include "connector/connector_test_support.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -107,7 +106,7 @@ std::string TConnectorBench::ReadLocal(const std::string& relative) const {
 }
 
 bool TConnectorBench::LocalExists(const std::string& relative) const {
-  struct stat st{};
+  struct stat st {};
   return lstat((local + relative).c_str(), &st) == 0;
 }
 

@@ -128,7 +128,8 @@ void CopyFileRange(const md::AFCConnectionRef& connection, const std::string& de
   const int fd = CreateLocalFile(localPath);
   const std::uint64_t size = GetDeviceFileSize(connection, devicePath);
   const bool inFile = offset <= size && length <= size - offset && length <= UINT32_MAX;
-  if (fd >= 0 && inFile && md::AFCFileRefSeek(connection, ref, static_cast<std::int64_t>(offset), md::kAfcSeekSet) == 0) {
+  if (fd >= 0 && inFile &&
+      md::AFCFileRefSeek(connection, ref, static_cast<std::int64_t>(offset), md::kAfcSeekSet) == 0) {
     std::vector<char> buffer(static_cast<std::size_t>(length));
     auto got = static_cast<std::uint32_t>(length);
     if (md::AFCFileRefRead(connection, ref, buffer.data(), &got) == 0 && got <= length &&

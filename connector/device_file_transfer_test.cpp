@@ -129,7 +129,7 @@ TEST(CopyDeviceFile, CommandsSentDuringACopyRunInsideIt) {
 TEST(CopyFileRange, CopiesOneRangeAndValidatesIt) {
   struct Case {
     const char* name;
-    const char* request;  // with L for the local path
+    const char* request;   // with L for the local path
     const char* expected;  // local file content; "<none>" for no file
   } cases[] = {
       {"a record", "/Photos/Thumbs/F1.ithmb<3>4|L", "defg"},

@@ -65,7 +65,8 @@ void HandleMediaFileRequest(const md::AFCConnectionRef& connection, unsigned cod
     SendEmptyReport(kRepMediaCopied);
 }
 
-void HandleByteRangeRequest(const md::AFCConnectionRef& connection, const std::optional<std::string>& payload) {
+void HandleByteRangeRequest(const md::AFCConnectionRef& connection,
+                            const std::optional<std::string>& payload) {
   const std::size_t bar = payload ? payload->find('|') : std::string::npos;
   if (bar != std::string::npos) {
     const std::string& p = *payload;
@@ -76,7 +77,8 @@ void HandleByteRangeRequest(const md::AFCConnectionRef& connection, const std::o
     const std::size_t gt = head.rfind('>');
     std::uint64_t offset = kNoSuchOffset;
     std::uint64_t length = 0;
-    if (lt == std::string::npos || gt == std::string::npos || !ParseDecimalText(beforeGt.substr(lt + 1), &offset) ||
+    if (lt == std::string::npos || gt == std::string::npos ||
+        !ParseDecimalText(beforeGt.substr(lt + 1), &offset) ||
         !ParseDecimalText(head.substr(gt + 1), &length))
       offset = kNoSuchOffset;
     const std::string l = ForwardSlashes(p.substr(p.rfind('|') + 1));

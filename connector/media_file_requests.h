@@ -25,6 +25,7 @@ void HandleMediaFileRequest(const md::AFCConnectionRef& connection, unsigned cod
                             const std::optional<std::string>& payload);
 
 // Command 200: D "<" offset ">" length "|" L. Ends with report 205 whatever happened.
-void HandleByteRangeRequest(const md::AFCConnectionRef& connection, const std::optional<std::string>& payload);
+void HandleByteRangeRequest(const md::AFCConnectionRef& connection,
+                            const std::optional<std::string>& payload);
 
 }  // namespace connector

@@ -48,7 +48,8 @@ class TProcessEnvironment : public ::testing::Environment {
   std::string FRuntime;
   std::string FRegistry;
 };
-[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TProcessEnvironment);
+[[maybe_unused]] const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TProcessEnvironment);
 
 std::string OstlinkPath() {
   const char* bin = std::getenv("LUMORA_BIN_DIR");

@@ -27,7 +27,8 @@ struct TIdevice {
 
 class TImobileAfc : public AFCConnection {
  public:
-  TImobileAfc(std::shared_ptr<TIdevice> device, afc_client_t client) : FDevice(std::move(device)), FClient(client) {}
+  TImobileAfc(std::shared_ptr<TIdevice> device, afc_client_t client)
+      : FDevice(std::move(device)), FClient(client) {}
   ~TImobileAfc() override { afc_client_free(FClient); }
 
   int FileInfo(const std::string& path, AFCDictionary* info) override {
@@ -36,7 +37,8 @@ class TImobileAfc : public AFCConnection {
       if (list) afc_dictionary_free(list);
       return kAfcError;
     }
-    for (int i = 0; list[i] != nullptr && list[i + 1] != nullptr; i += 2) info->pairs.emplace_back(list[i], list[i + 1]);
+    for (int i = 0; list[i] != nullptr && list[i + 1] != nullptr; i += 2)
+      info->pairs.emplace_back(list[i], list[i + 1]);
     afc_dictionary_free(list);
     return kAfcSuccess;
   }
@@ -89,7 +91,8 @@ class TImobileService : public AMService {
 
   int OpenAfc(AFCConnectionRef* connection) override {
     afc_client_t client = nullptr;
-    if (afc_client_new(FDevice->handle, FService, &client) != AFC_E_SUCCESS || client == nullptr) return kAfcError;
+    if (afc_client_new(FDevice->handle, FService, &client) != AFC_E_SUCCESS || client == nullptr)
+      return kAfcError;
     *connection = std::make_shared<TImobileAfc>(FDevice, client);
     return kAfcSuccess;
   }
@@ -152,7 +155,8 @@ class TImobileDevice : public AMDevice {
     plist_t record = ReadPairRecord(FUdid);
     if (record == nullptr) return kAfcError;
     char* hostId = nullptr;
-    if (plist_t node = plist_dict_get_item(record, "HostID"); node && plist_get_node_type(node) == PLIST_STRING)
+    if (plist_t node = plist_dict_get_item(record, "HostID");
+        node && plist_get_node_type(node) == PLIST_STRING)
       plist_get_string_val(node, &hostId);
     plist_free(record);
     if (hostId == nullptr) return kAfcError;
@@ -178,7 +182,8 @@ class TImobileDevice : public AMDevice {
   std::optional<std::string> CopyValue(const std::string& key) override {
     if (FLockdown == nullptr) return std::nullopt;
     plist_t node = nullptr;
-    if (lockdownd_get_value(FLockdown, nullptr, key.c_str(), &node) != LOCKDOWN_E_SUCCESS || node == nullptr) {
+    if (lockdownd_get_value(FLockdown, nullptr, key.c_str(), &node) != LOCKDOWN_E_SUCCESS ||
+        node == nullptr) {
       if (node) plist_free(node);
       return std::nullopt;
     }
@@ -227,10 +232,17 @@ void OnEvent(const idevice_event_t* event, void*) {
   if (event == nullptr || event->udid == nullptr) return;
   int kind;
   switch (event->event) {
-    case IDEVICE_DEVICE_ADD: kind = ADNCI_MSG_CONNECTED; break;
-    case IDEVICE_DEVICE_REMOVE: kind = ADNCI_MSG_DISCONNECTED; break;
-    case IDEVICE_DEVICE_PAIRED: kind = ADNCI_MSG_PAIRED; break;
-    default: return;
+    case IDEVICE_DEVICE_ADD:
+      kind = ADNCI_MSG_CONNECTED;
+      break;
+    case IDEVICE_DEVICE_REMOVE:
+      kind = ADNCI_MSG_DISCONNECTED;
+      break;
+    case IDEVICE_DEVICE_PAIRED:
+      kind = ADNCI_MSG_PAIRED;
+      break;
+    default:
+      return;
   }
   const int iface = event->conn_type == CONNECTION_NETWORK ? kInterfaceNetwork : kInterfaceUsb;
   std::lock_guard<std::mutex> lock(gEventMu);

@@ -13,7 +13,7 @@ using namespace md;
 namespace {
 
 bool UsbmuxdRunning() {
-  struct stat st{};
+  struct stat st {};
   return stat("/var/run/usbmuxd", &st) == 0;
 }
 

@@ -112,8 +112,8 @@ class TDeviceBackend {
   virtual void Unsubscribe() = 0;
 };
 
-// The backend that AMDeviceNotificationSubscribe uses: the simulated one when LUMORA_SIMULATED_DEVICES is set,
-// else libimobiledevice.
+// The backend that AMDeviceNotificationSubscribe uses: the simulated one when LUMORA_SIMULATED_DEVICES is
+// set, else libimobiledevice.
 std::unique_ptr<TDeviceBackend> CreateDeviceBackend();
 std::unique_ptr<TDeviceBackend> CreateImobileDeviceBackend();
 // The handle libimobiledevice's notifications would give for that device.

@@ -92,7 +92,7 @@ class TSimulatedAfc : public AFCConnection {
     if (fault.infoFails) return kAfcError;
     std::string local;
     if (!Resolve(key, &local)) return kAfcError;
-    struct stat st{};
+    struct stat st {};
     if (stat(local.c_str(), &st) != 0) return kAfcError;
     const char* kind = S_ISDIR(st.st_mode) ? "S_IFDIR" : S_ISREG(st.st_mode) ? "S_IFREG" : "S_IFIFO";
     const std::uint64_t mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ull +
@@ -117,7 +117,7 @@ class TSimulatedAfc : public AFCConnection {
     if (!Resolve(key, &local)) return kAfcError;
     const int fd = open(local.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return kAfcError;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       close(fd);
       return kAfcError;
@@ -260,7 +260,9 @@ class TSimulatedDevice : public AMDevice {
     FSession = false;
     return 0;
   }
-  int InterfaceType() override { return Load() ? static_cast<int>(IntOf(FConfig, "interface", kInterfaceUsb)) : 0; }
+  int InterfaceType() override {
+    return Load() ? static_cast<int>(IntOf(FConfig, "interface", kInterfaceUsb)) : 0;
+  }
 
   std::optional<std::string> CopyValue(const std::string& key) override {
     if (!Load()) return std::nullopt;
@@ -321,7 +323,7 @@ class TSimulatedBackend : public TDeviceBackend {
     if (FThread.joinable()) return kAfcError;
     FCallback = std::move(callback);
     FStop = false;
-    struct stat st{};
+    struct stat st {};
     FControlOffset = stat((FRoot + "/" + kSimulatedControlFile).c_str(), &st) == 0 ? st.st_size : 0;
     FThread = std::thread([this] { Run(); });
     return 0;
@@ -347,7 +349,7 @@ class TSimulatedBackend : public TDeviceBackend {
     if (DIR* d = opendir(FRoot.c_str())) {
       while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
-        struct stat st{};
+        struct stat st {};
         if (name != "." && name != ".." && stat((FRoot + "/" + name + "/device.json").c_str(), &st) == 0)
           present.push_back(name);
       }
@@ -374,9 +376,12 @@ class TSimulatedBackend : public TDeviceBackend {
         pending.erase(0, nl + 1);
         std::string verb, udid;
         line >> verb >> udid;
-        if (verb == "add") Report(udid, ADNCI_MSG_CONNECTED);
-        else if (verb == "remove") Report(udid, ADNCI_MSG_DISCONNECTED);
-        else if (verb == "paired") Report(udid, ADNCI_MSG_PAIRED);
+        if (verb == "add")
+          Report(udid, ADNCI_MSG_CONNECTED);
+        else if (verb == "remove")
+          Report(udid, ADNCI_MSG_DISCONNECTED);
+        else if (verb == "paired")
+          Report(udid, ADNCI_MSG_PAIRED);
       }
     }
   }

@@ -7,7 +7,7 @@ namespace md {
 
 class TSimulatedDeviceFolder {
  public:
-  TSimulatedDeviceFolder();  // a fresh temporary root
+  TSimulatedDeviceFolder();   // a fresh temporary root
   ~TSimulatedDeviceFolder();  // removes it
   TSimulatedDeviceFolder(const TSimulatedDeviceFolder&) = delete;
   TSimulatedDeviceFolder& operator=(const TSimulatedDeviceFolder&) = delete;
