@@ -77,7 +77,8 @@ std::int64_t RealtimeNs() {
 }
 
 // The start time of a process (field 22 of /proc/<pid>/stat) tells a live owner from a later process that
-// reuses its pid. A zombie counts as dead: its windows can no longer answer.
+// reuses its pid. A zombie counts as dead: its windows can no longer answer; so does a process that has begun
+// to exit (PF_EXITING in field 9), whose sockets are being released in no particular order.
 bool ReadProcStart(pid_t pid, std::string* start) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
@@ -101,6 +102,7 @@ bool ReadProcStart(pid_t pid, std::string* start) {
     while (*end != 0 && *end != ' ') ++end;
     ++field;
     if (field == 3) state.assign(tok, end);
+    if (field == 9 && (std::strtoul(tok, nullptr, 10) & 0x4) != 0) return false;  // PF_EXITING
     if (field == 22) {
       if (state == "Z" || state == "X" || state == "x") return false;
       start->assign(tok, end);
@@ -668,9 +670,28 @@ bool WriteInfo(const Window& w) {
   return true;
 }
 
-bool IsOwnerAlive(const Info& info, HWND h) {
+// A dying process closes its sockets before /proc shows it as a zombie: only a socket that still takes
+// connections proves that its window can answer.
+bool SocketListens(const std::string& dir, HWND h) {
+  const std::string path = SocketPath(dir, h);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return true;  // cannot tell: do not call it dead
+  int r;
+  do {
+    r = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  } while (r != 0 && errno == EINTR);
+  const bool listens = r == 0 || errno == EAGAIN;  // EAGAIN: alive with a full backlog
+  close(fd);
+  return listens;
+}
+
+bool IsOwnerAlive(const std::string& dir, const Info& info, HWND h) {
   if (info.pid == getpid()) return info.start == OwnStart() && LocalWindow(h) != nullptr;
-  return ProcessAlive(info.pid, info.start);
+  return ProcessAlive(info.pid, info.start) && SocketListens(dir, h);
 }
 
 bool ReadInfo(const std::string& dir, HWND h, Info& info) {
@@ -681,7 +702,7 @@ bool ReadInfo(const std::string& dir, HWND h, Info& info) {
 // A live window's description, or false. Descriptions left by dead processes are removed on the way.
 bool LiveInfo(const std::string& dir, HWND h, Info& info) {
   if (!ReadInfo(dir, h, info)) return false;
-  if (IsOwnerAlive(info, h)) return true;
+  if (IsOwnerAlive(dir, info, h)) return true;
   // Read again before removing: the handle may have been taken over meanwhile.
   Info again;
   if (ReadInfo(dir, h, again) && again.pid == info.pid && again.start == info.start) {
