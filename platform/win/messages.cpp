@@ -162,8 +162,20 @@ struct Frame {
   std::size_t len = 0;
 };
 
-// One read of what is waiting. False when the peer is gone or the stream is malformed.
+bool ReadOnce(int fd, ByteBuf& b, bool* more);
+
+// Reads what is waiting; while a large frame is incomplete it keeps reading as long as bytes are there, rather
+// than going back to the poll for every chunk. False when the peer is gone or the stream is malformed.
 bool ReadSome(int fd, ByteBuf& b) {
+  bool more = true;
+  while (more) {
+    if (!ReadOnce(fd, b, &more)) return false;
+  }
+  return true;
+}
+
+bool ReadOnce(int fd, ByteBuf& b, bool* more) {
+  *more = false;
   std::size_t want = sizeof(FrameHeader);
   if (b.Size() >= sizeof(FrameHeader)) {
     FrameHeader h;
@@ -179,6 +191,7 @@ bool ReadSome(int fd, ByteBuf& b) {
     ssize_t n = recv(fd, b.data.get() + b.end, b.cap - b.end, MSG_DONTWAIT);
     if (n > 0) {
       b.end += static_cast<std::size_t>(n);
+      *more = b.Size() < want && want > 64 * 1024;
       return true;
     }
     if (n == 0) return false;
@@ -545,6 +558,12 @@ void HandleReadable(ThreadQueue* q, std::uint64_t id) {
     }
     if (f.h.kind == kSend) {
       DispatchSent(q, id, c->hwnd, f);
+      // A large payload's buffer goes back to the connection, so the next large message reuses its pages.
+      if (auto back = q->conns.find(id); back != q->conns.end() && back->second->in.Size() == 0 &&
+                                         f.storage.cap > back->second->in.cap) {
+        f.storage.start = f.storage.end = 0;
+        back->second->in = std::move(f.storage);
+      }
     } else if (f.h.kind == kPost && f.h.hwnd == c->hwnd) {
       std::lock_guard<std::mutex> lock(q->postMu);
       q->posted.push_back({static_cast<HWND>(f.h.hwnd), f.h.msg, static_cast<WPARAM>(f.h.wParam),
