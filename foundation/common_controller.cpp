@@ -7,8 +7,8 @@
 #include <set>
 #include <utility>
 
-#include "foundation/core_shims.h"
 #include "foundation/debug_log.h"
+#include "foundation/new_encd_decd.h"
 #include "platform/rtl/format_settings.h"
 
 namespace lumora {
@@ -159,7 +159,7 @@ int32_t TCommonController::AddInteger(const std::string& VarName, int32_t IncVal
 
 void TCommonController::SetData(const std::string& VarName, const void* VarValue, int64_t VarValueLen) {
   if (VarValue == nullptr || VarValueLen < 0) VarValueLen = 0;
-  SetString(VarName, EncodeBase64Buffer(VarValue, VarValueLen, false, 0));
+  SetString(VarName, EncodeBase64Buffer(VarValue, VarValueLen, false, false));
 }
 
 bool TCommonController::GetData(const std::string& VarName, rtl::TBytes& Value) {
@@ -342,7 +342,8 @@ void TCommonController::PrintPCStatus(const std::string& Prefix) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("VmSize:", 0) == 0) {
-      vmSize = static_cast<uint64_t>(rtl::StrToInt64Def(rtl::Trim(line.substr(7, line.find("kB") - 7)), 0)) * 1024;
+      const std::string kib = rtl::Trim(line.substr(7, line.find("kB") - 7));
+      vmSize = static_cast<uint64_t>(rtl::StrToInt64Def(kib, 0)) * 1024;
     }
   }
   const uint64_t totalVirtual = uint64_t{1} << 47;

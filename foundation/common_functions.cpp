@@ -220,7 +220,8 @@ std::string SelectFolderDialog(IControl* Owner, const std::string& InitialFolder
 
 // ---- Text ----
 
-std::string ReplaceStringEx(const std::string& Text, const std::string& Old, const std::string& New, int Flags) {
+std::string ReplaceStringEx(const std::string& Text, const std::string& Old, const std::string& New,
+                            int Flags) {
   if (Old.empty() || Old.size() > Text.size()) return Text;
   // Occurrences in letter case of A to Z ignored, left to right, not overlapping.
   std::vector<size_t> found;
@@ -282,7 +283,9 @@ std::string FormatByteSize(int64_t Base, const std::string& Format, bool Blank, 
 rtl::TDateTime UtcToLocalTime(bool IgnoreDaylight, rtl::TDateTime DateTime) {
   time_t seconds = 0;
   long offset = 0;
-  if (!DateTimeToSeconds(DateTime, seconds) || !ZoneOffsetAt(seconds, IgnoreDaylight, offset)) return DateTime;
+  if (!DateTimeToSeconds(DateTime, seconds) || !ZoneOffsetAt(seconds, IgnoreDaylight, offset)) {
+    return DateTime;
+  }
   return rtl::IncSecond(DateTime, offset);
 }
 
@@ -307,7 +310,8 @@ std::string FormatUtcDateTime(const std::string& Format, bool IsLocal, rtl::TDat
 
 // ---- Controls ----
 
-void SetControlInParentControl(IControl* Control, int HorzKind, int VertKind, int HorzOffset, int VertOffset) {
+void SetControlInParentControl(IControl* Control, int HorzKind, int VertKind, int HorzOffset,
+                               int VertOffset) {
   if (Control == nullptr) return;
   const IControl* parent = Control->Parent();
   const int parentWidth = parent != nullptr ? parent->Width() : 0;

@@ -34,10 +34,12 @@ TEST(PathTest, SlashPaths) {
                                   {"mailto:x", "x"},
                                   {"plain", "plain"},
                                   {"/dir/", ""}});
-  CheckTable(ExtractUnixFileDir, {{"/x/y", "/x"}, {"/x", "/"}, {"x", ""}, {"a//b", "a//"}, {"/x/y/", "/x/y"}});
+  CheckTable(ExtractUnixFileDir,
+             {{"/x/y", "/x"}, {"/x", "/"}, {"x", ""}, {"a//b", "a//"}, {"/x/y/", "/x/y"}});
   CheckTable(RemoveTrailingSlash, {{"/a/", "/a"}, {"/a//", "/a/"}, {"/a", "/a"}, {"", ""}});
   CheckTable(ExtractUnixLastName, {{"/x/y/", "y"}, {"/x", "/x"}, {"x", "x"}, {"/x/y", "y"}, {"/", ""}});
-  CheckTable(ExtractUnixParentDir, {{"/x/y/", "/x"}, {"/x/y", "/x"}, {"/x", ""}, {"x", ""}, {"a/b/c", "a/b"}});
+  CheckTable(ExtractUnixParentDir,
+             {{"/x/y/", "/x"}, {"/x/y", "/x"}, {"/x", ""}, {"x", ""}, {"a/b/c", "a/b"}});
   CheckTable(RemoveTrailingBackslash, {{"/out/", "/out"}, {"/out", "/out"}});
   CheckTable(ExtractLastFolderName, {{"/home/u/Backup/", "Backup"}, {"/Backup", "/Backup"}, {"rel", "rel"}});
   CheckTable(GetActualPath, {{"/Mixed/Case", "/Mixed/Case"}});
@@ -155,7 +157,9 @@ TEST_F(TempDirTest, SelectFolderDialogEndsWithOneSlash) {
   EXPECT_EQ(SelectFolderDialog(nullptr, dir, "Pick"), "/media/photos/");
   EXPECT_EQ(seenInitial, dir);
   EXPECT_EQ(seenTitle, "Pick");
-  GuiHooks().SelectFolder = [](IControl*, const std::string&, const std::string&) { return std::string("/x/"); };
+  GuiHooks().SelectFolder = [](IControl*, const std::string&, const std::string&) {
+    return std::string("/x/");
+  };
   EXPECT_EQ(SelectFolderDialog(nullptr, "", ""), "/x/");
 }
 

@@ -54,7 +54,9 @@ void TLanguageManager::SetCurrentLanguage(const std::string& Value) {
   if (FCurrentLanguage.empty()) FCurrentLanguage = "en";
 }
 
-void TLanguageManager::AddAvailableLanguage(const std::string& Value) { FAvailableLanguages.push_back(Value); }
+void TLanguageManager::AddAvailableLanguage(const std::string& Value) {
+  FAvailableLanguages.push_back(Value);
+}
 
 std::string TLanguageManager::LanguageFileName() const {
   const std::string folder = TCommonController::GetInstance()->GetString("InstalledDir", "");

@@ -6,7 +6,8 @@ list(APPEND FOUNDATION_SOURCES
   hashed_string_list.cpp
   language_manager.cpp
 )
-list(APPEND FOUNDATION_TESTS common_controller common_functions hashed_string_list language_manager)
+list(APPEND FOUNDATION_TESTS common_controller common_functions hashed_string_list language_manager
+  tree_node_data)
 find_package(pugixml REQUIRED)
 find_package(nlohmann_json REQUIRED)
 list(APPEND FOUNDATION_LIBS pugixml::pugixml nlohmann_json::nlohmann_json)
