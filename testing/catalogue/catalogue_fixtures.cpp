@@ -280,7 +280,7 @@ TBitmapRGB MakeTestPicture(int width, int height, int seed, bool blocky) {
   TBitmapRGB p(width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const int bx = blocky ? x / 8 : x / 2, by = blocky ? y / 8 : y / 2;
+      const int bx = blocky ? x / 16 : x / 2, by = blocky ? y / 16 : y / 2;
       const int r = ((bx * 3 + by * 5 + seed) % 32) * 8;
       const int g = ((bx * 7 + by * 2 + seed * 3) % 32) * 8;
       const int b = ((bx + by * 11 + seed * 5) % 32) * 8;

@@ -57,7 +57,7 @@ std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums, co
 // ---- Thumbnail records ----
 
 // A picture whose colours survive the format: multiples of 8 per channel (5-bit families), constant over
-// 2 × 2 pixel squares (subsampled chroma) and 8 × 8 blocks when blocky.
+// 2 × 2 pixel squares (subsampled chroma), or 16 × 16 blocks when blocky (JPEG's chroma blocks).
 TBitmapRGB MakeTestPicture(int width, int height, int seed, bool blocky = false);
 
 // One .ithmb record of the given format holding picture, whose size is (W - PW) × (H - PH): stored as the
