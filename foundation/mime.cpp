@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
-#include <memory>
-#include <mutex>
 
 #include "foundation/buffered_file_stream.h"
+#include "foundation/common_controller.h"
+#include "foundation/common_functions.h"
 #include "foundation/debug_log.h"
 
 namespace lumora {
@@ -25,7 +25,9 @@ std::string Upper(std::string s) {
   return s;
 }
 
-bool ContainsText(const std::string& text, const char* word) { return Lower(text).find(word) != std::string::npos; }
+bool ContainsText(const std::string& text, const char* word) {
+  return Lower(text).find(word) != std::string::npos;
+}
 
 // The extension of a file name with its dot, as it stands; empty when the last name part has none.
 std::string ExtractFileExt(const std::string& fileName) {
@@ -37,60 +39,166 @@ std::string ExtractFileExt(const std::string& fileName) {
 // Extension rows in the order added; a later row for the same extension wins.
 const char* const kExtRows[][2] = {
     // audio
-    {".aac", "audio/aac"}, {".aif", "audio/x-aiff"}, {".aifc", "audio/x-aiff"}, {".aiff", "audio/x-aiff"},
-    {".amr", "audio/amr"}, {".au", "audio/basic"}, {".gsm", "audio/x-gsm"}, {".kar", "audio/midi"},
-    {".m3u", "audio/mpegurl"}, {".m4a", "audio/x-m4a"}, {".mid", "audio/midi"}, {".midi", "audio/midi"},
-    {".mp2", "audio/x-mpg"}, {".mp3", "audio/x-mpg"}, {".mpega", "audio/x-mpeg"}, {".mpga", "audio/mpeg"},
-    {".pls", "audio/x-scpls"}, {".qcp", "audio/vnd.qcelp"}, {".ra", "audio/x-realaudio"},
-    {".ram", "audio/x-pn-realaudio"}, {".rm", "audio/x-pn-realaudio"}, {".sd2", "audio/x-sd2"},
-    {".sid", "audio/prs.sid"}, {".snd", "audio/basic"}, {".wav", "audio/x-wav"}, {".wax", "audio/x-ms-wax"},
-    {".wma", "audio/x-ms-wma"}, {".mjf", "audio/x-vnd.audioexplosion.mjuicemediafile"}, {".caf", "audio/x-caf"},
-    {".aac", "audio/mp4"}, {".m3u", "audio/x-mpegurl"},
+    {".aac", "audio/aac"},
+    {".aif", "audio/x-aiff"},
+    {".aifc", "audio/x-aiff"},
+    {".aiff", "audio/x-aiff"},
+    {".amr", "audio/amr"},
+    {".au", "audio/basic"},
+    {".gsm", "audio/x-gsm"},
+    {".kar", "audio/midi"},
+    {".m3u", "audio/mpegurl"},
+    {".m4a", "audio/x-m4a"},
+    {".mid", "audio/midi"},
+    {".midi", "audio/midi"},
+    {".mp2", "audio/x-mpg"},
+    {".mp3", "audio/x-mpg"},
+    {".mpega", "audio/x-mpeg"},
+    {".mpga", "audio/mpeg"},
+    {".pls", "audio/x-scpls"},
+    {".qcp", "audio/vnd.qcelp"},
+    {".ra", "audio/x-realaudio"},
+    {".ram", "audio/x-pn-realaudio"},
+    {".rm", "audio/x-pn-realaudio"},
+    {".sd2", "audio/x-sd2"},
+    {".sid", "audio/prs.sid"},
+    {".snd", "audio/basic"},
+    {".wav", "audio/x-wav"},
+    {".wax", "audio/x-ms-wax"},
+    {".wma", "audio/x-ms-wma"},
+    {".mjf", "audio/x-vnd.audioexplosion.mjuicemediafile"},
+    {".caf", "audio/x-caf"},
+    {".aac", "audio/mp4"},
+    {".m3u", "audio/x-mpegurl"},
     // text
-    {".323", "text/h323"}, {".xml", "text/xml"}, {".uls", "text/iuls"}, {".txt", "text/plain"},
-    {".rtx", "text/richtext"}, {".wsc", "text/scriptlet"}, {".rt", "text/vnd.rn-realtext"},
-    {".htt", "text/webviewhtml"}, {".htc", "text/x-component"},
+    {".323", "text/h323"},
+    {".xml", "text/xml"},
+    {".uls", "text/iuls"},
+    {".txt", "text/plain"},
+    {".rtx", "text/richtext"},
+    {".wsc", "text/scriptlet"},
+    {".rt", "text/vnd.rn-realtext"},
+    {".htt", "text/webviewhtml"},
+    {".htc", "text/x-component"},
     // application and WAP
-    {".pkpass", "application/vnd.apple.pkpass"}, {".wml", "text/vnd.wap.wml"},
-    {".wmlc", "application/vnd.wap.wmlc"}, {".wmls", "text/vnd.wap.wmlscript"},
+    {".pkpass", "application/vnd.apple.pkpass"},
+    {".wml", "text/vnd.wap.wml"},
+    {".wmlc", "application/vnd.wap.wmlc"},
+    {".wmls", "text/vnd.wap.wmlscript"},
     {".wmlsc", "application/vnd.wap.wmlscriptc"},
     // source code and markup
-    {".asm", "text/x-asm"}, {".p", "text/x-pascal"}, {".pas", "text/x-pascal"}, {".cs", "text/x-csharp"},
-    {".c", "text/x-csrc"}, {".c++", "text/x-c++src"}, {".cpp", "text/x-c++src"}, {".cxx", "text/x-c++src"},
-    {".cc", "text/x-c++src"}, {".h", "text/x-chdr"}, {".h++", "text/x-c++hdr"}, {".hpp", "text/x-c++hdr"},
-    {".hxx", "text/x-c++hdr"}, {".hh", "text/x-c++hdr"}, {".java", "text/x-java"}, {".css", "text/css"},
-    {".js", "text/javascript"}, {".htm", "text/html"}, {".html", "text/html"}, {".ls", "text/javascript"},
-    {".mocha", "text/javascript"}, {".shtml", "text/html"}, {".sgm", "text/sgml"}, {".sgml", "text/sgml"},
+    {".asm", "text/x-asm"},
+    {".p", "text/x-pascal"},
+    {".pas", "text/x-pascal"},
+    {".cs", "text/x-csharp"},
+    {".c", "text/x-csrc"},
+    {".c++", "text/x-c++src"},
+    {".cpp", "text/x-c++src"},
+    {".cxx", "text/x-c++src"},
+    {".cc", "text/x-c++src"},
+    {".h", "text/x-chdr"},
+    {".h++", "text/x-c++hdr"},
+    {".hpp", "text/x-c++hdr"},
+    {".hxx", "text/x-c++hdr"},
+    {".hh", "text/x-c++hdr"},
+    {".java", "text/x-java"},
+    {".css", "text/css"},
+    {".js", "text/javascript"},
+    {".htm", "text/html"},
+    {".html", "text/html"},
+    {".ls", "text/javascript"},
+    {".mocha", "text/javascript"},
+    {".shtml", "text/html"},
+    {".sgm", "text/sgml"},
+    {".sgml", "text/sgml"},
     {".vcs", "text/x-vcalendar"},
     // contacts
-    {".vcf", "text/x-vcard"}, {".vcf", "text/x-vlocation"},
+    {".vcf", "text/x-vcard"},
+    {".vcf", "text/x-vlocation"},
     // pictures
-    {".art", "image/x-jg"}, {".bmp", "image/bmp"}, {".cdr", "image/x-coreldraw"},
-    {".cdt", "image/x-coreldrawtemplate"}, {".cpt", "image/x-corelphotopaint"}, {".djv", "image/vnd.djvu"},
-    {".djvu", "image/vnd.djvu"}, {".gif", "image/gif"}, {".heic", "image/heic"}, {".heif", "image/heif"},
-    {".dng", "image/x-adobe-dng"}, {".ief", "image/ief"}, {".ico", "image/x-icon"}, {".jng", "image/x-jng"},
-    {".jpeg", "image/jpeg"}, {".jpe", "image/jpeg"}, {".jpg", "image/jpeg"}, {".webp", "image/webp"},
-    {".pat", "image/x-coreldrawpattern"}, {".pcx", "image/pcx"}, {".pbm", "image/x-portable-bitmap"},
-    {".pgm", "image/x-portable-graymap"}, {".pict", "image/x-pict"}, {".png", "image/x-png"},
-    {".pnm", "image/x-portable-anymap"}, {".pntg", "image/x-macpaint"}, {".ppm", "image/x-portable-pixmap"},
-    {".psd", "image/x-psd"}, {".qtif", "image/x-quicktime"}, {".ras", "image/x-cmu-raster"},
-    {".rf", "image/vnd.rn-realflash"}, {".rgb", "image/x-rgb"}, {".rp", "image/vnd.rn-realpix"},
-    {".sgi", "image/x-sgi"}, {".svg", "image/svg-xml"}, {".svgz", "image/svg-xml"},
-    {".targa", "image/x-targa"}, {".tif", "image/x-tiff"}, {".tiff", "image/x-tiff"},
-    {".wbmp", "image/vnd.wap.wbmp"}, {".xbm", "image/xbm"}, {".xpm", "image/x-xpixmap"},
-    {".xwd", "image/x-xwindowdump"}, {".png", "image/png"}, {".xbm", "image/x-xbitmap"},
+    {".art", "image/x-jg"},
+    {".bmp", "image/bmp"},
+    {".cdr", "image/x-coreldraw"},
+    {".cdt", "image/x-coreldrawtemplate"},
+    {".cpt", "image/x-corelphotopaint"},
+    {".djv", "image/vnd.djvu"},
+    {".djvu", "image/vnd.djvu"},
+    {".gif", "image/gif"},
+    {".heic", "image/heic"},
+    {".heif", "image/heif"},
+    {".dng", "image/x-adobe-dng"},
+    {".ief", "image/ief"},
+    {".ico", "image/x-icon"},
+    {".jng", "image/x-jng"},
+    {".jpeg", "image/jpeg"},
+    {".jpe", "image/jpeg"},
+    {".jpg", "image/jpeg"},
+    {".webp", "image/webp"},
+    {".pat", "image/x-coreldrawpattern"},
+    {".pcx", "image/pcx"},
+    {".pbm", "image/x-portable-bitmap"},
+    {".pgm", "image/x-portable-graymap"},
+    {".pict", "image/x-pict"},
+    {".png", "image/x-png"},
+    {".pnm", "image/x-portable-anymap"},
+    {".pntg", "image/x-macpaint"},
+    {".ppm", "image/x-portable-pixmap"},
+    {".psd", "image/x-psd"},
+    {".qtif", "image/x-quicktime"},
+    {".ras", "image/x-cmu-raster"},
+    {".rf", "image/vnd.rn-realflash"},
+    {".rgb", "image/x-rgb"},
+    {".rp", "image/vnd.rn-realpix"},
+    {".sgi", "image/x-sgi"},
+    {".svg", "image/svg-xml"},
+    {".svgz", "image/svg-xml"},
+    {".targa", "image/x-targa"},
+    {".tif", "image/x-tiff"},
+    {".tiff", "image/x-tiff"},
+    {".wbmp", "image/vnd.wap.wbmp"},
+    {".xbm", "image/xbm"},
+    {".xpm", "image/x-xpixmap"},
+    {".xwd", "image/x-xwindowdump"},
+    {".png", "image/png"},
+    {".xbm", "image/x-xbitmap"},
     // video
-    {".asf", "video/x-ms-asf"}, {".asx", "video/x-ms-asf"}, {".avi", "video/x-msvideo"}, {".dl", "video/dl"},
-    {".dv", "video/dv"}, {".flc", "video/flc"}, {".fli", "video/fli"}, {".gl", "video/gl"},
-    {".lsf", "video/x-la-asf"}, {".lsx", "video/x-la-asf"}, {".mng", "video/x-mng"}, {".m4v", "video/x-m4v"},
-    {".mp4", "video/mpeg"}, {".mpeg", "video/x-mpeg2a"}, {".mpa", "video/mpeg"}, {".mpe", "video/mpeg"},
-    {".mpg", "video/mpeg"}, {".moov", "video/quicktime"}, {".mov", "video/quicktime"},
-    {".qt", "video/quicktime"}, {".mxu", "video/vnd.mpegurl"}, {".qtc", "video/x-qtc"},
-    {".rv", "video/vnd.rn-realvideo"}, {".ivf", "video/x-ivf"}, {".wm", "video/x-ms-wm"},
-    {".wmp", "video/x-ms-wmp"}, {".wmv", "video/x-ms-wmv"}, {".wmx", "video/x-ms-wmx"},
-    {".wvx", "video/x-ms-wvx"}, {".rms", "video/vnd.rn-realvideo-secure"}, {".movie", "video/x-sgi-movie"},
-    {".3gp", "video/3gp"}, {".3gpp", "video/3gpp"}, {".mp2", "video/mpeg"}, {".mp3", "video/mpeg"},
-    {".mp4", "video/mp4"}, {".asx", "video/x-ms-asf-plugin"},
+    {".asf", "video/x-ms-asf"},
+    {".asx", "video/x-ms-asf"},
+    {".avi", "video/x-msvideo"},
+    {".dl", "video/dl"},
+    {".dv", "video/dv"},
+    {".flc", "video/flc"},
+    {".fli", "video/fli"},
+    {".gl", "video/gl"},
+    {".lsf", "video/x-la-asf"},
+    {".lsx", "video/x-la-asf"},
+    {".mng", "video/x-mng"},
+    {".m4v", "video/x-m4v"},
+    {".mp4", "video/mpeg"},
+    {".mpeg", "video/x-mpeg2a"},
+    {".mpa", "video/mpeg"},
+    {".mpe", "video/mpeg"},
+    {".mpg", "video/mpeg"},
+    {".moov", "video/quicktime"},
+    {".mov", "video/quicktime"},
+    {".qt", "video/quicktime"},
+    {".mxu", "video/vnd.mpegurl"},
+    {".qtc", "video/x-qtc"},
+    {".rv", "video/vnd.rn-realvideo"},
+    {".ivf", "video/x-ivf"},
+    {".wm", "video/x-ms-wm"},
+    {".wmp", "video/x-ms-wmp"},
+    {".wmv", "video/x-ms-wmv"},
+    {".wmx", "video/x-ms-wmx"},
+    {".wvx", "video/x-ms-wvx"},
+    {".rms", "video/vnd.rn-realvideo-secure"},
+    {".movie", "video/x-sgi-movie"},
+    {".3gp", "video/3gp"},
+    {".3gpp", "video/3gpp"},
+    {".mp2", "video/mpeg"},
+    {".mp3", "video/mpeg"},
+    {".mp4", "video/mp4"},
+    {".asx", "video/x-ms-asf-plugin"},
 };
 
 constexpr int kAny = -1;
@@ -166,10 +274,12 @@ TMimeChecker::TMimeChecker() {
 }
 
 TMimeChecker* TMimeChecker::GetMimeChecker() {
-  static std::once_flag once;
-  static std::unique_ptr<TMimeChecker> instance;
-  std::call_once(once, [] { instance = std::make_unique<TMimeChecker>(); });
-  return instance.get();
+  TCommonController* controller = TCommonController::GetInstance();
+  if (auto* checker = dynamic_cast<TMimeChecker*>(controller->GetObject("OBJECT_MIMECHECKER")))
+    return checker;
+  auto* checker = new TMimeChecker();
+  controller->SetObject("OBJECT_MIMECHECKER", checker);
+  return checker;
 }
 
 std::string TMimeChecker::GetMIMEFromExt(const std::string& ext, const std::string& def) const {
@@ -231,27 +341,34 @@ std::string TMimeChecker::GetImageMIMEFromBits(rtl::TStream* stream) const {
 
 std::string TMimeChecker::GetDescriptionFromExt(const std::string& extName) const {
   static const char* const kTests[][2] = {
-      {"jpg", "JPEG Image"},     {"jpeg", "JPEG Image"},       {"gif", "GIF Image"},
-      {"png", "PNG Image"},      {"heif", "HEIF Image"},       {"heic", "HEIC Image"},
-      {"pluginpayloadattachment", "Image"}, {"amr", "Audio Recording"}, {"3gp", "Video File"},
-      {"mov", "MOV File"},       {"mp4", "Video File"},        {"m4v", "Video File"},
-      {"vcf", "Contact Card"},   {"pdf", "PDF Document"},      {"pkg", "Archive"},
+      {"jpg", "JPEG Image"},
+      {"jpeg", "JPEG Image"},
+      {"gif", "GIF Image"},
+      {"png", "PNG Image"},
+      {"heif", "HEIF Image"},
+      {"heic", "HEIC Image"},
+      {"pluginpayloadattachment", "Image"},
+      {"amr", "Audio Recording"},
+      {"3gp", "Video File"},
+      {"mov", "MOV File"},
+      {"mp4", "Video File"},
+      {"m4v", "Video File"},
+      {"vcf", "Contact Card"},
+      {"pdf", "PDF Document"},
+      {"pkg", "Archive"},
       {"exe", "Executable"},
   };
   for (const auto& t : kTests) {
     if (ContainsText(extName, t[0])) return t[1];
   }
-  std::string rest = extName;
-  const auto dot = rest.find('.');
-  if (dot != std::string::npos) rest.erase(dot, 1);
-  return Upper(rest);
+  return Upper(ReplaceStringEx(extName, ".", "", 2));
 }
 
 std::string TMimeChecker::GetFileExtFilter(const std::string& extName) const {
   static const char* const kTests[][2] = {
-      {"jpg", "JPEG File|*.jpg"}, {"jpeg", "JPEG File|*.jpeg"}, {"gif", "GIF File|*.gif"},
-      {"png", "PNG File|*.png"},  {"3gp", "Video File|*.3gp"},  {"mov", "MOV File|*.mov"},
-      {"m4v", "Video File|*.m4v"}, {"vcf", "VCard File|*.vcf"}, {"heif", "HEIF File|*.heif"},
+      {"jpg", "JPEG File|*.jpg"},   {"jpeg", "JPEG File|*.jpeg"}, {"gif", "GIF File|*.gif"},
+      {"png", "PNG File|*.png"},    {"3gp", "Video File|*.3gp"},  {"mov", "MOV File|*.mov"},
+      {"m4v", "Video File|*.m4v"},  {"vcf", "VCard File|*.vcf"},  {"heif", "HEIF File|*.heif"},
       {"heic", "HEIC File|*.heic"},
   };
   for (const auto& t : kTests) {

@@ -30,7 +30,7 @@ class TMimeChecker : public rtl::TObject {
  public:
   TMimeChecker();
 
-  // The shared instance, created on first use.
+  // The shared instance, kept by the common controller (which frees it), created on first use.
   static TMimeChecker* GetMimeChecker();
 
   // ext with or without its dot, in any case; the type in lower case, or def when ext is empty or unknown.
@@ -59,7 +59,7 @@ class TMimeChecker : public rtl::TObject {
     std::string mime;
     std::vector<int> bytes;  // -1: any byte
   };
-  std::vector<TExtRow> FExtMIME;                     // in the order added; duplicates kept
+  std::vector<TExtRow> FExtMIME;                      // in the order added; duplicates kept
   std::unordered_map<std::string, size_t> FExtIndex;  // extension -> its last row
   std::vector<TMagicRow> FMIMEBITS;                   // the first match wins
 };

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/common_controller.h"
+
 namespace fs = std::filesystem;
 using namespace lumora;
 
@@ -80,17 +82,38 @@ TEST_F(MimeFileTest, PictureTypeFromLeadingBytes) {
   EXPECT_EQ(m.GetImageMIMEFromBits(&empty), "");
 }
 
+TEST(Mime, SharedInstanceLivesInTheController) {
+  TMimeChecker* m = TMimeChecker::GetMimeChecker();
+  EXPECT_EQ(TMimeChecker::GetMimeChecker(), m);
+  EXPECT_EQ(TCommonController::GetInstance()->GetObject("OBJECT_MIMECHECKER"), m);
+  TCommonController::FreeInstance();  // frees the checker with it
+  EXPECT_NE(TMimeChecker::GetMimeChecker(), nullptr);
+  EXPECT_EQ(TMimeChecker::GetMimeChecker()->GetMIMEFromExt("jpg"), "image/jpeg");
+}
+
 TEST(Mime, TypeFromExtensionAndBack) {
   const TMimeChecker m;
   struct Case {
     std::string ext, want;
   };
   const Case cases[] = {
-      {"PNG", "image/png"},   {".png", "image/png"},      {".mp3", "video/mpeg"},    {".mp4", "video/mp4"},
-      {"aac", "audio/mp4"},   {".vcf", "text/x-vlocation"}, {".JPG", "image/jpeg"},  {".heic", "image/heic"},
-      {".asx", "video/x-ms-asf-plugin"}, {".xbm", "image/x-xbitmap"}, {".m3u", "audio/x-mpegurl"},
-      {".mov", "video/quicktime"}, {".svg", "image/svg-xml"}, {".htm", "text/html"}, {".xyz", "dflt"},
-      {"", "dflt"}, {".", "dflt"},
+      {"PNG", "image/png"},
+      {".png", "image/png"},
+      {".mp3", "video/mpeg"},
+      {".mp4", "video/mp4"},
+      {"aac", "audio/mp4"},
+      {".vcf", "text/x-vlocation"},
+      {".JPG", "image/jpeg"},
+      {".heic", "image/heic"},
+      {".asx", "video/x-ms-asf-plugin"},
+      {".xbm", "image/x-xbitmap"},
+      {".m3u", "audio/x-mpegurl"},
+      {".mov", "video/quicktime"},
+      {".svg", "image/svg-xml"},
+      {".htm", "text/html"},
+      {".xyz", "dflt"},
+      {"", "dflt"},
+      {".", "dflt"},
   };
   for (const Case& c : cases) EXPECT_EQ(m.GetMIMEFromExt(c.ext, "dflt"), c.want) << c.ext;
 
@@ -105,9 +128,9 @@ TEST(Mime, TypeFromExtensionAndBack) {
 TEST(Mime, DescriptionsAndFilters) {
   const TMimeChecker m;
   const std::pair<std::string, std::string> descriptions[] = {
-      {".JPG", "JPEG Image"}, {".jpeg", "JPEG Image"}, {".heic", "HEIC Image"}, {".mov", "MOV File"},
-      {".m4v", "Video File"}, {".pluginPayloadAttachment", "Image"}, {".xyz", "XYZ"}, {"a.b.c", "AB.C"},
-      {"", ""},
+      {".JPG", "JPEG Image"}, {".jpeg", "JPEG Image"}, {".heic", "HEIC Image"},
+      {".mov", "MOV File"},   {".m4v", "Video File"},  {".pluginPayloadAttachment", "Image"},
+      {".xyz", "XYZ"},        {"a.b.c", "AB.C"},       {"", ""},
   };
   for (const auto& [ext, want] : descriptions) EXPECT_EQ(m.GetDescriptionFromExt(ext), want) << ext;
   EXPECT_EQ(m.GetFileExtFilter(".jpeg"), "JPEG File|*.jpeg");
@@ -127,8 +150,8 @@ TEST(Mime, MessageItemDetails) {
   const Case cases[] = {
       {"x", "IMAGE/JPEG", true, mstImage, ".jpg", ".jpeg"},
       {"x", "video/3gpp", true, mstVideo, ".3gpp", ".3gp"},
-      {"a.mov", "", true, mstVideo, ".mov", ""},             // type from the extension
-      {"a.vcf", "", true, mstLocation, ".vcf", ""},          // .vcf's later row wins
+      {"a.mov", "", true, mstVideo, ".mov", ""},     // type from the extension
+      {"a.vcf", "", true, mstLocation, ".vcf", ""},  // .vcf's later row wins
       {"a.Abc", "application/x-thing", true, mstFile, ".Abc", ""},
       {"", "application/x-thing", false, mstUnknown, "", ""},
       {"a.PluginPayloadAttachment", "", true, mstImage, ".pluginpayloadattachment", ""},
