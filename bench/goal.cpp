@@ -12,6 +12,8 @@ namespace {
 
 class Collector : public benchmark::ConsoleReporter {
  public:
+  // No colours: the GOAL lines that follow must start clean for whoever reads them.
+  Collector() : ConsoleReporter(OO_None) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;

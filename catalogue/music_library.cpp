@@ -11,6 +11,7 @@
 
 #include "catalogue/idevice.h"
 #include "catalogue/source_path.h"
+#include "foundation/mime.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/rtl/text_encoding.h"
 #include "platform/sqlite/sqlite_db.h"
@@ -424,7 +425,7 @@ void TiDevice::ReadMediaLibrary(const std::string& path) {
       song.Comment = S(q, "comment");
       const size_t dot = location.find_last_of('.');
       const std::string ext = dot == std::string::npos ? "" : Lower(location.substr(dot + 1));
-      song.Filetype = ext;  // the MIME type comes with the MIME checker once it is merged
+      song.Filetype = TMimeChecker::GetMimeChecker()->GetMIMEFromExt(ext);
       AddTo(FileTypeDictionary, ext, song.Filetype, song.SongID);
       switch (I(q, "media_kind")) {
         case 1:

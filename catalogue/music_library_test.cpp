@@ -6,6 +6,7 @@
 
 #include "catalogue/catalogue_test_util.h"
 #include "catalogue/idevice.h"
+#include "foundation/mime.h"
 #include "testing/catalogue/catalogue_fixtures.h"
 
 namespace lumora {
@@ -201,6 +202,8 @@ TEST(MusicLibrary, MediaLibraryDatabase) {
   EXPECT_EQ(song.artist, "Miles");
   EXPECT_EQ(song.album, "Blue");
   EXPECT_EQ(song.Genre, "Jazz");
+  EXPECT_EQ(song.Filetype, TMimeChecker::GetMimeChecker()->GetMIMEFromExt("m4a"));
+  EXPECT_FALSE(song.Filetype.empty());
   EXPECT_EQ(dev.MediaLibraryItemDictionary.at(100).track_number, 4);
   EXPECT_EQ(dev.MediaLibraryAlbumDictionary.at(1).album_year, 1999);
   EXPECT_EQ(dev.PurchasesDictionary.at("1").Songs, (std::vector<uint64_t>{101}));

@@ -77,7 +77,8 @@ std::int64_t RealtimeNs() {
 }
 
 // The start time of a process (field 22 of /proc/<pid>/stat) tells a live owner from a later process that
-// reuses its pid. A zombie counts as dead: its windows can no longer answer.
+// reuses its pid. A zombie counts as dead: its windows can no longer answer; so does a process that has begun
+// to exit (PF_EXITING in field 9), whose sockets are being released in no particular order.
 bool ReadProcStart(pid_t pid, std::string* start) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
@@ -101,6 +102,7 @@ bool ReadProcStart(pid_t pid, std::string* start) {
     while (*end != 0 && *end != ' ') ++end;
     ++field;
     if (field == 3) state.assign(tok, end);
+    if (field == 9 && (std::strtoul(tok, nullptr, 10) & 0x4) != 0) return false;  // PF_EXITING
     if (field == 22) {
       if (state == "Z" || state == "X" || state == "x") return false;
       start->assign(tok, end);
@@ -160,8 +162,20 @@ struct Frame {
   std::size_t len = 0;
 };
 
-// One read of what is waiting. False when the peer is gone or the stream is malformed.
+bool ReadOnce(int fd, ByteBuf& b, bool* more);
+
+// Reads what is waiting; while a large frame is incomplete it keeps reading as long as bytes are there, rather
+// than going back to the poll for every chunk. False when the peer is gone or the stream is malformed.
 bool ReadSome(int fd, ByteBuf& b) {
+  bool more = true;
+  while (more) {
+    if (!ReadOnce(fd, b, &more)) return false;
+  }
+  return true;
+}
+
+bool ReadOnce(int fd, ByteBuf& b, bool* more) {
+  *more = false;
   std::size_t want = sizeof(FrameHeader);
   if (b.Size() >= sizeof(FrameHeader)) {
     FrameHeader h;
@@ -177,6 +191,7 @@ bool ReadSome(int fd, ByteBuf& b) {
     ssize_t n = recv(fd, b.data.get() + b.end, b.cap - b.end, MSG_DONTWAIT);
     if (n > 0) {
       b.end += static_cast<std::size_t>(n);
+      *more = b.Size() < want && want > 64 * 1024;
       return true;
     }
     if (n == 0) return false;
@@ -543,6 +558,12 @@ void HandleReadable(ThreadQueue* q, std::uint64_t id) {
     }
     if (f.h.kind == kSend) {
       DispatchSent(q, id, c->hwnd, f);
+      // A large payload's buffer goes back to the connection, so the next large message reuses its pages.
+      if (auto back = q->conns.find(id); back != q->conns.end() && back->second->in.Size() == 0 &&
+                                         f.storage.cap > back->second->in.cap) {
+        f.storage.start = f.storage.end = 0;
+        back->second->in = std::move(f.storage);
+      }
     } else if (f.h.kind == kPost && f.h.hwnd == c->hwnd) {
       std::lock_guard<std::mutex> lock(q->postMu);
       q->posted.push_back({static_cast<HWND>(f.h.hwnd), f.h.msg, static_cast<WPARAM>(f.h.wParam),
@@ -668,9 +689,28 @@ bool WriteInfo(const Window& w) {
   return true;
 }
 
-bool IsOwnerAlive(const Info& info, HWND h) {
+// A dying process closes its sockets before /proc shows it as a zombie: only a socket that still takes
+// connections proves that its window can answer.
+bool SocketListens(const std::string& dir, HWND h) {
+  const std::string path = SocketPath(dir, h);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return true;  // cannot tell: do not call it dead
+  int r;
+  do {
+    r = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  } while (r != 0 && errno == EINTR);
+  const bool listens = r == 0 || errno == EAGAIN;  // EAGAIN: alive with a full backlog
+  close(fd);
+  return listens;
+}
+
+bool IsOwnerAlive(const std::string& dir, const Info& info, HWND h) {
   if (info.pid == getpid()) return info.start == OwnStart() && LocalWindow(h) != nullptr;
-  return ProcessAlive(info.pid, info.start);
+  return ProcessAlive(info.pid, info.start) && SocketListens(dir, h);
 }
 
 bool ReadInfo(const std::string& dir, HWND h, Info& info) {
@@ -681,7 +721,7 @@ bool ReadInfo(const std::string& dir, HWND h, Info& info) {
 // A live window's description, or false. Descriptions left by dead processes are removed on the way.
 bool LiveInfo(const std::string& dir, HWND h, Info& info) {
   if (!ReadInfo(dir, h, info)) return false;
-  if (IsOwnerAlive(info, h)) return true;
+  if (IsOwnerAlive(dir, info, h)) return true;
   // Read again before removing: the handle may have been taken over meanwhile.
   Info again;
   if (ReadInfo(dir, h, again) && again.pid == info.pid && again.start == info.start) {

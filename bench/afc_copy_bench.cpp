@@ -1,0 +1,150 @@
+// A 256 MiB file copied off a simulated device through Ostlink's command 201, against cp of the same file.
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "bench/goal.h"
+#include "connector/connector_protocol.h"
+#include "platform/mobiledevice/simulated_device.h"
+#include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/win/messages.h"
+#include "platform/win/process.h"
+
+using namespace connector;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kFileSize = 256ull << 20;
+constexpr const char* kUdid = "00008110-0000BE0C4C0A";
+constexpr const char* kDevicePath = "DCIM/100APPLE/IMG_0001.MOV";
+
+win::HWND gConnector = 0;
+std::string gSource;  // the device file inside the simulated device's folder
+std::string gTarget;  // where both sides write
+std::atomic<bool> gCopied{false};
+std::atomic<bool> gArrived{false};
+std::string gReported;
+
+win::LRESULT HostProc(win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) {
+  if (msg != win::WM_COPYDATA) return win::DefWindowProc(h, msg, w, l);
+  const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(l);
+  if (cds->dwData == kRepDeviceArrived) gArrived = true;
+  if (cds->dwData == kRepMediaCopied) {
+    gReported = DecodeReportBytes(*cds);
+    gCopied = true;
+  }
+  return 0;
+}
+
+bool Pump(const std::atomic<bool>& done, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pollfd pfd{win::MessageQueueFd(), POLLIN, 0};
+    poll(&pfd, 1, 5);
+    win::ProcessPendingMessages();
+  }
+  return true;
+}
+
+// Each copy starts without the previous one's pages still being written out, so that the side measured second
+// does not pay for the first.
+void Settle(benchmark::State& state) {
+  state.PauseTiming();
+  sync();
+  state.ResumeTiming();
+}
+
+// Lumora's way: a worker thread sends 201 while the window thread takes the progress reports and 206.
+void CopyThrough201(benchmark::State& state) {
+  const std::string request = std::string(kDevicePath) + "|" + gTarget;
+  const std::vector<std::uint8_t> bytes = EncodeRequestText(request);
+  for (auto _ : state) {
+    Settle(state);
+    gCopied = false;
+    std::thread worker([&] {
+      win::COPYDATASTRUCT cds{kCmdCopyMediaFile, static_cast<win::DWORD>(bytes.size()),
+                              const_cast<std::uint8_t*>(bytes.data())};
+      win::SendMessage(gConnector, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
+    });
+    const bool ok = Pump(gCopied, 120);
+    worker.join();
+    if (!ok || gReported != gTarget || fs::file_size(gTarget) != kFileSize)
+      state.SkipWithError("copy failed");
+  }
+}
+
+void CopyWithCp(benchmark::State& state) {
+  for (auto _ : state) {
+    Settle(state);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execlp("cp", "cp", gSource.c_str(), gTarget.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("cp failed");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+  char runtime[] = "/tmp/lumora-afcbench-rt.XXXXXX";
+  char registry[] = "/tmp/lumora-afcbench-reg.XXXXXX";
+  char out[] = "/tmp/lumora-afcbench-out.XXXXXX";
+  if (!mkdtemp(runtime) || !mkdtemp(registry) || !mkdtemp(out)) return 2;
+  setenv("XDG_RUNTIME_DIR", runtime, 1);
+  setenv("LUMORA_REGISTRY_DIR", registry, 1);
+
+  int status = 2;
+  {
+    md::TSimulatedDeviceFolder devices;
+    devices.AddPlainDevice(kUdid);
+    devices.WriteLargeFile(kUdid, kDevicePath, kFileSize);
+    gSource = devices.AfcPath(kUdid, kDevicePath);
+    sync();
+    gTarget = std::string(out) + "/100APPLEIMG_0001.MOV";
+
+    win::WNDCLASS wc;
+    wc.lpszClassName = kHostWindowClass;
+    wc.lpfnWndProc = HostProc;
+    win::RegisterClass(wc);
+    const win::HWND host = win::CreateWindow(kHostWindowClass, kHostWindowTitle);
+    setenv(md::kSimulatedDevicesVariable, devices.Root().c_str(), 1);
+    const pid_t ostlink =
+        win::StartProcess((bin / kConnectorProgram).string(), {ConnectorStartToken()}, "", win::SW_HIDE);
+    unsetenv(md::kSimulatedDevicesVariable);
+    if (ostlink > 0 && Pump(gArrived, 20)) {
+      gConnector = win::FindWindow(kConnectorWindowClass, kConnectorWindowTitle);
+      benchmark::RegisterBenchmark("afc_copy_201", CopyThrough201)
+          ->UseRealTime()
+          ->Iterations(2)
+          ->Repetitions(7);
+      benchmark::RegisterBenchmark("afc_copy_cp", CopyWithCp)->UseRealTime()->Iterations(2)->Repetitions(7);
+      status = lumora::bench::RunGoals(argc, argv, {{"afc-copy", "afc_copy_201", "afc_copy_cp", "<=", 1.25}});
+    } else {
+      std::fprintf(stderr, "Ostlink did not report the simulated device\n");
+    }
+    if (ostlink > 0) {
+      kill(ostlink, SIGKILL);
+      win::WaitForProcess(ostlink, 5000);
+    }
+    win::DestroyWindow(host);
+  }
+  fs::remove_all(runtime);
+  fs::remove_all(registry);
+  fs::remove_all(out);
+  return status;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The window-message protocol between Lumora and the device connector Ostlink, shared by both programs:
+// window names, codes, the start token and the payload encodings.
+//
+// Every message is a synchronous WM_COPYDATA: dwData the code, the payload UTF-16LE text with its terminating
+// zero counted in cbData. Requests (Lumora to Ostlink) carry whole Unicode text. Reports carry 8-bit texts
+// widened byte by byte ("ANSI" = Latin-1), so UTF-8 paths (206) and UDIDs (1002) come back unchanged through
+// DecodeReportBytes; the identity fields of 1001 are sent as whole Unicode text.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win/messages.h"
+
+namespace connector {
+
+inline constexpr const char* kConnectorProgram = "Ostlink";
+inline constexpr const char* kConnectorWindowClass = "lumoraconnecter";
+inline constexpr const char* kConnectorWindowTitle = "lumoraconnecter";
+inline constexpr const char* kHostWindowClass = "TFormMain";
+inline constexpr const char* kHostWindowTitle = "vorlanlumora";
+
+// Lumora to Ostlink (wParam 0).
+inline constexpr win::DWORD kCmdCopyByteRange = 200;      // device path "<" offset ">" length "|" local path
+inline constexpr win::DWORD kCmdCopyMediaFile = 201;      // device path "|" local path; ends with 206
+inline constexpr win::DWORD kCmdReadPhotoLibrary = 202;   // no payload; ends with 203
+inline constexpr win::DWORD kCmdCopyLiveCompanion = 211;  // like 201, without a final report
+inline constexpr win::DWORD kCmdDataFolder = 1011;        // the data folder, ending with "/"
+
+// Ostlink to Lumora (wParam = Ostlink's window).
+// 1001: UDID, product type, product version and device name joined by kFieldSeparator.
+inline constexpr win::DWORD kRepDeviceArrived = 1001;
+inline constexpr win::DWORD kRepDeviceRemoved = 1002;  // the UDID
+inline constexpr win::DWORD kRepPairingNeeded = 1004;  // handled by Lumora like 1005; never sent
+inline constexpr win::DWORD kRepNotPaired = 1005;   // no payload; cbData 0 = not paired, 1 = pairing invalid
+inline constexpr win::DWORD kRepNoSession = 1009;   // no payload
+inline constexpr win::DWORD kRepFileList = 203;     // "filelist" and a token + "#" per kind of file copied
+inline constexpr win::DWORD kRepRangeCopied = 205;  // no payload
+inline constexpr win::DWORD kRepMediaCopied = 206;  // the local path written, or no payload
+inline constexpr win::DWORD kRepFileSize = 207;     // the device file's size, decimal
+inline constexpr win::DWORD kRepBytesCopied = 208;  // bytes written so far, decimal (full 64-bit count)
+
+inline constexpr const char* kFieldSeparator = "-#*##*#-";
+inline constexpr const char* kFileListPrefix = "filelist";
+
+// The most UTF-8 bytes a request text may have; a longer one is refused.
+inline constexpr std::size_t kMaxRequestBytes = 999;
+
+// The start token, Ostlink's only command-line argument. It is kept in the setting
+// HKEY_CURRENT_USER\<kSettingsKey>\<kStartTokenValue>; the built-in default applies when that is missing or
+// empty.
+inline constexpr const char* kSettingsKey = "\\Software\\Vorlan Lumora Deck";
+inline constexpr const char* kStartTokenValue = "ConnectorToken";
+inline constexpr const char* kDefaultStartToken = "ostlink-start-5b2e9c41";
+std::string ConnectorStartToken();
+
+// Requests. The encoded text ends with its terminating zero (cbData = its size).
+std::vector<std::uint8_t> EncodeRequestText(std::string_view utf8);
+// The request's text as UTF-8, read within cbData up to the terminating zero. An absent payload is the empty
+// text. False (and *utf8 empty) when the text has more than kMaxRequestBytes bytes.
+bool DecodeRequestText(const win::COPYDATASTRUCT& cds, std::string* utf8);
+
+// Reports. EncodeReportBytes widens every byte to one UTF-16 unit; EncodeReportText converts UTF-8 whole.
+std::vector<std::uint8_t> EncodeReportBytes(std::string_view bytes);
+std::vector<std::uint8_t> EncodeReportText(std::string_view utf8);
+// The reverse conversions, within cbData: DecodeReportBytes gives back the bytes of EncodeReportBytes (the
+// UTF-8 path of 206, the UDID of 1002); DecodeReportText gives UTF-8 (1001, 203, 207, 208).
+std::string DecodeReportBytes(const win::COPYDATASTRUCT& cds);
+std::string DecodeReportText(const win::COPYDATASTRUCT& cds);
+
+struct TDeviceIdentity {
+  std::string udid;
+  std::string productType;
+  std::string productVersion;
+  std::string deviceName;
+};
+std::string JoinDeviceIdentity(const TDeviceIdentity& identity);
+// False when the text has fewer than three separators; text after a fourth one stays in the device name.
+bool SplitDeviceIdentity(const std::string& text, TDeviceIdentity* identity);
+
+}  // namespace connector

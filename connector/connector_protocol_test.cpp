@@ -1,0 +1,103 @@
+#include "connector/connector_protocol.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "platform/win/registry.h"
+
+using namespace connector;
+
+namespace {
+
+win::COPYDATASTRUCT Cds(std::vector<std::uint8_t>& bytes, win::DWORD cbData) {
+  win::COPYDATASTRUCT cds;
+  cds.dwData = kCmdCopyMediaFile;
+  cds.cbData = cbData;
+  cds.lpData = bytes.data();
+  return cds;
+}
+
+TEST(ConnectorProtocol, RequestTextIsReadWithinCbDataAndBounded) {
+  std::string text;
+  win::COPYDATASTRUCT none;
+  EXPECT_TRUE(DecodeRequestText(none, &text));
+  EXPECT_EQ(text, "");
+
+  std::vector<std::uint8_t> bytes = EncodeRequestText("DCIM/Å.HEIC|C:\\out\\Å.HEIC");
+  EXPECT_EQ(bytes.size(), 2u * (25 + 1));
+  ASSERT_TRUE(DecodeRequestText(Cds(bytes, static_cast<win::DWORD>(bytes.size())), &text));
+  EXPECT_EQ(text, "DCIM/Å.HEIC|C:\\out\\Å.HEIC");
+  // Without its terminating zero inside cbData the text ends where cbData ends, never beyond.
+  ASSERT_TRUE(DecodeRequestText(Cds(bytes, 10), &text));
+  EXPECT_EQ(text, "DCIM/");
+  ASSERT_TRUE(DecodeRequestText(Cds(bytes, 11), &text));
+  EXPECT_EQ(text, "DCIM/");
+
+  std::vector<std::uint8_t> longest = EncodeRequestText(std::string(kMaxRequestBytes, 'a'));
+  EXPECT_TRUE(DecodeRequestText(Cds(longest, static_cast<win::DWORD>(longest.size())), &text));
+  EXPECT_EQ(text.size(), kMaxRequestBytes);
+  // 998 ASCII bytes and one two-byte character: 1000 bytes of UTF-8.
+  std::vector<std::uint8_t> tooLong = EncodeRequestText(std::string(kMaxRequestBytes - 1, 'a') + "é");
+  EXPECT_FALSE(DecodeRequestText(Cds(tooLong, static_cast<win::DWORD>(tooLong.size())), &text));
+  EXPECT_EQ(text, "");
+}
+
+TEST(ConnectorProtocol, ReportBytesRoundTripAnyUtf8Path) {
+  const std::string path = "/home/ana/Bilder/Überblick ✓ 😀.HEIC";
+  std::vector<std::uint8_t> bytes = EncodeReportBytes(path);
+  // One UTF-16 unit per byte, and the terminating zero.
+  EXPECT_EQ(bytes.size(), 2 * (path.size() + 1));
+  win::COPYDATASTRUCT cds;
+  cds.cbData = static_cast<win::DWORD>(bytes.size());
+  cds.lpData = bytes.data();
+  EXPECT_EQ(DecodeReportBytes(cds), path);
+
+  std::vector<std::uint8_t> text = EncodeReportText("Name’s iPhone");
+  cds.cbData = static_cast<win::DWORD>(text.size());
+  cds.lpData = text.data();
+  EXPECT_EQ(DecodeReportText(cds), "Name’s iPhone");
+  EXPECT_EQ(text.size(), 2u * (13 + 1));
+}
+
+TEST(ConnectorProtocol, DeviceIdentityJoinsAndSplits) {
+  TDeviceIdentity id{"udid", "iPhone14,2", "17.1", ""};
+  const std::string joined = JoinDeviceIdentity(id);
+  EXPECT_EQ(joined, "udid-#*##*#-iPhone14,2-#*##*#-17.1-#*##*#-");
+  TDeviceIdentity back;
+  ASSERT_TRUE(SplitDeviceIdentity(joined, &back));
+  EXPECT_EQ(back.udid, "udid");
+  EXPECT_EQ(back.productVersion, "17.1");
+  EXPECT_EQ(back.deviceName, "");
+  EXPECT_FALSE(SplitDeviceIdentity("udid-#*##*#-iPhone", &back));
+}
+
+TEST(ConnectorProtocol, StartTokenComesFromTheSettingWithItsDefault) {
+  char tmpl[] = "/tmp/lumora-tokentest.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  setenv("LUMORA_REGISTRY_DIR", tmpl, 1);
+  EXPECT_EQ(ConnectorStartToken(), kDefaultStartToken);
+  {
+    win::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kSettingsKey, true));
+    reg.WriteString(kStartTokenValue, "");
+  }
+  EXPECT_EQ(ConnectorStartToken(), kDefaultStartToken);
+  {
+    win::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kSettingsKey, true));
+    reg.WriteString(kStartTokenValue, "another-token");
+  }
+  EXPECT_EQ(ConnectorStartToken(), "another-token");
+  {
+    win::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kSettingsKey, true));
+    reg.WriteInteger(kStartTokenValue, 5);
+  }
+  EXPECT_EQ(ConnectorStartToken(), kDefaultStartToken);
+  unsetenv("LUMORA_REGISTRY_DIR");
+  std::filesystem::remove_all(tmpl);
+}
+
+}  // namespace

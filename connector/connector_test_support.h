@@ -1,0 +1,42 @@
+#pragma once
+// In-process test bench for the connector: a simulated device, a local folder and a sink that records every
+// report instead of sending it.
+#include <string>
+#include <vector>
+
+#include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/win/messages.h"
+
+namespace connector::testing {
+
+struct TReport {
+  win::DWORD code = 0;
+  win::DWORD cbData = 0;
+  bool hasData = false;
+  std::string bytes;  // the payload narrowed byte by byte (UTF-8 paths come back as they were)
+  std::string text;   // the payload as UTF-8 text
+};
+
+class TConnectorBench {
+ public:
+  TConnectorBench();  // a device "dev1" (paired, USB) and a local folder; reports recorded
+  ~TConnectorBench();
+
+  md::TSimulatedDeviceFolder devices;
+  std::string local;  // a temporary folder ending with "/"
+  std::vector<TReport> reports;
+
+  // Delivers the device's arrival (or another notification) as the window thread would.
+  void Notify(const std::string& udid, int kind);
+  // Runs a command as if Lumora had sent it; an absent text sends no payload.
+  void Command(win::DWORD code, const std::string& text);
+  void CommandWithoutPayload(win::DWORD code);
+  // The reports since the last call, as "code:text" words joined by " " (empty payload: "code", no payload:
+  // "code-" ), and forgets them.
+  std::string TakeReports();
+
+  std::string ReadLocal(const std::string& relative) const;
+  bool LocalExists(const std::string& relative) const;
+};
+
+}  // namespace connector::testing

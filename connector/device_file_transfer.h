@@ -1,0 +1,32 @@
+#pragma once
+// Moving bytes from the device to local files over the AFC file service.
+#include <cstdint>
+#include <string>
+
+#include "platform/mobiledevice/mobile_device.h"
+
+namespace connector {
+
+inline constexpr std::uint32_t kCopyChunkSize = 1048576;
+
+// Copies a whole device file to a local file (created or replaced) in chunks of 1 MiB, reporting 207 with the
+// size the device gives and 208 with the bytes written after every read, including the last one that returns
+// nothing. Between chunks, messages sent to the connector's window are handled, so another command can run
+// inside the copy. True when the whole file arrived and at least one byte was written; on any failure after
+// the local file was created that file is deleted again.
+bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& devicePath,
+                    const std::string& localPath);
+
+// Copies length bytes from offset of a device file into a local file with one read, without reports.
+// A device file that cannot be opened leaves no local file (an old one is deleted). A range that does not lie
+// within the file, or a read that fails, leaves an empty local file.
+void CopyFileRange(const md::AFCConnectionRef& connection, const std::string& devicePath,
+                   const std::string& localPath, std::uint64_t offset, std::uint64_t length);
+
+// A decimal number of digits only, without sign or separators, that fits 64 bits.
+bool ParseDecimalText(const std::string& text, std::uint64_t* value);
+
+// The "st_size" of a device file; 0 when its information cannot be read, has no such key or no number.
+std::uint64_t GetDeviceFileSize(const md::AFCConnectionRef& connection, const std::string& devicePath);
+
+}  // namespace connector

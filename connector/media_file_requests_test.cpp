@@ -1,0 +1,132 @@
+#include "connector/media_file_requests.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "connector/connector_program.h"
+#include "connector/connector_protocol.h"
+#include "connector/connector_test_support.h"
+#include "platform/mobiledevice/simulated_device.h"
+
+using namespace connector;
+using connector::testing::TConnectorBench;
+
+namespace {
+
+std::string Backslashes(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+TEST(FallbackChain, SharedAlbumFilesTrySixteenPlacesOthersTwelve) {
+  const auto shared = FallbackChain("PhotoData/PhotoCloudSharingData/A/B/IMG_1.JPG", "/o/IMG_1.JPG");
+  ASSERT_EQ(shared.size(), 16u);
+  const std::string base = "PhotoData/PhotoCloudSharingData/A/B/IMG_1";
+  EXPECT_EQ(shared[1].devicePath, base + ".poster.JPG");
+  EXPECT_EQ(shared[2].localPath, "/o/IMG_1.JPG.medium.JPG");
+  EXPECT_EQ(shared[3].devicePath, "PhotoData/Metadata/" + base + ".JPG");
+  EXPECT_EQ(shared[5].devicePath, base + ".poster.JPG");
+  EXPECT_EQ(shared[6].localPath, "/o/IMG_1.JPG.medium.JPG");
+  EXPECT_EQ(shared[15].devicePath, base + ".JPG.mp4");
+
+  const auto plain = FallbackChain("DCIM/100APPLE/IMG_0001.HEIC", "/o/x.HEIC");
+  ASSERT_EQ(plain.size(), 12u);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"DCIM/100APPLE/IMG_0001.HEIC", "/o/x.HEIC"},
+      {"PhotoData/Metadata/DCIM/100APPLE/IMG_0001.JPG", "/o/x.HEIC.JPG"},
+      {"PhotoData/Metadata/DCIM/100APPLE/IMG_0001.jpg", "/o/x.HEIC.jpg"},
+      {"PhotoData/Thumbnails/V2/DCIM/100APPLE/IMG_0001.HEIC/5005.JPG", "/o/x.HEIC.JPG"},
+      {"DCIM/100APPLE/IMG_0001.HEIC.JPG", "/o/x.HEIC.JPG"},
+      {"DCIM/100APPLE/IMG_0001.HEIC.jpg", "/o/x.HEIC.jpg"},
+      {"DCIM/100APPLE/IMG_0001.HEIC.PNG", "/o/x.HEIC.PNG"},
+      {"DCIM/100APPLE/IMG_0001.HEIC.png", "/o/x.HEIC.png"},
+      {"DCIM/100APPLE/IMG_0001.HEIC.MOV", "/o/x.HEIC.MOV"},
+      {"DCIM/100APPLE/IMG_0001.HEIC.mov", "/o/x.HEIC.mov"},
+      {"DCIM/100APPLE/IMG_0001.HEIC.MP4", "/o/x.HEIC.MP4"},
+      {"DCIM/100APPLE/IMG_0001.HEIC.mp4", "/o/x.HEIC.mp4"},
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(plain[i].devicePath, expected[i].first) << i;
+    EXPECT_EQ(plain[i].localPath, expected[i].second) << i;
+  }
+
+  // No "." at all, and a "." only in a folder name.
+  const auto noDot = FallbackChain("PhotoCloudSharingData/A/IMG", "/o/IMG");
+  EXPECT_EQ(noDot[1].devicePath, "PhotoCloudSharingData/A/IMG.poster");
+  EXPECT_EQ(noDot[2].devicePath, "PhotoCloudSharingData/A/IMG.medium");
+  EXPECT_EQ(noDot[7].devicePath, "PhotoData/Thumbnails/V2/PhotoCloudSharingData/A/IMG/5005.JPG");
+  const auto folderDot = FallbackChain("DCIM/v1.2/IMG", "/o/IMG");
+  EXPECT_EQ(folderDot[1].devicePath, "PhotoData/Metadata/DCIM/v1.JPG");
+}
+
+TEST(MediaFileRequest, TheFirstPlaceThatHoldsTheFileIsReported) {
+  struct Case {
+    const char* device;  // D of the request
+    const char* found;   // the one file on the device
+    const char* suffix;  // what 206 adds to L; nullptr: empty 206
+    std::size_t attempts;
+  } cases[] = {
+      {"DCIM/100APPLE/IMG_0001.HEIC", "DCIM/100APPLE/IMG_0001.HEIC", "", 1},
+      {"DCIM/100APPLE/IMG_0001.HEIC", "PhotoData/Metadata/DCIM/100APPLE/IMG_0001.JPG", ".JPG", 2},
+      {"DCIM/100APPLE/IMG_0001.HEIC", "PhotoData/Metadata/DCIM/100APPLE/IMG_0001.jpg", ".jpg", 3},
+      {"DCIM/100APPLE/IMG_0001.HEIC", "PhotoData/Thumbnails/V2/DCIM/100APPLE/IMG_0001.HEIC/5005.JPG", ".JPG",
+       4},
+      {"DCIM/100APPLE/IMG_0001.HEIC", "DCIM/100APPLE/IMG_0001.HEIC.png", ".png", 8},
+      {"DCIM/100APPLE/IMG_0001.HEIC", "DCIM/100APPLE/IMG_0001.HEIC.mp4", ".mp4", 12},
+      {"DCIM/100APPLE/IMG_0001.HEIC", "elsewhere", nullptr, 12},
+      {"PhotoData/PhotoCloudSharingData/1/2/IMG_7.JPG",
+       "PhotoData/PhotoCloudSharingData/1/2/IMG_7.medium.JPG", ".medium.JPG", 3},
+      {"PhotoData/PhotoCloudSharingData/1/2/IMG_7.MOV",
+       "PhotoData/PhotoCloudSharingData/1/2/IMG_7.poster.JPG", ".poster.JPG", 6},
+      {"PhotoData/PhotoCloudSharingData/1/2/IMG_7.JPG", "elsewhere", nullptr, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.device) + " with " + c.found);
+    TConnectorBench b;
+    b.devices.WriteFile("dev1", c.found, "the picture");
+    std::filesystem::create_directories(b.local + "out");
+    b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
+    b.TakeReports();
+    const std::string target = b.local + "out/target.HEIC";
+    b.Command(kCmdCopyMediaFile, std::string(c.device) + "|" + Backslashes(target));
+    if (c.suffix) {
+      EXPECT_EQ(b.TakeReports(), "207:11 208:11 208:11 206:" + target + c.suffix);
+      EXPECT_EQ(b.ReadLocal(std::string("out/target.HEIC") + c.suffix), "the picture");
+    } else {
+      EXPECT_EQ(b.TakeReports(), "206-");
+    }
+    EXPECT_EQ(md::SimulatedInfoRequests(CurrentAfcConnection()).size(), c.attempts);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(b.local + "out")) ++files;
+    EXPECT_EQ(files, c.suffix ? 1u : 0u) << "failed attempts leave nothing behind";
+  }
+}
+
+TEST(MediaFileRequest, LiveCompanionSendsNoFinalReport) {
+  TConnectorBench b;
+  b.devices.WriteFile("dev1", "DCIM/100APPLE/IMG_0002.MOV", "movie");
+  b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
+  b.TakeReports();
+  b.Command(kCmdCopyLiveCompanion, "DCIM/100APPLE/IMG_0002.MOV|" + b.local + "IMG_0002.MOV");
+  EXPECT_EQ(b.TakeReports(), "207:5 208:5 208:5");
+  b.Command(kCmdCopyLiveCompanion, "DCIM/100APPLE/IMG_0003.MOV|" + b.local + "IMG_0003.MOV");
+  EXPECT_EQ(b.TakeReports(), "");
+  EXPECT_EQ(b.ReadLocal("IMG_0002.MOV"), "movie");
+}
+
+TEST(MediaFileRequest, MalformedAndOverlongRequests) {
+  TConnectorBench b;
+  b.devices.WriteFile("dev1", "a", "x");
+  b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
+  b.TakeReports();
+  b.Command(kCmdCopyMediaFile, "a");  // no "|"
+  b.CommandWithoutPayload(kCmdCopyMediaFile);
+  b.Command(kCmdCopyLiveCompanion, "a");
+  b.Command(kCmdCopyMediaFile, "a|" + b.local + std::string(kMaxRequestBytes, 'n'));
+  EXPECT_EQ(b.TakeReports(), "206- 206- 206-");
+  EXPECT_TRUE(md::SimulatedInfoRequests(CurrentAfcConnection()).empty());
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+// Ostlink as Lumora meets it: a separate process, started hidden with the start token, on a simulated device,
+// talking to a window of class "TFormMain" and caption "vorlanlumora" in this process.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "connector/connector_protocol.h"
+#include "platform/mobiledevice/simulated_device.h"
+#include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/win/messages.h"
+#include "platform/win/process.h"
+#include "platform/win/registry.h"
+
+using namespace connector;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string TempFolder(const char* name) {
+  std::string tmpl = std::string("/tmp/") + name + ".XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+  return tmpl;
+}
+
+// Runtime folder (windows) and registry of this test process, inherited by the Ostlink it starts.
+class TProcessEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    FRuntime = TempFolder("lumora-ostrt");
+    FRegistry = TempFolder("lumora-ostreg");
+    setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1);
+    setenv("LUMORA_REGISTRY_DIR", FRegistry.c_str(), 1);
+  }
+  void TearDown() override {
+    fs::remove_all(FRuntime);
+    fs::remove_all(FRegistry);
+  }
+
+ private:
+  std::string FRuntime;
+  std::string FRegistry;
+};
+[[maybe_unused]] const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TProcessEnvironment);
+
+std::string OstlinkPath() {
+  const char* bin = std::getenv("LUMORA_BIN_DIR");
+  return std::string(bin ? bin : ".") + "/Ostlink";
+}
+
+struct TReport {
+  win::DWORD code = 0;
+  win::WPARAM sender = 0;
+  win::DWORD cbData = 0;
+  bool hasData = false;
+  std::string text;   // as Unicode
+  std::string bytes;  // narrowed byte by byte
+};
+
+// Lumora's main window, as far as the connector can tell.
+class THostWindow {
+ public:
+  THostWindow() {
+    static bool registered = false;
+    if (!registered) {
+      win::WNDCLASS wc;
+      wc.lpszClassName = kHostWindowClass;
+      wc.lpfnWndProc = [](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+        if (msg == win::WM_COPYDATA && Current != nullptr) Current->OnCopyData(w, l);
+        return msg == win::WM_COPYDATA ? 0 : win::DefWindowProc(h, msg, w, l);
+      };
+      registered = win::RegisterClass(wc);
+      EXPECT_TRUE(registered);
+    }
+    FWindow = win::CreateWindow(kHostWindowClass, kHostWindowTitle);
+    Current = this;
+  }
+  ~THostWindow() {
+    Current = nullptr;
+    win::DestroyWindow(FWindow);
+  }
+
+  std::vector<TReport> reports;
+  std::function<void(const TReport&)> onReport;
+
+  // Delivers messages until the predicate holds or the time is up.
+  bool PumpUntil(const std::function<bool()>& done, int seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      win::ProcessPendingMessages();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd pfd{win::MessageQueueFd(), POLLIN, 0};
+      poll(&pfd, 1, 20);
+    }
+  }
+  bool PumpUntilReport(win::DWORD code, int seconds = 20) {
+    return PumpUntil([&] { return Has(code); }, seconds);
+  }
+  bool Has(win::DWORD code) const {
+    for (const auto& r : reports)
+      if (r.code == code) return true;
+    return false;
+  }
+  const TReport& Last(win::DWORD code) const {
+    for (auto it = reports.rbegin(); it != reports.rend(); ++it)
+      if (it->code == code) return *it;
+    static const TReport none;
+    return none;
+  }
+
+ private:
+  void OnCopyData(win::WPARAM sender, win::LPARAM l) {
+    const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(l);
+    TReport r;
+    r.code = static_cast<win::DWORD>(cds->dwData);
+    r.sender = sender;
+    r.cbData = cds->cbData;
+    r.hasData = cds->lpData != nullptr;
+    r.text = DecodeReportText(*cds);
+    r.bytes = DecodeReportBytes(*cds);
+    reports.push_back(r);
+    if (onReport) onReport(reports.back());
+  }
+
+  static THostWindow* Current;
+  win::HWND FWindow = 0;
+};
+THostWindow* THostWindow::Current = nullptr;
+
+void SendRequest(win::HWND target, win::DWORD code, const std::string* text) {
+  std::vector<std::uint8_t> bytes;
+  win::COPYDATASTRUCT cds;
+  cds.dwData = code;
+  if (text) {
+    bytes = EncodeRequestText(*text);
+    cds.cbData = static_cast<win::DWORD>(bytes.size());
+    cds.lpData = bytes.data();
+  }
+  win::SendMessage(target, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
+}
+
+// Lumora's worker thread: the request blocks it while this thread keeps handling the reports.
+void RequestFromWorker(THostWindow& host, win::HWND target, win::DWORD code, const std::string* text,
+                       win::DWORD finalReport) {
+  bool sent = false;
+  std::thread worker([&] {
+    SendRequest(target, code, text);
+    sent = true;
+  });
+  EXPECT_TRUE(host.PumpUntilReport(finalReport));
+  worker.join();
+  EXPECT_TRUE(sent);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class TOstlink {
+ public:
+  TOstlink(const std::string& devices, const std::vector<std::string>& args, int showMode) {
+    // Without a folder of simulated devices Ostlink uses the real device library.
+    if (!devices.empty()) setenv(md::kSimulatedDevicesVariable, devices.c_str(), 1);
+    FPid = win::StartProcess(OstlinkPath(), args, "", showMode);
+    unsetenv(md::kSimulatedDevicesVariable);
+  }
+  ~TOstlink() {
+    if (FPid > 0 && !win::WaitForProcess(FPid, 0)) {
+      kill(FPid, SIGKILL);
+      win::WaitForProcess(FPid, 5000);
+    }
+  }
+  bool Started() const { return FPid > 0; }
+  // The exit code, or -1 when it does not end in time.
+  int Wait(int ms = 10000) {
+    int code = -1;
+    return win::WaitForProcess(FPid, ms, &code) ? code : -1;
+  }
+
+ private:
+  pid_t FPid = -1;
+};
+
+TEST(OstlinkProcess, ReadsTheLibraryCopiesAFileAndReportsRemoval) {
+  md::TSimulatedDeviceFolder devices;
+  devices.AddDevice("00008110-001A2B3C4D5E", R"({"values": {"UniqueDeviceID": "00008110-001A2B3C4D5E",
+      "ProductType": "iPhone14,2", "ProductVersion": "17.1", "DeviceName": "Name’s iPhone"}})");
+  const std::string udid = "00008110-001A2B3C4D5E";
+  devices.WriteFile(udid, "PhotoData/Photos.sqlite", "library");
+  devices.WriteFile(udid, "PhotoData/Thumbnails/4531.ithmb", "astc thumbnails");
+  devices.WriteFile(udid, "DCIM/100APPLE/IMG_0001.THM", "thm");
+  devices.WriteFile(udid, "DCIM/100APPLE/Ünïcödé ✓.HEIC", "a picture");
+
+  const std::string data = TempFolder("lumora-ostdata") + "/";
+  fs::create_directories(data + "camera");
+  fs::create_directories(data + "iPhone/Thumbs");
+  const std::string save = data + "Sparade bilder/";
+  fs::create_directories(save);
+
+  THostWindow host;
+  win::HWND connector = 0;
+  host.onReport = [&](const TReport& r) {
+    if (r.code != kRepDeviceArrived) return;
+    // Lumora answers the arrival with its data folder from inside its handling (a send nested in Ostlink's).
+    connector = win::FindWindow(kConnectorWindowClass, kConnectorWindowTitle);
+    SendRequest(connector, kCmdDataFolder, &data);
+  };
+  TOstlink ostlink(devices.Root(), {ConnectorStartToken()}, win::SW_HIDE);
+  ASSERT_TRUE(ostlink.Started());
+  ASSERT_TRUE(host.PumpUntilReport(kRepDeviceArrived));
+  const TReport& arrived = host.Last(kRepDeviceArrived);
+  EXPECT_EQ(arrived.text, udid + "-#*##*#-iPhone14,2-#*##*#-17.1-#*##*#-Name’s iPhone");
+  ASSERT_NE(connector, 0u);
+  EXPECT_EQ(arrived.sender, connector) << "reports carry the connector's window";
+
+  RequestFromWorker(host, connector, kCmdReadPhotoLibrary, nullptr, kRepFileList);
+  EXPECT_EQ(host.Last(kRepFileList).text, "filelist1#12#5#");
+  EXPECT_EQ(ReadFile(data + "pdsq.qlx"), "library");
+  EXPECT_EQ(ReadFile(data + "pscq.qlx"), "astc thumbnails");
+  EXPECT_EQ(ReadFile(data + "camera/100APPLESLASHIMG_0001.THM"), "thm");
+
+  // A file whose name is not ASCII, to a target named with "\" as Lumora names it.
+  std::string target = save + "100APPLEÜnïcödé ✓.HEIC";
+  std::string request = "DCIM/100APPLE/Ünïcödé ✓.HEIC|" + target;
+  for (std::size_t i = request.find('|'); i < request.size(); ++i)
+    if (request[i] == '/') request[i] = '\\';
+  host.reports.clear();
+  RequestFromWorker(host, connector, kCmdCopyMediaFile, &request, kRepMediaCopied);
+  EXPECT_EQ(host.Last(kRepFileSize).bytes, "9");
+  EXPECT_EQ(host.Last(kRepMediaCopied).bytes, target) << "the UTF-8 path comes back byte for byte";
+  EXPECT_EQ(ReadFile(target), "a picture");
+
+  host.reports.clear();
+  devices.Control("remove " + udid);
+  ASSERT_TRUE(host.PumpUntilReport(kRepDeviceRemoved));
+  EXPECT_EQ(host.Last(kRepDeviceRemoved).bytes, udid);
+
+  // Closing its window ends the program normally.
+  win::SendMessage(connector, win::WM_CLOSE, 0, 0);
+  EXPECT_EQ(ostlink.Wait(), 0);
+  EXPECT_EQ(win::FindWindow(kConnectorWindowClass, kConnectorWindowTitle), 0u);
+  fs::remove_all(data);
+}
+
+win::HWND WaitForConnectorWindow() {
+  win::HWND connector = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (connector == 0 && std::chrono::steady_clock::now() < deadline) {
+    connector = win::FindWindow(kConnectorWindowClass, kConnectorWindowTitle);
+    if (connector == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return connector;
+}
+
+// On a machine without usbmuxd (as where tests run) nothing arrives and the program still ends cleanly.
+TEST(OstlinkProcess, RealDeviceLibraryWithoutDevices) {
+  THostWindow host;
+  TOstlink ostlink("", {ConnectorStartToken()}, win::SW_HIDE);
+  const win::HWND connector = WaitForConnectorWindow();
+  ASSERT_NE(connector, 0u);
+  host.PumpUntil([] { return false; }, 1);
+  std::string data = "/nowhere/";
+  SendRequest(connector, kCmdDataFolder, &data);
+  RequestFromWorker(host, connector, kCmdReadPhotoLibrary, nullptr, kRepFileList);
+  EXPECT_EQ(host.Last(kRepFileList).text, "filelist");
+  std::string request = "DCIM/100APPLE/IMG_0001.HEIC|/nowhere/IMG_0001.HEIC";
+  RequestFromWorker(host, connector, kCmdCopyMediaFile, &request, kRepMediaCopied);
+  EXPECT_EQ(host.reports.size(), 2u) << "only the two final reports";
+  win::SendMessage(connector, win::WM_CLOSE, 0, 0);
+  EXPECT_EQ(ostlink.Wait(), 0);
+}
+
+TEST(OstlinkProcess, RefusesAnyOtherStart) {
+  md::TSimulatedDeviceFolder devices;
+  devices.AddPlainDevice("dev1");
+  const std::string token = ConnectorStartToken();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int showMode;
+  } cases[] = {
+      {"no argument", {}, win::SW_HIDE},
+      {"longer", {token + "x"}, win::SW_HIDE},
+      {"shorter", {token.substr(0, token.size() - 1)}, win::SW_HIDE},
+      {"two arguments", {token, token}, win::SW_HIDE},
+      {"shown", {token}, win::SW_SHOWNORMAL},
+      {"default show mode", {token}, win::SW_SHOWDEFAULT},
+  };
+  THostWindow host;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOstlink ostlink(devices.Root(), c.args, c.showMode);
+    ASSERT_TRUE(ostlink.Started());
+    EXPECT_EQ(ostlink.Wait(), 1);
+  }
+  host.PumpUntil([] { return false; }, 0);
+  EXPECT_TRUE(host.reports.empty());
+}
+
+TEST(OstlinkProcess, TokenFromTheSetting) {
+  md::TSimulatedDeviceFolder devices;
+  {
+    win::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kSettingsKey, true));
+    reg.WriteString(kStartTokenValue, "a token of our own");
+  }
+  {
+    TOstlink ostlink(devices.Root(), {kDefaultStartToken}, win::SW_HIDE);
+    EXPECT_EQ(ostlink.Wait(), 1) << "the default no longer opens it";
+  }
+  TOstlink ostlink(devices.Root(), {"a token of our own"}, win::SW_HIDE);
+  const win::HWND connector = WaitForConnectorWindow();
+  ASSERT_NE(connector, 0u);
+  win::SendMessage(connector, win::WM_CLOSE, 0, 0);
+  EXPECT_EQ(ostlink.Wait(), 0);
+  win::TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(kSettingsKey, false));
+  reg.DeleteValue(kStartTokenValue);
+}
+
+}  // namespace

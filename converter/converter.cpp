@@ -1,0 +1,87 @@
+#include "converter/converter.h"
+
+#include <cstring>
+
+#include "converter/converter_protocol.h"
+#include "converter/converter_state.h"
+#include "platform/win/process.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace zentrix {
+
+bool ConvertFile(std::uintptr_t code, const std::string& source, const std::string& target) {
+  if (code != ZENTRIX_HEIC_TO_JPEG && code != ZENTRIX_HEIF_TO_JPEG && code != ZENTRIX_HEIC_TO_PNG) return false;
+  ResetRequestState();
+  SourcePath = source;
+  TargetPath = target;
+  RequestCode = code;
+  CanvasChannels = code == ZENTRIX_HEIC_TO_PNG ? 4 : 3;
+  if (code == ZENTRIX_HEIF_TO_JPEG) {
+    DecodeSingleImage();
+  } else {
+    DecodeGridImage();
+  }
+  // A picture of which not one tile could be decoded is a failure, not a black image.
+  bool written = false;
+  if (OutputOpen()) {
+    if (TilesDrawn > 0 && FinishCanvas()) {
+      written = FinishOutput();
+    } else {
+      AbortOutput();
+    }
+  }
+  ResetRequestState();
+  return written;
+}
+
+void ConvertCommand(const void* lpData, std::size_t cbData, std::uintptr_t dwData) {
+  if (dwData != ZENTRIX_HEIC_TO_JPEG && dwData != ZENTRIX_HEIF_TO_JPEG && dwData != ZENTRIX_HEIC_TO_PNG) return;
+  std::string input, output;
+  if (!ParseConvertPayload(lpData, cbData, input, output)) return;
+  ConvertFile(dwData, input, output);
+}
+
+win::LRESULT HelperWindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+  switch (msg) {
+    case win::WM_DESTROY:
+      win::PostQuitMessage(0);
+      return 0;
+    case win::WM_CLOSE:
+      // What the system's default handling of WM_CLOSE does.
+      win::DestroyWindow(hwnd);
+      return 0;
+    case win::WM_COPYDATA: {
+      const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(lParam);
+      if (cds) ConvertCommand(cds->lpData, cds->cbData, cds->dwData);
+      return 0;
+    }
+    default:
+      return win::DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+int HelperWinMain(int argc, char** argv) {
+  const int showMode = win::GetStartupShowMode();
+  // Exactly one argument, equal to one host's token; and a hidden start.
+  if (argc != 2 || !argv[1]) return 1;
+  const TConverterHost* host = nullptr;
+  for (const TConverterHost& h : kConverterHosts) {
+    if (StartToken(h) == argv[1]) {
+      host = &h;
+      break;
+    }
+  }
+  if (!host || showMode != win::SW_HIDE) return 1;
+
+  if (!win::RegisterClass({kZentrixWindowClass, HelperWindowProc})) return 0;
+  if (win::CreateWindow(kZentrixWindowClass, kZentrixWindowTitle) == 0) return 0;
+  if (win::FindWindow(kHostWindowClass, HostWindowTitle(*host)) == 0) return 1;
+
+  av_log_set_level(AV_LOG_ERROR);
+  return win::RunMessageLoop();
+}
+
+}  // namespace zentrix

@@ -1,0 +1,382 @@
+// Conversions in this process: the picture a file gives, its Exif segment, and what a failure leaves.
+#include "converter/converter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "converter/converter_protocol.h"
+#include "converter/converter_test_util.h"
+#include "platform/rtl/text_encoding.h"
+
+namespace {
+
+using namespace zxtest;
+using heiffix::TestImage;
+using zentrix::ConvertFile;
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new IsolatedEnvironment);
+
+constexpr std::uintptr_t kJpeg = zentrix::ZENTRIX_HEIC_TO_JPEG;
+constexpr std::uintptr_t kSingle = zentrix::ZENTRIX_HEIF_TO_JPEG;
+constexpr std::uintptr_t kPng = zentrix::ZENTRIX_HEIC_TO_PNG;
+
+class Converter : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = dir / name;
+    EXPECT_TRUE(heiffix::WriteFileBytes(path, bytes));
+    return path;
+  }
+  TestImage Png(const std::string& path) {
+    TestImage image;
+    EXPECT_TRUE(heiffix::ReadPng(path, image)) << path;
+    return image;
+  }
+  TestImage Jpeg(const std::string& path, std::vector<heiffix::JpegMarker>* markers = nullptr) {
+    TestImage image;
+    EXPECT_TRUE(heiffix::ReadJpeg(path, image, markers)) << path;
+    return image;
+  }
+  // Only the given files in the folder: no temporary file stays behind.
+  void ExpectFolderHolds(std::vector<std::string> names) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir.path)) found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(found, names);
+  }
+};
+
+// A 4 x 3 grid of 64-pixel tiles cut to 240 x 180: tile i goes to column i mod 4, row i div 4, and the
+// right column and bottom row are cut at the canvas edge.
+TEST_F(Converter, GridTilesLandInTheirCellsAndAreCutAtTheEdge) {
+  const auto stream = Stream("colour8.hevc");
+  const std::string src = Write("grid.heic", heiffix::MakeGridFile(stream, 3, 4, 240, 180, heiffix::Nclx()));
+  ASSERT_TRUE(ConvertFile(kPng, src, dir / "out.png"));
+  const TestImage png = Png(dir / "out.png");
+  ASSERT_EQ(png.width, 240u);
+  ASSERT_EQ(png.height, 180u);
+  for (int i = 0; i < 12; ++i) {
+    const std::uint32_t x = (i % 4) * 64 + 32, y = (i / 4) * 64 + 32;
+    EXPECT_EQ(NearestTile(png.At(x, y)), i) << "tile " << i;
+    EXPECT_EQ(png.At(x, y)[3], 255);
+  }
+  // The 5th tile at column 0, row 1; the 12th at column 3, row 2, reaching the bottom right corner.
+  EXPECT_EQ(NearestTile(png.At(0, 64)), 4);
+  EXPECT_EQ(NearestTile(png.At(239, 179)), 11);
+  EXPECT_EQ(NearestTile(png.At(191, 179)), 10);
+  EXPECT_EQ(png.At(239, 179)[3], 255);
+
+  ASSERT_TRUE(ConvertFile(kJpeg, src, dir / "out.jpg"));
+  const TestImage jpg = Jpeg(dir / "out.jpg");
+  EXPECT_EQ(jpg.width, 240u);
+  EXPECT_EQ(jpg.height, 180u);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(NearestTile(jpg.At((i % 4) * 64 + 32, (i / 4) * 64 + 32)), i);
+}
+
+// What no tile covers: transparent in a PNG, black in a JPEG. A cut tile, a tile the grid does not list
+// and the area beyond columns x tile width all stay uncovered, and the other tiles keep their cells.
+TEST_F(Converter, UncoveredCellsAreHolesAndLaterTilesKeepTheirPlace) {
+  const auto stream = Stream("colour8.hevc");
+  heiffix::THeifBuilder b(stream);
+  b.SetColour(heiffix::Nclx());
+  std::vector<std::uint32_t> tiles;
+  for (int i = 0; i < 11; ++i) tiles.push_back(b.AddImage(i, true));  // the 12th cell has no tile
+  b.CutItemData(tiles[5], 20);                                        // the 6th tile is cut short
+  b.SetPrimary(b.AddGrid(3, 4, 272, 192, tiles));                     // 16 columns more than 4 x 64
+  const std::string src = Write("holes.heic", b.Build());
+
+  ASSERT_TRUE(ConvertFile(kPng, src, dir / "out.png"));
+  const TestImage png = Png(dir / "out.png");
+  ASSERT_EQ(png.width, 272u);
+  for (int i = 0; i < 12; ++i) {
+    const std::uint8_t* p = png.At((i % 4) * 64 + 32, (i / 4) * 64 + 32);
+    if (i == 5 || i == 11) {
+      EXPECT_EQ(p[3], 0) << "cell " << i;
+    } else {
+      EXPECT_EQ(p[3], 255) << "cell " << i;
+      EXPECT_EQ(NearestTile(p), i) << "cell " << i;
+    }
+  }
+  EXPECT_EQ(png.At(260, 10)[3], 0);
+  EXPECT_EQ(png.At(260, 10)[0], 0);
+
+  ASSERT_TRUE(ConvertFile(kJpeg, src, dir / "out.jpg"));
+  const TestImage jpg = Jpeg(dir / "out.jpg");
+  const std::uint8_t* hole = jpg.At(64 + 32, 64 + 32);
+  EXPECT_LT(hole[0] + hole[1] + hole[2], 15);
+  EXPECT_EQ(NearestTile(jpg.At(2 * 64 + 32, 64 + 32)), 6);
+}
+
+// A file cut in the media data: the tiles still whole are drawn, the rest are holes.
+TEST_F(Converter, TruncatedFileGivesThePicturesThatAreWhole) {
+  const auto stream = Stream("colour8.hevc");
+  heiffix::THeifBuilder b(stream);
+  b.PutGridInIdat(true);
+  std::vector<std::uint32_t> tiles;
+  for (int i = 0; i < 4; ++i) tiles.push_back(b.AddImage(i, true));
+  b.SetPrimary(b.AddGrid(2, 2, 128, 128, tiles));
+  std::vector<std::uint8_t> file = b.Build();
+  file.resize(file.size() - 30);  // into the last tile
+  const std::string src = Write("cut.heic", file);
+  ASSERT_TRUE(ConvertFile(kPng, src, dir / "out.png"));
+  const TestImage png = Png(dir / "out.png");
+  EXPECT_EQ(NearestTile(png.At(32, 32)), 0);
+  EXPECT_EQ(NearestTile(png.At(96, 96 - 64)), 1);
+  EXPECT_EQ(NearestTile(png.At(32, 96)), 2);
+  EXPECT_EQ(png.At(96, 96)[3], 0);
+}
+
+// The matrix and range of the bitstream are honoured, 8 and 10 bits alike: our picture matches
+// heif-convert's decoding of the same file.
+TEST_F(Converter, MatchesHeifConvert) {
+  if (!HaveProgram("heif-convert")) GTEST_SKIP() << "heif-convert (libheif-examples) is not installed";
+  struct Case {
+    const char* stream;
+    std::uint32_t rows, columns, width, height;
+    heiffix::Nclx colour;
+    bool jpeg;  // flat saturated tiles with hard edges are no fair test of a 4:2:0 JPEG
+  };
+  const Case cases[] = {
+      {"photo8.hevc", 2, 3, 360, 240, {1, 13, 6, true}, true},
+      {"colour8.hevc", 3, 4, 240, 180, {1, 13, 6, true}, false},
+      {"colour10.hevc", 2, 2, 128, 100, {1, 13, 1, false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stream);
+    const std::string src =
+        Write("in.heic", heiffix::MakeGridFile(Stream(c.stream), c.rows, c.columns, c.width, c.height, c.colour));
+    ASSERT_EQ(RunQuiet({"heif-convert", src, dir / "ref.png"}), 0);
+    const TestImage ref = Png(dir / "ref.png");
+    ASSERT_TRUE(ConvertFile(kJpeg, src, dir / "out.jpg"));
+    ASSERT_TRUE(ConvertFile(kPng, src, dir / "out.png"));
+    const TestImage jpg = Jpeg(dir / "out.jpg");
+    const TestImage png = Png(dir / "out.png");
+    EXPECT_EQ(jpg.width, ref.width);
+    EXPECT_EQ(jpg.height, ref.height);
+    if (c.jpeg) {
+      EXPECT_GE(heiffix::Psnr(jpg, ref), 40.0);
+    }
+    EXPECT_GE(heiffix::Psnr(png, ref), 40.0);
+  }
+}
+
+// heif-enc's own single-image files (with an alpha plane as an auxiliary image): 601 and 602 both decode
+// the one master image.
+TEST_F(Converter, SingleImageFromHeifEnc) {
+  if (!HaveProgram("heif-enc") || !HaveProgram("heif-convert")) GTEST_SKIP() << "libheif-examples missing";
+  const std::string grid = Write("grid.heic", heiffix::MakeGridFile(Stream("photo8.hevc"), 2, 3, 360, 240, {}));
+  ASSERT_TRUE(ConvertFile(kPng, grid, dir / "picture.png"));
+  ASSERT_EQ(RunQuiet({"heif-enc", "-q", "92", dir / "picture.png", "-o", dir / "single.heic"}), 0);
+  ASSERT_EQ(RunQuiet({"heif-convert", dir / "single.heic", dir / "ref.png"}), 0);
+  const TestImage ref = Png(dir / "ref.png");
+  for (std::uintptr_t code : {kJpeg, kSingle}) {
+    ASSERT_TRUE(ConvertFile(code, dir / "single.heic", dir / "out.jpg")) << code;
+    const TestImage jpg = Jpeg(dir / "out.jpg");
+    EXPECT_EQ(jpg.width, 360u);
+    EXPECT_EQ(jpg.height, 240u);
+    EXPECT_GE(heiffix::Psnr(jpg, ref), 40.0) << code;
+  }
+}
+
+// 602 wants exactly one master image; 601 on a file without a grid takes the first master's size and
+// draws only the first master image.
+TEST_F(Converter, MasterImagesWithoutGrid) {
+  const auto stream = Stream("colour8.hevc");
+  heiffix::THeifBuilder two(stream);
+  two.SetPrimary(two.AddImage(2));
+  two.AddImage(7);
+  const std::string twoPath = Write("two.heic", two.Build());
+  EXPECT_FALSE(ConvertFile(kSingle, twoPath, dir / "two602.jpg"));
+  ASSERT_TRUE(ConvertFile(kPng, twoPath, dir / "two603.png"));
+  const TestImage png = Png(dir / "two603.png");
+  EXPECT_EQ(png.width, 64u);
+  EXPECT_EQ(png.height, 64u);
+  EXPECT_EQ(NearestTile(png.At(32, 32)), 2);
+
+  heiffix::THeifBuilder one(stream);
+  one.SetPrimary(one.AddImage(3));
+  const std::string onePath = Write("one.heic", one.Build());
+  ASSERT_TRUE(ConvertFile(kSingle, onePath, dir / "one.jpg"));
+  const TestImage jpg = Jpeg(dir / "one.jpg");
+  EXPECT_EQ(jpg.width, 64u);
+  EXPECT_EQ(NearestTile(jpg.At(32, 32)), 3);
+  // A grid is no single coded image: 602 writes nothing for it.
+  const std::string gridPath = Write("grid.heic", heiffix::MakeGridFile(stream, 1, 2, 128, 64, {}));
+  EXPECT_FALSE(ConvertFile(kSingle, gridPath, dir / "grid.jpg"));
+  ExpectFolderHolds({"two.heic", "two603.png", "one.heic", "one.jpg", "grid.heic"});
+}
+
+// The primary item is taken when it is a grid, even when another grid comes first in the file.
+TEST_F(Converter, PrimaryGridIsPreferred) {
+  const auto stream = Stream("colour8.hevc");
+  heiffix::THeifBuilder b(stream);
+  std::vector<std::uint32_t> tiles;
+  for (int i = 0; i < 4; ++i) tiles.push_back(b.AddImage(i, true));
+  b.AddGrid(1, 1, 64, 64, {tiles[3]});
+  const std::uint32_t primary = b.AddGrid(2, 2, 128, 128, tiles);
+  b.SetPrimary(primary);
+  const std::string src = Write("two-grids.heic", b.Build());
+  ASSERT_TRUE(ConvertFile(kPng, src, dir / "out.png"));
+  const TestImage png = Png(dir / "out.png");
+  EXPECT_EQ(png.width, 128u);
+  EXPECT_EQ(NearestTile(png.At(32, 32)), 0);
+}
+
+// The Exif APP1 segment: right after SOI, "Exif\0\0" and the TIFF data after the item's offset field,
+// whatever the offset; libjpeg reads the file and the segment back. Too large a block is left out; 602
+// and 603 never carry one.
+TEST_F(Converter, ExifSegment) {
+  const auto stream = Stream("colour8.hevc");
+  struct Case {
+    std::uint32_t offset;
+    std::size_t tiffSize;
+    std::uintptr_t code;
+    bool expectApp1;
+  };
+  const Case cases[] = {{6, 200, kJpeg, true}, {0, 200, kJpeg, true}, {6, 65527, kJpeg, true},
+                        {6, 65528, kJpeg, false}, {0, 70000, kJpeg, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "offset " << c.offset << " size " << c.tiffSize);
+    const std::vector<std::uint8_t> item = heiffix::MakeExifItem(c.offset, c.tiffSize);
+    const std::string src = Write("exif.heic", heiffix::MakeGridFile(stream, 1, 2, 128, 64, {}, item));
+    ASSERT_TRUE(ConvertFile(c.code, src, dir / "out.jpg"));
+    std::vector<heiffix::JpegMarker> markers;
+    const TestImage jpg = Jpeg(dir / "out.jpg", &markers);
+    EXPECT_EQ(jpg.width, 128u);
+    ASSERT_FALSE(markers.empty());
+    const std::vector<std::uint8_t> head = heiffix::ReadFileBytes(dir / "out.jpg");
+    if (c.expectApp1) {
+      EXPECT_EQ(std::vector<std::uint8_t>(head.begin(), head.begin() + 4),
+                (std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xE1}));
+      ASSERT_EQ(markers.front().code, 0xE1);
+      std::vector<std::uint8_t> expected = {'E', 'x', 'i', 'f', 0, 0};
+      expected.insert(expected.end(), item.begin() + 4 + c.offset, item.end());
+      EXPECT_EQ(markers.front().data, expected);
+    } else {
+      for (const auto& m : markers) EXPECT_NE(m.code, 0xE1);
+    }
+  }
+  const std::string src =
+      Write("exif.heic", heiffix::MakeGridFile(stream, 1, 2, 128, 64, {}, heiffix::MakeExifItem(6)));
+  ASSERT_TRUE(ConvertFile(kPng, src, dir / "out.png"));
+  const auto png = heiffix::ReadFileBytes(dir / "out.png");
+  EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+
+  heiffix::THeifBuilder b(stream);
+  const std::uint32_t image = b.AddImage(0);
+  b.SetPrimary(image);
+  b.AddExif(heiffix::MakeExifItem(6), image);
+  ASSERT_TRUE(ConvertFile(kSingle, Write("single.heic", b.Build()), dir / "single.jpg"));
+  std::vector<heiffix::JpegMarker> markers;
+  Jpeg(dir / "single.jpg", &markers);
+  for (const auto& m : markers) EXPECT_NE(m.code, 0xE1);
+}
+
+TEST(ExifApp1Payload, FramesTheTiffData) {
+  using V = std::vector<std::uint8_t>;
+  const V tiff = {'M', 'M', 0, 42, 0, 0, 0, 8};
+  auto item = [&](std::uint32_t offset, const V& between) {
+    V v = {std::uint8_t(offset >> 24), std::uint8_t(offset >> 16), std::uint8_t(offset >> 8), std::uint8_t(offset)};
+    v.insert(v.end(), between.begin(), between.end());
+    v.insert(v.end(), tiff.begin(), tiff.end());
+    return v;
+  };
+  V framed = {'E', 'x', 'i', 'f', 0, 0};
+  framed.insert(framed.end(), tiff.begin(), tiff.end());
+  EXPECT_EQ(zentrix::ExifApp1Payload(item(6, {'E', 'x', 'i', 'f', 0, 0})), framed);
+  EXPECT_EQ(zentrix::ExifApp1Payload(item(0, {})), framed);
+  EXPECT_EQ(zentrix::ExifApp1Payload(item(2, {9, 9})), framed);
+  EXPECT_TRUE(zentrix::ExifApp1Payload(item(100, {})).empty());         // offset past the item
+  EXPECT_TRUE(zentrix::ExifApp1Payload(item(0xFFFFFFFFu, {})).empty());  // no wrap-around
+  EXPECT_TRUE(zentrix::ExifApp1Payload({0, 0, 0}).empty());
+}
+
+// An existing target is replaced; a failed conversion writes nothing, leaves an existing target alone and
+// leaves no temporary file.
+TEST_F(Converter, TargetReplacedOnlyBySuccess) {
+  const std::string good = Write("good.heic", heiffix::MakeGridFile(Stream("colour8.hevc"), 1, 1, 64, 64, {}));
+  std::vector<std::uint8_t> junk(5000, 0x5A);
+  const std::string bad = Write("bad.heic", junk);
+  Write("target.jpg", {'o', 'l', 'd'});
+
+  ASSERT_TRUE(ConvertFile(kJpeg, good, dir / "target.jpg"));
+  EXPECT_EQ(Jpeg(dir / "target.jpg").width, 64u);
+
+  Write("kept.jpg", {'o', 'l', 'd'});
+  EXPECT_FALSE(ConvertFile(kJpeg, bad, dir / "kept.jpg"));
+  EXPECT_EQ(heiffix::ReadFileBytes(dir / "kept.jpg"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_FALSE(ConvertFile(kJpeg, bad, dir / "new.jpg"));
+  EXPECT_FALSE(ConvertFile(kJpeg, dir / "missing.heic", dir / "new.jpg"));
+  EXPECT_FALSE(ConvertFile(kJpeg, good, dir / "no-such-folder/new.jpg"));
+  // A file whose every tile fails is a failure too, not a black picture.
+  heiffix::THeifBuilder b(Stream("colour8.hevc"));
+  const std::uint32_t tile = b.AddImage(0, true);
+  b.CutItemData(tile, 10);
+  b.SetPrimary(b.AddGrid(1, 1, 64, 64, {tile}));
+  const std::string broken = Write("broken.heic", b.Build());
+  EXPECT_FALSE(ConvertFile(kJpeg, broken, dir / "new.jpg"));
+  ExpectFolderHolds({"good.heic", "bad.heic", "target.jpg", "kept.jpg", "broken.heic"});
+}
+
+// The request as it arrives: UTF-16 paths become UTF-8 ones (no code-page loss), unknown codes and bad
+// payloads are ignored.
+TEST_F(Converter, ConvertCommandPayloads) {
+  const std::string folder = dir / "Fotos é 日本 😀";
+  fs::create_directories(folder);
+  const std::string src = folder + "/IMG_0001.HEIC";
+  ASSERT_TRUE(heiffix::WriteFileBytes(src, heiffix::MakeGridFile(Stream("colour8.hevc"), 1, 1, 64, 64, {})));
+  auto payload = zentrix::BuildConvertPayload(src, src + ".jpg");
+  zentrix::ConvertCommand(payload.data(), payload.size(), 600);
+  EXPECT_FALSE(fs::exists(src + ".jpg"));
+  zentrix::ConvertCommand(payload.data(), payload.size() - 2, kJpeg);  // without its terminating zero
+  EXPECT_FALSE(fs::exists(src + ".jpg"));
+  zentrix::ConvertCommand(payload.data(), payload.size(), kJpeg);
+  EXPECT_TRUE(fs::exists(src + ".jpg"));
+}
+
+TEST(ConvertPayload, ParsedWithinItsSize) {
+  using zentrix::ParseConvertPayload;
+  std::string in, out;
+  auto p = zentrix::BuildConvertPayload("/a/b.heic", "/a/b.heic.jpg");
+  ASSERT_TRUE(ParseConvertPayload(p.data(), p.size(), in, out));
+  EXPECT_EQ(in, "/a/b.heic");
+  EXPECT_EQ(out, "/a/b.heic.jpg");
+  // Bytes after the zero are not looked at; the output path ends at the first zero.
+  auto extra = p;
+  extra.insert(extra.end(), {'x', 0, 'y', 0});
+  ASSERT_TRUE(ParseConvertPayload(extra.data(), extra.size(), in, out));
+  EXPECT_EQ(out, "/a/b.heic.jpg");
+  // The second "|" belongs to the output path.
+  auto bars = zentrix::BuildConvertPayload("/in", "/out|x");
+  ASSERT_TRUE(ParseConvertPayload(bars.data(), bars.size(), in, out));
+  EXPECT_EQ(out, "/out|x");
+
+  auto noBar = rtl::StringToUtf16LeBytesZ(u"/a/b.heic");
+  auto emptyOut = zentrix::BuildConvertPayload("/a/b.heic", "");
+  auto emptyIn = zentrix::BuildConvertPayload("", "/x.jpg");
+  std::vector<std::uint8_t> huge(zentrix::kMaxPayloadBytes + 2, 'a');
+  huge[zentrix::kMaxPayloadBytes] = huge[zentrix::kMaxPayloadBytes + 1] = 0;
+  huge[2] = '|';
+  const struct {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t size;
+  } refused[] = {
+      {&p, p.size() - 2},  // no terminating zero within cbData
+      {&p, p.size() - 1},  // the zero cut in half
+      {&p, 0},
+      {&noBar, noBar.size()},
+      {&emptyOut, emptyOut.size()},
+      {&emptyIn, emptyIn.size()},
+      {&huge, huge.size()},  // over 64 KiB
+  };
+  for (const auto& r : refused) {
+    EXPECT_FALSE(ParseConvertPayload(r.bytes->data(), r.size, in, out)) << r.size;
+  }
+  EXPECT_FALSE(ParseConvertPayload(nullptr, 20, in, out));
+}
+
+}  // namespace

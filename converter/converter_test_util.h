@@ -1,0 +1,123 @@
+#pragma once
+// Shared by the converter's tests: a temporary folder, outside programs, the tile streams and their colours.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/heif/heif_builder.h"
+#include "testing/heif/image_io.h"
+
+extern char** environ;
+
+namespace zxtest {
+
+namespace fs = std::filesystem;
+
+// Each test process gets its own runtime folder (windows) and settings folder.
+class IsolatedEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lumora-zxtest.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    FDir = tmpl;
+    fs::create_directories(FDir / "runtime");
+    fs::permissions(FDir / "runtime", fs::perms::owner_all);
+    fs::create_directories(FDir / "registry");
+    setenv("XDG_RUNTIME_DIR", (FDir / "runtime").c_str(), 1);
+    setenv("LUMORA_REGISTRY_DIR", (FDir / "registry").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(FDir, ec);
+  }
+
+ private:
+  fs::path FDir;
+};
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/lumora-zx.XXXXXX";
+    if (mkdtemp(tmpl)) path = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+inline bool HaveProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const std::size_t end = dirs.find(':', start);
+    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Runs a program found in PATH with its output thrown away; its exit code, or -1.
+inline int RunQuiet(const std::vector<std::string>& args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline heiffix::HevcStream Stream(const std::string& name) {
+  heiffix::HevcStream s;
+  std::string error;
+  EXPECT_TRUE(heiffix::LoadAnnexB(std::string(LUMORA_HEIF_FIXTURE_DIR) + "/" + name, s, &error)) << error;
+  return s;
+}
+
+// The colours of the tiles of colour8.hevc and colour10.hevc (make_tile_streams.py).
+inline const std::vector<std::array<int, 3>>& TileColours() {
+  static const std::vector<std::array<int, 3>> colours = {
+      {220, 40, 40}, {40, 200, 60}, {50, 70, 220},   {230, 210, 50}, {200, 60, 200}, {60, 210, 210},
+      {240, 140, 30}, {120, 60, 20}, {150, 150, 150}, {30, 30, 30},   {250, 250, 250}, {100, 160, 40}};
+  return colours;
+}
+
+// The tile colour nearest to a pixel: which tile landed there.
+inline int NearestTile(const std::uint8_t* p, int tileCount = 12) {
+  int best = -1;
+  long bestDistance = 0;
+  for (int i = 0; i < tileCount; ++i) {
+    const auto& c = TileColours()[i];
+    long d = 0;
+    for (int k = 0; k < 3; ++k) d += long(p[k] - c[k]) * (p[k] - c[k]);
+    if (best < 0 || d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace zxtest

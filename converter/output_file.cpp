@@ -1,0 +1,224 @@
+// Writing Canvas as the output file: JPEG (quality 95, with the picture's Exif block in an APP1 segment
+// when it has one) or PNG. The file is written under a temporary name in the target folder and renamed
+// only when the encoding succeeded, so that a failure never leaves a file that would pass for a result.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csetjmp>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "converter/converter.h"
+#include "converter/converter_protocol.h"
+#include "converter/converter_state.h"
+
+extern "C" {
+#include <jpeglib.h>
+#include <png.h>
+}
+
+namespace zentrix {
+
+namespace {
+
+constexpr int kJpegQuality = 95;
+constexpr std::size_t kMaxMarkerPayload = 65533;
+constexpr unsigned char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+
+struct JpegError {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+void JpegErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
+void JpegQuiet(j_common_ptr) {}
+
+// The output under way. Encoder errors come back through longjmp into the function that made the call, so
+// every function that calls the encoders keeps only plain C objects in its frame.
+struct Output {
+  bool open = false;
+  bool failed = false;
+  bool png = false;
+  std::FILE* file = nullptr;
+  std::string temporary;
+  jpeg_compress_struct jpeg;
+  JpegError jpegError;
+  bool jpegCreated = false;
+  png_structp pngWriter = nullptr;
+  png_infop pngInfo = nullptr;
+};
+Output& Out() {
+  static Output output;
+  return output;
+}
+
+bool StartJpeg(Output& o, const std::uint8_t* app1, std::size_t app1Size) {
+  o.jpeg.err = jpeg_std_error(&o.jpegError.pub);
+  o.jpegError.pub.error_exit = JpegErrorExit;
+  o.jpegError.pub.output_message = JpegQuiet;
+  if (setjmp(o.jpegError.jump)) return false;
+  jpeg_create_compress(&o.jpeg);
+  o.jpegCreated = true;
+  jpeg_stdio_dest(&o.jpeg, o.file);
+  o.jpeg.image_width = CanvasWidth;
+  o.jpeg.image_height = CanvasHeight;
+  o.jpeg.input_components = 3;
+  o.jpeg.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&o.jpeg);
+  jpeg_set_quality(&o.jpeg, kJpegQuality, TRUE);
+  // Exif wants its APP1 right after the start of image, so no JFIF segment goes before it.
+  if (app1Size > 0) o.jpeg.write_JFIF_header = FALSE;
+  jpeg_start_compress(&o.jpeg, TRUE);
+  if (app1Size > 0) jpeg_write_marker(&o.jpeg, JPEG_APP0 + 1, app1, static_cast<unsigned>(app1Size));
+  return true;
+}
+
+bool JpegRows(Output& o, const std::uint8_t* rows, std::uint32_t count) {
+  if (setjmp(o.jpegError.jump)) return false;
+  const std::size_t stride = std::size_t(CanvasWidth) * 3;
+  JSAMPROW pointers[16];
+  std::uint32_t done = 0;
+  while (done < count) {
+    std::uint32_t n = 0;
+    for (; n < 16 && done + n < count; ++n) pointers[n] = const_cast<std::uint8_t*>(rows + (done + n) * stride);
+    const JDIMENSION written = jpeg_write_scanlines(&o.jpeg, pointers, n);
+    if (written == 0) return false;
+    done += written;
+  }
+  return true;
+}
+
+bool EndJpeg(Output& o) {
+  if (setjmp(o.jpegError.jump)) return false;
+  jpeg_finish_compress(&o.jpeg);
+  return true;
+}
+
+bool StartPng(Output& o) {
+  o.pngWriter = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!o.pngWriter) return false;
+  o.pngInfo = png_create_info_struct(o.pngWriter);
+  if (!o.pngInfo) return false;
+  if (setjmp(png_jmpbuf(o.pngWriter))) return false;
+  png_init_io(o.pngWriter, o.file);
+  png_set_IHDR(o.pngWriter, o.pngInfo, CanvasWidth, CanvasHeight, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(o.pngWriter, o.pngInfo);
+  return true;
+}
+
+bool PngRows(Output& o, const std::uint8_t* rows, std::uint32_t count) {
+  if (setjmp(png_jmpbuf(o.pngWriter))) return false;
+  const std::size_t stride = std::size_t(CanvasWidth) * 4;
+  for (std::uint32_t y = 0; y < count; ++y) png_write_row(o.pngWriter, rows + y * stride);
+  return true;
+}
+
+bool EndPng(Output& o) {
+  if (setjmp(png_jmpbuf(o.pngWriter))) return false;
+  png_write_end(o.pngWriter, o.pngInfo);
+  return true;
+}
+
+// Frees the encoders and closes the file; true when the file was closed cleanly.
+bool CloseOutput(Output& o) {
+  if (o.jpegCreated) jpeg_destroy_compress(&o.jpeg);
+  o.jpegCreated = false;
+  if (o.pngWriter) png_destroy_write_struct(&o.pngWriter, o.pngInfo ? &o.pngInfo : nullptr);
+  o.pngWriter = nullptr;
+  o.pngInfo = nullptr;
+  bool ok = true;
+  if (o.file) {
+    ok = std::fflush(o.file) == 0 && !std::ferror(o.file);
+    ok = std::fclose(o.file) == 0 && ok;
+  }
+  o.file = nullptr;
+  o.open = false;
+  return ok;
+}
+
+// A new file beside the target, never one that exists already.
+int CreateTemporary(const std::string& target, std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path folder = std::filesystem::path(target).parent_path();
+  if (folder.empty()) folder = ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = (folder / (".zentrix-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp"))
+               .string();
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ExifApp1Payload(const std::vector<std::uint8_t>& exifItem) {
+  if (exifItem.size() < 4) return {};
+  const std::uint64_t offset = (std::uint64_t(exifItem[0]) << 24) | (std::uint64_t(exifItem[1]) << 16) |
+                               (std::uint64_t(exifItem[2]) << 8) | exifItem[3];
+  const std::uint64_t start = 4 + offset;
+  if (start >= exifItem.size()) return {};
+  const std::uint64_t tiffSize = exifItem.size() - start;
+  if (sizeof kExifHeader + tiffSize > kMaxMarkerPayload) return {};
+  std::vector<std::uint8_t> payload(kExifHeader, kExifHeader + sizeof kExifHeader);
+  payload.insert(payload.end(), exifItem.begin() + static_cast<std::ptrdiff_t>(start), exifItem.end());
+  return payload;
+}
+
+bool BeginOutput() {
+  Output& o = Out();
+  AbortOutput();
+  o.png = RequestCode == ZENTRIX_HEIC_TO_PNG;
+  o.failed = false;
+  if (o.png != (CanvasChannels == 4)) return false;
+  std::vector<std::uint8_t> app1;
+  if (!o.png && !ExifData.empty()) app1 = ExifApp1Payload(ExifData);
+  const int fd = CreateTemporary(TargetPath, o.temporary);
+  if (fd < 0) return false;
+  o.file = ::fdopen(fd, "wb");
+  if (!o.file) {
+    ::close(fd);
+    ::unlink(o.temporary.c_str());
+    return false;
+  }
+  o.open = true;
+  if (!(o.png ? StartPng(o) : StartJpeg(o, app1.data(), app1.size()))) {
+    AbortOutput();
+    return false;
+  }
+  return true;
+}
+
+bool OutputOpen() { return Out().open; }
+
+bool WriteOutputRows(const std::uint8_t* rows, std::uint32_t count) {
+  Output& o = Out();
+  if (!o.open || o.failed) return false;
+  if (!(o.png ? PngRows(o, rows, count) : JpegRows(o, rows, count))) o.failed = true;
+  return !o.failed;
+}
+
+bool FinishOutput() {
+  Output& o = Out();
+  if (!o.open) return false;
+  bool ok = !o.failed && (o.png ? EndPng(o) : EndJpeg(o));
+  ok = CloseOutput(o) && ok;
+  // rename replaces an existing target at once; a symlink there is replaced, not followed.
+  if (!ok || std::rename(o.temporary.c_str(), TargetPath.c_str()) != 0) {
+    ::unlink(o.temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+void AbortOutput() {
+  Output& o = Out();
+  if (!o.open) return;
+  CloseOutput(o);
+  ::unlink(o.temporary.c_str());
+}
+
+}  // namespace zentrix

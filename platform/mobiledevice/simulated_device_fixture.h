@@ -1,0 +1,35 @@
+#pragma once
+// Builds simulated devices (simulated_device.h) in a temporary folder for tests and benchmarks.
+#include <cstdint>
+#include <string>
+
+namespace md {
+
+class TSimulatedDeviceFolder {
+ public:
+  TSimulatedDeviceFolder();   // a fresh temporary root
+  ~TSimulatedDeviceFolder();  // removes it
+  TSimulatedDeviceFolder(const TSimulatedDeviceFolder&) = delete;
+  TSimulatedDeviceFolder& operator=(const TSimulatedDeviceFolder&) = delete;
+
+  const std::string& Root() const { return FRoot; }
+
+  // Writes <udid>/device.json (configJson is its whole text) and creates <udid>/afc/.
+  void AddDevice(const std::string& udid, const std::string& configJson);
+  // A device with the four identity values, paired, over USB.
+  void AddPlainDevice(const std::string& udid, const std::string& name = "Test iPhone");
+  // Writes a file on the device (devicePath relative to afc/, parent folders created).
+  void WriteFile(const std::string& udid, const std::string& devicePath, const std::string& bytes);
+  // A file of size bytes of a repeating pattern, written in blocks.
+  void WriteLargeFile(const std::string& udid, const std::string& devicePath, std::uint64_t size);
+  void MakeFolder(const std::string& udid, const std::string& devicePath);
+  // Appends one line to the control file.
+  void Control(const std::string& line);
+
+  std::string AfcPath(const std::string& udid, const std::string& devicePath = "") const;
+
+ private:
+  std::string FRoot;
+};
+
+}  // namespace md

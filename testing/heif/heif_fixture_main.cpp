@@ -1,0 +1,43 @@
+// Writes one HEIF fixture built from a tile stream:
+//   heif_fixture <stream.hevc> grid|single|two-masters|exif6 <out.heic> [rows columns width height]
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "testing/heif/heif_builder.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4 && argc != 8) {
+    std::fprintf(stderr, "usage: %s <stream.hevc> grid|single|two-masters|exif6 <out> [rows cols w h]\n", argv[0]);
+    return 2;
+  }
+  heiffix::HevcStream stream;
+  std::string error;
+  if (!heiffix::LoadAnnexB(argv[1], stream, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const std::string kind = argv[2];
+  std::uint32_t rows = 2, columns = 2, width = stream.width * 2, height = stream.height * 2;
+  if (argc == 8) {
+    rows = std::atoi(argv[4]);
+    columns = std::atoi(argv[5]);
+    width = std::atoi(argv[6]);
+    height = std::atoi(argv[7]);
+  }
+  std::vector<std::uint8_t> file;
+  if (kind == "grid" || kind == "exif6") {
+    file = heiffix::MakeGridFile(stream, rows, columns, width, height, heiffix::Nclx(),
+                                 kind == "exif6" ? heiffix::MakeExifItem(6) : std::vector<std::uint8_t>());
+  } else if (kind == "single" || kind == "two-masters") {
+    heiffix::THeifBuilder b(stream);
+    b.SetColour(heiffix::Nclx());
+    b.SetPrimary(b.AddImage(0));
+    if (kind == "two-masters") b.AddImage(1 % stream.pictures.size());
+    file = b.Build();
+  } else {
+    std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
+    return 2;
+  }
+  return heiffix::WriteFileBytes(argv[3], file) ? 0 : 1;
+}

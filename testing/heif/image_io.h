@@ -1,0 +1,33 @@
+#pragma once
+// Reading the converter's output back for tests: PNG and JPEG into 8-bit pixels, the JPEG's markers, and
+// the peak signal-to-noise ratio between two pictures.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace heiffix {
+
+struct TestImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int channels = 0;  // 3 (RGB) or 4 (RGBA)
+  std::vector<std::uint8_t> pixels;
+  const std::uint8_t* At(std::uint32_t x, std::uint32_t y) const {
+    return pixels.data() + (std::size_t(y) * width + x) * channels;
+  }
+};
+
+struct JpegMarker {
+  int code = 0;  // 0xE0 + n for APPn
+  std::vector<std::uint8_t> data;
+};
+
+// 16-bit PNGs are reduced to 8 bits, grey and palette ones expanded to RGB(A).
+bool ReadPng(const std::string& path, TestImage& image);
+// The decoded picture and the APPn markers in file order. False when libjpeg refuses the file.
+bool ReadJpeg(const std::string& path, TestImage& image, std::vector<JpegMarker>* markers = nullptr);
+// PSNR in dB over the RGB channels of the area both pictures share (the larger one's extra rows and
+// columns are left out); 99 for identical pictures.
+double Psnr(const TestImage& a, const TestImage& b);
+
+}  // namespace heiffix
