@@ -1,0 +1,34 @@
+#include "foundation/process_messages.h"
+
+#include <mutex>
+#include <utility>
+
+#include "platform/win/messages.h"
+
+namespace lumora {
+
+namespace {
+
+std::mutex gHookLock;
+TProcessMessagesHook gHook;
+
+}  // namespace
+
+void SetProcessMessagesHook(TProcessMessagesHook hook) {
+  std::lock_guard<std::mutex> guard(gHookLock);
+  gHook = std::move(hook);
+}
+
+bool ProcessMessages(const TProcessMessagesHook& hook) {
+  if (hook) return hook();
+  TProcessMessagesHook global;
+  {
+    std::lock_guard<std::mutex> guard(gHookLock);
+    global = gHook;
+  }
+  if (global) return global();
+  win::ProcessPendingMessages();
+  return true;
+}
+
+}  // namespace lumora
