@@ -56,7 +56,7 @@ class RawBPlist {
   // Gives an object's offset-table entry a chosen value instead of where it lands.
   void SetOffset(int index, uint64_t offset);
   struct Trailer {
-    int offsetSize = 1;
+    int offsetSize = 0;              // 0: the smallest that holds every offset
     int refSize = 1;
     int64_t objectCount = -1;        // -1: the number of objects added
     uint64_t topObject = 0;
