@@ -1,10 +1,9 @@
 #include "foundation/aes_decrypt.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstring>
@@ -114,8 +113,10 @@ bool CopyNewFile(const std::string& sourceFile, const std::string& destFile) {
     for (ssize_t done = 0; ok && done < n;) {
       const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) ok = false;
-      else done += w;
+      if (w <= 0)
+        ok = false;
+      else
+        done += w;
     }
     if (!ok) break;
   }
@@ -127,8 +128,8 @@ bool CopyNewFile(const std::string& sourceFile, const std::string& destFile) {
 
 }  // namespace
 
-bool AESDecryptCBCFile(std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& sourceFile,
-                       const std::string& destFile, bool removePadding) {
+bool AESDecryptCBCFile(std::span<const uint8_t> key, std::span<const uint8_t> iv,
+                       const std::string& sourceFile, const std::string& destFile, bool removePadding) {
   if (key.empty()) {
     DebugLog("AESDecryptCBC Key Size Error, File  Not Encrypted", dlInfo);
     return CopyNewFile(sourceFile, destFile);

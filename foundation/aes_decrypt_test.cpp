@@ -1,8 +1,6 @@
 #include "foundation/aes_decrypt.h"
 
 #include <gtest/gtest.h>
-
-#include "platform/rtl/object.h"
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -10,6 +8,8 @@
 #include <fstream>
 #include <random>
 #include <string>
+
+#include "platform/rtl/object.h"
 
 namespace fs = std::filesystem;
 using namespace lumora;
@@ -58,16 +58,15 @@ const NistCase kNist[] = {
 class AesFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("lumora-aes-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("lumora-aes-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Path(const std::string& n) const { return (dir_ / n).string(); }
   static void Write(const std::string& p, const TBytes& d) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(d.data()),
-                                             static_cast<std::streamsize>(d.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
   }
   static TBytes Read(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
@@ -106,9 +105,9 @@ const PadCase kPads[] = {
     {"10101010101010101010101010101010", 16},  // a whole block of padding
     {"030303", 29},                            // three bytes of padding
     {"01", 31},
-    {"030302", 32},                            // pad bytes disagree: kept
-    {"00", 32},                                // pad 0 removes nothing
-    {"11", 32},                                // above 16: kept
+    {"030302", 32},  // pad bytes disagree: kept
+    {"00", 32},      // pad 0 removes nothing
+    {"11", 32},      // above 16: kept
     {"ff", 32},
 };
 
@@ -126,7 +125,8 @@ TEST(AesBytes, PaddingRule) {
     const TBytes plain = PlainWithTail(c.tail);
     const TBytes cipher = Encrypt(key, kIv, plain);
     EXPECT_EQ(AESDecryptCBCBytes(key, kIv, cipher, false), plain) << c.tail;
-    EXPECT_EQ(AESDecryptCBCBytes(key, kIv, cipher, true), TBytes(plain.begin(), plain.begin() + c.keptWithPadding))
+    EXPECT_EQ(AESDecryptCBCBytes(key, kIv, cipher, true),
+              TBytes(plain.begin(), plain.begin() + c.keptWithPadding))
         << c.tail;
   }
 }

@@ -129,7 +129,8 @@ void TBaseCachedFileStream::Close() {
 
 // ---- TReadOnlyCachedFileStream ----
 
-TReadOnlyCachedFileStream::TReadOnlyCachedFileStream(const std::string& fileName, int32_t cacheSize, int handle)
+TReadOnlyCachedFileStream::TReadOnlyCachedFileStream(const std::string& fileName, int32_t cacheSize,
+                                                     int handle)
     : TBaseCachedFileStream(fileName, cacheSize, handle) {
   OpenIfNeeded();
   FViewStart = 0;
@@ -265,6 +266,19 @@ int64_t TWriteCachedFileStream::Write(const void* buffer, int64_t count) {
   const uint8_t* in = static_cast<const uint8_t*>(buffer);
   int64_t remaining = count;
   while (remaining > 0) {
+    if (FCacheEnd == FCacheStart && remaining >= FCacheSize) {
+      // Whole cache loads with nothing cached go straight to the file: the same system writes,
+      // without the copy.
+      const int64_t n = remaining - remaining % FCacheSize;
+      const int64_t written = WriteAt(in, n, FPosition);
+      if (written != n) RaiseSystemError("FileWrite failed for %s.", written < 0 ? errno : ENOSPC);
+      if (FReadStream) FReadStream->InvalidateCache();
+      in += n;
+      remaining -= n;
+      FPosition += n;
+      FCacheStart = FCacheEnd = FPosition;
+      continue;
+    }
     if (FPosition < FCacheStart || FPosition > FCacheEnd || FPosition == FCacheStart + FCacheSize) {
       FlushCache();
       if (FCacheStart != FPosition) RaiseAssertion("Assertion failure");

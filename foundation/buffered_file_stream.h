@@ -42,8 +42,8 @@ class TBaseCachedFileStream : public rtl::TStream {
  public:
   ~TBaseCachedFileStream() override;
 
-  int64_t Read(void* buffer, int64_t count) override;          // raises: this stream cannot read
-  int64_t Write(const void* buffer, int64_t count) override;   // raises: this stream cannot write
+  int64_t Read(void* buffer, int64_t count) override;         // raises: this stream cannot read
+  int64_t Write(const void* buffer, int64_t count) override;  // raises: this stream cannot write
   // Moves only the stream's own position; positions past the end are allowed.
   int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override;
   int64_t Size() override { return GetFileSize(); }

@@ -18,9 +18,8 @@ namespace {
 class CachedStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("lumora-bcfs-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("lumora-bcfs-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -33,8 +32,8 @@ class CachedStreamTest : public ::testing::Test {
     return v;
   }
   static void WriteFile(const std::string& p, const std::vector<uint8_t>& data) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                             static_cast<std::streamsize>(data.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
   }
   static std::vector<uint8_t> ReadFile(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
@@ -52,7 +51,8 @@ TEST_F(CachedStreamTest, ReadAcrossACacheBoundaryAndPastTheEnd) {
   ASSERT_EQ(s.Read(b, 1), 1);  // fills [0, 16384)
   s.Seek(16380, rtl::soBeginning);
   ASSERT_EQ(s.Read(b, 10), 10);
-  EXPECT_EQ(std::vector<uint8_t>(b, b + 10), std::vector<uint8_t>(data.begin() + 16380, data.begin() + 16390));
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 10),
+            std::vector<uint8_t>(data.begin() + 16380, data.begin() + 16390));
   EXPECT_EQ(s.LastError(), 0);
   EXPECT_EQ(s.Position(), 16390);
 
@@ -116,8 +116,8 @@ TEST_F(CachedStreamTest, WriteEdgeCases) {
     uint8_t b[10];
     ASSERT_EQ(w.Read(b, 10), 10);
     EXPECT_EQ(std::vector<uint8_t>(b, b + 10),
-              (std::vector<uint8_t>{data[45], data[46], data[47], data[48], data[49], data[0], data[1], data[2],
-                                    data[3], data[4]}));
+              (std::vector<uint8_t>{data[45], data[46], data[47], data[48], data[49], data[0], data[1],
+                                    data[2], data[3], data[4]}));
     EXPECT_EQ(w.Position(), 55);
     // Bytes written over what the inner reader holds are read back new.
     w.Seek(45, rtl::soBeginning);
@@ -197,7 +197,8 @@ TEST_F(CachedStreamTest, WriteStreamMatchesAMemoryModel) {
       if (kind < 4) {  // write
         std::vector<uint8_t> chunk(rng() % 90);
         for (auto& b : chunk) b = static_cast<uint8_t>(rng());
-        ASSERT_EQ(w.Write(chunk.data(), static_cast<int64_t>(chunk.size())), static_cast<int64_t>(chunk.size()));
+        ASSERT_EQ(w.Write(chunk.data(), static_cast<int64_t>(chunk.size())),
+                  static_cast<int64_t>(chunk.size()));
         if (!chunk.empty()) {
           if (model.size() < pos + chunk.size()) model.resize(pos + chunk.size(), 0);
           std::copy(chunk.begin(), chunk.end(), model.begin() + pos);

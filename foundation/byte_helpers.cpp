@@ -217,8 +217,10 @@ bool Pbkdf2HmacSha256(std::span<const uint8_t> password, std::span<const uint8_t
       return false;
     }
   }
-  if (ok) key.assign(acc, acc + sizeof acc);
-  else DebugLog("Pbkdf2HmacSha256 HMAC Error", dlError);
+  if (ok)
+    key.assign(acc, acc + sizeof acc);
+  else
+    DebugLog("Pbkdf2HmacSha256 HMAC Error", dlError);
   OPENSSL_cleanse(u, sizeof u);
   OPENSSL_cleanse(acc, sizeof acc);
   return ok;
@@ -226,9 +228,9 @@ bool Pbkdf2HmacSha256(std::span<const uint8_t> password, std::span<const uint8_t
 
 bool Pbkdf2HmacSha256(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
                       TBytes& key, const TProcessMessagesHook& hook) {
-  return Pbkdf2HmacSha256(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(password.data()),
-                                                   password.size()),
-                          salt, iterations, key, hook);
+  return Pbkdf2HmacSha256(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(password.data()), password.size()), salt,
+      iterations, key, hook);
 }
 
 }  // namespace lumora

@@ -52,7 +52,9 @@ void LoadSink(Sink& s) {
 }
 
 bool IsHex(unsigned char c) { return std::isxdigit(c) != 0; }
-bool IsBase64(unsigned char c) { return std::isalnum(c) || c == '+' || c == '/' || c == '=' || c == '-' || c == '_'; }
+bool IsBase64(unsigned char c) {
+  return std::isalnum(c) || c == '+' || c == '/' || c == '=' || c == '-' || c == '_';
+}
 
 int CharClass(unsigned char c) {
   if (std::isupper(c)) return 0;

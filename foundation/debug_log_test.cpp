@@ -57,7 +57,8 @@ TEST_F(DebugSinkTest, SinkRecordsTracesWithLevel) {
   EXPECT_NE(log.find(" E AESDecryptCBC Key Size Error 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" I 9000000000\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" I TBytesToHex\n"), std::string::npos) << log;
-  EXPECT_EQ(fs::status(file_).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  EXPECT_EQ(fs::status(file_).permissions() & (fs::perms::group_all | fs::perms::others_all),
+            fs::perms::none);
 }
 
 TEST_F(DebugSinkTest, SinkNeverFollowsASymlink) {
@@ -75,7 +76,8 @@ TEST(RedactTraceTest, KeepsPhrasesAndHidesSecrets) {
     std::string in, out;
   };
   const Case cases[] = {
-      {"AESDecryptCBCPkcs5Padding ValueBytesSize Size Error 2", "AESDecryptCBCPkcs5Padding ValueBytesSize Size Error 2"},
+      {"AESDecryptCBCPkcs5Padding ValueBytesSize Size Error 2",
+       "AESDecryptCBCPkcs5Padding ValueBytesSize Size Error 2"},
       {"GetExtFromMIME:image/jpeg", "GetExtFromMIME:image/jpeg"},
       {"Found GetMimeTypeDetails text/plain: /home/u/Caf\xC3\xA9.txt",
        "Found GetMimeTypeDetails text/plain: /home/u/Caf\xC3\xA9.txt"},

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "foundation/common_controller.h"
 #include "platform/rtl/object.h"
 
 namespace lumora {
@@ -84,10 +85,16 @@ class TGroupDecoder {
   size_t pending_ = 0;
 };
 
+// One stream kept by the controller and re-pointed at each text, so that decoding creates no stream
+// per call.
 TPointerStream& CachedDecodeInput() {
-  // One stream re-pointed at each text, so that decoding creates no stream per call.
-  static thread_local TPointerStream stream;
-  return stream;
+  TCommonController* controller = TCommonController::GetInstance();
+  if (auto* stream = dynamic_cast<TPointerStream*>(controller->GetObject("CACHE_BASE64DECODE_MEM"))) {
+    return *stream;
+  }
+  auto* stream = new TPointerStream();
+  controller->SetObject("CACHE_BASE64DECODE_MEM", stream);
+  return *stream;
 }
 
 }  // namespace

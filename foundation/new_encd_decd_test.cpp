@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "foundation/common_controller.h"
+
 using namespace lumora;
 
 namespace {
@@ -18,8 +20,9 @@ std::string MemoryText(rtl::TMemoryStream& s) {
 // after every 76 characters, including after the last full line.
 std::string OpenSslBase64(const std::string& data, bool lineBreaks, bool indent) {
   std::string flat(4 * ((data.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(flat.data()),
-                                reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(flat.data()),
+                      reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
   flat.resize(static_cast<size_t>(n));
   if (!lineBreaks) return flat;
   std::string out;
@@ -31,8 +34,12 @@ std::string OpenSslBase64(const std::string& data, bool lineBreaks, bool indent)
 }
 
 TEST(Base64, Rfc4648Vectors) {
-  const std::pair<std::string, std::string> vectors[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                                                         {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+  const std::pair<std::string, std::string> vectors[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
                                                          {"foobar", "Zm9vYmFy"}};
   for (const auto& [plain, encoded] : vectors) {
     EXPECT_EQ(EncodeBase64String(plain, false), encoded);
@@ -47,7 +54,8 @@ TEST(Base64, LineBreaksEvery76) {
   EXPECT_EQ(line.size(), 78u);
   EXPECT_EQ(line.substr(76), "\r\n");
   EXPECT_EQ(EncodeBase64Buffer(b57.data(), 57, true, true).substr(76), "\r\n ");
-  EXPECT_EQ(EncodeBase64Buffer(b57.data(), 55, true, true).substr(76), "\r\n ");  // a padded last group counts too
+  EXPECT_EQ(EncodeBase64Buffer(b57.data(), 55, true, true).substr(76),
+            "\r\n ");  // a padded last group counts too
   EXPECT_EQ(EncodeBase64Buffer(b57.data(), 54, true, true).find('\r'), std::string::npos);
 }
 
@@ -79,7 +87,7 @@ TEST(Base64, DecoderSkipsForeignBytes) {
   const std::string plain = EncodeBase64String(data, false);
   const std::string noisy[] = {
       EncodeBase64String(data, true),
-      "\xEF\xBB\xBF" + plain,                            // byte-order mark
+      "\xEF\xBB\xBF" + plain,  // byte-order mark
       "  " + plain.substr(0, 10) + "\r\n\t" + plain.substr(10) + "\n\n",
       "*" + plain.substr(0, 3) + "\x80\xFF" + plain.substr(3) + "!",
   };
@@ -106,6 +114,13 @@ TEST(Base64, WrappersAndCachedDecode) {
   EXPECT_TRUE(DecodeBase64Cached("Zm9v", out));
   EXPECT_TRUE(DecodeBase64Cached(std::string("YmFy"), out));
   EXPECT_EQ(MemoryText(out), "keepfoobar");
+  out.Clear();
+
+  // One input stream serves every call, kept by the controller.
+  auto* cached = TCommonController::GetInstance()->GetObject("CACHE_BASE64DECODE_MEM");
+  EXPECT_NE(cached, nullptr);
+  EXPECT_TRUE(DecodeBase64Cached("QQ==", out));
+  EXPECT_EQ(TCommonController::GetInstance()->GetObject("CACHE_BASE64DECODE_MEM"), cached);
 
   // Decoding into a stream that refuses the bytes reports failure.
   char small[2];

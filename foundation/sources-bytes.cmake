@@ -1,5 +1,14 @@
 # Base64 and memory streams, byte/digest/key-derivation helpers, AES-CBC, cached file streams, MIME, log.
 find_package(OpenSSL 3 REQUIRED)
-list(APPEND FOUNDATION_SOURCES debug_log.cpp process_messages.cpp byte_helpers.cpp buffered_file_stream.cpp new_encd_decd.cpp aes_decrypt.cpp)
-list(APPEND FOUNDATION_TESTS debug_log byte_helpers buffered_file_stream new_encd_decd aes_decrypt)
+list(APPEND FOUNDATION_SOURCES
+  debug_log.cpp
+  process_messages.cpp
+  byte_helpers.cpp
+  buffered_file_stream.cpp
+  new_encd_decd.cpp
+  aes_decrypt.cpp
+  mime.cpp
+  log_class.cpp
+)
+list(APPEND FOUNDATION_TESTS debug_log byte_helpers buffered_file_stream new_encd_decd aes_decrypt mime log_class)
 list(APPEND FOUNDATION_LIBS OpenSSL::Crypto)

@@ -1,0 +1,100 @@
+#include "foundation/language_manager.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "foundation/common_controller.h"
+#include "foundation/debug_log.h"
+
+namespace lumora {
+
+namespace {
+
+// The running program's file name, without its folder.
+std::string ProgramFileName() {
+  char buffer[4096];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  if (n <= 0) return "Lumora";
+  const std::string path(buffer, static_cast<size_t>(n));
+  const size_t at = path.rfind('/');
+  return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+TLanguageManager* TLanguageManager::FInstance = nullptr;
+
+TLanguageManager* TLanguageManager::GetInstance() {
+  if (FInstance == nullptr) FInstance = new TLanguageManager();
+  return FInstance;
+}
+
+void TLanguageManager::FreeInstance() { delete FInstance; }
+
+TLanguageManager::TLanguageManager()
+    : FAvailableLanguages{"en"}, FCurrentLanguage("en"), FLanguages(nlohmann::json::object()) {}
+
+TLanguageManager::~TLanguageManager() {
+  if (FInstance == this) FInstance = nullptr;
+}
+
+void TLanguageManager::SetCurrentLanguage(const std::string& Value) {
+  if (std::find(FAvailableLanguages.begin(), FAvailableLanguages.end(), Value) != FAvailableLanguages.end()) {
+    FCurrentLanguage = Value;
+  }
+  if (FCurrentLanguage.empty()) FCurrentLanguage = "en";
+}
+
+void TLanguageManager::AddAvailableLanguage(const std::string& Value) {
+  FAvailableLanguages.push_back(Value);
+}
+
+std::string TLanguageManager::LanguageFileName() const {
+  const std::string folder = TCommonController::GetInstance()->GetString("InstalledDir", "");
+  return folder + ProgramFileName() + "." + FCurrentLanguage + ".dat";
+}
+
+void TLanguageManager::LoadLanguage() {
+  const std::string fileName = LanguageFileName();
+  if (!IsRegularFile(fileName)) return;
+  std::ifstream file(fileName, std::ios::binary);
+  if (!file) {
+    DebugLog("LoadLanguage: cannot open " + fileName, 1);
+    return;
+  }
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // Parsed aside and swapped in only when whole, so a broken file keeps the texts shown until now.
+  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) {
+    DebugLog("LoadLanguage: malformed " + fileName, 1);
+    return;
+  }
+  FLanguages.swap(parsed);
+}
+
+void TLanguageManager::SaveLanguage(const std::string& /*FileName*/) {}
+
+std::string TLanguageManager::GetLanguage(const std::string& Module, int32_t Index,
+                                          const std::string& DefaultValue) {
+  FCurrentModule = Module;
+  auto module = FLanguages.find(Module);
+  if (module == FLanguages.end() || !module->is_object()) return DefaultValue;
+  auto text = module->find(std::to_string(Index));
+  if (text == module->end() || !text->is_string()) return DefaultValue;
+  return text->get<std::string>();
+}
+
+std::string TLanguageManager::GetLanguage(int32_t Index, const std::string& DefaultValue) {
+  return GetLanguage(FCurrentModule, Index, DefaultValue);
+}
+
+}  // namespace lumora
