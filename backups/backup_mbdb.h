@@ -38,6 +38,7 @@ using PBackupMBDBAtom = TBackupMBDBAtom*;
 class TBackupMBDBAtom : public rtl::TObject {
  public:
   explicit TBackupMBDBAtom(TBackupMBDB* parentMBDB);
+  TBackupMBDB* ParentMBDB() const { return FparentMBDB; }
 
   // Reads one record from the stream's position; false when the stream ends inside it.
   bool ReadStream(rtl::TStream& stream);

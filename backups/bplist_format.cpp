@@ -70,13 +70,13 @@ TDecodeResult TakeRefs(std::span<const uint8_t> data, uint64_t payload, uint64_t
 }  // namespace
 
 TDecodeResult DecodeObject(std::span<const uint8_t> data, uint64_t offset, uint64_t end, unsigned refSize,
-                           TDecodedObject& object) {
+                           TDecodedObject& object, bool asDictionary) {
   object = TDecodedObject();
   if (end > data.size()) end = data.size();
   if (offset < kHeaderSize || offset >= end) return TDecodeResult::OutOfBounds;
   if (refSize < 1 || refSize > 8) return TDecodeResult::NotDecoded;
   const uint8_t marker = data[offset];
-  const unsigned high = marker >> 4;
+  const unsigned high = asDictionary ? 0xD : marker >> 4;
   const unsigned low = marker & 0x0F;
   object.Marker = marker;
   object.Kind = static_cast<int>(high << 4);

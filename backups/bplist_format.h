@@ -69,8 +69,9 @@ struct TDecodedObject {
 
 // Decodes the object at offset, which with its payload must lie inside [kHeaderSize, end). References are
 // unsigned big-endian numbers of refSize bytes (1 to 8).
+// asDictionary reads any marker as a dictionary's (the older converter's rule).
 TDecodeResult DecodeObject(std::span<const uint8_t> data, uint64_t offset, uint64_t end, unsigned refSize,
-                           TDecodedObject& object);
+                           TDecodedObject& object, bool asDictionary = false);
 
 // The budget of payload the decoded objects of one document may take together: objects do not overlap in
 // a real document, so a document whose offsets point many times at one large object is refused beyond it.
