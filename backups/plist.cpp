@@ -420,6 +420,7 @@ TBPListObject* TPList::EntryObject(uint64_t index) const {
 
 bool TPList::ReadBinary(std::span<const uint8_t> data) {
   FPListType = ptBPList;
+  FDocumentSize = data.size();
   bf::TTrailer trailer;
   if (!bf::ReadTrailer(data, trailer)) {
     DebugLog("PListRead Error: no trailer", dlError);
@@ -690,12 +691,17 @@ bool TPList::ReadXML(std::span<const uint8_t> data) {
 
 namespace {
 
-void AppendLinkXml(std::string& out, const TBPListLink& link) {
+struct TXmlTooLarge {};
+
+// limit: an object shown at many places is written at each, so a small hostile document could ask for
+// an enormous text; a real one stays far below the limit.
+void AppendLinkXml(std::string& out, const TBPListLink& link, size_t limit) {
   out += link.GetXMLStart();
   out += link.GetXMLString();
-  for (const auto& child : link.FChildObjects) AppendLinkXml(out, *child);
+  if (out.size() > limit) throw TXmlTooLarge();
+  for (const auto& child : link.FChildObjects) AppendLinkXml(out, *child, limit);
   out += link.GetXMLEnd();
-  if (link.FInDictType == 1 && link.FInDictValue) AppendLinkXml(out, *link.FInDictValue);
+  if (link.FInDictType == 1 && link.FInDictValue) AppendLinkXml(out, *link.FInDictValue, limit);
 }
 
 }  // namespace
@@ -711,12 +717,15 @@ rtl::TMemoryStream* TPList::PlistToXML(const std::string& xmlFileName) {
       std::string text =
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"><plist version=\"1.0\">";
-      AppendLinkXml(text, *FTopBPListLink);
+      AppendLinkXml(text, *FTopBPListLink, FDocumentSize * 64 + (1 << 20));
       text += "</plist>";
       auto stream = std::make_unique<rtl::TMemoryStream>();
       stream->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
       stream->SetPosition(0);
       FXMLStream = std::move(stream);
+    } catch (const TXmlTooLarge&) {
+      DebugLog("PlistToXML error: text too large", dlInfo);
+      return nullptr;
     } catch (const std::exception& e) {
       DebugLog(std::string("PlistToXML error: ") + e.what(), dlInfo);
       return nullptr;

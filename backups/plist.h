@@ -181,6 +181,7 @@ class TPList : public rtl::TObject {
 
   std::unique_ptr<rtl::TMemoryStream> FPlistStream;
   std::unique_ptr<rtl::TMemoryStream> FXMLStream;
+  size_t FDocumentSize = 0;
 };
 
 }  // namespace lumora

@@ -239,6 +239,15 @@ TEST(PListRead, HostileBinaryDocuments) {
     EXPECT_EQ(boxes.texts, std::vector<std::string>{"Error 9: 5"});
   }
   {
+    RawBPlist raw;  // one large data object shown ten thousand times
+    raw.Add(ArrayObject(std::vector<uint64_t>(10000, 1), 1));
+    Bytes data = CountedMarker(0x4, 100000);
+    data.resize(data.size() + 100000, 0x41);
+    raw.Add(data);
+    auto doc = ReadDoc(raw.Build({}));
+    EXPECT_EQ(doc->PlistToXML(), nullptr);
+  }
+  {
     RawBPlist raw;  // a top object that was not decoded
     raw.Add({0x00});
     ReadDoc(raw.Build({}), false);
