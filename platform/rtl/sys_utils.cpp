@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/rtl/text_encoding.h"
+
 namespace rtl {
 
 namespace {
@@ -63,24 +65,6 @@ char32_t UpperOf(char32_t c) {
 
 bool IsLower(char32_t c) { return UpperOf(c) != c; }
 
-void AppendCodePoint(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 template <typename Map>
 std::string MapCase(std::string_view text, Map map) {
   std::string out;
@@ -93,7 +77,7 @@ std::string MapCase(std::string_view text, Map map) {
     if (mapped == cp) {
       out.append(text.substr(start, i - start));  // keeps malformed bytes as they are
     } else {
-      AppendCodePoint(out, mapped);
+      AppendUtf8CodePoint(out, mapped);
     }
   }
   return out;

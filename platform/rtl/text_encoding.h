@@ -8,6 +8,9 @@
 
 namespace rtl {
 
+// Appends one code point in UTF-8.
+void AppendUtf8CodePoint(std::string& out, char32_t cp);
+
 // UTF-8 to UTF-16. Malformed sequences become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 // UTF-16 to UTF-8. Unpaired surrogates become U+FFFD.
