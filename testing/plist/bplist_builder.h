@@ -1,0 +1,81 @@
+#pragma once
+// Test fixtures: binary property lists written without the program's own reader or writer. Values are
+// built as a small tree (PValue) and flattened the way Apple's writer does it (one object per value,
+// equal strings shared when asked); RawBPlist assembles hand-made objects for malformed documents.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumora::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+struct PValue {
+  enum Kind { Null, Bool, Int, Real, Date, Data, String, UID, Array, Dict };
+  Kind kind = Null;
+  bool boolean = false;
+  int64_t integer = 0;     // Int (negative values are written in 8 bytes); UID value
+  double real = 0;         // Real, Date (seconds since 2001-01-01)
+  bool single = false;     // Real written as 4 bytes
+  int width = 0;           // Int / UID: force 1, 2, 4 or 8 bytes (0: shortest)
+  Bytes data;              // Data
+  std::string text;        // String (UTF-8)
+  bool utf16 = false;      // String written as UTF-16 even when it is ASCII
+  std::vector<PValue> items;                          // Array
+  std::vector<std::pair<std::string, PValue>> entries;  // Dict, in order
+};
+
+PValue PNull();
+PValue PBool(bool value);
+PValue PInt(int64_t value, int width = 0);
+PValue PReal(double value);
+PValue PReal32(float value);
+PValue PDate(double secondsSince2001);
+PValue PData(Bytes value);
+PValue PStr(std::string value);
+PValue PStr16(std::string value);
+PValue PUID(uint64_t value, int width = 0);
+PValue PArray(std::vector<PValue> items);
+PValue PDict(std::vector<std::pair<std::string, PValue>> entries);
+
+struct BPlistOptions {
+  std::string magic = "bplist00";
+  int offsetSize = 0;   // 0: the smallest of 1, 2, 4, 8 that holds every offset
+  int refSize = 0;      // 0: the smallest that holds every object index
+  bool shareStrings = true;  // equal strings (keys included) become one object, as Apple's writer does
+};
+
+Bytes WriteBPlist(const PValue& root, const BPlistOptions& options = {});
+
+// Hand-made documents: objects are added as their encoded bytes and referred to by index.
+class RawBPlist {
+ public:
+  // Returns the object's index.
+  int Add(Bytes objectBytes);
+  // Gives an object's offset-table entry a chosen value instead of where it lands.
+  void SetOffset(int index, uint64_t offset);
+  struct Trailer {
+    int offsetSize = 0;              // 0: the smallest that holds every offset
+    int refSize = 1;
+    int64_t objectCount = -1;        // -1: the number of objects added
+    uint64_t topObject = 0;
+    int64_t offsetTableOffset = -1;  // -1: where the table lands
+  };
+  Bytes Build(const Trailer& trailer, const std::string& magic = "bplist00") const;
+
+ private:
+  std::vector<Bytes> objects_;
+  std::vector<std::pair<int, uint64_t>> offsetOverrides_;
+};
+
+// Encoding helpers for RawBPlist objects.
+Bytes BigEndian(uint64_t value, int width);
+// A marker with a count: the nibble below 15, else 0xF and an integer object holding the count.
+Bytes CountedMarker(uint8_t highNibble, uint64_t count);
+Bytes AsciiObject(const std::string& text);
+Bytes IntObject(uint64_t value, int width);
+Bytes ArrayObject(const std::vector<uint64_t>& refs, int refSize);
+Bytes DictObject(const std::vector<uint64_t>& keys, const std::vector<uint64_t>& values, int refSize);
+
+}  // namespace lumora::testing
