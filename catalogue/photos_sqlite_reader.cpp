@@ -1,0 +1,717 @@
+// Reader of a device's photo library database (the connector's or the backup's copy of Photos.sqlite) in
+// its three layouts, and the person (face group) queries.
+#include <cmath>
+#include <unordered_map>
+
+#include "catalogue/idevice.h"
+#include "platform/rtl/sys_utils.h"
+#include "platform/sqlite/sqlite_db.h"
+
+namespace lumora {
+
+namespace {
+
+// Seconds from 1970-01-01 to 2001-01-01, the epoch of the database's dates.
+constexpr int64_t kCoreDataEpoch = 978307200;
+
+std::string Num(int64_t v) { return rtl::IntToStr(v); }
+
+// Album kinds stored in the database.
+constexpr int64_t kKindUserCreate = 2;
+constexpr int64_t kKindAllPhotos = 1000;
+constexpr int64_t kKindPhotoStream = 1500;
+constexpr int64_t kKindShared = 1505;
+constexpr int64_t kKindLibrary = 1550;
+
+// Which saved-asset types are kept: 0 only with a thumbnail, 2, 3, 4, 6, 7 and 256 always, and in the
+// newest layout also 8 and 12.
+bool KeepSavedType(int64_t savedType, int64_t thumbIndex, bool newest) {
+  switch (savedType) {
+    case 0:
+      return thumbIndex >= 0;
+    case 2: case 3: case 4: case 6: case 7: case 256:
+      return true;
+    case 8: case 12:
+      return newest;
+    default:
+      return false;
+  }
+}
+
+// The taken date: the added date (rounded down), else the creation date (rounded), counted from 2001;
+// 0 when neither is positive or the result does not fit.
+int32_t TakenUnixTime(const TSQLiteQuery& q, int iAdded, int iCreated) {
+  const double added = q.FieldAsDouble(iAdded);
+  int64_t t = 0;
+  if (std::isfinite(added) && std::fabs(added) < 9e15) t = static_cast<int64_t>(std::floor(added));
+  if (t < 1) t = q.FieldAsInt64(iCreated, 0);
+  if (t <= 0 || t > INT32_MAX - kCoreDataEpoch) return 0;
+  return static_cast<int32_t>(t + kCoreDataEpoch);
+}
+
+// Core Data entity numbers of the tables the readers need.
+struct TEntityNumbers {
+  int64_t GenericAlbum = 0, Album = 0, AssetToAlbumOrder = 0, CloudFeedEntry = 0, GenericAsset = 0, Asset = 0;
+};
+
+TEntityNumbers ReadEntityNumbers(TSQLiteDatabase& db, bool newest) {
+  TEntityNumbers e;
+  if (!db.TableExists("Z_PRIMARYKEY")) return e;
+  auto q = db.Prepare("Select * from Z_PRIMARYKEY");
+  if (!q) return e;
+  int iEnt = -1, iName = -1, iSuper = -1;
+  bool first = true;
+  while (q->Step()) {
+    if (first) {
+      first = false;
+      iEnt = q->FieldIndex("Z_ENT");
+      iName = q->FieldIndex("Z_NAME");
+      iSuper = q->FieldIndex("Z_SUPER");
+      if (iName < 0 || iSuper < 0 || (newest && iEnt < 0)) break;
+    }
+    const std::string name = q->FieldAsString(iName);
+    if (newest) {
+      const int64_t ent = q->FieldAsInt64(iEnt, 0);
+      if (rtl::SameText(name, "Album")) e.Album = ent;
+      else if (rtl::SameText(name, "Asset")) e.Asset = ent;
+    } else {
+      const int64_t super = q->FieldAsInt64(iSuper, 0);
+      if (rtl::SameText(name, "GenericAlbum")) e.GenericAlbum = super;
+      else if (rtl::SameText(name, "Album")) e.Album = super;
+      else if (rtl::SameText(name, "AssetToAlbumOrder")) e.AssetToAlbumOrder = super;
+      else if (rtl::SameText(name, "CloudFeedEntry")) e.CloudFeedEntry = super;
+      else if (rtl::SameText(name, "GenericAsset")) e.GenericAsset = super;
+      else if (rtl::SameText(name, "Asset")) e.Asset = super;
+    }
+  }
+  return e;
+}
+
+bool ColumnExists(TSQLiteDatabase& db, const std::string& table, const std::string& column) {
+  auto q = db.Prepare("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE");
+  if (!q || !q->BindText(1, table) || !q->BindText(2, column)) return false;
+  return q->Step();
+}
+
+// "alias.column AS column" when the table has the column, else "NULL AS column", so that a joined query
+// reads each name from the table it belongs to and still prepares on schemas without the column.
+std::string NamedColumn(TSQLiteDatabase& db, const std::string& table, const std::string& alias,
+                        const std::string& column, const std::string& as = {}) {
+  const std::string source = ColumnExists(db, table, column) ? alias + "." + QuoteIdentifier(column) : "NULL";
+  return source + " AS " + QuoteIdentifier(as.empty() ? column : as);
+}
+
+// The join table's rows: per asset key the album keys in row order.
+using TAssetAlbums = std::unordered_map<int64_t, std::vector<int64_t>>;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Shared steps
+
+void TiDevice::SendProgressMax(int64_t total) {
+  const int32_t handle = TCommonController::GetInstance()->GetInteger("TFormMain_Handle", 0);
+  if (handle == 0) return;
+  win::SendMessage(static_cast<win::HWND>(handle), WM_CATALOGUE_PROGRESS_MAX,
+                   static_cast<win::WPARAM>(total > 0 ? total : 0), 0);
+}
+
+void TiDevice::SendProgressStep() {
+  const int32_t handle = TCommonController::GetInstance()->GetInteger("TFormMain_Handle", 0);
+  if (handle == 0) return;
+  win::SendMessage(static_cast<win::HWND>(handle), WM_CATALOGUE_PROGRESS_STEP, 1, 0);
+}
+
+bool TiDevice::PumpMessages() { return ProcessMessages(); }
+
+TPhotosAlbumObject* TiDevice::AddSqliteAlbum(const std::string& key, const std::string& name,
+                                             TPhotosAlbumType type, const std::string& cloudGuid) {
+  auto* album = new TPhotosAlbumObject();
+  album->AlbumName = name;
+  album->AlbumSourceType = astPhotosSqlite;
+  album->AlbumType = type;
+  album->CloudGUID = cloudGuid;
+  PhotosSqliteAlbumList->AddObject(key.empty() ? CONST_NON_DB_ALBUM_PREFIX + Num(PhotosSqliteAlbumList->Count())
+                                               : key,
+                                   album);
+  return album;
+}
+
+void TiDevice::PutInAlbum(TPhotosSqliteImage& asset, TPhotosAlbumObject* album) {
+  if (!album || asset.InAlbum(album)) return;
+  album->AddImageID(asset.Key);
+  asset.AddToAlbum(album);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Entry point
+
+void TiDevice::ReadPhotosSqlite(const std::string& PhotosSqlitePath) {
+  if (FReadingPhotosSqlite) {
+    DebugLog("ReadPhotosSqlite busy", dlError);
+    return;
+  }
+  DoClearPhotosSqlite();
+  Photo_CameraRoll_Exist = true;
+  Photo_Albums_Exist = true;
+  FReadingPhotosSqlite = true;
+  FPendingClearPhotosSqlite = false;
+  try {
+    // Our own copy in the data folder: opened for writing so that a -wal copied beside it is applied.
+    auto db = std::make_unique<TSQLiteDatabase>();
+    if (db->Open(PhotosSqlitePath, TSQLiteDatabase::omReadWrite)) {
+      PhotoSqliteDB = std::move(db);
+      if (PhotoSqliteDB->TableExists("ZASSET")) {
+        PhotoSqliteVersion = psv3;
+        ReadPhotosSqliteV3();
+      } else if (PhotoSqliteDB->TableExists("ZGENERICASSET")) {
+        PhotoSqliteVersion = psv2;
+        ReadPhotosSqliteV2();
+      } else if (PhotoSqliteDB->TableExists("Photo")) {
+        PhotoSqliteVersion = psv1;
+        ReadPhotosSqliteV1();
+      }
+    } else {
+      DebugLog("ReadPhotosSqlite open: " + db->LastError(), dlError);
+    }
+  } catch (const std::exception& e) {
+    DebugLog(std::string("ReadPhotosSqlite Exception: ") + e.what(), dlError);
+  } catch (...) {
+    DebugLog("ReadPhotosSqlite Exception", dlError);
+  }
+  FReadingPhotosSqlite = false;
+  if (FPendingClearPhotosSqlite) {
+    FPendingClearPhotosSqlite = false;
+    DoClearPhotosSqlite();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Oldest layout: table Photo, every asset in the camera roll.
+
+void TiDevice::ReadPhotosSqliteV1() {
+  DebugLog("ReadPhotosSqliteV1");
+  TSQLiteDatabase& db = *PhotoSqliteDB;
+  int64_t total = 0;
+  if (db.TableExists("Photo")) total = db.QueryInt64("SELECT count(*) as count FROM Photo", 0);
+  SendProgressMax(total);
+  auto q = db.Prepare("Select * from Photo");
+  if (!q) return;
+  int iKey = -1, iDir = -1, iFile = -1, iThumb = -1, iHeight = -1, iWidth = -1;
+  TPhotosAlbumObject* cameraRoll = nullptr;
+  bool first = true;
+  while (!FPendingClearPhotosSqlite && q->Step()) {
+    if (first) {
+      first = false;
+      iKey = q->FieldIndex("primaryKey");
+      iDir = q->FieldIndex("directory");
+      iFile = q->FieldIndex("filename");
+      iThumb = q->FieldIndex("thumbnailIndex");
+      iHeight = q->FieldIndex("height");
+      iWidth = q->FieldIndex("width");
+      if (iThumb < 0) break;
+      cameraRoll = AddSqliteAlbum("", "Camera Roll", abtCameraRoll, "");
+    }
+    SendProgressStep();
+    const int32_t key = static_cast<int32_t>(q->FieldAsInt64(iKey, 0));
+    if (PhotosSqliteImagesList.count(key)) continue;  // a key seen before keeps its first row
+    TPhotosSqliteImage rec;
+    rec.Init();
+    rec.Key = key;
+    rec.ThumbIndex = static_cast<int32_t>(q->FieldAsInt64(iThumb, -1));
+    rec.ImagePathIniDevice = q->FieldAsString(iDir) + "/" + q->FieldAsString(iFile);
+    rec.Height = static_cast<int32_t>(q->FieldAsInt64(iHeight, 0));
+    rec.Width = static_cast<int32_t>(q->FieldAsInt64(iWidth, 0));
+    TPhotosSqliteImage& stored = PhotosSqliteImagesList.emplace(rec.Key, rec).first->second;
+    PutInAlbum(stored, cameraRoll);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Middle and newest layouts
+
+namespace {
+
+// Walks the join table into per-asset album lists; one progress step per row.
+template <typename StepFn>
+void ReadJoinTable(TSQLiteDatabase& db, const std::string& table, const std::string& albumColumn,
+                   const std::string& assetColumn, TAssetAlbums& out, StepFn step) {
+  auto q = db.Prepare("Select * from " + QuoteIdentifier(table));
+  if (!q) return;
+  int iAlbum = -1, iAsset = -1;
+  bool first = true;
+  while (q->Step()) {
+    if (first) {
+      first = false;
+      iAlbum = q->FieldIndex(albumColumn);
+      iAsset = q->FieldIndex(assetColumn);
+      if (iAlbum < 0 || iAsset < 0) break;
+    }
+    if (!step()) break;
+    out[q->FieldAsInt64(iAsset, 0)].push_back(q->FieldAsInt64(iAlbum, 0));
+  }
+}
+
+}  // namespace
+
+void TiDevice::ReadPhotosSqliteV2() {
+  DebugLog("ReadPhotosSqliteV2");
+  TSQLiteDatabase& db = *PhotoSqliteDB;
+  const TEntityNumbers ent = ReadEntityNumbers(db, false);
+  const std::string joinTable = "Z_" + Num(ent.Album + 1) + "ASSETS";
+  const std::string joinAlbumColumn = "Z_" + Num(ent.Album + 1) + "ALBUMS";
+  const std::string joinAssetColumn = "Z_" + Num(ent.Asset) + "ASSETS";
+  const std::string assetTable = ent.GenericAsset > 0 ? "Z_" + Num(ent.GenericAsset) + "GENERICASSET" : "ZGENERICASSET";
+  const std::string albumTable = ent.GenericAlbum > 0 ? "Z_" + Num(ent.GenericAlbum) + "GENERICALBUM" : "ZGENERICALBUM";
+  const std::string orderTable =
+      ent.AssetToAlbumOrder > 0 ? "Z_" + Num(ent.AssetToAlbumOrder) + "ASSETTOALBUMORDER" : "ZASSETTOALBUMORDER";
+  const bool useJoin = ent.Album > 0 && ent.Asset > 0 && db.TableExists(joinTable);
+
+  int64_t total = 3;
+  if (db.TableExists(assetTable)) total += db.QueryInt64("SELECT count(*) as count FROM " + QuoteIdentifier(assetTable), 0);
+  if (useJoin) total += db.QueryInt64("SELECT count(*) as count FROM " + QuoteIdentifier(joinTable), 0);
+  SendProgressMax(total);
+
+  auto going = [this] { return !FPendingClearPhotosSqlite; };
+  TAssetAlbums assetAlbums;
+  if (useJoin) {
+    ReadJoinTable(db, joinTable, joinAlbumColumn, joinAssetColumn, assetAlbums, [&] {
+      SendProgressStep();
+      return going();
+    });
+  }
+  SendProgressStep();
+  if (!going()) return;
+
+  // Albums stored in the database.
+  std::unordered_map<int64_t, TPhotosAlbumObject*> dbAlbums;
+  if (auto q = db.Prepare("Select * from " + QuoteIdentifier(albumTable))) {
+    int iPK = -1, iTitle = -1, iKind = -1, iGuid = -1;
+    bool first = true;
+    while (q->Step()) {
+      if (first) {
+        first = false;
+        iPK = q->FieldIndex("Z_PK");
+        iTitle = q->FieldIndex("ZTITLE");
+        iKind = q->FieldIndex("ZKIND");
+        iGuid = q->FieldIndex("ZCLOUDGUID");
+        if (iPK < 0 || iTitle < 0 || iKind < 0) break;
+      }
+      const int64_t pk = q->FieldAsInt64(iPK, 0);
+      const int64_t kind = q->FieldAsInt64(iKind, -1);
+      if (dbAlbums.count(pk)) continue;
+      std::string name = q->FieldAsString(iTitle);
+      TPhotosAlbumType type;
+      switch (kind) {
+        case kKindUserCreate: type = abtUserCreate; break;
+        case kKindAllPhotos: type = abtAllPhotos; name = "All Photos"; break;
+        case kKindPhotoStream: type = abtPhotoStream; name = "My Photo Stream"; break;
+        case kKindShared: type = abtShared; Photo_Shared_Exist = true; break;
+        case kKindLibrary: type = abtLibrary; Photo_Library_Exist = true; break;
+        default:
+          DebugLog("Unknown Album Type : " + Num(kind));
+          continue;
+      }
+      dbAlbums[pk] = AddSqliteAlbum(Num(pk), name, type, q->FieldAsString(iGuid));
+    }
+  }
+  SendProgressStep();
+  if (!going()) return;
+
+  // Assets.
+  std::unordered_map<std::string, TPhotosAlbumObject*> made;
+  auto smart = [&](const char* name, TPhotosAlbumType type) {
+    TPhotosAlbumObject*& album = made[name];
+    if (!album) album = AddSqliteAlbum("", name, type, "");
+    return album;
+  };
+  if (!db.TableExists(assetTable)) {
+    DebugLog("No Table: " + assetTable);
+  } else if (auto q = db.Prepare("Select * from " + QuoteIdentifier(assetTable))) {
+    int iPK = -1, iDir = -1, iFile = -1, iSaved = -1, iThumb = -1, iHeight = -1, iWidth = -1, iBurst = -1,
+        iKind = -1, iSub = -1, iTrash = -1, iFav = -1, iHidden = -1, iAdded = -1, iCreated = -1;
+    bool first = true;
+    while (q->Step()) {
+      if (first) {
+        first = false;
+        iPK = q->FieldIndex("Z_PK");
+        iDir = q->FieldIndex("ZDIRECTORY");
+        iFile = q->FieldIndex("ZFILENAME");
+        iSaved = q->FieldIndex("ZSAVEDASSETTYPE");
+        iThumb = q->FieldIndex("ZTHUMBNAILINDEX");
+        iHeight = q->FieldIndex("ZHEIGHT");
+        iWidth = q->FieldIndex("ZWIDTH");
+        iBurst = q->FieldIndex("ZAVALANCHEUUID");
+        iKind = q->FieldIndex("ZKIND");
+        iSub = q->FieldIndex("ZKINDSUBTYPE");
+        iTrash = q->FieldIndex("ZTRASHEDDATE");
+        iFav = q->FieldIndex("ZFAVORITE");
+        iHidden = q->FieldIndex("ZHIDDEN");
+        iAdded = q->FieldIndex("ZADDEDDATE");
+        iCreated = q->FieldIndex("ZDATECREATED");
+        if (iPK < 0 || iThumb < 0) break;
+      }
+      SendProgressStep();
+      if (!going()) return;
+      const int64_t savedType = q->FieldAsInt64(iSaved, -1);
+      const int64_t thumbIndex = q->FieldAsInt64(iThumb, -1);
+      if (!KeepSavedType(savedType, thumbIndex, false)) continue;
+      const int32_t key = static_cast<int32_t>(q->FieldAsInt64(iPK, 0));
+      if (PhotosSqliteImagesList.count(key)) continue;
+      TPhotosSqliteImage rec;
+      rec.Init();
+      rec.Key = key;
+      rec.ThumbIndex = static_cast<int32_t>(thumbIndex);
+      rec.ImagePathIniDevice = q->FieldAsString(iDir) + "/" + q->FieldAsString(iFile);
+      rec.Width = static_cast<int32_t>(q->FieldAsInt64(iWidth, 0));
+      rec.Height = static_cast<int32_t>(q->FieldAsInt64(iHeight, 0));
+      rec.TakenUnixTime = TakenUnixTime(*q, iAdded, iCreated);
+      rec.IsDeleted = q->FieldAsDouble(iTrash) > 0;
+      TPhotosSqliteImage& asset = PhotosSqliteImagesList.emplace(key, rec).first->second;
+
+      if (asset.IsDeleted) {
+        PutInAlbum(asset, smart("Recently Deleted", abtDeleted));
+        continue;
+      }
+      const int64_t kind = q->FieldAsInt64(iKind, -1);
+      const int64_t sub = q->FieldAsInt64(iSub, -1);
+      if (!q->FieldAsString(iBurst).empty()) PutInAlbum(asset, smart("Burst", abtBurst));
+      if (kind == 0) {
+        if (sub == 1) PutInAlbum(asset, smart("Panoramas", abtPanoramas));
+        else if (sub == 2) PutInAlbum(asset, smart("Live Photos", abtLivePhotos));
+        else if (sub == 10) PutInAlbum(asset, smart("ScreenShots", abtScreenShots));
+      }
+      if (q->FieldAsInt64(iFav, 0) > 0) PutInAlbum(asset, smart("Favorite", abtFavorite));
+      if (savedType == 0 || savedType == 3) PutInAlbum(asset, smart("Camera Roll", abtCameraRoll));
+      if (q->FieldAsInt64(iHidden, 0) > 0) PutInAlbum(asset, smart("Hidden", abtHidden));
+      auto it = assetAlbums.find(key);
+      if (it != assetAlbums.end()) {
+        for (int64_t albumKey : it->second) {
+          auto a = dbAlbums.find(albumKey);
+          if (a != dbAlbums.end()) PutInAlbum(asset, a->second);
+        }
+      }
+    }
+  }
+  SendProgressStep();
+  if (!going()) return;
+
+  // Album order: members of albums that the join table does not list.
+  if (db.TableExists(orderTable)) {
+    if (auto q = db.Prepare("Select * from " + QuoteIdentifier(orderTable))) {
+      int iAlbum = -1, iAsset = -1;
+      bool first = true;
+      while (q->Step()) {
+        if (first) {
+          first = false;
+          if (q->FieldIndex("Z_PK") < 0) break;
+          iAlbum = q->FieldIndex("ZALBUM");
+          iAsset = q->FieldIndex("ZASSET");
+        }
+        auto asset = PhotosSqliteImagesList.find(static_cast<int32_t>(q->FieldAsInt64(iAsset, 0)));
+        if (asset == PhotosSqliteImagesList.end() || asset->second.IsDeleted) continue;
+        auto album = dbAlbums.find(q->FieldAsInt64(iAlbum, 0));
+        if (album != dbAlbums.end()) PutInAlbum(asset->second, album->second);
+      }
+    }
+  }
+  ReadPhotosSqlite_Person();
+}
+
+void TiDevice::ReadPhotosSqliteV3() {
+  DebugLog("ReadPhotosSqliteV3");
+  TSQLiteDatabase& db = *PhotoSqliteDB;
+  const TEntityNumbers ent = ReadEntityNumbers(db, true);
+  const std::string joinTable = "Z_" + Num(ent.Album) + "ASSETS";
+  const std::string joinAlbumColumn = "Z_" + Num(ent.Album) + "ALBUMS";
+  const std::string joinAssetColumn = "Z_" + Num(ent.Asset) + "ASSETS";
+  const bool joinExists = db.TableExists(joinTable);
+  const bool useJoin = ent.Album > 0 && ent.Asset > 0 && joinExists;
+
+  const int64_t assetCount = db.QueryInt64("SELECT count(*) as count FROM ZASSET", 0);
+  int64_t total = 2 + assetCount;
+  if (useJoin) total += db.QueryInt64("SELECT count(*) as count FROM " + QuoteIdentifier(joinTable), 0);
+  SendProgressMax(total);
+
+  auto going = [this] { return !FPendingClearPhotosSqlite; };
+  TAssetAlbums assetAlbums;
+  if (useJoin) {
+    ReadJoinTable(db, joinTable, joinAlbumColumn, joinAssetColumn, assetAlbums, [&] {
+      SendProgressStep();
+      return PumpMessages() && going();
+    });
+  } else if (!joinExists) {
+    DebugLog("1 No Table " + joinTable);
+  }
+  SendProgressStep();
+  if (!going()) return;
+
+  std::unordered_map<int64_t, TPhotosAlbumObject*> dbAlbums;
+  if (!db.TableExists("ZGENERICALBUM")) {
+    DebugLog("2 No Table ZGENERICALBUM");
+  } else if (auto q = db.Prepare("Select * from ZGENERICALBUM")) {
+    int iPK = -1, iTitle = -1, iKind = -1, iGuid = -1;
+    bool first = true;
+    while (q->Step()) {
+      if (first) {
+        first = false;
+        iPK = q->FieldIndex("Z_PK");
+        iTitle = q->FieldIndex("ZTITLE");
+        iKind = q->FieldIndex("ZKIND");
+        iGuid = q->FieldIndex("ZCLOUDGUID");
+        if (iPK < 0 || iTitle < 0 || iKind < 0) break;
+      }
+      const int64_t pk = q->FieldAsInt64(iPK, 0);
+      const int64_t kind = q->FieldAsInt64(iKind, -1);
+      if (dbAlbums.count(pk)) continue;
+      std::string name = q->FieldAsString(iTitle);
+      TPhotosAlbumType type;
+      switch (kind) {
+        case kKindUserCreate: type = abtUserCreate; break;
+        case kKindAllPhotos: type = abtAllPhotos; name = "All Photos"; break;
+        case kKindPhotoStream: type = abtPhotoStream; name = "My Photo Stream"; break;
+        case kKindShared: type = abtShared; Photo_Shared_Exist = true; break;
+        case kKindLibrary: type = abtLibrary; Photo_Library_Exist = true; break;
+        default:
+          type = abtUnknown;
+          DebugLog("Unknown Album Type: " + Num(kind));
+          break;
+      }
+      dbAlbums[pk] = AddSqliteAlbum(Num(pk), name, type, q->FieldAsString(iGuid));
+    }
+  }
+  SendProgressStep();
+  if (!going()) return;
+
+  const std::string cameraRollName = TCommonController::GetInstance()->GetString("CONST_CameraRollName", "Recents");
+  std::unordered_map<std::string, TPhotosAlbumObject*> made;
+  auto smart = [&](const std::string& name, TPhotosAlbumType type) {
+    TPhotosAlbumObject*& album = made[name];
+    if (!album) album = AddSqliteAlbum("", name, type, "");
+    return album;
+  };
+  // Stepped one row at a time: the table can hold tens of thousands of rows.
+  std::unique_ptr<TSQLiteQuery> q;
+  if (assetCount > 0) q = db.Prepare("SELECT * FROM ZASSET");
+  if (!q) {
+    DebugLog("4 No Table ZASSET");
+  } else {
+    int iPK = -1, iDir = -1, iFile = -1, iSaved = -1, iThumb = -1, iHeight = -1, iWidth = -1, iBurst = -1,
+        iKind = -1, iSub = -1, iTrash = -1, iFav = -1, iHidden = -1, iAdded = -1, iCreated = -1, iBadge = -1,
+        iSelfie = -1, iDepth = -1;
+    bool first = true;
+    while (q->Step()) {
+      if (first) {
+        first = false;
+        iPK = q->FieldIndex("Z_PK");
+        iDir = q->FieldIndex("ZDIRECTORY");
+        iFile = q->FieldIndex("ZFILENAME");
+        iSaved = q->FieldIndex("ZSAVEDASSETTYPE");
+        iThumb = q->FieldIndex("ZTHUMBNAILINDEX");
+        iHeight = q->FieldIndex("ZHEIGHT");
+        iWidth = q->FieldIndex("ZWIDTH");
+        iBurst = q->FieldIndex("ZAVALANCHEUUID");
+        iKind = q->FieldIndex("ZKIND");
+        iSub = q->FieldIndex("ZKINDSUBTYPE");
+        iTrash = q->FieldIndex("ZTRASHEDDATE");
+        iFav = q->FieldIndex("ZFAVORITE");
+        iHidden = q->FieldIndex("ZHIDDEN");
+        iAdded = q->FieldIndex("ZADDEDDATE");
+        iCreated = q->FieldIndex("ZDATECREATED");
+        iBadge = q->FieldIndex("ZPACKEDBADGEATTRIBUTES");
+        iSelfie = q->FieldIndex("ZDERIVEDCAMERACAPTUREDEVICE");
+        iDepth = q->FieldIndex("ZDEPTHTYPE");
+        if (iPK < 0 || iDir < 0 || iFile < 0 || iThumb < 0) break;
+      }
+      SendProgressStep();
+      if (!going()) return;
+      const int64_t savedType = q->FieldAsInt64(iSaved, -1);
+      const int64_t thumbIndex = q->FieldAsInt64(iThumb, -1);
+      if (!KeepSavedType(savedType, thumbIndex, true)) continue;
+      const int32_t key = static_cast<int32_t>(q->FieldAsInt64(iPK, 0));
+      if (PhotosSqliteImagesList.count(key)) continue;
+      const int64_t kind = q->FieldAsInt64(iKind, -1);
+      const int64_t sub = q->FieldAsInt64(iSub, -1);
+      TPhotosSqliteImage rec;
+      rec.Init();
+      rec.Key = key;
+      rec.ThumbIndex = static_cast<int32_t>(thumbIndex);
+      rec.ImagePathIniDevice = q->FieldAsString(iDir) + "/" + q->FieldAsString(iFile);
+      rec.Width = static_cast<int32_t>(q->FieldAsInt64(iWidth, 0));
+      rec.Height = static_cast<int32_t>(q->FieldAsInt64(iHeight, 0));
+      rec.IsLivePhoto = kind == 0 && sub == 2;
+      rec.TakenUnixTime = TakenUnixTime(*q, iAdded, iCreated);
+      rec.IsDeleted = q->FieldAsDouble(iTrash) > 0;
+      TPhotosSqliteImage& asset = PhotosSqliteImagesList.emplace(key, rec).first->second;
+
+      if (asset.IsDeleted) {
+        PutInAlbum(asset, smart("Recently Deleted", abtDeleted));
+        continue;
+      }
+      const bool hidden = q->FieldAsInt64(iHidden, 0) > 0;
+      if (!hidden) {
+        if (q->FieldAsInt64(iSelfie, 0) > 0) PutInAlbum(asset, smart("Selfies", abtSelfies));
+        if (kind == 1) {
+          if (sub == 101) PutInAlbum(asset, smart("Slo-mo", abtSlomo));
+          else if (sub == 102) PutInAlbum(asset, smart("Time-lapse", abtTimelapse));
+          else if (sub == 103) PutInAlbum(asset, smart("Screen Recordings", abtScreenRecordings));
+        }
+        if (kind == 0) {
+          if (!q->FieldAsString(iBurst).empty()) PutInAlbum(asset, smart("Burst", abtBurst));
+          if (q->FieldAsInt64(iBadge, 0) > 0) PutInAlbum(asset, smart("RAW", abtRAW));
+          if (q->FieldAsInt64(iDepth, 0) > 0 && savedType == 3) PutInAlbum(asset, smart("Portrait", abtPortrait));
+          if (sub == 1) {
+            PutInAlbum(asset, smart("Panoramas", abtPanoramas));
+          } else if (sub == 2) {
+            if (savedType == 3) PutInAlbum(asset, smart("Live Photos", abtLivePhotos));
+            else DebugLog("(ZSAVEDASSETTYPE 2 = " + Num(savedType) + ") ");
+          } else if (sub == 10) {
+            if (savedType == 3) PutInAlbum(asset, smart("Screenshots", abtScreenShots));
+            else DebugLog("(ZSAVEDASSETTYPE 10 = " + Num(savedType) + ") ");
+          }
+        }
+        if (q->FieldAsInt64(iFav, 0) > 0) PutInAlbum(asset, smart("Favorite", abtFavorite));
+        if (savedType == 3 || savedType == 6) PutInAlbum(asset, smart(cameraRollName, abtCameraRoll));
+      } else {
+        PutInAlbum(asset, smart("Hidden", abtHidden));
+      }
+      if (!hidden) {
+        auto it = assetAlbums.find(key);
+        if (it != assetAlbums.end()) {
+          for (int64_t albumKey : it->second) {
+            auto a = dbAlbums.find(albumKey);
+            if (a != dbAlbums.end()) PutInAlbum(asset, a->second);
+          }
+        }
+      }
+      if (asset.AlbumObjectList->Count() == 0) PutInAlbum(asset, smart("Unknown Album", abtUnknownAlbum));
+    }
+  }
+  if (!going()) return;
+  ReadPhotosSqlite_Person();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Persons
+
+void TiDevice::ReadPhotosSqlite_Person() {
+  if (!PhotoSqliteDB) return;
+  try {
+    TSQLiteDatabase& db = *PhotoSqliteDB;
+    if (!db.TableExists("ZPERSON") || !db.TableExists("ZFACECROP")) return;
+    PhotosSqlitePerson_ZDF_ZASSETFORFACE_ColumnName.clear();
+    PhotosSqlitePerson_ZDF_ZPERSONFORFACE_ColumnName.clear();
+    {
+      auto q = db.Prepare("select * from ZDETECTEDFACE limit 10");
+      if (q && q->Step()) {
+        if (q->FieldIndex("ZASSETFORFACE") >= 0 && q->FieldIndex("ZPERSONFORFACE") >= 0) {
+          PhotosSqlitePerson_ZDF_ZASSETFORFACE_ColumnName = "ZASSETFORFACE";
+          PhotosSqlitePerson_ZDF_ZPERSONFORFACE_ColumnName = "ZPERSONFORFACE";
+        } else if (q->FieldIndex("ZASSET") >= 0 && q->FieldIndex("ZPERSON") >= 0) {
+          PhotosSqlitePerson_ZDF_ZASSETFORFACE_ColumnName = "ZASSET";
+          PhotosSqlitePerson_ZDF_ZPERSONFORFACE_ColumnName = "ZPERSON";
+        }
+      }
+    }
+    if (PhotosSqlitePerson_ZDF_ZPERSONFORFACE_ColumnName.empty()) {
+      DebugLog("ReadPhotosSqlite_Person Error", dlError);
+      return;
+    }
+    ReleasePersons();
+    PhotosSqlitePersonList = std::make_unique<std::map<int32_t, TPhotosPersonRecord>>();
+
+    // Each name is read from the table it belongs to: the three tables share column names.
+    const std::string sql =
+        "select zf.Z_PK as zfzpk, zp.Z_PK as zpzpk, " + NamedColumn(db, "ZPERSON", "zp", "ZTYPE", "zpztype") + ", " +
+        NamedColumn(db, "ZPERSON", "zp", "ZMERGETARGETPERSON") + ", " +
+        NamedColumn(db, "ZPERSON", "zp", "ZDISPLAYNAME") + ", " + NamedColumn(db, "ZPERSON", "zp", "ZFULLNAME") +
+        ", " + NamedColumn(db, "ZPERSON", "zp", "ZMDID") + ", " +
+        NamedColumn(db, "ZFACECROP", "zf", "ZRESOURCEDATA") +
+        " from ZFACECROP zf left join ZDETECTEDFACE zd on zd." +
+        QuoteIdentifier(PhotosSqlitePerson_ZDF_ZPERSONFORFACE_ColumnName) +
+        "=zf.ZPERSON left join ZPERSON zp on zf.ZPERSON = zp.Z_PK where zd.ZASSETVISIBLE > 0"
+        " group by zf.ZPERSON order by zpztype desc";
+    auto q = db.Prepare(sql);
+    if (!q) {
+      DebugLog("ReadPhotosSqlite_Person Error", dlError);
+      return;
+    }
+    const int iZp = q->FieldIndex("zpzpk"), iType = q->FieldIndex("zpztype"),
+              iMerge = q->FieldIndex("ZMERGETARGETPERSON"), iDisplay = q->FieldIndex("ZDISPLAYNAME"),
+              iFull = q->FieldIndex("ZFULLNAME"), iMdid = q->FieldIndex("ZMDID"),
+              iData = q->FieldIndex("ZRESOURCEDATA");
+    while (q->Step()) {
+      TPhotosPersonRecord person;
+      person.Init();
+      person.ZPERSON = static_cast<int32_t>(q->FieldAsInt64(iZp, 0));
+      if (q->FieldAsInt64(iMerge, 0) > 0) DebugLog("ZMERGETARGETPERSON");
+      person.ZDISPLAYNAME = q->FieldAsString(iDisplay);
+      person.ZFULLNAME = q->FieldAsString(iFull);
+      person.ZMDID = q->FieldAsString(iMdid);
+      person.ZRESOURCEDATA = new rtl::TMemoryStream();
+      q->FieldAsBlob(iData, *person.ZRESOURCEDATA);
+      person.ZRESOURCEDATA->SetPosition(0);
+      person.zpztype = static_cast<int32_t>(q->FieldAsInt64(iType, 0));
+      person.Key = static_cast<int32_t>(PhotosSqlitePersonList->size()) + 1;
+      (*PhotosSqlitePersonList)[person.Key] = person;
+    }
+    Photo_Person_Exist = true;
+  } catch (const std::exception& e) {
+    DebugLog(std::string("ReadPhotosSqlite_Person Exception: ") + e.what(), dlError);
+  }
+}
+
+void TiDevice::ReadPhotosSqlite_AssetForPersons(const std::string& PersonIDs,
+                                                std::map<int32_t, int32_t>& ImageIDs) {
+  if (!PhotoSqliteDB) return;
+  try {
+    TSQLiteDatabase& db = *PhotoSqliteDB;
+    if (!db.TableExists("ZASSET") || !db.TableExists("ZDETECTEDFACE")) return;
+    const std::string& assetColumn = PhotosSqlitePerson_ZDF_ZASSETFORFACE_ColumnName;
+    const std::string& personColumn = PhotosSqlitePerson_ZDF_ZPERSONFORFACE_ColumnName;
+    if (assetColumn.empty() || personColumn.empty()) return;
+    for (const char* needed : {"Z_PK", "ZDIRECTORY", "ZFILENAME", "ZTHUMBNAILINDEX"}) {
+      if (!ColumnExists(db, "ZASSET", needed)) return;
+    }
+    // The person keys reach the query as bound values only.
+    std::vector<int64_t> persons;
+    size_t start = 0;
+    while (start <= PersonIDs.size()) {
+      size_t end = PersonIDs.find(',', start);
+      if (end == std::string::npos) end = PersonIDs.size();
+      int64_t id = 0;
+      if (rtl::TryStrToInt64(rtl::Trim(std::string_view(PersonIDs).substr(start, end - start)), id)) {
+        persons.push_back(id);
+      }
+      start = end + 1;
+    }
+    if (persons.empty()) return;
+    std::string placeholders;
+    for (size_t i = 0; i < persons.size(); ++i) placeholders += (i ? ",?" : "?");
+    const std::string from = " from ZDETECTEDFACE zdf left join ZASSET za on za.Z_PK = zdf." +
+                             QuoteIdentifier(assetColumn) + " where zdf." + QuoteIdentifier(personColumn) +
+                             " in (" + placeholders + ")";
+    auto bindAll = [&](TSQLiteQuery& q) {
+      for (size_t i = 0; i < persons.size(); ++i) {
+        if (!q.BindInt64(static_cast<int>(i) + 1, persons[i])) return false;
+      }
+      return true;
+    };
+    auto count = db.Prepare("select count(*)" + from);
+    if (!count || !bindAll(*count) || !count->Step() || count->FieldAsInt64(0, 0) <= 0) return;
+    auto q = db.Prepare("select za.Z_PK as Z_PK, za.ZDIRECTORY as ZDIRECTORY, za.ZFILENAME as ZFILENAME, "
+                        "za.ZTHUMBNAILINDEX as ZTHUMBNAILINDEX, " +
+                        NamedColumn(db, "ZASSET", "za", "ZSAVEDASSETTYPE") + from);
+    if (!q || !bindAll(*q)) return;
+    const int iPK = q->FieldIndex("Z_PK"), iThumb = q->FieldIndex("ZTHUMBNAILINDEX"),
+              iSaved = q->FieldIndex("ZSAVEDASSETTYPE");
+    while (q->Step()) {
+      if (!KeepSavedType(q->FieldAsInt64(iSaved, -1), q->FieldAsInt64(iThumb, -1), true)) continue;
+      ImageIDs[static_cast<int32_t>(ImageIDs.size())] = static_cast<int32_t>(q->FieldAsInt64(iPK, 0));
+    }
+  } catch (const std::exception& e) {
+    DebugLog(std::string("ReadPhotosSqlite_AssetForPersons Exception: ") + e.what(), dlError);
+  }
+}
+
+}  // namespace lumora

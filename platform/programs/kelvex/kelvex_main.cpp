@@ -1,0 +1,120 @@
+// Kelvex: the thumbnail decoder. A hidden window "idevicekelvex" that opens the main program's compressed
+// thumbnail file and answers each record request with the picture, as base64 of a BMP file, in its window
+// text (catalogue/kelvex_protocol.h).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalogue/kelvex_protocol.h"
+#include "foundation/new_encd_decd.h"
+#include "platform/programs/kelvex/kelvex_decoder.h"
+#include "platform/rtl/sys_utils.h"
+#include "platform/rtl/text_encoding.h"
+#include "platform/win/messages.h"
+
+namespace {
+
+using namespace lumora;
+
+// Records are small; anything far larger is no request of ours.
+constexpr int64_t kMaxRecordLength = 1 << 20;
+
+struct TState {
+  int fd = -1;
+  kelvex::TAstcGeometry geometry;
+};
+TState g_state;
+
+std::string PayloadText(const win::COPYDATASTRUCT* cds) {
+  if (!cds || !cds->lpData || cds->cbData < 2) return {};
+  return rtl::Utf16ToUtf8(rtl::Utf16LeBytesToString(cds->lpData, cds->cbData, true));
+}
+
+void CloseFile() {
+  if (g_state.fd >= 0) close(g_state.fd);
+  g_state.fd = -1;
+}
+
+win::LRESULT Open(const std::string& path) {
+  CloseFile();
+  if (path.empty()) return kKelvexReplyOpenFailed;
+  g_state.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return g_state.fd >= 0 ? kKelvexReplyOk : kKelvexReplyOpenFailed;
+}
+
+bool ParseRequest(const std::string& text, int64_t& offset, int64_t& length) {
+  const size_t bar = text.find('|');
+  if (bar == std::string::npos) return false;
+  if (!rtl::TryStrToInt64(text.substr(0, bar), offset) || !rtl::TryStrToInt64(text.substr(bar + 1), length)) {
+    return false;
+  }
+  return offset >= 0 && length > 0 && length <= kMaxRecordLength;
+}
+
+win::LRESULT Decode(win::HWND hwnd, const std::string& text) {
+  // A stale picture must never pass for this record's.
+  win::SetWindowText(hwnd, "");
+  int64_t offset = 0, length = 0;
+  if (!ParseRequest(text, offset, length)) return kKelvexReplyBadRequest;
+  if (g_state.fd < 0) return kKelvexReplyNotOpen;
+  std::vector<uint8_t> record(static_cast<size_t>(length));
+  size_t got = 0;
+  while (got < record.size()) {
+    const ssize_t n = pread(g_state.fd, record.data() + got, record.size() - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return kKelvexReplyReadFailed;
+    got += static_cast<size_t>(n);
+  }
+  std::vector<uint8_t> bmp;
+  if (!kelvex::DecodeAstcRecordToBmp(record.data(), record.size(), g_state.geometry, bmp)) {
+    return kKelvexReplyDecodeFailed;
+  }
+  win::SetWindowText(hwnd, EncodeBase64Buffer(bmp.data(), static_cast<int64_t>(bmp.size()), false, false));
+  return kKelvexReplyOk;
+}
+
+win::LRESULT WindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+  switch (msg) {
+    case win::WM_COPYDATA: {
+      const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(lParam);
+      if (!cds) return kKelvexReplyBadRequest;
+      switch (cds->dwData) {
+        case kKelvexOpen:
+          return Open(PayloadText(cds));
+        case kKelvexDecode:
+          return Decode(hwnd, PayloadText(cds));
+        case kKelvexClose:
+          CloseFile();
+          return kKelvexReplyOk;
+        default:
+          return kKelvexReplyBadRequest;
+      }
+    }
+    case win::WM_DESTROY:
+      win::PostQuitMessage(0);
+      return 0;
+    default:
+      return win::DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Only the main program, which knows the token, may start the decoder.
+  if (argc != 2 || std::strcmp(argv[1], kKelvexStartToken) != 0) return 1;
+  g_state.geometry = kelvex::GeometryFromEnvironment();
+  win::WNDCLASS wc;
+  wc.lpszClassName = kKelvexWindowName;
+  wc.lpfnWndProc = WindowProc;
+  if (!win::RegisterClass(wc)) return 0;
+  const win::HWND hwnd = win::CreateWindow(kKelvexWindowName, kKelvexWindowName);
+  if (hwnd == 0) return 1;
+  const int code = win::RunMessageLoop();
+  CloseFile();
+  return code;
+}

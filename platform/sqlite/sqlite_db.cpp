@@ -1,0 +1,264 @@
+#include "platform/sqlite/sqlite_db.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <locale>
+#include <sstream>
+
+#include "platform/rtl/rounding.h"
+#include "platform/rtl/sys_utils.h"
+
+namespace lumora {
+
+namespace {
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Parses a real number with "." whatever the user's locale.
+bool ParseDouble(std::string_view text, double& value) {
+  std::istringstream in{std::string(text)};
+  in.imbue(std::locale::classic());
+  in >> value;
+  return !in.fail();
+}
+
+}  // namespace
+
+std::string QuoteIdentifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TSQLiteQuery
+
+TSQLiteQuery::~TSQLiteQuery() { sqlite3_finalize(FStmt); }
+
+bool TSQLiteQuery::Bound(int rc) {
+  if (rc == SQLITE_OK) return true;
+  FLastError = sqlite3_errstr(rc);
+  return false;
+}
+
+bool TSQLiteQuery::BindInt64(int index, int64_t value) { return Bound(sqlite3_bind_int64(FStmt, index, value)); }
+
+bool TSQLiteQuery::BindDouble(int index, double value) { return Bound(sqlite3_bind_double(FStmt, index, value)); }
+
+bool TSQLiteQuery::BindText(int index, std::string_view value) {
+  return Bound(sqlite3_bind_text64(FStmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+bool TSQLiteQuery::BindBlob(int index, const void* data, int64_t size) {
+  if (size < 0) return false;
+  return Bound(sqlite3_bind_blob64(FStmt, index, data, static_cast<sqlite3_uint64>(size), SQLITE_TRANSIENT));
+}
+
+bool TSQLiteQuery::BindNull(int index) { return Bound(sqlite3_bind_null(FStmt, index)); }
+
+void TSQLiteQuery::Reset() {
+  sqlite3_reset(FStmt);
+  FEof = false;
+  FStarted = false;
+}
+
+void TSQLiteQuery::ClearBindings() { sqlite3_clear_bindings(FStmt); }
+
+bool TSQLiteQuery::Step() {
+  if (FEof) return false;
+  FStarted = true;
+  const int rc = sqlite3_step(FStmt);
+  if (rc == SQLITE_ROW) return true;
+  FEof = true;
+  if (rc != SQLITE_DONE) FLastError = sqlite3_errmsg(sqlite3_db_handle(FStmt));
+  return false;
+}
+
+int TSQLiteQuery::ColumnCount() const { return sqlite3_column_count(FStmt); }
+
+std::string TSQLiteQuery::ColumnName(int index) const {
+  const char* name = sqlite3_column_name(FStmt, index);
+  return name ? name : "";
+}
+
+int TSQLiteQuery::FieldIndex(std::string_view name) const {
+  if (FUpperNames.empty()) {
+    const int n = ColumnCount();
+    FUpperNames.reserve(n);
+    for (int i = 0; i < n; ++i) FUpperNames.push_back(UpperAscii(ColumnName(i)));
+  }
+  const std::string key = UpperAscii(name);
+  for (size_t i = 0; i < FUpperNames.size(); ++i) {
+    if (FUpperNames[i] == key) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool TSQLiteQuery::ValidColumn(int index) const {
+  return FStarted && !FEof && index >= 0 && index < ColumnCount();
+}
+
+bool TSQLiteQuery::FieldIsNull(int index) const {
+  return !ValidColumn(index) || sqlite3_column_type(FStmt, index) == SQLITE_NULL;
+}
+
+int64_t TSQLiteQuery::FieldAsInt64(int index, int64_t def) const {
+  if (!ValidColumn(index)) return def;
+  switch (sqlite3_column_type(FStmt, index)) {
+    case SQLITE_INTEGER:
+      return sqlite3_column_int64(FStmt, index);
+    case SQLITE_FLOAT: {
+      const double d = sqlite3_column_double(FStmt, index);
+      // Out-of-range reals have no integer value.
+      if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return def;
+      return rtl::RoundHalfEven(d);
+    }
+    case SQLITE_TEXT: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, index));
+      int64_t value = 0;
+      if (text && rtl::TryStrToInt64(rtl::Trim(text), value)) return value;
+      return def;
+    }
+    default:
+      return def;
+  }
+}
+
+double TSQLiteQuery::FieldAsDouble(int index) const {
+  if (!ValidColumn(index)) return 0;
+  switch (sqlite3_column_type(FStmt, index)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(FStmt, index);
+    case SQLITE_TEXT: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, index));
+      double value = 0;
+      return text && ParseDouble(text, value) ? value : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+std::string TSQLiteQuery::FieldAsString(int index) const {
+  if (!ValidColumn(index)) return {};
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, index));
+  if (!text) return {};
+  return std::string(text, static_cast<size_t>(sqlite3_column_bytes(FStmt, index)));
+}
+
+bool TSQLiteQuery::FieldAsBlob(int index, rtl::TStream& output) const {
+  if (FieldIsNull(index)) return false;
+  const void* data = sqlite3_column_blob(FStmt, index);
+  const int size = sqlite3_column_bytes(FStmt, index);
+  if (size > 0 && data) output.WriteBuffer(data, size);
+  return true;
+}
+
+std::vector<uint8_t> TSQLiteQuery::FieldAsBytes(int index) const {
+  if (FieldIsNull(index)) return {};
+  const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(FStmt, index));
+  const int size = sqlite3_column_bytes(FStmt, index);
+  if (!data || size <= 0) return {};
+  return std::vector<uint8_t>(data, data + size);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TSQLiteDatabase
+
+TSQLiteDatabase::~TSQLiteDatabase() { Close(); }
+
+bool TSQLiteDatabase::Open(const std::string& fileName, TOpenMode mode) {
+  Close();
+  FLastError.clear();
+  const int flags = (mode == omReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(fileName.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    FLastError = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return false;
+  }
+  // The file's own schema (views, triggers, defaults) must not reach functions with side effects.
+  int applied = 1;
+  rc = sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &applied);
+  if (rc != SQLITE_OK || applied != 0) {
+    FLastError = "cannot switch schema trust off";
+    sqlite3_close(db);
+    return false;
+  }
+  // SQLite reads the header lazily: make a file that is no database fail here, not at the first query.
+  // For a read-write copy this also merges a -wal left beside it.
+  rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    FLastError = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return false;
+  }
+  FDb = db;
+  FFileName = fileName;
+  return true;
+}
+
+void TSQLiteDatabase::Close() {
+  if (FDb) sqlite3_close_v2(FDb);
+  FDb = nullptr;
+  FFileName.clear();
+}
+
+std::unique_ptr<TSQLiteQuery> TSQLiteDatabase::Prepare(std::string_view sql) {
+  if (!FDb) {
+    FLastError = "database not open";
+    return nullptr;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v2(FDb, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK || !stmt) {
+    FLastError = sqlite3_errmsg(FDb);
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  return std::unique_ptr<TSQLiteQuery>(new TSQLiteQuery(stmt));
+}
+
+bool TSQLiteDatabase::Execute(std::string_view sql) {
+  if (!FDb) return false;
+  char* message = nullptr;
+  const int rc = sqlite3_exec(FDb, std::string(sql).c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    FLastError = message ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    return false;
+  }
+  return true;
+}
+
+bool TSQLiteDatabase::TableExists(std::string_view tableName) {
+  auto q = Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+  if (!q || !q->BindText(1, tableName)) return false;
+  return q->Step();
+}
+
+int64_t TSQLiteDatabase::RowCount(std::string_view tableName) {
+  if (!TableExists(tableName)) return -1;
+  return QueryInt64("SELECT count(*) FROM " + QuoteIdentifier(tableName), -1);
+}
+
+int64_t TSQLiteDatabase::QueryInt64(std::string_view sql, int64_t def) {
+  auto q = Prepare(sql);
+  if (!q || !q->Step()) return def;
+  return q->FieldAsInt64(0, def);
+}
+
+}  // namespace lumora

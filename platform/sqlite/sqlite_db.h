@@ -1,0 +1,132 @@
+#pragma once
+// A small wrapper over SQLite for the databases the program reads: a device's photo library copy, a
+// backup's manifest, a music library. Databases come from outside, so every open switches the schema
+// trust off (views and triggers of the file cannot call functions with side effects), and queries take
+// outside values only as bound parameters.
+//
+//   TSQLiteDatabase db;
+//   if (db.Open(path, TSQLiteDatabase::omReadOnly) && db.TableExists("Files")) {
+//     auto q = db.Prepare("SELECT fileID, relativePath FROM Files WHERE domain = ?1");
+//     q->BindText(1, domain);
+//     while (q->Step()) { int64_t id = q->FieldAsInt64("fileID", 0); ... }
+//   }
+//
+// Nothing here raises: failures give false, a null query or the caller's default, and the reason is kept
+// in LastError().
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rtl/classes.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lumora {
+
+class TSQLiteDatabase;
+
+// One prepared statement, stepped row by row. Column values are valid only until the next Step.
+class TSQLiteQuery {
+ public:
+  ~TSQLiteQuery();
+  TSQLiteQuery(const TSQLiteQuery&) = delete;
+  TSQLiteQuery& operator=(const TSQLiteQuery&) = delete;
+
+  // Parameters count from 1 (?1, ?2 ... or plain ? in order). False when the index is out of range.
+  bool BindInt64(int index, int64_t value);
+  bool BindDouble(int index, double value);
+  bool BindText(int index, std::string_view value);
+  bool BindBlob(int index, const void* data, int64_t size);
+  bool BindNull(int index);
+  // Rewinds the statement so it can run again; bindings stay.
+  void Reset();
+  void ClearBindings();
+
+  // Moves to the next row: true while there is one. False at the end and on an error (LastError tells).
+  bool Step();
+  // True after the last row was passed, or before the first Step when the query has no row.
+  bool Eof() const { return FEof; }
+  const std::string& LastError() const { return FLastError; }
+
+  int ColumnCount() const;
+  std::string ColumnName(int index) const;
+  // The first column of that name, compared without regard to ASCII letter case; -1 when missing.
+  // Positions are looked up once per statement.
+  int FieldIndex(std::string_view name) const;
+  bool FieldIsNull(int index) const;
+
+  // A 64-bit integer: the default for NULL, a missing column (index -1) or text that is no number; a
+  // real value is rounded (halves to even); text is parsed as a decimal integer.
+  int64_t FieldAsInt64(int index, int64_t def) const;
+  int64_t FieldAsInt64(std::string_view name, int64_t def) const { return FieldAsInt64(FieldIndex(name), def); }
+  // A real number: 0 for NULL or a missing column; integers are widened, text parsed ("." decimal).
+  double FieldAsDouble(int index) const;
+  double FieldAsDouble(std::string_view name) const { return FieldAsDouble(FieldIndex(name)); }
+  // Text as UTF-8; empty for NULL or a missing column.
+  std::string FieldAsString(int index) const;
+  std::string FieldAsString(std::string_view name) const { return FieldAsString(FieldIndex(name)); }
+  // Writes the column's bytes (a blob, or the bytes of any other value) to the stream; false for NULL or
+  // a missing column.
+  bool FieldAsBlob(int index, rtl::TStream& output) const;
+  std::vector<uint8_t> FieldAsBytes(int index) const;
+
+  sqlite3_stmt* Handle() const { return FStmt; }
+
+ private:
+  friend class TSQLiteDatabase;
+  explicit TSQLiteQuery(sqlite3_stmt* stmt) : FStmt(stmt) {}
+  bool Bound(int rc);
+  bool ValidColumn(int index) const;
+
+  sqlite3_stmt* FStmt = nullptr;
+  bool FEof = false;
+  bool FStarted = false;
+  std::string FLastError;
+  mutable std::vector<std::string> FUpperNames;  // filled by the first FieldIndex
+};
+
+class TSQLiteDatabase {
+ public:
+  // omReadOnly never writes the file (a -wal beside it is read but not merged into the file);
+  // omReadWrite is for our own copies: opening it applies a -wal left beside the copy.
+  enum TOpenMode { omReadOnly, omReadWrite };
+
+  TSQLiteDatabase() = default;
+  ~TSQLiteDatabase();
+  TSQLiteDatabase(const TSQLiteDatabase&) = delete;
+  TSQLiteDatabase& operator=(const TSQLiteDatabase&) = delete;
+
+  // Opens an existing file (never creates one). Closes what was open before. False on failure.
+  bool Open(const std::string& fileName, TOpenMode mode);
+  void Close();
+  bool IsOpen() const { return FDb != nullptr; }
+  const std::string& FileName() const { return FFileName; }
+  const std::string& LastError() const { return FLastError; }
+
+  // A prepared statement, or nullptr (LastError tells why).
+  std::unique_ptr<TSQLiteQuery> Prepare(std::string_view sql);
+  // Runs statements that give no rows; false on the first failure.
+  bool Execute(std::string_view sql);
+
+  // Whether a table (not a view) of that name exists; the name is compared without regard to case.
+  bool TableExists(std::string_view tableName);
+  // The number of rows of the table, or -1 when it does not exist or cannot be counted.
+  int64_t RowCount(std::string_view tableName);
+  // The first column of the first row of a query as a 64-bit integer; def without a row or on failure.
+  int64_t QueryInt64(std::string_view sql, int64_t def);
+
+  sqlite3* Handle() const { return FDb; }
+
+ private:
+  sqlite3* FDb = nullptr;
+  std::string FFileName;
+  std::string FLastError;
+};
+
+// A table or column name written as an SQL identifier: in double quotes, inner quotes doubled.
+std::string QuoteIdentifier(std::string_view name);
+
+}  // namespace lumora

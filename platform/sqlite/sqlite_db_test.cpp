@@ -1,0 +1,147 @@
+#include "platform/sqlite/sqlite_db.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace lumora {
+namespace {
+
+class SQLiteDbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lumora-sqlite.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    path_ = dir_ + "/a.db";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Builds a file with the plain C API so the wrapper is checked against an independent writer.
+  void Make(const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    char* err = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_close(db);
+  }
+
+  std::string dir_, path_;
+};
+
+TEST_F(SQLiteDbTest, ColumnsByNameAndTypedReads) {
+  Make("CREATE TABLE Photo(primaryKey INTEGER, Title TEXT, r REAL, t TEXT, b BLOB, n INTEGER);"
+       "INSERT INTO Photo VALUES(5, 'Héllo', 2.5, ' 42 ', x'00FF10', NULL);"
+       "INSERT INTO Photo VALUES(6, NULL, 3.5, 'x', NULL, 7);");
+  TSQLiteDatabase db;
+  ASSERT_TRUE(db.Open(path_, TSQLiteDatabase::omReadOnly)) << db.LastError();
+  auto q = db.Prepare("SELECT * FROM Photo ORDER BY primaryKey");
+  ASSERT_TRUE(q);
+  ASSERT_TRUE(q->Step());
+  EXPECT_EQ(q->FieldIndex("PRIMARYKEY"), 0);
+  EXPECT_EQ(q->FieldIndex("title"), 1);
+  EXPECT_EQ(q->FieldIndex("missing"), -1);
+  EXPECT_EQ(q->FieldAsInt64("primarykey", -1), 5);
+  EXPECT_EQ(q->FieldAsString("TITLE"), "Héllo");
+  EXPECT_EQ(q->FieldAsInt64("r", -1), 2);   // halves to even
+  EXPECT_EQ(q->FieldAsInt64("t", -1), 42);  // text parsed
+  EXPECT_EQ(q->FieldAsInt64("n", -9), -9);  // NULL gives the default
+  EXPECT_EQ(q->FieldAsInt64("missing", -3), -3);
+  EXPECT_DOUBLE_EQ(q->FieldAsDouble("n"), 0);
+  EXPECT_DOUBLE_EQ(q->FieldAsDouble("r"), 2.5);
+  rtl::TMemoryStream blob;
+  EXPECT_TRUE(q->FieldAsBlob(q->FieldIndex("b"), blob));
+  EXPECT_EQ(blob.Size(), 3);
+  EXPECT_FALSE(q->FieldAsBlob(q->FieldIndex("n"), blob));
+  ASSERT_TRUE(q->Step());
+  EXPECT_EQ(q->FieldAsInt64("r", -1), 4);
+  EXPECT_EQ(q->FieldAsInt64("t", -1), -1);  // no number
+  EXPECT_EQ(q->FieldAsString("title"), "");
+  EXPECT_FALSE(q->Step());
+  EXPECT_TRUE(q->Eof());
+  EXPECT_EQ(q->FieldAsInt64(0, -5), -5);  // no row any more
+}
+
+TEST_F(SQLiteDbTest, TablesCountsAndBoundParameters) {
+  Make("CREATE TABLE ZASSET(Z_PK INTEGER);INSERT INTO ZASSET VALUES(1),(2),(3);"
+       "CREATE VIEW V AS SELECT * FROM ZASSET;");
+  TSQLiteDatabase db;
+  ASSERT_TRUE(db.Open(path_, TSQLiteDatabase::omReadOnly));
+  EXPECT_TRUE(db.TableExists("zasset"));
+  EXPECT_FALSE(db.TableExists("V"));
+  EXPECT_FALSE(db.TableExists("nothing"));
+  EXPECT_EQ(db.RowCount("ZASSET"), 3);
+  EXPECT_EQ(db.RowCount("nothing"), -1);
+  EXPECT_EQ(db.QueryInt64("SELECT max(Z_PK) FROM ZASSET", 0), 3);
+  EXPECT_EQ(db.QueryInt64("SELECT Z_PK FROM ZASSET WHERE 0", 77), 77);
+  // A hostile value stays a value.
+  auto q = db.Prepare("SELECT count(*) FROM ZASSET WHERE Z_PK IN (?1, ?2)");
+  ASSERT_TRUE(q);
+  EXPECT_TRUE(q->BindText(1, "1) OR (1=1"));
+  EXPECT_TRUE(q->BindInt64(2, 2));
+  ASSERT_TRUE(q->Step());
+  EXPECT_EQ(q->FieldAsInt64(0, -1), 1);
+  EXPECT_FALSE(q->BindInt64(3, 1));
+  EXPECT_EQ(QuoteIdentifier("a\"b"), "\"a\"\"b\"");
+  EXPECT_FALSE(db.Prepare("SELEC nonsense"));
+  EXPECT_FALSE(db.LastError().empty());
+}
+
+TEST_F(SQLiteDbTest, OpenFailsForMissingAndForeignFiles) {
+  TSQLiteDatabase db;
+  EXPECT_FALSE(db.Open(dir_ + "/none.db", TSQLiteDatabase::omReadOnly));
+  EXPECT_FALSE(fs::exists(dir_ + "/none.db"));
+  EXPECT_FALSE(db.Open(dir_ + "/none.db", TSQLiteDatabase::omReadWrite));
+  EXPECT_FALSE(fs::exists(dir_ + "/none.db"));
+  std::ofstream(path_) << "this is not a database at all, just some text of sufficient length........";
+  EXPECT_FALSE(db.Open(path_, TSQLiteDatabase::omReadOnly));
+  EXPECT_FALSE(db.IsOpen());
+}
+
+TEST_F(SQLiteDbTest, ReadWriteOpenAppliesWal) {
+  // Leave rows only in the -wal: a copy of the database and its -wal taken while a writer holds them.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                         "CREATE TABLE T(x); INSERT INTO T VALUES(1),(2);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  const std::string copy = dir_ + "/copy.db";
+  fs::copy_file(path_, copy);
+  fs::copy_file(path_ + "-wal", copy + "-wal");
+  sqlite3_close(db);
+
+  TSQLiteDatabase rw;
+  ASSERT_TRUE(rw.Open(copy, TSQLiteDatabase::omReadWrite)) << rw.LastError();
+  EXPECT_EQ(rw.RowCount("T"), 2);
+}
+
+TEST_F(SQLiteDbTest, SchemaIsNotTrusted) {
+  // A view of the file must not reach an application function that is not marked harmless.
+  Make("CREATE TABLE T(x); INSERT INTO T VALUES(1); CREATE VIEW V AS SELECT side_effect(x) AS y FROM T;");
+  TSQLiteDatabase db;
+  ASSERT_TRUE(db.Open(path_, TSQLiteDatabase::omReadOnly));
+  static int calls = 0;
+  auto fn = [](sqlite3_context* ctx, int, sqlite3_value**) {
+    ++calls;
+    sqlite3_result_int(ctx, 1);
+  };
+  ASSERT_EQ(sqlite3_create_function(db.Handle(), "side_effect", 1, SQLITE_UTF8, nullptr, fn, nullptr, nullptr),
+            SQLITE_OK);
+  auto direct = db.Prepare("SELECT side_effect(x) FROM T");
+  ASSERT_TRUE(direct);
+  EXPECT_TRUE(direct->Step());
+  EXPECT_EQ(calls, 1);
+  auto q = db.Prepare("SELECT * FROM V");
+  EXPECT_TRUE(!q || !q->Step());
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace lumora

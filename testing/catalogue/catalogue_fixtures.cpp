@@ -1,0 +1,460 @@
+#include "testing/catalogue/catalogue_fixtures.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern "C" {
+#include <astcenc.h>
+}
+
+namespace lumora::testing {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------------------
+// Photo library databases
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Exec(sqlite3* db, const std::string& sql, std::string* error) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+  if (error) *error = message ? message : "sqlite error";
+  sqlite3_free(message);
+  return false;
+}
+
+std::string ScriptPath(const char* name) { return std::string(LUMORA_CATALOGUE_SQL_DIR) + "/" + name; }
+
+}  // namespace
+
+bool BuildPhotosSqlite(const std::string& path, TPhotosLayout layout, std::string* error) {
+  fs::remove(path);
+  fs::remove(path + "-wal");
+  fs::remove(path + "-shm");
+  const char* script = layout == TPhotosLayout::psv1 ? "psv1.sql" : layout == TPhotosLayout::psv2 ? "psv2.sql" : "psv3.sql";
+  const std::string sql = ReadText(ScriptPath(script));
+  if (sql.empty()) {
+    if (error) *error = "missing script " + ScriptPath(script);
+    return false;
+  }
+  if (layout != TPhotosLayout::psv3) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
+    const bool ok = Exec(db, "PRAGMA synchronous=OFF;", error) && Exec(db, sql, error);
+    sqlite3_close(db);
+    return ok;
+  }
+  // The newest layout: build in a work file, add the -wal rows without a checkpoint, and copy the file and
+  // its -wal while the writer still holds them, as a device's copy arrives.
+  const std::string work = path + ".work";
+  fs::remove(work);
+  fs::remove(work + "-wal");
+  fs::remove(work + "-shm");
+  sqlite3* db = nullptr;
+  if (sqlite3_open(work.c_str(), &db) != SQLITE_OK) return false;
+  bool ok = Exec(db, "PRAGMA synchronous=OFF;", error) && Exec(db, sql, error) &&
+            Exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;", error) &&
+            Exec(db, ReadText(ScriptPath("psv3_wal.sql")), error);
+  if (ok) {
+    std::error_code ec;
+    fs::copy_file(work, path, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::copy_file(work + "-wal", path + "-wal", fs::copy_options::overwrite_existing, ec);
+    ok = !ec;
+  }
+  sqlite3_close(db);
+  fs::remove(work);
+  fs::remove(work + "-wal");
+  fs::remove(work + "-shm");
+  return ok;
+}
+
+bool BuildLargePhotosSqlite(const std::string& path, int assets, int albums, int albumRows, std::string* error) {
+  fs::remove(path);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
+  std::string schema = ReadText(ScriptPath("psv3.sql"));
+  // Only the schema of the script: its rows are replaced by generated ones.
+  bool ok = Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", error) && Exec(db, schema, error) &&
+            Exec(db,
+                 "DELETE FROM ZASSET; DELETE FROM ZGENERICALBUM; DELETE FROM Z_26ASSETS; DELETE FROM ZPERSON;"
+                 "DELETE FROM ZDETECTEDFACE; DELETE FROM ZFACECROP; BEGIN;",
+                 error);
+  sqlite3_stmt* asset = nullptr;
+  sqlite3_stmt* album = nullptr;
+  sqlite3_stmt* join = nullptr;
+  ok = ok &&
+       sqlite3_prepare_v2(db,
+                          "INSERT INTO ZASSET VALUES (?1, 3, 'DCIM/100APPLE', ?2, ?3, ?4, 3024, 4032, NULL, NULL, "
+                          "0, ?5, ?6, ?7, 0, ?8, ?8, 0, 0, 0)",
+                          -1, &asset, nullptr) == SQLITE_OK &&
+       sqlite3_prepare_v2(db, "INSERT INTO ZGENERICALBUM VALUES (?1, 26, 2, ?2, NULL)", -1, &album, nullptr) ==
+           SQLITE_OK &&
+       sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO Z_26ASSETS VALUES (?1, ?2, ?3)", -1, &join, nullptr) == SQLITE_OK;
+  for (int i = 1; ok && i <= assets; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%05d.HEIC", i);
+    sqlite3_bind_int(asset, 1, i);
+    sqlite3_bind_text(asset, 2, name, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(asset, 3, i % 7 == 0 ? 6 : 3);
+    sqlite3_bind_int(asset, 4, i - 1);
+    sqlite3_bind_int(asset, 5, i % 4 == 0 ? 2 : 0);
+    if (i % 50 == 0) sqlite3_bind_double(asset, 6, 700000000.0);
+    else sqlite3_bind_null(asset, 6);
+    sqlite3_bind_int(asset, 7, i % 10 == 0 ? 1 : 0);
+    sqlite3_bind_double(asset, 8, 600000000.0 + i);
+    ok = sqlite3_step(asset) == SQLITE_DONE;
+    sqlite3_reset(asset);
+  }
+  for (int a = 1; ok && a <= albums; ++a) {
+    const std::string title = "Album " + std::to_string(a);
+    sqlite3_bind_int(album, 1, 100000 + a);
+    sqlite3_bind_text(album, 2, title.c_str(), -1, SQLITE_TRANSIENT);
+    ok = sqlite3_step(album) == SQLITE_DONE;
+    sqlite3_reset(album);
+  }
+  for (int r = 0; ok && r < albumRows && albums > 0 && assets > 0; ++r) {
+    sqlite3_bind_int(join, 1, 100000 + 1 + r % albums);
+    sqlite3_bind_int(join, 2, 1 + (r * 7919) % assets);
+    sqlite3_bind_int(join, 3, r);
+    ok = sqlite3_step(join) == SQLITE_DONE;
+    sqlite3_reset(join);
+  }
+  sqlite3_finalize(asset);
+  sqlite3_finalize(album);
+  sqlite3_finalize(join);
+  ok = ok && Exec(db, "COMMIT;", error);
+  sqlite3_close(db);
+  return ok;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Binary Photo Database
+
+namespace {
+
+class TBytesOut {
+ public:
+  std::vector<uint8_t> b;
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF);
+  }
+  void U16(uint16_t v) {
+    b.push_back(v & 0xFF);
+    b.push_back(v >> 8);
+  }
+  void Tag(const char* t) { b.insert(b.end(), t, t + 4); }
+  void Zeros(size_t n) { b.insert(b.end(), n, 0); }
+  void Append(const std::vector<uint8_t>& other) { b.insert(b.end(), other.begin(), other.end()); }
+  void Patch32(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = (v >> (8 * i)) & 0xFF;
+  }
+};
+
+// A record: the tag, the header length, the total length (unless the record has none), the given header
+// fields, zeros up to the header length, then the children.
+std::vector<uint8_t> Record(const char* tag, const std::vector<uint8_t>& fields, const std::vector<uint8_t>& body,
+                            uint32_t extra, bool hasTotal = true) {
+  TBytesOut o;
+  const uint32_t header = 8 + (hasTotal ? 4 : 0) + static_cast<uint32_t>(fields.size()) + extra;
+  o.Tag(tag);
+  o.U32(header);
+  if (hasTotal) o.U32(header + static_cast<uint32_t>(body.size()));
+  o.Append(fields);
+  o.Zeros(extra);
+  o.Append(body);
+  return o.b;
+}
+
+std::vector<uint8_t> Fields(std::initializer_list<uint32_t> values) {
+  TBytesOut o;
+  for (uint32_t v : values) o.U32(v);
+  return o.b;
+}
+
+std::vector<uint8_t> StringRecord(const std::vector<uint8_t>& text, uint32_t extra) {
+  TBytesOut fields;
+  fields.U16(1);  // type
+  fields.Zeros(10);
+  TBytesOut body;
+  body.U32(static_cast<uint32_t>(text.size()));
+  body.Zeros(8);
+  body.Append(text);
+  return Record("mhod", fields.b, body.b, extra);
+}
+
+std::vector<uint8_t> Utf16Le(const std::string& ascii) {
+  std::vector<uint8_t> out;
+  for (unsigned char c : ascii) {
+    out.push_back(c);
+    out.push_back(0);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums, const std::vector<TPdbImage>& images,
+                                        const TPdbOptions& options) {
+  const uint32_t x = options.extraHeader;
+  // Images.
+  std::vector<uint8_t> imageList;
+  for (const TPdbImage& image : images) {
+    std::vector<uint8_t> children;
+    for (const TPdbEntry& e : image.entries) {
+      std::vector<uint8_t> names;
+      if (e.foreignChild) {
+        auto foreign = Record("mhxx", Fields({0}), {}, x);
+        names.insert(names.end(), foreign.begin(), foreign.end());
+      }
+      for (const std::string& name : e.fileNames) {
+        auto s = StringRecord(Utf16Le(name), x);
+        names.insert(names.end(), s.begin(), s.end());
+      }
+      TBytesOut ni;
+      ni.U32(static_cast<uint32_t>(e.fileNames.size() + (e.foreignChild ? 1 : 0)));
+      ni.U32(static_cast<uint32_t>(e.format));
+      ni.U32(e.offset);
+      ni.U32(e.size);
+      ni.U16(e.heightPadding);
+      ni.U16(e.widthPadding);
+      ni.U16(e.height);
+      ni.U16(e.width);
+      ni.U32(0);
+      ni.U32(e.size);
+      auto mhni = Record("mhni", ni.b, names, x);
+      auto container = Record("mhod", Fields({static_cast<uint32_t>(e.kind)}), mhni, x);
+      children.insert(children.end(), container.begin(), container.end());
+    }
+    auto mhii = Record("mhii", Fields({static_cast<uint32_t>(image.entries.size()), image.id}), children, x);
+    imageList.insert(imageList.end(), mhii.begin(), mhii.end());
+  }
+  auto mhli = Record("mhli", Fields({static_cast<uint32_t>(images.size())}), imageList, x, false);
+  auto holder1 = Record("mhsd", Fields({1}), mhli, x);
+
+  // Albums.
+  std::vector<uint8_t> albumList;
+  for (size_t a = 0; a < albums.size(); ++a) {
+    const TPdbAlbum& album = albums[a];
+    std::vector<uint8_t> body = StringRecord(std::vector<uint8_t>(album.name.begin(), album.name.end()), x);
+    uint32_t items = static_cast<uint32_t>(album.members.size());
+    if (options.foreignAlbumItem && a == 0) {
+      auto foreign = Record("mhxx", Fields({0, 0}), {}, x);
+      body.insert(body.end(), foreign.begin(), foreign.end());
+      ++items;
+    }
+    for (uint32_t id : album.members) {
+      auto item = Record("mhia", Fields({0, id}), {}, x);
+      body.insert(body.end(), item.begin(), item.end());
+    }
+    auto mhba = Record("mhba", Fields({0, items}), body, x);
+    albumList.insert(albumList.end(), mhba.begin(), mhba.end());
+  }
+  auto mhla = Record("mhla", Fields({static_cast<uint32_t>(albums.size())}), albumList, x, false);
+  auto holder2 = Record("mhsd", Fields({2}), mhla, x);
+  auto holder3 = Record("mhsd", Fields({3}), Record("mhlf", Fields({0}), {}, x, false), x);
+
+  std::vector<uint8_t> body = holder1;
+  body.insert(body.end(), holder2.begin(), holder2.end());
+  body.insert(body.end(), holder3.begin(), holder3.end());
+  return Record("mhfd", {}, body, x);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Thumbnail records
+
+TBitmapRGB MakeTestPicture(int width, int height, int seed, bool blocky) {
+  TBitmapRGB p(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int bx = blocky ? x / 16 : x / 2, by = blocky ? y / 16 : y / 2;
+      const int r = ((bx * 3 + by * 5 + seed) % 32) * 8;
+      const int g = ((bx * 7 + by * 2 + seed * 3) % 32) * 8;
+      const int b = ((bx + by * 11 + seed * 5) % 32) * 8;
+      p.SetPixel(x, y, static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b));
+    }
+  }
+  return p;
+}
+
+namespace {
+
+struct TLayout {
+  bool is555;
+  int extra;
+  int lead;
+};
+
+TLayout LayoutOf(int32_t format) {
+  switch (format) {
+    case 1023: return {false, 0, 1};
+    case 1032: return {false, 1, 0};
+    case 3004: case 3034: return {true, 1, 0};
+    case 3113: case 4010: case 4040: return {true, 2, 0};
+    case 3008: case 3009: case 3039: case 4001: case 4002: case 4031: case 4032: case 4131: case 4132:
+      return {true, 0, 0};
+    case 3011: case 3041: return {true, 5, 0};
+    case 3111: return {true, 10, 0};
+    default: return {false, 0, 0};
+  }
+}
+
+uint16_t Pack555(uint8_t r, uint8_t g, uint8_t b) { return static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)); }
+uint16_t Pack565(uint8_t r, uint8_t g, uint8_t b) { return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)); }
+
+uint8_t Clamp8(double v) {
+  const long r = std::lround(v);
+  return static_cast<uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
+}
+
+void ToYCbCr(uint8_t r, uint8_t g, uint8_t b, uint8_t& y, uint8_t& cb, uint8_t& cr) {
+  y = Clamp8(16 + 0.256788 * r + 0.504129 * g + 0.097906 * b);
+  cb = Clamp8(128 - 0.148223 * r - 0.290993 * g + 0.439216 * b);
+  cr = Clamp8(128 + 0.439216 * r - 0.367788 * g - 0.071427 * b);
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeIthmbRecord(int32_t format, const TBitmapRGB& picture, int W, int H, int PW, int PH) {
+  if (format == 1081) return EncodeJpeg(picture, 100);
+  auto pixel = [&](int x, int y, uint8_t& r, uint8_t& g, uint8_t& b) {
+    r = g = b = 0;
+    if (x >= 0 && y >= 0 && x < picture.Width() && y < picture.Height()) picture.GetPixel(x, y, r, g, b);
+  };
+  if (format == 1067) {
+    const int64_t S = int64_t{H / 2} * 1440 * 2;
+    std::vector<uint8_t> rec(static_cast<size_t>(S), 0);
+    for (int r = PH / 2; r <= H / 2 - 1; ++r) {
+      for (int i = PW; i < W && i < 720; ++i) {
+        const int row = (r - PH / 2) * 2;
+        uint8_t R, G, B, y0, y1, cb, cr, dummy1, dummy2;
+        pixel(i - PW, row + 1, R, G, B);
+        ToYCbCr(R, G, B, y1, dummy1, dummy2);
+        pixel(i - PW, row, R, G, B);
+        ToYCbCr(R, G, B, y0, cb, cr);
+        rec[r * 1440 + i] = y0;
+        rec[r * 1440 + 720 + i] = y1;
+        rec[S / 2 + r * 360 + i / 2] = cb;
+        rec[S / 2 + S / 8 + r * 360 + i / 2] = cr;
+      }
+    }
+    return rec;
+  }
+  if (format == 1019) {
+    int lastRow = 0;
+    std::vector<std::pair<int, int>> rows;
+    for (int r = PH / 2; r <= H / 2 - 1; ++r) rows.emplace_back(r, (r - PH / 2) * 2);
+    for (int r = H / 2 + PH; r <= PH / 2 + H - 2; ++r) rows.emplace_back(r, (r - H / 2 - PH) * 2 + 1);
+    for (auto [r, row] : rows) lastRow = std::max(lastRow, r);
+    std::vector<uint8_t> rec(static_cast<size_t>(lastRow + 1) * 1440, 0);
+    for (auto [r, row] : rows) {
+      for (int i = PW / 2; i <= W / 2 - 1; ++i) {
+        uint8_t R, G, B, y0, y1, cb, cr, c2, c3;
+        pixel(2 * i - PW, row, R, G, B);
+        ToYCbCr(R, G, B, y0, cb, cr);
+        pixel(2 * i + 1 - PW, row, R, G, B);
+        ToYCbCr(R, G, B, y1, c2, c3);
+        uint8_t* p = rec.data() + static_cast<size_t>(r) * 1440 + i * 4;
+        p[0] = cb;
+        p[1] = y0;
+        p[2] = cr;
+        p[3] = y1;
+      }
+    }
+    return rec;
+  }
+  const TLayout layout = LayoutOf(format);
+  const size_t rowBytes = static_cast<size_t>(W + PW + layout.extra) * 2;
+  std::vector<uint8_t> rec(layout.lead + rowBytes * H, 0);
+  for (int r = PH; r < H; ++r) {
+    for (int i = PW; i < W; ++i) {
+      uint8_t R, G, B;
+      pixel(i - PW, r - PH, R, G, B);
+      const uint16_t v = layout.is555 ? Pack555(R, G, B) : Pack565(R, G, B);
+      uint8_t* p = rec.data() + layout.lead + r * rowBytes + i * 2;
+      p[0] = v & 0xFF;
+      p[1] = v >> 8;
+    }
+  }
+  return rec;
+}
+
+std::vector<uint8_t> EncodeFixedRecord(const TBitmapRGB& picture, int storedWidth, int recordSize) {
+  std::vector<uint8_t> rec(static_cast<size_t>(recordSize), 0);
+  for (int y = 0; y < picture.Height(); ++y) {
+    for (int x = 0; x < picture.Width() && x < storedWidth; ++x) {
+      uint8_t r, g, b;
+      picture.GetPixel(x, y, r, g, b);
+      const uint16_t v = Pack555(r, g, b);
+      const size_t at = (static_cast<size_t>(y) * storedWidth + x) * 2;
+      if (at + 1 >= rec.size()) continue;
+      rec[at] = v & 0xFF;
+      rec[at + 1] = v >> 8;
+    }
+  }
+  return rec;
+}
+
+std::vector<uint8_t> EncodeAstcRecord(const TBitmapRGB& picture, unsigned blockX, unsigned blockY, size_t trailer) {
+  astcenc_config config{};
+  if (astcenc_config_init(ASTCENC_PRF_LDR, blockX, blockY, 1, ASTCENC_PRE_MEDIUM, 0, &config) != ASTCENC_SUCCESS) {
+    return {};
+  }
+  astcenc_context* context = nullptr;
+  if (astcenc_context_alloc(&config, 1, &context) != ASTCENC_SUCCESS) return {};
+  const unsigned w = static_cast<unsigned>(picture.Width()), h = static_cast<unsigned>(picture.Height());
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+  for (unsigned y = 0; y < h; ++y) {
+    for (unsigned x = 0; x < w; ++x) {
+      uint8_t r, g, b;
+      picture.GetPixel(static_cast<int>(x), static_cast<int>(y), r, g, b);
+      uint8_t* p = rgba.data() + (static_cast<size_t>(y) * w + x) * 4;
+      p[0] = r;
+      p[1] = g;
+      p[2] = b;
+      p[3] = 255;
+    }
+  }
+  void* slices[] = {rgba.data()};
+  astcenc_image image{w, h, 1, ASTCENC_TYPE_U8, slices};
+  const astcenc_swizzle swizzle{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
+  const size_t blocks = ((w + blockX - 1) / blockX) * ((h + blockY - 1) / blockY);
+  std::vector<uint8_t> out(blocks * 16 + trailer, 0);
+  const astcenc_error rc = astcenc_compress_image(context, &image, &swizzle, out.data(), blocks * 16, 0);
+  astcenc_context_free(context);
+  if (rc != ASTCENC_SUCCESS) return {};
+  return out;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int MaxChannelDifference(const TBitmapRGB& a, const TBitmapRGB& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return 999;
+  int worst = 0;
+  for (size_t i = 0; i < a.Pixels().size(); ++i) worst = std::max(worst, std::abs(a.Pixels()[i] - b.Pixels()[i]));
+  return worst;
+}
+
+}  // namespace lumora::testing
