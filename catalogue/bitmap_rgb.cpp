@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace lumora {
 
@@ -13,6 +14,12 @@ void TBitmapRGB::SetSize(int width, int height) {
   FWidth = width > 0 ? width : 0;
   FHeight = height > 0 ? height : 0;
   FPixels.assign(static_cast<size_t>(FWidth) * FHeight * 3, 0);
+}
+
+void TBitmapRGB::SetSizeUninitialized(int width, int height) {
+  FWidth = width > 0 ? width : 0;
+  FHeight = height > 0 ? height : 0;
+  FPixels.resize(static_cast<size_t>(FWidth) * FHeight * 3);
 }
 
 void TBitmapRGB::SetPixel(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
@@ -158,6 +165,73 @@ std::vector<uint8_t> EncodeJpeg(const TBitmapRGB& bitmap, int quality) {
   jpeg_destroy_compress(&cinfo);
   std::free(buffer);
   return out;
+}
+
+namespace {
+
+// A destination that writes compressed data onto a stream through a small buffer.
+struct StreamDestination {
+  jpeg_destination_mgr mgr;
+  rtl::TStream* stream;
+  JOCTET buffer[16384];
+  bool failed;
+};
+
+void StreamInit(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<StreamDestination*>(cinfo->dest);
+  d->mgr.next_output_byte = d->buffer;
+  d->mgr.free_in_buffer = sizeof d->buffer;
+}
+
+boolean StreamEmpty(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<StreamDestination*>(cinfo->dest);
+  if (d->stream->Write(d->buffer, sizeof d->buffer) != static_cast<int64_t>(sizeof d->buffer)) d->failed = true;
+  d->mgr.next_output_byte = d->buffer;
+  d->mgr.free_in_buffer = sizeof d->buffer;
+  return TRUE;
+}
+
+void StreamTerm(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<StreamDestination*>(cinfo->dest);
+  const int64_t n = static_cast<int64_t>(sizeof d->buffer - d->mgr.free_in_buffer);
+  if (n > 0 && d->stream->Write(d->buffer, n) != n) d->failed = true;
+}
+
+}  // namespace
+
+bool EncodeJpegToStream(const TBitmapRGB& bitmap, rtl::TStream& output, int quality) {
+  if (bitmap.Empty()) return false;
+  jpeg_compress_struct cinfo{};
+  JpegError err{};
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegErrorExit;
+  err.mgr.output_message = JpegSilent;
+  auto dest = std::make_unique<StreamDestination>();
+  dest->mgr.init_destination = StreamInit;
+  dest->mgr.empty_output_buffer = StreamEmpty;
+  dest->mgr.term_destination = StreamTerm;
+  dest->stream = &output;
+  dest->failed = false;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  cinfo.dest = &dest->mgr;
+  cinfo.image_width = static_cast<JDIMENSION>(bitmap.Width());
+  cinfo.image_height = static_cast<JDIMENSION>(bitmap.Height());
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(bitmap.ScanLine(static_cast<int>(cinfo.next_scanline)));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return !dest->failed;
 }
 
 bool DecodeJpeg(const uint8_t* data, size_t size, TBitmapRGB& bitmap) {

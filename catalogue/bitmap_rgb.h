@@ -17,6 +17,8 @@ class TBitmapRGB {
 
   // Keeps nothing of the earlier picture: the new pixels are black. Negative sizes count as 0.
   void SetSize(int width, int height);
+  // The same without clearing: the pixels are about to be overwritten (keeps the memory it has).
+  void SetSizeUninitialized(int width, int height);
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
   bool Empty() const { return FWidth == 0 || FHeight == 0; }
@@ -48,6 +50,8 @@ bool LoadBitmapFromBmp(const uint8_t* data, size_t size, TBitmapRGB& bitmap);
 // JPEG at the given quality (the platform encoder's default is 90).
 constexpr int kDefaultJpegQuality = 90;
 std::vector<uint8_t> EncodeJpeg(const TBitmapRGB& bitmap, int quality = kDefaultJpegQuality);
+// The same, written straight onto a stream at its position. False (nothing useful written) on failure.
+bool EncodeJpegToStream(const TBitmapRGB& bitmap, rtl::TStream& output, int quality = kDefaultJpegQuality);
 bool DecodeJpeg(const uint8_t* data, size_t size, TBitmapRGB& bitmap);
 
 std::vector<uint8_t> EncodePng(const TBitmapRGB& bitmap);

@@ -125,6 +125,7 @@ void TiDevice::ClearPhotosSqlite() {
 }
 
 void TiDevice::DoClearPhotoDatabase() {
+  FThumbFileCache.reset();  // no file of the old source stays open (an iPod must be able to go)
   for (THashedStringIntegerList* list : {PhotoDatabaseAlbumList, PhotoDatabaseImagesList}) {
     if (!list) continue;
     for (int i = 0; i < list->Count(); ++i) delete list->Objects(i);

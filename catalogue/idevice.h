@@ -25,6 +25,7 @@ namespace lumora {
 
 class TSQLiteDatabase;
 class TSQLiteQuery;
+struct TThumbFileCache;
 
 enum TiDeviceType { itiPodTouch, itiPhone, itiPad, itiPodMAC, itiPodWindows, itiTunesCache, itiTunes, itNone };
 // The set of kinds a device search looks for.
@@ -384,6 +385,8 @@ class TiDevice : public rtl::TObject {
   TPhotosAlbumObject* AddSqliteAlbum(const std::string& key, const std::string& name, TPhotosAlbumType type,
                                      const std::string& cloudGuid);
   void PutInAlbum(TPhotosSqliteImage& asset, TPhotosAlbumObject* album);
+  // A new initialised entry of the asset list, or null when the key is taken.
+  TPhotosSqliteImage* NewAsset(int32_t key);
   // The running progress messages of a read; false when the pump says the work should stop.
   void SendProgressMax(int64_t total);
   void SendProgressStep();
@@ -398,6 +401,8 @@ class TiDevice : public rtl::TObject {
   bool FReadingPhotoDatabase = false;
   bool FPendingClearPhotosSqlite = false;
   bool FPendingClearPhotoDatabase = false;
+  int32_t FProgressHandle = 0;
+  std::shared_ptr<TThumbFileCache> FThumbFileCache;  // the .ithmb file last decoded from
 };
 
 // The data folder with a trailing "/" ("DataDir" of the controller).

@@ -1,9 +1,12 @@
 // Thumbnail decoding: .ithmb records referenced by the Photo Database, and the fixed-record thumbnail files
 // of a device's photo library. Every read is checked against the file: a record that does not lie inside
 // its file is a failure, never a black picture.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "catalogue/idevice.h"
 #include "platform/rtl/sys_utils.h"
@@ -73,7 +76,9 @@ TRowLayout RowLayoutOf(int32_t format) {
 
 class TRecordFile {
  public:
-  explicit TRecordFile(const std::string& path) : FStream(path) { FSize = FStream.Size(); }
+  // Views read neighbouring records one after another: one cache fill serves several small records.
+  explicit TRecordFile(const std::string& path) : FStream(path, kCacheSize) { FSize = FStream.Size(); }
+  static constexpr int32_t kCacheSize = 65536;
   int64_t Size() const { return FSize; }
   bool Inside(int64_t pos, int64_t count) const { return pos >= 0 && count >= 0 && pos <= FSize && count <= FSize - pos; }
   void Read(int64_t pos, void* buffer, int64_t count) {
@@ -81,28 +86,76 @@ class TRecordFile {
     FStream.SetPosition(pos);
     FStream.ReadBuffer(buffer, count);
   }
+  // A whole span in one read; spans larger than the cache bypass it.
+  void ReadSpan(int64_t pos, int64_t count, std::vector<uint8_t>& out) {
+    if (!Inside(pos, count)) throw EThumbRecord{};
+    out.resize(static_cast<size_t>(count));
+    const bool direct = count > kCacheSize;
+    if (direct) FStream.DisableReadCache();
+    FStream.SetPosition(pos);
+    FStream.ReadBuffer(out.data(), count);
+    if (direct) FStream.EnableReadCache();
+  }
 
  private:
   TReadOnlyCachedFileStream FStream;
   int64_t FSize = 0;
 };
 
-bool Decode16Bit(TRecordFile& f, int64_t O, int32_t format, int W, int H, int PW, int PH, TBitmapRGB& bmp) {
+}  // namespace
+
+// The .ithmb file last decoded from stays open: a view decodes many records of one file in a row. It is
+// opened again when the file on disk changed (another file under the name, another size or time).
+struct TThumbFileCache {
+  std::string path;
+  struct stat st {};
+  std::unique_ptr<TRecordFile> file;
+  // Scratch memory reused from record to record.
+  std::vector<uint8_t> rows;
+  TBitmapRGB bitmap;
+};
+
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+TRecordFile& OpenThumbFile(std::shared_ptr<TThumbFileCache>& cache, const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    cache.reset();
+    throw rtl::EFOpenError("Cannot open " + path + ".");
+  }
+  if (!cache || !cache->file || cache->path != path || !SameFile(cache->st, st)) {
+    cache = std::make_shared<TThumbFileCache>();
+    cache->file = std::make_unique<TRecordFile>(path);
+    cache->path = path;
+    cache->st = st;
+  }
+  return *cache->file;
+}
+
+bool Decode16Bit(TRecordFile& f, int64_t O, int32_t format, int W, int H, int PW, int PH, TBitmapRGB& bmp,
+                 std::vector<uint8_t>& rows) {
   const TRowLayout layout = RowLayoutOf(format);
   const int64_t rowBytes = (int64_t{W} + PW + layout.extraPixels) * 2;
   const int64_t usedBytes = int64_t{W} * 2;  // pixels 0 .. W - 1 of a row
   // The last row read must lie inside the file before anything is allocated.
   if (!f.Inside(O + (H - 1) * rowBytes + layout.leadByte, usedBytes)) return false;
-  bmp.SetSize(W - PW, H - PH);
-  std::vector<uint8_t> line(static_cast<size_t>(usedBytes));
+  // Every row the picture needs, read at once.
+  const int64_t first = O + PH * rowBytes + layout.leadByte;
+  f.ReadSpan(first, (H - 1 - PH) * rowBytes + usedBytes, rows);
+  bmp.SetSizeUninitialized(W - PW, H - PH);  // every pixel is written below
+  const int n = W - PW;
   for (int r = PH; r < H; ++r) {
-    f.Read(O + r * rowBytes + layout.leadByte, line.data(), usedBytes);
-    uint8_t* d = bmp.ScanLine(r - PH);
-    const uint8_t* s = line.data() + PW * 2;
+    uint8_t* __restrict d = bmp.ScanLine(r - PH);
+    const uint8_t* __restrict s = rows.data() + (r - PH) * rowBytes + PW * 2;
     if (layout.family == pf555) {
-      for (int i = PW; i < W; ++i, s += 2, d += 3) Put555(d, Word(s));
+      for (int i = 0; i < n; ++i) Put555(d + i * 3, Word(s + i * 2));
     } else {
-      for (int i = PW; i < W; ++i, s += 2, d += 3) Put565(d, Word(s));
+      for (int i = 0; i < n; ++i) Put565(d + i * 3, Word(s + i * 2));
     }
   }
   return true;
@@ -222,7 +275,8 @@ bool TiDevice::GenerateAnImageInITHMB(const std::string& iThmbFilePathFull, int6
   const int64_t O = iThmbOffset, S = iThmbImageSize;
   const int W = iThmbImageWidth, H = iThmbImageHeigth, PW = iThmbImageWidthPadding, PH = iThmbImageHeigthPadding;
   try {
-    TRecordFile f(iThmbFilePathFull);
+    TRecordFile& f = OpenThumbFile(FThumbFileCache, iThmbFilePathFull);
+    TThumbFileCache& scratch = *FThumbFileCache;
     if (O < 0 || S < 0 || !f.Inside(O, S)) {
       DebugLog("GenerateAnImageInITHMB error", dlError);
       return false;
@@ -240,19 +294,17 @@ bool TiDevice::GenerateAnImageInITHMB(const std::string& iThmbFilePathFull, int6
       return true;
     }
     if (W <= 0 || H <= 0 || PW < 0 || PH < 0 || W <= PW || H <= PH) return false;
-    TBitmapRGB bmp;
+    TBitmapRGB& bmp = scratch.bitmap;
     bool ok;
     if (correlationID == 1067) ok = Decode1067(f, O, S, W, H, PW, PH, bmp);
     else if (correlationID == 1019) ok = Decode1019(f, O, W, H, PW, PH, bmp);
-    else ok = Decode16Bit(f, O, correlationID, W, H, PW, PH, bmp);
+    else ok = Decode16Bit(f, O, correlationID, W, H, PW, PH, bmp, scratch.rows);
     if (!ok) {
       DebugLog("GenerateAnImageInITHMB error", dlError);
       return false;
     }
     if (imageStreamType == stJpeg) {
-      const std::vector<uint8_t> jpeg = EncodeJpeg(bmp);
-      if (jpeg.empty()) return false;
-      imageStream.WriteBuffer(jpeg.data(), static_cast<int64_t>(jpeg.size()));
+      if (!EncodeJpegToStream(bmp, imageStream)) return false;
     } else {
       SaveBitmapToBmp(bmp, imageStream);
     }

@@ -1,6 +1,9 @@
 // Reader of a device's photo library database (the connector's or the backup's copy of Photos.sqlite) in
 // its three layouts, and the person (face group) queries.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 
 #include "catalogue/idevice.h"
@@ -101,8 +104,40 @@ std::string NamedColumn(TSQLiteDatabase& db, const std::string& table, const std
   return source + " AS " + QuoteIdentifier(as.empty() ? column : as);
 }
 
-// The join table's rows: per asset key the album keys in row order.
-using TAssetAlbums = std::unordered_map<int64_t, std::vector<int64_t>>;
+// The join table's rows as (asset key, album key), sorted by asset with each asset's albums in row order.
+class TAssetAlbums {
+ public:
+  void Add(int64_t asset, int64_t album) { FRows.emplace_back(asset, album); }
+  void Seal() {
+    std::stable_sort(FRows.begin(), FRows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  // Calls fn(albumKey) for each album of the asset.
+  template <typename Fn>
+  void ForEach(int64_t asset, Fn fn) const {
+    auto it = std::lower_bound(FRows.begin(), FRows.end(), asset,
+                               [](const std::pair<int64_t, int64_t>& row, int64_t key) { return row.first < key; });
+    for (; it != FRows.end() && it->first == asset; ++it) fn(it->second);
+  }
+
+ private:
+  std::vector<std::pair<int64_t, int64_t>> FRows;
+};
+
+// The albums a reader makes itself, one per album type, made on their first member.
+class TMadeAlbums {
+ public:
+  explicit TMadeAlbums(std::function<TPhotosAlbumObject*(const std::string&, TPhotosAlbumType)> make)
+      : FMake(std::move(make)) {}
+  TPhotosAlbumObject* Get(const std::string& name, TPhotosAlbumType type) {
+    TPhotosAlbumObject*& album = FAlbums[type];
+    if (!album) album = FMake(name, type);
+    return album;
+  }
+
+ private:
+  std::function<TPhotosAlbumObject*(const std::string&, TPhotosAlbumType)> FMake;
+  std::array<TPhotosAlbumObject*, abtUnknown + 1> FAlbums{};
+};
 
 }  // namespace
 
@@ -110,14 +145,16 @@ using TAssetAlbums = std::unordered_map<int64_t, std::vector<int64_t>>;
 // Shared steps
 
 void TiDevice::SendProgressMax(int64_t total) {
-  const int32_t handle = TCommonController::GetInstance()->GetInteger("TFormMain_Handle", 0);
+  // The main window is looked up once per read: every row sends a step.
+  FProgressHandle = TCommonController::GetInstance()->GetInteger("TFormMain_Handle", 0);
+  const int32_t handle = FProgressHandle;
   if (handle == 0) return;
   win::SendMessage(static_cast<win::HWND>(handle), WM_CATALOGUE_PROGRESS_MAX,
                    static_cast<win::WPARAM>(total > 0 ? total : 0), 0);
 }
 
 void TiDevice::SendProgressStep() {
-  const int32_t handle = TCommonController::GetInstance()->GetInteger("TFormMain_Handle", 0);
+  const int32_t handle = FProgressHandle;
   if (handle == 0) return;
   win::SendMessage(static_cast<win::HWND>(handle), WM_CATALOGUE_PROGRESS_STEP, 1, 0);
 }
@@ -135,6 +172,17 @@ TPhotosAlbumObject* TiDevice::AddSqliteAlbum(const std::string& key, const std::
                                                : key,
                                    album);
   return album;
+}
+
+TPhotosSqliteImage* TiDevice::NewAsset(int32_t key) {
+  // Rows come in key order: the new entry usually goes at the end.
+  auto hint = PhotosSqliteImagesList.end();
+  if (!PhotosSqliteImagesList.empty() && std::prev(hint)->first >= key) hint = PhotosSqliteImagesList.lower_bound(key);
+  if (hint != PhotosSqliteImagesList.end() && hint->first == key) return nullptr;
+  TPhotosSqliteImage& asset = PhotosSqliteImagesList.emplace_hint(hint, key, TPhotosSqliteImage{})->second;
+  asset.Init();
+  asset.Key = key;
+  return &asset;
 }
 
 void TiDevice::PutInAlbum(TPhotosSqliteImage& asset, TPhotosAlbumObject* album) {
@@ -214,16 +262,14 @@ void TiDevice::ReadPhotosSqliteV1() {
     }
     SendProgressStep();
     const int32_t key = static_cast<int32_t>(q->FieldAsInt64(iKey, 0));
-    if (PhotosSqliteImagesList.count(key)) continue;  // a key seen before keeps its first row
-    TPhotosSqliteImage rec;
-    rec.Init();
-    rec.Key = key;
+    TPhotosSqliteImage* stored = NewAsset(key);
+    if (!stored) continue;  // a key seen before keeps its first row
+    TPhotosSqliteImage& rec = *stored;
     rec.ThumbIndex = static_cast<int32_t>(q->FieldAsInt64(iThumb, -1));
     rec.ImagePathIniDevice = q->FieldAsString(iDir) + "/" + q->FieldAsString(iFile);
     rec.Height = static_cast<int32_t>(q->FieldAsInt64(iHeight, 0));
     rec.Width = static_cast<int32_t>(q->FieldAsInt64(iWidth, 0));
-    TPhotosSqliteImage& stored = PhotosSqliteImagesList.emplace(rec.Key, rec).first->second;
-    PutInAlbum(stored, cameraRoll);
+    PutInAlbum(rec, cameraRoll);
   }
 }
 
@@ -248,8 +294,9 @@ void ReadJoinTable(TSQLiteDatabase& db, const std::string& table, const std::str
       if (iAlbum < 0 || iAsset < 0) break;
     }
     if (!step()) break;
-    out[q->FieldAsInt64(iAsset, 0)].push_back(q->FieldAsInt64(iAlbum, 0));
+    out.Add(q->FieldAsInt64(iAsset, 0), q->FieldAsInt64(iAlbum, 0));
   }
+  out.Seal();
 }
 
 }  // namespace
@@ -319,12 +366,10 @@ void TiDevice::ReadPhotosSqliteV2() {
   if (!going()) return;
 
   // Assets.
-  std::unordered_map<std::string, TPhotosAlbumObject*> made;
-  auto smart = [&](const char* name, TPhotosAlbumType type) {
-    TPhotosAlbumObject*& album = made[name];
-    if (!album) album = AddSqliteAlbum("", name, type, "");
-    return album;
-  };
+  TMadeAlbums made([this](const std::string& name, TPhotosAlbumType type) {
+    return AddSqliteAlbum("", name, type, "");
+  });
+  auto smart = [&](const char* name, TPhotosAlbumType type) { return made.Get(name, type); };
   if (!db.TableExists(assetTable)) {
     DebugLog("No Table: " + assetTable);
   } else if (auto q = db.Prepare("Select * from " + QuoteIdentifier(assetTable))) {
@@ -357,17 +402,18 @@ void TiDevice::ReadPhotosSqliteV2() {
       const int64_t thumbIndex = q->FieldAsInt64(iThumb, -1);
       if (!KeepSavedType(savedType, thumbIndex, false)) continue;
       const int32_t key = static_cast<int32_t>(q->FieldAsInt64(iPK, 0));
-      if (PhotosSqliteImagesList.count(key)) continue;
-      TPhotosSqliteImage rec;
-      rec.Init();
-      rec.Key = key;
+      TPhotosSqliteImage* stored = NewAsset(key);
+      if (!stored) continue;  // a key seen before keeps its first row
+      TPhotosSqliteImage& rec = *stored;
       rec.ThumbIndex = static_cast<int32_t>(thumbIndex);
-      rec.ImagePathIniDevice = q->FieldAsString(iDir) + "/" + q->FieldAsString(iFile);
+      rec.ImagePathIniDevice = q->FieldAsString(iDir);
+      rec.ImagePathIniDevice += '/';
+      rec.ImagePathIniDevice += q->FieldAsString(iFile);
       rec.Width = static_cast<int32_t>(q->FieldAsInt64(iWidth, 0));
       rec.Height = static_cast<int32_t>(q->FieldAsInt64(iHeight, 0));
       rec.TakenUnixTime = TakenUnixTime(*q, iAdded, iCreated);
       rec.IsDeleted = q->FieldAsDouble(iTrash) > 0;
-      TPhotosSqliteImage& asset = PhotosSqliteImagesList.emplace(key, rec).first->second;
+      TPhotosSqliteImage& asset = rec;
 
       if (asset.IsDeleted) {
         PutInAlbum(asset, smart("Recently Deleted", abtDeleted));
@@ -375,7 +421,7 @@ void TiDevice::ReadPhotosSqliteV2() {
       }
       const int64_t kind = q->FieldAsInt64(iKind, -1);
       const int64_t sub = q->FieldAsInt64(iSub, -1);
-      if (!q->FieldAsString(iBurst).empty()) PutInAlbum(asset, smart("Burst", abtBurst));
+      if (!q->FieldIsEmpty(iBurst)) PutInAlbum(asset, smart("Burst", abtBurst));
       if (kind == 0) {
         if (sub == 1) PutInAlbum(asset, smart("Panoramas", abtPanoramas));
         else if (sub == 2) PutInAlbum(asset, smart("Live Photos", abtLivePhotos));
@@ -384,13 +430,10 @@ void TiDevice::ReadPhotosSqliteV2() {
       if (q->FieldAsInt64(iFav, 0) > 0) PutInAlbum(asset, smart("Favorite", abtFavorite));
       if (savedType == 0 || savedType == 3) PutInAlbum(asset, smart("Camera Roll", abtCameraRoll));
       if (q->FieldAsInt64(iHidden, 0) > 0) PutInAlbum(asset, smart("Hidden", abtHidden));
-      auto it = assetAlbums.find(key);
-      if (it != assetAlbums.end()) {
-        for (int64_t albumKey : it->second) {
-          auto a = dbAlbums.find(albumKey);
-          if (a != dbAlbums.end()) PutInAlbum(asset, a->second);
-        }
-      }
+      assetAlbums.ForEach(key, [&](int64_t albumKey) {
+        auto a = dbAlbums.find(albumKey);
+        if (a != dbAlbums.end()) PutInAlbum(asset, a->second);
+      });
     }
   }
   SendProgressStep();
@@ -484,12 +527,10 @@ void TiDevice::ReadPhotosSqliteV3() {
   if (!going()) return;
 
   const std::string cameraRollName = TCommonController::GetInstance()->GetString("CONST_CameraRollName", "Recents");
-  std::unordered_map<std::string, TPhotosAlbumObject*> made;
-  auto smart = [&](const std::string& name, TPhotosAlbumType type) {
-    TPhotosAlbumObject*& album = made[name];
-    if (!album) album = AddSqliteAlbum("", name, type, "");
-    return album;
-  };
+  TMadeAlbums made([this](const std::string& name, TPhotosAlbumType type) {
+    return AddSqliteAlbum("", name, type, "");
+  });
+  auto smart = [&](const char* name, TPhotosAlbumType type) { return made.Get(name, type); };
   // Stepped one row at a time: the table can hold tens of thousands of rows.
   std::unique_ptr<TSQLiteQuery> q;
   if (assetCount > 0) q = db.Prepare("SELECT * FROM ZASSET");
@@ -529,20 +570,21 @@ void TiDevice::ReadPhotosSqliteV3() {
       const int64_t thumbIndex = q->FieldAsInt64(iThumb, -1);
       if (!KeepSavedType(savedType, thumbIndex, true)) continue;
       const int32_t key = static_cast<int32_t>(q->FieldAsInt64(iPK, 0));
-      if (PhotosSqliteImagesList.count(key)) continue;
+      TPhotosSqliteImage* stored = NewAsset(key);
+      if (!stored) continue;  // a key seen before keeps its first row
       const int64_t kind = q->FieldAsInt64(iKind, -1);
       const int64_t sub = q->FieldAsInt64(iSub, -1);
-      TPhotosSqliteImage rec;
-      rec.Init();
-      rec.Key = key;
+      TPhotosSqliteImage& rec = *stored;
       rec.ThumbIndex = static_cast<int32_t>(thumbIndex);
-      rec.ImagePathIniDevice = q->FieldAsString(iDir) + "/" + q->FieldAsString(iFile);
+      rec.ImagePathIniDevice = q->FieldAsString(iDir);
+      rec.ImagePathIniDevice += '/';
+      rec.ImagePathIniDevice += q->FieldAsString(iFile);
       rec.Width = static_cast<int32_t>(q->FieldAsInt64(iWidth, 0));
       rec.Height = static_cast<int32_t>(q->FieldAsInt64(iHeight, 0));
       rec.IsLivePhoto = kind == 0 && sub == 2;
       rec.TakenUnixTime = TakenUnixTime(*q, iAdded, iCreated);
       rec.IsDeleted = q->FieldAsDouble(iTrash) > 0;
-      TPhotosSqliteImage& asset = PhotosSqliteImagesList.emplace(key, rec).first->second;
+      TPhotosSqliteImage& asset = rec;
 
       if (asset.IsDeleted) {
         PutInAlbum(asset, smart("Recently Deleted", abtDeleted));
@@ -557,7 +599,7 @@ void TiDevice::ReadPhotosSqliteV3() {
           else if (sub == 103) PutInAlbum(asset, smart("Screen Recordings", abtScreenRecordings));
         }
         if (kind == 0) {
-          if (!q->FieldAsString(iBurst).empty()) PutInAlbum(asset, smart("Burst", abtBurst));
+          if (!q->FieldIsEmpty(iBurst)) PutInAlbum(asset, smart("Burst", abtBurst));
           if (q->FieldAsInt64(iBadge, 0) > 0) PutInAlbum(asset, smart("RAW", abtRAW));
           if (q->FieldAsInt64(iDepth, 0) > 0 && savedType == 3) PutInAlbum(asset, smart("Portrait", abtPortrait));
           if (sub == 1) {
@@ -571,18 +613,15 @@ void TiDevice::ReadPhotosSqliteV3() {
           }
         }
         if (q->FieldAsInt64(iFav, 0) > 0) PutInAlbum(asset, smart("Favorite", abtFavorite));
-        if (savedType == 3 || savedType == 6) PutInAlbum(asset, smart(cameraRollName, abtCameraRoll));
+        if (savedType == 3 || savedType == 6) PutInAlbum(asset, made.Get(cameraRollName, abtCameraRoll));
       } else {
         PutInAlbum(asset, smart("Hidden", abtHidden));
       }
       if (!hidden) {
-        auto it = assetAlbums.find(key);
-        if (it != assetAlbums.end()) {
-          for (int64_t albumKey : it->second) {
-            auto a = dbAlbums.find(albumKey);
-            if (a != dbAlbums.end()) PutInAlbum(asset, a->second);
-          }
-        }
+        assetAlbums.ForEach(key, [&](int64_t albumKey) {
+          auto a = dbAlbums.find(albumKey);
+          if (a != dbAlbums.end()) PutInAlbum(asset, a->second);
+        });
       }
       if (asset.AlbumObjectList->Count() == 0) PutInAlbum(asset, smart("Unknown Album", abtUnknownAlbum));
     }

@@ -44,6 +44,8 @@ std::string QuoteIdentifier(std::string_view name) {
 // ---------------------------------------------------------------------------------------------------------
 // TSQLiteQuery
 
+TSQLiteQuery::TSQLiteQuery(sqlite3_stmt* stmt) : FStmt(stmt), FColumnCount(sqlite3_column_count(stmt)) {}
+
 TSQLiteQuery::~TSQLiteQuery() { sqlite3_finalize(FStmt); }
 
 bool TSQLiteQuery::Bound(int rc) {
@@ -85,7 +87,7 @@ bool TSQLiteQuery::Step() {
   return false;
 }
 
-int TSQLiteQuery::ColumnCount() const { return sqlite3_column_count(FStmt); }
+int TSQLiteQuery::ColumnCount() const { return FColumnCount; }
 
 std::string TSQLiteQuery::ColumnName(int index) const {
   const char* name = sqlite3_column_name(FStmt, index);
@@ -111,6 +113,10 @@ bool TSQLiteQuery::ValidColumn(int index) const {
 
 bool TSQLiteQuery::FieldIsNull(int index) const {
   return !ValidColumn(index) || sqlite3_column_type(FStmt, index) == SQLITE_NULL;
+}
+
+bool TSQLiteQuery::FieldIsEmpty(int index) const {
+  return FieldIsNull(index) || sqlite3_column_bytes(FStmt, index) == 0;
 }
 
 int64_t TSQLiteQuery::FieldAsInt64(int index, int64_t def) const {

@@ -57,6 +57,8 @@ class TSQLiteQuery {
   // Positions are looked up once per statement.
   int FieldIndex(std::string_view name) const;
   bool FieldIsNull(int index) const;
+  // True for NULL, a missing column, or a value whose text is empty (no text is made).
+  bool FieldIsEmpty(int index) const;
 
   // A 64-bit integer: the default for NULL, a missing column (index -1) or text that is no number; a
   // real value is rounded (halves to even); text is parsed as a decimal integer.
@@ -77,11 +79,12 @@ class TSQLiteQuery {
 
  private:
   friend class TSQLiteDatabase;
-  explicit TSQLiteQuery(sqlite3_stmt* stmt) : FStmt(stmt) {}
+  explicit TSQLiteQuery(sqlite3_stmt* stmt);
   bool Bound(int rc);
   bool ValidColumn(int index) const;
 
   sqlite3_stmt* FStmt = nullptr;
+  int FColumnCount = 0;
   bool FEof = false;
   bool FStarted = false;
   std::string FLastError;

@@ -1,0 +1,103 @@
+// Real-world samples from $LUMORA_SAMPLES (skipped when unset):
+//   photo-database/<name> + <name>.json  {"images": N, "albums": M, "album_names": [...]}
+//   photos-sqlite/<name>.sqlite + <name>.json  {"layout": "psv1|psv2|psv3", "assets": N, "albums": M, "persons": P}
+//   ithmb/<name>.ithmb + <name>.json  {"format": F, "offset": O, "size": S, "width": W, "height": H, "png": "<name>.png"}
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "catalogue/catalogue_test_util.h"
+#include "catalogue/idevice.h"
+#include "testing/catalogue/catalogue_fixtures.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::vector<fs::path> Samples(const char* folder, const char* extension) {
+  std::vector<fs::path> found;
+  const char* root = std::getenv("LUMORA_SAMPLES");
+  if (!root || !fs::is_directory(fs::path(root) / folder)) return found;
+  for (const auto& entry : fs::directory_iterator(fs::path(root) / folder)) {
+    const fs::path p = entry.path();
+    if (p.extension() == ".json") continue;
+    if (extension[0] == '\0' ? fs::exists(fs::path(p.string() + ".json")) : p.extension() == extension) {
+      found.push_back(p);
+    }
+  }
+  return found;
+}
+
+json ReadJson(const fs::path& path) {
+  std::ifstream in(path);
+  return json::parse(in);
+}
+
+TEST(Samples, PhotoDatabase) {
+  const auto samples = Samples("photo-database", "");
+  if (samples.empty()) GTEST_SKIP() << "no photo-database samples";
+  for (const fs::path& p : samples) {
+    SCOPED_TRACE(p.string());
+    const json expected = ReadJson(p.string() + ".json");
+    TiDevice dev;
+    EXPECT_TRUE(dev.ReadPhotodatabase(p.string(), ttiDevice));
+    EXPECT_EQ(dev.PhotoDatabaseImagesList->Count(), expected.at("images").get<int>());
+    EXPECT_EQ(dev.PhotoDatabaseAlbumList->Count(), expected.at("albums").get<int>());
+    if (expected.contains("album_names")) {
+      std::vector<std::string> names;
+      for (int i = 0; i < dev.PhotoDatabaseAlbumList->Count(); ++i) {
+        names.push_back(static_cast<TPhotosAlbumObject*>(dev.PhotoDatabaseAlbumList->Objects(i))->AlbumName);
+      }
+      EXPECT_EQ(names, expected.at("album_names").get<std::vector<std::string>>());
+    }
+  }
+}
+
+TEST(Samples, PhotosSqlite) {
+  const auto samples = Samples("photos-sqlite", ".sqlite");
+  if (samples.empty()) GTEST_SKIP() << "no photos-sqlite samples";
+  for (const fs::path& p : samples) {
+    SCOPED_TRACE(p.string());
+    const json expected = ReadJson(p.parent_path() / (p.stem().string() + ".json"));
+    // The reader works on its own copy (opening it applies a -wal), never on the sample.
+    testutil::TempDir dir;
+    fs::copy_file(p, dir / "pdsq.qlx");
+    if (fs::exists(p.string() + "-wal")) fs::copy_file(p.string() + "-wal", dir / "pdsq.qlx-wal");
+    TiDevice dev;
+    dev.ReadPhotosSqlite(dir / "pdsq.qlx");
+    const std::string layout = expected.at("layout").get<std::string>();
+    const TPhotoSqliteVersion version = layout == "psv1" ? psv1 : layout == "psv2" ? psv2 : psv3;
+    EXPECT_EQ(dev.PhotoSqliteVersion, version);
+    EXPECT_EQ(static_cast<int>(dev.PhotosSqliteImagesList.size()), expected.at("assets").get<int>());
+    EXPECT_EQ(dev.PhotosSqliteAlbumList->Count(), expected.at("albums").get<int>());
+    const int persons = dev.PhotosSqlitePersonList ? static_cast<int>(dev.PhotosSqlitePersonList->size()) : 0;
+    EXPECT_EQ(persons, expected.value("persons", 0));
+  }
+}
+
+TEST(Samples, IthmbRecords) {
+  const auto samples = Samples("ithmb", ".ithmb");
+  if (samples.empty()) GTEST_SKIP() << "no ithmb samples";
+  for (const fs::path& p : samples) {
+    SCOPED_TRACE(p.string());
+    const json e = ReadJson(p.parent_path() / (p.stem().string() + ".json"));
+    TiDevice dev;
+    rtl::TMemoryStream out;
+    ASSERT_TRUE(dev.GenerateAnImageInITHMB(p.string(), e.at("offset").get<int64_t>(), 0, e.at("format").get<int32_t>(),
+                                           e.at("width").get<int32_t>(), e.at("height").get<int32_t>(),
+                                           e.value("width_padding", 0), e.value("height_padding", 0),
+                                           e.at("size").get<int32_t>(), stBitmap, out));
+    TBitmapRGB got, expected;
+    ASSERT_TRUE(LoadBitmapFromBmp(static_cast<const uint8_t*>(out.Memory()), static_cast<size_t>(out.Size()), got));
+    const std::vector<uint8_t> png = testing::ReadFile((p.parent_path() / e.at("png").get<std::string>()).string());
+    ASSERT_TRUE(DecodePng(png.data(), png.size(), expected));
+    EXPECT_LE(testing::MaxChannelDifference(got, expected), 2);
+  }
+}
+
+}  // namespace
+}  // namespace lumora
