@@ -21,7 +21,8 @@ constexpr int32_t kManifestCacheSize = 10 * 1024 * 1024;
 bool ReadBytes(rtl::TStream& stream, size_t count, TBytes& stored) {
   const size_t at = stored.size();
   stored.resize(at + count);
-  return count == 0 || stream.Read(stored.data() + at, static_cast<int64_t>(count)) == static_cast<int64_t>(count);
+  return count == 0 ||
+         stream.Read(stored.data() + at, static_cast<int64_t>(count)) == static_cast<int64_t>(count);
 }
 
 // A string field: two length bytes and the bytes, or (when allowed) the empty mark FF FF alone.
@@ -69,10 +70,14 @@ std::string WindowsExtension(const std::string& path) {
 
 TBackupAtomUFType MediaType(const std::string& path) {
   const std::string ext = rtl::LowerCase(WindowsExtension(path));
-  for (const char* e : {".jpg", ".jpeg", ".png", ".gif", ".tiff"}) if (ext == e) return atufPicture;
-  for (const char* e : {".mov", ".mp4", ".m4v"}) if (ext == e) return atufVideo;
-  for (const char* e : {".m4a", ".mp3"}) if (ext == e) return atufAudio;
-  for (const char* e : {".sqlite", ".sqlite3", ".sqlitedb", ".db"}) if (ext == e) return atufDBfile;
+  for (const char* e : {".jpg", ".jpeg", ".png", ".gif", ".tiff"})
+    if (ext == e) return atufPicture;
+  for (const char* e : {".mov", ".mp4", ".m4v"})
+    if (ext == e) return atufVideo;
+  for (const char* e : {".m4a", ".mp3"})
+    if (ext == e) return atufAudio;
+  for (const char* e : {".sqlite", ".sqlite3", ".sqlitedb", ".db"})
+    if (ext == e) return atufDBfile;
   if (ext == ".plist") return atufConfig;
   return atufUnknown;
 }
@@ -128,18 +133,10 @@ bool TBackupMBDBAtom::ReadStream(rtl::TStream& stream) {
   FcurrentAtomBytes.clear();
 
   switch (Fmode >> 8 & 0xF0) {
-    case 0x80:
-      FatomType = atFile;
-      break;
-    case 0xA0:
-      FatomType = atSymlink;
-      break;
-    case 0x40:
-      FatomType = atDir;
-      break;
-    default:
-      FatomType = atUnknown;
-      return true;
+    case 0x80: FatomType = atFile; break;
+    case 0xA0: FatomType = atSymlink; break;
+    case 0x40: FatomType = atDir; break;
+    default: FatomType = atUnknown; return true;
   }
   if (FatomType == atDir) {
     Fdirnamelong = WithoutTrailingSlash(Ffilename);
@@ -176,7 +173,9 @@ std::string TBackupMBDBAtom::GetAtomUFTypeString() const {
 
 TBackupMBDB::TBackupMBDB() = default;
 
-TBackupMBDB::~TBackupMBDB() { ClearAtoms(); }
+TBackupMBDB::~TBackupMBDB() {
+  ClearAtoms();
+}
 
 void TBackupMBDB::ClearAtoms() {
   FSearchAtoms.Clear();
@@ -200,9 +199,13 @@ PBackupMBDBAtom& TBackupMBDB::ChainHead(TBackupAtomUFType type) {
   }
 }
 
-bool TBackupMBDB::ReadMBDBForPhoto(const std::string& fileName) { return ReadMBDB(fileName, false); }
+bool TBackupMBDB::ReadMBDBForPhoto(const std::string& fileName) {
+  return ReadMBDB(fileName, false);
+}
 
-bool TBackupMBDB::ReadMBDBForMessage(const std::string& fileName) { return ReadMBDB(fileName, true); }
+bool TBackupMBDB::ReadMBDBForMessage(const std::string& fileName) {
+  return ReadMBDB(fileName, true);
+}
 
 bool TBackupMBDB::ReadMBDB(const std::string& fileName, bool forMessages) {
   ClearAtoms();
@@ -273,8 +276,7 @@ bool TBackupMBDB::ReadRecords(rtl::TStream& stream) {
           }
         }
         break;
-      default:
-        break;  // records of unknown kind are dropped
+      default: break;  // records of unknown kind are dropped
     }
   }
   return true;
@@ -286,8 +288,9 @@ void TBackupMBDB::LinkAtoms(bool forMessages) {
     std::vector<const char*> names;
     bool TBackupExistFlags::*flag;
   };
-  static const std::vector<TFlagRule> kPhotoRules = {
-      {"CameraRollDomain", {"12b144c0bd44f2b3dffd9186d3f9c05b917cee25"}, &TBackupExistFlags::ExistPhotoSqlite}};
+  static const std::vector<TFlagRule> kPhotoRules = {{"CameraRollDomain",
+                                                      {"12b144c0bd44f2b3dffd9186d3f9c05b917cee25"},
+                                                      &TBackupExistFlags::ExistPhotoSqlite}};
   static const std::vector<TFlagRule> kMessageRules = {
       {"HomeDomain", {"3d0d7e5fb2ce288813306e4d4636395e047a3d28"}, &TBackupExistFlags::ExistSMSiOS},
       {"AppDomainGroup-group.net.whatsapp.WhatsApp.shared",
@@ -296,9 +299,12 @@ void TBackupMBDB::LinkAtoms(bool forMessages) {
       {"AppDomainGroup-group.net.whatsapp.WhatsAppSMB.shared",
        {"724bd3b98b18518b455a87c1f3ac3a0d189c4466", "681840b90e793135c38aafed9c9694011cfe95e0"},
        &TBackupExistFlags::ExistWABusinessiOS},
-      {"AppDomainGroup-group.com.facebook.Messenger", {"ad671df3d2401ea7ee748b19c44ecb567fdc074e"},
+      {"AppDomainGroup-group.com.facebook.Messenger",
+       {"ad671df3d2401ea7ee748b19c44ecb567fdc074e"},
        &TBackupExistFlags::ExistMessengeriOS},
-      {"AppDomain-com.tencent.xin", {"be88b6ba026251a94c31aa93c0a053028790d112"}, &TBackupExistFlags::ExistWeChat}};
+      {"AppDomain-com.tencent.xin",
+       {"be88b6ba026251a94c31aa93c0a053028790d112"},
+       &TBackupExistFlags::ExistWeChat}};
   const std::vector<TFlagRule>& rules = forMessages ? kMessageRules : kPhotoRules;
   std::vector<bool> found(rules.size(), false);
 
@@ -431,6 +437,8 @@ int TBackupMBDB::WriteMBDB(const std::string& fileName, rtl::TStringList* writeD
   return 0;
 }
 
-bool TBackupMBDB::CreateNewBackup(const std::string& /*dirName*/) { return false; }
+bool TBackupMBDB::CreateNewBackup(const std::string& /*dirName*/) {
+  return false;
+}
 
 }  // namespace lumora

@@ -34,7 +34,9 @@ class MBDBTest : public ::testing::Test {
     WriteFileBytes(file, bytes);
     return file;
   }
-  bool ReadPhoto(const std::vector<MbdbRecord>& records) { return mbdb.ReadMBDBForPhoto(Write(BuildMbdb(records))); }
+  bool ReadPhoto(const std::vector<MbdbRecord>& records) {
+    return mbdb.ReadMBDBForPhoto(Write(BuildMbdb(records)));
+  }
   PBackupMBDBAtom Atom(const std::string& name, TBackupAtomType type = atFile) {
     PBackupMBDBAtom atom = nullptr;
     EXPECT_TRUE(mbdb.GetAtom(name, type, atom)) << name;
@@ -100,7 +102,8 @@ TEST_F(MBDBTest, ReadsTreesChainsAndFlags) {
   EXPECT_EQ(root->Fdisplayname, "CameraRollDomain");
   PBackupMBDBAtom media = Atom("CameraRollDomain/Media", atDir);
   EXPECT_EQ(media->FparentAtom, root);
-  EXPECT_EQ(Atom("CameraRollDomain/Media/DCIM/100APPLE", atDir)->FparentAtom, Atom("CameraRollDomain/Media/DCIM", atDir));
+  EXPECT_EQ(Atom("CameraRollDomain/Media/DCIM/100APPLE", atDir)->FparentAtom,
+            Atom("CameraRollDomain/Media/DCIM", atDir));
   EXPECT_EQ(Atom("CameraRollDomain/Media/DCIM/100APPLE", atDir)->Fdisplayname, "100APPLE");
   EXPECT_EQ(photos->FparentAtom, Atom("CameraRollDomain/Media/PhotoData", atDir));
   PBackupMBDBAtom link = Atom("CameraRollDomain/Media/DCIM/latest");
@@ -210,8 +213,9 @@ TEST_F(MBDBTest, BrokenManifestsFail) {
 
 TEST_F(MBDBTest, WriteBackAndSearch) {
   // In tree order (parents before children) the written file equals the one read.
-  std::vector<MbdbRecord> records = {MbdbDomainRoot("A"), MbdbFile("A", "one.jpg"), MbdbDir("A", "sub"),
-                                     MbdbFile("A", "sub/two.jpg"), MbdbDomainRoot("B"), MbdbFile("B", "three.mov")};
+  std::vector<MbdbRecord> records = {MbdbDomainRoot("A"), MbdbFile("A", "one.jpg"),
+                                     MbdbDir("A", "sub"), MbdbFile("A", "sub/two.jpg"),
+                                     MbdbDomainRoot("B"), MbdbFile("B", "three.mov")};
   records[1].properties = {{"p", Bytes{9}}};
   const Bytes original = BuildMbdb(records);
   ASSERT_TRUE(mbdb.ReadMBDBForPhoto(Write(original)));

@@ -27,7 +27,9 @@ void TBPListRecord::Init(int recordType) {
   if (recordType == bf::kDict) FDictDictionary = std::make_shared<TKeyMap>();
 }
 
-void TBPListRecord::UnInit() { FDictDictionary.reset(); }
+void TBPListRecord::UnInit() {
+  FDictDictionary.reset();
+}
 
 bool TBPListRecord::GetBool(bool& value, bool defaultValue) const {
   value = defaultValue;
@@ -89,18 +91,12 @@ bool TBPListRecord::GetString(std::string& value, const std::string& defaultValu
       value = EncodeBase64Buffer(FDataBytes.data(), static_cast<int64_t>(FDataBytes.size()), true, false);
       return true;
     case bf::kAsciiString:
-      value = rtl::AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(FDataBytes.data()),
-                                               FDataBytes.size()));
+      value = rtl::AnsiToUtf8(
+          std::string_view(reinterpret_cast<const char*>(FDataBytes.data()), FDataBytes.size()));
       return true;
-    case bf::kUtf16String:
-      value = bf::Utf16BEToUtf8(FDataBytes);
-      return true;
-    case bf::kDict:
-      DebugLog("TBPListRecord.GetString Error 3", dlInfo);
-      return false;
-    default:
-      DebugLog("TBPListRecord.GetString Error 2", dlError);
-      return false;
+    case bf::kUtf16String: value = bf::Utf16BEToUtf8(FDataBytes); return true;
+    case bf::kDict: DebugLog("TBPListRecord.GetString Error 3", dlInfo); return false;
+    default: DebugLog("TBPListRecord.GetString Error 2", dlError); return false;
   }
 }
 
@@ -161,11 +157,17 @@ bool TBPListRecord::GetDate(rtl::TDateTime& value) const {
 
 // ---- TBPList ----
 
-TBPList::TBPList(const std::string& fileName) { FPlistStream.LoadFromFile(fileName); }
+TBPList::TBPList(const std::string& fileName) {
+  FPlistStream.LoadFromFile(fileName);
+}
 
-TBPList::TBPList(rtl::TStream& stream) { FPlistStream.LoadFromStream(stream); }
+TBPList::TBPList(rtl::TStream& stream) {
+  FPlistStream.LoadFromStream(stream);
+}
 
-TBPList::~TBPList() { Forget(); }
+TBPList::~TBPList() {
+  Forget();
+}
 
 void TBPList::Forget() {
   for (auto& entry : FBPlistRecords) entry.second.UnInit();
@@ -184,7 +186,9 @@ void TBPList::LoadFromStream(rtl::TStream& stream) {
 
 namespace {
 
-bool ReaderWidth(unsigned width) { return width == 1 || width == 2 || width == 3 || width == 4 || width == 8; }
+bool ReaderWidth(unsigned width) {
+  return width == 1 || width == 2 || width == 3 || width == 4 || width == 8;
+}
 
 }  // namespace
 
@@ -227,19 +231,15 @@ bool TBPList::BPListRead() {
   for (uint64_t i = 0; i < trailer.ObjectCount; ++i) {
     const uint64_t offset = FBPlistRecordsOffset[static_cast<int64_t>(i)];
     switch (bf::DecodeObject(data, offset, trailer.OffsetTableOffset, trailer.ObjectRefSize, object)) {
-      case bf::TDecodeResult::Ok:
-        break;
+      case bf::TDecodeResult::Ok: break;
       case bf::TDecodeResult::Invalid:
         PListMessageBox("BPList Error 9: " + std::to_string(object.Marker & 0x0F));
         continue;
-      case bf::TDecodeResult::Unknown:
-        DebugLog("BPListTypeOfObject Error 6", dlError);
-        continue;
+      case bf::TDecodeResult::Unknown: DebugLog("BPListTypeOfObject Error 6", dlError); continue;
       case bf::TDecodeResult::OutOfBounds:
         DebugLog("BPListRead Error: object out of range", dlError);
         continue;
-      case bf::TDecodeResult::NotDecoded:
-        continue;
+      case bf::TDecodeResult::NotDecoded: continue;
     }
     if (object.EncodedSize > budget) {
       DebugLog("BPListRead Error: objects overlap", dlError);
@@ -339,7 +339,8 @@ bool TBPList::GetBPListRecord(int64_t index, TBPListRecord& record) const {
   return true;
 }
 
-bool TBPList::GetBPListRecordInArray(int64_t& index, const TBPListRecord& parent, TBPListRecord& record) const {
+bool TBPList::GetBPListRecordInArray(int64_t& index, const TBPListRecord& parent,
+                                     TBPListRecord& record) const {
   if (index < 0 || static_cast<uint64_t>(index) >= parent.FArrayValuesIndex.size()) return false;
   const uint64_t element = parent.FArrayValuesIndex[static_cast<size_t>(index)];
   ++index;
@@ -363,7 +364,8 @@ bool TBPList::ParseKeyedArchiver() {
     return false;
   }
   TBPListRecord entry;
-  if (!GetBPListRecordInDictByKey("$archiver", top, entry)) DebugLog("ParseKeyedArchiver No $archiver", dlInfo);
+  if (!GetBPListRecordInDictByKey("$archiver", top, entry))
+    DebugLog("ParseKeyedArchiver No $archiver", dlInfo);
   if (!GetBPListRecordInDictByKey("$objects", top, FKeyedArchiverObjectsRecord)) {
     DebugLog("ParseKeyedArchiver Error 4", dlError);
     return false;

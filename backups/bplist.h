@@ -27,8 +27,8 @@ struct TBPListRecord {
 
   int BPListRecordType = 0;  // the kind value (bplist_format::kInteger, ...)
   uint64_t FIndex = 0;
-  TBytes FDataBytes;  // integer, real, date and UID bytes big-endian as stored; data and string bytes;
-                      // the marker byte for false and true
+  TBytes FDataBytes;      // integer, real, date and UID bytes big-endian as stored; data and string bytes;
+                          // the marker byte for false and true
   uint64_t FDataLen = 0;  // payload bytes (twice the count for UTF-16), or the element count
   std::shared_ptr<TKeyMap> FDictDictionary;  // dictionaries only: key text -> value object index
   std::vector<uint64_t> FArrayValuesIndex;

@@ -28,7 +28,9 @@ bool OffsetTableFits(std::span<const uint8_t> data, const TTrailer& trailer) {
   return trailer.ObjectCount <= (tableEnd - trailer.OffsetTableOffset) / trailer.OffsetSize;
 }
 
-uint64_t DecodeBudget(const TTrailer& trailer) { return trailer.OffsetTableOffset * 4 + 64; }
+uint64_t DecodeBudget(const TTrailer& trailer) {
+  return trailer.OffsetTableOffset * 4 + 64;
+}
 
 namespace {
 
@@ -128,8 +130,7 @@ TDecodeResult DecodeObject(std::span<const uint8_t> data, uint64_t offset, uint6
       object.DataLen = count;
       object.EncodedSize = payload + count * refSize - offset;
       return TDecodeResult::Ok;
-    case 0xC:
-      return TDecodeResult::NotDecoded;
+    case 0xC: return TDecodeResult::NotDecoded;
     case 0xD:
       result = ReadCount(data, offset, end, count, payload);
       if (result != TDecodeResult::Ok) return result;
@@ -139,8 +140,7 @@ TDecodeResult DecodeObject(std::span<const uint8_t> data, uint64_t offset, uint6
       object.DataLen = count;
       object.EncodedSize = payload + 2 * count * refSize - offset;
       return TDecodeResult::Ok;
-    default:
-      return TDecodeResult::Unknown;
+    default: return TDecodeResult::Unknown;
   }
 }
 
@@ -156,7 +156,9 @@ float SingleFromBE(std::span<const uint8_t> bytes) {
   return std::bit_cast<float>(static_cast<uint32_t>(bits));
 }
 
-TBytes DoubleToBE(double value) { return UIntToTBytesBE(std::bit_cast<uint64_t>(value), 8); }
+TBytes DoubleToBE(double value) {
+  return UIntToTBytesBE(std::bit_cast<uint64_t>(value), 8);
+}
 
 std::string Utf16BEToUtf8(std::span<const uint8_t> bytes) {
   std::u16string units(bytes.size() / 2, u'\0');

@@ -71,7 +71,8 @@ class TConverter {
   bool Write(uint64_t index, const std::string& indent, int depth, bool asKey = false) {
     if (index >= trailer_.ObjectCount || depth > bf::kMaxDepth) return false;
     uint64_t offset = 0;
-    BytesToUIntBE(data_, trailer_.OffsetTableOffset + index * trailer_.OffsetSize, trailer_.OffsetSize, offset);
+    BytesToUIntBE(data_, trailer_.OffsetTableOffset + index * trailer_.OffsetSize, trailer_.OffsetSize,
+                  offset);
     if (offset < bf::kHeaderSize || offset >= trailer_.OffsetTableOffset) return false;
     const uint8_t marker = data_[offset];
     if (marker == 0x00 || marker == 0x0F) return true;
@@ -95,7 +96,8 @@ class TConverter {
       case bf::kInteger: {
         uint64_t value = 0;
         BytesToUIntBE(b, 0, b.size(), value);
-        return Line(indent, Tag("integer", std::to_string(static_cast<int32_t>(static_cast<uint32_t>(value)))), asKey,
+        return Line(indent,
+                    Tag("integer", std::to_string(static_cast<int32_t>(static_cast<uint32_t>(value)))), asKey,
                     std::to_string(static_cast<int32_t>(static_cast<uint32_t>(value))));
       }
       case bf::kReal: {
@@ -120,8 +122,7 @@ class TConverter {
         const std::string value = bf::Utf16BEToUtf8(b);
         return Line(indent, Tag("string", value), asKey, value);
       }
-      case bf::kUID:
-        return Line(indent, "<uid></uid>", asKey, "");
+      case bf::kUID: return Line(indent, "<uid></uid>", asKey, "");
       case bf::kArray: {
         if (asKey || !Enter(index)) return false;
         text += indent + "    <array>\n";
@@ -148,7 +149,8 @@ class TConverter {
   static std::string Tag(const std::string& name, const std::string& value) {
     return "<" + name + ">" + value + "</" + name + ">";
   }
-  bool Line(const std::string& indent, const std::string& element, bool asKey, const std::string& keyText = "") {
+  bool Line(const std::string& indent, const std::string& element, bool asKey,
+            const std::string& keyText = "") {
     text += indent + "    " + (asKey ? Tag("key", keyText) : element) + "\n";
     return true;
   }
@@ -184,9 +186,10 @@ bool ConvertBinaryPlistToXml(const std::string& inputFile, const std::string& ou
   const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
   bf::TTrailer trailer;
   bool converted = false;
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n";
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n";
   if (bf::ReadTrailer(data, trailer) && trailer.OffsetSize >= 1 && trailer.OffsetSize <= 8 &&
       trailer.ObjectRefSize >= 1 && trailer.ObjectRefSize <= 8 && bf::OffsetTableFits(data, trailer)) {
     TConverter converter(data, trailer);

@@ -40,12 +40,24 @@ class BPListTest : public ::testing::Test {
 
 TEST_F(BPListTest, EveryKindAndSizeClass) {
   const std::string s14(14, 'a'), s15(15, 'b'), s300(300, 'c');
-  ASSERT_TRUE(Read(WriteBPlist(PDict({
-      {"i1", PInt(200)}, {"i2", PInt(0x8000)}, {"i4", PInt(0xFFFFFFFFLL)}, {"i8", PInt((1LL << 32) + 5)},
-      {"neg", PInt(-2)}, {"t", PBool(true)}, {"f", PBool(false)}, {"r8", PReal(2.5)}, {"r4", PReal32(1.5f)},
-      {"d", PDate(0.0)}, {"data", PData(Bytes(60, 0x41))}, {"s14", PStr(s14)}, {"s15", PStr(s15)},
-      {"s300", PStr(s300)}, {"latin", PStr16("\xC3\xA9t\xC3\xA9")}, {"uid", PUID(7)},
-      {"uid4", PUID(70000)}, {"arr", PArray({PInt(1), PInt(2)})}}))));
+  ASSERT_TRUE(Read(WriteBPlist(PDict({{"i1", PInt(200)},
+                                      {"i2", PInt(0x8000)},
+                                      {"i4", PInt(0xFFFFFFFFLL)},
+                                      {"i8", PInt((1LL << 32) + 5)},
+                                      {"neg", PInt(-2)},
+                                      {"t", PBool(true)},
+                                      {"f", PBool(false)},
+                                      {"r8", PReal(2.5)},
+                                      {"r4", PReal32(1.5f)},
+                                      {"d", PDate(0.0)},
+                                      {"data", PData(Bytes(60, 0x41))},
+                                      {"s14", PStr(s14)},
+                                      {"s15", PStr(s15)},
+                                      {"s300", PStr(s300)},
+                                      {"latin", PStr16("\xC3\xA9t\xC3\xA9")},
+                                      {"uid", PUID(7)},
+                                      {"uid4", PUID(70000)},
+                                      {"arr", PArray({PInt(1), PInt(2)})}}))));
 
   struct IntCase {
     const char* key;
@@ -142,8 +154,8 @@ TEST_F(BPListTest, DatesInSixtyFourBits) {
   };
   for (const Case& c : std::vector<Case>{{0.0, 978307200},
                                          {0.9, 978307200},
-                                         {-0.5, 978307199},  // rounded down
-                                         {2000000000.0, 2978307200},  // past 2038
+                                         {-0.5, 978307199},              // rounded down
+                                         {2000000000.0, 2978307200},     // past 2038
                                          {-1000000000.0, -21692800}}) {  // before 1970
     ASSERT_TRUE(Read(WriteBPlist(PArray({PDate(c.seconds)}))));
     TBPListRecord date;
@@ -198,7 +210,8 @@ TEST_F(BPListTest, KeyedArchiveOfAFileRecord) {
   EXPECT_TRUE(keyData.GetData(bytes));
   EXPECT_EQ(bytes, key);
   std::string path;
-  EXPECT_TRUE(reader.GetKeyedArchiverRecordStringByKeyedUID("RelativePath", reader.FKeyedArchiverTopRecord, path));
+  EXPECT_TRUE(
+      reader.GetKeyedArchiverRecordStringByKeyedUID("RelativePath", reader.FKeyedArchiverTopRecord, path));
   EXPECT_EQ(path, "Media/DCIM/100APPLE/IMG_0001.HEIC");
   EXPECT_TRUE(reader.GetKeyedArchiverRecordClassName(reader.FKeyedArchiverTopRecord, className));
   EXPECT_EQ(className, "MBFile");
@@ -231,7 +244,8 @@ TEST_F(BPListTest, KeyedArchiveEdgeUIDs) {
            {"no $objects", PDict({{"$top", PDict({{"root", PUID(1)}})}})},
            {"no $top", PDict({{"$objects", PArray({PStr("$null")})}})},
            {"no root", PDict({{"$objects", PArray({PStr("$null")})}, {"$top", PDict({})}})},
-           {"root not a UID", PDict({{"$objects", PArray({PStr("$null")})}, {"$top", PDict({{"root", PInt(0)}})}})},
+           {"root not a UID",
+            PDict({{"$objects", PArray({PStr("$null")})}, {"$top", PDict({{"root", PInt(0)}})}})},
            {"root past $objects",
             PDict({{"$objects", PArray({PStr("$null")})}, {"$top", PDict({{"root", PUID(5)}})}})},
            {"top is no dictionary", PArray({})}}) {

@@ -167,7 +167,9 @@ const TPictureRow kPictures[] = {
     {{"iPod1,1"}, {}, 4464},
     {{"iPod2,1", "iPod3,1"}, {}, 4483},
     {{"iPod4,1"}, {{"white", 4500}}, 4499},
-    {{"iPod5,1"}, {{"Blue", 4533}, {"Pink", 4531}, {"Red", 4535}, {"Silver", 4530}, {"White", 4530}, {"Yellow", 4532}}, 4534},
+    {{"iPod5,1"},
+     {{"Blue", 4533}, {"Pink", 4531}, {"Red", 4535}, {"Silver", 4530}, {"White", 4530}, {"Yellow", 4532}},
+     4534},
     {{"iPad1,1"}, {}, 4484},
     {{"iPad2,1", "iPad2,2", "iPad2,3", "iPad2,4"}, {{"white", 4505}}, 4504},
     {{"iPad2,5", "iPad2,6", "iPad2,7"}, {{"Black", 4556}, {"Silver", 4557}}, 4555},
@@ -250,7 +252,9 @@ void TiDeviceCommon::GetiOSVersion(const std::string& deviceProductVersion, int3
   if (rtl::TryStrToInt(deviceProductVersion.substr(0, dot), value)) mainVersion = value;
 }
 
-void TiDeviceCommon::GetiOSVersion(int32_t& mainVersion) const { GetiOSVersion(FDeviceProductVersion, mainVersion); }
+void TiDeviceCommon::GetiOSVersion(int32_t& mainVersion) const {
+  GetiOSVersion(FDeviceProductVersion, mainVersion);
+}
 
 void TiDeviceCommon::ParseDiskUsage(const std::string& xmlFile) {
   const std::pair<const char*, int64_t TiDeviceCommon::*> fields[] = {
@@ -295,8 +299,8 @@ void TiDeviceCommon::ParseDiskUsage(const std::string& xmlFile) {
       key.clear();
     }
   }
-  DebugLog("Disk used: " + FormatByteSize(1000, "#.##", false, TotalDataCapacity - TotalDataAvailable) + ", " +
-               FormatByteSize(1000, "#.##", false, TotalDataCapacity - AmountDataAvailable),
+  DebugLog("Disk used: " + FormatByteSize(1000, "#.##", false, TotalDataCapacity - TotalDataAvailable) +
+               ", " + FormatByteSize(1000, "#.##", false, TotalDataCapacity - AmountDataAvailable),
            dlInfo);
 }
 

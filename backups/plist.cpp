@@ -78,7 +78,9 @@ void AppendRefs(TBytes& out, const std::vector<uint64_t>& refs, uint64_t count, 
   }
 }
 
-uint8_t UIDMarker(uint64_t length) { return static_cast<uint8_t>(0x80 | ((length ? length : 1) - 1)); }
+uint8_t UIDMarker(uint64_t length) {
+  return static_cast<uint8_t>(0x80 | ((length ? length : 1) - 1));
+}
 
 }  // namespace
 
@@ -100,7 +102,9 @@ std::unique_ptr<TBPListObject> TBPListObject::Clone() const {
   return copy;
 }
 
-bool TBPListObject::IsUIDObject() const { return FType == bf::kUID || (FType == bf::kDict && FIsUID); }
+bool TBPListObject::IsUIDObject() const {
+  return FType == bf::kUID || (FType == bf::kDict && FIsUID);
+}
 
 TBytes TBPListObject::GetInfoBytes(unsigned refSize) const {
   TBytes out;
@@ -109,24 +113,14 @@ TBytes TBPListObject::GetInfoBytes(unsigned refSize) const {
     case bf::kInteger:
       out.push_back(static_cast<uint8_t>(0x10 | ByteSizeToLog2(static_cast<int64_t>(length))));
       break;
-    case bf::kReal:
-      out.push_back(static_cast<uint8_t>(0x20 | WidthCode(length)));
-      break;
+    case bf::kReal: out.push_back(static_cast<uint8_t>(0x20 | WidthCode(length))); break;
     case bf::kDate:
       out.push_back(static_cast<uint8_t>(0x30 | ByteSizeToLog2(static_cast<int64_t>(length))));
       break;
-    case bf::kData:
-      AppendCount(out, 0x40, length);
-      break;
-    case bf::kAsciiString:
-      AppendCount(out, 0x50, length);
-      break;
-    case bf::kUtf16String:
-      AppendCount(out, 0x60, length / 2);
-      break;
-    case bf::kUID:
-      out.push_back(UIDMarker(length));
-      break;
+    case bf::kData: AppendCount(out, 0x40, length); break;
+    case bf::kAsciiString: AppendCount(out, 0x50, length); break;
+    case bf::kUtf16String: AppendCount(out, 0x60, length / 2); break;
+    case bf::kUID: out.push_back(UIDMarker(length)); break;
     case bf::kArray:
       AppendCount(out, 0xA0, FDataLen);
       AppendRefs(out, FArrayObjectsIndex, FDataLen, refSize, "Error a");
@@ -183,16 +177,25 @@ namespace {
 
 bool KindIsContainer(int kind) {
   switch (kind) {
-    case 0: case 8: case 9: case 15: case 16: case 32: case 48: case 64: case 80: case 96:
-      return false;
-    default:
-      return true;
+    case 0:
+    case 8:
+    case 9:
+    case 15:
+    case 16:
+    case 32:
+    case 48:
+    case 64:
+    case 80:
+    case 96: return false;
+    default: return true;
   }
 }
 
 }  // namespace
 
-bool TBPListLink::IsContainer() const { return FBPListObject && KindIsContainer(FBPListObject->FType); }
+bool TBPListLink::IsContainer() const {
+  return FBPListObject && KindIsContainer(FBPListObject->FType);
+}
 
 bool TBPListLink::InDictValueIsContainer() const {
   return FInDictType == 1 && FInDictValue && FInDictValue->IsContainer();
@@ -245,20 +248,15 @@ std::string TBPListLink::GetString() const {
       }
       return rtl::FormatDateTime(kXmlDatePattern, rtl::UnixToDateTime(unixTime));
     }
-    case bf::kData:
-      return EncodeBase64Buffer(b.data(), static_cast<int64_t>(b.size()), true, false);
+    case bf::kData: return EncodeBase64Buffer(b.data(), static_cast<int64_t>(b.size()), true, false);
     case bf::kAsciiString: {
       const std::string_view raw(reinterpret_cast<const char*>(b.data()), b.size());
       return XmlEscape(rtl::IsValidUtf8(raw) ? std::string(raw) : rtl::Utf16ToUtf8(rtl::Utf8ToUtf16(raw)));
     }
-    case bf::kUtf16String:
-      return XmlEscape(bf::Utf16BEToUtf8(b));
-    case bf::kFalse:
-      return "False";
-    case bf::kTrue:
-      return "True";
-    default:
-      return "";
+    case bf::kUtf16String: return XmlEscape(bf::Utf16BEToUtf8(b));
+    case bf::kFalse: return "False";
+    case bf::kTrue: return "True";
+    default: return "";
   }
 }
 
@@ -287,9 +285,13 @@ std::unique_ptr<TBPListObject> TBPListLink::UpdateBool(bool value) {
   return copy;
 }
 
-std::unique_ptr<TBPListObject> TBPListLink::SetTrue() { return UpdateBool(true); }
+std::unique_ptr<TBPListObject> TBPListLink::SetTrue() {
+  return UpdateBool(true);
+}
 
-std::unique_ptr<TBPListObject> TBPListLink::SetFalse() { return UpdateBool(false); }
+std::unique_ptr<TBPListObject> TBPListLink::SetFalse() {
+  return UpdateBool(false);
+}
 
 std::unique_ptr<TBPListObject> TBPListLink::SetInt(int64_t value) {
   std::unique_ptr<TBPListObject> copy;
@@ -364,7 +366,9 @@ std::string TPListObject::GetObjectTypeString() const {
   }
 }
 
-bool TPListObject::IsContainer() const { return KindIsContainer(FType); }
+bool TPListObject::IsContainer() const {
+  return KindIsContainer(FType);
+}
 
 // ---- TPList ----
 
@@ -377,7 +381,9 @@ TPList::TPList(rtl::TStream& stream) : FPlistStream(std::make_unique<rtl::TMemor
   FPlistStream->LoadFromStream(stream);
 }
 
-TPList::~TPList() { FreeTrees(); }
+TPList::~TPList() {
+  FreeTrees();
+}
 
 void TPList::FreeTrees() {
   // Links first: they point at the objects.
@@ -409,7 +415,9 @@ bool TPList::PListRead() {
 
 namespace {
 
-bool DocumentWidth(unsigned width) { return width == 1 || width == 2 || width == 4 || width == 8; }
+bool DocumentWidth(unsigned width) {
+  return width == 1 || width == 2 || width == 4 || width == 8;
+}
 
 }  // namespace
 
@@ -449,19 +457,15 @@ bool TPList::ReadBinary(std::span<const uint8_t> data) {
   bf::TDecodedObject decoded;
   for (uint64_t i = 0; i < trailer.ObjectCount; ++i) {
     switch (bf::DecodeObject(data, offsets[i], trailer.OffsetTableOffset, trailer.ObjectRefSize, decoded)) {
-      case bf::TDecodeResult::Ok:
-        break;
+      case bf::TDecodeResult::Ok: break;
       case bf::TDecodeResult::Invalid:
         PListMessageBox("Error 9: " + std::to_string(decoded.Marker & 0x0F));
         continue;
-      case bf::TDecodeResult::Unknown:
-        DebugLog("BPListTypeOfObject Error 6", dlInfo);
-        continue;
+      case bf::TDecodeResult::Unknown: DebugLog("BPListTypeOfObject Error 6", dlInfo); continue;
       case bf::TDecodeResult::OutOfBounds:
         DebugLog("PListRead Error: object out of range", dlError);
         continue;
-      case bf::TDecodeResult::NotDecoded:
-        continue;
+      case bf::TDecodeResult::NotDecoded: continue;
     }
     if (decoded.EncodedSize > budget) {
       DebugLog("PListRead Error: objects overlap", dlError);
@@ -819,7 +823,9 @@ void TPList::RegisterCopy(TBPListLink* link, std::unique_ptr<TBPListObject> copy
 
 namespace {
 
-bool HasKind(const TBPListLink* link, int kind) { return link->BPListObject()->FType == kind; }
+bool HasKind(const TBPListLink* link, int kind) {
+  return link->BPListObject()->FType == kind;
+}
 
 }  // namespace
 
@@ -851,7 +857,8 @@ bool TPList::BPListSetFloat(double value, TBPListLink* link) {
 
 bool TPList::BPListSetDate(rtl::TDateTime value, TBPListLink* link) {
   if (!link || !link->BPListObject()) return false;
-  const std::string text = rtl::FormatDateTime(kXmlDatePattern, rtl::UnixToDateTime(rtl::DateTimeToUnix(value)));
+  const std::string text =
+      rtl::FormatDateTime(kXmlDatePattern, rtl::UnixToDateTime(rtl::DateTimeToUnix(value)));
   if (HasKind(link, bf::kDate) && link->GetString() == text) return false;
   RegisterCopy(link, link->SetDate(value));
   return true;
@@ -903,7 +910,9 @@ bool SetXmlValue(TPListObject* object, const std::string& text) {
 
 }  // namespace
 
-bool TPList::PListSetInt(int64_t value, TPListObject* object) { return SetXmlValue(object, rtl::IntToStr(value)); }
+bool TPList::PListSetInt(int64_t value, TPListObject* object) {
+  return SetXmlValue(object, rtl::IntToStr(value));
+}
 
 bool TPList::PListSetFloat(double value, TPListObject* object) {
   return SetXmlValue(object, rtl::FloatToStr(value, rtl::InvariantFormatSettings()));
@@ -913,10 +922,13 @@ bool TPList::PListSetDate(rtl::TDateTime value, TPListObject* object) {
   return SetXmlValue(object, rtl::FormatDateTime(kIsoDatePattern, value, rtl::InvariantFormatSettings()));
 }
 
-bool TPList::PlistSetString(const std::string& value, TPListObject* object) { return SetXmlValue(object, value); }
+bool TPList::PlistSetString(const std::string& value, TPListObject* object) {
+  return SetXmlValue(object, value);
+}
 
 bool TPList::PlistSetData(const TBytes& value, TPListObject* object) {
-  return SetXmlValue(object, EncodeBase64Buffer(value.data(), static_cast<int64_t>(value.size()), false, false));
+  return SetXmlValue(object,
+                     EncodeBase64Buffer(value.data(), static_cast<int64_t>(value.size()), false, false));
 }
 
 // ---- Binary writer ----
@@ -937,7 +949,8 @@ TBytes EncodeForWriting(const TBPListObject& object, unsigned refSize) {
   if (normal.FType == bf::kReal && normal.FDataBytes.size() == 4) {
     normal.FDataBytes = bf::DoubleToBE(static_cast<double>(bf::SingleFromBE(normal.FDataBytes)));
   } else if (normal.FType == bf::kInteger &&
-             ByteSizeToLog2(static_cast<int64_t>(normal.FDataBytes.size())) == 0 && normal.FDataBytes.size() != 1) {
+             ByteSizeToLog2(static_cast<int64_t>(normal.FDataBytes.size())) == 0 &&
+             normal.FDataBytes.size() != 1) {
     uint64_t value = 0;
     BytesToUIntBE(normal.FDataBytes, 0, std::min<size_t>(normal.FDataBytes.size(), 8), value);
     normal.FDataBytes = UIntToTBytesBE(value, 8);
@@ -987,7 +1000,8 @@ bool TPList::BPListWrite(const std::string& newBPListFilename) {
   out.insert(out.end(), 6, 0);
   out.push_back(static_cast<uint8_t>(offsetSize));
   out.push_back(static_cast<uint8_t>(refSize));
-  for (uint64_t value : {static_cast<uint64_t>(FBPListOffsetTableList.size()), FTrailerTopObjectIndex, tableOffset}) {
+  for (uint64_t value :
+       {static_cast<uint64_t>(FBPListOffsetTableList.size()), FTrailerTopObjectIndex, tableOffset}) {
     const TBytes bytes = UIntToTBytesBE(value, 8);
     out.insert(out.end(), bytes.begin(), bytes.end());
   }

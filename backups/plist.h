@@ -61,7 +61,7 @@ class TBPListLink : public rtl::TObject {
   // Moves the link from its object's linkers to the new object's.
   void SetBPListObject(TBPListObject* object);
 
-  uint8_t FInDictType = 0;  // 0 root or array element, 1 dictionary key, 2 dictionary value
+  uint8_t FInDictType = 0;                    // 0 root or array element, 1 dictionary key, 2 dictionary value
   std::unique_ptr<TBPListLink> FInDictValue;  // a key link's value link
   std::vector<std::unique_ptr<TBPListLink>> FChildObjects;  // array elements, or dictionary key links
   TBPListLink* FParentLink = nullptr;
@@ -115,7 +115,7 @@ enum TPListType { ptNotPList, ptPList, ptBPList };
 class TPList : public rtl::TObject {
  public:
   struct TOffsetEntry {
-    std::string FOffsetText;                // the object's byte offset in decimal
+    std::string FOffsetText;                 // the object's byte offset in decimal
     std::unique_ptr<TBPListObject> FObject;  // none for objects that are not decoded
   };
 

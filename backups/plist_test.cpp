@@ -60,8 +60,8 @@ TBPListLink* ValueLink(TPList& doc, const std::string& key) {
 class TempDir {
  public:
   TempDir() {
-    path_ = std::filesystem::temp_directory_path() / ("lumora_plist_" + std::to_string(getpid()) + "_" +
-                                                      std::to_string(counter_++));
+    path_ = std::filesystem::temp_directory_path() /
+            ("lumora_plist_" + std::to_string(getpid()) + "_" + std::to_string(counter_++));
     std::filesystem::create_directories(path_);
   }
   ~TempDir() { std::filesystem::remove_all(path_); }
@@ -82,13 +82,12 @@ TEST(PListXmlText, BinaryDocumentOnOneLine) {
                                         {"Blob", PData({1, 2, 3})},
                                         {"List", PArray({PReal(2.5), PReal32(0.5f)})}})));
   EXPECT_EQ(doc->FPListType, ptBPList);
-  EXPECT_EQ(XmlOf(*doc),
-            kHead +
-                "<dict><key>Name</key><string>Tom &amp; Jerry</string>"
-                "<key>Wide</key><string>&lt;\xC3\xA9&gt;&quot;'</string>"
-                "<key>Count</key><integer>3</integer><key>On</key><true/><key>Off</key><false/>"
-                "<key>When</key><date>1/1/2001 0:00:00</date><key>Blob</key><data>AQID</data>"
-                "<key>List</key><array><real>2.5</real><real>0.5</real></array></dict></plist>");
+  EXPECT_EQ(XmlOf(*doc), kHead +
+                             "<dict><key>Name</key><string>Tom &amp; Jerry</string>"
+                             "<key>Wide</key><string>&lt;\xC3\xA9&gt;&quot;'</string>"
+                             "<key>Count</key><integer>3</integer><key>On</key><true/><key>Off</key><false/>"
+                             "<key>When</key><date>1/1/2001 0:00:00</date><key>Blob</key><data>AQID</data>"
+                             "<key>List</key><array><real>2.5</real><real>0.5</real></array></dict></plist>");
   // The text is made once and kept.
   EXPECT_EQ(doc->PlistToXML(), doc->PlistToXML());
 }
@@ -167,7 +166,7 @@ TEST(PListRead, XmlDocumentIsGivenBackAsRead) {
   const TPListObject& flags = *dict.FChildObjects[2];
   ASSERT_EQ(flags.FChildObjects.size(), 4u);
   EXPECT_EQ(flags.FChildObjects[0]->FValue, "True");
-  EXPECT_EQ(flags.FChildObjects[2]->FType, 0);  // unknown names stay without kind
+  EXPECT_EQ(flags.FChildObjects[2]->FType, 0);         // unknown names stay without kind
   EXPECT_EQ(flags.FChildObjects[3]->FValue, " 1.5 ");  // as written
   EXPECT_EQ(dict.FChildObjects[3]->FValue, " ");
 }
@@ -189,10 +188,13 @@ TEST(PListRead, XmlLoadsNoDocumentTypeAndExpandsNoEntity) {
     std::ofstream secret(dir.File("secret.txt"));
     secret << "SECRET";
   }
-  const std::string text = "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY inner \"INNER\">"
-                           "<!ENTITY outer SYSTEM \"file://" + dir.File("secret.txt") + "\">]>"
-                           "<plist><array><string>a&inner;b</string><string>&outer;</string>"
-                           "<string>&lt;&#65;</string></array></plist>";
+  const std::string text =
+      "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY inner \"INNER\">"
+      "<!ENTITY outer SYSTEM \"file://" +
+      dir.File("secret.txt") +
+      "\">]>"
+      "<plist><array><string>a&inner;b</string><string>&outer;</string>"
+      "<string>&lt;&#65;</string></array></plist>";
   auto doc = ReadText(text);
   const TPListObject& array = *doc->FTopPListObject->FChildObjects.at(0);
   for (const auto& item : array.FChildObjects) {
@@ -213,7 +215,8 @@ TEST(PListRead, HostileBinaryDocuments) {
   }
   {
     RawBPlist raw;  // a chain of shared arrays: 2^40 links if expanded naively
-    for (int i = 0; i < 40; ++i) raw.Add(ArrayObject({static_cast<uint64_t>(i + 1), static_cast<uint64_t>(i + 1)}, 1));
+    for (int i = 0; i < 40; ++i)
+      raw.Add(ArrayObject({static_cast<uint64_t>(i + 1), static_cast<uint64_t>(i + 1)}, 1));
     raw.Add(IntObject(1, 1));
     ReadDoc(raw.Build({}), false);
   }
@@ -321,7 +324,8 @@ TEST_F(PListWriteTest, UnchangedDocumentRoundTrips) {
 
 TEST_F(PListWriteTest, ChangingASharedStringCopiesIt) {
   // "same" is one object shown by both dictionaries.
-  auto doc = ReadDoc(WriteBPlist(PDict({{"one", PDict({{"v", PStr("same")}})}, {"two", PDict({{"v", PStr("same")}})}})));
+  auto doc = ReadDoc(
+      WriteBPlist(PDict({{"one", PDict({{"v", PStr("same")}})}, {"two", PDict({{"v", PStr("same")}})}})));
   const uint64_t before = doc->FTrailerObjectCount;
   TBPListLink* first = ValueLink(*doc, "one")->FChildObjects.at(0)->FInDictValue.get();
   EXPECT_FALSE(doc->BPListSetAnsiString("same", first));
@@ -329,14 +333,21 @@ TEST_F(PListWriteTest, ChangingASharedStringCopiesIt) {
   EXPECT_EQ(doc->FTrailerObjectCount, before + 1);
   EXPECT_EQ(first->GetString(), "new");
   EXPECT_FALSE(doc->BPListSetAnsiString("new", first));
-  EXPECT_EQ(WriteAndCheck(*doc), Canonical(PDict({{"one", PDict({{"v", PStr("new")}})},
-                                                   {"two", PDict({{"v", PStr("same")}})}})));
+  EXPECT_EQ(WriteAndCheck(*doc),
+            Canonical(PDict({{"one", PDict({{"v", PStr("new")}})}, {"two", PDict({{"v", PStr("same")}})}})));
 }
 
 TEST_F(PListWriteTest, SettersStoreWhatTheFormatCanRead) {
-  auto doc = ReadDoc(WriteBPlist(PDict({{"i", PInt(1)}, {"neg", PInt(1)}, {"f", PReal(1.0)}, {"half", PReal(1.0)},
-                                        {"d", PDate(0)}, {"s", PStr("a")}, {"w", PStr("b")}, {"blob", PData({1})},
-                                        {"t", PBool(false)}, {"u", PBool(true)}})));
+  auto doc = ReadDoc(WriteBPlist(PDict({{"i", PInt(1)},
+                                        {"neg", PInt(1)},
+                                        {"f", PReal(1.0)},
+                                        {"half", PReal(1.0)},
+                                        {"d", PDate(0)},
+                                        {"s", PStr("a")},
+                                        {"w", PStr("b")},
+                                        {"blob", PData({1})},
+                                        {"t", PBool(false)},
+                                        {"u", PBool(true)}})));
   EXPECT_TRUE(doc->BPListSetInt(100000, ValueLink(*doc, "i")));
   EXPECT_TRUE(doc->BPListSetInt(-7, ValueLink(*doc, "neg")));
   EXPECT_EQ(ValueLink(*doc, "neg")->BPListObject()->FDataBytes.size(), 8u);
@@ -352,11 +363,18 @@ TEST_F(PListWriteTest, SettersStoreWhatTheFormatCanRead) {
   EXPECT_TRUE(doc->BPListSetTrue(ValueLink(*doc, "t")));
   EXPECT_FALSE(doc->BPListSetTrue(ValueLink(*doc, "t")));
   EXPECT_TRUE(doc->BPListSetFalse(ValueLink(*doc, "u")));
-  const double date = static_cast<double>(rtl::DateTimeToUnix(rtl::EncodeDateTime(2040, 1, 2, 3, 4, 5, 0)) - 978307200);
-  EXPECT_EQ(WriteAndCheck(*doc),
-            Canonical(PDict({{"i", PInt(100000)}, {"neg", PInt(-7)}, {"f", PReal(2.1)}, {"half", PReal(2.5)},
-                             {"d", PDate(date)}, {"s", PStr("\xC3\xA9t\xC3\xA9")}, {"w", PStr("wide")},
-                             {"blob", PData({9, 8, 7})}, {"t", PBool(true)}, {"u", PBool(false)}})));
+  const double date =
+      static_cast<double>(rtl::DateTimeToUnix(rtl::EncodeDateTime(2040, 1, 2, 3, 4, 5, 0)) - 978307200);
+  EXPECT_EQ(WriteAndCheck(*doc), Canonical(PDict({{"i", PInt(100000)},
+                                                  {"neg", PInt(-7)},
+                                                  {"f", PReal(2.1)},
+                                                  {"half", PReal(2.5)},
+                                                  {"d", PDate(date)},
+                                                  {"s", PStr("\xC3\xA9t\xC3\xA9")},
+                                                  {"w", PStr("wide")},
+                                                  {"blob", PData({9, 8, 7})},
+                                                  {"t", PBool(true)},
+                                                  {"u", PBool(false)}})));
 }
 
 TEST_F(PListWriteTest, WidthsFollowTheGrownDocument) {
@@ -409,10 +427,11 @@ TEST_F(PListWriteTest, RefusalsAndBoxes) {
 }
 
 TEST_F(PListWriteTest, XmlTreeSettersAndWriter) {
-  auto doc = ReadText("<?xml version=\"1.0\"?><plist><dict><key>n</key><integer>1</integer>"
-                      "<key>b</key><false/><key>s</key><string>x</string><key>d</key><data>AA==</data>"
-                      "<key>when</key><date>2001-01-01T00:00:00Z</date><key>r</key><real>1</real>"
-                      "<key>list</key><array><string>i</string></array></dict></plist>");
+  auto doc = ReadText(
+      "<?xml version=\"1.0\"?><plist><dict><key>n</key><integer>1</integer>"
+      "<key>b</key><false/><key>s</key><string>x</string><key>d</key><data>AA==</data>"
+      "<key>when</key><date>2001-01-01T00:00:00Z</date><key>r</key><real>1</real>"
+      "<key>list</key><array><string>i</string></array></dict></plist>");
   auto& entries = doc->FTopPListObject->FChildObjects.at(0)->FChildObjects;
   EXPECT_FALSE(doc->PListSetInt(1, entries[0].get()));
   EXPECT_TRUE(doc->PListSetInt(2, entries[0].get()));
@@ -430,10 +449,15 @@ TEST_F(PListWriteTest, XmlTreeSettersAndWriter) {
   std::string error;
   auto seen = PlistlibCanonical(file, &error);
   ASSERT_TRUE(seen.has_value()) << error;
-  EXPECT_EQ(*seen, Canonical(PDict({{"n", PInt(2)}, {"b", PBool(true)}, {"s", PStr("a<b")}, {"d", PData({1, 2, 3})},
-                                    {"when", PDate(rtl::DateTimeToUnix(rtl::EncodeDateTime(2020, 5, 6, 7, 8, 9, 0)) -
-                                                   978307200.0)},
-                                    {"r", PReal(0.5)}, {"list", PArray({PStr("i")})}})));
+  EXPECT_EQ(*seen,
+            Canonical(PDict({{"n", PInt(2)},
+                             {"b", PBool(true)},
+                             {"s", PStr("a<b")},
+                             {"d", PData({1, 2, 3})},
+                             {"when", PDate(rtl::DateTimeToUnix(rtl::EncodeDateTime(2020, 5, 6, 7, 8, 9, 0)) -
+                                            978307200.0)},
+                             {"r", PReal(0.5)},
+                             {"list", PArray({PStr("i")})}})));
 }
 
 }  // namespace

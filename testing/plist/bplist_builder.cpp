@@ -7,7 +7,9 @@
 
 namespace lumora::testing {
 
-PValue PNull() { return PValue{}; }
+PValue PNull() {
+  return PValue{};
+}
 PValue PBool(bool value) {
   PValue v;
   v.kind = PValue::Bool;
@@ -93,9 +95,13 @@ int ShortestWidth(uint64_t value) {
   return 8;
 }
 
-int Log2(int width) { return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3; }
+int Log2(int width) {
+  return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3;
+}
 
-void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+void Append(Bytes& out, const Bytes& more) {
+  out.insert(out.end(), more.begin(), more.end());
+}
 
 // UTF-8 to UTF-16 code units (the fixtures hold well-formed text).
 std::u16string Widen(const std::string& text) {
@@ -117,7 +123,8 @@ std::u16string Widen(const std::string& text) {
       cp = c & 0x07;
       n = 4;
     }
-    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<uint8_t>(text[i + static_cast<size_t>(k)]) & 0x3F);
+    for (int k = 1; k < n; ++k)
+      cp = (cp << 6) | (static_cast<uint8_t>(text[i + static_cast<size_t>(k)]) & 0x3F);
     i += static_cast<size_t>(n);
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -235,10 +242,8 @@ Bytes EncodeNode(const Flattener::Node& node, int refSize) {
   if (node.isKey) return StringObject(node.key, false);
   const PValue& v = *node.value;
   switch (v.kind) {
-    case PValue::Null:
-      return {0x00};
-    case PValue::Bool:
-      return {static_cast<uint8_t>(v.boolean ? 0x09 : 0x08)};
+    case PValue::Null: return {0x00};
+    case PValue::Bool: return {static_cast<uint8_t>(v.boolean ? 0x09 : 0x08)};
     case PValue::Int: {
       const uint64_t bits = static_cast<uint64_t>(v.integer);
       const int width = v.width ? v.width : (v.integer < 0 ? 8 : ShortestWidth(bits));
@@ -264,8 +269,7 @@ Bytes EncodeNode(const Flattener::Node& node, int refSize) {
       Append(out, v.data);
       return out;
     }
-    case PValue::String:
-      return StringObject(v.text, v.utf16);
+    case PValue::String: return StringObject(v.text, v.utf16);
     case PValue::UID: {
       // Apple's rule for UIDs: the low nibble is the byte count less one.
       const uint64_t bits = static_cast<uint64_t>(v.integer);
@@ -274,10 +278,8 @@ Bytes EncodeNode(const Flattener::Node& node, int refSize) {
       Append(out, BigEndian(bits, width));
       return out;
     }
-    case PValue::Array:
-      return ArrayObject(node.refs, refSize);
-    case PValue::Dict:
-      return DictObject(node.refs, node.valueRefs, refSize);
+    case PValue::Array: return ArrayObject(node.refs, refSize);
+    case PValue::Dict: return DictObject(node.refs, node.valueRefs, refSize);
   }
   throw std::logic_error("unknown value kind");
 }
@@ -301,7 +303,9 @@ int RawBPlist::Add(Bytes objectBytes) {
   return static_cast<int>(objects_.size() - 1);
 }
 
-void RawBPlist::SetOffset(int index, uint64_t offset) { offsetOverrides_.emplace_back(index, offset); }
+void RawBPlist::SetOffset(int index, uint64_t offset) {
+  offsetOverrides_.emplace_back(index, offset);
+}
 
 Bytes RawBPlist::Build(const Trailer& trailer, const std::string& magic) const {
   Bytes out(magic.begin(), magic.end());
@@ -317,10 +321,12 @@ Bytes RawBPlist::Build(const Trailer& trailer, const std::string& magic) const {
   Append(out, Bytes(6, 0));
   out.push_back(static_cast<uint8_t>(offsetSize));
   out.push_back(static_cast<uint8_t>(trailer.refSize));
-  Append(out, BigEndian(trailer.objectCount < 0 ? objects_.size() : static_cast<uint64_t>(trailer.objectCount), 8));
+  Append(out, BigEndian(
+                  trailer.objectCount < 0 ? objects_.size() : static_cast<uint64_t>(trailer.objectCount), 8));
   Append(out, BigEndian(trailer.topObject, 8));
   Append(out, BigEndian(trailer.offsetTableOffset < 0 ? tableOffset
-                                                      : static_cast<uint64_t>(trailer.offsetTableOffset), 8));
+                                                      : static_cast<uint64_t>(trailer.offsetTableOffset),
+                        8));
   return out;
 }
 

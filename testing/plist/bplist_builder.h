@@ -15,14 +15,14 @@ struct PValue {
   enum Kind { Null, Bool, Int, Real, Date, Data, String, UID, Array, Dict };
   Kind kind = Null;
   bool boolean = false;
-  int64_t integer = 0;     // Int (negative values are written in 8 bytes); UID value
-  double real = 0;         // Real, Date (seconds since 2001-01-01)
-  bool single = false;     // Real written as 4 bytes
-  int width = 0;           // Int / UID: force 1, 2, 4 or 8 bytes (0: shortest)
-  Bytes data;              // Data
-  std::string text;        // String (UTF-8)
-  bool utf16 = false;      // String written as UTF-16 even when it is ASCII
-  std::vector<PValue> items;                          // Array
+  int64_t integer = 0;        // Int (negative values are written in 8 bytes); UID value
+  double real = 0;            // Real, Date (seconds since 2001-01-01)
+  bool single = false;        // Real written as 4 bytes
+  int width = 0;              // Int / UID: force 1, 2, 4 or 8 bytes (0: shortest)
+  Bytes data;                 // Data
+  std::string text;           // String (UTF-8)
+  bool utf16 = false;         // String written as UTF-16 even when it is ASCII
+  std::vector<PValue> items;  // Array
   std::vector<std::pair<std::string, PValue>> entries;  // Dict, in order
 };
 
@@ -41,8 +41,8 @@ PValue PDict(std::vector<std::pair<std::string, PValue>> entries);
 
 struct BPlistOptions {
   std::string magic = "bplist00";
-  int offsetSize = 0;   // 0: the smallest of 1, 2, 4, 8 that holds every offset
-  int refSize = 0;      // 0: the smallest that holds every object index
+  int offsetSize = 0;        // 0: the smallest of 1, 2, 4, 8 that holds every offset
+  int refSize = 0;           // 0: the smallest that holds every object index
   bool shareStrings = true;  // equal strings (keys included) become one object, as Apple's writer does
 };
 
@@ -56,9 +56,9 @@ class RawBPlist {
   // Gives an object's offset-table entry a chosen value instead of where it lands.
   void SetOffset(int index, uint64_t offset);
   struct Trailer {
-    int offsetSize = 0;              // 0: the smallest that holds every offset
+    int offsetSize = 0;  // 0: the smallest that holds every offset
     int refSize = 1;
-    int64_t objectCount = -1;        // -1: the number of objects added
+    int64_t objectCount = -1;  // -1: the number of objects added
     uint64_t topObject = 0;
     int64_t offsetTableOffset = -1;  // -1: where the table lands
   };

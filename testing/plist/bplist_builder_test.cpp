@@ -12,7 +12,8 @@ namespace lumora::testing {
 namespace {
 
 std::string TempFile(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("lumora_builder_" + std::to_string(getpid()) + "_" + name))
+  return (std::filesystem::temp_directory_path() /
+          ("lumora_builder_" + std::to_string(getpid()) + "_" + name))
       .string();
 }
 
@@ -20,12 +21,24 @@ std::string TempFile(const std::string& name) {
 TEST(BPlistBuilder, PlistlibReadsWhatTheBuilderWrites) {
   std::string long16 = "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80 long enough to need a count";
   const std::vector<PValue> trees = {
-      PDict({{"int1", PInt(255)}, {"int2", PInt(256)}, {"int4", PInt(70000)}, {"int8", PInt(1LL << 40)},
-             {"neg", PInt(-1)}, {"big4", PInt(0xFFFFFFFFLL)}, {"t", PBool(true)}, {"f", PBool(false)},
-             {"real", PReal(2.5)}, {"single", PReal32(0.1f)}, {"date", PDate(86400.0)},
-             {"data", PData({0, 1, 2, 255})}, {"ascii", PStr("hello")}, {"utf16", PStr16("abc")},
-             {"unicode", PStr(long16)}, {"longascii", PStr(std::string(300, 'x'))},
-             {"array", PArray({PInt(1), PStr("hello"), PArray({})})}, {"empty", PDict({})}}),
+      PDict({{"int1", PInt(255)},
+             {"int2", PInt(256)},
+             {"int4", PInt(70000)},
+             {"int8", PInt(1LL << 40)},
+             {"neg", PInt(-1)},
+             {"big4", PInt(0xFFFFFFFFLL)},
+             {"t", PBool(true)},
+             {"f", PBool(false)},
+             {"real", PReal(2.5)},
+             {"single", PReal32(0.1f)},
+             {"date", PDate(86400.0)},
+             {"data", PData({0, 1, 2, 255})},
+             {"ascii", PStr("hello")},
+             {"utf16", PStr16("abc")},
+             {"unicode", PStr(long16)},
+             {"longascii", PStr(std::string(300, 'x'))},
+             {"array", PArray({PInt(1), PStr("hello"), PArray({})})},
+             {"empty", PDict({})}}),
       PArray(std::vector<PValue>(20, PInt(7))),
       MBFileArchive({3, Bytes(44, 0x5A), "Media/PhotoData/Photos.sqlite", 10, 20}),
       PArray({PUID(1), PUID(300), PUID(70000)}),

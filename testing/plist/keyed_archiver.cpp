@@ -37,6 +37,8 @@ PValue MBFileArchive(const MBFileBlob& blob) {
       1);
 }
 
-Bytes MBFileBlobBytes(const MBFileBlob& blob) { return WriteBPlist(MBFileArchive(blob)); }
+Bytes MBFileBlobBytes(const MBFileBlob& blob) {
+  return WriteBPlist(MBFileArchive(blob));
+}
 
 }  // namespace lumora::testing

@@ -38,7 +38,9 @@ MbdbRecord MbdbLink(const std::string& domain, const std::string& path, const st
 
 namespace {
 
-void Put(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+void Put(Bytes& out, const Bytes& more) {
+  out.insert(out.end(), more.begin(), more.end());
+}
 
 void PutString(Bytes& out, const std::string& text) {
   Put(out, BigEndian(text.size(), 2));
@@ -56,9 +58,18 @@ Bytes MbdbRecordBytes(const MbdbRecord& r) {
   Bytes out;
   PutString(out, r.domain);
   PutString(out, r.path);
-  if (r.linkTarget) PutString(out, *r.linkTarget); else Put(out, {0xFF, 0xFF});
-  if (r.dataHash) PutBytes(out, *r.dataHash); else Put(out, {0xFF, 0xFF});
-  if (r.wrappedKey) PutBytes(out, *r.wrappedKey); else Put(out, {0xFF, 0xFF});
+  if (r.linkTarget)
+    PutString(out, *r.linkTarget);
+  else
+    Put(out, {0xFF, 0xFF});
+  if (r.dataHash)
+    PutBytes(out, *r.dataHash);
+  else
+    Put(out, {0xFF, 0xFF});
+  if (r.wrappedKey)
+    PutBytes(out, *r.wrappedKey);
+  else
+    Put(out, {0xFF, 0xFF});
   Put(out, BigEndian(r.mode, 2));
   for (uint32_t v : {r.unknown2, r.unknown3, r.userId, r.groupId, r.mtime, r.atime, r.ctime}) {
     Put(out, BigEndian(v, 4));

@@ -49,22 +49,14 @@ with open(sys.argv[1], "rb") as f:
 
 std::string Canonical(const PValue& v) {
   switch (v.kind) {
-    case PValue::Null:
-      return "n";
-    case PValue::Bool:
-      return v.boolean ? "true" : "false";
-    case PValue::Int:
-      return std::to_string(v.integer);
-    case PValue::Real:
-      return "r:" + G17(v.single ? static_cast<double>(static_cast<float>(v.real)) : v.real);
-    case PValue::Date:
-      return "d:" + G17(v.real);
-    case PValue::Data:
-      return "h:" + Hex(std::string(v.data.begin(), v.data.end()));
-    case PValue::String:
-      return "s:" + Hex(v.text);
-    case PValue::UID:
-      return "u:" + std::to_string(static_cast<uint64_t>(v.integer));
+    case PValue::Null: return "n";
+    case PValue::Bool: return v.boolean ? "true" : "false";
+    case PValue::Int: return std::to_string(v.integer);
+    case PValue::Real: return "r:" + G17(v.single ? static_cast<double>(static_cast<float>(v.real)) : v.real);
+    case PValue::Date: return "d:" + G17(v.real);
+    case PValue::Data: return "h:" + Hex(std::string(v.data.begin(), v.data.end()));
+    case PValue::String: return "s:" + Hex(v.text);
+    case PValue::UID: return "u:" + std::to_string(static_cast<uint64_t>(v.integer));
     case PValue::Array: {
       std::string out = "[";
       for (size_t i = 0; i < v.items.size(); ++i) out += (i ? "," : "") + Canonical(v.items[i]);
