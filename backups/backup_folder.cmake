@@ -8,10 +8,14 @@ target_sources(lumora_backups PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/backup_db.cpp
   ${CMAKE_CURRENT_LIST_DIR}/backup_info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/backup_info_message.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/itunes_backups_manager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ntfs_links.cpp
 )
 target_link_libraries(lumora_backups PUBLIC lumora_sqlite lumora_win OpenSSL::Crypto)
 
 lumora_add_test(backups_keybag_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/backup_keybag_test.cpp
   LIBS lumora_backups lumora_testing_backup)
 lumora_add_test(backups_backup_info_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/backup_info_test.cpp
+  LIBS lumora_backups lumora_testing_backup)
+lumora_add_test(backups_itunes_backups_manager_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/itunes_backups_manager_test.cpp
   LIBS lumora_backups lumora_testing_backup)
