@@ -19,3 +19,5 @@ lumora_add_test(backups_backup_info_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/backu
   LIBS lumora_backups lumora_testing_backup)
 lumora_add_test(backups_itunes_backups_manager_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/itunes_backups_manager_test.cpp
   LIBS lumora_backups lumora_testing_backup)
+lumora_add_test(backups_backup_samples_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/backup_samples_test.cpp
+  LIBS lumora_backups nlohmann_json::nlohmann_json LABELS samples)

@@ -10,11 +10,14 @@ namespace lumora {
 
 bool RFC3394_AESUnwrap(std::span<const uint8_t> KEK, std::span<const uint8_t> Wrapped, TBytes& Unwrapped) {
   Unwrapped.clear();
+  // Fetched once: an implicit fetch on every unwrap costs more than the unwrap of a file key itself.
+  static EVP_CIPHER* const kWrap128 = EVP_CIPHER_fetch(nullptr, "AES-128-WRAP", nullptr);
+  static EVP_CIPHER* const kWrap256 = EVP_CIPHER_fetch(nullptr, "AES-256-WRAP", nullptr);
   const EVP_CIPHER* cipher = nullptr;
   if (KEK.size() == 16) {
-    cipher = EVP_aes_128_wrap();
+    cipher = kWrap128 ? kWrap128 : EVP_aes_128_wrap();
   } else if (KEK.size() == 32) {
-    cipher = EVP_aes_256_wrap();
+    cipher = kWrap256 ? kWrap256 : EVP_aes_256_wrap();
   } else {
     DebugLog("RFC3394_AESUnwrap Key Size Error", dlError);
     return false;
