@@ -304,9 +304,11 @@ TEST_F(BPListTest, HostileDocuments) {
     RawBPlist raw;  // a count far beyond the data
     raw.Add(Bytes{0x4F, 0x13, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     cases.push_back({"huge data count", raw.Build({}), true});
-    RawBPlist::Trailer widths;
-    widths.offsetSize = 0;
-    cases.push_back({"offset size 0", raw.Build(widths), true});
+    Bytes zeroWidth = raw.Build({});
+    zeroWidth[zeroWidth.size() - 26] = 0;
+    cases.push_back({"offset size 0", zeroWidth, false});
+    zeroWidth[zeroWidth.size() - 26] = 5;
+    cases.push_back({"offset size 5", zeroWidth, false});
   }
   {
     RawBPlist raw;
@@ -320,16 +322,6 @@ TEST_F(BPListTest, HostileDocuments) {
     t.objectCount = -1;
     t.topObject = 1ULL << 63;
     cases.push_back({"top object beyond the table", raw.Build(t), true});
-  }
-  {
-    RawBPlist raw;  // many offsets at one large array: refused beyond the size of the data
-    std::vector<uint64_t> refs(200, 0);
-    raw.Add(ArrayObject(refs, 1));
-    for (int i = 1; i < 200; ++i) {
-      raw.Add({});
-      raw.SetOffset(i, 8);
-    }
-    cases.push_back({"overlapping objects", raw.Build({}), false});  // and a loop, since element 0 is itself
   }
   cases.push_back({"too short for a trailer", Bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0', 0x08}, false});
   Bytes truncated = WriteBPlist(PDict({{"a", PStr("hello")}}));
@@ -354,6 +346,25 @@ TEST_F(BPListTest, HostileDocuments) {
   EXPECT_FALSE(reader.GetBPListRecordInArray(index, root, element));  // 200: no such object
   EXPECT_FALSE(reader.GetBPListRecordInArray(index, root, element));  // offset out of range
   EXPECT_EQ(index, 3);
+}
+
+TEST_F(BPListTest, OverlappingObjectsAreDecodedOnlyUpToTheDataSize) {
+  // Two hundred offsets at one array of a thousand references: decoding each would take 200 times the
+  // memory the document holds.
+  RawBPlist raw;
+  raw.Add(ArrayObject(std::vector<uint64_t>(1000, 0), 2));
+  for (int i = 1; i < 200; ++i) {
+    raw.Add({});
+    raw.SetOffset(i, 8);
+  }
+  RawBPlist::Trailer trailer;
+  trailer.refSize = 2;
+  trailer.topObject = 0;
+  EXPECT_FALSE(Read(raw.Build(trailer)));  // the array holds itself, found once it is indexed
+  trailer.topObject = 1000;                // no top object: nothing is indexed
+  ASSERT_TRUE(Read(raw.Build(trailer)));
+  EXPECT_GE(reader.FBPlistRecords.size(), 1u);
+  EXPECT_LE(reader.FBPlistRecords.size(), 5u);
 }
 
 TEST_F(BPListTest, SharedDictionaryIsIndexedOnce) {

@@ -55,8 +55,10 @@ void LibraryReference(benchmark::State& state) {
       sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
       while (sqlite3_step(st) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
-          if (sqlite3_column_type(st, c) == SQLITE_TEXT) sum += sqlite3_column_bytes(st, c);
-          else sum += sqlite3_column_int64(st, c);
+          if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+            sum += sqlite3_column_bytes(st, c);
+          else
+            sum += sqlite3_column_int64(st, c);
         }
       }
       sqlite3_finalize(st);
@@ -124,7 +126,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> file;
   for (int i = 0; i < kDistinctRecords; ++i) {
     gPictures.push_back(testing::MakeTestPicture(kThumbSide, kThumbSide, i));
-    const std::vector<uint8_t> rec = testing::EncodeIthmbRecord(4031, gPictures.back(), kThumbSide, kThumbSide, 0, 0);
+    const std::vector<uint8_t> rec =
+        testing::EncodeIthmbRecord(4031, gPictures.back(), kThumbSide, kThumbSide, 0, 0);
     gRecordSize = static_cast<int64_t>(rec.size());
     // Decoding reads back what was stored: the reference encodes exactly those pixels.
     file.insert(file.end(), rec.begin(), rec.end());
@@ -136,20 +139,33 @@ int main(int argc, char** argv) {
     auto* dev = new TiDevice();
     dev->ReadPhotosSqlite(gLibrary);
     const size_t after = HeapInUse();
-    std::printf("library-100k: %zu assets, %d albums, %.0f bytes of memory per asset\n",
-                dev->PhotosSqliteImagesList.size(), dev->PhotosSqliteAlbumList->Count(),
-                static_cast<double>(after - before) / static_cast<double>(dev->PhotosSqliteImagesList.size()));
+    std::printf(
+        "library-100k: %zu assets, %d albums, %.0f bytes of memory per asset\n",
+        dev->PhotosSqliteImagesList.size(), dev->PhotosSqliteAlbumList->Count(),
+        static_cast<double>(after - before) / static_cast<double>(dev->PhotosSqliteImagesList.size()));
     delete dev;
   }
 
-  benchmark::RegisterBenchmark("library_100k_ours", LibraryOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-  benchmark::RegisterBenchmark("library_100k_sqlite", LibraryReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-  benchmark::RegisterBenchmark("ithmb_decode_ours", DecodeOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-  benchmark::RegisterBenchmark("ithmb_decode_reference", DecodeReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-  const int status = lumora::bench::RunGoals(
-      argc, argv,
-      {{"library-100k", "library_100k_ours", "library_100k_sqlite", "<=", 1.5},
-       {"ithmb-decode", "ithmb_decode_ours", "ithmb_decode_reference", "<=", 1.3}});
+  benchmark::RegisterBenchmark("library_100k_ours", LibraryOurs)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Repetitions(5);
+  benchmark::RegisterBenchmark("library_100k_sqlite", LibraryReference)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Repetitions(5);
+  benchmark::RegisterBenchmark("ithmb_decode_ours", DecodeOurs)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Repetitions(5);
+  benchmark::RegisterBenchmark("ithmb_decode_reference", DecodeReference)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Repetitions(5);
+  const int status =
+      lumora::bench::RunGoals(argc, argv,
+                              {{"library-100k", "library_100k_ours", "library_100k_sqlite", "<=", 1.5},
+                               {"ithmb-decode", "ithmb_decode_ours", "ithmb_decode_reference", "<=", 1.3}});
   fs::remove_all(dir);
   return status;
 }

@@ -50,14 +50,15 @@ int TiDevice::ReadImageFrom_ASTC(win::HWND Handle, int32_t ID, int32_t OriHeight
     return static_cast<int>(reply);
   }
   win::LRESULT length = 0;
-  if (!win::SendMessageTimeout(Handle, win::WM_GETTEXTLENGTH, 0, 0, kKelvexTimeoutMs, &length) || length <= 0) {
+  if (!win::SendMessageTimeout(Handle, win::WM_GETTEXTLENGTH, 0, 0, kKelvexTimeoutMs, &length) ||
+      length <= 0) {
     DebugLog("ReadImageFrom_ASTC 2: " + Num(reply) + ";" + Num(errno) + ";" + Num(ID), dlError);
     return static_cast<int>(reply);
   }
   std::u16string buffer(static_cast<size_t>(length) + 1, u'\0');
   win::LRESULT copied = 0;
-  if (!win::SendMessageTimeout(Handle, win::WM_GETTEXT, buffer.size(), reinterpret_cast<win::LPARAM>(buffer.data()),
-                               kKelvexTimeoutMs, &copied) ||
+  if (!win::SendMessageTimeout(Handle, win::WM_GETTEXT, buffer.size(),
+                               reinterpret_cast<win::LPARAM>(buffer.data()), kKelvexTimeoutMs, &copied) ||
       copied <= 0) {
     DebugLog("ReadImageFrom_ASTC 2: " + Num(reply) + ";" + Num(errno) + ";" + Num(ID), dlError);
     return static_cast<int>(reply);
@@ -76,7 +77,8 @@ int TiDevice::ReadImageFrom_ASTC(win::HWND Handle, int32_t ID, int32_t OriHeight
   if (DecodeBase64Cached(text, *cache)) {
     cache->SetPosition(0);
     TBitmapRGB decoded;
-    if (LoadBitmapFromBmp(static_cast<const uint8_t*>(cache->Memory()), static_cast<size_t>(cache->Size()), decoded)) {
+    if (LoadBitmapFromBmp(static_cast<const uint8_t*>(cache->Memory()), static_cast<size_t>(cache->Size()),
+                          decoded)) {
       BitmapRGB = std::move(decoded);
     }
   }

@@ -125,7 +125,9 @@ TEST_F(AstcThumbs, DeadOrStuckDecoderNeverHangsTheCaller) {
   std::thread owner([&] {
     win::WNDCLASS wc;
     wc.lpszClassName = "StuckKelvex";
-    wc.lpfnWndProc = [](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) { return win::DefWindowProc(h, m, w, l); };
+    wc.lpfnWndProc = [](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+      return win::DefWindowProc(h, m, w, l);
+    };
     win::RegisterClass(wc);
     stuck = win::CreateWindow("StuckKelvex", "stuck");
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));

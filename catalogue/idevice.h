@@ -27,7 +27,16 @@ class TSQLiteDatabase;
 class TSQLiteQuery;
 struct TThumbFileCache;
 
-enum TiDeviceType { itiPodTouch, itiPhone, itiPad, itiPodMAC, itiPodWindows, itiTunesCache, itiTunes, itNone };
+enum TiDeviceType {
+  itiPodTouch,
+  itiPhone,
+  itiPad,
+  itiPodMAC,
+  itiPodWindows,
+  itiTunesCache,
+  itiTunes,
+  itNone
+};
 // The set of kinds a device search looks for.
 using TiDeviceTypeArray = std::vector<TiDeviceType>;
 enum TiDeviceConnectType { icDetecting, icConnected, icDisconnected, icNone };
@@ -35,9 +44,27 @@ enum TiDeviceConnectType { icDetecting, icConnected, icDisconnected, icNone };
 enum TPhotoSqliteVersion { psv1, psv2, psv3 };
 enum TPhotoAlbumSourceType { astPhotoDatabase, astPhotosSqlite };
 enum TPhotosAlbumType {
-  abtDeleted, abtUserCreate, abtCameraRoll, abtPhotoStream, abtLibrary, abtShared, abtBurst, abtPanoramas,
-  abtFavorite, abtHidden, abtAllPhotos, abtLivePhotos, abtScreenShots, abtScreenRecordings, abtSlomo,
-  abtTimelapse, abtRAW, abtSelfies, abtPortrait, abtUnknownAlbum, abtUnknown
+  abtDeleted,
+  abtUserCreate,
+  abtCameraRoll,
+  abtPhotoStream,
+  abtLibrary,
+  abtShared,
+  abtBurst,
+  abtPanoramas,
+  abtFavorite,
+  abtHidden,
+  abtAllPhotos,
+  abtLivePhotos,
+  abtScreenShots,
+  abtScreenRecordings,
+  abtSlomo,
+  abtTimelapse,
+  abtRAW,
+  abtSelfies,
+  abtPortrait,
+  abtUnknownAlbum,
+  abtUnknown
 };
 // How Photo Database file names become paths.
 enum TThumbFileType { ttiDevice, ttiTunesCache };
@@ -86,9 +113,9 @@ class TPhotosAlbumObject;
 
 // One photo or video of the photo library database.
 struct TPhotosSqliteImage {
-  int32_t Key = 0;         // the asset's primary key
-  int32_t ThumbIndex = 0;  // record index in the fixed-record thumbnail files
-  bool IsDeleted = false;  // in the trash
+  int32_t Key = 0;                 // the asset's primary key
+  int32_t ThumbIndex = 0;          // record index in the fixed-record thumbnail files
+  bool IsDeleted = false;          // in the trash
   std::string ImagePathIniDevice;  // directory + "/" + file name, a path on the device
   int32_t Height = 0;
   int32_t Width = 0;
@@ -124,7 +151,7 @@ class TPhotoDatabaseImage : public rtl::TObject {
  public:
   explicit TPhotoDatabaseImage(rtl::TObject* AOwner = nullptr) { (void)AOwner; }
   uint64_t ImageID = 0;
-  uint64_t PosInPhotoDatabase = 0;  // file offset of the image's record
+  uint64_t PosInPhotoDatabase = 0;                    // file offset of the image's record
   std::vector<RPhotoDatabaseThumbImage> ThumbImages;  // in file order
 };
 
@@ -305,7 +332,8 @@ class TiDevice : public rtl::TObject {
   // Replies: 0 or below success, above 0 failure. Handle 0 sends nothing and gives 0. A decoder that is
   // gone or does not answer in time counts as a failure (kKelvexReplyNoAnswer); the caller never hangs.
   int ReadImageFrom_ASTCStart(const std::string& ASTCFileName, win::HWND Handle);
-  int ReadImageFrom_ASTC(win::HWND Handle, int32_t ID, int32_t OriHeight, int32_t OriWidth, TBitmapRGB& BitmapRGB);
+  int ReadImageFrom_ASTC(win::HWND Handle, int32_t ID, int32_t OriHeight, int32_t OriWidth,
+                         TBitmapRGB& BitmapRGB);
   int ReadImageFrom_ASTCFinish(win::HWND Handle);
 
   // ---- Music catalogue ----
@@ -348,16 +376,16 @@ class TiDevice : public rtl::TObject {
   bool Photo_Albums_Exist = false;
   bool Photo_Person_Exist = false;
 
-  bool F_PhotossqliteCopied = false;      // "1"
-  bool F_120x120ithmbCopied = false;      // "2"
-  bool F_PhotoDatabaseCopied = false;     // "3"
-  bool F_BTH_5Copied = false;             // "5"
-  bool F_BTH_7Copied = false;             // "7"
-  bool F_158x158ithmbCopied = false;      // "8"
-  bool F_iOS7_4031ithmbCopied = false;    // "9"
-  bool F_iOS7_4132ithmbCopied = false;    // "10"
-  bool F_240x240ithmbCopied = false;      // "11"
-  bool F_iOS15_4531ithmbCopied = false;   // "12"
+  bool F_PhotossqliteCopied = false;     // "1"
+  bool F_120x120ithmbCopied = false;     // "2"
+  bool F_PhotoDatabaseCopied = false;    // "3"
+  bool F_BTH_5Copied = false;            // "5"
+  bool F_BTH_7Copied = false;            // "7"
+  bool F_158x158ithmbCopied = false;     // "8"
+  bool F_iOS7_4031ithmbCopied = false;   // "9"
+  bool F_iOS7_4132ithmbCopied = false;   // "10"
+  bool F_240x240ithmbCopied = false;     // "11"
+  bool F_iOS15_4531ithmbCopied = false;  // "12"
 
   std::map<std::string, TSongIDs> PurchasesDictionary, PodcastsDictionary, PlaylistDictionary,
       FileTypeDictionary, AlbumDictionary, ArtistDictionary;
@@ -392,7 +420,8 @@ class TiDevice : public rtl::TObject {
   void SendProgressStep();
   bool PumpMessages();
 
-  void ReadFixedRecord(const std::string& fileName, int64_t recordSize, int32_t ID, std::vector<uint8_t>& record);
+  void ReadFixedRecord(const std::string& fileName, int64_t recordSize, int32_t ID,
+                       std::vector<uint8_t>& record);
   void ReadiTunesDBFile(const std::string& path, bool compressed);
   void ReadMediaLibrary(const std::string& path);
 

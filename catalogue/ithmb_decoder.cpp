@@ -62,15 +62,34 @@ struct TRowLayout {
 
 TRowLayout RowLayoutOf(int32_t format) {
   switch (format) {
-    case 1023: return {pf565, 0, 1};
-    case 1032: return {pf565, 1, 0};
-    case 3004: case 3034: return {pf555, 1, 0};
-    case 3113: case 4010: case 4040: return {pf555, 2, 0};
-    case 3008: case 3009: case 3039: case 4001: case 4002: case 4031: case 4032: case 4131: case 4132:
+    case 1023:
+      return {pf565, 0, 1};
+    case 1032:
+      return {pf565, 1, 0};
+    case 3004:
+    case 3034:
+      return {pf555, 1, 0};
+    case 3113:
+    case 4010:
+    case 4040:
+      return {pf555, 2, 0};
+    case 3008:
+    case 3009:
+    case 3039:
+    case 4001:
+    case 4002:
+    case 4031:
+    case 4032:
+    case 4131:
+    case 4132:
       return {pf555, 0, 0};
-    case 3011: case 3041: return {pf555, 5, 0};
-    case 3111: return {pf555, 10, 0};
-    default: return {pf565, 0, 0};
+    case 3011:
+    case 3041:
+      return {pf555, 5, 0};
+    case 3111:
+      return {pf555, 10, 0};
+    default:
+      return {pf565, 0, 0};
   }
 }
 
@@ -80,7 +99,9 @@ class TRecordFile {
   explicit TRecordFile(const std::string& path) : FStream(path, kCacheSize) { FSize = FStream.Size(); }
   static constexpr int32_t kCacheSize = 65536;
   int64_t Size() const { return FSize; }
-  bool Inside(int64_t pos, int64_t count) const { return pos >= 0 && count >= 0 && pos <= FSize && count <= FSize - pos; }
+  bool Inside(int64_t pos, int64_t count) const {
+    return pos >= 0 && count >= 0 && pos <= FSize && count <= FSize - pos;
+  }
   void Read(int64_t pos, void* buffer, int64_t count) {
     if (!Inside(pos, count)) throw EThumbRecord{};
     FStream.SetPosition(pos);
@@ -231,7 +252,8 @@ bool Decode1019(TRecordFile& f, int64_t O, int W, int H, int PW, int PH, TBitmap
 
 // Draws rows or columns of an N × N record of 5-5-5 pixels, cropped to the full picture's aspect ratio;
 // the rest of the bitmap keeps what it held.
-void DrawCropped(const std::vector<uint8_t>& record, int N, int32_t OriHeight, int32_t OriWidth, TBitmapRGB& bmp) {
+void DrawCropped(const std::vector<uint8_t>& record, int N, int32_t OriHeight, int32_t OriWidth,
+                 TBitmapRGB& bmp) {
   if (bmp.Width() != N || bmp.Height() != N) bmp.SetSize(N, N);
   int firstRow = 0, lastRow = N - 1, firstCol = 0, lastCol = N - 1;
   if (OriWidth > 0 && OriHeight > 0) {
@@ -266,14 +288,15 @@ void DrawPlain(const std::vector<uint8_t>& record, int stride, int width, int he
 
 // ---------------------------------------------------------------------------------------------------------
 
-bool TiDevice::GenerateAnImageInITHMB(const std::string& iThmbFilePathFull, int64_t iThmbOffset, int32_t ImageID,
-                                      int32_t correlationID, int32_t iThmbImageWidth, int32_t iThmbImageHeigth,
-                                      int32_t iThmbImageWidthPadding, int32_t iThmbImageHeigthPadding,
-                                      int32_t iThmbImageSize, TImageStreamType imageStreamType,
-                                      rtl::TMemoryStream& imageStream) {
+bool TiDevice::GenerateAnImageInITHMB(const std::string& iThmbFilePathFull, int64_t iThmbOffset,
+                                      int32_t ImageID, int32_t correlationID, int32_t iThmbImageWidth,
+                                      int32_t iThmbImageHeigth, int32_t iThmbImageWidthPadding,
+                                      int32_t iThmbImageHeigthPadding, int32_t iThmbImageSize,
+                                      TImageStreamType imageStreamType, rtl::TMemoryStream& imageStream) {
   (void)ImageID;
   const int64_t O = iThmbOffset, S = iThmbImageSize;
-  const int W = iThmbImageWidth, H = iThmbImageHeigth, PW = iThmbImageWidthPadding, PH = iThmbImageHeigthPadding;
+  const int W = iThmbImageWidth, H = iThmbImageHeigth, PW = iThmbImageWidthPadding,
+            PH = iThmbImageHeigthPadding;
   try {
     TRecordFile& f = OpenThumbFile(FThumbFileCache, iThmbFilePathFull);
     TThumbFileCache& scratch = *FThumbFileCache;
@@ -296,9 +319,12 @@ bool TiDevice::GenerateAnImageInITHMB(const std::string& iThmbFilePathFull, int6
     if (W <= 0 || H <= 0 || PW < 0 || PH < 0 || W <= PW || H <= PH) return false;
     TBitmapRGB& bmp = scratch.bitmap;
     bool ok;
-    if (correlationID == 1067) ok = Decode1067(f, O, S, W, H, PW, PH, bmp);
-    else if (correlationID == 1019) ok = Decode1019(f, O, W, H, PW, PH, bmp);
-    else ok = Decode16Bit(f, O, correlationID, W, H, PW, PH, bmp, scratch.rows);
+    if (correlationID == 1067)
+      ok = Decode1067(f, O, S, W, H, PW, PH, bmp);
+    else if (correlationID == 1019)
+      ok = Decode1019(f, O, W, H, PW, PH, bmp);
+    else
+      ok = Decode16Bit(f, O, correlationID, W, H, PW, PH, bmp, scratch.rows);
     if (!ok) {
       DebugLog("GenerateAnImageInITHMB error", dlError);
       return false;
@@ -317,8 +343,9 @@ bool TiDevice::GenerateAnImageInITHMB(const std::string& iThmbFilePathFull, int6
   return false;
 }
 
-bool TiDevice::ReadImageFromITHMB(uint64_t ImageID, const TReadITHMBMode& readMode, TImageStreamType imageStreamType,
-                                  rtl::TMemoryStream& imageStream, std::string& FullResolutionPath) {
+bool TiDevice::ReadImageFromITHMB(uint64_t ImageID, const TReadITHMBMode& readMode,
+                                  TImageStreamType imageStreamType, rtl::TMemoryStream& imageStream,
+                                  std::string& FullResolutionPath) {
   FullResolutionPath.clear();
   const std::string id = rtl::IntToStr(static_cast<int64_t>(ImageID));
   const int index = PhotoDatabaseImagesList->IndexOf(id);
@@ -339,13 +366,14 @@ bool TiDevice::ReadImageFromITHMB(uint64_t ImageID, const TReadITHMBMode& readMo
   }
   std::string path;
   if (!ResolvePhotoDatabaseFile(entry.filePath, path)) return false;
-  if (entry.offset > static_cast<uint64_t>(INT64_MAX) || entry.imageFilesize > static_cast<uint64_t>(INT32_MAX)) {
+  if (entry.offset > static_cast<uint64_t>(INT64_MAX) ||
+      entry.imageFilesize > static_cast<uint64_t>(INT32_MAX)) {
     return false;
   }
   try {
     return GenerateAnImageInITHMB(path, static_cast<int64_t>(entry.offset), static_cast<int32_t>(ImageID),
-                                  static_cast<int32_t>(entry.correlationID), entry.imageWidth, entry.imageHeigth,
-                                  entry.imageWidthPadding, entry.imageHeightPadding,
+                                  static_cast<int32_t>(entry.correlationID), entry.imageWidth,
+                                  entry.imageHeigth, entry.imageWidthPadding, entry.imageHeightPadding,
                                   static_cast<int32_t>(entry.imageFilesize), imageStreamType, imageStream);
   } catch (const std::exception& e) {
     DebugLog(std::string("ReadImageFromITHMB Exception: ") + e.what(), dlError);
@@ -394,13 +422,14 @@ void TiDevice::ReadImageFrom_120x120(int32_t ID, int32_t OriHeight, int32_t OriW
   DrawCropped(record, 120, OriHeight, OriWidth, BitmapRGB);
 }
 
-void TiDevice::ReadImageFrom_iOS7_4031(int32_t ID, int32_t OriHeight, int32_t OriWidth, TBitmapRGB& BitmapRGB) {
+void TiDevice::ReadImageFrom_iOS7_4031(int32_t ID, int32_t OriHeight, int32_t OriWidth,
+                                       TBitmapRGB& BitmapRGB) {
   if (ID < 0) return;
   constexpr int64_t kRecord = 28828;
   TReadOnlyCachedFileStream f(CatalogueDataDir() + kFile_pdcq);
   if (int64_t{ID} * kRecord + kRecord > f.Size()) {
-    DebugLog("ReadImageFrom_iOS7_4031 Error ID: " + rtl::IntToStr(ID) + "; offset: " +
-                 rtl::IntToStr(int64_t{ID} * kRecord),
+    DebugLog("ReadImageFrom_iOS7_4031 Error ID: " + rtl::IntToStr(ID) +
+                 "; offset: " + rtl::IntToStr(int64_t{ID} * kRecord),
              dlError);
     return;
   }
@@ -410,7 +439,8 @@ void TiDevice::ReadImageFrom_iOS7_4031(int32_t ID, int32_t OriHeight, int32_t Or
   DrawCropped(record, 120, OriHeight, OriWidth, BitmapRGB);
 }
 
-void TiDevice::ReadImageFrom_iOS7_4132(int32_t ID, int32_t OriHeight, int32_t OriWidth, TBitmapRGB& BitmapRGB) {
+void TiDevice::ReadImageFrom_iOS7_4132(int32_t ID, int32_t OriHeight, int32_t OriWidth,
+                                       TBitmapRGB& BitmapRGB) {
   if (ID < 0) return;
   std::vector<uint8_t> record;
   ReadFixedRecord(kFile_adcq, 8220, ID, record);

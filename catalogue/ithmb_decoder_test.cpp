@@ -17,8 +17,10 @@ TBitmapRGB DecodeStream(rtl::TMemoryStream& stream, TImageStreamType type) {
   TBitmapRGB bmp;
   const auto* data = static_cast<const uint8_t*>(stream.Memory());
   const size_t size = static_cast<size_t>(stream.Size());
-  if (type == stBitmap) EXPECT_TRUE(LoadBitmapFromBmp(data, size, bmp));
-  else EXPECT_TRUE(DecodeJpeg(data, size, bmp));
+  if (type == stBitmap)
+    EXPECT_TRUE(LoadBitmapFromBmp(data, size, bmp));
+  else
+    EXPECT_TRUE(DecodeJpeg(data, size, bmp));
   return bmp;
 }
 
@@ -97,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TFormatCase{4132, 64, 64, 0, 0, 0, false}, TFormatCase{3011, 30, 30, 0, 3, 0, false},
                       TFormatCase{3041, 30, 30, 1, 0, 0, false}, TFormatCase{3111, 25, 25, 5, 5, 0, false},
                       TFormatCase{1234, 30, 20, 0, 0, 0, false},  // any other number: 5-6-5
-                      TFormatCase{1019, 720, 480, 0, 0, 2, false}, TFormatCase{1019, 176, 132, 8, 4, 2, false},
+                      TFormatCase{1019, 720, 480, 0, 0, 2, false},
+                      TFormatCase{1019, 176, 132, 8, 4, 2, false},
                       TFormatCase{1067, 720, 480, 0, 0, 2, false}, TFormatCase{1067, 64, 48, 4, 2, 2, false},
                       TFormatCase{1081, 64, 48, 0, 0, 0, true}),
     [](const ::testing::TestParamInfo<TFormatCase>& info) {
@@ -114,7 +117,8 @@ TEST(IthmbDecoding, PixelEncodings) {
     uint8_t white[3];
     uint8_t second[3];
   };
-  for (const TCase& c : std::vector<TCase>{{3008, {248, 248, 248}, {248, 0, 0}}, {1032, {248, 252, 248}, {120, 0, 0}}}) {
+  for (const TCase& c :
+       std::vector<TCase>{{3008, {248, 248, 248}, {248, 0, 0}}, {1032, {248, 252, 248}, {120, 0, 0}}}) {
     TiDevice dev;
     rtl::TMemoryStream out;
     const int w = c.format == 1032 ? 1 : 2;  // 1032 stores one more pixel per row
@@ -122,7 +126,8 @@ TEST(IthmbDecoding, PixelEncodings) {
     const TBitmapRGB bmp = DecodeStream(out, stBitmap);
     uint8_t r, g, b;
     bmp.GetPixel(0, 0, r, g, b);
-    EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{c.white[0], c.white[1], c.white[2]})) << c.format;
+    EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{c.white[0], c.white[1], c.white[2]}))
+        << c.format;
     if (w == 2) {
       bmp.GetPixel(1, 0, r, g, b);
       EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{c.second[0], c.second[1], c.second[2]}));
@@ -141,24 +146,25 @@ TEST(IthmbDecoding, RecordsOutsideTheFileFail) {
     int64_t offset;
     int32_t format, w, h, pw, ph, size;
   };
-  for (const TCase& c : std::vector<TCase>{
-           {0, 3008, 20, 20, 0, 0, size + 1},      // the file is shorter than the record
-           {1, 3008, 20, 20, 0, 0, size},          // shifted past the end
-           {0, 3008, 20, 21, 0, 0, 0},             // geometry reaching past the end
-           {0, 3008, 20, 20, 20, 0, size},         // no picture left after padding
-           {-5, 3008, 20, 20, 0, 0, 10},
-           {0, 1067, 720, 480, 0, 0, size},        // YCbCr planes past the end
-           {0, 1019, 1000, 10, 0, 0, size},        // wider than the 720-sample lines
-           {0, 1081, 20, 20, 0, 0, size},          // no JPEG picture
-           {int64_t{1} << 40, 3008, 20, 20, 0, 0, size}}) {
+  for (const TCase& c :
+       std::vector<TCase>{{0, 3008, 20, 20, 0, 0, size + 1},  // the file is shorter than the record
+                          {1, 3008, 20, 20, 0, 0, size},      // shifted past the end
+                          {0, 3008, 20, 21, 0, 0, 0},         // geometry reaching past the end
+                          {0, 3008, 20, 20, 20, 0, size},     // no picture left after padding
+                          {-5, 3008, 20, 20, 0, 0, 10},
+                          {0, 1067, 720, 480, 0, 0, size},  // YCbCr planes past the end
+                          {0, 1019, 1000, 10, 0, 0, size},  // wider than the 720-sample lines
+                          {0, 1081, 20, 20, 0, 0, size},    // no JPEG picture
+                          {int64_t{1} << 40, 3008, 20, 20, 0, 0, size}}) {
     rtl::TMemoryStream out;
-    EXPECT_FALSE(dev.GenerateAnImageInITHMB(dir / "F.ithmb", c.offset, 0, c.format, c.w, c.h, c.pw, c.ph, c.size,
-                                            stBitmap, out))
+    EXPECT_FALSE(dev.GenerateAnImageInITHMB(dir / "F.ithmb", c.offset, 0, c.format, c.w, c.h, c.pw, c.ph,
+                                            c.size, stBitmap, out))
         << c.format << " @" << c.offset;
     EXPECT_EQ(out.Size(), 0);
   }
   rtl::TMemoryStream out;
-  EXPECT_FALSE(dev.GenerateAnImageInITHMB(dir / "missing.ithmb", 0, 0, 3008, 20, 20, 0, 0, size, stBitmap, out));
+  EXPECT_FALSE(
+      dev.GenerateAnImageInITHMB(dir / "missing.ithmb", 0, 0, 3008, 20, 20, 0, 0, size, stBitmap, out));
 }
 
 TEST(IthmbDecoding, OddPaddingOf1019IsClipped) {
@@ -188,8 +194,8 @@ TEST(IthmbDecoding, OffsetsBeyond4GiB) {
   close(fd);
   TiDevice dev;
   rtl::TMemoryStream out;
-  ASSERT_TRUE(dev.GenerateAnImageInITHMB(path, offset, 0, 4132, 16, 16, 0, 0, static_cast<int32_t>(record.size()),
-                                         stBitmap, out));
+  ASSERT_TRUE(dev.GenerateAnImageInITHMB(path, offset, 0, 4132, 16, 16, 0, 0,
+                                         static_cast<int32_t>(record.size()), stBitmap, out));
   EXPECT_EQ(testing::MaxChannelDifference(DecodeStream(out, stBitmap), picture), 0);
 }
 
@@ -260,8 +266,10 @@ TEST_F(FixedRecords, AspectCrop) {
         const int along = c.rows ? y : x;
         uint8_t r, g, b, er, eg, eb;
         bmp.GetPixel(x, y, r, g, b);
-        if (along >= c.first && along <= c.last) picture.GetPixel(x, y, er, eg, eb);
-        else er = 1, eg = 2, eb = 3;
+        if (along >= c.first && along <= c.last)
+          picture.GetPixel(x, y, er, eg, eb);
+        else
+          er = 1, eg = 2, eb = 3;
         ASSERT_TRUE(r == er && g == eg && b == eb) << x << "," << y;
       }
     }

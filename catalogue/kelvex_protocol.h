@@ -28,11 +28,11 @@ constexpr win::ULONG_PTR kKelvexDecode = 803;
 constexpr int64_t kKelvexRecordLength = 14428;
 
 constexpr win::LRESULT kKelvexReplyOk = 0;
-constexpr win::LRESULT kKelvexReplyBadRequest = 1;   // unknown code or malformed text
-constexpr win::LRESULT kKelvexReplyOpenFailed = 2;   // 800: the file cannot be opened
-constexpr win::LRESULT kKelvexReplyNotOpen = 3;      // 803 before a successful 800
-constexpr win::LRESULT kKelvexReplyReadFailed = 4;   // 803: the record is not inside the file
-constexpr win::LRESULT kKelvexReplyDecodeFailed = 5; // 803: the record does not decode
+constexpr win::LRESULT kKelvexReplyBadRequest = 1;    // unknown code or malformed text
+constexpr win::LRESULT kKelvexReplyOpenFailed = 2;    // 800: the file cannot be opened
+constexpr win::LRESULT kKelvexReplyNotOpen = 3;       // 803 before a successful 800
+constexpr win::LRESULT kKelvexReplyReadFailed = 4;    // 803: the record is not inside the file
+constexpr win::LRESULT kKelvexReplyDecodeFailed = 5;  // 803: the record does not decode
 // Given by the main side itself when the decoder is gone or does not answer in time.
 constexpr win::LRESULT kKelvexReplyNoAnswer = 1000;
 

@@ -11,6 +11,7 @@
 
 #include "catalogue/idevice.h"
 #include "catalogue/source_path.h"
+#include "foundation/mime.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/rtl/text_encoding.h"
 #include "platform/sqlite/sqlite_db.h"
@@ -40,7 +41,8 @@ class TMusicImage {
   }
   std::string Utf16(int64_t pos, int64_t bytes) const {
     Check(pos, bytes);
-    return rtl::Utf16ToUtf8(rtl::Utf16LeBytesToString(FBytes.data() + pos, static_cast<size_t>(bytes), false));
+    return rtl::Utf16ToUtf8(
+        rtl::Utf16LeBytesToString(FBytes.data() + pos, static_cast<size_t>(bytes), false));
   }
   std::string Bytes(int64_t pos, int64_t count) const {
     Check(pos, count);
@@ -82,7 +84,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
 
 std::string Lower(const std::string& s) { return rtl::AnsiLowerCase(s); }
 
-void AddTo(std::map<std::string, TSongIDs>& dict, const std::string& key, const std::string& name, uint64_t id) {
+void AddTo(std::map<std::string, TSongIDs>& dict, const std::string& key, const std::string& name,
+           uint64_t id) {
   TSongIDs& entry = dict[key];
   if (entry.Key.empty() && entry.Songs.empty()) entry.Init(key, name, 0);
   entry.AddSongID(id);
@@ -125,9 +128,12 @@ void TiDevice::DecompressStream(rtl::TStream& inpStream, rtl::TStream& outStream
 
 void TiDevice::ReadiTunesDBiPhone() {
   const std::string dir = CatalogueDataDir();
-  if (iTunesDBVersion == itdbvMediaLibrary) ReadMediaLibrary(dir + "iml.qlx");
-  else if (iTunesDBVersion == itdbviTunesCDB) ReadiTunesDBFile(dir + "icdb.qlx", true);
-  else ReadiTunesDBFile(dir + "idb.qlx", false);
+  if (iTunesDBVersion == itdbvMediaLibrary)
+    ReadMediaLibrary(dir + "iml.qlx");
+  else if (iTunesDBVersion == itdbviTunesCDB)
+    ReadiTunesDBFile(dir + "icdb.qlx", true);
+  else
+    ReadiTunesDBFile(dir + "idb.qlx", false);
 }
 
 void TiDevice::ReadiTunesDBiPodWindows(const std::string& AiPodDriveWindows) {
@@ -174,8 +180,8 @@ void TiDevice::ReadiTunesDBFile(const std::string& path, bool compressed) {
       const int64_t start = pos;
       const uint32_t type = db.U32(start + 12);
       if (type >= 1 && type <= 19) {
-        AmhsdListSongs[type] = {static_cast<int32_t>(db.U32(start + 8)), static_cast<int32_t>(db.U32(start + 4)),
-                                static_cast<int32_t>(start)};
+        AmhsdListSongs[type] = {static_cast<int32_t>(db.U32(start + 8)),
+                                static_cast<int32_t>(db.U32(start + 4)), static_cast<int32_t>(start)};
       }
       if (k + 1 < holders) pos = db.Next(start, db.U32(start + 8));
     }
@@ -202,17 +208,38 @@ void TiDevice::ReadiTunesDBFile(const std::string& path, bool compressed) {
             if (total >= 24) text = db.Bytes(childPos + 24, total - 24);
           }
           switch (type) {
-            case 1: song.title = text; break;
-            case 2: song.filename = text; break;
-            case 3: song.album = text; break;
-            case 4: song.artist = text; break;
-            case 5: song.Genre = text; break;
-            case 6: song.Filetype = text; break;
-            case 7: song.EQSetting = text; break;
-            case 8: song.Comment = text; break;
-            case 12: song.Composer = text; break;
-            case 13: song.Grouping = text; break;
-            default: break;
+            case 1:
+              song.title = text;
+              break;
+            case 2:
+              song.filename = text;
+              break;
+            case 3:
+              song.album = text;
+              break;
+            case 4:
+              song.artist = text;
+              break;
+            case 5:
+              song.Genre = text;
+              break;
+            case 6:
+              song.Filetype = text;
+              break;
+            case 7:
+              song.EQSetting = text;
+              break;
+            case 8:
+              song.Comment = text;
+              break;
+            case 12:
+              song.Composer = text;
+              break;
+            case 13:
+              song.Grouping = text;
+              break;
+            default:
+              break;
           }
           childPos = db.Next(childPos, total);
         }
@@ -360,27 +387,76 @@ void TiDevice::ReadMediaLibrary(const std::string& path) {
       if (I(q, "base_location_id") <= 0) return;
       TMediaLibraryItem item;
       item.Init(I(q, "item_pid"));
-      int64_t* fields[] = {&item.item_artist_pid, &item.album_pid, &item.album_artist_pid, &item.genre_id,
-                           &item.composer_pid, &item.episode_sort_id, &item.base_location_id,
-                           &item.remote_location_id, &item.media_type, &item.title_order,
-                           &item.title_order_section, &item.item_artist_order, &item.item_artist_order_section,
-                           &item.series_name_order, &item.series_name_order_section, &item.album_order,
-                           &item.album_order_section, &item.album_artist_order, &item.album_artist_order_section,
-                           &item.composer_order, &item.composer_order_section, &item.genre_order,
-                           &item.genre_order_section, &item.disc_number, &item.track_number,
-                           &item.exclude_from_shuffle, &item.keep_local, &item.keep_local_status,
-                           &item.in_my_library, &item.is_compilation, &item.date_added, &item.show_composer,
-                           &item.is_music_show, &item.date_downloaded, &item.download_source_container_pid};
-      const char* names[] = {"item_artist_pid", "album_pid", "album_artist_pid", "genre_id", "composer_pid",
-                             "episode_sort_id", "base_location_id", "remote_location_id", "media_type",
-                             "title_order", "title_order_section", "item_artist_order",
-                             "item_artist_order_section", "series_name_order", "series_name_order_section",
-                             "album_order", "album_order_section", "album_artist_order",
-                             "album_artist_order_section", "composer_order", "composer_order_section",
-                             "genre_order", "genre_order_section", "disc_number", "track_number",
-                             "exclude_from_shuffle", "keep_local", "keep_local_status", "in_my_library",
-                             "is_compilation", "date_added", "show_composer", "is_music_show",
-                             "date_downloaded", "download_source_container_pid"};
+      int64_t* fields[] = {&item.item_artist_pid,
+                           &item.album_pid,
+                           &item.album_artist_pid,
+                           &item.genre_id,
+                           &item.composer_pid,
+                           &item.episode_sort_id,
+                           &item.base_location_id,
+                           &item.remote_location_id,
+                           &item.media_type,
+                           &item.title_order,
+                           &item.title_order_section,
+                           &item.item_artist_order,
+                           &item.item_artist_order_section,
+                           &item.series_name_order,
+                           &item.series_name_order_section,
+                           &item.album_order,
+                           &item.album_order_section,
+                           &item.album_artist_order,
+                           &item.album_artist_order_section,
+                           &item.composer_order,
+                           &item.composer_order_section,
+                           &item.genre_order,
+                           &item.genre_order_section,
+                           &item.disc_number,
+                           &item.track_number,
+                           &item.exclude_from_shuffle,
+                           &item.keep_local,
+                           &item.keep_local_status,
+                           &item.in_my_library,
+                           &item.is_compilation,
+                           &item.date_added,
+                           &item.show_composer,
+                           &item.is_music_show,
+                           &item.date_downloaded,
+                           &item.download_source_container_pid};
+      const char* names[] = {"item_artist_pid",
+                             "album_pid",
+                             "album_artist_pid",
+                             "genre_id",
+                             "composer_pid",
+                             "episode_sort_id",
+                             "base_location_id",
+                             "remote_location_id",
+                             "media_type",
+                             "title_order",
+                             "title_order_section",
+                             "item_artist_order",
+                             "item_artist_order_section",
+                             "series_name_order",
+                             "series_name_order_section",
+                             "album_order",
+                             "album_order_section",
+                             "album_artist_order",
+                             "album_artist_order_section",
+                             "composer_order",
+                             "composer_order_section",
+                             "genre_order",
+                             "genre_order_section",
+                             "disc_number",
+                             "track_number",
+                             "exclude_from_shuffle",
+                             "keep_local",
+                             "keep_local_status",
+                             "in_my_library",
+                             "is_compilation",
+                             "date_added",
+                             "show_composer",
+                             "is_music_show",
+                             "date_downloaded",
+                             "download_source_container_pid"};
       static_assert(std::size(fields) == std::size(names));
       for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = I(q, names[i]);
       MediaLibraryItemDictionary[item.item_pid] = item;
@@ -424,11 +500,12 @@ void TiDevice::ReadMediaLibrary(const std::string& path) {
       song.Comment = S(q, "comment");
       const size_t dot = location.find_last_of('.');
       const std::string ext = dot == std::string::npos ? "" : Lower(location.substr(dot + 1));
-      song.Filetype = ext;  // the MIME type comes with the MIME checker once it is merged
+      song.Filetype = TMimeChecker::GetMimeChecker()->GetMIMEFromExt(ext);
       AddTo(FileTypeDictionary, ext, song.Filetype, song.SongID);
       switch (I(q, "media_kind")) {
         case 1:
-          if (rtl::SameText(base, "purchases")) AddTo(PurchasesDictionary, rtl::IntToStr(it.album_pid), song.album, song.SongID);
+          if (rtl::SameText(base, "purchases"))
+            AddTo(PurchasesDictionary, rtl::IntToStr(it.album_pid), song.album, song.SongID);
           break;
         case 2:
         case 64:

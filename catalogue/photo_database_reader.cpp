@@ -115,7 +115,8 @@ bool TiDevice::ReadPhotodatabase(const std::string& PhotoDatabasePath, TThumbFil
         const int32_t headerLength = r.I32(start + 4);
         const int32_t totalLength = r.I32(start + 8);
         const int32_t type = r.I32(start + 12);
-        if (type >= 1 && type <= 3) PhotomhsdList[type - 1] = {totalLength, headerLength, static_cast<int32_t>(start)};
+        if (type >= 1 && type <= 3)
+          PhotomhsdList[type - 1] = {totalLength, headerLength, static_cast<int32_t>(start)};
         if (type == 1) {
           PhotoImagesPointer = static_cast<int32_t>(start);
           PhotoImagesHeaderlength = headerLength;
@@ -203,7 +204,8 @@ bool TiDevice::ReadPhotodatabase(const std::string& PhotoDatabasePath, TThumbFil
               for (uint32_t k = 0; k < niChildren; ++k) {
                 if (r.Tag(namePos) == "mhod") {
                   const std::vector<uint8_t> bytes = r.StringBytes(namePos);
-                  const std::string text = rtl::Utf16ToUtf8(rtl::Utf16LeBytesToString(bytes.data(), bytes.size(), false));
+                  const std::string text =
+                      rtl::Utf16ToUtf8(rtl::Utf16LeBytesToString(bytes.data(), bytes.size(), false));
                   thumb.filePath = ThumbFileType == ttiDevice ? DeviceFileName(text) : CacheFileName(text);
                   if (IsPictureFileName(thumb.filePath)) thumb.isFullResolution = true;
                 }
@@ -233,7 +235,8 @@ bool TiDevice::ReadPhotodatabase(const std::string& PhotoDatabasePath, TThumbFil
 }
 
 int TiDevice::GetThumbImageIndexFromPhotoDatabase(const TPhotoDatabaseImage* PhotoDatabaseImage,
-                                                  const TReadITHMBMode& readMode, std::string& FullResolutionPath) {
+                                                  const TReadITHMBMode& readMode,
+                                                  std::string& FullResolutionPath) {
   if (!PhotoDatabaseImage) return 0;
   const auto& entries = PhotoDatabaseImage->ThumbImages;
   uint64_t best = 0;

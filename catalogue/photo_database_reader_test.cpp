@@ -26,12 +26,14 @@ TPdbEntry Thumb(uint32_t size, uint16_t w, uint16_t h, std::vector<std::string> 
 }
 
 std::vector<TPdbImage> SampleImages() {
-  TPdbImage a{100, {Thumb(1000, 40, 30, {":Thumbs:F1019_1.ithmb"}), Thumb(9000, 0, 0, {":Full:IMG_1.JPG"}, 5)}};
+  TPdbImage a{100,
+              {Thumb(1000, 40, 30, {":Thumbs:F1019_1.ithmb"}), Thumb(9000, 0, 0, {":Full:IMG_1.JPG"}, 5)}};
   a.entries[0].offset = 4096;
   a.entries[0].widthPadding = 2;
   a.entries[0].heightPadding = 1;
-  TPdbImage b{200, {Thumb(500, 20, 20, {":Thumbs:F1.ithmb"}, 1),  // kind 1: skipped
-                    Thumb(700, 64, 64, {":Thumbs:first.ithmb", ":Thumbs:second.ithmb"})}};
+  TPdbImage b{200,
+              {Thumb(500, 20, 20, {":Thumbs:F1.ithmb"}, 1),  // kind 1: skipped
+               Thumb(700, 64, 64, {":Thumbs:first.ithmb", ":Thumbs:second.ithmb"})}};
   b.entries[1].foreignChild = true;
   TPdbImage c{4000000000u, {Thumb(10, 10, 10, {":Thumbs:pic.JPG"})}};
   return {a, b, c};
@@ -45,7 +47,8 @@ class PhotoDatabaseTest : public ::testing::TestWithParam<uint32_t> {
   }
   const TPhotoDatabaseImage* Image(uint64_t id) {
     const int i = dev_.PhotoDatabaseImagesList->IndexOf(std::to_string(id));
-    return i < 0 ? nullptr : static_cast<const TPhotoDatabaseImage*>(dev_.PhotoDatabaseImagesList->Objects(i));
+    return i < 0 ? nullptr
+                 : static_cast<const TPhotoDatabaseImage*>(dev_.PhotoDatabaseImagesList->Objects(i));
   }
   const TPhotosAlbumObject* Album(int n) {
     return static_cast<const TPhotosAlbumObject*>(dev_.PhotoDatabaseAlbumList->Objects(n));
@@ -60,7 +63,8 @@ class PhotoDatabaseTest : public ::testing::TestWithParam<uint32_t> {
 TEST_P(PhotoDatabaseTest, ReadsAlbumsAndImages) {
   testing::TPdbOptions options;
   options.extraHeader = GetParam();
-  ASSERT_TRUE(Read(testing::BuildPhotoDatabase({{"Holiday €", {100, 200}}, {"Empty", {}}}, SampleImages(), options)));
+  ASSERT_TRUE(
+      Read(testing::BuildPhotoDatabase({{"Holiday €", {100, 200}}, {"Empty", {}}}, SampleImages(), options)));
 
   ASSERT_EQ(dev_.PhotoDatabaseAlbumList->Count(), 2);
   EXPECT_EQ(dev_.PhotoDatabaseAlbumList->Strings(1), "1");
@@ -155,7 +159,7 @@ TEST_F(PhotoDatabaseTest, PictureChoice) {
     int expected;
     std::string fullPath;
   };
-  const auto thumbSmall = entry(100, 60, 60, false, "s");   // 3600, distance 1024
+  const auto thumbSmall = entry(100, 60, 60, false, "s");    // 3600, distance 1024
   const auto thumbLarge = entry(900, 140, 140, false, "l");  // distance 15 ...
   const auto thumbNear = entry(200, 70, 66, false, "n");     // 4620, distance 4
   const auto full = entry(5000, 0, 0, true, "f");
@@ -176,7 +180,8 @@ TEST_F(PhotoDatabaseTest, PictureChoice) {
   for (size_t i = 0; i < cases.size(); ++i) {
     image.ThumbImages = cases[i].entries;
     std::string path;
-    EXPECT_EQ(dev.GetThumbImageIndexFromPhotoDatabase(&image, {cases[i].mode, -1}, path), cases[i].expected) << i;
+    EXPECT_EQ(dev.GetThumbImageIndexFromPhotoDatabase(&image, {cases[i].mode, -1}, path), cases[i].expected)
+        << i;
     EXPECT_EQ(path, cases[i].fullPath) << i;
   }
 }

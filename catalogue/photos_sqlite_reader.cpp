@@ -32,9 +32,15 @@ bool KeepSavedType(int64_t savedType, int64_t thumbIndex, bool newest) {
   switch (savedType) {
     case 0:
       return thumbIndex >= 0;
-    case 2: case 3: case 4: case 6: case 7: case 256:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 256:
       return true;
-    case 8: case 12:
+    case 8:
+    case 12:
       return newest;
     default:
       return false;
@@ -75,16 +81,24 @@ TEntityNumbers ReadEntityNumbers(TSQLiteDatabase& db, bool newest) {
     const std::string name = q->FieldAsString(iName);
     if (newest) {
       const int64_t ent = q->FieldAsInt64(iEnt, 0);
-      if (rtl::SameText(name, "Album")) e.Album = ent;
-      else if (rtl::SameText(name, "Asset")) e.Asset = ent;
+      if (rtl::SameText(name, "Album"))
+        e.Album = ent;
+      else if (rtl::SameText(name, "Asset"))
+        e.Asset = ent;
     } else {
       const int64_t super = q->FieldAsInt64(iSuper, 0);
-      if (rtl::SameText(name, "GenericAlbum")) e.GenericAlbum = super;
-      else if (rtl::SameText(name, "Album")) e.Album = super;
-      else if (rtl::SameText(name, "AssetToAlbumOrder")) e.AssetToAlbumOrder = super;
-      else if (rtl::SameText(name, "CloudFeedEntry")) e.CloudFeedEntry = super;
-      else if (rtl::SameText(name, "GenericAsset")) e.GenericAsset = super;
-      else if (rtl::SameText(name, "Asset")) e.Asset = super;
+      if (rtl::SameText(name, "GenericAlbum"))
+        e.GenericAlbum = super;
+      else if (rtl::SameText(name, "Album"))
+        e.Album = super;
+      else if (rtl::SameText(name, "AssetToAlbumOrder"))
+        e.AssetToAlbumOrder = super;
+      else if (rtl::SameText(name, "CloudFeedEntry"))
+        e.CloudFeedEntry = super;
+      else if (rtl::SameText(name, "GenericAsset"))
+        e.GenericAsset = super;
+      else if (rtl::SameText(name, "Asset"))
+        e.Asset = super;
     }
   }
   return e;
@@ -109,13 +123,15 @@ class TAssetAlbums {
  public:
   void Add(int64_t asset, int64_t album) { FRows.emplace_back(asset, album); }
   void Seal() {
-    std::stable_sort(FRows.begin(), FRows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(FRows.begin(), FRows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
   }
   // Calls fn(albumKey) for each album of the asset.
   template <typename Fn>
   void ForEach(int64_t asset, Fn fn) const {
-    auto it = std::lower_bound(FRows.begin(), FRows.end(), asset,
-                               [](const std::pair<int64_t, int64_t>& row, int64_t key) { return row.first < key; });
+    auto it =
+        std::lower_bound(FRows.begin(), FRows.end(), asset,
+                         [](const std::pair<int64_t, int64_t>& row, int64_t key) { return row.first < key; });
     for (; it != FRows.end() && it->first == asset; ++it) fn(it->second);
   }
 
@@ -168,16 +184,16 @@ TPhotosAlbumObject* TiDevice::AddSqliteAlbum(const std::string& key, const std::
   album->AlbumSourceType = astPhotosSqlite;
   album->AlbumType = type;
   album->CloudGUID = cloudGuid;
-  PhotosSqliteAlbumList->AddObject(key.empty() ? CONST_NON_DB_ALBUM_PREFIX + Num(PhotosSqliteAlbumList->Count())
-                                               : key,
-                                   album);
+  PhotosSqliteAlbumList->AddObject(
+      key.empty() ? CONST_NON_DB_ALBUM_PREFIX + Num(PhotosSqliteAlbumList->Count()) : key, album);
   return album;
 }
 
 TPhotosSqliteImage* TiDevice::NewAsset(int32_t key) {
   // Rows come in key order: the new entry usually goes at the end.
   auto hint = PhotosSqliteImagesList.end();
-  if (!PhotosSqliteImagesList.empty() && std::prev(hint)->first >= key) hint = PhotosSqliteImagesList.lower_bound(key);
+  if (!PhotosSqliteImagesList.empty() && std::prev(hint)->first >= key)
+    hint = PhotosSqliteImagesList.lower_bound(key);
   if (hint != PhotosSqliteImagesList.end() && hint->first == key) return nullptr;
   TPhotosSqliteImage& asset = PhotosSqliteImagesList.emplace_hint(hint, key, TPhotosSqliteImage{})->second;
   asset.Init();
@@ -308,14 +324,18 @@ void TiDevice::ReadPhotosSqliteV2() {
   const std::string joinTable = "Z_" + Num(ent.Album + 1) + "ASSETS";
   const std::string joinAlbumColumn = "Z_" + Num(ent.Album + 1) + "ALBUMS";
   const std::string joinAssetColumn = "Z_" + Num(ent.Asset) + "ASSETS";
-  const std::string assetTable = ent.GenericAsset > 0 ? "Z_" + Num(ent.GenericAsset) + "GENERICASSET" : "ZGENERICASSET";
-  const std::string albumTable = ent.GenericAlbum > 0 ? "Z_" + Num(ent.GenericAlbum) + "GENERICALBUM" : "ZGENERICALBUM";
-  const std::string orderTable =
-      ent.AssetToAlbumOrder > 0 ? "Z_" + Num(ent.AssetToAlbumOrder) + "ASSETTOALBUMORDER" : "ZASSETTOALBUMORDER";
+  const std::string assetTable =
+      ent.GenericAsset > 0 ? "Z_" + Num(ent.GenericAsset) + "GENERICASSET" : "ZGENERICASSET";
+  const std::string albumTable =
+      ent.GenericAlbum > 0 ? "Z_" + Num(ent.GenericAlbum) + "GENERICALBUM" : "ZGENERICALBUM";
+  const std::string orderTable = ent.AssetToAlbumOrder > 0
+                                     ? "Z_" + Num(ent.AssetToAlbumOrder) + "ASSETTOALBUMORDER"
+                                     : "ZASSETTOALBUMORDER";
   const bool useJoin = ent.Album > 0 && ent.Asset > 0 && db.TableExists(joinTable);
 
   int64_t total = 3;
-  if (db.TableExists(assetTable)) total += db.QueryInt64("SELECT count(*) as count FROM " + QuoteIdentifier(assetTable), 0);
+  if (db.TableExists(assetTable))
+    total += db.QueryInt64("SELECT count(*) as count FROM " + QuoteIdentifier(assetTable), 0);
   if (useJoin) total += db.QueryInt64("SELECT count(*) as count FROM " + QuoteIdentifier(joinTable), 0);
   SendProgressMax(total);
 
@@ -350,11 +370,25 @@ void TiDevice::ReadPhotosSqliteV2() {
       std::string name = q->FieldAsString(iTitle);
       TPhotosAlbumType type;
       switch (kind) {
-        case kKindUserCreate: type = abtUserCreate; break;
-        case kKindAllPhotos: type = abtAllPhotos; name = "All Photos"; break;
-        case kKindPhotoStream: type = abtPhotoStream; name = "My Photo Stream"; break;
-        case kKindShared: type = abtShared; Photo_Shared_Exist = true; break;
-        case kKindLibrary: type = abtLibrary; Photo_Library_Exist = true; break;
+        case kKindUserCreate:
+          type = abtUserCreate;
+          break;
+        case kKindAllPhotos:
+          type = abtAllPhotos;
+          name = "All Photos";
+          break;
+        case kKindPhotoStream:
+          type = abtPhotoStream;
+          name = "My Photo Stream";
+          break;
+        case kKindShared:
+          type = abtShared;
+          Photo_Shared_Exist = true;
+          break;
+        case kKindLibrary:
+          type = abtLibrary;
+          Photo_Library_Exist = true;
+          break;
         default:
           DebugLog("Unknown Album Type : " + Num(kind));
           continue;
@@ -366,9 +400,8 @@ void TiDevice::ReadPhotosSqliteV2() {
   if (!going()) return;
 
   // Assets.
-  TMadeAlbums made([this](const std::string& name, TPhotosAlbumType type) {
-    return AddSqliteAlbum("", name, type, "");
-  });
+  TMadeAlbums made(
+      [this](const std::string& name, TPhotosAlbumType type) { return AddSqliteAlbum("", name, type, ""); });
   auto smart = [&](const char* name, TPhotosAlbumType type) { return made.Get(name, type); };
   if (!db.TableExists(assetTable)) {
     DebugLog("No Table: " + assetTable);
@@ -423,9 +456,12 @@ void TiDevice::ReadPhotosSqliteV2() {
       const int64_t sub = q->FieldAsInt64(iSub, -1);
       if (!q->FieldIsEmpty(iBurst)) PutInAlbum(asset, smart("Burst", abtBurst));
       if (kind == 0) {
-        if (sub == 1) PutInAlbum(asset, smart("Panoramas", abtPanoramas));
-        else if (sub == 2) PutInAlbum(asset, smart("Live Photos", abtLivePhotos));
-        else if (sub == 10) PutInAlbum(asset, smart("ScreenShots", abtScreenShots));
+        if (sub == 1)
+          PutInAlbum(asset, smart("Panoramas", abtPanoramas));
+        else if (sub == 2)
+          PutInAlbum(asset, smart("Live Photos", abtLivePhotos));
+        else if (sub == 10)
+          PutInAlbum(asset, smart("ScreenShots", abtScreenShots));
       }
       if (q->FieldAsInt64(iFav, 0) > 0) PutInAlbum(asset, smart("Favorite", abtFavorite));
       if (savedType == 0 || savedType == 3) PutInAlbum(asset, smart("Camera Roll", abtCameraRoll));
@@ -510,11 +546,25 @@ void TiDevice::ReadPhotosSqliteV3() {
       std::string name = q->FieldAsString(iTitle);
       TPhotosAlbumType type;
       switch (kind) {
-        case kKindUserCreate: type = abtUserCreate; break;
-        case kKindAllPhotos: type = abtAllPhotos; name = "All Photos"; break;
-        case kKindPhotoStream: type = abtPhotoStream; name = "My Photo Stream"; break;
-        case kKindShared: type = abtShared; Photo_Shared_Exist = true; break;
-        case kKindLibrary: type = abtLibrary; Photo_Library_Exist = true; break;
+        case kKindUserCreate:
+          type = abtUserCreate;
+          break;
+        case kKindAllPhotos:
+          type = abtAllPhotos;
+          name = "All Photos";
+          break;
+        case kKindPhotoStream:
+          type = abtPhotoStream;
+          name = "My Photo Stream";
+          break;
+        case kKindShared:
+          type = abtShared;
+          Photo_Shared_Exist = true;
+          break;
+        case kKindLibrary:
+          type = abtLibrary;
+          Photo_Library_Exist = true;
+          break;
         default:
           type = abtUnknown;
           DebugLog("Unknown Album Type: " + Num(kind));
@@ -526,10 +576,10 @@ void TiDevice::ReadPhotosSqliteV3() {
   SendProgressStep();
   if (!going()) return;
 
-  const std::string cameraRollName = TCommonController::GetInstance()->GetString("CONST_CameraRollName", "Recents");
-  TMadeAlbums made([this](const std::string& name, TPhotosAlbumType type) {
-    return AddSqliteAlbum("", name, type, "");
-  });
+  const std::string cameraRollName =
+      TCommonController::GetInstance()->GetString("CONST_CameraRollName", "Recents");
+  TMadeAlbums made(
+      [this](const std::string& name, TPhotosAlbumType type) { return AddSqliteAlbum("", name, type, ""); });
   auto smart = [&](const char* name, TPhotosAlbumType type) { return made.Get(name, type); };
   // Stepped one row at a time: the table can hold tens of thousands of rows.
   std::unique_ptr<TSQLiteQuery> q;
@@ -594,22 +644,30 @@ void TiDevice::ReadPhotosSqliteV3() {
       if (!hidden) {
         if (q->FieldAsInt64(iSelfie, 0) > 0) PutInAlbum(asset, smart("Selfies", abtSelfies));
         if (kind == 1) {
-          if (sub == 101) PutInAlbum(asset, smart("Slo-mo", abtSlomo));
-          else if (sub == 102) PutInAlbum(asset, smart("Time-lapse", abtTimelapse));
-          else if (sub == 103) PutInAlbum(asset, smart("Screen Recordings", abtScreenRecordings));
+          if (sub == 101)
+            PutInAlbum(asset, smart("Slo-mo", abtSlomo));
+          else if (sub == 102)
+            PutInAlbum(asset, smart("Time-lapse", abtTimelapse));
+          else if (sub == 103)
+            PutInAlbum(asset, smart("Screen Recordings", abtScreenRecordings));
         }
         if (kind == 0) {
           if (!q->FieldIsEmpty(iBurst)) PutInAlbum(asset, smart("Burst", abtBurst));
           if (q->FieldAsInt64(iBadge, 0) > 0) PutInAlbum(asset, smart("RAW", abtRAW));
-          if (q->FieldAsInt64(iDepth, 0) > 0 && savedType == 3) PutInAlbum(asset, smart("Portrait", abtPortrait));
+          if (q->FieldAsInt64(iDepth, 0) > 0 && savedType == 3)
+            PutInAlbum(asset, smart("Portrait", abtPortrait));
           if (sub == 1) {
             PutInAlbum(asset, smart("Panoramas", abtPanoramas));
           } else if (sub == 2) {
-            if (savedType == 3) PutInAlbum(asset, smart("Live Photos", abtLivePhotos));
-            else DebugLog("(ZSAVEDASSETTYPE 2 = " + Num(savedType) + ") ");
+            if (savedType == 3)
+              PutInAlbum(asset, smart("Live Photos", abtLivePhotos));
+            else
+              DebugLog("(ZSAVEDASSETTYPE 2 = " + Num(savedType) + ") ");
           } else if (sub == 10) {
-            if (savedType == 3) PutInAlbum(asset, smart("Screenshots", abtScreenShots));
-            else DebugLog("(ZSAVEDASSETTYPE 10 = " + Num(savedType) + ") ");
+            if (savedType == 3)
+              PutInAlbum(asset, smart("Screenshots", abtScreenShots));
+            else
+              DebugLog("(ZSAVEDASSETTYPE 10 = " + Num(savedType) + ") ");
           }
         }
         if (q->FieldAsInt64(iFav, 0) > 0) PutInAlbum(asset, smart("Favorite", abtFavorite));
@@ -661,11 +719,11 @@ void TiDevice::ReadPhotosSqlite_Person() {
 
     // Each name is read from the table it belongs to: the three tables share column names.
     const std::string sql =
-        "select zf.Z_PK as zfzpk, zp.Z_PK as zpzpk, " + NamedColumn(db, "ZPERSON", "zp", "ZTYPE", "zpztype") + ", " +
-        NamedColumn(db, "ZPERSON", "zp", "ZMERGETARGETPERSON") + ", " +
-        NamedColumn(db, "ZPERSON", "zp", "ZDISPLAYNAME") + ", " + NamedColumn(db, "ZPERSON", "zp", "ZFULLNAME") +
-        ", " + NamedColumn(db, "ZPERSON", "zp", "ZMDID") + ", " +
-        NamedColumn(db, "ZFACECROP", "zf", "ZRESOURCEDATA") +
+        "select zf.Z_PK as zfzpk, zp.Z_PK as zpzpk, " + NamedColumn(db, "ZPERSON", "zp", "ZTYPE", "zpztype") +
+        ", " + NamedColumn(db, "ZPERSON", "zp", "ZMERGETARGETPERSON") + ", " +
+        NamedColumn(db, "ZPERSON", "zp", "ZDISPLAYNAME") + ", " +
+        NamedColumn(db, "ZPERSON", "zp", "ZFULLNAME") + ", " + NamedColumn(db, "ZPERSON", "zp", "ZMDID") +
+        ", " + NamedColumn(db, "ZFACECROP", "zf", "ZRESOURCEDATA") +
         " from ZFACECROP zf left join ZDETECTEDFACE zd on zd." +
         QuoteIdentifier(PhotosSqlitePerson_ZDF_ZPERSONFORFACE_ColumnName) +
         "=zf.ZPERSON left join ZPERSON zp on zf.ZPERSON = zp.Z_PK where zd.ZASSETVISIBLE > 0"
@@ -738,9 +796,10 @@ void TiDevice::ReadPhotosSqlite_AssetForPersons(const std::string& PersonIDs,
     };
     auto count = db.Prepare("select count(*)" + from);
     if (!count || !bindAll(*count) || !count->Step() || count->FieldAsInt64(0, 0) <= 0) return;
-    auto q = db.Prepare("select za.Z_PK as Z_PK, za.ZDIRECTORY as ZDIRECTORY, za.ZFILENAME as ZFILENAME, "
-                        "za.ZTHUMBNAILINDEX as ZTHUMBNAILINDEX, " +
-                        NamedColumn(db, "ZASSET", "za", "ZSAVEDASSETTYPE") + from);
+    auto q = db.Prepare(
+        "select za.Z_PK as Z_PK, za.ZDIRECTORY as ZDIRECTORY, za.ZFILENAME as ZFILENAME, "
+        "za.ZTHUMBNAILINDEX as ZTHUMBNAILINDEX, " +
+        NamedColumn(db, "ZASSET", "za", "ZSAVEDASSETTYPE") + from);
     if (!q || !bindAll(*q)) return;
     const int iPK = q->FieldIndex("Z_PK"), iThumb = q->FieldIndex("ZTHUMBNAILINDEX"),
               iSaved = q->FieldIndex("ZSAVEDASSETTYPE");

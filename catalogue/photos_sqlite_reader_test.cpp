@@ -65,7 +65,8 @@ class PhotosSqliteTest : public ::testing::Test {
       auto* album = static_cast<TPhotosAlbumObject*>(dev_.PhotosSqliteAlbumList->Objects(i));
       EXPECT_EQ(album->AlbumSourceType, astPhotosSqlite);
       for (int64_t key : album->AlbumPhotos) {
-        EXPECT_TRUE(dev_.PhotosSqliteImagesList.at(static_cast<int32_t>(key)).InAlbum(album)) << album->AlbumName;
+        EXPECT_TRUE(dev_.PhotosSqliteImagesList.at(static_cast<int32_t>(key)).InAlbum(album))
+            << album->AlbumName;
       }
     }
   }
@@ -88,10 +89,10 @@ TEST_F(PhotosSqliteTest, NewestLayout) {
   CheckAssets({
       {1, with({"Trip"}), false, false, 600000000 + 978307200},
       {2, with({"Live Photos"}), false, true, 500000000 + 978307200},  // creation date, half to even
-      {4, {"Unknown Album"}, false, false, 0},                            // saved type 0 with a thumbnail
-      {6, {"Recently Deleted"}, true, false, 0},                          // trashed, though in Trip
-      {7, {"Hidden"}, false, false, 0},                                   // hidden, though in Trip, selfie
-      {8, R, false, true, 0},                                             // Live Photo of saved type 6
+      {4, {"Unknown Album"}, false, false, 0},                         // saved type 0 with a thumbnail
+      {6, {"Recently Deleted"}, true, false, 0},                       // trashed, though in Trip
+      {7, {"Hidden"}, false, false, 0},                                // hidden, though in Trip, selfie
+      {8, R, false, true, 0},                                          // Live Photo of saved type 6
       {9, with({"Slo-mo"}), false, false, 0},
       {10, with({"Time-lapse"}), false, false, 0},
       {11, with({"Screen Recordings"}), false, false, 0},
@@ -171,9 +172,9 @@ TEST_F(PhotosSqliteTest, MiddleLayout) {
   const std::string CR = "Camera Roll";
   CheckAssets({
       {1, {CR, "Holidays", "Family Share"}, false, false, 500000000 + 978307200},  // order table adds 202
-      {3, {"Live Photos", CR}, false, false, 400000000 + 978307200},                // no Live flag here
-      {4, {"Burst", "Panoramas", "Favorite", CR, "Holidays"}, false, false, 0},     // Holidays from order
-      {5, {"ScreenShots", CR, "Hidden", "Holidays"}, false, false, 0},              // hidden keeps albums
+      {3, {"Live Photos", CR}, false, false, 400000000 + 978307200},               // no Live flag here
+      {4, {"Burst", "Panoramas", "Favorite", CR, "Holidays"}, false, false, 0},    // Holidays from order
+      {5, {"ScreenShots", CR, "Hidden", "Holidays"}, false, false, 0},             // hidden keeps albums
       {6, {"Recently Deleted"}, true, false, 0},
       {7, {"Synced"}, false, false, 0},
       {10, {}, false, false, 0},

@@ -1,7 +1,8 @@
 // Real-world samples from $LUMORA_SAMPLES (skipped when unset):
 //   photo-database/<name> + <name>.json  {"images": N, "albums": M, "album_names": [...]}
-//   photos-sqlite/<name>.sqlite + <name>.json  {"layout": "psv1|psv2|psv3", "assets": N, "albums": M, "persons": P}
-//   ithmb/<name>.ithmb + <name>.json  {"format": F, "offset": O, "size": S, "width": W, "height": H, "png": "<name>.png"}
+//   photos-sqlite/<name>.sqlite + <name>.json  {"layout": "psv1|psv2|psv3", "assets": N, "albums": M,
+//   "persons": P} ithmb/<name>.ithmb + <name>.json  {"format": F, "offset": O, "size": S, "width": W,
+//   "height": H, "png": "<name>.png"}
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -87,13 +88,15 @@ TEST(Samples, IthmbRecords) {
     const json e = ReadJson(p.parent_path() / (p.stem().string() + ".json"));
     TiDevice dev;
     rtl::TMemoryStream out;
-    ASSERT_TRUE(dev.GenerateAnImageInITHMB(p.string(), e.at("offset").get<int64_t>(), 0, e.at("format").get<int32_t>(),
-                                           e.at("width").get<int32_t>(), e.at("height").get<int32_t>(),
-                                           e.value("width_padding", 0), e.value("height_padding", 0),
-                                           e.at("size").get<int32_t>(), stBitmap, out));
+    ASSERT_TRUE(dev.GenerateAnImageInITHMB(
+        p.string(), e.at("offset").get<int64_t>(), 0, e.at("format").get<int32_t>(),
+        e.at("width").get<int32_t>(), e.at("height").get<int32_t>(), e.value("width_padding", 0),
+        e.value("height_padding", 0), e.at("size").get<int32_t>(), stBitmap, out));
     TBitmapRGB got, expected;
-    ASSERT_TRUE(LoadBitmapFromBmp(static_cast<const uint8_t*>(out.Memory()), static_cast<size_t>(out.Size()), got));
-    const std::vector<uint8_t> png = testing::ReadFile((p.parent_path() / e.at("png").get<std::string>()).string());
+    ASSERT_TRUE(
+        LoadBitmapFromBmp(static_cast<const uint8_t*>(out.Memory()), static_cast<size_t>(out.Size()), got));
+    const std::vector<uint8_t> png =
+        testing::ReadFile((p.parent_path() / e.at("png").get<std::string>()).string());
     ASSERT_TRUE(DecodePng(png.data(), png.size(), expected));
     EXPECT_LE(testing::MaxChannelDifference(got, expected), 2);
   }

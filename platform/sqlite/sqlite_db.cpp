@@ -54,9 +54,13 @@ bool TSQLiteQuery::Bound(int rc) {
   return false;
 }
 
-bool TSQLiteQuery::BindInt64(int index, int64_t value) { return Bound(sqlite3_bind_int64(FStmt, index, value)); }
+bool TSQLiteQuery::BindInt64(int index, int64_t value) {
+  return Bound(sqlite3_bind_int64(FStmt, index, value));
+}
 
-bool TSQLiteQuery::BindDouble(int index, double value) { return Bound(sqlite3_bind_double(FStmt, index, value)); }
+bool TSQLiteQuery::BindDouble(int index, double value) {
+  return Bound(sqlite3_bind_double(FStmt, index, value));
+}
 
 bool TSQLiteQuery::BindText(int index, std::string_view value) {
   return Bound(sqlite3_bind_text64(FStmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));

@@ -35,9 +35,10 @@ class SQLiteDbTest : public ::testing::Test {
 };
 
 TEST_F(SQLiteDbTest, ColumnsByNameAndTypedReads) {
-  Make("CREATE TABLE Photo(primaryKey INTEGER, Title TEXT, r REAL, t TEXT, b BLOB, n INTEGER);"
-       "INSERT INTO Photo VALUES(5, 'Héllo', 2.5, ' 42 ', x'00FF10', NULL);"
-       "INSERT INTO Photo VALUES(6, NULL, 3.5, 'x', NULL, 7);");
+  Make(
+      "CREATE TABLE Photo(primaryKey INTEGER, Title TEXT, r REAL, t TEXT, b BLOB, n INTEGER);"
+      "INSERT INTO Photo VALUES(5, 'Héllo', 2.5, ' 42 ', x'00FF10', NULL);"
+      "INSERT INTO Photo VALUES(6, NULL, 3.5, 'x', NULL, 7);");
   TSQLiteDatabase db;
   ASSERT_TRUE(db.Open(path_, TSQLiteDatabase::omReadOnly)) << db.LastError();
   auto q = db.Prepare("SELECT * FROM Photo ORDER BY primaryKey");
@@ -68,8 +69,9 @@ TEST_F(SQLiteDbTest, ColumnsByNameAndTypedReads) {
 }
 
 TEST_F(SQLiteDbTest, TablesCountsAndBoundParameters) {
-  Make("CREATE TABLE ZASSET(Z_PK INTEGER);INSERT INTO ZASSET VALUES(1),(2),(3);"
-       "CREATE VIEW V AS SELECT * FROM ZASSET;");
+  Make(
+      "CREATE TABLE ZASSET(Z_PK INTEGER);INSERT INTO ZASSET VALUES(1),(2),(3);"
+      "CREATE VIEW V AS SELECT * FROM ZASSET;");
   TSQLiteDatabase db;
   ASSERT_TRUE(db.Open(path_, TSQLiteDatabase::omReadOnly));
   EXPECT_TRUE(db.TableExists("zasset"));
@@ -132,8 +134,9 @@ TEST_F(SQLiteDbTest, SchemaIsNotTrusted) {
     ++calls;
     sqlite3_result_int(ctx, 1);
   };
-  ASSERT_EQ(sqlite3_create_function(db.Handle(), "side_effect", 1, SQLITE_UTF8, nullptr, fn, nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_create_function(db.Handle(), "side_effect", 1, SQLITE_UTF8, nullptr, fn, nullptr, nullptr),
+      SQLITE_OK);
   auto direct = db.Prepare("SELECT side_effect(x) FROM T");
   ASSERT_TRUE(direct);
   EXPECT_TRUE(direct->Step());

@@ -45,7 +45,9 @@ bool BuildPhotosSqlite(const std::string& path, TPhotosLayout layout, std::strin
   fs::remove(path);
   fs::remove(path + "-wal");
   fs::remove(path + "-shm");
-  const char* script = layout == TPhotosLayout::psv1 ? "psv1.sql" : layout == TPhotosLayout::psv2 ? "psv2.sql" : "psv3.sql";
+  const char* script = layout == TPhotosLayout::psv1   ? "psv1.sql"
+                       : layout == TPhotosLayout::psv2 ? "psv2.sql"
+                                                       : "psv3.sql";
   const std::string sql = ReadText(ScriptPath(script));
   if (sql.empty()) {
     if (error) *error = "missing script " + ScriptPath(script);
@@ -82,7 +84,8 @@ bool BuildPhotosSqlite(const std::string& path, TPhotosLayout layout, std::strin
   return ok;
 }
 
-bool BuildLargePhotosSqlite(const std::string& path, int assets, int albums, int albumRows, std::string* error) {
+bool BuildLargePhotosSqlite(const std::string& path, int assets, int albums, int albumRows,
+                            std::string* error) {
   fs::remove(path);
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
@@ -97,13 +100,15 @@ bool BuildLargePhotosSqlite(const std::string& path, int assets, int albums, int
   sqlite3_stmt* album = nullptr;
   sqlite3_stmt* join = nullptr;
   ok = ok &&
-       sqlite3_prepare_v2(db,
-                          "INSERT INTO ZASSET VALUES (?1, 3, 'DCIM/100APPLE', ?2, ?3, ?4, 3024, 4032, NULL, NULL, "
-                          "0, ?5, ?6, ?7, 0, ?8, ?8, 0, 0, 0)",
-                          -1, &asset, nullptr) == SQLITE_OK &&
-       sqlite3_prepare_v2(db, "INSERT INTO ZGENERICALBUM VALUES (?1, 26, 2, ?2, NULL)", -1, &album, nullptr) ==
-           SQLITE_OK &&
-       sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO Z_26ASSETS VALUES (?1, ?2, ?3)", -1, &join, nullptr) == SQLITE_OK;
+       sqlite3_prepare_v2(
+           db,
+           "INSERT INTO ZASSET VALUES (?1, 3, 'DCIM/100APPLE', ?2, ?3, ?4, 3024, 4032, NULL, NULL, "
+           "0, ?5, ?6, ?7, 0, ?8, ?8, 0, 0, 0)",
+           -1, &asset, nullptr) == SQLITE_OK &&
+       sqlite3_prepare_v2(db, "INSERT INTO ZGENERICALBUM VALUES (?1, 26, 2, ?2, NULL)", -1, &album,
+                          nullptr) == SQLITE_OK &&
+       sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO Z_26ASSETS VALUES (?1, ?2, ?3)", -1, &join, nullptr) ==
+           SQLITE_OK;
   for (int i = 1; ok && i <= assets; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "IMG_%05d.HEIC", i);
@@ -112,8 +117,10 @@ bool BuildLargePhotosSqlite(const std::string& path, int assets, int albums, int
     sqlite3_bind_int(asset, 3, i % 7 == 0 ? 6 : 3);
     sqlite3_bind_int(asset, 4, i - 1);
     sqlite3_bind_int(asset, 5, i % 4 == 0 ? 2 : 0);
-    if (i % 50 == 0) sqlite3_bind_double(asset, 6, 700000000.0);
-    else sqlite3_bind_null(asset, 6);
+    if (i % 50 == 0)
+      sqlite3_bind_double(asset, 6, 700000000.0);
+    else
+      sqlite3_bind_null(asset, 6);
     sqlite3_bind_int(asset, 7, i % 10 == 0 ? 1 : 0);
     sqlite3_bind_double(asset, 8, 600000000.0 + i);
     ok = sqlite3_step(asset) == SQLITE_DONE;
@@ -166,8 +173,8 @@ class TBytesOut {
 
 // A record: the tag, the header length, the total length (unless the record has none), the given header
 // fields, zeros up to the header length, then the children.
-std::vector<uint8_t> Record(const char* tag, const std::vector<uint8_t>& fields, const std::vector<uint8_t>& body,
-                            uint32_t extra, bool hasTotal = true) {
+std::vector<uint8_t> Record(const char* tag, const std::vector<uint8_t>& fields,
+                            const std::vector<uint8_t>& body, uint32_t extra, bool hasTotal = true) {
   TBytesOut o;
   const uint32_t header = 8 + (hasTotal ? 4 : 0) + static_cast<uint32_t>(fields.size()) + extra;
   o.Tag(tag);
@@ -207,8 +214,8 @@ std::vector<uint8_t> Utf16Le(const std::string& ascii) {
 
 }  // namespace
 
-std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums, const std::vector<TPdbImage>& images,
-                                        const TPdbOptions& options) {
+std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums,
+                                        const std::vector<TPdbImage>& images, const TPdbOptions& options) {
   const uint32_t x = options.extraHeader;
   // Images.
   std::vector<uint8_t> imageList;
@@ -300,20 +307,43 @@ struct TLayout {
 
 TLayout LayoutOf(int32_t format) {
   switch (format) {
-    case 1023: return {false, 0, 1};
-    case 1032: return {false, 1, 0};
-    case 3004: case 3034: return {true, 1, 0};
-    case 3113: case 4010: case 4040: return {true, 2, 0};
-    case 3008: case 3009: case 3039: case 4001: case 4002: case 4031: case 4032: case 4131: case 4132:
+    case 1023:
+      return {false, 0, 1};
+    case 1032:
+      return {false, 1, 0};
+    case 3004:
+    case 3034:
+      return {true, 1, 0};
+    case 3113:
+    case 4010:
+    case 4040:
+      return {true, 2, 0};
+    case 3008:
+    case 3009:
+    case 3039:
+    case 4001:
+    case 4002:
+    case 4031:
+    case 4032:
+    case 4131:
+    case 4132:
       return {true, 0, 0};
-    case 3011: case 3041: return {true, 5, 0};
-    case 3111: return {true, 10, 0};
-    default: return {false, 0, 0};
+    case 3011:
+    case 3041:
+      return {true, 5, 0};
+    case 3111:
+      return {true, 10, 0};
+    default:
+      return {false, 0, 0};
   }
 }
 
-uint16_t Pack555(uint8_t r, uint8_t g, uint8_t b) { return static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)); }
-uint16_t Pack565(uint8_t r, uint8_t g, uint8_t b) { return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)); }
+uint16_t Pack555(uint8_t r, uint8_t g, uint8_t b) {
+  return static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+}
+uint16_t Pack565(uint8_t r, uint8_t g, uint8_t b) {
+  return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+}
 
 uint8_t Clamp8(double v) {
   const long r = std::lround(v);
@@ -328,7 +358,8 @@ void ToYCbCr(uint8_t r, uint8_t g, uint8_t b, uint8_t& y, uint8_t& cb, uint8_t& 
 
 }  // namespace
 
-std::vector<uint8_t> EncodeIthmbRecord(int32_t format, const TBitmapRGB& picture, int W, int H, int PW, int PH) {
+std::vector<uint8_t> EncodeIthmbRecord(int32_t format, const TBitmapRGB& picture, int W, int H, int PW,
+                                       int PH) {
   if (format == 1081) return EncodeJpeg(picture, 100);
   auto pixel = [&](int x, int y, uint8_t& r, uint8_t& g, uint8_t& b) {
     r = g = b = 0;
@@ -408,9 +439,11 @@ std::vector<uint8_t> EncodeFixedRecord(const TBitmapRGB& picture, int storedWidt
   return rec;
 }
 
-std::vector<uint8_t> EncodeAstcRecord(const TBitmapRGB& picture, unsigned blockX, unsigned blockY, size_t trailer) {
+std::vector<uint8_t> EncodeAstcRecord(const TBitmapRGB& picture, unsigned blockX, unsigned blockY,
+                                      size_t trailer) {
   astcenc_config config{};
-  if (astcenc_config_init(ASTCENC_PRF_LDR, blockX, blockY, 1, ASTCENC_PRE_MEDIUM, 0, &config) != ASTCENC_SUCCESS) {
+  if (astcenc_config_init(ASTCENC_PRF_LDR, blockX, blockY, 1, ASTCENC_PRE_MEDIUM, 0, &config) !=
+      ASTCENC_SUCCESS) {
     return {};
   }
   astcenc_context* context = nullptr;
@@ -453,7 +486,8 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 int MaxChannelDifference(const TBitmapRGB& a, const TBitmapRGB& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height()) return 999;
   int worst = 0;
-  for (size_t i = 0; i < a.Pixels().size(); ++i) worst = std::max(worst, std::abs(a.Pixels()[i] - b.Pixels()[i]));
+  for (size_t i = 0; i < a.Pixels().size(); ++i)
+    worst = std::max(worst, std::abs(a.Pixels()[i] - b.Pixels()[i]));
   return worst;
 }
 

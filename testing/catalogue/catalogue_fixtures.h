@@ -51,7 +51,8 @@ struct TPdbOptions {
   bool foreignAlbumItem = false;  // put a record that is no "mhia" among the first album's items
 };
 
-std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums, const std::vector<TPdbImage>& images,
+std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums,
+                                        const std::vector<TPdbImage>& images,
                                         const TPdbOptions& options = {});
 
 // ---- Thumbnail records ----
@@ -62,7 +63,8 @@ TBitmapRGB MakeTestPicture(int width, int height, int seed, bool blocky = false)
 
 // One .ithmb record of the given format holding picture, whose size is (W - PW) × (H - PH): stored as the
 // record layout of that format expects (16-bit rows, YCbCr fields, or a JPEG file for 1081).
-std::vector<uint8_t> EncodeIthmbRecord(int32_t format, const TBitmapRGB& picture, int W, int H, int PW, int PH);
+std::vector<uint8_t> EncodeIthmbRecord(int32_t format, const TBitmapRGB& picture, int W, int H, int PW,
+                                       int PH);
 
 // One fixed-record thumbnail of 5-5-5 pixels: rows of storedWidth pixels, the picture at the top left, the
 // record padded with zeros to recordSize.

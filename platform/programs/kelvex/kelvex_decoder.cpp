@@ -13,7 +13,7 @@ namespace lumora::kelvex {
 namespace {
 
 bool ValidBlock(unsigned x, unsigned y) {
-  static const unsigned kSizes[][2] = {{4, 4}, {5, 4}, {5, 5}, {6, 5}, {6, 6}, {8, 5}, {8, 6},
+  static const unsigned kSizes[][2] = {{4, 4}, {5, 4},  {5, 5},  {6, 5},  {6, 6},   {8, 5},   {8, 6},
                                        {8, 8}, {10, 5}, {10, 6}, {10, 8}, {10, 10}, {12, 10}, {12, 12}};
   for (const auto& s : kSizes) {
     if (s[0] == x && s[1] == y) return true;
@@ -74,7 +74,8 @@ TAstcGeometry GeometryFromEnvironment() {
   return g;
 }
 
-bool DecodeAstcRecordToBmp(const uint8_t* data, size_t size, const TAstcGeometry& g, std::vector<uint8_t>& bmpFile) {
+bool DecodeAstcRecordToBmp(const uint8_t* data, size_t size, const TAstcGeometry& g,
+                           std::vector<uint8_t>& bmpFile) {
   if (!data || size < g.DataBytes()) return false;
   astcenc_context* context = ContextFor(g);
   if (!context) return false;

@@ -64,7 +64,8 @@ win::LRESULT Decode(win::HWND hwnd, const std::string& text) {
   std::vector<uint8_t> record(static_cast<size_t>(length));
   size_t got = 0;
   while (got < record.size()) {
-    const ssize_t n = pread(g_state.fd, record.data() + got, record.size() - got, offset + static_cast<off_t>(got));
+    const ssize_t n =
+        pread(g_state.fd, record.data() + got, record.size() - got, offset + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return kKelvexReplyReadFailed;
     got += static_cast<size_t>(n);

@@ -1,0 +1,101 @@
+#include "controls/control_common.h"
+
+#include <QPainter>
+#include <map>
+#include <typeindex>
+
+#include "foundation/common_controller.h"
+#include "foundation/gui/resources.h"
+
+namespace lumora {
+
+TSimpleRect SimpleRect(int left, int top, int right, int bottom) {
+  TSimpleRect r;
+  r.Load({left, top, right, bottom});
+  return r;
+}
+
+double DPIAdjust() { return TCommonController::GetInstance()->GetExtended("CONST_DPIADJUST_MONITOR", 1); }
+
+int MonitorDpiY() { return TCommonController::GetInstance()->GetInteger("CONST_MONITOR_DPIY", 96); }
+
+int ScaleByDPI(int value96, double factor) { return vcl::RoundHalfEven(value96 * factor); }
+
+void DrawNineSlice(vcl::TCanvas& canvas, const QImage& image, const vcl::TRect& source, const vcl::TRect& dest,
+                   int minMiddle) {
+  const int w = source.Width(), h = source.Height();
+  if (w <= 0 || h <= 0) return;
+  const int a = w / 2, b = h / 2;
+  const int sx = source.Left, sy = source.Top;
+  const int W = dest.Width(), H = dest.Height();
+  const int dx = dest.Left, dy = dest.Top;
+  const int midW = std::max(minMiddle, W - 2 * a);
+  const int midH = std::max(minMiddle, H - 2 * b);
+  // Source columns: [0, a) left, a middle (1 px), [a + 1, 2a + 1) right; rows likewise.
+  const int srcRightW = std::min(a, w - a - 1), srcBottomH = std::min(b, h - b - 1);
+  auto blt = [&](int x, int y, int cw, int ch, int srcX, int srcY, int srcW, int srcH) {
+    if (cw <= 0 || ch <= 0 || srcW <= 0 || srcH <= 0) return;
+    canvas.StretchBlt({x, y, x + cw, y + ch}, image, {srcX, srcY, srcX + srcW, srcY + srcH});
+  };
+  // corners
+  blt(dx, dy, a, b, sx, sy, a, b);
+  blt(dx + W - srcRightW, dy, srcRightW, b, sx + a + 1, sy, srcRightW, b);
+  blt(dx, dy + H - srcBottomH, a, srcBottomH, sx, sy + b + 1, a, srcBottomH);
+  blt(dx + W - srcRightW, dy + H - srcBottomH, srcRightW, srcBottomH, sx + a + 1, sy + b + 1, srcRightW, srcBottomH);
+  // edges
+  blt(dx + a, dy, midW, b, sx + a, sy, 1, b);
+  blt(dx + a, dy + H - srcBottomH, midW, srcBottomH, sx + a, sy + b + 1, 1, srcBottomH);
+  blt(dx, dy + b, a, midH, sx, sy + b, a, 1);
+  blt(dx + W - srcRightW, dy + b, srcRightW, midH, sx + a + 1, sy + b, srcRightW, 1);
+  // centre
+  blt(dx + a, dy + b, midW, midH, sx + a, sy + b, 1, 1);
+}
+
+void DrawGlyph(vcl::TCanvas& canvas, const vcl::TBitmap& glyph, const vcl::TRect& source, int width, int height,
+               TGlyphStyle style, int minMiddle) {
+  if (glyph.Empty() || source.IsEmpty()) return;
+  canvas.StretchMode = vcl::smColorOnColor;
+  switch (style) {
+    case gsStretch: canvas.StretchBlt({0, 0, width, height}, glyph.Image(), source); break;
+    case gsSplit: DrawNineSlice(canvas, glyph.Image(), source, {0, 0, width, height}, minMiddle); break;
+    case gsOriginal:
+      canvas.StretchBlt({0, 0, std::min(width, source.Width()), std::min(height, source.Height())}, glyph.Image(),
+                        {source.Left, source.Top, source.Left + std::min(width, source.Width()),
+                         source.Top + std::min(height, source.Height())});
+      break;
+    case gsStretchKeepProportion: break;
+  }
+}
+
+void PaintMaskOverlay(vcl::TCanvas& canvas, const vcl::TControl& control) {
+  if (!TCommonController::GetInstance()->GetControlsIsAvailable(control.Name())) return;
+  vcl::TPngImage* mask = GetResourcePNG("MASKBACKPNG");
+  if (mask) canvas.StretchDraw(control.ClientRect(), *mask);
+}
+
+bool IsReleaseNear(const vcl::TControl& control, int x, int y) {
+  vcl::TRect r = control.ClientRect();
+  r.Inflate(20, 20);
+  return r.Contains({x, y});
+}
+
+namespace {
+std::map<std::type_index, TDPIChildHandler>& Handlers() {
+  static std::map<std::type_index, TDPIChildHandler> handlers;
+  return handlers;
+}
+}  // namespace
+
+void RegisterDPIChildHandler(const std::type_info& type, TDPIChildHandler handler) {
+  Handlers()[std::type_index(type)] = std::move(handler);
+}
+
+void ChangeChildrenOnDPI(vcl::TWinControl* container, int dpiX, int dpiY, double adjust) {
+  for (int i = 0; i < container->ControlCount(); ++i) {
+    vcl::TControl* child = container->Controls(i);
+    auto it = Handlers().find(std::type_index(typeid(*child)));
+    if (it != Handlers().end()) it->second(child, dpiX, dpiY, adjust);
+  }
+}
+
+}  // namespace lumora

@@ -1,0 +1,253 @@
+// Writes build/gallery/controls-<factor>.png: every control of the library in each of its states, at the
+// scale factors 1, 1.5 and 2, for people to look at. The test checks only that each sheet was written.
+#include <QDir>
+#include <QPainter>
+
+#include "controls/button5.h"
+#include "controls/iphone_image.h"
+#include "controls/orb_box.h"
+#include "controls/orb_edits.h"
+#include "controls/orb_label.h"
+#include "controls/orb_panel.h"
+#include "controls/size_grip.h"
+#include "controls/test_support.h"
+#include "foundation/gui/resources.h"
+
+namespace lumora {
+namespace {
+
+QImage Photo(int w, int h, int seed) {
+  QImage img(w, h, QImage::Format_RGB32);
+  QPainter p(&img);
+  QLinearGradient g(0, 0, w, h);
+  const QColor a = QColor::fromHsv((seed * 47) % 360, 120, 230), b = QColor::fromHsv((seed * 47 + 60) % 360, 160, 140);
+  g.setColorAt(0, a);
+  g.setColorAt(1, b);
+  p.fillRect(0, 0, w, h, g);
+  p.setBrush(QColor(255, 255, 255, 90));
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QPointF(w * 0.7, h * 0.3), w * 0.15, w * 0.15);
+  return img;
+}
+
+TOrbLabel* Caption(vcl::TWinControl* parent, const std::string& text, int x, int y, double f, bool bold = false) {
+  auto* l = new TOrbLabel(parent);
+  l->SetParent(parent);
+  l->Font().Name = "Arial";
+  l->FontDI().SetSize(bold ? 11 : 9);
+  l->FontDI().SetColor(bold ? vcl::RGB(40, 44, 52) : vcl::RGB(110, 116, 126));
+  l->FontDI().SetStyle(bold ? vcl::fsBold : 0);
+  l->SyncFontDI();
+  l->SetCaption(text);
+  l->SetLeft(ScaleByDPI(x, f));
+  l->SetTop(ScaleByDPI(y, f));
+  return l;
+}
+
+void BuildSheet(vcl::TForm& form, double f) {
+  const int dpi = vcl::RoundHalfEven(96 * f);
+  auto S = [f](int v) { return ScaleByDPI(v, f); };
+  form.SetColor(vcl::RGB(246, 247, 249));
+
+  // Bars at the top and bottom, as the main window uses them.
+  auto* top = new TOrbPanel(&form);
+  top->SetParent(&form);
+  top->SetBounds(0, 0, S(760), S(40));
+  if (auto* bar = GetResourceBMP("BARTOP_IOS7")) top->SetGlyph(*bar);
+  top->SetCaption("Controls");
+  top->FontNormal.Init(11, vcl::RGB(40, 44, 52), vcl::fsBold, 0);
+  top->ChangeDPI(dpi, dpi);
+
+  Caption(&form, "TButton5: normal, down, mouse inside, disabled", 16, 52, f, true);
+  const char* texts[] = {"Save", "Save", "Save", "Save"};
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new TButton5(&form);
+    b->SetParent(&form);
+    b->SetWidthDPIIndependent(110);
+    b->SetHeightDPIIndependent(32);
+    b->SetLeft(S(16 + i * 124));
+    b->SetTop(S(76));
+    if (auto* strip = GetResourceBMP("Button5_5")) b->SetGlyph(*strip);
+    for (TFontDPIIndependent* font : {&b->FontNormal(), &b->FontMouseDown(), &b->FontMouseEnter()}) {
+      font->SetSize(10);
+      font->SetColor(vcl::clWhite);
+      font->SetStyle(vcl::fsBold);
+    }
+    b->FontDisabled().SetSize(10);
+    b->FontDisabled().SetColor(vcl::RGB(245, 247, 250));
+    b->FontDisabled().SetStyle(vcl::fsBold);
+    b->ChangeDPI(dpi, dpi);
+    b->SetButtonText(texts[i]);
+    b->SetSVGIconRecord("download.svg", "", "", "", 6, 0, 18, 18);
+    b->SetButtonStatus(i == 0 ? bsNormal : i == 1 ? bsDown : i == 2 ? bsMouseEnter : bsDisabled);
+  }
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new TButton5(&form);
+    b->SetParent(&form);
+    b->SetWidthDPIIndependent(110);
+    b->SetHeightDPIIndependent(26);
+    b->SetLeft(S(16 + i * 124));
+    b->SetTop(S(116));
+    if (auto* strip = GetResourceBMP("Button5_Manage")) b->SetGlyph(*strip);
+    for (TFontDPIIndependent* font : {&b->FontNormal(), &b->FontMouseDown(), &b->FontMouseEnter()}) {
+      font->SetSize(9);
+      font->SetColor(vcl::RGB(58, 63, 71));
+    }
+    b->FontDisabled().SetSize(9);
+    b->FontDisabled().SetColor(vcl::RGB(160, 166, 174));
+    b->ChangeDPI(dpi, dpi);
+    b->SetButtonText("Open & Add...");
+    b->SetButtonStatus(i == 0 ? bsNormal : i == 1 ? bsDown : i == 2 ? bsMouseEnter : bsDisabled);
+  }
+  // Window buttons.
+  const char* kinds[] = {"BUTTON5_MIN", "BUTTON5_MAX", "BUTTON5_RESTORE", "BUTTON5_CLOSE"};
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 4; ++i) {
+      auto* b = new TButton5(&form);
+      b->SetParent(&form);
+      vcl::TBitmap* glyph = GetResourceBMP(std::string(kinds[k]) + (f > 1 ? "_X2" : ""));
+      if (!glyph) continue;
+      b->SetGlyph(*glyph);
+      b->SetGlyphStyle(gsOriginal);
+      b->SetBounds(S(530) + i * S(54), S(48) + k * S(34), glyph->Width(), glyph->Height() / 4);
+      b->SetButtonStatus(i == 0 ? bsNormal : i == 1 ? bsDown : i == 2 ? bsMouseEnter : bsDisabled);
+    }
+
+  Caption(&form, "TOrbBox: check and radio, normal, mouse inside, disabled", 16, 158, f, true);
+  const std::string checkSkin = ResourceVariantName("ORBCHECKBOX", f >= 2 ? 2 : f >= 1.5 ? 1.5 : 1);
+  const std::string radioSkin = ResourceVariantName("ORBRADIOBOX", f >= 2 ? 2 : f >= 1.5 ? 1.5 : 1);
+  for (int row = 0; row < 2; ++row)
+    for (int i = 0; i < 6; ++i) {
+      auto* box = new TOrbBox(&form);
+      box->SetParent(&form);
+      box->SetBoxType(row == 0 ? TOrbCheckBox : TOrbRadioBox);
+      box->SetGroupID(100 + i);
+      if (auto* g = GetResourceBMP(row == 0 ? checkSkin : radioSkin)) box->SetGlyph(*g);
+      box->SetColor(vcl::RGB(246, 247, 249));
+      TFontDPIIndependent font;
+      font.SetSize(9);
+      font.SetColor(vcl::RGB(40, 44, 52));
+      box->SetFontNormal(font);
+      TFontDPIIndependent hover = font;
+      hover.SetColor(vcl::RGB(28, 102, 214));
+      box->SetFontMouseEnter(hover);
+      TFontDPIIndependent disabled = font;
+      disabled.SetColor(vcl::RGB(170, 175, 182));
+      box->SetFontDisabled(disabled);
+      box->SetWidthDPIIndependent(118);
+      box->SetHeightDPIIndependent(22);
+      box->ChangeDPI(dpi, dpi);
+      box->SetLeft(S(16 + i * 122));
+      box->SetTop(S(182 + row * 28));
+      box->SetBoxText(row == 0 ? "Live Photo" : "By album");
+      box->SetSelect(i >= 3);
+      box->SetButtonStatus(i % 3 == 0 ? bsNormal : i % 3 == 1 ? bsMouseEnter : bsDisabled);
+    }
+
+  Caption(&form, "TOrbSafeEdit, TOrbMemo, TOrbLabel", 16, 244, f, true);
+  for (int i = 0; i < 2; ++i) {
+    auto* e = new TOrbSafeEdit(&form);
+    e->SetWidthDPIIndependent(200);
+    e->SetHeightDPIIndependent(28);
+    e->SetLeft(S(16 + i * 214));
+    e->SetTop(S(268));
+    TFontDPIIndependent font;
+    font.SetSize(10);
+    font.SetColor(vcl::RGB(40, 44, 52));
+    e->SetFontNormal(font);
+    e->ChangeDPI(dpi, dpi);
+    e->SetBorderColor(vcl::RGB(208, 212, 218));
+    e->SetDisabledColor(vcl::RGB(238, 239, 242));
+    e->SetParent(&form);
+    e->SetPasswordChar(U'*');
+    e->SetEditText("backup-password");
+    if (i == 1) e->SetEnabled(false);
+  }
+  auto* memo = new TOrbMemo(&form);
+  memo->SetParent(&form);
+  memo->SetBounds(S(444), S(268), S(300), S(64));
+  memo->SetColorBorder(vcl::RGB(208, 212, 218));
+  vcl::TFont mf = memo->Font();
+  mf.PixelsPerInch = dpi;
+  mf.Size = 9;
+  memo->SetFont(mf);
+  memo->SetEditText("Log text of the support panel.\nSecond line.");
+  auto* lbl = Caption(&form, "", 16, 306, f);
+  lbl->ShowAccelChar = false;
+  lbl->SetCaption("A label with its font kept at 96 DPI & an ampersand");
+
+  Caption(&form, "TiPhoneImageSelect: normal, selected; TiPhoneImagePerson: normal, favourite, pressed", 16, 346,
+          f, true);
+  auto* box = new TOrbScrollBox(&form);
+  box->SetParent(&form);
+  box->SetBounds(S(16), S(370), S(300), S(170));
+  box->SetColor(vcl::clWhite);
+  box->ParentBackground = false;
+  for (int i = 0; i < 16; ++i) {
+    auto* tile = new TiPhoneImageSelect(box);
+    tile->SetParent(box);
+    const QImage photo = Photo(i % 3 == 0 ? 90 : 68, i % 3 == 1 ? 120 : 68, i);
+    tile->SetSourceImage(photo);
+    tile->SetBounds(S(4) + (i % 4) * (tile->Width() + S(4)), S(4) + (i / 4) * (tile->Height() + S(4)),
+                    tile->Width(), tile->Height());
+    tile->SetSelected(i % 5 == 1);
+  }
+  box->UpdateScrollBars();
+  if (auto* movie = GetResourcePNG("MP4PNG")) {
+    auto* tile = new TiPhoneImageSelect(&form);
+    tile->SetParent(&form);
+    tile->SetSourceBitmap(*movie);
+    tile->SetBounds(S(330), S(370), tile->Width(), tile->Height());
+  }
+  const char* names[] = {"Anna", "Grandpa Joe", "Someone with a rather long name"};
+  for (int i = 0; i < 3; ++i) {
+    auto* person = new TiPhoneImagePerson(&form);
+    person->SetParent(&form);
+    person->SetBounds(S(420) + i * S(110), S(370), person->Width(), person->Height());
+    const QImage photo = Photo(100, 100, 10 + i);
+    vcl::TPngImage png;
+    png.Assign(photo);
+    std::string bytes;
+    png.SaveToBytes(bytes);
+    rtl::TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    person->SetBitmap(stream);
+    person->SetDisplayName(names[i]);
+    person->SetIsFavorite(i == 1);
+    if (i == 2) {
+      vcl::TMouseMsg m{vcl::ssLeft, 10, 10};
+      person->WMLButtonDown(m);
+    }
+  }
+  auto* bottom = new TOrbPanel(&form);
+  bottom->SetParent(&form);
+  bottom->SetBounds(0, S(556), S(760), S(44));
+  if (auto* bar = GetResourceBMP("BARBOTTOM_IOS7")) bottom->SetGlyph(*bar);
+  auto* grip = new TSizeGrip(&form);
+  grip->SetDPIAdjustExtended(f);
+}
+
+TEST(Gallery, WritesEveryControlAtEachFactor) {
+  InstallGuiHooks();
+  const char* bin = std::getenv("LUMORA_BIN_DIR");
+  const QString out = QString::fromStdString(std::string(bin ? bin : ".") + "/../gallery");
+  QDir().mkpath(out);
+  for (double f : {1.0, 1.5, 2.0}) {
+    testing::SetFactor(f);
+    {
+      vcl::TForm form(nullptr);
+      form.SetBorderStyle(vcl::bsNone);
+      form.SetBounds(0, 0, ScaleByDPI(760, f), ScaleByDPI(600, f));
+      BuildSheet(form, f);
+      form.Show();
+      const QImage sheet = form.Widget()->grab().toImage();
+      const QString file = out + QString("/controls-%1x.png").arg(f == 1.5 ? "1.5" : QString::number(int(f)));
+      ASSERT_TRUE(sheet.save(file)) << file.toStdString();
+      EXPECT_EQ(sheet.width(), ScaleByDPI(760, f));
+    }
+    TCommonController::FreeInstance();
+  }
+}
+
+}  // namespace
+}  // namespace lumora

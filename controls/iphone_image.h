@@ -1,0 +1,76 @@
+#pragma once
+// The photo view's tiles: TiPhoneImageSelect, the square thumbnail of one photo or video that can be selected,
+// and TiPhoneImagePerson, the rounded face tile of one person. Both are windowless and take their size once,
+// from the scale factor at creation. A tile decodes its picture when it is given one and keeps no reference to
+// the caller's stream, so tens of thousands of them stay cheap and safe.
+#include <memory>
+#include <string>
+
+#include "controls/control_common.h"
+#include "platform/rtl/classes.h"
+
+namespace lumora {
+
+class TiPhoneImageSelect : public vcl::TGraphicControl {
+ public:
+  explicit TiPhoneImageSelect(vcl::TComponent* owner);
+  ~TiPhoneImageSelect() override;
+
+  bool Selected() const { return FSelected; }
+  void SetSelected(bool value);
+  // The picture stretched to the tile's square.
+  void SetSourceBitmap(const vcl::TBitmap& NewBitmap);
+  void SetSourceBitmap(const vcl::TGraphic& NewGraphic);
+  void SetSourceBitmap(rtl::TStream& NewStream);
+  void SetSourceImage(const QImage& image);
+
+  // The painted picture. Written directly it keeps its own size and painting crops it.
+  vcl::TBitmap Bitmap;
+  std::string ImageFilePathIniDevice;
+  int64_t ImageID = 0;
+  bool IsLivePhoto = false;
+  int32_t TakenUnixTime = 0;
+  std::string AlbumName, PersonName;
+
+ protected:
+  void Paint() override;
+
+ private:
+  bool FSelected = false;
+};
+
+class TiPhoneImagePerson : public vcl::TGraphicControl {
+ public:
+  explicit TiPhoneImagePerson(vcl::TComponent* owner);
+  ~TiPhoneImagePerson() override;
+
+  // Decodes the face picture from the stream's bytes (the stream is not kept).
+  void SetBitmap(rtl::TMemoryStream& JpegStream);
+  void SetBitmap(const vcl::TBitmap&) {}
+  const std::string& DisplayName() const { return FDisplayName; }
+  void SetDisplayName(const std::string& name);
+  bool IsFavorite() const { return FIsFavorite; }
+  void SetIsFavorite(bool value) { FIsFavorite = value; }
+  bool MouseIsDown() const { return FMouseDown; }
+  vcl::TRect DisplayNameRect;
+  double DPIAdjustExtended;
+  int32_t PersonKey = 0;
+  int32_t ZPERSON = 0;
+  const QImage& GPImage() const { return FImage; }
+
+  void WMLButtonDown(vcl::TMouseMsg& m) override;
+  void WMLButtonDblClk(vcl::TMouseMsg& m) override;
+  void WMLButtonUp(vcl::TMouseMsg& m) override;
+
+ protected:
+  void Paint() override;
+
+ private:
+  void NameFont(vcl::TFont& font) const;
+  QImage FImage;
+  bool FIsFavorite = false;
+  std::string FDisplayName;
+  bool FMouseDown = false;
+};
+
+}  // namespace lumora

@@ -1,0 +1,62 @@
+#include "controls/orb_label.h"
+
+namespace lumora {
+
+namespace {
+const bool kRegistered = [] {
+  RegisterDPIChildHandler(typeid(TOrbLabel), [](vcl::TControl* c, int x, int y, double) {
+    static_cast<TOrbLabel*>(c)->ChangeDPI(x, y);
+  });
+  return true;
+}();
+}  // namespace
+
+TOrbLabel::TOrbLabel(vcl::TComponent* AOwner) : vcl::TCustomLabel(AOwner) {
+  (void)kRegistered;
+  Font().PixelsPerInch = MonitorDpiY();
+}
+
+void TOrbLabel::SetFontDI(const TFontDPIIndependent& font) {
+  FFontNormal.Assign(font);
+  SyncFontDI();
+}
+
+void TOrbLabel::SyncFontDI() {
+  vcl::TFont& f = Font();
+  if (f.Size == FFontNormal.Size() && f.Style == FFontNormal.Style() && f.Color == FFontNormal.Color()) return;
+  vcl::TFont next = f;
+  next.Size = FFontNormal.Size();
+  next.Style = FFontNormal.Style();
+  next.Color = FFontNormal.Color();
+  SetFont(next);
+  Canvas().Font = next;
+}
+
+void TOrbLabel::ChangeDPI(int, int DPIY) {
+  vcl::TFont next = Font();
+  next.PixelsPerInch = DPIY;
+  next.Size = FFontNormal.Size();
+  Canvas().Font.PixelsPerInch = DPIY;
+  Canvas().Font.Size = FFontNormal.Size();
+  SetFont(next);
+}
+
+void TOrbLabel::SetAutoSizeWidthAndHeight(int NewWidth, int NewHeight) {
+  if (!AutoSize() || (NewWidth != 0 && NewHeight != 0)) {
+    SetBounds(Left(), Top(), NewWidth, NewHeight);
+    return;
+  }
+  if (NewWidth != 0) SetBounds(Left(), Top(), NewWidth, Height());
+  else SetBounds(Left(), Top(), Width(), NewHeight);
+  const std::string caption = Caption();
+  SetCaption(caption + " ");
+  SetCaption(caption);
+}
+
+void TOrbLabel::Paint() {
+  SyncFontDI();
+  vcl::TCustomLabel::Paint();
+  PaintMaskOverlay(Canvas(), *this);
+}
+
+}  // namespace lumora

@@ -1,0 +1,276 @@
+#include "controls/orb_panel.h"
+
+#include <QWidget>
+
+#include "foundation/common_controller.h"
+#include "foundation/language_manager.h"
+
+namespace lumora {
+
+bool TDPIContainerState::InitedLanguage() const {
+  return FLanguageValue >= TLanguageManager::GetInstance()->LanguageValue();
+}
+
+void TDPIContainerState::SetInitedLanguage(bool value) {
+  const int32_t current = TLanguageManager::GetInstance()->LanguageValue();
+  FLanguageValue = value ? current : current - 1;
+}
+
+namespace {
+constexpr intptr_t kModalFormTag = 12929;
+
+template <typename C>
+void ScaleContainer(vcl::TControl* child, int dpiX, int dpiY, double adjust) {
+  auto* c = static_cast<C*>(child);
+  if (c->AutosizeOnDPIChange())
+    c->vcl::TControl::SetBounds(c->Left(), c->Top(), ScaleByDPI(c->WidthDPIIndependent(), adjust),
+                                ScaleByDPI(c->HeightDPIIndependent(), adjust));
+  c->ChangeDPI(dpiX, dpiY);
+  c->ChangeChildOnDPI(dpiX, dpiY, adjust);
+}
+
+const bool kRegistered = [] {
+  RegisterDPIChildHandler(typeid(TOrbPanel), ScaleContainer<TOrbPanel>);
+  RegisterDPIChildHandler(typeid(TOrbScrollBox), ScaleContainer<TOrbScrollBox>);
+  return true;
+}();
+}  // namespace
+
+// ---- TOrbPanel -----------------------------------------------------------------------------------------
+TOrbPanel::TOrbPanel(vcl::TComponent* AOwner) : vcl::TCustomPanel(AOwner) {
+  (void)kRegistered;
+  Font().PixelsPerInch = MonitorDpiY();
+  Font().Name = "Arial";
+  Font().Size = 10;
+  Canvas().Font = Font();
+  vcl::TControl::SetBounds(Left(), Top(), 100, 100);
+}
+
+TOrbPanel::~TOrbPanel() = default;
+
+void TOrbPanel::SetWidth(int value) {
+  FWidthDPIIndependent = vcl::RoundHalfEven(value / DPIAdjust());
+  vcl::TControl::SetWidth(value);
+}
+
+void TOrbPanel::SetHeight(int value) {
+  FHeightDPIIndependent = vcl::RoundHalfEven(value / DPIAdjust());
+  vcl::TControl::SetHeight(value);
+}
+
+void TOrbPanel::SetWidthDPIIndependent(int value) {
+  FWidthDPIIndependent = value;
+  vcl::TControl::SetWidth(ScaleByDPI(value, DPIAdjust()));
+}
+
+void TOrbPanel::SetHeightDPIIndependent(int value) {
+  FHeightDPIIndependent = value;
+  vcl::TControl::SetHeight(ScaleByDPI(value, DPIAdjust()));
+}
+
+bool TOrbPanel::InitedDPI() const { return FPixelsPerInch == MonitorDpiY(); }
+
+void TOrbPanel::SetInitedDPI(bool value) {
+  const int dpi = MonitorDpiY();
+  if (value) FPixelsPerInch = dpi;
+  ChangeChildOnDPI(dpi, dpi, DPIAdjust());
+}
+
+void TOrbPanel::ChangeDPI(int, int DPIY) {
+  Font().PixelsPerInch = DPIY;
+  Canvas().Font.PixelsPerInch = DPIY;
+  if (FontNormal.Size > 0) {
+    Font().Size = FontNormal.Size;
+    Canvas().Font.Size = FontNormal.Size;
+  }
+  Invalidate();
+}
+
+void TOrbPanel::ChangeChildOnDPI(int DPIX, int DPIY, double adjust) { ChangeChildrenOnDPI(this, DPIX, DPIY, adjust); }
+
+vcl::TBitmap& TOrbPanel::Glyph() {
+  if (!FGlyph) FGlyph = std::make_unique<vcl::TBitmap>();
+  return *FGlyph;
+}
+
+void TOrbPanel::SetGlyph(const vcl::TGraphic& picture) { Glyph().Assign(picture); }
+
+void TOrbPanel::SetPanelVisible(bool value) {
+  if (value == Visible()) return;
+  SetVisible(value);
+  if (OnVisibleChange) OnVisibleChange(this);
+}
+
+void TOrbPanel::SetFontSize(int size) {
+  FontNormal.Size = size;
+  FontDown.Size = size;
+  FontMouseEnter.Size = size;
+}
+
+void TOrbPanel::CMTextChanged() {
+  if (AutoSizeOnText && Parent()) {
+    vcl::TCanvas& c = Canvas();
+    vcl::TRect r{0, 0, Parent()->Width() / 2, Parent()->Height() / 2};
+    c.DrawText(Caption(), r, vcl::DT_CALCRECT | vcl::DT_CENTER | vcl::DT_WORDBREAK);
+    SetWidth(r.Width() + 30);
+    SetHeight(r.Height() + 30);
+  }
+  Invalidate();
+}
+
+void TOrbPanel::ShowModel() {
+  vcl::TWinControl* oldParent = Parent();
+  const bool oldVisible = Visible();
+  const int oldLeft = Left(), oldTop = Top();
+  vcl::TForm form(oldParent);
+  form.Tag = kModalFormTag;
+  form.SetBorderStyle(vcl::bsNone);
+  form.SetBounds(0, 0, Width(), Height());
+  if (vcl::TForm* owner = ParentForm()) {
+    form.SetBounds(owner->Left() + (owner->Width() - Width()) / 2, owner->Top() + (owner->Height() - Height()) / 2,
+                   Width(), Height());
+  }
+  SetParent(&form);
+  vcl::TControl::SetBounds(0, 0, Width(), Height());
+  SetVisible(true);
+  form.ShowModal();
+  SetParent(oldParent);
+  vcl::TControl::SetBounds(oldLeft, oldTop, Width(), Height());
+  SetVisible(oldVisible);
+}
+
+void TOrbPanel::HideModel() {
+  auto* form = dynamic_cast<vcl::TForm*>(Parent());
+  if (form && form->Tag == kModalFormTag) form->Close();
+}
+
+void TOrbPanel::WMLButtonDown(vcl::TMouseMsg& m) {
+  BackupMouseXPos = ClientToScreen({m.X, m.Y}).X;
+  FButtonStatus = bsDown;
+  vcl::TCustomPanel::WMLButtonDown(m);
+}
+
+void TOrbPanel::WMLButtonDblClk(vcl::TMouseMsg& m) {
+  BackupMouseXPos = ClientToScreen({m.X, m.Y}).X;
+  FButtonStatus = bsDown;
+  vcl::TCustomPanel::WMLButtonDblClk(m);
+}
+
+void TOrbPanel::WMLButtonUp(vcl::TMouseMsg& m) {
+  FPanelDragLock = false;
+  FButtonStatus = bsNormal;
+  vcl::TCustomPanel::WMLButtonUp(m);
+}
+
+void TOrbPanel::WMMouseMove(vcl::TMouseMsg& m) {
+  if ((m.Keys & vcl::ssLeft) && !FPanelDragLock) {
+    const int x = ClientToScreen({m.X, m.Y}).X;
+    if (x < BackupMouseXPos - 50) {
+      FPanelDragLock = true;
+      if (OnDragLeft) OnDragLeft(this);
+    } else if (x - BackupMouseXPos >= 51) {
+      FPanelDragLock = true;
+      if (OnDragRight) OnDragRight(this);
+    }
+  }
+  vcl::TCustomPanel::WMMouseMove(m);
+}
+
+void TOrbPanel::CMMouseEnter() {
+  if (FButtonStatus != bsDown && FButtonStatus != bsDisabled) {
+    FButtonStatus = bsMouseEnter;
+    Repaint();
+  }
+  vcl::TCustomPanel::CMMouseEnter();
+}
+
+void TOrbPanel::CMMouseLeave() {
+  FPanelDragLock = false;
+  if (FButtonStatus != bsDown && FButtonStatus != bsDisabled) {
+    FButtonStatus = bsNormal;
+    Repaint();
+  }
+  vcl::TCustomPanel::CMMouseLeave();
+}
+
+void TOrbPanel::Paint() {
+  vcl::TCanvas& c = Canvas();
+  const bool glyph = FGlyph && FGlyph->Width() >= 1;
+  if (glyph) DrawGlyph(c, *FGlyph, {0, 0, FGlyph->Width(), FGlyph->Height()}, Width(), Height(), FGlyphStyle);
+  const bool caption = ShowCaption && !Caption().empty();
+  if (caption) {
+    c.Brush.Style = vcl::bsClear;
+    const vcl::TFont panelFont = c.Font;
+    const TFontSimple* state = FButtonStatus == bsDown         ? &FontDown
+                               : FButtonStatus == bsMouseEnter ? &FontMouseEnter
+                               : FButtonStatus == bsNormal     ? &FontNormal
+                                                               : nullptr;
+    if (state) {
+      if (state->Size > 0) c.Font.Size = state->Size;
+      c.Font.Style = state->Style;
+      c.Font.Color = state->Color;
+    }
+    unsigned flags = Alignment == vcl::taCenter         ? vcl::DT_CENTER
+                     : Alignment == vcl::taRightJustify ? vcl::DT_RIGHT
+                                                        : vcl::DT_LEFT;
+    if (VerticalAlignment == vcl::taVerticalCenter) flags |= vcl::DT_VCENTER | vcl::DT_SINGLELINE;
+    else if (VerticalAlignment == vcl::taAlignBottom) flags |= vcl::DT_BOTTOM;
+    vcl::TRect r = ClientRect();
+    c.DrawText(Caption(), r, flags);
+    c.Font = panelFont;
+  }
+  if (!glyph && !caption) {
+    c.Brush.Style = vcl::bsSolid;
+    c.Brush.Color = Color();
+    c.FillRect(ClientRect());
+  }
+  PaintMaskOverlay(c, *this);
+}
+
+// ---- TOrbScrollBox -------------------------------------------------------------------------------------
+TOrbScrollBox::TOrbScrollBox(vcl::TComponent* AOwner) : vcl::TScrollBox(AOwner) {
+  Font().PixelsPerInch = MonitorDpiY();
+  Font().Name = "Arial";
+  Font().Size = 10;
+  vcl::TControl::SetBounds(Left(), Top(), 100, 100);
+}
+
+void TOrbScrollBox::SetWidth(int value) {
+  FWidthDPIIndependent = vcl::RoundHalfEven(value / DPIAdjust());
+  vcl::TControl::SetWidth(value);
+}
+
+void TOrbScrollBox::SetHeight(int value) {
+  FHeightDPIIndependent = vcl::RoundHalfEven(value / DPIAdjust());
+  vcl::TControl::SetHeight(value);
+}
+
+void TOrbScrollBox::SetWidthDPIIndependent(int value) {
+  FWidthDPIIndependent = value;
+  vcl::TControl::SetWidth(ScaleByDPI(value, DPIAdjust()));
+}
+
+void TOrbScrollBox::SetHeightDPIIndependent(int value) {
+  FHeightDPIIndependent = value;
+  vcl::TControl::SetHeight(ScaleByDPI(value, DPIAdjust()));
+}
+
+bool TOrbScrollBox::InitedDPI() const { return FPixelsPerInch == MonitorDpiY(); }
+
+void TOrbScrollBox::SetInitedDPI(bool value) {
+  const int dpi = MonitorDpiY();
+  if (value) FPixelsPerInch = dpi;
+  ChangeChildOnDPI(dpi, dpi, DPIAdjust());
+}
+
+void TOrbScrollBox::ChangeDPI(int, int DPIY) { Font().PixelsPerInch = DPIY; }
+
+void TOrbScrollBox::ChangeChildOnDPI(int DPIX, int DPIY, double adjust) {
+  ChangeChildrenOnDPI(this, DPIX, DPIY, adjust);
+}
+
+void TOrbScrollBox::WMVScroll(int position) {
+  if (OnVScroll) OnVScroll(this, position);
+}
+
+}  // namespace lumora

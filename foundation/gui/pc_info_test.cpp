@@ -1,0 +1,125 @@
+#include "foundation/gui/pc_info.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "foundation/gui/browser.h"
+#include "platform/win/registry.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  TempDir() {
+    path = fs::temp_directory_path() / ("lumora-pcinfo-" + std::to_string(getpid()) + "-" + std::to_string(n++));
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  void Write(const fs::path& rel, const std::string& text) {
+    fs::create_directories((path / rel).parent_path());
+    std::ofstream(path / rel) << text;
+  }
+  fs::path path;
+  static inline int n = 0;
+};
+
+TEST(PCInfo, DescribesTheSystemWithoutTheHostName) {
+  TempDir dir;
+  dir.Write("os-release", "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
+  const std::string info = TPCInfo::GetOSInfoFrom((dir.path / "os-release").string());
+  EXPECT_EQ(info.rfind("Debian GNU/Linux 12 (bookworm) ", 0), 0u) << info;
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  if (std::string(host).size() > 3) {
+    EXPECT_EQ(info.find(host), std::string::npos);
+  }
+  EXPECT_NE(TPCInfo::GetOSInfoFrom((dir.path / "missing").string()), "");
+}
+
+TEST(PCInfo, WindowsVersionComesFromTheConfiguration) {
+  TempDir reg;
+  setenv("LUMORA_REGISTRY_DIR", reg.path.c_str(), 1);
+  int major = 0, minor = 0;
+  TWindowsArchitecture arch = warIntelX86;
+  EXPECT_TRUE(TPCInfo::GetWindowsOSVersion(major, minor, arch));
+  EXPECT_EQ(major, 10);
+  EXPECT_EQ(minor, 0);
+  EXPECT_EQ(GetWMIProperty("OperatingSystem", "Version"), "10.0.19045");
+  EXPECT_EQ(GetWMIProperty("Processor", "Name"), "");
+  {
+    win::TRegistry r;
+    r.SetRootKey(win::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(r.OpenKey("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", true));
+    r.WriteInteger("CurrentMajorVersionNumber", 6);
+    r.WriteInteger("CurrentMinorVersionNumber", 1);
+    r.CloseKey();
+    ASSERT_TRUE(r.OpenKey("SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", true));
+    r.WriteString("PROCESSOR_ARCHITECTURE", "x86");
+  }
+  EXPECT_TRUE(TPCInfo::GetWindowsOSVersion(major, minor, arch));
+  EXPECT_EQ(major, 6);
+  EXPECT_EQ(minor, 1);
+  EXPECT_EQ(arch, warIntelX86);
+  EXPECT_FALSE(TPCInfo::IsWindows64Bit());
+  unsetenv("LUMORA_REGISTRY_DIR");
+}
+
+TEST(Hardware, FindsAnAppleDeviceOnUsb) {
+  TempDir sys;
+  THardware::UsbDevicesFolder() = sys.path.string();
+  std::string name = "stale";
+  EXPECT_FALSE(THardware::CheckPortableDevices_ExistiDevice(name));
+  EXPECT_EQ(name, "");
+  sys.Write("1-1/idVendor", "046d\n");
+  sys.Write("1-1/product", "iPhone look-alike\n");
+  sys.Write("1-2/idVendor", "05ac\n");
+  sys.Write("1-2/product", "Apple Keyboard\n");
+  EXPECT_FALSE(THardware::CheckPortableDevices_ExistiDevice(name));
+  sys.Write("2-1/idVendor", "05ac\n");
+  sys.Write("2-1/product", "iPad\n");
+  EXPECT_TRUE(THardware::CheckPortableDevices_ExistiDevice(name));
+  EXPECT_EQ(name, "Apple iPad");
+  THardware::UsbDevicesFolder() = "/sys/bus/usb/devices";
+}
+
+TEST(Browser, OpensOnlyWebAddressesAndNeverAsRoot) {
+  std::vector<std::pair<std::vector<std::string>, int>> started;
+  auto oldLauncher = BrowserLauncher();
+  auto oldUid = EffectiveUserId();
+  BrowserLauncher() = [&](const std::vector<std::string>& argv, int uid) {
+    started.emplace_back(argv, uid);
+    return true;
+  };
+  EffectiveUserId() = [] { return 1000; };
+  OpenURLInBrowser(nullptr, "https://example.com/a b");
+  OpenURLInBrowser(nullptr, "HTTP://example.com");
+  OpenURLInBrowser(nullptr, "file:///etc/passwd");
+  OpenURLInBrowser(nullptr, "--help");
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[0].first, (std::vector<std::string>{"xdg-open", "https://example.com/a b"}));
+  EXPECT_EQ(started[0].second, -1);
+
+  started.clear();
+  EffectiveUserId() = [] { return 0; };
+  unsetenv("SUDO_UID");
+  unsetenv("PKEXEC_UID");
+  OpenURLInBrowser(nullptr, "https://example.com");
+  EXPECT_TRUE(started.empty());
+  setenv("PKEXEC_UID", "1234", 1);
+  OpenURLInBrowser(nullptr, "https://example.com");
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].second, 1234);
+  unsetenv("PKEXEC_UID");
+  BrowserLauncher() = oldLauncher;
+  EffectiveUserId() = oldUid;
+}
+
+}  // namespace
+}  // namespace lumora

@@ -1,0 +1,283 @@
+#include "platform/vcl/controls.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/screen.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/timers.h"
+
+namespace vcl {
+namespace {
+
+// A graphic control that fills itself and records its mouse messages.
+class Box : public TGraphicControl {
+ public:
+  Box(TComponent* owner, TColor color) : TGraphicControl(owner), color_(color) {}
+  std::vector<std::string>* log = nullptr;
+
+ protected:
+  void Paint() override {
+    Canvas().Brush.Color = color_;
+    Canvas().FillRect(ClientRect());
+  }
+  void Click() override {
+    if (log) log->push_back("click");
+    TGraphicControl::Click();
+  }
+  void MouseUp(TMouseButton b, TShiftState s, int x, int y) override {
+    if (log) log->push_back("up " + std::to_string(x) + "," + std::to_string(y));
+    TGraphicControl::MouseUp(b, s, x, y);
+  }
+
+ private:
+  TColor color_;
+};
+
+class Filled : public TCustomControl {
+ public:
+  Filled(TComponent* owner, TColor color) : TCustomControl(owner) { SetColor(color); }
+
+ protected:
+  void Paint() override {
+    Canvas().Brush.Color = Color();
+    Canvas().FillRect(ClientRect());
+    if (!Enabled()) {
+      Canvas().Brush.Color = clGray;
+      Canvas().FillRect({0, 0, 2, 2});
+    }
+  }
+};
+
+struct FormFixture : ::testing::Test {
+  FormFixture() {
+    form.SetBorderStyle(bsNone);
+    form.SetBounds(0, 0, 200, 150);
+    form.SetColor(clWhite);
+    form.Show();
+  }
+  QImage Grab() { return form.Widget()->grab().toImage(); }
+  TForm form{nullptr};
+};
+
+TEST_F(FormFixture, GraphicControlsPaintBeneathWindowedSiblings) {
+  auto* panel = new Filled(&form, clBlue);
+  panel->SetBounds(50, 50, 40, 40);
+  panel->SetParent(&form);
+  auto* box = new Box(&form, clRed);
+  box->SetBounds(30, 30, 40, 40);
+  box->SetParent(&form);  // added after the panel, still beneath it
+  const QImage img = Grab();
+  EXPECT_EQ(img.pixelColor(35, 35), QColor(255, 0, 0));
+  EXPECT_EQ(img.pixelColor(60, 60), QColor(0, 0, 255));
+  EXPECT_EQ(img.pixelColor(150, 120), QColor(255, 255, 255));
+}
+
+TEST_F(FormFixture, VisibleAndEnabledAreOwnFlags) {
+  auto* outer = new Filled(&form, clBlue);
+  outer->SetBounds(0, 0, 100, 100);
+  outer->SetParent(&form);
+  auto* inner = new Filled(&form, clGreen);
+  inner->SetBounds(10, 10, 50, 50);
+  inner->SetParent(outer);
+  auto* box = new Box(&form, clRed);
+  box->SetBounds(70, 70, 20, 20);
+  box->SetParent(outer);
+  std::vector<std::string> log;
+  box->log = &log;
+
+  outer->SetEnabled(false);
+  EXPECT_TRUE(inner->Enabled());
+  EXPECT_FALSE(inner->InputAllowed());
+  const QImage img = Grab();
+  EXPECT_EQ(img.pixelColor(12, 12), QColor(0, 128, 0));  // the child does not paint as disabled
+  QTest::mouseClick(outer->Widget(), Qt::LeftButton, {}, QPoint(75, 75));
+  EXPECT_TRUE(log.empty());  // input is blocked
+  outer->SetEnabled(true);
+  QTest::mouseClick(outer->Widget(), Qt::LeftButton, {}, QPoint(75, 75));
+  EXPECT_FALSE(log.empty());
+
+  outer->Hide();
+  EXPECT_TRUE(inner->Visible());
+  EXPECT_FALSE(inner->Showing());
+  outer->Show();
+  EXPECT_TRUE(inner->Showing());
+}
+
+TEST_F(FormFixture, ClickComesBeforeMouseUpAndNeedsAReleaseInside) {
+  auto* box = new Box(&form, clRed);
+  box->SetBounds(20, 20, 30, 30);
+  box->SetParent(&form);
+  std::vector<std::string> log;
+  box->log = &log;
+  QTest::mousePress(form.Widget(), Qt::LeftButton, {}, QPoint(25, 25));
+  QTest::mouseRelease(form.Widget(), Qt::LeftButton, {}, QPoint(26, 27));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "click");
+  EXPECT_EQ(log[1], "up 6,7");
+  log.clear();
+  QTest::mousePress(form.Widget(), Qt::LeftButton, {}, QPoint(25, 25));
+  QTest::mouseMove(form.Widget(), QPoint(120, 120));
+  QTest::mouseRelease(form.Widget(), Qt::LeftButton, {}, QPoint(120, 120));
+  ASSERT_EQ(log.size(), 1u);  // the captured control hears the release, without a click
+  EXPECT_EQ(log[0], "up 100,100");
+}
+
+TEST_F(FormFixture, MouseEnterAndLeaveReachGraphicControls) {
+  auto* box = new Box(&form, clRed);
+  box->SetBounds(20, 20, 30, 30);
+  box->SetParent(&form);
+  std::vector<std::string> log;
+  box->OnMouseEnter = [&](TObject*) { log.push_back("enter"); };
+  box->OnMouseLeave = [&](TObject*) { log.push_back("leave"); };
+  QTest::mouseMove(form.Widget(), QPoint(5, 5));
+  QTest::mouseMove(form.Widget(), QPoint(30, 30));
+  QTest::mouseMove(form.Widget(), QPoint(100, 100));
+  EXPECT_EQ(log, (std::vector<std::string>{"enter", "leave"}));
+}
+
+TEST_F(FormFixture, AlignFillsTheClientAreaInOrder) {
+  auto* top = new Filled(&form, clRed);
+  top->SetBounds(0, 0, 10, 30);
+  top->SetParent(&form);
+  top->SetAlign(alTop);
+  auto* client = new Filled(&form, clBlue);
+  client->SetParent(&form);
+  client->SetAlign(alClient);
+  EXPECT_EQ(top->BoundsRect(), Rect(0, 0, 200, 30));
+  EXPECT_EQ(client->BoundsRect(), Rect(0, 30, 200, 150));
+  form.SetBounds(0, 0, 300, 200);
+  EXPECT_EQ(client->BoundsRect(), Rect(0, 30, 300, 200));
+}
+
+class ScrollProbe : public TScrollBox {
+ public:
+  using TScrollBox::TScrollBox;
+  std::vector<int> scrolled;
+  void WMVScroll(int position) override { scrolled.push_back(position); }
+};
+
+TEST_F(FormFixture, ScrollBoxPlacesChildrenRelativeToTheVisibleArea) {
+  auto* box = new ScrollProbe(&form);
+  box->SetBounds(0, 0, 100, 100);
+  box->SetParent(&form);
+  std::vector<Box*> tiles;
+  for (int i = 0; i < 10; ++i) {
+    auto* t = new Box(box, i % 2 ? clRed : clBlue);
+    t->SetBounds(0, i * 50, 50, 50);
+    t->SetParent(box);
+    tiles.push_back(t);
+  }
+  EXPECT_EQ(box->VertScrollBar.Range(), 500);
+  EXPECT_TRUE(box->VertScrollBar.IsScrollBarVisible());
+  EXPECT_EQ(box->ClientWidth(), 100 - GetSystemMetrics(SM_CXVSCROLL));
+  box->VertScrollBar.SetPosition(120);
+  EXPECT_EQ(box->VertScrollBar.Position(), 120);
+  EXPECT_EQ(tiles[3]->Top(), 30);  // 150 - 120
+  EXPECT_TRUE(box->scrolled.empty());  // set by the program, not by the user
+  const QImage img = Grab();
+  EXPECT_EQ(img.pixelColor(10, 35), QColor(255, 0, 0));  // tile 3 (odd: red) at 30..80
+  tiles[0]->SetTop(10);  // relative to the visible area: content position 130
+  EXPECT_EQ(tiles[0]->Top(), 10);
+  box->VertScrollBar.SetPosition(0);
+  EXPECT_EQ(tiles[0]->Top(), 130);
+  box->VertScrollBar.SetPosition(100000);
+  EXPECT_EQ(box->VertScrollBar.Position(), 500 - 100);
+  box->VerticalBarWidget()->setValue(50);  // the user drags the bar
+  EXPECT_EQ(box->scrolled, std::vector<int>{50});
+}
+
+TEST_F(FormFixture, DpiOverrideReachesFormsAsADpiChange) {
+  std::vector<int> seen;
+  form.OnDpiChanged = [&](TObject*, int, int y) { seen.push_back(y); };
+  Screen().SetPixelsPerInchOverride(144);
+  EXPECT_EQ(Screen().PixelsPerInch(), 144);
+  EXPECT_EQ(form.CurrentPPI(), 144);
+  Screen().SetPixelsPerInchOverride(144);
+  Screen().SetPixelsPerInchOverride(96);
+  EXPECT_EQ(seen, (std::vector<int>{144, 96}));
+  Screen().SetPixelsPerInchOverride(0);
+}
+
+TEST(VclComponents, OwnersFreeTheirComponentsAndParentsTheirControls) {
+  int notified = 0;
+  struct Watcher : TComponent {
+    using TComponent::TComponent;
+    int* count = nullptr;
+    void Notification(TComponent*, TOperation op) override {
+      if (op == opRemove) ++*count;
+    }
+  };
+  Watcher watcher(nullptr);
+  watcher.count = &notified;
+  {
+    TForm form(nullptr);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    auto* label = new TLabel(nullptr);  // not owned: the parent still frees it
+    label->SetParent(panel);
+    panel->FreeNotification(&watcher);
+    EXPECT_EQ(form.ComponentCount(), 1);
+    EXPECT_EQ(panel->ControlCount(), 1);
+  }
+  EXPECT_EQ(notified, 1);
+}
+
+TEST(VclTimer, TickRunsTheEventAndRealTimersFire) {
+  TTimer timer(nullptr, false);
+  int fired = 0;
+  timer.OnTimer = [&](TObject*) { ++fired; };
+  timer.Tick();
+  EXPECT_EQ(fired, 1);
+  timer.SetInterval(5);
+  timer.SetEnabled(true);
+  (void)QTest::qWaitFor([&] { return fired >= 3; }, 2000);
+  timer.SetEnabled(false);
+  EXPECT_GE(fired, 3);
+}
+
+TEST(VclDialogs, TestsReplaceTheService) {
+  struct Answers : IDialogService {
+    int MessageBox(TWinControl*, const std::string& text, const std::string&, unsigned) override {
+      last = text;
+      return IDYES;
+    }
+    std::string SelectFolder(TWinControl*, const std::string& initial, const std::string&, bool) override {
+      return initial + "/picked";
+    }
+    std::string last;
+  };
+  auto old = SetDialogService(std::make_unique<Answers>());
+  EXPECT_EQ(MessageBox(nullptr, "Sure?", "Lumora", MB_YESNO), IDYES);
+  EXPECT_EQ(Dialogs().SelectFolder(nullptr, "/tmp", "Pick", true), "/tmp/picked");
+  SetDialogService(std::move(old));
+}
+
+TEST(VclLabel, AutoSizeFollowsTheText) {
+  TForm form(nullptr);
+  auto* label = new TLabel(&form);
+  label->SetParent(&form);
+  label->Font().Size = 10;
+  label->SetCaption("Hello");
+  const int w1 = label->Width();
+  label->SetCaption("Hello, world");
+  EXPECT_GT(label->Width(), w1);
+  label->SetAutoSize(false);
+  label->SetWordWrap(true);
+  label->SetBounds(0, 0, 40, 10);
+  label->SetAutoSize(true);
+  label->SetCaption("one two three four");
+  EXPECT_EQ(label->Width(), 40);
+  EXPECT_GT(label->Height(), 2 * 10);
+}
+
+}  // namespace
+}  // namespace vcl

@@ -1,0 +1,47 @@
+#pragma once
+// The QWidget behind a windowed control: hands paint, mouse, key and focus events to its control and routes
+// mouse input to the graphic children it paints. Internal to platform/vcl.
+#include <QWidget>
+
+#include "platform/vcl/controls.h"
+
+namespace vcl {
+
+class TVclWidget : public QWidget {
+ public:
+  explicit TVclWidget(TWinControl* owner, QWidget* parent = nullptr);
+  ~TVclWidget() override;
+
+  TWinControl* Owner() const { return owner_; }
+  void Detach() { owner_ = nullptr; }
+  // A child control goes away: forget it as hover or capture target.
+  void Forget(TControl* control);
+  bool Dispatching() const { return depth_ > 0; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void enterEvent(QEnterEvent* e) override;
+  void leaveEvent(QEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+
+  TWinControl* owner_;
+
+ private:
+  TControl* TargetAt(QPoint pos) const;
+  void SetHover(TControl* control);
+  TControl* hover_ = nullptr;
+  TControl* capture_ = nullptr;
+  int depth_ = 0;
+};
+
+TShiftState ShiftFromQt(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+
+}  // namespace vcl
