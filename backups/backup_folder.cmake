@@ -10,6 +10,7 @@ target_sources(lumora_backups PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/backup_info_message.cpp
   ${CMAKE_CURRENT_LIST_DIR}/itunes_backups_manager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ntfs_links.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stored_file_decrypt.cpp
 )
 target_link_libraries(lumora_backups PUBLIC lumora_sqlite lumora_win OpenSSL::Crypto)
 

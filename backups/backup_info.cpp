@@ -17,6 +17,7 @@
 
 #include "backups/bplist.h"
 #include "backups/plist.h"
+#include "backups/stored_file_decrypt.h"
 #include "foundation/aes_decrypt.h"
 #include "foundation/common_functions.h"
 #include "foundation/debug_log.h"
@@ -657,13 +658,17 @@ bool TBackupInfo::DecryptStoredFile(const std::string& Stored, const std::string
   BackupKeyBag().UnwrapKeyForClass(ProtectionClass, Wrapped, key);
   if (key.empty()) return false;
   ForceDirectories(ParentOf(Output));
-  static const uint8_t kZeroIV[16] = {};
   bool ok = false;
-  try {
-    ok = AESDecryptCBCFile(key, kZeroIV, Stored, Output, true);
-  } catch (...) {
-    OPENSSL_cleanse(key.data(), key.size());
-    throw;
+  if (key.size() == 32) {
+    ok = DecryptStoredFileCbc(key, Stored, Output);
+  } else {
+    static const uint8_t kZeroIV[16] = {};
+    try {
+      ok = AESDecryptCBCFile(key, kZeroIV, Stored, Output, true);
+    } catch (...) {
+      OPENSSL_cleanse(key.data(), key.size());
+      throw;
+    }
   }
   OPENSSL_cleanse(key.data(), key.size());
   return ok;

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "backups/stored_file_decrypt.h"
 #include "testing/backup/backup_generator.h"
 
 namespace lumora {
@@ -298,6 +299,40 @@ TEST(BackupInfo, MessageExtractionOfAPlainBackup) {
   EXPECT_EQ(ReadFile(out.path + "/var/mobile/Library/SMS/Attachments/a.jpg"), spec.files[3].content);
   EXPECT_TRUE(info->ExtractFileWhatsapp(out.path, false));
   EXPECT_EQ(ReadFile(out.path + "/ChatStorage.sqlite"), spec.files[4].content);
+}
+
+TEST(StoredFileDecrypt, PaddingRulesAndRefusals) {
+  TempDir dir;
+  const TBytes key = t::RandomBytes(32);
+  auto write = [&](const std::string& name, const TBytes& bytes) {
+    std::ofstream(dir.path + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return dir.path + "/" + name;
+  };
+  // Plain blocks whose last bytes are given; encrypted without padding so the tail stays as written.
+  auto cipherOf = [&](TBytes plain) {
+    TBytes withPad = t::EncryptCbc(key, plain);
+    withPad.resize(plain.size());  // drop the block PKCS#7 added: CBC keeps the earlier blocks unchanged
+    return withPad;
+  };
+  struct Case {
+    TBytes tail;
+    size_t kept;
+  } cases[] = {{TBytes(16, 16), 16}, {{3, 3, 3}, 29}, {{3, 3, 2}, 32}, {{0}, 32}, {{17}, 32}};
+  for (const Case& c : cases) {
+    TBytes plain = t::RandomBytes(32);
+    std::copy(c.tail.begin(), c.tail.end(), plain.end() - static_cast<ptrdiff_t>(c.tail.size()));
+    const std::string src = write("src", cipherOf(plain));
+    ASSERT_TRUE(DecryptStoredFileCbc(key, src, dir.path + "/out"));
+    const TBytes out = ReadFile(dir.path + "/out");
+    EXPECT_EQ(out, TBytes(plain.begin(), plain.begin() + static_cast<ptrdiff_t>(c.kept)));
+  }
+  const std::string odd = write("odd", t::RandomBytes(33));
+  EXPECT_FALSE(DecryptStoredFileCbc(key, odd, dir.path + "/odd.out"));
+  EXPECT_FALSE(fs::exists(dir.path + "/odd.out"));
+  EXPECT_FALSE(DecryptStoredFileCbc(TBytes(16, 1), odd, dir.path + "/odd.out"));
+  EXPECT_FALSE(DecryptStoredFileCbc(key, dir.path + "/missing", dir.path + "/m.out"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 3);  // src, out, odd
 }
 
 }  // namespace
