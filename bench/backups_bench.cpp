@@ -172,7 +172,8 @@ int main(int argc, char** argv) {
     fs::remove_all(gDir);
     return 2;
   }
-  for (int turn = 0; turn < 3; ++turn) {
+  // Taking turns, so that a busy moment of the shared machine hits both sides alike.
+  for (int turn = 0; turn < 5; ++turn) {
     benchmark::RegisterBenchmark("unlock_10m_ours", UnlockOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     benchmark::RegisterBenchmark("unlock_10m_openssl", UnlockOpenSsl)
         ->Unit(benchmark::kMillisecond)
