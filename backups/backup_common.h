@@ -4,7 +4,7 @@
 
 namespace lumora {
 
-enum TBackupEncryptStatus { besUnknown, besNotEncrypted, besEncrypted };
+enum TBackupEncryptStatus { besNotEncrtped, besEncrypted, besDecrypted };
 
 enum TBackupAtomType { atDomain, atDir, atFile, atSymlink, atUnknown };
 

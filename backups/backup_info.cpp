@@ -1,0 +1,949 @@
+#include "backups/backup_info.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/crypto.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <pugixml.hpp>
+#include <thread>
+
+#include "backups/bplist.h"
+#include "backups/plist.h"
+#include "backups/stored_file_decrypt.h"
+#include "foundation/aes_decrypt.h"
+#include "foundation/common_functions.h"
+#include "foundation/debug_log.h"
+#include "foundation/log_class.h"
+#include "foundation/new_encd_decd.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/rtl/string_list.h"
+#include "platform/rtl/sys_utils.h"
+#include "platform/win/special_folders.h"
+
+namespace lumora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPhotosSqliteID = "12b144c0bd44f2b3dffd9186d3f9c05b917cee25";
+constexpr int kMaxDepth = 256;
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void ForceDirectories(const std::string& dir) {
+  if (dir.empty()) return;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+}
+
+std::string ParentOf(const std::string& path) {
+  const size_t p = path.find_last_of('/');
+  return p == std::string::npos ? std::string() : path.substr(0, p);
+}
+
+// Copies source to dest through a temporary file beside dest that is renamed over it at the end, so dest
+// is either the whole copy or untouched, and a link at dest is replaced rather than written through.
+bool CopyFileReplacing(const std::string& source, const std::string& dest) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  std::string tmp = dest + ".lumora-XXXXXX";
+  const int out = ::mkstemp(tmp.data());
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  std::vector<char> buffer(1 << 20);
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w <= 0) {
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+    if (!ok) break;
+  }
+  ::close(in);
+  ::fchmod(out, 0644 & ~[] {
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }());
+  if (::close(out) != 0) ok = false;
+  if (ok && ::rename(tmp.c_str(), dest.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+bool ReadHead(const std::string& path, char* head, size_t count, int64_t& size) {
+  size = 0;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::fseek(f, 0, SEEK_END);
+  size = std::ftell(f);
+  std::fseek(f, 0, SEEK_SET);
+  const size_t n = std::fread(head, 1, count, f);
+  std::fclose(f);
+  return n == count;
+}
+
+bool ParseNumber(const std::string& text, double& value) {
+  return rtl::TryStrToFloat(rtl::Trim(text), value, rtl::InvariantFormatSettings());
+}
+
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+bool ValidParts(int y, int mo, int d, int h, int mi, int s) {
+  return y >= 1 && y <= 9999 && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h >= 0 && h <= 23 && mi >= 0 &&
+         mi <= 59 && s >= 0 && s <= 59;
+}
+
+// Dates in the fixed forms backups write: "2021-03-04T05:06:07Z", "2021-03-04 05:06:07" (year first) or
+// "3/4/2021 5:06:07" (month first). No time-zone conversion.
+bool ParseFixedDateTime(const std::string& text, int64_t& unixTime) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  char sep = 0;
+  int used = 0;
+  const std::string t = rtl::Trim(text);
+  if (std::sscanf(t.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &y, &mo, &d, &sep, &h, &mi, &s, &used) == 7 &&
+      (sep == 'T' || sep == ' ') && (t.size() == static_cast<size_t>(used) || t.substr(used) == "Z")) {
+  } else if (std::sscanf(t.c_str(), "%2d/%2d/%4d %2d:%2d:%2d%n", &mo, &d, &y, &h, &mi, &s, &used) == 6 &&
+             t.size() == static_cast<size_t>(used)) {
+  } else {
+    return false;
+  }
+  if (!ValidParts(y, mo, d, h, mi, s)) return false;
+  unixTime = DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s;
+  return true;
+}
+
+// The XML text of a property list of either form as a document; false when it cannot be read.
+bool LoadPlistXml(const std::string& fileName, pugi::xml_document& doc) {
+  TPList plist(fileName);
+  if (!plist.PListRead()) return false;
+  rtl::TMemoryStream* xml = plist.PlistToXML();
+  if (!xml) {
+    DebugLog("XMLStream nil error 1", dlError);
+    return false;
+  }
+  return doc.load_buffer(xml->Memory(), static_cast<size_t>(xml->Size()), pugi::parse_default,
+                         pugi::encoding_utf8);
+}
+
+pugi::xml_node TopDict(const pugi::xml_document& doc) {
+  pugi::xml_node first = doc.document_element().first_child();
+  while (first && first.type() != pugi::node_element) first = first.next_sibling();
+  return first && std::strcmp(first.name(), "dict") == 0 ? first : pugi::xml_node();
+}
+
+// Calls visit(key, value element) for each pair of a dict element.
+template <typename Visit>
+void WalkDict(pugi::xml_node dict, Visit visit) {
+  std::string key;
+  bool haveKey = false;
+  for (pugi::xml_node n = dict.first_child(); n; n = n.next_sibling()) {
+    if (n.type() != pugi::node_element) continue;
+    if (std::strcmp(n.name(), "key") == 0) {
+      key = n.child_value();
+      haveKey = true;
+    } else if (haveKey) {
+      visit(key, n);
+      haveKey = false;
+    }
+  }
+}
+
+std::string Text(pugi::xml_node n) { return n.child_value(); }
+
+bool SameKey(const std::string& a, const char* b) { return rtl::SameText(a, b); }
+
+// The wrapped key of a Manifest.db file: a 76-byte blob (4 bytes of class, an ephemeral public key and
+// 40 wrapped bytes) gives its last 72 bytes; any other blob of 40 bytes or more its last 40.
+bool WrappedKeyOfBlob(const TBytes& blob, TBytes& wrapped) {
+  if (blob.size() == 76) {
+    wrapped.assign(blob.begin() + 4, blob.end());
+    return true;
+  }
+  if (blob.size() < 40) return false;
+  wrapped.assign(blob.end() - 40, blob.end());
+  return true;
+}
+
+}  // namespace
+
+std::string ConfinedJoin(const std::string& Folder, const std::string& RelativePath) {
+  if (RelativePath.empty() || RelativePath.front() == '/' || RelativePath.find('\0') != std::string::npos)
+    return {};
+  size_t start = 0;
+  while (start <= RelativePath.size()) {
+    size_t end = RelativePath.find('/', start);
+    if (end == std::string::npos) end = RelativePath.size();
+    const std::string part = RelativePath.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return {};
+    start = end + 1;
+  }
+  std::string out = Folder;
+  if (out.empty() || out.back() != '/') out += '/';
+  return out + RelativePath;
+}
+
+TBackupInfo::TBackupInfo() = default;
+
+TBackupInfo::~TBackupInfo() {
+  FDB.reset();
+  FMBDB.reset();
+  RemoveDecryptedManifest();
+}
+
+void TBackupInfo::RemoveDecryptedManifest() {
+  if (!FDecryptedManifestDir.empty()) {
+    std::error_code ec;
+    fs::remove_all(FDecryptedManifestDir, ec);
+  }
+  FDecryptedManifestDir.clear();
+  FDecryptedManifest.clear();
+}
+
+TBackupKeyBag& TBackupInfo::BackupKeyBag() {
+  if (!FBackupKeyBag) FBackupKeyBag = std::make_unique<TBackupKeyBag>();
+  return *FBackupKeyBag;
+}
+
+void TBackupInfo::SetBackupPath(const std::string& Value) {
+  std::string path = Value + "/";
+  for (size_t p; (p = path.find("//")) != std::string::npos;) path.erase(p, 1);
+  FBackupPath = path;
+}
+
+void TBackupInfo::SetProductType(const std::string& Value) {
+  if (!FDeviceCommon) FDeviceCommon = std::make_unique<TiDeviceCommon>();
+  FDeviceCommon->SetDeviceProductType(Value);
+  FProductType = Value;
+}
+
+// ---- Property lists ----
+
+bool TBackupInfo::ReadInfoplist() {
+  const std::string file = FBackupPath + "Info.plist";
+  if (!FileExists(file)) return false;
+  try {
+    pugi::xml_document doc;
+    if (!LoadPlistXml(file, doc)) return false;
+    pugi::xml_node dict = TopDict(doc);
+    if (!dict) return false;
+    WalkDict(dict, [&](const std::string& key, pugi::xml_node value) {
+      const std::string v = Text(value);
+      if (key == "Device Name") {
+        FDeviceName = v;
+      } else if (key == "Display Name") {
+        FDisplayName = v;
+      } else if (key == "Last Backup Date") {
+        std::string d = v.substr(0, 19);
+        for (char& c : d)
+          if (c == 'T' || c == 'Z') c = ' ';
+        FLastBackupDate = d;
+      } else if (key == "Product Type") {
+        SetProductType(v);
+      } else if (key == "Unique Identifier") {
+        if (FUniqueDeviceID.empty()) FUniqueDeviceID = v;
+      } else if (key == "Target Type") {
+        FTargetType = v;
+      } else if (key == "iTunes Version") {
+        double number = 0;
+        if (ParseNumber(v, number)) FiTunesVersion = number;
+      } else if (key == "Product Version") {
+        FProductVersion = v;
+      } else if (SameKey(key, "Target Identifier")) {
+        FUniqueDeviceID = v;
+      }
+    });
+    return true;
+  } catch (const std::exception& e) {
+    DebugLog(std::string("ReadInfoplist: ") + e.what(), dlError);
+    return false;
+  }
+}
+
+bool TBackupInfo::ReadManifestplist() {
+  if (ReadManifestplist_BPList(FBackupPath + "Manifest.plist")) return true;
+  if (ReadManifestplist_BPList(FBackupPath + "Snapshot/Manifest.plist")) return true;
+  return ReadManifestplist_XML(FBackupPath + "Manifest.plist");
+}
+
+bool TBackupInfo::ReadManifestplist_BPList(const std::string& FileName) {
+  if (!FileExists(FileName)) return false;
+  try {
+    TBPList list(FileName);
+    if (!list.BPListRead()) return false;
+    TBPListRecord top;
+    if (!list.GetBPListRecord(static_cast<int64_t>(list.FTrailerTopObjectIndex), top)) return false;
+    TBPListRecord r;
+    auto number = [&](const char* key, double& out) {
+      out = 0;
+      std::string text;
+      if (list.GetBPListRecordInDictByKey(key, top, r) && r.GetString(text)) ParseNumber(text, out);
+    };
+    number("SystemDomainsVersion", FSystemDomainsVersion);
+    number("Version", FManifestVersion);
+    FBackupKeyBagBase64String.clear();
+    if (list.GetBPListRecordInDictByKey("BackupKeyBag", top, r)) r.GetData(FBackupKeyBagBase64String);
+    bool encrypted = false;
+    if (list.GetBPListRecordInDictByKey("IsEncrypted", top, r) && r.GetBool(encrypted) && encrypted)
+      FEncryptStatus = besEncrypted;
+    FManifestKeyBase64String.clear();
+    if (list.GetBPListRecordInDictByKey("ManifestKey", top, r)) r.GetData(FManifestKeyBase64String);
+    int64_t unixTime = 0;
+    if (FDateString.empty() && list.GetBPListRecordInDictByKey("Date", top, r) && r.GetUnixTime(unixTime))
+      FDateString = std::to_string(unixTime);
+    TBPListRecord lockdown;
+    if (list.GetBPListRecordInDictByKey("Lockdown", top, lockdown)) {
+      std::string text;
+      if (list.GetBPListRecordInDictByKey("DeviceName", lockdown, r) && r.GetString(text)) FDeviceName = text;
+      if (list.GetBPListRecordInDictByKey("ProductType", lockdown, r) && r.GetString(text) && !text.empty())
+        SetProductType(text);
+      if (list.GetBPListRecordInDictByKey("ProductVersion", lockdown, r) && r.GetString(text))
+        FProductVersion = text;
+      if (list.GetBPListRecordInDictByKey("UniqueDeviceID", lockdown, r) && r.GetString(text))
+        FUniqueDeviceID = text;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    DebugLog(std::string("ReadManifestplist_BPList: ") + e.what(), dlError);
+    return false;
+  }
+}
+
+bool TBackupInfo::ReadManifestplist_XML(const std::string& FileName) {
+  DebugLog("Try ReadManifestplist_XML", dlError);
+  if (!FileExists(FileName)) return false;
+  try {
+    pugi::xml_document doc;
+    if (!LoadPlistXml(FileName, doc)) return false;
+    pugi::xml_node dict = TopDict(doc);
+    if (!dict) return false;
+    WalkDict(dict, [&](const std::string& key, pugi::xml_node value) {
+      if (SameKey(key, "BackupKeyBag")) {
+        FBackupKeyBagBase64String = Text(value);
+      } else if (SameKey(key, "Date")) {
+        if (FDateString.empty()) FDateString = Text(value);
+      } else if (SameKey(key, "IsEncrypted")) {
+        if (std::strstr(value.name(), "true")) FEncryptStatus = besEncrypted;
+      } else if (SameKey(key, "SystemDomainsVersion")) {
+        ParseNumber(Text(value), FSystemDomainsVersion);
+      } else if (SameKey(key, "Version")) {
+        ParseNumber(Text(value), FManifestVersion);
+      } else if (SameKey(key, "ManifestKey")) {
+        FManifestKeyBase64String = Text(value);
+      } else if (SameKey(key, "Lockdown")) {
+        WalkDict(value, [&](const std::string& k, pugi::xml_node v) {
+          if (SameKey(k, "DeviceName")) FDeviceName = Text(v);
+          else if (SameKey(k, "ProductType") && !Text(v).empty()) SetProductType(Text(v));
+          else if (SameKey(k, "ProductVersion")) FProductVersion = Text(v);
+          else if (SameKey(k, "UniqueDeviceID")) FUniqueDeviceID = Text(v);
+        });
+      }
+    });
+    return true;
+  } catch (const std::exception& e) {
+    DebugLog(std::string("ReadManifestplist_XML: ") + e.what(), dlError);
+    return false;
+  }
+}
+
+bool TBackupInfo::ReadStatusplist() {
+  const std::string file = FBackupPath + "Status.plist";
+  if (!FileExists(file)) return false;
+  try {
+    if (!TPList::IsBPList(file)) return ReadStatusplist_Old(file);
+    TBPList list(file);
+    if (!list.BPListRead()) return false;
+    TBPListRecord top;
+    if (!list.GetBPListRecord(static_cast<int64_t>(list.FTrailerTopObjectIndex), top)) return false;
+    TBPListRecord r;
+    std::string text;
+    if (list.GetBPListRecordInDictByKey("Version", top, r) && r.GetString(text)) ParseNumber(text, FStatusVersion);
+    int64_t unixTime = 0;
+    if (list.GetBPListRecordInDictByKey("Date", top, r) && r.GetUnixTime(unixTime))
+      FDateString = std::to_string(unixTime);
+    if (list.GetBPListRecordInDictByKey("BackupState", top, r) && r.GetString(text))
+      FBackupState = rtl::LowerCase(text);
+    if (list.GetBPListRecordInDictByKey("SnapshotState", top, r) && r.GetString(text))
+      FSnapshotState = rtl::LowerCase(text);
+    return true;
+  } catch (const std::exception& e) {
+    DebugLog(std::string("ReadStatusplist: ") + e.what(), dlError);
+    return false;
+  }
+}
+
+bool TBackupInfo::ReadStatusplist_Old(const std::string& FileName) {
+  DebugLog("ReadStatusplist_Old", dlInfo);
+  try {
+    pugi::xml_document doc;
+    if (!LoadPlistXml(FileName, doc)) return false;
+    pugi::xml_node dict = TopDict(doc);
+    if (!dict) return false;
+    WalkDict(dict, [&](const std::string& key, pugi::xml_node value) {
+      if (SameKey(key, "Version")) ParseNumber(Text(value), FStatusVersion);
+      else if (SameKey(key, "Date")) FDateString = Text(value);
+      else if (SameKey(key, "BackupState")) FBackupState = rtl::LowerCase(Text(value));
+      else if (SameKey(key, "SnapshotState")) FSnapshotState = rtl::LowerCase(Text(value));
+    });
+    return true;
+  } catch (const std::exception& e) {
+    DebugLog(std::string("ReadStatusplist_Old: ") + e.what(), dlError);
+    return false;
+  }
+}
+
+int64_t TBackupInfo::BackupUnixTime() const {
+  if (FModificationUnixTime > 0) return FModificationUnixTime;
+  if (FCreationUnixTime > 0) return FCreationUnixTime;
+  int64_t value = 0;
+  if (rtl::TryStrToInt64(FDateString, value)) return value;
+  if (ParseFixedDateTime(FDateString, value)) return value;
+  if (ParseFixedDateTime(FLastBackupDate, value)) return value;
+  return 0;
+}
+
+std::string TBackupInfo::GetDeviceDisplayName() const { return FDeviceName.empty() ? FDisplayName : FDeviceName; }
+
+bool TBackupInfo::GetiOSVersion(int& Major, int& Minor) const {
+  Major = Minor = 0;
+  const size_t dot = FProductVersion.find('.');
+  if (dot == std::string::npos) return false;
+  const size_t dot2 = FProductVersion.find('.', dot + 1);
+  int32_t a = 0, b = 0;
+  if (!rtl::TryStrToInt(FProductVersion.substr(0, dot), a) ||
+      !rtl::TryStrToInt(FProductVersion.substr(dot + 1, dot2 == std::string::npos ? std::string::npos : dot2 - dot - 1), b))
+    return false;
+  Major = a;
+  Minor = b;
+  return true;
+}
+
+bool TBackupInfo::GetIsFullBackupOrFastBackup(const std::string& BackupDir) {
+  const std::string file = BackupDir + "BackupModeInfo.dat";
+  if (!FileExists(file)) return true;
+  try {
+    rtl::TStringList lines;
+    lines.LoadFromFile(file);
+    for (int i = 0; i < lines.Count(); ++i) {
+      const std::string& line = lines.Strings(i);
+      const size_t eq = line.find('=');
+      if (eq != std::string::npos && rtl::SameText(rtl::Trim(line.substr(0, eq)), "backupmode"))
+        return rtl::Trim(line.substr(eq + 1)) != "2";
+    }
+  } catch (const std::exception&) {
+  }
+  return true;
+}
+
+void TBackupInfo::SendTotalAtomCount(int32_t TotalAtomsCount) {
+  if (!OnTotalAtomsCount) return;
+  FProcessedAtomsCount = 0;
+  OnTotalAtomsCount(this, TotalAtomsCount);
+}
+
+void TBackupInfo::SendProcessedAtomsCount() {
+  if (!OnProcessedAtomsCount) return;
+  ++FProcessedAtomsCount;
+  OnProcessedAtomsCount(this, FProcessedAtomsCount);
+}
+
+// ---- Unlocking ----
+
+bool TBackupInfo::SetPassword(const std::string& Value, const TProcessMessagesHook& hook) {
+  if (FEncryptStatus == besNotEncrtped) return false;
+  if (FUnlocking) {
+    DebugLog("SetPassword refused: an unlock is running", dlError);
+    return false;
+  }
+  FUnlocking = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{FUnlocking};
+
+  TBackupKeyBag& bag = BackupKeyBag();
+  bag.ReadFromBase64(FBackupKeyBagBase64String);
+  bool v2 = !(FStatusVersion > 0 && FStatusVersion <= 3);
+  // A keybag without the newer scheme's attributes can only be opened the older way.
+  if (v2 && !bag.HasNewSchemeAttributes()) v2 = false;
+
+  TBytes passcode(Value.begin(), Value.end());
+  TBytes key;
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  bool derived = false;
+  std::atomic<bool> cancel{false};
+  std::thread worker([&] {
+    const bool ok = bag.DerivePasswordKey(passcode, v2, key, [&] { return !cancel.load(); });
+    std::lock_guard<std::mutex> lock(m);
+    derived = ok;
+    done = true;
+    cv.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    while (!done) {
+      cv.wait_for(lock, std::chrono::milliseconds(15));
+      if (done || cancel) continue;
+      lock.unlock();
+      if (!ProcessMessages(hook)) cancel = true;
+      lock.lock();
+    }
+  }
+  worker.join();
+  if (!passcode.empty()) OPENSSL_cleanse(passcode.data(), passcode.size());
+  bool ok = derived && !cancel && bag.UnwrapClassKeys(key, v2);
+  if (!key.empty()) OPENSSL_cleanse(key.data(), key.size());
+  if (!ok) return false;
+  FPassword = Value;
+  FEncryptStatus = besDecrypted;
+  return true;
+}
+
+// ---- Manifests ----
+
+bool TBackupInfo::ReadManifestForPhoto() {
+  bool ok = ReadManifestDBForPhoto() != nullptr;
+  if (!ok) ok = ReadManifestMBDBForPhoto() != nullptr;
+  if (BackupType == ibvUnknown) DebugLog("Unknown Backup Type 2", dlError);
+  return ok;
+}
+
+TBackupDB* TBackupInfo::ReadManifestDBForPhoto() { return ReadManifestDB(false); }
+
+TBackupDB* TBackupInfo::ReadManifestDBForMessage() { return ReadManifestDB(true); }
+
+TBackupDB* TBackupInfo::ReadManifestDB(bool ForMessage) {
+  if (FDB) return FDB.get();
+  const std::string file = FBackupPath + "Manifest.db";
+  if (!FileExists(file)) return nullptr;
+  try {
+    char head[6];
+    int64_t size = 0;
+    std::string source = file;
+    if (ReadHead(file, head, 6, size) && size > 6 && std::memcmp(head, "SQLite", 6) != 0) {
+      RemoveDecryptedManifest();
+      std::string dir = win::GetTempFolder() + "/lumora-manifest-XXXXXX";
+      if (!::mkdtemp(dir.data())) return nullptr;
+      FDecryptedManifestDir = dir;
+      FDecryptedManifest = dir + "/Manifest.db";
+      if (!DecryptManifestDB(file, FDecryptedManifest)) {
+        RemoveDecryptedManifest();
+        return nullptr;
+      }
+      source = FDecryptedManifest;
+    }
+    auto db = std::make_unique<TBackupDB>();
+    db->BackupInfo = this;
+    const bool read = ForMessage ? db->ReadManifestDBFiles_ForMessage(source, FEncryptStatus)
+                                 : db->ReadManifestDBFiles_ForPhoto(source, FEncryptStatus);
+    if (!read) return nullptr;
+    if (BackupType != ibvUnknown && BackupType != ibvDB) DebugLog("BackupType Overwrite Error 1!", dlError);
+    BackupType = ibvDB;
+    FDB = std::move(db);
+    return FDB.get();
+  } catch (const std::exception& e) {
+    DebugLog(std::string("ReadManifestDB: ") + e.what(), dlError);
+    FDB.reset();
+    return nullptr;
+  }
+}
+
+TBackupMBDB* TBackupInfo::ReadManifestMBDBForPhoto() {
+  if (FMBDB) return FMBDB.get();
+  std::string file = FBackupPath + "Manifest.mbdb";
+  if (!FileExists(file)) file = FBackupPath + "Snapshot/Manifest.mbdb";
+  if (!FileExists(file)) return nullptr;
+  try {
+    FMBDB = std::make_unique<TBackupMBDB>();
+    FMBDB->BackupInfo = this;
+    if (FMBDB->ReadMBDBForPhoto(file)) {
+      if (BackupType != ibvUnknown && BackupType != ibvMBDB) DebugLog("BackupType Overwrite Error  2!", dlError);
+      BackupType = ibvMBDB;
+    }
+    return FMBDB.get();
+  } catch (const std::exception& e) {
+    DebugLog(std::string("ReadManifestMBDBForPhoto: ") + e.what(), dlError);
+    FMBDB.reset();
+    return nullptr;
+  }
+}
+
+TBackupMBDB* TBackupInfo::ReadManifestMBDBForMessage() {
+  if (FMBDB) return FMBDB.get();
+  std::string file = FBackupPath + "Manifest.mbdb";
+  if (!FileExists(file)) file = FBackupPath + "Snapshot/Manifest.mbdb";
+  if (!FileExists(file)) return nullptr;
+  try {
+    FMBDB = std::make_unique<TBackupMBDB>();
+    FMBDB->BackupInfo = this;
+    if (FMBDB->ReadMBDBForMessage(file)) {
+      if (BackupType != ibvUnknown && BackupType != ibvMBDB) DebugLog("BackupType Overwrite Error  2!", dlError);
+      BackupType = ibvMBDB;
+    }
+    return FMBDB.get();
+  } catch (const std::exception& e) {
+    DebugLog(std::string("ReadManifestMBDBForMessage: ") + e.what(), dlError);
+    FMBDB.reset();
+    return nullptr;
+  }
+}
+
+TBackupDB* TBackupInfo::ReadAssetDBForMessage() {
+  if (FDB) return FDB.get();
+  const std::string file = FBackupPath + "asset.db";
+  if (!FileExists(file)) return nullptr;
+  char head[6];
+  int64_t size = 0;
+  if (ReadHead(file, head, 6, size) && size > 6 && std::memcmp(head, "SQLite", 6) != 0) return nullptr;
+  auto db = std::make_unique<TBackupDB>();
+  db->BackupInfo = this;
+  if (!db->ReadManifestDBFiles_ForMessage(file, FEncryptStatus)) return nullptr;
+  if (BackupType != ibvUnknown && BackupType != ibvDB) DebugLog("BackupType Overwrite Error 1!", dlError);
+  BackupType = ibvDB;
+  FDB = std::move(db);
+  return FDB.get();
+}
+
+bool TBackupInfo::ReadManifestForMessage() {
+  bool ok;
+  if (BackupSource == ibsiCloud) {
+    ok = ReadAssetDBForMessage() != nullptr;
+  } else {
+    ok = ReadManifestDBForMessage() != nullptr;
+    if (!ok) ok = ReadManifestMBDBForMessage() != nullptr;
+  }
+  if (BackupType == ibvUnknown) DebugLog("Unknown Backup Type 1", dlError);
+  return ok;
+}
+
+// ---- Decryption ----
+
+bool TBackupInfo::DecryptStoredFile(const std::string& Stored, const std::string& ProtectionClass,
+                                    const TBytes& Wrapped, const std::string& Output) {
+  if (!FileExists(Stored)) return false;
+  TBytes key;
+  BackupKeyBag().UnwrapKeyForClass(ProtectionClass, Wrapped, key);
+  if (key.empty()) return false;
+  ForceDirectories(ParentOf(Output));
+  bool ok = false;
+  if (key.size() == 32) {
+    ok = DecryptStoredFileCbc(key, Stored, Output);
+  } else {
+    static const uint8_t kZeroIV[16] = {};
+    try {
+      ok = AESDecryptCBCFile(key, kZeroIV, Stored, Output, true);
+    } catch (...) {
+      OPENSSL_cleanse(key.data(), key.size());
+      throw;
+    }
+  }
+  OPENSSL_cleanse(key.data(), key.size());
+  return ok;
+}
+
+bool TBackupInfo::DecryptManifestDB(const std::string& Input, const std::string& Output) {
+  const TBytes blob = DecodeBase64ToBytes(FManifestKeyBase64String);
+  if (blob.size() < 44) return false;
+  const TBytes wrapped(blob.begin() + 4, blob.begin() + 44);
+  for (const char* cls : {"3", "4"}) {
+    TBytes key;
+    BackupKeyBag().UnwrapKeyForClass(cls, wrapped, key);
+    if (key.empty()) continue;
+    OPENSSL_cleanse(key.data(), key.size());
+    try {
+      return DecryptStoredFile(Input, cls, wrapped, Output);
+    } catch (const std::exception& e) {
+      TLogClass::CreateErrorLog(std::string("DecryptManifestDB:") + e.what());
+      return false;
+    }
+  }
+  DebugLog("", dlInfo);
+  return false;
+}
+
+bool TBackupInfo::DecryptOneDBAtom(const TBackupAtomRecord& Atom, const std::string& Output) {
+  const std::string name = GetBackupFileName(Atom);
+  if (name.empty()) return false;
+  const std::string stored = FBackupPath + name;
+  TBytes wrapped;
+  if (!WrappedKeyOfBlob(DecodeBase64ToBytes(Atom.EncryptionKeyBase64), wrapped)) return false;
+  if (!FileExists(stored)) return false;
+  const bool ok = DecryptStoredFile(stored, std::to_string(Atom.ProtectionClass), wrapped, Output);
+  if (!ok) DebugLog("Decrypt Error: " + stored, dlError);
+  return ok;
+}
+
+bool TBackupInfo::DecryptOneMBDBAtom(TBackupMBDBAtom* Atom, const std::string& Output) {
+  if (!IsValidFileID(Atom->FbackupFileName)) return false;
+  const std::string stored = FBackupPath + Atom->FbackupFileName;
+  TBytes blob = DecodeBase64ToBytes(Atom->Funknown1_Base64);
+  if (blob.size() < 4) return false;
+  const TBytes wrapped(blob.begin() + 4, blob.end());
+  const bool ok = DecryptStoredFile(stored, std::to_string(Atom->Fflag), wrapped, Output);
+  if (!ok) DebugLog(stored, dlInfo);
+  return ok;
+}
+
+// ---- Walking entries ----
+
+bool TBackupInfo::CopyAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output) {
+  ProcessMessages();
+  try {
+    return WalkDB(StartAtom, Output, false, 0);
+  } catch (const std::exception& e) {
+    TLogClass::CreateErrorLog(std::string("CopyAtoms:") + e.what());
+    return false;
+  }
+}
+
+bool TBackupInfo::DecryptAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output) {
+  try {
+    return WalkDB(StartAtom, Output, true, 0);
+  } catch (const std::exception& e) {
+    TLogClass::CreateErrorLog(std::string("DecryptAtoms:") + e.what());
+    return false;
+  }
+}
+
+bool TBackupInfo::WalkDB(const TBackupAtomRecord& Atom, const std::string& Output, bool Decrypt, int Depth) {
+  if (Atom.FatomType == atFile) {
+    SendProcessedAtomsCount();
+    if (Decrypt) return DecryptOneDBAtom(Atom, Output);
+    const std::string name = GetBackupFileName(Atom);
+    const std::string stored = FBackupPath + name;
+    if (name.empty() || !FileExists(stored)) {
+      DebugLog("CopyAtoms File Not Exist 1: " + stored, dlInfo);
+      DebugLog("CopyAtoms File Not Exist 2: " + Output, dlInfo);
+      return false;
+    }
+    ForceDirectories(ParentOf(Output));
+    return CopyFileReplacing(stored, Output);
+  }
+  if (Atom.FatomType != atDir) return false;
+  if (!FDB || Depth > kMaxDepth) return false;
+  for (const std::string& key : Atom.FChildAtomKeys) {
+    TBackupAtomRecord child;
+    if (!FDB->GetAtom(key, child)) continue;
+    std::string target = ConfinedJoin(Output, child.FrelativePath);
+    if (target.empty()) {
+      DebugLog("CopyAtoms path refused: " + child.FrelativePath, dlError);
+      continue;
+    }
+    if (child.FatomType == atFile) {
+      if (Decrypt) {
+        const size_t slash = target.find_last_of('/');
+        const std::string name = target.substr(slash + 1);
+        const std::string clean = DeleteInvalidCharInFileName(name);
+        if (clean != name) {
+          target = GetUniqueFileName(target.substr(0, slash), clean, "");
+          DebugLog("Changed Filename for invalid filename character 2", dlError);
+        }
+      }
+      WalkDB(child, target, Decrypt, Depth + 1);
+    } else if (child.FatomType == atDir) {
+      ForceDirectories(target);
+      WalkDB(child, Output, Decrypt, Depth + 1);
+    }
+  }
+  return true;
+}
+
+bool TBackupInfo::CopyAtoms(TBackupMBDBAtom* StartAtom, const std::string& Output) {
+  try {
+    return WalkMBDB(StartAtom, Output, false, 0);
+  } catch (const std::exception& e) {
+    TLogClass::CreateErrorLog(std::string("CopyAtoms:") + e.what());
+    return false;
+  }
+}
+
+bool TBackupInfo::DecryptAtoms(TBackupMBDBAtom* StartAtom, const std::string& Output) {
+  try {
+    return WalkMBDB(StartAtom, Output, true, 0);
+  } catch (const std::exception& e) {
+    TLogClass::CreateErrorLog(std::string("DecryptAtoms:") + e.what());
+    return false;
+  }
+}
+
+bool TBackupInfo::WalkMBDB(TBackupMBDBAtom* Atom, const std::string& Output, bool Decrypt, int Depth) {
+  if (!Atom) return false;
+  if (Atom->FatomType == atFile) {
+    SendProcessedAtomsCount();
+    if (Decrypt) return DecryptOneMBDBAtom(Atom, Output);
+    if (!IsValidFileID(Atom->FbackupFileName)) return false;
+    const std::string stored = FBackupPath + Atom->FbackupFileName;
+    if (!FileExists(stored)) return false;
+    ForceDirectories(ParentOf(Output));
+    return CopyFileReplacing(stored, Output);
+  }
+  if (Atom->FatomType != atDir && Atom->FatomType != atDomain) return false;
+  if (Depth > kMaxDepth) return false;
+  for (TBackupMBDBAtom* child : Atom->FchildAtoms) {
+    const std::string target = ConfinedJoin(Output, child->Ffilename);
+    if (target.empty()) {
+      DebugLog("CopyAtoms path refused: " + child->Ffilename, dlError);
+      continue;
+    }
+    if (child->FatomType == atFile) {
+      WalkMBDB(child, target, Decrypt, Depth + 1);
+    } else if (child->FatomType == atDir) {
+      ForceDirectories(target);
+      WalkMBDB(child, Output, Decrypt, Depth + 1);
+    }
+  }
+  return true;
+}
+
+// ---- The camera roll ----
+
+bool TBackupInfo::ExistMedia() {
+  if (FBackupPath.empty()) return false;
+  if (ExistPhotoSqlite) return true;
+  const std::string id = kPhotosSqliteID;
+  const std::pair<std::string, TiTunesBackupVersion> places[] = {
+      {FBackupPath + id, ibvMBDB},
+      {FBackupPath + id.substr(0, 2) + "/" + id, ibvDB},
+      {FBackupPath + "Snapshot/" + id, ibvMBDB},
+      {FBackupPath + "Snapshot/" + id.substr(0, 2) + "/" + id, ibvDB}};
+  for (const auto& [path, type] : places) {
+    if (FileExists(path)) {
+      BackupType = type;
+      ExistPhotoSqlite = true;
+      break;
+    }
+  }
+  return ExistPhotoSqlite;
+}
+
+bool TBackupInfo::ExtractFilePhotoConfigs(const std::string& ToDirData, bool& PhotossqliteCopied,
+                                          bool& iOS7_4031ithmbCopied, bool& iOS7_4132ithmbCopied,
+                                          bool& iOS15_4531ithmbCopied) {
+  PhotossqliteCopied = iOS7_4031ithmbCopied = iOS7_4132ithmbCopied = iOS15_4531ithmbCopied = false;
+  if (FEncryptStatus == besEncrypted) {
+    DebugLog("Error Panel Source 4", dlError);
+    return false;
+  }
+  const bool decrypt = FEncryptStatus == besDecrypted;
+  std::string dir = ToDirData;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  struct Thumb {
+    const char* path;
+    const char* copy;
+    bool* flag;
+  };
+  const Thumb thumbs[] = {
+      {"CameraRollDomain/Media/PhotoData/Thumbnails/4531.ithmb", "pscq.qlx", &iOS15_4531ithmbCopied},
+      {"CameraRollDomain/Media/PhotoData/Thumbnails/4031.ithmb", "pdcq.qlx", &iOS7_4031ithmbCopied},
+      {"CameraRollDomain/Media/PhotoData/Thumbnails/4132.ithmb", "adcq.qlx", &iOS7_4132ithmbCopied}};
+  const char* kSqlite = "CameraRollDomain/Media/PhotoData/Photos.sqlite";
+  bool result = false;
+  bool thumbOk = false;
+  if (BackupType == ibvDB) {
+    if (BackupSource != ibsiTunes) return false;
+    TBackupDB* db = ReadManifestDBForPhoto();
+    if (!db) return false;
+    SendTotalAtomCount(2);
+    TBackupAtomRecord atom;
+    if (db->GetAtom(kSqlite, atFile, atom)) {
+      result = decrypt ? DecryptAtoms(atom, dir + "pdsi.qlx") : CopyAtoms(atom, dir + "pdsi.qlx");
+    } else {
+      DebugLog(decrypt ? "ExtractFilePhotoConfigs Error 2.1" : "ExtractFilePhotoConfigs Error 1.1", dlError);
+    }
+    bool found = false;
+    for (const Thumb& t : thumbs) {
+      if (!db->GetAtom(t.path, atFile, atom)) continue;
+      *t.flag = true;
+      found = true;
+      thumbOk = decrypt ? DecryptAtoms(atom, dir + t.copy) : CopyAtoms(atom, dir + t.copy);
+      break;
+    }
+    if (!found) DebugLog(decrypt ? "ExtractFilePhotoConfigs Error 2.2" : "ExtractFilePhotoConfigs Error 1.2", dlError);
+  } else if (BackupType == ibvMBDB) {
+    TBackupMBDB* mbdb = ReadManifestMBDBForPhoto();
+    if (!mbdb) return false;
+    SendTotalAtomCount(2);
+    PBackupMBDBAtom atom = nullptr;
+    if (mbdb->GetAtom(kSqlite, atFile, atom)) {
+      result = decrypt ? DecryptAtoms(atom, dir + "pdsi.qlx") : CopyAtoms(atom, dir + "pdsi.qlx");
+    } else {
+      DebugLog("ExtractFilePhotoConfigs Error 1.1", dlError);
+    }
+    bool found = false;
+    for (const Thumb& t : thumbs) {
+      if (!mbdb->GetAtom(t.path, atFile, atom)) continue;
+      *t.flag = true;
+      found = true;
+      thumbOk = decrypt ? DecryptAtoms(atom, dir + t.copy) : CopyAtoms(atom, dir + t.copy);
+      break;
+    }
+    if (!found) DebugLog("ExtractFilePhotoConfigs Error 1.2", dlError);
+  } else {
+    if (decrypt) DebugLog("Should Not Be Here 3", dlError);
+    return false;
+  }
+  if (!result || !thumbOk) DebugLog("AtomResult1 AtomResult2 Error", dlError);
+  PhotossqliteCopied = result;
+  return result;
+}
+
+bool TBackupInfo::ExtractFileForPhoto(const std::string& AtomPath, const std::string& ToPath) {
+  return ExtractDBEntry(AtomPath, ToPath, false);
+}
+
+bool TBackupInfo::ExtractDBEntry(const std::string& AtomPath, const std::string& ToPath, bool ForMessage) {
+  if (FEncryptStatus == besEncrypted) {
+    DebugLog("Error Panel Source 4", dlError);
+    return false;
+  }
+  const bool decrypt = FEncryptStatus == besDecrypted;
+  if (BackupType == ibvDB) {
+    TBackupDB* db = ForMessage ? (BackupSource == ibsiCloud ? ReadAssetDBForMessage() : ReadManifestDBForMessage())
+                               : ReadManifestDBForPhoto();
+    TBackupAtomRecord atom;
+    if (!db || !db->GetAtom(AtomPath, atFile, atom)) return false;
+    return decrypt ? DecryptAtoms(atom, ToPath) : CopyAtoms(atom, ToPath);
+  }
+  if (BackupType == ibvMBDB) {
+    TBackupMBDB* mbdb = ForMessage ? ReadManifestMBDBForMessage() : ReadManifestMBDBForPhoto();
+    PBackupMBDBAtom atom = nullptr;
+    if (!mbdb || !mbdb->GetAtom(AtomPath, atFile, atom)) return false;
+    return decrypt ? DecryptAtoms(atom, ToPath) : CopyAtoms(atom, ToPath);
+  }
+  return false;
+}
+
+}  // namespace lumora

@@ -1,0 +1,164 @@
+#pragma once
+// TBackupInfo: one iTunes backup folder. It reads the folder's property lists into the details the main
+// window shows, unlocks an encrypted backup with the user's password, reads the manifest (Manifest.db or
+// Manifest.mbdb) and extracts files: the camera roll's photo library database and one thumbnail file into
+// the data folder, and single photos and videos into the folder the user chose. Plain backups are copied,
+// unlocked ones decrypted on the way.
+//
+// Nothing is ever written into the backup folder. The decrypted Manifest.db lives in a private folder
+// under the temporary folder and goes when the object is freed. Paths taken from a manifest are confined
+// to the output folder, and a fileID is a stored name only when it is 40 hexadecimal digits.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "backups/backup_common.h"
+#include "backups/backup_db.h"
+#include "backups/backup_keybag.h"
+#include "backups/backup_mbdb.h"
+#include "backups/idevice_common.h"
+#include "foundation/process_messages.h"
+#include "platform/rtl/object.h"
+
+namespace lumora {
+
+enum TiTunesBackupSource { ibsiTunes, ibsiTunesCustomer, ibsiCloud };
+enum TiTunesBackupVersion { ibvMBDB, ibvDB, ibvMdbackup, ibvMddata, ibvUnknown };
+
+using TNotifyAtomsCountEvent = std::function<void(rtl::TObject* Sender, int32_t Count)>;
+
+class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
+ public:
+  TBackupInfo();
+  ~TBackupInfo() override;
+
+  TBackupKeyBag& BackupKeyBag();
+  const std::string& BackupPath() const { return FBackupPath; }
+  // Value with one "/" at the end (doubled separators collapse).
+  void SetBackupPath(const std::string& Value);
+  const std::string& ProductType() const { return FProductType; }
+  void SetProductType(const std::string& Value);
+  const std::string& Password() const { return FPassword; }
+  int64_t BackupUnixTime() const;
+  TNotifyAtomsCountEvent OnTotalAtomsCount;
+  TNotifyAtomsCountEvent OnProcessedAtomsCount;
+
+  bool ReadInfoplist();
+  bool ReadManifestplist();
+  bool ReadStatusplist();
+
+  // Unlocks an encrypted backup. The password's UTF-8 bytes are the passcode. The key derivation runs on a
+  // worker thread while this thread keeps processing messages through the process-wide hook (or the given
+  // one); a hook that answers false cancels the unlock. A second call while one runs is refused.
+  bool SetPassword(const std::string& Value, const TProcessMessagesHook& hook = {});
+  bool IsUnlocking() const { return FUnlocking; }
+
+  bool ReadManifestForPhoto();
+  TBackupDB* ReadManifestDBForPhoto();
+  TBackupMBDB* ReadManifestMBDBForPhoto();
+  bool ExistMedia();
+  bool ExtractFilePhotoConfigs(const std::string& ToDirData, bool& PhotossqliteCopied, bool& iOS7_4031ithmbCopied,
+                               bool& iOS7_4132ithmbCopied, bool& iOS15_4531ithmbCopied);
+  // One file by its domain path to ToPath; true when it was copied or decrypted.
+  bool ExtractFileForPhoto(const std::string& AtomPath, const std::string& ToPath);
+
+  bool CopyAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output);
+  bool CopyAtoms(TBackupMBDBAtom* StartAtom, const std::string& Output);
+  bool DecryptAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output);
+  bool DecryptAtoms(TBackupMBDBAtom* StartAtom, const std::string& Output);
+  bool DecryptManifestDB(const std::string& Input, const std::string& Output);
+
+  std::string GetDeviceDisplayName() const;
+  bool GetiOSVersion(int& Major, int& Minor) const;
+  static bool GetIsFullBackupOrFastBackup(const std::string& BackupDir);
+  void SendTotalAtomCount(int32_t TotalAtomsCount);
+  void SendProcessedAtomsCount();
+
+  // Message-app half.
+  bool ExistMessageDB();
+  bool ReadManifestForMessage();
+  TBackupDB* ReadManifestDBForMessage();
+  TBackupDB* ReadAssetDBForMessage();
+  TBackupMBDB* ReadManifestMBDBForMessage();
+  bool ExtractFileForMessage(const std::string& AtomPath, const std::string& ToPath);
+  bool GetAtomFileName(const std::string& AtomPath, std::string& AtomFileName);
+  bool CopyAtoms(const std::string& SourceFileName, const std::string& DestFilepath);
+  int GetChildAtomsCount(const TBackupAtomRecord& StartAtom, bool GetAtomResult);
+  int GetChildAtomsCount(TBackupMBDBAtom* StartAtom);
+  bool ReadDeviceDat();
+  bool ExtractFileSMS(const std::string& ToSMSDB, const std::string& ToAddressBook,
+                      const std::string& ToAddressBookImages, const std::string& ToDirData, bool DontLoadMMS);
+  bool ExtractFileWhatsapp(const std::string& ToDirData, bool DontLoadMMS);
+  bool ExtractFileWABusiness(const std::string& ToDirData, bool DontLoadMMS);
+  bool ExtractFileMessenger(const std::string& ToDirData, bool DontLoadMMS);
+  bool ExtractFileSnapchat(const std::string& ToDirData, bool DontLoadMMS);
+  bool ExtractFileWeChat(const std::string& ToDirData, bool DontLoadMMS);
+  bool ExtractFileCallLog(const std::string& ToDirData);
+  bool ExtractFileVoiceMail(const std::string& ToDirData);
+  bool ExtractFileSetting(const std::string& ToDirData);
+
+  // Where the decrypted Manifest.db went (empty until one was decrypted); for tests.
+  const std::string& DecryptedManifestPath() const { return FDecryptedManifest; }
+
+  // Public fields read by the main window.
+  TiTunesBackupVersion BackupType = ibvUnknown;
+  TiTunesBackupSource BackupSource = ibsiTunes;
+  std::string FBackupKeyBagBase64String;
+  std::string FDateString;
+  std::string FLastBackupDate;
+  std::string FDeviceName = "Unknown iDevice";
+  double FSystemDomainsVersion = 0;
+  double FManifestVersion = 0;
+  std::string FUniqueDeviceID;
+  std::string FProductVersion;
+  std::string FDisplayName;
+  std::string FTargetType;
+  double FiTunesVersion = 0;
+  double FStatusVersion = 0;
+  std::string FBackupState;
+  std::string FSnapshotState;
+  TiDeviceCommon* FiDeviceCommon() const { return FDeviceCommon.get(); }
+  TBackupEncryptStatus FEncryptStatus = besNotEncrtped;
+  std::string FManifestKeyBase64String;
+  int64_t FCreationUnixTime = 0;
+  int64_t FModificationUnixTime = 0;
+  int64_t FDownloadUnixTime = 0;
+  bool FIsHide = false;
+  bool ExistCallHistoryiOS = false;
+  bool ExistVoicemailiOS = false;
+
+ private:
+  bool ReadManifestplist_BPList(const std::string& FileName);
+  bool ReadManifestplist_XML(const std::string& FileName);
+  bool ReadStatusplist_Old(const std::string& FileName);
+  TBackupDB* ReadManifestDB(bool ForMessage);
+  // Decrypts one stored file with its wrapped key and class into Output (made only when it succeeds).
+  bool DecryptStoredFile(const std::string& Stored, const std::string& ProtectionClass, const TBytes& Wrapped,
+                         const std::string& Output);
+  bool DecryptOneDBAtom(const TBackupAtomRecord& Atom, const std::string& Output);
+  bool DecryptOneMBDBAtom(TBackupMBDBAtom* Atom, const std::string& Output);
+  bool WalkDB(const TBackupAtomRecord& StartAtom, const std::string& Output, bool Decrypt, int Depth);
+  bool WalkMBDB(TBackupMBDBAtom* StartAtom, const std::string& Output, bool Decrypt, int Depth);
+  bool ExtractDBEntry(const std::string& AtomPath, const std::string& ToPath, bool ForMessage);
+  void RemoveDecryptedManifest();
+
+  std::string FBackupPath;
+  std::unique_ptr<TBackupKeyBag> FBackupKeyBag;
+  std::string FProductType;
+  std::string FPassword;
+  std::unique_ptr<TBackupMBDB> FMBDB;
+  std::unique_ptr<TBackupDB> FDB;
+  int32_t FProcessedAtomsCount = 0;
+  std::unique_ptr<TiDeviceCommon> FDeviceCommon;
+  std::string FDecryptedManifestDir;
+  std::string FDecryptedManifest;
+  bool FUnlocking = false;
+};
+
+// A path taken from a manifest, joined to a folder: empty when it could leave the folder (an absolute
+// path, "..", ".", empty parts, NUL).
+std::string ConfinedJoin(const std::string& Folder, const std::string& RelativePath);
+
+}  // namespace lumora

@@ -1,0 +1,339 @@
+#include "backups/backup_info.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "backups/stored_file_decrypt.h"
+#include "testing/backup/backup_generator.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+namespace t = lumora::testing;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "lumora-backup-test-XXXXXX").string();
+    path = mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string path;
+};
+
+TBytes ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return TBytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+std::map<std::string, uintmax_t> Snapshot(const std::string& folder) {
+  std::map<std::string, uintmax_t> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    out[e.path().string()] = e.is_regular_file() ? e.file_size() : 0;
+  return out;
+}
+
+t::BackupSpec CameraRollSpec(bool encrypted) {
+  t::BackupSpec spec;
+  spec.encrypted = encrypted;
+  spec.keybag.password = "pässword";
+  spec.files = t::CameraRollFiles(6, 5000);
+  spec.files[3].protectionClass = 2;  // the asymmetric class
+  spec.files[4].protectionClass = 4;
+  spec.files[5].size = 0;             // an empty file
+  return spec;
+}
+
+std::unique_ptr<TBackupInfo> Open(const std::string& folder) {
+  auto info = std::make_unique<TBackupInfo>();
+  info->SetBackupPath(folder);
+  EXPECT_TRUE(info->ReadInfoplist());
+  EXPECT_TRUE(info->ReadManifestplist());
+  info->ReadStatusplist();
+  return info;
+}
+
+void ExpectAllExtracted(TBackupInfo& info, const t::BackupSpec& spec, const std::string& out) {
+  for (size_t i = 0; i < spec.files.size(); ++i) {
+    const t::BackupFile& f = spec.files[i];
+    const std::string target = out + "/" + std::to_string(i);
+    ASSERT_TRUE(info.ExtractFileForPhoto(f.domain + "/" + f.relativePath, target)) << f.relativePath;
+    const TBytes expected = f.content.empty() ? t::GeneratedContent(f.seed, f.size) : f.content;
+    EXPECT_EQ(ReadFile(target), expected) << f.relativePath;
+  }
+}
+
+TEST(BackupInfo, PlainBackupDetailsAndExtraction) {
+  TempDir dir, out;
+  const t::BackupSpec spec = CameraRollSpec(false);
+  t::GenerateBackup(dir.path + "/udid", spec);
+  auto info = Open(dir.path + "//udid");
+  EXPECT_EQ(info->BackupPath(), dir.path + "/udid/");
+  EXPECT_EQ(info->FDeviceName, "Test iPhone");
+  EXPECT_EQ(info->ProductType(), "iPhone12,1");
+  EXPECT_EQ(info->FUniqueDeviceID, spec.udid);
+  EXPECT_EQ(info->FLastBackupDate, "2021-03-04 05:06:07");
+  EXPECT_DOUBLE_EQ(info->FStatusVersion, 3.3);
+  EXPECT_DOUBLE_EQ(info->FManifestVersion, 10.0);
+  EXPECT_EQ(info->FBackupState, "new");
+  EXPECT_EQ(info->FEncryptStatus, besNotEncrtped);
+  // Status.plist's date replaces Manifest.plist's.
+  EXPECT_EQ(info->BackupUnixTime(), 978307200 + static_cast<int64_t>(spec.statusDate));
+  int major = 0, minor = 0;
+  EXPECT_TRUE(info->GetiOSVersion(major, minor));
+  EXPECT_EQ(major * 100 + minor, 1504);
+  EXPECT_FALSE(info->SetPassword("x"));
+
+  int total = -1, processed = 0;
+  info->OnTotalAtomsCount = [&](rtl::TObject*, int32_t n) { total = n; };
+  info->OnProcessedAtomsCount = [&](rtl::TObject*, int32_t n) { processed = n; };
+  ASSERT_TRUE(info->ReadManifestForPhoto());
+  EXPECT_EQ(info->BackupType, ibvDB);
+  EXPECT_TRUE(info->ExistPhotoSqlite);
+  EXPECT_EQ(processed, total);
+  bool sqlite = false, i4031 = true, i4132 = true, i4531 = false;
+  ASSERT_TRUE(info->ExtractFilePhotoConfigs(out.path, sqlite, i4031, i4132, i4531));
+  EXPECT_TRUE(sqlite && i4531 && !i4031 && !i4132);
+  EXPECT_EQ(ReadFile(out.path + "/pdsi.qlx"), spec.files[0].content);
+  EXPECT_EQ(ReadFile(out.path + "/pscq.qlx"), t::GeneratedContent(spec.files[1].seed, spec.files[1].size));
+  ExpectAllExtracted(*info, spec, out.path);
+  EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/DCIM/none.JPG", out.path + "/none"));
+}
+
+TEST(BackupInfo, EncryptedRoundTripNewerScheme) {
+  TempDir dir, out;
+  const t::BackupSpec spec = CameraRollSpec(true);
+  t::GenerateBackup(dir.path, spec);
+  const auto before = Snapshot(dir.path);
+  std::string decrypted;
+  {
+    auto info = Open(dir.path);
+    EXPECT_EQ(info->FEncryptStatus, besEncrypted);
+    // Locked: nothing can be read or extracted.
+    EXPECT_FALSE(info->ReadManifestForPhoto());
+    EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/PhotoData/Photos.sqlite", out.path + "/x"));
+    EXPECT_TRUE(fs::is_empty(out.path));
+    EXPECT_FALSE(info->SetPassword("wrong"));
+    EXPECT_EQ(info->FEncryptStatus, besEncrypted);
+    int pumps = 0;
+    ASSERT_TRUE(info->SetPassword("pässword", [&] { return ++pumps, true; }));
+    EXPECT_EQ(info->FEncryptStatus, besDecrypted);
+    EXPECT_EQ(info->Password(), "pässword");
+    ASSERT_TRUE(info->ReadManifestForPhoto());
+    decrypted = info->DecryptedManifestPath();
+    ASSERT_FALSE(decrypted.empty());
+    EXPECT_TRUE(fs::exists(decrypted));
+    EXPECT_EQ(decrypted.rfind(dir.path, 0), std::string::npos);
+    bool sqlite = false, a = false, b = false, c = false;
+    ASSERT_TRUE(info->ExtractFilePhotoConfigs(out.path, sqlite, a, b, c));
+    EXPECT_EQ(ReadFile(out.path + "/pdsi.qlx"), spec.files[0].content);
+    ExpectAllExtracted(*info, spec, out.path);
+  }
+  EXPECT_FALSE(fs::exists(decrypted));
+  EXPECT_EQ(Snapshot(dir.path), before);  // nothing written into the backup
+}
+
+TEST(BackupInfo, EncryptedOlderSchemeClass4ManifestAndMbdb) {
+  for (bool mbdb : {false, true}) {
+    TempDir dir, out;
+    t::BackupSpec spec = CameraRollSpec(true);
+    spec.keybag.newScheme = false;
+    spec.keybag.vers = 3;
+    spec.statusVersion = "2.4";
+    spec.manifestKeyClass = 4;
+    spec.mbdb = mbdb;
+    t::GenerateBackup(dir.path, spec);
+    auto info = Open(dir.path);
+    ASSERT_TRUE(info->SetPassword("pässword"));
+    ASSERT_TRUE(info->ReadManifestForPhoto());
+    EXPECT_EQ(info->BackupType, mbdb ? ibvMBDB : ibvDB);
+    ExpectAllExtracted(*info, spec, out.path);
+  }
+}
+
+TEST(BackupInfo, NewerKeybagWithOldStatusAndOldKeybagWithNewStatus) {
+  struct Case {
+    bool newScheme;
+    const char* status;
+  } cases[] = {{true, "2.4"}, {false, "3.3"}, {false, ""}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    t::BackupSpec spec = CameraRollSpec(true);
+    spec.keybag.newScheme = c.newScheme;
+    spec.statusVersion = c.status;
+    t::GenerateBackup(dir.path, spec);
+    auto info = Open(dir.path);
+    // Status 2.4 asks for the older scheme: a newer keybag then fails; a keybag without DPIC always
+    // opens the older way.
+    EXPECT_EQ(info->SetPassword("pässword"), !c.newScheme) << c.status;
+  }
+}
+
+TEST(BackupInfo, CancelledUnlockLeavesTheBackupLocked) {
+  TempDir dir;
+  t::BackupSpec spec = CameraRollSpec(true);
+  spec.keybag.dpic = 3000000;
+  t::GenerateBackup(dir.path, spec);
+  auto info = Open(dir.path);
+  int pumps = 0;
+  EXPECT_FALSE(info->SetPassword("pässword", [&] { return ++pumps < 3; }));
+  EXPECT_EQ(pumps, 3);
+  EXPECT_EQ(info->FEncryptStatus, besEncrypted);
+}
+
+TEST(BackupInfo, HostilePathsStayInsideTheOutputFolder) {
+  TempDir dir, out;
+  t::BackupSpec spec;
+  spec.addParentDirs = false;
+  auto add = [&](const std::string& path, int flags, const std::string& fileID = "") {
+    t::BackupFile f;
+    f.relativePath = path;
+    f.flags = flags;
+    f.content = {'x'};
+    f.fileID = fileID;
+    spec.files.push_back(f);
+  };
+  add("", 2);
+  add("Media", 2);
+  add("Media/ok.txt", 1);
+  add("Media/../../escaped.txt", 1);
+  add("/abs.txt", 1);
+  add("Media//double.txt", 1);
+  add("Media/./dot.txt", 1);
+  add("Media/odd.txt", 1, "../../../../../../tmp/lumora-evil-0000000000000000000000000");
+  t::GenerateBackup(dir.path, spec);
+  auto info = Open(dir.path);
+  TBackupDB* db = info->ReadManifestDBForPhoto();
+  ASSERT_NE(db, nullptr);
+  TBackupAtomRecord root;
+  ASSERT_TRUE(db->GetAtom("CameraRollDomain", atDomain, root));
+  const std::string target = out.path + "/inner";
+  fs::create_directories(target);
+  EXPECT_TRUE(info->CopyAtoms(root, target));
+  std::set<std::string> written;
+  for (const auto& e : fs::recursive_directory_iterator(out.path))
+    if (e.is_regular_file()) written.insert(e.path().string().substr(out.path.size()));
+  EXPECT_EQ(written, (std::set<std::string>{"/inner/Media/ok.txt"}));
+  EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/odd.txt", out.path + "/odd"));
+}
+
+TEST(BackupInfo, SmallRules) {
+  TBackupInfo info;
+  info.SetBackupPath("/a/b/");
+  EXPECT_EQ(info.BackupPath(), "/a/b/");
+  struct DateCase {
+    const char* date;
+    const char* last;
+    int64_t expected;
+  } dates[] = {{"1614834367", "", 1614834367},
+               {"2021-03-04T05:06:07Z", "", 1614834367},
+               {"3/4/2021 5:06:07", "", 1614834367},
+               {"", "2021-03-04 05:06:07", 1614834367},
+               {"garbage", "", 0}};
+  for (const DateCase& d : dates) {
+    info.FDateString = d.date;
+    info.FLastBackupDate = d.last;
+    EXPECT_EQ(info.BackupUnixTime(), d.expected) << d.date << d.last;
+  }
+  info.FModificationUnixTime = 5;
+  EXPECT_EQ(info.BackupUnixTime(), 5);
+  TempDir dir;
+  const std::string folder = dir.path + "/";
+  EXPECT_TRUE(TBackupInfo::GetIsFullBackupOrFastBackup(folder));
+  for (auto [text, full] : {std::pair{"BackupMode=2\n", false}, {"backupmode=1\n", true}, {"other=2\n", true}}) {
+    std::ofstream(folder + "BackupModeInfo.dat") << text;
+    EXPECT_EQ(TBackupInfo::GetIsFullBackupOrFastBackup(folder), full) << text;
+  }
+  EXPECT_EQ(ConfinedJoin("/o", "a/b"), "/o/a/b");
+  for (const char* bad : {"", "/a", "a/../b", "..", "a//b", "a/", "./a"}) EXPECT_EQ(ConfinedJoin("/o", bad), "") << bad;
+}
+
+TEST(BackupInfo, ExistMediaAndMessageDatabases) {
+  TempDir dir;
+  const std::string folder = dir.path + "/";
+  fs::create_directories(folder + "Snapshot/12");
+  std::ofstream(folder + "Snapshot/12/12b144c0bd44f2b3dffd9186d3f9c05b917cee25") << "x";
+  TBackupInfo info;
+  info.SetBackupPath(dir.path);
+  EXPECT_TRUE(info.ExistMedia());
+  EXPECT_EQ(info.BackupType, ibvDB);
+  EXPECT_FALSE(info.ExistMessageDB());
+  fs::create_directories(folder + "ad");
+  std::ofstream(folder + "ad/ad671df3d2401ea7ee748b19c44ecb567fdc074e") << "x";
+  EXPECT_FALSE(info.ExistMessageDB());
+  EXPECT_TRUE(info.ExistMessengeriOS);
+  std::ofstream(folder + "3d0d7e5fb2ce288813306e4d4636395e047a3d28") << "x";
+  EXPECT_TRUE(info.ExistMessageDB());
+  EXPECT_TRUE(info.ExistSMSiOS);
+}
+
+TEST(BackupInfo, MessageExtractionOfAPlainBackup) {
+  TempDir dir, out;
+  t::BackupSpec spec;
+  auto add = [&](const std::string& domain, const std::string& path) {
+    t::BackupFile f;
+    f.domain = domain;
+    f.relativePath = path;
+    f.content = TBytes(path.begin(), path.end());
+    spec.files.push_back(f);
+  };
+  add("HomeDomain", "Library/SMS/sms.db");
+  add("HomeDomain", "Library/AddressBook/AddressBook.sqlitedb");
+  add("HomeDomain", "Library/AddressBook/AddressBookImages.sqlitedb");
+  add("MediaDomain", "Library/SMS/Attachments/a.jpg");
+  add("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite");
+  t::GenerateBackup(dir.path, spec);
+  auto info = Open(dir.path);
+  int total = -1;
+  info->OnTotalAtomsCount = [&](rtl::TObject*, int32_t n) { total = n; };
+  EXPECT_TRUE(info->ExtractFileSMS(out.path + "/sms.db", out.path + "/ab", out.path + "/abi", out.path, true));
+  EXPECT_EQ(total, 3);
+  EXPECT_EQ(ReadFile(out.path + "/sms.db"), spec.files[0].content);
+  EXPECT_TRUE(info->ExtractFileSMS(out.path + "/sms.db", out.path + "/ab", out.path + "/abi", out.path, false));
+  EXPECT_EQ(total, 4);
+  EXPECT_EQ(ReadFile(out.path + "/var/mobile/Library/SMS/Attachments/a.jpg"), spec.files[3].content);
+  EXPECT_TRUE(info->ExtractFileWhatsapp(out.path, false));
+  EXPECT_EQ(ReadFile(out.path + "/ChatStorage.sqlite"), spec.files[4].content);
+}
+
+TEST(StoredFileDecrypt, PaddingRulesAndRefusals) {
+  TempDir dir;
+  const TBytes key = t::RandomBytes(32);
+  auto write = [&](const std::string& name, const TBytes& bytes) {
+    std::ofstream(dir.path + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return dir.path + "/" + name;
+  };
+  // Plain blocks whose last bytes are given; encrypted without padding so the tail stays as written.
+  auto cipherOf = [&](TBytes plain) {
+    TBytes withPad = t::EncryptCbc(key, plain);
+    withPad.resize(plain.size());  // drop the block PKCS#7 added: CBC keeps the earlier blocks unchanged
+    return withPad;
+  };
+  struct Case {
+    TBytes tail;
+    size_t kept;
+  } cases[] = {{TBytes(16, 16), 16}, {{3, 3, 3}, 29}, {{3, 3, 2}, 32}, {{0}, 32}, {{17}, 32}};
+  for (const Case& c : cases) {
+    TBytes plain = t::RandomBytes(32);
+    std::copy(c.tail.begin(), c.tail.end(), plain.end() - static_cast<ptrdiff_t>(c.tail.size()));
+    const std::string src = write("src", cipherOf(plain));
+    ASSERT_TRUE(DecryptStoredFileCbc(key, src, dir.path + "/out"));
+    const TBytes out = ReadFile(dir.path + "/out");
+    EXPECT_EQ(out, TBytes(plain.begin(), plain.begin() + static_cast<ptrdiff_t>(c.kept)));
+  }
+  const std::string odd = write("odd", t::RandomBytes(33));
+  EXPECT_FALSE(DecryptStoredFileCbc(key, odd, dir.path + "/odd.out"));
+  EXPECT_FALSE(fs::exists(dir.path + "/odd.out"));
+  EXPECT_FALSE(DecryptStoredFileCbc(TBytes(16, 1), odd, dir.path + "/odd.out"));
+  EXPECT_FALSE(DecryptStoredFileCbc(key, dir.path + "/missing", dir.path + "/m.out"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 3);  // src, out, odd
+}
+
+}  // namespace
+}  // namespace lumora

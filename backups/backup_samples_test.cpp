@@ -1,0 +1,121 @@
+// Real-world samples from $LUMORA_SAMPLES (skipped when unset):
+//   manifest-db/<name>.db + <name>.json: counts the photo reader finds in an already decrypted manifest;
+//   keybag/<name>.json: a keybag, its password, and optionally a manifest that its key decrypts;
+//   backups/<name>/ + backups/<name>.json: a whole backup read, unlocked and extracted.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "backups/backup_info.h"
+#include "foundation/new_encd_decd.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path SamplesDir(const char* sub) {
+  const char* root = std::getenv("LUMORA_SAMPLES");
+  return root ? fs::path(root) / sub : fs::path();
+}
+
+nlohmann::json ReadJson(const fs::path& p) {
+  std::ifstream f(p);
+  return nlohmann::json::parse(f);
+}
+
+std::string Sha1OfFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  unsigned char md[20];
+  unsigned int len = 0;
+  EVP_Digest(data.data(), data.size(), md, &len, EVP_sha1(), nullptr);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < len; ++i) out += std::string{hex[md[i] >> 4], hex[md[i] & 15]};
+  return out;
+}
+
+TEST(BackupSamples, ManifestDb) {
+  const fs::path dir = SamplesDir("manifest-db");
+  if (dir.empty() || !fs::is_directory(dir)) GTEST_SKIP() << "no manifest-db samples";
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().extension() != ".db") continue;
+    const nlohmann::json j = ReadJson(fs::path(e.path()).replace_extension(".json"));
+    TBackupInfo info;
+    TBackupDB db;
+    db.BackupInfo = &info;
+    ASSERT_TRUE(db.ReadManifestDBFiles_ForPhoto(e.path().string(), besDecrypted));
+    int withKeys = 0;
+    for (const auto& [id, atom] : db.FAtomsList)
+      if (!atom.EncryptionKeyBase64.empty()) ++withKeys;
+    EXPECT_EQ(db.FFilesCount, j.at("camera_roll_files").get<int>()) << e.path();
+    EXPECT_EQ(db.FDirsCount + db.FDomainsCount, j.at("camera_roll_dirs").get<int>()) << e.path();
+    EXPECT_EQ(info.ExistPhotoSqlite, j.at("photos_sqlite").get<bool>()) << e.path();
+    EXPECT_EQ(withKeys, j.at("files_with_keys").get<int>()) << e.path();
+  }
+}
+
+TEST(BackupSamples, Keybag) {
+  const fs::path dir = SamplesDir("keybag");
+  if (dir.empty() || !fs::is_directory(dir)) GTEST_SKIP() << "no keybag samples";
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().extension() != ".json") continue;
+    const nlohmann::json j = ReadJson(e.path());
+    TBackupKeyBag bag;
+    bag.ReadFromBase64(j.at("keybag").get<std::string>());
+    const std::string pw = j.at("password").get<std::string>();
+    const std::span<const uint8_t> pass(reinterpret_cast<const uint8_t*>(pw.data()), pw.size());
+    const bool ok = bag.HasNewSchemeAttributes() ? bag.UnlockWithPasscodeV2(pass, [] { return true; })
+                                                 : bag.UnlockWithPasscode(pass);
+    EXPECT_EQ(ok, j.at("unlock").get<bool>()) << e.path();
+    if (!ok || !j.contains("manifest")) continue;
+    TBackupInfo info;
+    info.FManifestKeyBase64String = j.at("manifest_key").get<std::string>();
+    info.BackupKeyBag().ReadFromBase64(j.at("keybag").get<std::string>());
+    ASSERT_TRUE(info.BackupKeyBag().HasNewSchemeAttributes() ? info.BackupKeyBag().UnlockWithPasscodeV2(pass, [] { return true; })
+                                                             : info.BackupKeyBag().UnlockWithPasscode(pass));
+    const fs::path out = fs::temp_directory_path() / ("lumora-sample-manifest-" + std::to_string(getpid()));
+    ASSERT_TRUE(info.DecryptManifestDB((dir / j.at("manifest").get<std::string>()).string(), out.string()));
+    EXPECT_EQ(Sha1OfFile(out), j.at("manifest_sha1").get<std::string>()) << e.path();
+    fs::remove(out);
+  }
+}
+
+TEST(BackupSamples, Backups) {
+  const fs::path dir = SamplesDir("backups");
+  if (dir.empty() || !fs::is_directory(dir)) GTEST_SKIP() << "no backup samples";
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().extension() != ".json") continue;
+    const nlohmann::json j = ReadJson(e.path());
+    TBackupInfo info;
+    info.SetBackupPath(fs::path(e.path()).replace_extension("").string());
+    info.ReadInfoplist();
+    ASSERT_TRUE(info.ReadManifestplist()) << e.path();
+    info.ReadStatusplist();
+    EXPECT_EQ(info.FEncryptStatus != besNotEncrtped, j.at("encrypted").get<bool>()) << e.path();
+    if (!j.at("password").is_null()) ASSERT_TRUE(info.SetPassword(j.at("password").get<std::string>())) << e.path();
+    ASSERT_TRUE(info.ReadManifestForPhoto()) << e.path();
+    const fs::path out = fs::temp_directory_path() / ("lumora-sample-backup-" + std::to_string(getpid()));
+    fs::create_directories(out);
+    bool sqlite = false, a = false, b = false, c = false;
+    info.ExtractFilePhotoConfigs(out.string(), sqlite, a, b, c);
+    if (j.contains("photos_sqlite_sha1") && j.at("photos_sqlite_sha1").is_string())
+      EXPECT_EQ(Sha1OfFile(out / "pdsi.qlx"), j.at("photos_sqlite_sha1").get<std::string>()) << e.path();
+    int n = 0;
+    for (const auto& f : j.at("files")) {
+      const fs::path target = out / std::to_string(n++);
+      ASSERT_TRUE(info.ExtractFileForPhoto(f.at("domain").get<std::string>() + "/" + f.at("path").get<std::string>(),
+                                           target.string()));
+      EXPECT_EQ(Sha1OfFile(target), f.at("sha1").get<std::string>()) << f.at("path");
+    }
+    fs::remove_all(out);
+  }
+}
+
+}  // namespace
+}  // namespace lumora

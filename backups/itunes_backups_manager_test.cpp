@@ -1,0 +1,219 @@
+#include "backups/itunes_backups_manager.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "backups/ntfs_links.h"
+#include "foundation/common_controller.h"
+#include "platform/win/registry.h"
+#include "testing/backup/backup_generator.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+namespace t = lumora::testing;
+
+// A fresh home, data folder, registry and install folder per test.
+class Manager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "lumora-mgr-test-XXXXXX").string();
+    root = mkdtemp(tmpl.data());
+    for (const char* d : {"home", "data", "reg", "install", "common"}) fs::create_directories(root + "/" + d);
+    setenv("HOME", (root + "/home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("LUMORA_REGISTRY_DIR", (root + "/reg").c_str(), 1);
+    unsetenv("SystemDrive");
+    TCommonController::GetInstance()->SetString("InstalledDir", root + "/install/");
+    TiTunesBackupsManager::DeviceSupportProbe = [this] { return probe; };
+  }
+  void TearDown() override {
+    TiTunesBackupsManager::FreeInstance();
+    TiTunesBackupsManager::DeviceSupportProbe = nullptr;
+    fs::remove_all(root);
+  }
+  void Touch(const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << "x";
+  }
+  void Reg(win::HKEY hive, const std::string& key, const std::string& name, const std::string& value) {
+    win::TRegistry reg;
+    reg.SetRootKey(hive);
+    reg.OpenKey(key, true);
+    if (!name.empty()) reg.WriteString(name, value);
+  }
+  std::string ReadReg(const std::string& name) {
+    win::TRegistry reg;
+    reg.SetRootKey(win::HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey("SOFTWARE\\Apple Inc.\\Apple Application Support", false)) return "<no key>";
+    return reg.ValueExists(name) ? reg.ReadString(name) : "<none>";
+  }
+  void AppleTree(bool mdsAsl, bool aasAsl, bool amb) {
+    Reg(win::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir", root + "/common");
+    const std::string mds = root + "/common/Apple/Mobile Device Support/";
+    fs::create_directories(mds);
+    if (amb) Touch(mds + "AppleMobileBackup.exe");
+    if (mdsAsl) Touch(mds + "ASL.dll");
+    if (aasAsl) Touch(root + "/common/Apple/Apple Application Support/ASL.dll");
+  }
+  void StoreTree(bool registered) {
+    Reg(win::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Appx", "PackageRoot",
+        root + "/WindowsApps");
+    Touch(root + "/WindowsApps/AppleInc.iTunes_12.1_x64__nzyj5cx40ttqa/ASL.dll");
+    Reg(win::HKEY_CURRENT_USER, "Software\\Classes\\PackagedCom\\Package\\AppleInc.iTunes_12.1_x64__nzyj5cx40ttqa",
+        "", "");
+    if (registered)
+      Reg(win::HKEY_CURRENT_USER, "Software\\RegisteredApplications", "iTunes",
+          "Software\\Clients\\Media\\AppleInc.iTunes\\Capabilities");
+  }
+  std::string root;
+  bool probe = false;
+};
+
+TEST_F(Manager, DetectionTable) {
+  struct Case {
+    const char* name;
+    bool apple, mdsAsl, aasAsl, amb, store, registered, usbmuxd;
+    TiTunesInstallType type;
+    const char* dllFolder;  // below root
+    TiTunesNotInstallStatus notInstalled;
+  };
+  const std::string digest = TiTunesBackupsManager::AppleApplicationSupportFolderName();
+  const Case cases[] = {
+      {"nothing", false, false, false, false, false, false, false, itstNotInstalled, "install/<digest>/", inisNotInstalled},
+      {"usbmuxd", false, false, false, false, false, false, true, itstInstalledApple, "install/", inisNotInstalled},
+      {"mds with its own ASL", true, true, false, true, false, false, false, itstInstalledApple,
+       "common/Apple/Mobile Device Support/", inisNotInstalled},
+      {"application support ASL", true, false, true, true, false, false, false, itstInstalledApple,
+       "common/Apple/Apple Application Support/", inisNotInstalled},
+      {"mds without backup tool", true, true, true, false, false, false, false, itstNotInstalled, "install/<digest>/",
+       inisNotInstalled},
+      {"store", false, false, false, false, true, true, false, itstInstalledWindowsStore, "install/<digest>/",
+       inisNotInstalled},
+      {"store package not registered", false, false, false, false, true, false, false, itstNotInstalled,
+       "install/<digest>/", inisNotInstalledWithMicrosoftStoreOnFS},
+      {"apple wins over store", true, true, false, true, true, true, false, itstInstalledApple,
+       "common/Apple/Mobile Device Support/", inisNotInstalled},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    probe = c.usbmuxd;
+    if (c.apple) AppleTree(c.mdsAsl, c.aasAsl, c.amb);
+    if (c.store) StoreTree(c.registered);
+    auto* m = TiTunesBackupsManager::GetInstance();
+    EXPECT_EQ(m->CheckiTunesInstallType(), c.type != itstNotInstalled) << c.name;
+    EXPECT_EQ(m->FiTunesInstallType, c.type) << c.name;
+    std::string expected = root + "/" + c.dllFolder;
+    if (auto p = expected.find("<digest>"); p != std::string::npos) expected.replace(p, 8, digest);
+    EXPECT_EQ(m->FAppleApplicationSupport, expected) << c.name;
+    EXPECT_EQ(m->FiTunesNotInstallStatus, c.notInstalled) << c.name;
+    EXPECT_EQ(m->FiPhoneInterfacePath,
+              c.type == itstInstalledWindowsStore ? expected + "Ostlink" : root + "/install/Ostlink") << c.name;
+    EXPECT_TRUE(fs::is_directory(root + "/data/Apple Computer/MobileSync/Backup")) << c.name;
+  }
+}
+
+TEST_F(Manager, StoreRedirectionIsPutBackAlsoAfterAnUncleanExit) {
+  StoreTree(true);
+  const std::string key = "SOFTWARE\\Apple Inc.\\Apple Application Support";
+  Reg(win::HKEY_LOCAL_MACHINE, key, "InstallDir", "C:/Apple/AAS/");
+  Reg(win::HKEY_LOCAL_MACHINE, key, "Version", "8.1");
+  Reg(win::HKEY_LOCAL_MACHINE, key, "UserVisibleVersion", "8.1.0");
+  const std::string support = root + "/install/" + TiTunesBackupsManager::AppleApplicationSupportFolderName() + "/";
+  {
+    auto* m = TiTunesBackupsManager::GetInstance();
+    ASSERT_TRUE(m->CheckiTunesInstallType());
+    EXPECT_EQ(ReadReg("InstallDir"), support);
+    EXPECT_EQ(ReadReg("InstallDir.ori"), "C:/Apple/AAS/");
+    EXPECT_EQ(ReadReg("Version"), "6.5");
+    EXPECT_EQ(ReadReg("Version.ori"), "8.1");
+  }
+  // The program dies here without freeing the manager; the next run redirects again and keeps the
+  // saved InstallDir, then its clean exit puts the first values back.
+  TiTunesBackupsManager::FreeInstance();  // stands for the next run's start
+  Reg(win::HKEY_LOCAL_MACHINE, key, "InstallDir", support);
+  Reg(win::HKEY_LOCAL_MACHINE, key, "InstallDir.ori", "C:/Apple/AAS/");
+  Reg(win::HKEY_LOCAL_MACHINE, key, "Version", "6.5");
+  Reg(win::HKEY_LOCAL_MACHINE, key, "Version.ori", "8.1");
+  auto* m = TiTunesBackupsManager::GetInstance();
+  ASSERT_TRUE(m->CheckiTunesInstallType());
+  EXPECT_EQ(ReadReg("InstallDir.ori"), "C:/Apple/AAS/");
+  EXPECT_EQ(ReadReg("Version.ori"), "6.5");  // saved again, now "6.5"
+  TiTunesBackupsManager::FreeInstance();
+  EXPECT_EQ(ReadReg("InstallDir"), "C:/Apple/AAS/");
+  EXPECT_EQ(ReadReg("InstallDir.ori"), "<none>");
+  EXPECT_EQ(ReadReg("Version.ori"), "<none>");
+  // A key never redirected is left alone.
+  TiTunesBackupsManager::GetInstance();
+  TiTunesBackupsManager::FreeInstance();
+  EXPECT_EQ(ReadReg("InstallDir"), "C:/Apple/AAS/");
+}
+
+TEST_F(Manager, BackupsListedNewestFirst) {
+  const std::string backups = root + "/data/Apple Computer/MobileSync/Backup/";
+  const int64_t times[] = {100, 300, 200};
+  for (int i = 0; i < 3; ++i) {
+    t::BackupSpec spec;
+    spec.statusDate = static_cast<double>(times[i] - 978307200);
+    spec.deviceName = "phone" + std::to_string(times[i]);
+    t::GenerateBackup(backups + "udid" + std::to_string(i), spec);
+  }
+  fs::create_directories(backups + "empty-folder");
+  Touch(backups + "a-file");
+  auto* m = TiTunesBackupsManager::GetInstance();
+  m->CheckiTunesInstallType();
+  std::vector<TBackupInfo*> infos;
+  m->GetiTunesBackupInfos(true, false, false, infos);
+  ASSERT_EQ(infos.size(), 3u);
+  EXPECT_EQ(infos[0]->BackupUnixTime(), 300);
+  EXPECT_EQ(infos[1]->BackupUnixTime(), 200);
+  EXPECT_EQ(infos[2]->BackupUnixTime(), 100);
+  m->GetiTunesBackupInfos(false, false, true, infos);
+  ASSERT_EQ(infos.size(), 3u);
+  EXPECT_EQ(infos[0]->FDeviceName, "phone100");
+  EXPECT_EQ(infos[2]->FDeviceName, "phone300");
+  EXPECT_TRUE(m->ChangeiTunesBackupIgnore(backups + "udid1/", root + "/ignore.txt", true));
+  EXPECT_FALSE(m->ChangeiTunesBackupIgnore(backups + "udid1/", root + "/ignore.txt", true));
+  m->GetiTunesBackupInfos(false, false, false, infos);
+  EXPECT_EQ(infos.size(), 2u);
+  m->GetiTunesBackupInfos(false, true, false, infos);
+  ASSERT_EQ(infos.size(), 3u);
+  EXPECT_TRUE(infos[0]->FIsHide);
+}
+
+TEST_F(Manager, BackupRootLinkOnAndOff) {
+  auto* m = TiTunesBackupsManager::GetInstance();
+  std::string apple, link;
+  EXPECT_EQ(m->CheckiTunesBackupSymLinkStatus(apple, link), itbssNoSourceFolder);
+  m->CheckiTunesInstallType();  // creates the root
+  Touch(apple + "udid/Info.plist");
+  EXPECT_EQ(m->CheckiTunesBackupSymLinkStatus(apple, link), itbssSymLinkNo);
+  std::string target = root + "/elsewhere", moved;
+  ASSERT_TRUE(m->SetupiTunesBackupSymLink(true, target, moved));
+  EXPECT_EQ(target, root + "/elsewhere/Backup/");
+  EXPECT_EQ(moved, root + "/data/Apple Computer/MobileSync/Backup.1/");
+  EXPECT_TRUE(fs::exists(moved + "udid/Info.plist"));
+  EXPECT_EQ(m->CheckiTunesBackupSymLinkStatus(apple, link), itbssSymLinkYes);
+  EXPECT_EQ(link, root + "/elsewhere/Backup");
+  fs::remove_all(root + "/elsewhere");
+  EXPECT_EQ(m->CheckiTunesBackupSymLinkStatus(apple, link), itbssNoTargetFolder);
+  ASSERT_TRUE(m->SetupiTunesBackupSymLink(false, target, moved));
+  EXPECT_EQ(m->CheckiTunesBackupSymLinkStatus(apple, link), itbssSymLinkNo);
+  EXPECT_TRUE(fs::exists(apple + "udid/Info.plist"));
+  // A relative target is taken from the link's folder.
+  const std::string l = root + "/links/l";
+  fs::create_directories(root + "/links/real");
+  EXPECT_TRUE(NtfsCreateLink("real", l));
+  std::string got;
+  EXPECT_TRUE(NtfsReadLinkTarget(l, got));
+  EXPECT_EQ(got, root + "/links/real");
+  EXPECT_FALSE(NtfsCreateLink("missing", root + "/links/m"));
+}
+
+}  // namespace
+}  // namespace lumora
