@@ -98,14 +98,17 @@ TEST(BackupSamples, Backups) {
     ASSERT_TRUE(info.ReadManifestplist()) << e.path();
     info.ReadStatusplist();
     EXPECT_EQ(info.FEncryptStatus != besNotEncrtped, j.at("encrypted").get<bool>()) << e.path();
-    if (!j.at("password").is_null()) ASSERT_TRUE(info.SetPassword(j.at("password").get<std::string>())) << e.path();
+    if (!j.at("password").is_null()) {
+      ASSERT_TRUE(info.SetPassword(j.at("password").get<std::string>())) << e.path();
+    }
     ASSERT_TRUE(info.ReadManifestForPhoto()) << e.path();
     const fs::path out = fs::temp_directory_path() / ("lumora-sample-backup-" + std::to_string(getpid()));
     fs::create_directories(out);
     bool sqlite = false, a = false, b = false, c = false;
     info.ExtractFilePhotoConfigs(out.string(), sqlite, a, b, c);
-    if (j.contains("photos_sqlite_sha1") && j.at("photos_sqlite_sha1").is_string())
+    if (j.contains("photos_sqlite_sha1") && j.at("photos_sqlite_sha1").is_string()) {
       EXPECT_EQ(Sha1OfFile(out / "pdsi.qlx"), j.at("photos_sqlite_sha1").get<std::string>()) << e.path();
+    }
     int n = 0;
     for (const auto& f : j.at("files")) {
       const fs::path target = out / std::to_string(n++);
