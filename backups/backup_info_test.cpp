@@ -38,15 +38,15 @@ std::map<std::string, uintmax_t> Snapshot(const std::string& folder) {
   return out;
 }
 
-t::BackupSpec CameraRollSpec(bool encrypted) {
-  t::BackupSpec spec;
-  spec.encrypted = encrypted;
-  spec.keybag.password = "pässword";
-  spec.files = t::CameraRollFiles(6, 5000);
-  spec.files[3].protectionClass = 2;  // the asymmetric class
-  spec.files[4].protectionClass = 4;
-  spec.files[5].size = 0;             // an empty file
-  return spec;
+t::BackupRecipe CameraRollRecipe(bool encrypted) {
+  t::BackupRecipe recipe;
+  recipe.encrypted = encrypted;
+  recipe.keybag.password = "pässword";
+  recipe.files = t::CameraRollFiles(6, 5000);
+  recipe.files[3].protectionClass = 2;  // the asymmetric class
+  recipe.files[4].protectionClass = 4;
+  recipe.files[5].size = 0;             // an empty file
+  return recipe;
 }
 
 std::unique_ptr<TBackupInfo> Open(const std::string& folder) {
@@ -58,9 +58,9 @@ std::unique_ptr<TBackupInfo> Open(const std::string& folder) {
   return info;
 }
 
-void ExpectAllExtracted(TBackupInfo& info, const t::BackupSpec& spec, const std::string& out) {
-  for (size_t i = 0; i < spec.files.size(); ++i) {
-    const t::BackupFile& f = spec.files[i];
+void ExpectAllExtracted(TBackupInfo& info, const t::BackupRecipe& recipe, const std::string& out) {
+  for (size_t i = 0; i < recipe.files.size(); ++i) {
+    const t::BackupFile& f = recipe.files[i];
     const std::string target = out + "/" + std::to_string(i);
     ASSERT_TRUE(info.ExtractFileForPhoto(f.domain + "/" + f.relativePath, target)) << f.relativePath;
     const TBytes expected = f.content.empty() ? t::GeneratedContent(f.seed, f.size) : f.content;
@@ -70,20 +70,20 @@ void ExpectAllExtracted(TBackupInfo& info, const t::BackupSpec& spec, const std:
 
 TEST(BackupInfo, PlainBackupDetailsAndExtraction) {
   TempDir dir, out;
-  const t::BackupSpec spec = CameraRollSpec(false);
-  t::GenerateBackup(dir.path + "/udid", spec);
+  const t::BackupRecipe recipe = CameraRollRecipe(false);
+  t::GenerateBackup(dir.path + "/udid", recipe);
   auto info = Open(dir.path + "//udid");
   EXPECT_EQ(info->BackupPath(), dir.path + "/udid/");
   EXPECT_EQ(info->FDeviceName, "Test iPhone");
   EXPECT_EQ(info->ProductType(), "iPhone12,1");
-  EXPECT_EQ(info->FUniqueDeviceID, spec.udid);
+  EXPECT_EQ(info->FUniqueDeviceID, recipe.udid);
   EXPECT_EQ(info->FLastBackupDate, "2021-03-04 05:06:07");
   EXPECT_DOUBLE_EQ(info->FStatusVersion, 3.3);
   EXPECT_DOUBLE_EQ(info->FManifestVersion, 10.0);
   EXPECT_EQ(info->FBackupState, "new");
   EXPECT_EQ(info->FEncryptStatus, besNotEncrtped);
   // Status.plist's date replaces Manifest.plist's.
-  EXPECT_EQ(info->BackupUnixTime(), 978307200 + static_cast<int64_t>(spec.statusDate));
+  EXPECT_EQ(info->BackupUnixTime(), 978307200 + static_cast<int64_t>(recipe.statusDate));
   int major = 0, minor = 0;
   EXPECT_TRUE(info->GetiOSVersion(major, minor));
   EXPECT_EQ(major * 100 + minor, 1504);
@@ -99,16 +99,16 @@ TEST(BackupInfo, PlainBackupDetailsAndExtraction) {
   bool sqlite = false, i4031 = true, i4132 = true, i4531 = false;
   ASSERT_TRUE(info->ExtractFilePhotoConfigs(out.path, sqlite, i4031, i4132, i4531));
   EXPECT_TRUE(sqlite && i4531 && !i4031 && !i4132);
-  EXPECT_EQ(ReadFile(out.path + "/pdsi.qlx"), spec.files[0].content);
-  EXPECT_EQ(ReadFile(out.path + "/pscq.qlx"), t::GeneratedContent(spec.files[1].seed, spec.files[1].size));
-  ExpectAllExtracted(*info, spec, out.path);
+  EXPECT_EQ(ReadFile(out.path + "/pdsi.qlx"), recipe.files[0].content);
+  EXPECT_EQ(ReadFile(out.path + "/pscq.qlx"), t::GeneratedContent(recipe.files[1].seed, recipe.files[1].size));
+  ExpectAllExtracted(*info, recipe, out.path);
   EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/DCIM/none.JPG", out.path + "/none"));
 }
 
 TEST(BackupInfo, EncryptedRoundTripNewerScheme) {
   TempDir dir, out;
-  const t::BackupSpec spec = CameraRollSpec(true);
-  t::GenerateBackup(dir.path, spec);
+  const t::BackupRecipe recipe = CameraRollRecipe(true);
+  t::GenerateBackup(dir.path, recipe);
   const auto before = Snapshot(dir.path);
   std::string decrypted;
   {
@@ -131,8 +131,8 @@ TEST(BackupInfo, EncryptedRoundTripNewerScheme) {
     EXPECT_EQ(decrypted.rfind(dir.path, 0), std::string::npos);
     bool sqlite = false, a = false, b = false, c = false;
     ASSERT_TRUE(info->ExtractFilePhotoConfigs(out.path, sqlite, a, b, c));
-    EXPECT_EQ(ReadFile(out.path + "/pdsi.qlx"), spec.files[0].content);
-    ExpectAllExtracted(*info, spec, out.path);
+    EXPECT_EQ(ReadFile(out.path + "/pdsi.qlx"), recipe.files[0].content);
+    ExpectAllExtracted(*info, recipe, out.path);
   }
   EXPECT_FALSE(fs::exists(decrypted));
   EXPECT_EQ(Snapshot(dir.path), before);  // nothing written into the backup
@@ -141,18 +141,18 @@ TEST(BackupInfo, EncryptedRoundTripNewerScheme) {
 TEST(BackupInfo, EncryptedOlderSchemeClass4ManifestAndMbdb) {
   for (bool mbdb : {false, true}) {
     TempDir dir, out;
-    t::BackupSpec spec = CameraRollSpec(true);
-    spec.keybag.newScheme = false;
-    spec.keybag.vers = 3;
-    spec.statusVersion = "2.4";
-    spec.manifestKeyClass = 4;
-    spec.mbdb = mbdb;
-    t::GenerateBackup(dir.path, spec);
+    t::BackupRecipe recipe = CameraRollRecipe(true);
+    recipe.keybag.newScheme = false;
+    recipe.keybag.vers = 3;
+    recipe.statusVersion = "2.4";
+    recipe.manifestKeyClass = 4;
+    recipe.mbdb = mbdb;
+    t::GenerateBackup(dir.path, recipe);
     auto info = Open(dir.path);
     ASSERT_TRUE(info->SetPassword("pässword"));
     ASSERT_TRUE(info->ReadManifestForPhoto());
     EXPECT_EQ(info->BackupType, mbdb ? ibvMBDB : ibvDB);
-    ExpectAllExtracted(*info, spec, out.path);
+    ExpectAllExtracted(*info, recipe, out.path);
   }
 }
 
@@ -163,10 +163,10 @@ TEST(BackupInfo, NewerKeybagWithOldStatusAndOldKeybagWithNewStatus) {
   } cases[] = {{true, "2.4"}, {false, "3.3"}, {false, ""}};
   for (const Case& c : cases) {
     TempDir dir;
-    t::BackupSpec spec = CameraRollSpec(true);
-    spec.keybag.newScheme = c.newScheme;
-    spec.statusVersion = c.status;
-    t::GenerateBackup(dir.path, spec);
+    t::BackupRecipe recipe = CameraRollRecipe(true);
+    recipe.keybag.newScheme = c.newScheme;
+    recipe.statusVersion = c.status;
+    t::GenerateBackup(dir.path, recipe);
     auto info = Open(dir.path);
     // Status 2.4 asks for the older scheme: a newer keybag then fails; a keybag without DPIC always
     // opens the older way.
@@ -176,9 +176,9 @@ TEST(BackupInfo, NewerKeybagWithOldStatusAndOldKeybagWithNewStatus) {
 
 TEST(BackupInfo, CancelledUnlockLeavesTheBackupLocked) {
   TempDir dir;
-  t::BackupSpec spec = CameraRollSpec(true);
-  spec.keybag.dpic = 3000000;
-  t::GenerateBackup(dir.path, spec);
+  t::BackupRecipe recipe = CameraRollRecipe(true);
+  recipe.keybag.dpic = 3000000;
+  t::GenerateBackup(dir.path, recipe);
   auto info = Open(dir.path);
   int pumps = 0;
   EXPECT_FALSE(info->SetPassword("pässword", [&] { return ++pumps < 3; }));
@@ -188,15 +188,15 @@ TEST(BackupInfo, CancelledUnlockLeavesTheBackupLocked) {
 
 TEST(BackupInfo, HostilePathsStayInsideTheOutputFolder) {
   TempDir dir, out;
-  t::BackupSpec spec;
-  spec.addParentDirs = false;
+  t::BackupRecipe recipe;
+  recipe.addParentDirs = false;
   auto add = [&](const std::string& path, int flags, const std::string& fileID = "") {
     t::BackupFile f;
     f.relativePath = path;
     f.flags = flags;
     f.content = {'x'};
     f.fileID = fileID;
-    spec.files.push_back(f);
+    recipe.files.push_back(f);
   };
   add("", 2);
   add("Media", 2);
@@ -206,7 +206,7 @@ TEST(BackupInfo, HostilePathsStayInsideTheOutputFolder) {
   add("Media//double.txt", 1);
   add("Media/./dot.txt", 1);
   add("Media/odd.txt", 1, "../../../../../../tmp/lumora-evil-0000000000000000000000000");
-  t::GenerateBackup(dir.path, spec);
+  t::GenerateBackup(dir.path, recipe);
   auto info = Open(dir.path);
   TBackupDB* db = info->ReadManifestDBForPhoto();
   ASSERT_NE(db, nullptr);
@@ -274,31 +274,31 @@ TEST(BackupInfo, ExistMediaAndMessageDatabases) {
 
 TEST(BackupInfo, MessageExtractionOfAPlainBackup) {
   TempDir dir, out;
-  t::BackupSpec spec;
+  t::BackupRecipe recipe;
   auto add = [&](const std::string& domain, const std::string& path) {
     t::BackupFile f;
     f.domain = domain;
     f.relativePath = path;
     f.content = TBytes(path.begin(), path.end());
-    spec.files.push_back(f);
+    recipe.files.push_back(f);
   };
   add("HomeDomain", "Library/SMS/sms.db");
   add("HomeDomain", "Library/AddressBook/AddressBook.sqlitedb");
   add("HomeDomain", "Library/AddressBook/AddressBookImages.sqlitedb");
   add("MediaDomain", "Library/SMS/Attachments/a.jpg");
   add("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite");
-  t::GenerateBackup(dir.path, spec);
+  t::GenerateBackup(dir.path, recipe);
   auto info = Open(dir.path);
   int total = -1;
   info->OnTotalAtomsCount = [&](rtl::TObject*, int32_t n) { total = n; };
   EXPECT_TRUE(info->ExtractFileSMS(out.path + "/sms.db", out.path + "/ab", out.path + "/abi", out.path, true));
   EXPECT_EQ(total, 3);
-  EXPECT_EQ(ReadFile(out.path + "/sms.db"), spec.files[0].content);
+  EXPECT_EQ(ReadFile(out.path + "/sms.db"), recipe.files[0].content);
   EXPECT_TRUE(info->ExtractFileSMS(out.path + "/sms.db", out.path + "/ab", out.path + "/abi", out.path, false));
   EXPECT_EQ(total, 4);
-  EXPECT_EQ(ReadFile(out.path + "/var/mobile/Library/SMS/Attachments/a.jpg"), spec.files[3].content);
+  EXPECT_EQ(ReadFile(out.path + "/var/mobile/Library/SMS/Attachments/a.jpg"), recipe.files[3].content);
   EXPECT_TRUE(info->ExtractFileWhatsapp(out.path, false));
-  EXPECT_EQ(ReadFile(out.path + "/ChatStorage.sqlite"), spec.files[4].content);
+  EXPECT_EQ(ReadFile(out.path + "/ChatStorage.sqlite"), recipe.files[4].content);
 }
 
 TEST(StoredFileDecrypt, PaddingRulesAndRefusals) {

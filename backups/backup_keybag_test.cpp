@@ -174,12 +174,12 @@ TEST(KeyBagUnlock, SchemesAndPasswords) {
       {"older method ignores DPIC and DPSL", true, false, "secret", false},
   };
   for (const UnlockCase& c : cases) {
-    t::KeybagSpec spec;
-    spec.password = "secret";
-    spec.newScheme = c.newScheme;
-    spec.bothBitsClasses = {4};
-    spec.deviceOnlyClasses = {6};
-    const t::GeneratedKeybag gen = t::BuildKeybag(spec);
+    t::KeybagRecipe recipe;
+    recipe.password = "secret";
+    recipe.newScheme = c.newScheme;
+    recipe.bothBitsClasses = {4};
+    recipe.deviceOnlyClasses = {6};
+    const t::GeneratedKeybag gen = t::BuildKeybag(recipe);
     TBackupKeyBag bag;
     bag.ReadFromData(gen.bytes.data(), gen.bytes.size());
     const std::string pw = c.password;
@@ -200,12 +200,12 @@ TEST(KeyBagUnlock, SchemesAndPasswords) {
 
 TEST(KeyBagUnlock, FileKeysSymmetricAndAsymmetric) {
   for (uint32_t vers : {4u, 2u}) {
-    t::KeybagSpec spec;
-    spec.vers = vers;
-    const t::GeneratedKeybag gen = t::BuildKeybag(spec);
+    t::KeybagRecipe recipe;
+    recipe.vers = vers;
+    const t::GeneratedKeybag gen = t::BuildKeybag(recipe);
     TBackupKeyBag bag;
     bag.ReadFromData(gen.bytes.data(), gen.bytes.size());
-    ASSERT_TRUE(bag.UnlockWithPasscodeV2(Bytes(spec.password)));
+    ASSERT_TRUE(bag.UnlockWithPasscodeV2(Bytes(recipe.password)));
     const TBytes fileKey = t::RandomBytes(32);
     TBytes key;
     bag.UnwrapKeyForClass("3", t::WrapFileKey(gen, 3, fileKey), key);
@@ -229,23 +229,23 @@ TEST(KeyBagUnlock, FileKeysSymmetricAndAsymmetric) {
 }
 
 TEST(KeyBagUnlock, CancelledDerivationFails) {
-  t::KeybagSpec spec;
-  spec.dpic = 200000;
-  const t::GeneratedKeybag gen = t::BuildKeybag(spec);
+  t::KeybagRecipe recipe;
+  recipe.dpic = 200000;
+  const t::GeneratedKeybag gen = t::BuildKeybag(recipe);
   TBackupKeyBag bag;
   bag.ReadFromData(gen.bytes.data(), gen.bytes.size());
   std::atomic<int> calls{0};
-  EXPECT_FALSE(bag.UnlockWithPasscodeV2(Bytes(spec.password), [&] { return ++calls < 3; }));
+  EXPECT_FALSE(bag.UnlockWithPasscodeV2(Bytes(recipe.password), [&] { return ++calls < 3; }));
   EXPECT_EQ(calls.load(), 3);
   EXPECT_EQ(bag.KeyBagStatus, bkbsInit);
-  EXPECT_TRUE(bag.UnlockWithPasscodeV2(Bytes(spec.password), [] { return true; }));
+  EXPECT_TRUE(bag.UnlockWithPasscodeV2(Bytes(recipe.password), [] { return true; }));
 }
 
 TEST(KeyBagUnlock, ZeroIterationsCountAsOne) {
-  t::KeybagSpec spec;
-  spec.dpic = 1;
-  spec.iter = 1;
-  const t::GeneratedKeybag gen = t::BuildKeybag(spec);
+  t::KeybagRecipe recipe;
+  recipe.dpic = 1;
+  recipe.iter = 1;
+  const t::GeneratedKeybag gen = t::BuildKeybag(recipe);
   // Rewrite DPIC and ITER to 0: the same key as one round.
   TBytes data = gen.bytes;
   for (const char* tag : {"DPIC", "ITER"}) {
@@ -255,7 +255,7 @@ TEST(KeyBagUnlock, ZeroIterationsCountAsOne) {
   }
   TBackupKeyBag bag;
   bag.ReadFromData(data.data(), data.size());
-  EXPECT_TRUE(bag.UnlockWithPasscodeV2(Bytes(spec.password), [] { return true; }));
+  EXPECT_TRUE(bag.UnlockWithPasscodeV2(Bytes(recipe.password), [] { return true; }));
 }
 
 }  // namespace

@@ -158,10 +158,10 @@ TEST_F(Manager, BackupsListedNewestFirst) {
   const std::string backups = root + "/data/Apple Computer/MobileSync/Backup/";
   const int64_t times[] = {100, 300, 200};
   for (int i = 0; i < 3; ++i) {
-    t::BackupSpec spec;
-    spec.statusDate = static_cast<double>(times[i] - 978307200);
-    spec.deviceName = "phone" + std::to_string(times[i]);
-    t::GenerateBackup(backups + "udid" + std::to_string(i), spec);
+    t::BackupRecipe recipe;
+    recipe.statusDate = static_cast<double>(times[i] - 978307200);
+    recipe.deviceName = "phone" + std::to_string(times[i]);
+    t::GenerateBackup(backups + "udid" + std::to_string(i), recipe);
   }
   fs::create_directories(backups + "empty-folder");
   Touch(backups + "a-file");

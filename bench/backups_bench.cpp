@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
          ("lumora-backups-bench-" + std::to_string(getpid()));
   std::printf("backups: generated backups in %s\n", gDir.c_str());
   try {
-    t::BackupSpec unlock;
+    t::BackupRecipe unlock;
     unlock.encrypted = true;
     unlock.keybag.password = kPassword;
     unlock.keybag.dpic = 10000000;
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     unlock.files = t::CameraRollFiles(1, 100);
     gUnlock = t::GenerateBackup((gDir / "unlock").string(), unlock);
 
-    t::BackupSpec extract;
+    t::BackupRecipe extract;
     extract.encrypted = true;
     extract.keybag.password = kPassword;
     extract.keybag.dpic = 1;

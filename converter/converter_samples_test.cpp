@@ -25,21 +25,21 @@ TEST(ConverterSamples, ConvertsEverySample) {
     if (!fs::exists(picture)) continue;
     SCOPED_TRACE(picture.string());
     std::ifstream in(entry.path());
-    const nlohmann::json spec = nlohmann::json::parse(in, nullptr, false);
-    ASSERT_TRUE(spec.is_object());
+    const nlohmann::json expected = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(expected.is_object());
     const std::string out = dir / (picture.stem().string() + ".jpg");
-    ASSERT_TRUE(zentrix::ConvertFile(spec.at("code").get<int>(), picture.string(), out));
+    ASSERT_TRUE(zentrix::ConvertFile(expected.at("code").get<int>(), picture.string(), out));
     heiffix::TestImage image;
     std::vector<heiffix::JpegMarker> markers;
     ASSERT_TRUE(heiffix::ReadJpeg(out, image, &markers));
-    EXPECT_EQ(image.width, spec.at("width").get<std::uint32_t>());
-    EXPECT_EQ(image.height, spec.at("height").get<std::uint32_t>());
+    EXPECT_EQ(image.width, expected.at("width").get<std::uint32_t>());
+    EXPECT_EQ(image.height, expected.at("height").get<std::uint32_t>());
     const bool exif = !markers.empty() && markers.front().code == 0xE1 && markers.front().data.size() > 6 &&
                       std::equal(markers.front().data.begin(), markers.front().data.begin() + 6, "Exif\0\0");
-    EXPECT_EQ(exif, spec.value("exif", false));
-    if (spec.contains("reference")) {
+    EXPECT_EQ(exif, expected.value("exif", false));
+    if (expected.contains("reference")) {
       heiffix::TestImage reference;
-      ASSERT_TRUE(heiffix::ReadPng((folder / spec["reference"].get<std::string>()).string(), reference));
+      ASSERT_TRUE(heiffix::ReadPng((folder / expected["reference"].get<std::string>()).string(), reference));
       EXPECT_GE(heiffix::Psnr(image, reference), 38.0);
     }
     ++count;

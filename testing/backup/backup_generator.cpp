@@ -114,7 +114,7 @@ std::string XmlEscape(const std::string& s) {
   return out;
 }
 
-std::string InfoPlistXml(const BackupSpec& s) {
+std::string InfoPlistXml(const BackupRecipe& s) {
   std::string x =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
@@ -253,42 +253,42 @@ Bytes GeneratedContent(uint32_t seed, uint64_t size) {
   return out;
 }
 
-Bytes DerivePasswordKeyRef(const KeybagSpec& spec, const Bytes& dpsl, const Bytes& salt) {
-  Bytes password(spec.password.begin(), spec.password.end());
-  if (spec.newScheme) password = Pbkdf2(password, dpsl, spec.dpic, EVP_sha256());
-  return Pbkdf2(password, salt, spec.iter, EVP_sha1());
+Bytes DerivePasswordKeyRef(const KeybagRecipe& recipe, const Bytes& dpsl, const Bytes& salt) {
+  Bytes password(recipe.password.begin(), recipe.password.end());
+  if (recipe.newScheme) password = Pbkdf2(password, dpsl, recipe.dpic, EVP_sha256());
+  return Pbkdf2(password, salt, recipe.iter, EVP_sha1());
 }
 
-GeneratedKeybag BuildKeybag(const KeybagSpec& spec) {
+GeneratedKeybag BuildKeybag(const KeybagRecipe& recipe) {
   GeneratedKeybag kb;
-  kb.vers = spec.vers;
-  kb.asymmetricClass = spec.asymmetricClass;
+  kb.vers = recipe.vers;
+  kb.asymmetricClass = recipe.asymmetricClass;
   const Bytes salt = RandomBytes(20);
   const Bytes dpsl = RandomBytes(20);
-  const Bytes passwordKey = DerivePasswordKeyRef(spec, dpsl, salt);
+  const Bytes passwordKey = DerivePasswordKeyRef(recipe, dpsl, salt);
   Bytes& out = kb.bytes;
-  PutRecord(out, "VERS", Be32(spec.vers));
-  PutRecord(out, "TYPE", Be32(spec.type));
+  PutRecord(out, "VERS", Be32(recipe.vers));
+  PutRecord(out, "TYPE", Be32(recipe.type));
   PutRecord(out, "UUID", RandomBytes(16));
   PutRecord(out, "HMCK", RandomBytes(40));
   PutRecord(out, "WRAP", Be32(0));
   PutRecord(out, "SALT", salt);
-  PutRecord(out, "ITER", Be32(spec.iter));
-  if (spec.newScheme) {
+  PutRecord(out, "ITER", Be32(recipe.iter));
+  if (recipe.newScheme) {
     PutRecord(out, "DPWT", Be32(1));
-    PutRecord(out, "DPIC", Be32(spec.dpic));
+    PutRecord(out, "DPIC", Be32(recipe.dpic));
     PutRecord(out, "DPSL", dpsl);
   }
   auto contains = [](const std::vector<uint32_t>& v, uint32_t c) {
     return std::find(v.begin(), v.end(), c) != v.end();
   };
-  for (uint32_t cls : spec.classes) {
-    const bool deviceOnly = contains(spec.deviceOnlyClasses, cls);
-    const bool asym = cls == spec.asymmetricClass;
+  for (uint32_t cls : recipe.classes) {
+    const bool deviceOnly = contains(recipe.deviceOnlyClasses, cls);
+    const bool asym = cls == recipe.asymmetricClass;
     const Bytes key = RandomBytes(32);
     PutRecord(out, "UUID", RandomBytes(16));
     PutRecord(out, "CLAS", Be32(cls));
-    PutRecord(out, "WRAP", Be32(deviceOnly ? 1 : contains(spec.bothBitsClasses, cls) ? 3 : 2));
+    PutRecord(out, "WRAP", Be32(deviceOnly ? 1 : contains(recipe.bothBitsClasses, cls) ? 3 : 2));
     PutRecord(out, "KTYP", Be32(asym ? 1 : 0));
     if (deviceOnly) {
       PutRecord(out, "WPKY", RandomBytes(40));
@@ -350,13 +350,13 @@ std::vector<BackupFile> CameraRollFiles(int count, uint64_t photoSize) {
   return files;
 }
 
-GeneratedBackup GenerateBackup(const std::string& folderIn, const BackupSpec& spec) {
+GeneratedBackup GenerateBackup(const std::string& folderIn, const BackupRecipe& recipe) {
   GeneratedBackup g;
   g.folder = folderIn;
   if (g.folder.empty() || g.folder.back() != '/') g.folder += '/';
   fs::create_directories(g.folder);
-  if (spec.encrypted) {
-    g.keybag = BuildKeybag(spec.keybag);
+  if (recipe.encrypted) {
+    g.keybag = BuildKeybag(recipe.keybag);
     g.manifestKey = RandomBytes(32);
   }
   auto keyBlob = [&](uint32_t cls, const Bytes& fileKey) {
@@ -371,7 +371,7 @@ GeneratedBackup GenerateBackup(const std::string& folderIn, const BackupSpec& sp
   std::set<std::pair<std::string, std::string>> dirs;
   auto addDir = [&](const std::string& domain, const std::string& path) {
     if (!dirs.insert({domain, path}).second) return;
-    if (spec.mbdb) {
+    if (recipe.mbdb) {
       records.push_back(path.empty() ? MbdbDomainRoot(domain) : MbdbDir(domain, path));
     } else {
       MBFileBlob blob;
@@ -380,9 +380,9 @@ GeneratedBackup GenerateBackup(const std::string& folderIn, const BackupSpec& sp
       rows.push_back({FileIDOf(domain, path), domain, path, 2, MBFileBlobBytes(blob)});
     }
   };
-  for (size_t i = 0; i < spec.files.size(); ++i) {
-    const BackupFile& f = spec.files[i];
-    if (spec.addParentDirs) {
+  for (size_t i = 0; i < recipe.files.size(); ++i) {
+    const BackupFile& f = recipe.files[i];
+    if (recipe.addParentDirs) {
       addDir(f.domain, "");
       for (const std::string& p : Parents(f.relativePath)) addDir(f.domain, p);
     }
@@ -394,7 +394,7 @@ GeneratedBackup GenerateBackup(const std::string& folderIn, const BackupSpec& sp
     Bytes content = !f.content.empty() || f.size == 0 ? f.content : GeneratedContent(f.seed, f.size);
     Bytes blobKey;
     Bytes stored = content;
-    if (spec.encrypted && f.flags == 1) {
+    if (recipe.encrypted && f.flags == 1) {
       const Bytes fileKey = RandomBytes(32);
       g.fileKeys[fileID] = fileKey;
       stored = EncryptCbc(fileKey, content);
@@ -402,33 +402,33 @@ GeneratedBackup GenerateBackup(const std::string& folderIn, const BackupSpec& sp
     }
     if (f.flags == 1) {
       const bool safeName = fileID.size() == 40 && fileID.find_first_not_of("0123456789abcdef") == std::string::npos;
-      if (safeName) WriteAll(g.folder + (spec.mbdb ? fileID : fileID.substr(0, 2) + "/" + fileID), stored);
+      if (safeName) WriteAll(g.folder + (recipe.mbdb ? fileID : fileID.substr(0, 2) + "/" + fileID), stored);
     }
-    if (spec.mbdb) {
+    if (recipe.mbdb) {
       MbdbRecord r = f.flags == 4 ? MbdbLink(f.domain, f.relativePath, "target")
                                   : MbdbFile(f.domain, f.relativePath, content.size());
-      if (spec.encrypted && f.flags == 1) {
+      if (recipe.encrypted && f.flags == 1) {
         r.wrappedKey = blobKey;
         r.protectionClass = static_cast<uint8_t>(f.protectionClass);
       }
       records.push_back(r);
     } else {
       MBFileBlob blob;
-      blob.protectionClass = spec.encrypted ? f.protectionClass : 0;
+      blob.protectionClass = recipe.encrypted ? f.protectionClass : 0;
       blob.encryptionKey = blobKey;
       blob.relativePath = f.relativePath;
       blob.size = static_cast<int64_t>(content.size());
       rows.push_back({fileID, f.domain, f.relativePath, f.flags, MBFileBlobBytes(blob)});
     }
-    if (spec.progress) spec.progress(i);
+    if (recipe.progress) recipe.progress(i);
   }
 
-  if (spec.mbdb) {
+  if (recipe.mbdb) {
     WriteAll(g.folder + "Manifest.mbdb", BuildMbdb(records));
   } else {
     const std::string plainDb = g.folder + "Manifest.db.plain";
     WriteManifestDb(plainDb, rows);
-    if (spec.encrypted) {
+    if (recipe.encrypted) {
       WriteAll(g.folder + "Manifest.db", EncryptCbc(g.manifestKey, ReadAll(plainDb)));
       fs::remove(plainDb);
     } else {
@@ -436,22 +436,22 @@ GeneratedBackup GenerateBackup(const std::string& folderIn, const BackupSpec& sp
     }
   }
 
-  if (spec.writeInfo) {
-    const std::string xml = InfoPlistXml(spec);
+  if (recipe.writeInfo) {
+    const std::string xml = InfoPlistXml(recipe);
     WriteAll(g.folder + "Info.plist", Bytes(xml.begin(), xml.end()));
   }
-  if (spec.writeManifestPlist) {
+  if (recipe.writeManifestPlist) {
     std::vector<std::pair<std::string, PValue>> entries;
-    if (spec.encrypted) entries.emplace_back("BackupKeyBag", PData(g.keybag.bytes));
-    entries.emplace_back("Date", PDate(spec.manifestDate));
-    entries.emplace_back("IsEncrypted", PBool(spec.encrypted));
-    entries.emplace_back("Lockdown", PDict({{"DeviceName", PStr(spec.deviceName)},
-                                            {"ProductType", PStr(spec.productType)},
-                                            {"ProductVersion", PStr(spec.productVersion)},
-                                            {"UniqueDeviceID", PStr(spec.udid)}}));
-    if (spec.encrypted) {
-      Bytes mk = Le32(spec.manifestKeyClass);
-      const Bytes wrapped = AesWrap(g.keybag.classKeys.at(spec.manifestKeyClass), g.manifestKey);
+    if (recipe.encrypted) entries.emplace_back("BackupKeyBag", PData(g.keybag.bytes));
+    entries.emplace_back("Date", PDate(recipe.manifestDate));
+    entries.emplace_back("IsEncrypted", PBool(recipe.encrypted));
+    entries.emplace_back("Lockdown", PDict({{"DeviceName", PStr(recipe.deviceName)},
+                                            {"ProductType", PStr(recipe.productType)},
+                                            {"ProductVersion", PStr(recipe.productVersion)},
+                                            {"UniqueDeviceID", PStr(recipe.udid)}}));
+    if (recipe.encrypted) {
+      Bytes mk = Le32(recipe.manifestKeyClass);
+      const Bytes wrapped = AesWrap(g.keybag.classKeys.at(recipe.manifestKeyClass), g.manifestKey);
       mk.insert(mk.end(), wrapped.begin(), wrapped.end());
       entries.emplace_back("ManifestKey", PData(mk));
     }
@@ -459,13 +459,13 @@ GeneratedBackup GenerateBackup(const std::string& folderIn, const BackupSpec& sp
     entries.emplace_back("Version", PStr("10.0"));
     WriteAll(g.folder + "Manifest.plist", WriteBPlist(PDict(entries)));
   }
-  if (!spec.statusVersion.empty()) {
+  if (!recipe.statusVersion.empty()) {
     WriteAll(g.folder + "Status.plist", WriteBPlist(PDict({{"BackupState", PStr("new")},
-                                                           {"Date", PDate(spec.statusDate)},
+                                                           {"Date", PDate(recipe.statusDate)},
                                                            {"IsFullBackup", PBool(false)},
                                                            {"SnapshotState", PStr("finished")},
                                                            {"UUID", PStr("6A1B2C3D")},
-                                                           {"Version", PStr(spec.statusVersion)}})));
+                                                           {"Version", PStr(recipe.statusVersion)}})));
   }
   return g;
 }

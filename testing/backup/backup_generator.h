@@ -15,7 +15,7 @@
 
 namespace lumora::testing {
 
-struct KeybagSpec {
+struct KeybagRecipe {
   std::string password = "password";
   bool newScheme = true;  // DPSL/DPIC (PBKDF2-SHA256) before SALT/ITER (PBKDF2-SHA1)
   uint32_t dpic = 10;
@@ -38,9 +38,9 @@ struct GeneratedKeybag {
   uint32_t asymmetricClass = 0;
 };
 
-GeneratedKeybag BuildKeybag(const KeybagSpec& spec);
+GeneratedKeybag BuildKeybag(const KeybagRecipe& recipe);
 // The password key either scheme derives (for checking the derivation on its own).
-Bytes DerivePasswordKeyRef(const KeybagSpec& spec, const Bytes& dpsl, const Bytes& salt);
+Bytes DerivePasswordKeyRef(const KeybagRecipe& recipe, const Bytes& dpsl, const Bytes& salt);
 
 // A file key wrapped for its class: 40 bytes, or for the asymmetric class an ephemeral public key and the
 // 40 wrapped bytes (72).
@@ -73,7 +73,7 @@ struct BackupFile {
 // Deterministic content of a generated file.
 Bytes GeneratedContent(uint32_t seed, uint64_t size);
 
-struct BackupSpec {
+struct BackupRecipe {
   std::string udid = "00008030001A2B3C4D5E6F70";
   std::string deviceName = "Test iPhone";
   std::string displayName = "Test iPhone";
@@ -86,7 +86,7 @@ struct BackupSpec {
   bool writeInfo = true;
   bool writeManifestPlist = true;
   bool encrypted = false;
-  KeybagSpec keybag;
+  KeybagRecipe keybag;
   uint32_t manifestKeyClass = 3;
   bool mbdb = false;  // Manifest.mbdb and a flat store instead of Manifest.db
   std::vector<BackupFile> files;
@@ -103,7 +103,7 @@ struct GeneratedBackup {
 };
 
 // Writes the backup into folder (created when missing). Raises std::runtime_error when it cannot.
-GeneratedBackup GenerateBackup(const std::string& folder, const BackupSpec& spec);
+GeneratedBackup GenerateBackup(const std::string& folder, const BackupRecipe& recipe);
 
 // The camera roll of a small phone: Photos.sqlite, the 4531 thumbnail file and count photos.
 std::vector<BackupFile> CameraRollFiles(int count, uint64_t photoSize);
