@@ -581,27 +581,11 @@ TBackupDB* TBackupInfo::ReadManifestDB(bool ForMessage) {
   }
 }
 
-TBackupMBDB* TBackupInfo::ReadManifestMBDBForPhoto() {
-  if (FMBDB) return FMBDB.get();
-  std::string file = FBackupPath + "Manifest.mbdb";
-  if (!FileExists(file)) file = FBackupPath + "Snapshot/Manifest.mbdb";
-  if (!FileExists(file)) return nullptr;
-  try {
-    FMBDB = std::make_unique<TBackupMBDB>();
-    FMBDB->BackupInfo = this;
-    if (FMBDB->ReadMBDBForPhoto(file)) {
-      if (BackupType != ibvUnknown && BackupType != ibvMBDB) DebugLog("BackupType Overwrite Error  2!", dlError);
-      BackupType = ibvMBDB;
-    }
-    return FMBDB.get();
-  } catch (const std::exception& e) {
-    DebugLog(std::string("ReadManifestMBDBForPhoto: ") + e.what(), dlError);
-    FMBDB.reset();
-    return nullptr;
-  }
-}
+TBackupMBDB* TBackupInfo::ReadManifestMBDBForPhoto() { return ReadManifestMBDB(false); }
 
-TBackupMBDB* TBackupInfo::ReadManifestMBDBForMessage() {
+TBackupMBDB* TBackupInfo::ReadManifestMBDBForMessage() { return ReadManifestMBDB(true); }
+
+TBackupMBDB* TBackupInfo::ReadManifestMBDB(bool ForMessage) {
   if (FMBDB) return FMBDB.get();
   std::string file = FBackupPath + "Manifest.mbdb";
   if (!FileExists(file)) file = FBackupPath + "Snapshot/Manifest.mbdb";
@@ -609,13 +593,14 @@ TBackupMBDB* TBackupInfo::ReadManifestMBDBForMessage() {
   try {
     FMBDB = std::make_unique<TBackupMBDB>();
     FMBDB->BackupInfo = this;
-    if (FMBDB->ReadMBDBForMessage(file)) {
+    if (ForMessage ? FMBDB->ReadMBDBForMessage(file) : FMBDB->ReadMBDBForPhoto(file)) {
       if (BackupType != ibvUnknown && BackupType != ibvMBDB) DebugLog("BackupType Overwrite Error  2!", dlError);
       BackupType = ibvMBDB;
     }
     return FMBDB.get();
   } catch (const std::exception& e) {
-    DebugLog(std::string("ReadManifestMBDBForMessage: ") + e.what(), dlError);
+    DebugLog(std::string(ForMessage ? "ReadManifestMBDBForMessage: " : "ReadManifestMBDBForPhoto: ") + e.what(),
+             dlError);
     FMBDB.reset();
     return nullptr;
   }

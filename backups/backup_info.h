@@ -134,6 +134,7 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   bool ReadManifestplist_XML(const std::string& FileName);
   bool ReadStatusplist_Old(const std::string& FileName);
   TBackupDB* ReadManifestDB(bool ForMessage);
+  TBackupMBDB* ReadManifestMBDB(bool ForMessage);
   // Decrypts one stored file with its wrapped key and class into Output (made only when it succeeds).
   bool DecryptStoredFile(const std::string& Stored, const std::string& ProtectionClass, const TBytes& Wrapped,
                          const std::string& Output);
