@@ -134,6 +134,15 @@ class TAssetAlbums {
                          [](const std::pair<int64_t, int64_t>& row, int64_t key) { return row.first < key; });
     for (; it != FRows.end() && it->first == asset; ++it) fn(it->second);
   }
+  // Calls fn(album) for each album of the asset that albums holds.
+  template <typename Fn>
+  void ForEachKnown(int64_t asset, const std::unordered_map<int64_t, TPhotosAlbumObject*>& albums,
+                    Fn fn) const {
+    ForEach(asset, [&](int64_t key) {
+      auto a = albums.find(key);
+      if (a != albums.end()) fn(a->second);
+    });
+  }
 
  private:
   std::vector<std::pair<int64_t, int64_t>> FRows;
@@ -315,6 +324,101 @@ void ReadJoinTable(TSQLiteDatabase& db, const std::string& table, const std::str
   out.Seal();
 }
 
+using TStoredAlbums = std::unordered_map<int64_t, TPhotosAlbumObject*>;
+
+// Reads the album table into albums (key -> album), the first row of a key winning; a first row without Z_PK,
+// ZTITLE or ZKIND ends the read. add(key, name, type, cloudGuid) makes an album. A kind this reader does not
+// know is traced as unknownTrace and the kind, and made as abtUnknown only when keepUnknown is set.
+template <typename AddFn>
+void ReadStoredAlbums(TSQLiteQuery& q, TStoredAlbums& albums, AddFn add, const char* unknownTrace,
+                      bool keepUnknown, bool& sharedExist, bool& libraryExist) {
+  int iPK = -1, iTitle = -1, iKind = -1, iGuid = -1;
+  bool first = true;
+  while (q.Step()) {
+    if (first) {
+      first = false;
+      iPK = q.FieldIndex("Z_PK");
+      iTitle = q.FieldIndex("ZTITLE");
+      iKind = q.FieldIndex("ZKIND");
+      iGuid = q.FieldIndex("ZCLOUDGUID");
+      if (iPK < 0 || iTitle < 0 || iKind < 0) break;
+    }
+    const int64_t pk = q.FieldAsInt64(iPK, 0);
+    const int64_t kind = q.FieldAsInt64(iKind, -1);
+    if (albums.count(pk)) continue;
+    std::string name = q.FieldAsString(iTitle);
+    TPhotosAlbumType type;
+    switch (kind) {
+      case kKindUserCreate:
+        type = abtUserCreate;
+        break;
+      case kKindAllPhotos:
+        type = abtAllPhotos;
+        name = "All Photos";
+        break;
+      case kKindPhotoStream:
+        type = abtPhotoStream;
+        name = "My Photo Stream";
+        break;
+      case kKindShared:
+        type = abtShared;
+        sharedExist = true;
+        break;
+      case kKindLibrary:
+        type = abtLibrary;
+        libraryExist = true;
+        break;
+      default:
+        DebugLog(unknownTrace + Num(kind));
+        if (!keepUnknown) continue;
+        type = abtUnknown;
+        break;
+    }
+    albums[pk] = add(Num(pk), name, type, q.FieldAsString(iGuid));
+  }
+}
+
+// Column positions of the asset table, looked up by name on its first row.
+struct TAssetColumns {
+  int PK = -1, Dir = -1, File = -1, Saved = -1, Thumb = -1, Height = -1, Width = -1, Burst = -1, Kind = -1,
+      Sub = -1, Trash = -1, Fav = -1, Hidden = -1, Added = -1, Created = -1, Badge = -1, Selfie = -1,
+      Depth = -1;
+
+  void Find(const TSQLiteQuery& q) {
+    PK = q.FieldIndex("Z_PK");
+    Dir = q.FieldIndex("ZDIRECTORY");
+    File = q.FieldIndex("ZFILENAME");
+    Saved = q.FieldIndex("ZSAVEDASSETTYPE");
+    Thumb = q.FieldIndex("ZTHUMBNAILINDEX");
+    Height = q.FieldIndex("ZHEIGHT");
+    Width = q.FieldIndex("ZWIDTH");
+    Burst = q.FieldIndex("ZAVALANCHEUUID");
+    Kind = q.FieldIndex("ZKIND");
+    Sub = q.FieldIndex("ZKINDSUBTYPE");
+    Trash = q.FieldIndex("ZTRASHEDDATE");
+    Fav = q.FieldIndex("ZFAVORITE");
+    Hidden = q.FieldIndex("ZHIDDEN");
+    Added = q.FieldIndex("ZADDEDDATE");
+    Created = q.FieldIndex("ZDATECREATED");
+    Badge = q.FieldIndex("ZPACKEDBADGEATTRIBUTES");
+    Selfie = q.FieldIndex("ZDERIVEDCAMERACAPTUREDEVICE");
+    Depth = q.FieldIndex("ZDEPTHTYPE");
+  }
+};
+
+// The asset fields the middle and newest layouts read alike.
+void ReadAssetFields(const TSQLiteQuery& q, const TAssetColumns& c, int64_t thumbIndex,
+                     TPhotosSqliteImage& rec) {
+  rec.ThumbIndex = static_cast<int32_t>(thumbIndex);
+  rec.ImagePathIniDevice = q.FieldAsString(c.Dir);
+  rec.ImagePathIniDevice += '/';
+  rec.ImagePathIniDevice += q.FieldAsString(c.File);
+  rec.Width = static_cast<int32_t>(q.FieldAsInt64(c.Width, 0));
+  rec.Height = static_cast<int32_t>(q.FieldAsInt64(c.Height, 0));
+  rec.TakenUnixTime = TakenUnixTime(q, c.Added, c.Created);
+  rec.IsDeleted = q.FieldAsDouble(c.Trash) > 0;
+}
+
 }  // namespace
 
 void TiDevice::ReadPhotosSqliteV2() {
@@ -351,50 +455,10 @@ void TiDevice::ReadPhotosSqliteV2() {
   if (!going()) return;
 
   // Albums stored in the database.
-  std::unordered_map<int64_t, TPhotosAlbumObject*> dbAlbums;
+  TStoredAlbums dbAlbums;
   if (auto q = db.Prepare("Select * from " + QuoteIdentifier(albumTable))) {
-    int iPK = -1, iTitle = -1, iKind = -1, iGuid = -1;
-    bool first = true;
-    while (q->Step()) {
-      if (first) {
-        first = false;
-        iPK = q->FieldIndex("Z_PK");
-        iTitle = q->FieldIndex("ZTITLE");
-        iKind = q->FieldIndex("ZKIND");
-        iGuid = q->FieldIndex("ZCLOUDGUID");
-        if (iPK < 0 || iTitle < 0 || iKind < 0) break;
-      }
-      const int64_t pk = q->FieldAsInt64(iPK, 0);
-      const int64_t kind = q->FieldAsInt64(iKind, -1);
-      if (dbAlbums.count(pk)) continue;
-      std::string name = q->FieldAsString(iTitle);
-      TPhotosAlbumType type;
-      switch (kind) {
-        case kKindUserCreate:
-          type = abtUserCreate;
-          break;
-        case kKindAllPhotos:
-          type = abtAllPhotos;
-          name = "All Photos";
-          break;
-        case kKindPhotoStream:
-          type = abtPhotoStream;
-          name = "My Photo Stream";
-          break;
-        case kKindShared:
-          type = abtShared;
-          Photo_Shared_Exist = true;
-          break;
-        case kKindLibrary:
-          type = abtLibrary;
-          Photo_Library_Exist = true;
-          break;
-        default:
-          DebugLog("Unknown Album Type : " + Num(kind));
-          continue;
-      }
-      dbAlbums[pk] = AddSqliteAlbum(Num(pk), name, type, q->FieldAsString(iGuid));
-    }
+    ReadStoredAlbums(*q, dbAlbums, [this](const auto&... a) { return AddSqliteAlbum(a...); },
+                     "Unknown Album Type : ", false, Photo_Shared_Exist, Photo_Library_Exist);
   }
   SendProgressStep();
   if (!going()) return;
@@ -406,55 +470,32 @@ void TiDevice::ReadPhotosSqliteV2() {
   if (!db.TableExists(assetTable)) {
     DebugLog("No Table: " + assetTable);
   } else if (auto q = db.Prepare("Select * from " + QuoteIdentifier(assetTable))) {
-    int iPK = -1, iDir = -1, iFile = -1, iSaved = -1, iThumb = -1, iHeight = -1, iWidth = -1, iBurst = -1,
-        iKind = -1, iSub = -1, iTrash = -1, iFav = -1, iHidden = -1, iAdded = -1, iCreated = -1;
+    TAssetColumns c;
     bool first = true;
     while (q->Step()) {
       if (first) {
         first = false;
-        iPK = q->FieldIndex("Z_PK");
-        iDir = q->FieldIndex("ZDIRECTORY");
-        iFile = q->FieldIndex("ZFILENAME");
-        iSaved = q->FieldIndex("ZSAVEDASSETTYPE");
-        iThumb = q->FieldIndex("ZTHUMBNAILINDEX");
-        iHeight = q->FieldIndex("ZHEIGHT");
-        iWidth = q->FieldIndex("ZWIDTH");
-        iBurst = q->FieldIndex("ZAVALANCHEUUID");
-        iKind = q->FieldIndex("ZKIND");
-        iSub = q->FieldIndex("ZKINDSUBTYPE");
-        iTrash = q->FieldIndex("ZTRASHEDDATE");
-        iFav = q->FieldIndex("ZFAVORITE");
-        iHidden = q->FieldIndex("ZHIDDEN");
-        iAdded = q->FieldIndex("ZADDEDDATE");
-        iCreated = q->FieldIndex("ZDATECREATED");
-        if (iPK < 0 || iThumb < 0) break;
+        c.Find(*q);
+        if (c.PK < 0 || c.Thumb < 0) break;
       }
       SendProgressStep();
       if (!going()) return;
-      const int64_t savedType = q->FieldAsInt64(iSaved, -1);
-      const int64_t thumbIndex = q->FieldAsInt64(iThumb, -1);
+      const int64_t savedType = q->FieldAsInt64(c.Saved, -1);
+      const int64_t thumbIndex = q->FieldAsInt64(c.Thumb, -1);
       if (!KeepSavedType(savedType, thumbIndex, false)) continue;
-      const int32_t key = static_cast<int32_t>(q->FieldAsInt64(iPK, 0));
+      const int32_t key = static_cast<int32_t>(q->FieldAsInt64(c.PK, 0));
       TPhotosSqliteImage* stored = NewAsset(key);
       if (!stored) continue;  // a key seen before keeps its first row
-      TPhotosSqliteImage& rec = *stored;
-      rec.ThumbIndex = static_cast<int32_t>(thumbIndex);
-      rec.ImagePathIniDevice = q->FieldAsString(iDir);
-      rec.ImagePathIniDevice += '/';
-      rec.ImagePathIniDevice += q->FieldAsString(iFile);
-      rec.Width = static_cast<int32_t>(q->FieldAsInt64(iWidth, 0));
-      rec.Height = static_cast<int32_t>(q->FieldAsInt64(iHeight, 0));
-      rec.TakenUnixTime = TakenUnixTime(*q, iAdded, iCreated);
-      rec.IsDeleted = q->FieldAsDouble(iTrash) > 0;
-      TPhotosSqliteImage& asset = rec;
+      TPhotosSqliteImage& asset = *stored;
+      ReadAssetFields(*q, c, thumbIndex, asset);
 
       if (asset.IsDeleted) {
         PutInAlbum(asset, smart("Recently Deleted", abtDeleted));
         continue;
       }
-      const int64_t kind = q->FieldAsInt64(iKind, -1);
-      const int64_t sub = q->FieldAsInt64(iSub, -1);
-      if (!q->FieldIsEmpty(iBurst)) PutInAlbum(asset, smart("Burst", abtBurst));
+      const int64_t kind = q->FieldAsInt64(c.Kind, -1);
+      const int64_t sub = q->FieldAsInt64(c.Sub, -1);
+      if (!q->FieldIsEmpty(c.Burst)) PutInAlbum(asset, smart("Burst", abtBurst));
       if (kind == 0) {
         if (sub == 1)
           PutInAlbum(asset, smart("Panoramas", abtPanoramas));
@@ -463,13 +504,10 @@ void TiDevice::ReadPhotosSqliteV2() {
         else if (sub == 10)
           PutInAlbum(asset, smart("ScreenShots", abtScreenShots));
       }
-      if (q->FieldAsInt64(iFav, 0) > 0) PutInAlbum(asset, smart("Favorite", abtFavorite));
+      if (q->FieldAsInt64(c.Fav, 0) > 0) PutInAlbum(asset, smart("Favorite", abtFavorite));
       if (savedType == 0 || savedType == 3) PutInAlbum(asset, smart("Camera Roll", abtCameraRoll));
-      if (q->FieldAsInt64(iHidden, 0) > 0) PutInAlbum(asset, smart("Hidden", abtHidden));
-      assetAlbums.ForEach(key, [&](int64_t albumKey) {
-        auto a = dbAlbums.find(albumKey);
-        if (a != dbAlbums.end()) PutInAlbum(asset, a->second);
-      });
+      if (q->FieldAsInt64(c.Hidden, 0) > 0) PutInAlbum(asset, smart("Hidden", abtHidden));
+      assetAlbums.ForEachKnown(key, dbAlbums, [&](TPhotosAlbumObject* album) { PutInAlbum(asset, album); });
     }
   }
   SendProgressStep();
@@ -525,53 +563,12 @@ void TiDevice::ReadPhotosSqliteV3() {
   SendProgressStep();
   if (!going()) return;
 
-  std::unordered_map<int64_t, TPhotosAlbumObject*> dbAlbums;
+  TStoredAlbums dbAlbums;
   if (!db.TableExists("ZGENERICALBUM")) {
     DebugLog("2 No Table ZGENERICALBUM");
   } else if (auto q = db.Prepare("Select * from ZGENERICALBUM")) {
-    int iPK = -1, iTitle = -1, iKind = -1, iGuid = -1;
-    bool first = true;
-    while (q->Step()) {
-      if (first) {
-        first = false;
-        iPK = q->FieldIndex("Z_PK");
-        iTitle = q->FieldIndex("ZTITLE");
-        iKind = q->FieldIndex("ZKIND");
-        iGuid = q->FieldIndex("ZCLOUDGUID");
-        if (iPK < 0 || iTitle < 0 || iKind < 0) break;
-      }
-      const int64_t pk = q->FieldAsInt64(iPK, 0);
-      const int64_t kind = q->FieldAsInt64(iKind, -1);
-      if (dbAlbums.count(pk)) continue;
-      std::string name = q->FieldAsString(iTitle);
-      TPhotosAlbumType type;
-      switch (kind) {
-        case kKindUserCreate:
-          type = abtUserCreate;
-          break;
-        case kKindAllPhotos:
-          type = abtAllPhotos;
-          name = "All Photos";
-          break;
-        case kKindPhotoStream:
-          type = abtPhotoStream;
-          name = "My Photo Stream";
-          break;
-        case kKindShared:
-          type = abtShared;
-          Photo_Shared_Exist = true;
-          break;
-        case kKindLibrary:
-          type = abtLibrary;
-          Photo_Library_Exist = true;
-          break;
-        default:
-          type = abtUnknown;
-          DebugLog("Unknown Album Type: " + Num(kind));
-          break;
-      }
-      dbAlbums[pk] = AddSqliteAlbum(Num(pk), name, type, q->FieldAsString(iGuid));
-    }
+    ReadStoredAlbums(*q, dbAlbums, [this](const auto&... a) { return AddSqliteAlbum(a...); },
+                     "Unknown Album Type: ", true, Photo_Shared_Exist, Photo_Library_Exist);
   }
   SendProgressStep();
   if (!going()) return;
@@ -587,62 +584,35 @@ void TiDevice::ReadPhotosSqliteV3() {
   if (!q) {
     DebugLog("4 No Table ZASSET");
   } else {
-    int iPK = -1, iDir = -1, iFile = -1, iSaved = -1, iThumb = -1, iHeight = -1, iWidth = -1, iBurst = -1,
-        iKind = -1, iSub = -1, iTrash = -1, iFav = -1, iHidden = -1, iAdded = -1, iCreated = -1, iBadge = -1,
-        iSelfie = -1, iDepth = -1;
+    TAssetColumns c;
     bool first = true;
     while (q->Step()) {
       if (first) {
         first = false;
-        iPK = q->FieldIndex("Z_PK");
-        iDir = q->FieldIndex("ZDIRECTORY");
-        iFile = q->FieldIndex("ZFILENAME");
-        iSaved = q->FieldIndex("ZSAVEDASSETTYPE");
-        iThumb = q->FieldIndex("ZTHUMBNAILINDEX");
-        iHeight = q->FieldIndex("ZHEIGHT");
-        iWidth = q->FieldIndex("ZWIDTH");
-        iBurst = q->FieldIndex("ZAVALANCHEUUID");
-        iKind = q->FieldIndex("ZKIND");
-        iSub = q->FieldIndex("ZKINDSUBTYPE");
-        iTrash = q->FieldIndex("ZTRASHEDDATE");
-        iFav = q->FieldIndex("ZFAVORITE");
-        iHidden = q->FieldIndex("ZHIDDEN");
-        iAdded = q->FieldIndex("ZADDEDDATE");
-        iCreated = q->FieldIndex("ZDATECREATED");
-        iBadge = q->FieldIndex("ZPACKEDBADGEATTRIBUTES");
-        iSelfie = q->FieldIndex("ZDERIVEDCAMERACAPTUREDEVICE");
-        iDepth = q->FieldIndex("ZDEPTHTYPE");
-        if (iPK < 0 || iDir < 0 || iFile < 0 || iThumb < 0) break;
+        c.Find(*q);
+        if (c.PK < 0 || c.Dir < 0 || c.File < 0 || c.Thumb < 0) break;
       }
       SendProgressStep();
       if (!going()) return;
-      const int64_t savedType = q->FieldAsInt64(iSaved, -1);
-      const int64_t thumbIndex = q->FieldAsInt64(iThumb, -1);
+      const int64_t savedType = q->FieldAsInt64(c.Saved, -1);
+      const int64_t thumbIndex = q->FieldAsInt64(c.Thumb, -1);
       if (!KeepSavedType(savedType, thumbIndex, true)) continue;
-      const int32_t key = static_cast<int32_t>(q->FieldAsInt64(iPK, 0));
+      const int32_t key = static_cast<int32_t>(q->FieldAsInt64(c.PK, 0));
       TPhotosSqliteImage* stored = NewAsset(key);
       if (!stored) continue;  // a key seen before keeps its first row
-      const int64_t kind = q->FieldAsInt64(iKind, -1);
-      const int64_t sub = q->FieldAsInt64(iSub, -1);
-      TPhotosSqliteImage& rec = *stored;
-      rec.ThumbIndex = static_cast<int32_t>(thumbIndex);
-      rec.ImagePathIniDevice = q->FieldAsString(iDir);
-      rec.ImagePathIniDevice += '/';
-      rec.ImagePathIniDevice += q->FieldAsString(iFile);
-      rec.Width = static_cast<int32_t>(q->FieldAsInt64(iWidth, 0));
-      rec.Height = static_cast<int32_t>(q->FieldAsInt64(iHeight, 0));
-      rec.IsLivePhoto = kind == 0 && sub == 2;
-      rec.TakenUnixTime = TakenUnixTime(*q, iAdded, iCreated);
-      rec.IsDeleted = q->FieldAsDouble(iTrash) > 0;
-      TPhotosSqliteImage& asset = rec;
+      const int64_t kind = q->FieldAsInt64(c.Kind, -1);
+      const int64_t sub = q->FieldAsInt64(c.Sub, -1);
+      TPhotosSqliteImage& asset = *stored;
+      ReadAssetFields(*q, c, thumbIndex, asset);
+      asset.IsLivePhoto = kind == 0 && sub == 2;
 
       if (asset.IsDeleted) {
         PutInAlbum(asset, smart("Recently Deleted", abtDeleted));
         continue;
       }
-      const bool hidden = q->FieldAsInt64(iHidden, 0) > 0;
+      const bool hidden = q->FieldAsInt64(c.Hidden, 0) > 0;
       if (!hidden) {
-        if (q->FieldAsInt64(iSelfie, 0) > 0) PutInAlbum(asset, smart("Selfies", abtSelfies));
+        if (q->FieldAsInt64(c.Selfie, 0) > 0) PutInAlbum(asset, smart("Selfies", abtSelfies));
         if (kind == 1) {
           if (sub == 101)
             PutInAlbum(asset, smart("Slo-mo", abtSlomo));
@@ -652,9 +622,9 @@ void TiDevice::ReadPhotosSqliteV3() {
             PutInAlbum(asset, smart("Screen Recordings", abtScreenRecordings));
         }
         if (kind == 0) {
-          if (!q->FieldIsEmpty(iBurst)) PutInAlbum(asset, smart("Burst", abtBurst));
-          if (q->FieldAsInt64(iBadge, 0) > 0) PutInAlbum(asset, smart("RAW", abtRAW));
-          if (q->FieldAsInt64(iDepth, 0) > 0 && savedType == 3)
+          if (!q->FieldIsEmpty(c.Burst)) PutInAlbum(asset, smart("Burst", abtBurst));
+          if (q->FieldAsInt64(c.Badge, 0) > 0) PutInAlbum(asset, smart("RAW", abtRAW));
+          if (q->FieldAsInt64(c.Depth, 0) > 0 && savedType == 3)
             PutInAlbum(asset, smart("Portrait", abtPortrait));
           if (sub == 1) {
             PutInAlbum(asset, smart("Panoramas", abtPanoramas));
@@ -670,16 +640,13 @@ void TiDevice::ReadPhotosSqliteV3() {
               DebugLog("(ZSAVEDASSETTYPE 10 = " + Num(savedType) + ") ");
           }
         }
-        if (q->FieldAsInt64(iFav, 0) > 0) PutInAlbum(asset, smart("Favorite", abtFavorite));
+        if (q->FieldAsInt64(c.Fav, 0) > 0) PutInAlbum(asset, smart("Favorite", abtFavorite));
         if (savedType == 3 || savedType == 6) PutInAlbum(asset, made.Get(cameraRollName, abtCameraRoll));
       } else {
         PutInAlbum(asset, smart("Hidden", abtHidden));
       }
       if (!hidden) {
-        assetAlbums.ForEach(key, [&](int64_t albumKey) {
-          auto a = dbAlbums.find(albumKey);
-          if (a != dbAlbums.end()) PutInAlbum(asset, a->second);
-        });
+        assetAlbums.ForEachKnown(key, dbAlbums, [&](TPhotosAlbumObject* album) { PutInAlbum(asset, album); });
       }
       if (asset.AlbumObjectList->Count() == 0) PutInAlbum(asset, smart("Unknown Album", abtUnknownAlbum));
     }
