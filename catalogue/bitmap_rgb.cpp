@@ -133,23 +133,22 @@ void JpegSilent(j_common_ptr) {}
 
 }  // namespace
 
-std::vector<uint8_t> EncodeJpeg(const TBitmapRGB& bitmap, int quality) {
-  if (bitmap.Empty()) return {};
+namespace {
+
+// Compresses the picture into whatever destination setDestination installs; false when libjpeg fails.
+template <typename SetDestination>
+bool CompressBgr(const TBitmapRGB& bitmap, int quality, SetDestination setDestination) {
   jpeg_compress_struct cinfo{};
   JpegError err{};
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = JpegErrorExit;
   err.mgr.output_message = JpegSilent;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  std::vector<uint8_t> out;
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return {};
+    return false;
   }
   jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, &buffer, &size);
+  setDestination(cinfo);
   cinfo.image_width = static_cast<JDIMENSION>(bitmap.Width());
   cinfo.image_height = static_cast<JDIMENSION>(bitmap.Height());
   cinfo.input_components = 3;
@@ -162,13 +161,9 @@ std::vector<uint8_t> EncodeJpeg(const TBitmapRGB& bitmap, int quality) {
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
-  out.assign(buffer, buffer + size);
   jpeg_destroy_compress(&cinfo);
-  std::free(buffer);
-  return out;
+  return true;
 }
-
-namespace {
 
 // A destination that writes compressed data onto a stream through a small buffer.
 struct StreamDestination {
@@ -201,39 +196,27 @@ void StreamTerm(j_compress_ptr cinfo) {
 
 }  // namespace
 
+std::vector<uint8_t> EncodeJpeg(const TBitmapRGB& bitmap, int quality) {
+  if (bitmap.Empty()) return {};
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  std::vector<uint8_t> out;
+  if (CompressBgr(bitmap, quality, [&](jpeg_compress_struct& c) { jpeg_mem_dest(&c, &buffer, &size); }))
+    out.assign(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
 bool EncodeJpegToStream(const TBitmapRGB& bitmap, rtl::TStream& output, int quality) {
   if (bitmap.Empty()) return false;
-  jpeg_compress_struct cinfo{};
-  JpegError err{};
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = JpegErrorExit;
-  err.mgr.output_message = JpegSilent;
   auto dest = std::make_unique<StreamDestination>();
   dest->mgr.init_destination = StreamInit;
   dest->mgr.empty_output_buffer = StreamEmpty;
   dest->mgr.term_destination = StreamTerm;
   dest->stream = &output;
   dest->failed = false;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
-  cinfo.dest = &dest->mgr;
-  cinfo.image_width = static_cast<JDIMENSION>(bitmap.Width());
-  cinfo.image_height = static_cast<JDIMENSION>(bitmap.Height());
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(bitmap.ScanLine(static_cast<int>(cinfo.next_scanline)));
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return !dest->failed;
+  const bool ok = CompressBgr(bitmap, quality, [&](jpeg_compress_struct& c) { c.dest = &dest->mgr; });
+  return ok && !dest->failed;
 }
 
 bool DecodeJpeg(const uint8_t* data, size_t size, TBitmapRGB& bitmap) {
