@@ -143,6 +143,15 @@ class TestHttpsServer {
     return out;
   }
   int Connections() const { return Accepted.load(); }
+  // The client may give up as soon as the TCP handshake is done (an untrusted certificate), before this
+  // thread has counted the connection: wait a while for the count to reach what the case expects.
+  int ConnectionsReaching(int expected) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Accepted.load() < expected && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Accepted.load();
+  }
 
   std::string CAFile;
   int Port = 0;
@@ -395,7 +404,7 @@ TEST_F(DownloadManagerTest, FailedFetchLeavesNoFileAndSignalsOnce) {
     EXPECT_EQ(Done, std::vector<std::int32_t>{1});
     EXPECT_FALSE(fs::exists(target));
     EXPECT_TRUE(FilesIn(dir / "out").empty());
-    EXPECT_EQ(server.Connections(), c.ExpectedConnections);
+    EXPECT_EQ(server.ConnectionsReaching(c.ExpectedConnections), c.ExpectedConnections);
     if (c.RedirectToHttp) {
       EXPECT_EQ(server.Paths(), std::vector<std::string>{"/file"});
     }
