@@ -1,0 +1,287 @@
+#include "platform/rtl/file_io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace rtl {
+
+namespace {
+
+constexpr std::string_view kTempPrefix = ".lumora-";
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Six random letters; O_EXCL makes a clash a retry, never a shared file.
+std::string RandomSuffix() {
+  static thread_local std::mt19937_64 rng{std::random_device{}() ^ static_cast<uint64_t>(::getpid())};
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string s(6, 'a');
+  for (char& c : s) c = kLetters[rng() % (sizeof kLetters - 1)];
+  return s;
+}
+
+template <typename Bytes>
+bool ReadWholeInto(const std::string& path, Bytes& out, size_t maxSize) {
+  out.clear();
+  TFileHandle f = OpenRegularFileForRead(path);
+  if (!f) return false;
+  struct stat st {};
+  if (::fstat(f.Get(), &st) != 0) return false;
+  if (static_cast<uint64_t>(st.st_size) > maxSize) {
+    errno = EFBIG;
+    return false;
+  }
+  // The size is a hint only: a file that grows or shrinks while it is read is read to its end.
+  out.resize(static_cast<size_t>(st.st_size));
+  size_t have = 0;
+  for (;;) {
+    const ssize_t n = ReadFull(f.Get(), out.data() + have, out.size() - have);
+    if (n < 0) break;
+    have += static_cast<size_t>(n);
+    if (have < out.size()) {
+      out.resize(have);
+      return true;
+    }
+    // Full: one byte more tells the end of the file from a file that grew.
+    char probe;
+    const ssize_t more = ReadFull(f.Get(), &probe, 1);
+    if (more < 0) break;
+    if (more == 0) return true;
+    if (have >= maxSize) {
+      errno = EFBIG;
+      break;
+    }
+    out.resize(std::min(maxSize, std::max<size_t>(have * 2, 64 * 1024)));
+    out[have++] = static_cast<typename Bytes::value_type>(probe);
+  }
+  out.clear();
+  return false;
+}
+
+}  // namespace
+
+TFileHandle& TFileHandle::operator=(TFileHandle&& other) noexcept {
+  if (this != &other) Reset(other.Release());
+  return *this;
+}
+
+TFileHandle::~TFileHandle() { Reset(); }
+
+int TFileHandle::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void TFileHandle::Reset(int fd) {
+  if (fd_ >= 0 && fd_ != fd) ::close(fd_);  // close is never retried on Linux: the descriptor is gone
+  fd_ = fd;
+}
+
+bool TFileHandle::Close() {
+  if (fd_ < 0) return true;
+  const int rc = ::close(Release());
+  return rc == 0 || errno == EINTR;
+}
+
+TFileHandle OpenFile(const std::string& path, int flags, mode_t mode) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EINTR) return TFileHandle(fd);
+  }
+}
+
+TFileHandle OpenRegularFileForRead(const std::string& path) {
+  TFileHandle f = OpenFile(path, O_RDONLY);
+  if (!f) return f;
+  struct stat st {};
+  if (::fstat(f.Get(), &st) != 0) return TFileHandle();
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return TFileHandle();
+  }
+  return f;
+}
+
+ssize_t ReadFull(int fd, void* buffer, size_t size) {
+  auto* p = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+ssize_t PreadFull(int fd, void* buffer, size_t size, int64_t offset) {
+  auto* p = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, p + done, size - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool WriteFull(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out, size_t maxSize) {
+  return ReadWholeInto(path, out, maxSize);
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t maxSize) {
+  return ReadWholeInto(path, out, maxSize);
+}
+
+TReplacingFile::~TReplacingFile() { Abandon(); }
+
+bool TReplacingFile::Open(const std::string& target, TFileAccess access) {
+  Abandon();
+  target_ = target;
+  const std::string folder = FolderOf(target);
+  const std::string stem = folder + "/" + std::string(kTempPrefix) + std::to_string(::getpid()) + "-";
+  // The mode goes through open(2), so the umask applies exactly as for any new file of the user.
+  const mode_t mode = access == TFileAccess::faPrivate ? 0600 : 0666;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = stem + RandomSuffix();
+    TFileHandle f = OpenFile(candidate, O_WRONLY | O_CREAT | O_EXCL, mode);
+    if (f) {
+      temporary_ = std::move(candidate);
+      file_ = std::move(f);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool TReplacingFile::Commit() {
+  if (!file_) {
+    errno = EBADF;
+    return false;
+  }
+  bool ok = ::fsync(file_.Get()) == 0;
+  int saved = errno;
+  if (!file_.Close() && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    Abandon();
+    errno = saved;
+    return false;
+  }
+  temporary_.clear();
+  // The rename itself reaches the disk only with its folder.
+  TFileHandle dir = OpenFile(FolderOf(target_), O_RDONLY | O_DIRECTORY);
+  if (dir) ::fsync(dir.Get());
+  return true;
+}
+
+void TReplacingFile::Abandon() {
+  const int saved = errno;
+  file_.Reset();
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  errno = saved;
+}
+
+bool ReplaceFileAtomically(const std::string& target, const std::function<bool(int fd)>& write,
+                           TFileAccess access) {
+  TReplacingFile f;
+  if (!f.Open(target, access)) return false;
+  if (!write(f.Fd())) {
+    const int saved = errno;
+    f.Abandon();
+    errno = saved;
+    return false;
+  }
+  return f.Commit();
+}
+
+bool ReplaceFileAtomically(const std::string& target, std::string_view bytes, TFileAccess access) {
+  return ReplaceFileAtomically(target, [&](int fd) { return WriteFull(fd, bytes.data(), bytes.size()); }, access);
+}
+
+namespace {
+
+// The pid in ".lumora-<pid>-XXXXXX", or 0 when the name is not one of ours.
+pid_t TemporaryOwner(std::string_view name) {
+  if (name.substr(0, kTempPrefix.size()) != kTempPrefix) return 0;
+  name.remove_prefix(kTempPrefix.size());
+  const size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 10 || name.size() - dash - 1 != 6) return 0;
+  int64_t pid = 0;
+  for (char c : name.substr(0, dash)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+}  // namespace
+
+bool IsReplacingTemporaryName(std::string_view fileName) { return TemporaryOwner(fileName) != 0; }
+
+int RemoveAbandonedTemporaries(const std::string& folder) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return 0;
+  int removed = 0;
+  while (const dirent* e = ::readdir(d)) {
+    const pid_t owner = TemporaryOwner(e->d_name);
+    if (owner == 0) continue;
+    // A live owner may still be writing; signal 0 tells whether it exists (EPERM: it does, as another user).
+    if (owner == ::getpid() || ::kill(owner, 0) == 0 || errno == EPERM) continue;
+    const std::string path = folder + "/" + e->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(d);
+  return removed;
+}
+
+}  // namespace rtl

@@ -1,0 +1,105 @@
+#pragma once
+// The one POSIX file layer: an owning descriptor, reads and writes that survive signals, whole-file reads,
+// and the one way to replace a file so that a reader never sees half of it.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rtl {
+
+// Owns one file descriptor; closed when the handle goes (close errors are lost there: call Close() where
+// they matter, e.g. after writing).
+class TFileHandle {
+ public:
+  TFileHandle() = default;
+  explicit TFileHandle(int fd) : fd_(fd) {}
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+  TFileHandle(TFileHandle&& other) noexcept : fd_(other.Release()) {}
+  TFileHandle& operator=(TFileHandle&& other) noexcept;
+  ~TFileHandle();
+
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  explicit operator bool() const { return Valid(); }
+  // Gives the descriptor away without closing it.
+  int Release();
+  // Closes the current descriptor (if any) and takes `fd`.
+  void Reset(int fd = -1);
+  // Closes now; false (errno set) when close reports an error, e.g. a delayed write failure.
+  bool Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// open(2) with O_CLOEXEC, retried on EINTR. Invalid handle (errno set) on failure.
+TFileHandle OpenFile(const std::string& path, int flags, mode_t mode = 0666);
+// Opens an existing regular file for reading; a folder or other non-regular file is refused (EISDIR/EINVAL).
+TFileHandle OpenRegularFileForRead(const std::string& path);
+
+// Reads until `size` bytes or the end of the file. Returns the count read (less than `size` only at the end
+// of the file), or -1 with errno set.
+ssize_t ReadFull(int fd, void* buffer, size_t size);
+// Same at an offset, without moving the file position.
+ssize_t PreadFull(int fd, void* buffer, size_t size, int64_t offset);
+// Writes all `size` bytes; false with errno set when any write fails.
+bool WriteFull(int fd, const void* data, size_t size);
+
+// Whole regular file into `out`. False (errno set; `out` emptied) when it cannot be opened or read, or it
+// is larger than `maxSize`.
+bool ReadWholeFile(const std::string& path, std::string& out, size_t maxSize = SIZE_MAX);
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t maxSize = SIZE_MAX);
+
+// Who may read a replaced file: everyone the umask allows (0666 masked, as open(2) does), or only the owner
+// (for files that hold private data).
+enum class TFileAccess { faShared, faPrivate };
+
+// Writes a new version of `target` beside it under a short temporary name (".lumora-<pid>-XXXXXX", whatever
+// the length of the target's name), then Commit() syncs it, renames it over the target and syncs the folder.
+// Until Commit() succeeds the target is untouched; a writer that is destroyed uncommitted (or whose Commit
+// fails) removes its temporary file.
+class TReplacingFile {
+ public:
+  TReplacingFile() = default;
+  TReplacingFile(const TReplacingFile&) = delete;
+  TReplacingFile& operator=(const TReplacingFile&) = delete;
+  ~TReplacingFile();
+
+  // False (errno set) when the temporary file cannot be made in the target's folder.
+  bool Open(const std::string& target, TFileAccess access = TFileAccess::faShared);
+  int Fd() const { return file_.Get(); }
+  bool IsOpen() const { return file_.Valid(); }
+  const std::string& TemporaryPath() const { return temporary_; }
+  bool Write(const void* data, size_t size) { return WriteFull(file_.Get(), data, size); }
+  bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+  // fsync, close, rename over the target, fsync of the folder. False (errno set) on any failure, after which
+  // the temporary file is gone and the target as it was.
+  bool Commit();
+  // Drops the temporary file; the target stays as it was.
+  void Abandon();
+
+ private:
+  std::string target_;
+  std::string temporary_;
+  TFileHandle file_;
+};
+
+// One-call forms: `write` gets the temporary file's descriptor and answers whether it wrote everything.
+bool ReplaceFileAtomically(const std::string& target, const std::function<bool(int fd)>& write,
+                           TFileAccess access = TFileAccess::faShared);
+bool ReplaceFileAtomically(const std::string& target, std::string_view bytes,
+                           TFileAccess access = TFileAccess::faShared);
+
+// True for a name that TReplacingFile gives its temporary files.
+bool IsReplacingTemporaryName(std::string_view fileName);
+// Removes from `folder` (not below it) the temporary files of TReplacingFile whose process is gone, left by a
+// crash. Returns how many it removed.
+int RemoveAbandonedTemporaries(const std::string& folder);
+
+}  // namespace rtl

@@ -1,0 +1,147 @@
+#include "platform/rtl/file_io.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/rtl/exception_boundary.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileIoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lumora-fileio-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    Dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+  std::string Read(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(Dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  fs::path Dir;
+};
+
+TEST_F(FileIoTest, ReplacesWholeFileAndLeavesNothingElse) {
+  const std::string target = (Dir / "a.txt").string();
+  std::ofstream(target) << "old";
+  ASSERT_TRUE(rtl::ReplaceFileAtomically(target, std::string_view("new contents")));
+  EXPECT_EQ(Read(target), "new contents");
+  EXPECT_EQ(Names(), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(FileIoTest, FailedWriteKeepsTargetAndRemovesTemporary) {
+  const std::string target = (Dir / "a.txt").string();
+  std::ofstream(target) << "old";
+  EXPECT_FALSE(rtl::ReplaceFileAtomically(target, [](int fd) {
+    rtl::WriteFull(fd, "partial", 7);
+    return false;
+  }));
+  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"a.txt"});
+  // An uncommitted writer cleans up when it goes.
+  {
+    rtl::TReplacingFile w;
+    ASSERT_TRUE(w.Open(target));
+    ASSERT_TRUE(w.Write("x"));
+    EXPECT_TRUE(fs::exists(w.TemporaryPath()));
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(FileIoTest, LongTargetNamesWork) {
+  // 255 bytes is the longest name a Linux file system takes; the temporary name must not grow with it.
+  for (size_t len : {200u, 242u, 255u}) {
+    const std::string target = (Dir / std::string(len, 'n')).string();
+    ASSERT_TRUE(rtl::ReplaceFileAtomically(target, std::string_view("x"))) << len;
+    EXPECT_EQ(Read(target), "x");
+    fs::remove(target);
+  }
+}
+
+TEST_F(FileIoTest, ModesFollowUmaskOrArePrivate) {
+  const mode_t old = umask(022);
+  const std::string shared = (Dir / "s").string(), priv = (Dir / "p").string();
+  ASSERT_TRUE(rtl::ReplaceFileAtomically(shared, std::string_view("1")));
+  ASSERT_TRUE(rtl::ReplaceFileAtomically(priv, std::string_view("2"), rtl::TFileAccess::faPrivate));
+  umask(old);
+  struct stat st {};
+  ASSERT_EQ(stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(stat(priv.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(FileIoTest, MissingFolderFails) {
+  EXPECT_FALSE(rtl::ReplaceFileAtomically((Dir / "no" / "a").string(), std::string_view("x")));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(FileIoTest, WholeFileReads) {
+  std::string big(300000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  const std::string p = (Dir / "big").string();
+  ASSERT_TRUE(rtl::ReplaceFileAtomically(p, big));
+  std::string s;
+  ASSERT_TRUE(rtl::ReadWholeFile(p, s));
+  EXPECT_EQ(s, big);
+  std::vector<uint8_t> v;
+  ASSERT_TRUE(rtl::ReadWholeFile(p, v));
+  EXPECT_EQ(v.size(), big.size());
+  EXPECT_FALSE(rtl::ReadWholeFile(p, s, 1000));
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_TRUE(s.empty());
+  // Files whose size stat does not tell (proc files say 0) are read to their end.
+  ASSERT_TRUE(rtl::ReadWholeFile("/proc/self/status", s));
+  EXPECT_NE(s.find("Pid:"), std::string::npos);
+  // A folder is refused, not opened.
+  EXPECT_FALSE(rtl::ReadWholeFile(Dir.string(), s));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_FALSE(rtl::ReadWholeFile((Dir / "missing").string(), s));
+}
+
+TEST_F(FileIoTest, AbandonedTemporariesOfDeadProcessesAreRemoved) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const std::string dead = ".lumora-" + std::to_string(child) + "-abcdef";
+  const std::string alive = ".lumora-" + std::to_string(getpid()) + "-abcdef";
+  for (const auto& n : {dead, alive, std::string(".lumora-x-abcdef"), std::string("photo.jpg")}) {
+    std::ofstream(Dir / n) << "x";
+  }
+  EXPECT_TRUE(rtl::IsReplacingTemporaryName(dead));
+  EXPECT_FALSE(rtl::IsReplacingTemporaryName(".lumora-x-abcdef"));
+  EXPECT_EQ(rtl::RemoveAbandonedTemporaries(Dir.string()), 1);
+  EXPECT_FALSE(fs::exists(Dir / dead));
+  EXPECT_TRUE(fs::exists(Dir / alive));
+}
+
+TEST(ExceptionBoundary, ReportsAndGoesOn) {
+  std::vector<std::string> seen;
+  auto old = rtl::SetDispatchExceptionHandler(
+      [&](const std::string& where, const std::string& message) { seen.push_back(where + ": " + message); });
+  EXPECT_FALSE(rtl::CallGuarded("timer", [] { throw std::runtime_error("bad thumbnail"); }));
+  EXPECT_FALSE(rtl::CallGuarded("paint", [] { throw 42; }));
+  EXPECT_TRUE(rtl::CallGuarded("click", [] {}));
+  EXPECT_EQ(rtl::CallGuardedOr<long>(-1, "message", []() -> long { throw std::logic_error("x"); }), -1);
+  EXPECT_EQ(rtl::CallGuardedOr<long>(-1, "message", [] { return 7L; }), 7);
+  rtl::SetDispatchExceptionHandler(old);
+  EXPECT_EQ(seen, (std::vector<std::string>{"timer: bad thumbnail", "paint: unknown exception", "message: x"}));
+}
+
+}  // namespace
