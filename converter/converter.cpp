@@ -19,20 +19,9 @@ bool ConvertFile(std::uintptr_t code, const std::string& source, const std::stri
   TargetPath = target;
   RequestCode = code;
   CanvasChannels = code == ZENTRIX_HEIC_TO_PNG ? 4 : 3;
-  if (code == ZENTRIX_HEIF_TO_JPEG) {
-    DecodeSingleImage();
-  } else {
-    DecodeGridImage();
-  }
   // A picture of which not one tile could be decoded is a failure, not a black image.
-  bool written = false;
-  if (OutputOpen()) {
-    if (TilesDrawn > 0 && FinishCanvas()) {
-      written = FinishOutput();
-    } else {
-      AbortOutput();
-    }
-  }
+  const bool drawn = code == ZENTRIX_HEIF_TO_JPEG ? DecodeSingleImage() : DecodeGridImage();
+  const bool written = drawn && FinishOutput();
   ResetRequestState();
   return written;
 }

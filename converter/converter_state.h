@@ -7,9 +7,13 @@
 
 namespace zentrix {
 
-// Pictures larger than this are refused before anything is allocated for them.
-inline constexpr std::uint64_t kMaxCanvasPixels = 1ull << 27;
-inline constexpr std::uint32_t kMaxCanvasSide = 65500;  // the JPEG limit
+// The JPEG limit of a side. Memory does not grow with the picture: it is composed and encoded one band of
+// tile rows at a time, and only the band is bounded (a band of the widest picture with tiles of 1024 rows
+// fits; no legal HEVC picture is larger).
+inline constexpr std::uint32_t kMaxCanvasSide = 65500;
+inline constexpr std::uint64_t kMaxBandPixels = 1ull << 26;
+// An overlay's inputs are decoded whole before they are composed: together they may not exceed this.
+inline constexpr std::uint64_t kMaxOverlayInputPixels = 1ull << 26;
 // No coded picture or Exif block of a real file comes near these.
 inline constexpr std::uint64_t kMaxItemBytes = 128ull << 20;
 inline constexpr std::uint64_t kMaxExifBytes = 1ull << 20;
@@ -19,19 +23,14 @@ extern std::string TargetPath;
 
 extern std::uintptr_t RequestCode;
 
-// The picture is composed one band of tile rows at a time and streamed into the output file, so that a
-// large grid never needs a whole picture in memory. Canvas is the band: CanvasWidth x BandHeight pixels of
-// CanvasChannels bytes (3: RGB for JPEG; 4: RGBA for PNG), zero (black, transparent) where no tile was
-// drawn; it holds the grid row BandRow. Null until the first picture was decoded.
-extern std::uint8_t* Canvas;
+// The picture: CanvasWidth x CanvasHeight pixels of CanvasChannels bytes (3: RGB for JPEG; 4: RGBA for
+// PNG), laid out as GridColumns x GridRows tiles (1 x 1 for a coded image, the overlay's canvas for an
+// overlay). TilesDrawn counts the decoded pictures that were drawn.
 extern int CanvasChannels;
 extern std::uint32_t CanvasWidth;
 extern std::uint32_t CanvasHeight;
 extern std::uint32_t GridColumns;
 extern std::uint32_t GridRows;
-extern std::uint32_t TileWidth;
-extern std::uint32_t BandHeight;
-extern std::uint32_t BandRow;
 extern std::uint32_t TilesDrawn;
 
 // The primary item's Exif item, whole (with its leading offset field); empty when none was found.
@@ -40,13 +39,13 @@ extern std::vector<std::uint8_t> ExifData;
 bool CanvasSizeAllowed(std::uint64_t width, std::uint64_t height);
 void ResetRequestState();
 
-// Decoding (heif_decode.cpp). The first decoded picture opens the output; FinishCanvas writes what is
-// left of the picture (rows no tile reached stay black or transparent). False when writing failed.
-void DecodeGridImage();    // codes 601 and 603
-void DecodeSingleImage();  // code 602
-bool FinishCanvas();
+// Decoding (heif_decode.cpp): draws the request's picture into the output, which the first decoded picture
+// opens. True when at least one tile was drawn and the whole picture was written (what no tile covered
+// stays black or transparent); the output then waits for FinishOutput.
+bool DecodeGridImage();    // codes 601 and 603: the primary picture, with its Exif item
+bool DecodeSingleImage();  // code 602: the only master image, or a grid or overlay primary; no Exif
 
-// Output (output_file.cpp): a temporary file beside TargetPath, renamed onto it by FinishOutput.
+// Output (output_file.cpp): a temporary file beside TargetPath that replaces it in FinishOutput.
 bool BeginOutput();  // for CanvasWidth x CanvasHeight and RequestCode, with ExifData for a JPEG
 bool WriteOutputRows(const std::uint8_t* rows, std::uint32_t count);
 bool OutputOpen();

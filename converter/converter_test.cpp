@@ -22,33 +22,7 @@ constexpr std::uintptr_t kJpeg = zentrix::ZENTRIX_HEIC_TO_JPEG;
 constexpr std::uintptr_t kSingle = zentrix::ZENTRIX_HEIF_TO_JPEG;
 constexpr std::uintptr_t kPng = zentrix::ZENTRIX_HEIC_TO_PNG;
 
-class Converter : public ::testing::Test {
- protected:
-  TempDir dir;
-  std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const std::string path = dir / name;
-    EXPECT_TRUE(heiffix::WriteFileBytes(path, bytes));
-    return path;
-  }
-  TestImage Png(const std::string& path) {
-    TestImage image;
-    EXPECT_TRUE(heiffix::ReadPng(path, image)) << path;
-    return image;
-  }
-  TestImage Jpeg(const std::string& path, std::vector<heiffix::JpegMarker>* markers = nullptr) {
-    TestImage image;
-    EXPECT_TRUE(heiffix::ReadJpeg(path, image, markers)) << path;
-    return image;
-  }
-  // Only the given files in the folder: no temporary file stays behind.
-  void ExpectFolderHolds(std::vector<std::string> names) {
-    std::vector<std::string> found;
-    for (const auto& e : fs::directory_iterator(dir.path)) found.push_back(e.path().filename().string());
-    std::sort(found.begin(), found.end());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(found, names);
-  }
-};
+class Converter : public ConversionTest {};
 
 // A 4 x 3 grid of 64-pixel tiles cut to 240 x 180: tile i goes to column i mod 4, row i div 4, and the
 // right column and bottom row are cut at the canvas edge.
@@ -182,8 +156,8 @@ TEST_F(Converter, SingleImageFromHeifEnc) {
   }
 }
 
-// 602 wants exactly one master image; 601 on a file without a grid takes the first master's size and
-// draws only the first master image.
+// 602 wants exactly one master image unless the primary item is a grid; 601 on a file without a grid takes
+// the primary image.
 TEST_F(Converter, MasterImagesWithoutGrid) {
   const auto stream = Stream("colour8.hevc");
   heiffix::THeifBuilder two(stream);
@@ -204,10 +178,14 @@ TEST_F(Converter, MasterImagesWithoutGrid) {
   const TestImage jpg = Jpeg(dir / "one.jpg");
   EXPECT_EQ(jpg.width, 64u);
   EXPECT_EQ(NearestTile(jpg.At(32, 32)), 3);
-  // A grid is no single coded image: 602 writes nothing for it.
+  // A grid primary (a ".hif" from a camera) goes through the grid path: the whole grid.
   const std::string gridPath = Write("grid.heic", heiffix::MakeGridFile(stream, 1, 2, 128, 64, {}));
-  EXPECT_FALSE(ConvertFile(kSingle, gridPath, dir / "grid.jpg"));
-  ExpectFolderHolds({"two.heic", "two603.png", "one.heic", "one.jpg", "grid.heic"});
+  ASSERT_TRUE(ConvertFile(kSingle, gridPath, dir / "grid.jpg"));
+  const TestImage grid = Jpeg(dir / "grid.jpg");
+  EXPECT_EQ(grid.width, 128u);
+  EXPECT_EQ(NearestTile(grid.At(32, 32)), 0);
+  EXPECT_EQ(NearestTile(grid.At(96, 32)), 1);
+  ExpectFolderHolds({"two.heic", "two603.png", "one.heic", "one.jpg", "grid.heic", "grid.jpg"});
 }
 
 // The primary item is taken when it is a grid, even when another grid comes first in the file.
@@ -273,7 +251,12 @@ TEST_F(Converter, ExifSegment) {
   ASSERT_TRUE(ConvertFile(kSingle, Write("single.heic", b.Build()), dir / "single.jpg"));
   std::vector<heiffix::JpegMarker> markers;
   Jpeg(dir / "single.jpg", &markers);
-  for (const auto& m : markers) EXPECT_NE(m.code, 0xE1);
+  EXPECT_FALSE(HasExifSegment(markers));
+  // 602 on a grid primary with Exif: the picture, still without the block.
+  ASSERT_TRUE(ConvertFile(kSingle, src, dir / "grid602.jpg"));
+  markers.clear();
+  EXPECT_EQ(Jpeg(dir / "grid602.jpg", &markers).width, 128u);
+  EXPECT_FALSE(HasExifSegment(markers));
 }
 
 TEST(ExifApp1Payload, FramesTheTiffData) {

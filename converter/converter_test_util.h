@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -118,6 +119,42 @@ inline int NearestTile(const std::uint8_t* p, int tileCount = 12) {
     }
   }
   return best;
+}
+
+// A test with its own folder and readers of the converter's output.
+class ConversionTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = dir / name;
+    EXPECT_TRUE(heiffix::WriteFileBytes(path, bytes));
+    return path;
+  }
+  heiffix::TestImage Png(const std::string& path) {
+    heiffix::TestImage image;
+    EXPECT_TRUE(heiffix::ReadPng(path, image)) << path;
+    return image;
+  }
+  heiffix::TestImage Jpeg(const std::string& path, std::vector<heiffix::JpegMarker>* markers = nullptr) {
+    heiffix::TestImage image;
+    EXPECT_TRUE(heiffix::ReadJpeg(path, image, markers)) << path;
+    return image;
+  }
+  // Only the given files in the folder: no temporary file stays behind.
+  void ExpectFolderHolds(std::vector<std::string> names) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir.path)) found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(found, names);
+  }
+};
+
+inline bool HasExifSegment(const std::vector<heiffix::JpegMarker>& markers) {
+  for (const auto& m : markers) {
+    if (m.code == 0xE1) return true;
+  }
+  return false;
 }
 
 }  // namespace zxtest

@@ -1,11 +1,8 @@
 #include "converter/heif_reader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -142,8 +139,7 @@ std::string FourCCText(std::uint32_t code) {
 Reader::~Reader() { Close(); }
 
 void Reader::Close() {
-  if (FFile >= 0) ::close(FFile);
-  FFile = -1;
+  FFile.Reset();
   FMemory = nullptr;
   FFileSize = 0;
   FReady = false;
@@ -162,10 +158,9 @@ void Reader::Close() {
 
 ErrorCode Reader::Initialize(const std::string& fileName) {
   Close();
-  FFile = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (FFile < 0) return FILE_OPEN_ERROR;
+  FFile = rtl::OpenRegularFileForRead(fileName);
   struct stat st {};
-  if (::fstat(FFile, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!FFile || ::fstat(FFile.Get(), &st) != 0) {
     Close();
     return FILE_OPEN_ERROR;
   }
@@ -192,16 +187,8 @@ bool Reader::ReadAt(std::uint64_t offset, void* dst, std::size_t size) const {
     std::memcpy(dst, FMemory + offset, size);
     return true;
   }
-  auto* out = static_cast<std::uint8_t*>(dst);
-  while (size > 0) {
-    const ssize_t n = ::pread(FFile, out, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    out += n;
-    offset += static_cast<std::uint64_t>(n);
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  // A file that shrank since it was measured gives a short read: a failure like any other.
+  return rtl::PreadFull(FFile.Get(), dst, size, static_cast<std::int64_t>(offset)) == static_cast<ssize_t>(size);
 }
 
 ErrorCode Reader::Parse() {
@@ -457,10 +444,23 @@ ErrorCode Reader::ParseMeta() {
       }
     }
   }
-  // Thumbnails, auxiliary images and the inputs of derived images are no master images.
+  // Thumbnails and auxiliary images are no pictures of their own, nor are the pieces a derived image is
+  // made of. A tone map's first input is its base image, a picture in its own right (usually the primary
+  // item); only the gain maps after it are pieces.
+  std::unordered_map<ItemId, std::size_t> toneMapInputsSeen;
   for (const auto& ref : FReferences) {
     if (ref.type == FourCC("thmb") || ref.type == FourCC("auxl")) FNotMaster.insert(ref.from);
-    if (ref.type == FourCC("dimg")) FNotMaster.insert(ref.to.begin(), ref.to.end());
+    if (ref.type != FourCC("dimg")) continue;
+    const Item* from = FindItem(ref.from);
+    if (!from) continue;
+    if (from->type == FourCC("tmap")) {
+      std::size_t& seenInputs = toneMapInputsSeen[ref.from];
+      for (ItemId to : ref.to) {
+        if (seenInputs++ > 0) FNotMaster.insert(to);
+      }
+    } else {
+      FNotMaster.insert(ref.to.begin(), ref.to.end());
+    }
   }
   return OK;
 }
@@ -479,12 +479,12 @@ const Reader::Property* Reader::FindProperty(const Item& item, std::uint32_t typ
 
 bool Reader::IsImageType(std::uint32_t type) const {
   static const std::uint32_t kTypes[] = {FourCC("hvc1"), FourCC("grid"), FourCC("iden"), FourCC("iovl"),
-                                         FourCC("jpeg"), FourCC("av01"), FourCC("avc1")};
+                                         FourCC("tmap"), FourCC("jpeg"), FourCC("av01"), FourCC("avc1")};
   return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 
 bool Reader::IsMaster(const Item& item) const {
-  return IsImageType(item.type) && !item.hidden && FNotMaster.count(item.id) == 0;
+  return IsImageType(item.type) && item.type != FourCC("tmap") && !item.hidden && FNotMaster.count(item.id) == 0;
 }
 
 ErrorCode Reader::GetFileInformation(FileInformation& info) const {
@@ -625,6 +625,45 @@ ErrorCode Reader::GetGridItem(ItemId id, GridImageItem& grid) const {
   if (!c.Ok() || version != 0) return NOT_A_GRID;
   GetReferencedFromItemListByType(id, FourCC("dimg"), g.tiles);
   grid = std::move(g);
+  return OK;
+}
+
+ErrorCode Reader::GetOverlayItem(ItemId id, OverlayImageItem& overlay) const {
+  if (!FReady) return UNINITIALIZED;
+  const Item* item = FindItem(id);
+  if (!item) return INVALID_ITEM_ID;
+  if (item->type != FourCC("iovl")) return NOT_AN_OVERLAY;
+  std::vector<ItemId> inputs;
+  GetReferencedFromItemListByType(id, FourCC("dimg"), inputs);
+  // Version, flags, the fill colour and two fields of up to four bytes per input (at most 65535 inputs
+  // per reference box, and a file may hold several boxes).
+  const std::uint64_t maxBytes = 2 + 8 + 8 + std::uint64_t(inputs.size()) * 8;
+  std::vector<std::uint8_t> data;
+  const ErrorCode e = GetItemData(id, data, maxBytes);
+  if (e == BUFFER_SIZE_TOO_SMALL) return NOT_AN_OVERLAY;
+  if (e != OK) return e;
+  Cursor c(data.data(), data.data() + data.size());
+  const std::uint8_t version = c.U8();
+  const std::uint8_t flags = c.U8();
+  OverlayImageItem o;
+  for (std::uint16_t& value : o.fill) value = c.U16();
+  const int fieldBytes = (flags & 1) ? 4 : 2;
+  o.outputWidth = static_cast<std::uint32_t>(c.Read(fieldBytes));
+  o.outputHeight = static_cast<std::uint32_t>(c.Read(fieldBytes));
+  // Offsets are signed: an input may start left of or above the canvas.
+  auto offset = [&]() -> std::int32_t {
+    const auto raw = static_cast<std::uint32_t>(c.Read(fieldBytes));
+    return fieldBytes == 2 ? static_cast<std::int16_t>(raw) : static_cast<std::int32_t>(raw);
+  };
+  for (ItemId input : inputs) {
+    OverlayImageItem::Input in;
+    in.id = input;
+    in.x = offset();
+    in.y = offset();
+    o.inputs.push_back(in);
+  }
+  if (!c.Ok() || version != 0) return NOT_AN_OVERLAY;
+  overlay = std::move(o);
   return OK;
 }
 

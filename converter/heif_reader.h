@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/rtl/file_io.h"
+
 namespace heif {
 
 using ItemId = std::uint32_t;
@@ -38,6 +40,7 @@ enum ErrorCode : int {
   INVALID_PROPERTY = 10,      // the item lacks the property asked for (ispe, hvcC) or it is malformed
   NOT_A_GRID = 11,            // not a grid item, or its descriptor is malformed
   MALFORMED_BITSTREAM = 12,   // a NAL unit length overruns the item's data
+  NOT_AN_OVERLAY = 13,        // not an overlay item, or its descriptor is malformed or lacks an input's offset
 };
 
 // File features (FileInformation::features).
@@ -68,6 +71,20 @@ struct GridImageItem {
   std::vector<ItemId> tiles;  // in the order the grid's dimg reference lists them
 };
 
+// An "iovl" item: its inputs drawn in order (each over the ones before) at their offsets on a canvas that
+// starts filled with one colour.
+struct OverlayImageItem {
+  std::uint16_t fill[4] = {0, 0, 0, 0};  // red, green, blue, alpha; 0 to 65535
+  std::uint32_t outputWidth = 0;
+  std::uint32_t outputHeight = 0;
+  struct Input {
+    ItemId id = 0;
+    std::int32_t x = 0;  // of the input's top left corner on the canvas; may lie outside it
+    std::int32_t y = 0;
+  };
+  std::vector<Input> inputs;  // in the order the overlay's dimg reference lists them
+};
+
 // The colour description of a "colr" property of type "nclx".
 struct ColourInformation {
   std::uint16_t primaries = 2;
@@ -90,7 +107,10 @@ class Reader {
   void Close();
 
   ErrorCode GetFileInformation(FileInformation& info) const;
-  // Image items that are neither thumbnails, auxiliary images, hidden nor inputs of a derived image.
+  // The pictures of the file: image items that are not hidden, not thumbnails ("thmb") nor auxiliary images
+  // ("auxl": alpha, depth, gain map), and not pieces of another picture (the tiles of a grid, the inputs of
+  // an overlay or an identity item, the gain map of a tone map). A tone map ("tmap") is another rendering
+  // of its base image, so neither is left out for it: the base image counts, the tone map does not.
   ErrorCode GetMasterImages(std::vector<ItemId>& ids) const;
   ErrorCode GetItemListByType(std::uint32_t type, std::vector<ItemId>& ids) const;
   ErrorCode GetPrimaryItem(ItemId& id) const;
@@ -104,6 +124,7 @@ class Reader {
   ErrorCode GetHeight(ItemId id, std::uint32_t& height) const;
   ErrorCode GetColourInformation(ItemId id, ColourInformation& colour) const;
   ErrorCode GetGridItem(ItemId id, GridImageItem& grid) const;
+  ErrorCode GetOverlayItem(ItemId id, OverlayImageItem& overlay) const;
 
   // The item's bytes, at most maxSize of them.
   ErrorCode GetItemData(ItemId id, std::vector<std::uint8_t>& data, std::uint64_t maxSize) const;
@@ -149,7 +170,7 @@ class Reader {
   ErrorCode ReadExtents(const Item& item, std::uint8_t* dst) const;
 
   bool FReady = false;
-  int FFile = -1;
+  rtl::TFileHandle FFile;
   const std::uint8_t* FMemory = nullptr;
   std::uint64_t FFileSize = 0;
   std::vector<std::uint8_t> FMeta;  // the root meta box's payload

@@ -1,21 +1,21 @@
-// Writing Canvas as the output file: JPEG (quality 95, with the picture's Exif block in an APP1 segment
-// when it has one) or PNG. The file is written under a temporary name in the target folder and renamed
-// only when the encoding succeeded, so that a failure never leaves a file that would pass for a result.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
+// Writing the picture as the output file: JPEG (quality 95, with the picture's Exif block in an APP1
+// segment when it has one) or PNG, encoded row band by row band as the decoding hands them over. The file
+// is written under a temporary name beside the target and replaces it only when the encoding succeeded,
+// so that a failure never leaves a file that would pass for a result.
+#include <algorithm>
 #include <csetjmp>
-#include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "converter/converter.h"
 #include "converter/converter_protocol.h"
 #include "converter/converter_state.h"
+#include "platform/rtl/file_io.h"
 
 extern "C" {
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 }
 
@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kJpegQuality = 95;
 constexpr std::size_t kMaxMarkerPayload = 65533;
+constexpr std::size_t kWriteBufferBytes = 1 << 16;
 constexpr unsigned char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
 
 struct JpegError {
@@ -41,10 +42,12 @@ struct Output {
   bool open = false;
   bool failed = false;
   bool png = false;
-  std::FILE* file = nullptr;
-  std::string temporary;
+  rtl::TReplacingFile file;
+  std::vector<std::uint8_t> buffer;  // encoded bytes not yet written
+  std::size_t buffered = 0;
   jpeg_compress_struct jpeg;
   JpegError jpegError;
+  jpeg_destination_mgr jpegDestination;
   bool jpegCreated = false;
   png_structp pngWriter = nullptr;
   png_infop pngInfo = nullptr;
@@ -54,6 +57,44 @@ Output& Out() {
   return output;
 }
 
+bool FlushBuffer(Output& o) {
+  const bool ok = o.file.Write(o.buffer.data(), o.buffered);
+  o.buffered = 0;
+  return ok;
+}
+
+// libjpeg writes straight into the buffer.
+void JpegInitDestination(j_compress_ptr cinfo) {
+  Output& o = Out();
+  cinfo->dest->next_output_byte = o.buffer.data();
+  cinfo->dest->free_in_buffer = o.buffer.size();
+}
+boolean JpegEmptyBuffer(j_compress_ptr cinfo) {
+  Output& o = Out();
+  o.buffered = o.buffer.size();  // libjpeg hands over a full buffer whatever free_in_buffer says
+  if (!FlushBuffer(o)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  JpegInitDestination(cinfo);
+  return TRUE;
+}
+void JpegTermDestination(j_compress_ptr cinfo) {
+  Output& o = Out();
+  o.buffered = o.buffer.size() - cinfo->dest->free_in_buffer;
+  if (!FlushBuffer(o)) ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
+void PngWrite(png_structp png, png_bytep data, png_size_t size) {
+  Output& o = *static_cast<Output*>(png_get_io_ptr(png));
+  while (size > 0) {
+    if (o.buffered == o.buffer.size() && !FlushBuffer(o)) png_error(png, "write failed");
+    const std::size_t n = std::min(size, o.buffer.size() - o.buffered);
+    std::memcpy(o.buffer.data() + o.buffered, data, n);
+    o.buffered += n;
+    data += n;
+    size -= n;
+  }
+}
+void PngFlush(png_structp) {}
+
 bool StartJpeg(Output& o, const std::uint8_t* app1, std::size_t app1Size) {
   o.jpeg.err = jpeg_std_error(&o.jpegError.pub);
   o.jpegError.pub.error_exit = JpegErrorExit;
@@ -61,7 +102,10 @@ bool StartJpeg(Output& o, const std::uint8_t* app1, std::size_t app1Size) {
   if (setjmp(o.jpegError.jump)) return false;
   jpeg_create_compress(&o.jpeg);
   o.jpegCreated = true;
-  jpeg_stdio_dest(&o.jpeg, o.file);
+  o.jpegDestination.init_destination = JpegInitDestination;
+  o.jpegDestination.empty_output_buffer = JpegEmptyBuffer;
+  o.jpegDestination.term_destination = JpegTermDestination;
+  o.jpeg.dest = &o.jpegDestination;
   o.jpeg.image_width = CanvasWidth;
   o.jpeg.image_height = CanvasHeight;
   o.jpeg.input_components = 3;
@@ -102,7 +146,7 @@ bool StartPng(Output& o) {
   o.pngInfo = png_create_info_struct(o.pngWriter);
   if (!o.pngInfo) return false;
   if (setjmp(png_jmpbuf(o.pngWriter))) return false;
-  png_init_io(o.pngWriter, o.file);
+  png_set_write_fn(o.pngWriter, &o, PngWrite, PngFlush);
   png_set_IHDR(o.pngWriter, o.pngInfo, CanvasWidth, CanvasHeight, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(o.pngWriter, o.pngInfo);
@@ -119,38 +163,20 @@ bool PngRows(Output& o, const std::uint8_t* rows, std::uint32_t count) {
 bool EndPng(Output& o) {
   if (setjmp(png_jmpbuf(o.pngWriter))) return false;
   png_write_end(o.pngWriter, o.pngInfo);
-  return true;
+  return FlushBuffer(o);
 }
 
-// Frees the encoders and closes the file; true when the file was closed cleanly.
-bool CloseOutput(Output& o) {
+// Frees the encoders; the file stays with its writer.
+void FreeEncoders(Output& o) {
   if (o.jpegCreated) jpeg_destroy_compress(&o.jpeg);
   o.jpegCreated = false;
   if (o.pngWriter) png_destroy_write_struct(&o.pngWriter, o.pngInfo ? &o.pngInfo : nullptr);
   o.pngWriter = nullptr;
   o.pngInfo = nullptr;
-  bool ok = true;
-  if (o.file) {
-    ok = std::fflush(o.file) == 0 && !std::ferror(o.file);
-    ok = std::fclose(o.file) == 0 && ok;
-  }
-  o.file = nullptr;
+  o.buffer.clear();
+  o.buffer.shrink_to_fit();
+  o.buffered = 0;
   o.open = false;
-  return ok;
-}
-
-// A new file beside the target, never one that exists already.
-int CreateTemporary(const std::string& target, std::string& name) {
-  static std::atomic<unsigned> counter{0};
-  std::filesystem::path folder = std::filesystem::path(target).parent_path();
-  if (folder.empty()) folder = ".";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = (folder / (".zentrix-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp"))
-               .string();
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
 }
 
 }  // namespace
@@ -176,14 +202,9 @@ bool BeginOutput() {
   if (o.png != (CanvasChannels == 4)) return false;
   std::vector<std::uint8_t> app1;
   if (!o.png && !ExifData.empty()) app1 = ExifApp1Payload(ExifData);
-  const int fd = CreateTemporary(TargetPath, o.temporary);
-  if (fd < 0) return false;
-  o.file = ::fdopen(fd, "wb");
-  if (!o.file) {
-    ::close(fd);
-    ::unlink(o.temporary.c_str());
-    return false;
-  }
+  if (!o.file.Open(TargetPath)) return false;
+  o.buffer.assign(kWriteBufferBytes, 0);
+  o.buffered = 0;
   o.open = true;
   if (!(o.png ? StartPng(o) : StartJpeg(o, app1.data(), app1.size()))) {
     AbortOutput();
@@ -204,21 +225,21 @@ bool WriteOutputRows(const std::uint8_t* rows, std::uint32_t count) {
 bool FinishOutput() {
   Output& o = Out();
   if (!o.open) return false;
-  bool ok = !o.failed && (o.png ? EndPng(o) : EndJpeg(o));
-  ok = CloseOutput(o) && ok;
-  // rename replaces an existing target at once; a symlink there is replaced, not followed.
-  if (!ok || std::rename(o.temporary.c_str(), TargetPath.c_str()) != 0) {
-    ::unlink(o.temporary.c_str());
+  const bool encoded = !o.failed && (o.png ? EndPng(o) : EndJpeg(o));
+  FreeEncoders(o);
+  // The rename replaces an existing target at once; a symlink there is replaced, not followed.
+  if (!encoded) {
+    o.file.Abandon();
     return false;
   }
-  return true;
+  return o.file.Commit();
 }
 
 void AbortOutput() {
   Output& o = Out();
   if (!o.open) return;
-  CloseOutput(o);
-  ::unlink(o.temporary.c_str());
+  FreeEncoders(o);
+  o.file.Abandon();
 }
 
 }  // namespace zentrix

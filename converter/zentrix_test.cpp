@@ -107,9 +107,13 @@ TEST(Zentrix, ConvertsRequestsFromItsHost) {
   EXPECT_EQ(NearestTile(image.At(32, 32)), 5);
   ASSERT_TRUE(heiffix::ReadPng(dir / "grid.png", image));
   EXPECT_EQ(image.channels, 4);
+  // 602 on a grid picture: the grid, without the Exif block.
+  markers.clear();
+  ASSERT_TRUE(heiffix::ReadJpeg(dir / "grid602.jpg", image, &markers));
+  EXPECT_EQ(image.width, 100u);
+  for (const auto& m : markers) EXPECT_NE(m.code, 0xE1);
   EXPECT_FALSE(fs::exists(dir / "unknown.jpg"));
   EXPECT_FALSE(fs::exists(dir / "nozero.jpg"));
-  EXPECT_FALSE(fs::exists(dir / "grid602.jpg"));
 
   win::SendMessage(z.hwnd, win::WM_CLOSE, 0, 0);
   EXPECT_EQ(z.Exit(), 0);

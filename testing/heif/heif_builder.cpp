@@ -278,6 +278,79 @@ std::uint32_t THeifBuilder::AddExif(const std::vector<std::uint8_t>& data, std::
   return FItems.back().id;
 }
 
+std::uint32_t THeifBuilder::AddToneMap(std::uint32_t base, std::uint32_t gainMap, std::uint32_t width,
+                                      std::uint32_t height) {
+  Item item;
+  item.id = static_cast<std::uint32_t>(FItems.size() + 1);
+  item.type = "tmap";
+  item.width = width;
+  item.height = height;
+  // Version 0, minimum version 0, writer version 0, flags (one channel, no base colour space), then the
+  // HDR headroom of base and alternate as fractions.
+  Writer w;
+  w.U8(0);
+  w.U16(0);
+  w.U16(0);
+  w.U8(0);
+  w.U32(0);
+  w.U32(1);
+  w.U32(3);
+  w.U32(1);
+  item.data = std::move(w.bytes);
+  FItems.push_back(std::move(item));
+  AddReference("dimg", FItems.back().id, {base, gainMap});
+  return FItems.back().id;
+}
+
+std::uint32_t THeifBuilder::AddOverlay(const std::array<std::uint16_t, 4>& fill, std::uint32_t width,
+                                      std::uint32_t height, const std::vector<OverlayInput>& inputs) {
+  Item item;
+  item.id = static_cast<std::uint32_t>(FItems.size() + 1);
+  item.type = "iovl";
+  item.width = width;
+  item.height = height;
+  bool wide = width > 0xFFFF || height > 0xFFFF;
+  for (const auto& in : inputs) {
+    wide = wide || in.x < -32768 || in.x > 32767 || in.y < -32768 || in.y > 32767;
+  }
+  Writer w;
+  w.U8(0);
+  w.U8(wide ? 1 : 0);
+  for (std::uint16_t v : fill) w.U16(v);
+  auto field = [&](std::uint32_t v) {
+    if (wide) {
+      w.U32(v);
+    } else {
+      w.U16(v & 0xFFFF);
+    }
+  };
+  field(width);
+  field(height);
+  std::vector<std::uint32_t> ids;
+  for (const auto& in : inputs) {
+    field(static_cast<std::uint32_t>(in.x));
+    field(static_cast<std::uint32_t>(in.y));
+    ids.push_back(in.id);
+  }
+  item.data = std::move(w.bytes);
+  FItems.push_back(std::move(item));
+  AddReference("dimg", FItems.back().id, ids);
+  return FItems.back().id;
+}
+
+void THeifBuilder::AddAuxiliary(std::uint32_t image, std::uint32_t master, const std::string& auxType) {
+  AddReference("auxl", image, {master});
+  for (auto& item : FItems) {
+    if (item.id == image) item.auxType = auxType;
+  }
+}
+
+void THeifBuilder::SetHidden(std::uint32_t id, bool hidden) {
+  for (auto& item : FItems) {
+    if (item.id == id) item.hidden = hidden;
+  }
+}
+
 void THeifBuilder::AddReference(const char* type, std::uint32_t from, const std::vector<std::uint32_t>& to) {
   FRefs.push_back({type, from, to});
 }
@@ -366,6 +439,15 @@ std::vector<std::uint8_t> THeifBuilder::BuildMeta(std::uint64_t mdatPayloadStart
     w.U32(item.height);
     w.End(p);
   }
+  std::map<std::string, std::uint32_t> auxC;
+  for (const auto& item : FItems) {
+    if (item.auxType.empty() || auxC.count(item.auxType)) continue;
+    auxC[item.auxType] = next++;
+    const std::size_t p = w.BeginFull("auxC", 0, 0);
+    w.Str(item.auxType);
+    w.End(p);
+  }
+  if (next > 0x7F) throw std::runtime_error("too many distinct properties for the builder's ipma");
   w.End(ipco);
   const std::size_t ipma = w.BeginFull("ipma", 0, 0);
   std::uint32_t entries = 0;
@@ -377,6 +459,7 @@ std::vector<std::uint8_t> THeifBuilder::BuildMeta(std::uint64_t mdatPayloadStart
     if (item.coded) props.push_back(0x80 | 1);
     props.push_back(ispe.at({item.width, item.height}));
     if (colr) props.push_back(colr);
+    if (!item.auxType.empty()) props.push_back(0x80 | auxC.at(item.auxType));
     w.U16(item.id);
     w.U8(static_cast<std::uint32_t>(props.size()));
     for (std::uint32_t p : props) w.U8(p);
@@ -459,6 +542,49 @@ std::vector<std::uint8_t> MakeGridFile(const HevcStream& stream, std::uint32_t r
   const std::uint32_t grid = b.AddGrid(rows, columns, outputWidth, outputHeight, tiles);
   b.SetPrimary(grid);
   if (!exifItem.empty()) b.AddExif(exifItem, grid);
+  return b.Build();
+}
+
+std::vector<std::uint8_t> MakeToneMapFile(const HevcStream& stream, bool toneMapPrimary) {
+  THeifBuilder b(stream);
+  b.SetColour(Nclx());
+  std::vector<std::uint32_t> tiles;
+  for (std::size_t i = 0; i < 4; ++i) tiles.push_back(b.AddImage(i % stream.pictures.size(), true));
+  const std::uint32_t grid = b.AddGrid(2, 2, 128, 128, tiles);
+  b.AddExif(MakeExifItem(6), grid);
+  const std::uint32_t gainTile = b.AddImage(8 % stream.pictures.size(), true);
+  const std::uint32_t gainMap = b.AddGrid(1, 1, 64, 64, {gainTile});
+  b.AddAuxiliary(gainMap, grid, "urn:com:apple:photo:2020:aux:hdrgainmap");
+  const std::uint32_t toneMap = b.AddToneMap(grid, gainMap, 128, 128);
+  b.SetPrimary(toneMapPrimary ? toneMap : grid);
+  return b.Build();
+}
+
+std::vector<std::uint8_t> MakeThumbnailFile(const HevcStream& stream) {
+  THeifBuilder b(stream);
+  b.SetColour(Nclx());
+  const std::size_t small = 9 % stream.pictures.size();
+  const std::uint32_t thumbnail = b.AddGrid(1, 1, 32, 32, {b.AddImage(small, true)});
+  const std::uint32_t alpha = b.AddGrid(1, 1, 32, 32, {b.AddImage(small, true)});
+  const std::uint32_t picture = b.AddImage(3 % stream.pictures.size());
+  b.AddThumbnail(thumbnail, picture);
+  b.AddAuxiliary(alpha, picture, "urn:mpeg:hevc:2015:auxid:1");
+  b.SetPrimary(picture);
+  return b.Build();
+}
+
+std::vector<std::uint8_t> MakeOverlayFile(const HevcStream& stream, std::uint16_t fillAlpha, std::int32_t first) {
+  THeifBuilder b(stream);
+  b.SetColour(Nclx());
+  const std::size_t n = stream.pictures.size();
+  const std::uint32_t firstImage = b.AddImage(0, true);
+  std::vector<std::uint32_t> tiles;
+  for (std::size_t i = 1; i <= 4; ++i) tiles.push_back(b.AddImage(i % n, true));
+  const std::uint32_t grid = b.AddGrid(2, 2, 128, 128, tiles);
+  b.SetHidden(grid, true);
+  const std::uint32_t last = b.AddImage(5 % n, true);
+  b.SetPrimary(b.AddOverlay({0x2000, 0x6000, 0xA000, fillAlpha}, 200, 150,
+                            {{firstImage, first, first}, {grid, 40, 30}, {last, 170, 120}}));
   return b.Build();
 }
 

@@ -4,7 +4,10 @@
 //
 // The builder writes the container by hand so that tests can also make what a normal writer never would:
 // grids with missing or cut tiles, several master images, Exif items with any offset field, data in idat,
-// other iloc versions, construction method 2.
+// other iloc versions, construction method 2. It also writes the layouts of current phones and cameras:
+// a tone map ("tmap") over the primary grid with a gain map as an auxiliary image, thumbnail grids, a
+// primary item that is not the first item, an overlay ("iovl") primary.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -54,6 +57,24 @@ class THeifBuilder {
                         std::uint32_t outputHeight, const std::vector<std::uint32_t>& tiles);
   // An Exif item with a cdsc reference to the item it describes.
   std::uint32_t AddExif(const std::vector<std::uint8_t>& item, std::uint32_t describes);
+  // A tone map item over its base image and gain map (a dimg reference in this order), with ispe of the
+  // given size and a small ISO 21496-1 metadata payload that nothing here reads.
+  std::uint32_t AddToneMap(std::uint32_t base, std::uint32_t gainMap, std::uint32_t width, std::uint32_t height);
+  // An overlay item: the inputs drawn in order at their offsets on a canvas filled with `fill` (red, green,
+  // blue, alpha of 16 bits). Offsets and size take 32-bit fields when any needs more than 16.
+  struct OverlayInput {
+    std::uint32_t id = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+  };
+  std::uint32_t AddOverlay(const std::array<std::uint16_t, 4>& fill, std::uint32_t width, std::uint32_t height,
+                           const std::vector<OverlayInput>& inputs);
+  // `thumbnail` becomes a thumbnail of `master` (a thmb reference).
+  void AddThumbnail(std::uint32_t thumbnail, std::uint32_t master) { AddReference("thmb", thumbnail, {master}); }
+  // `image` becomes an auxiliary image of `master` (an auxl reference) of the given type (its auxC property),
+  // e.g. "urn:com:apple:photo:2020:aux:hdrgainmap" or "urn:mpeg:hevc:2015:auxid:1" (alpha).
+  void AddAuxiliary(std::uint32_t image, std::uint32_t master, const std::string& auxType);
+  void SetHidden(std::uint32_t id, bool hidden);
   void AddReference(const char* type, std::uint32_t from, const std::vector<std::uint32_t>& to);
   void SetPrimary(std::uint32_t id) { FPrimary = id; }
   void SetColour(const Nclx& colour) {
@@ -79,6 +100,7 @@ class THeifBuilder {
     bool inIdat = false;
     bool coded = false;
     std::uint32_t width = 0, height = 0;
+    std::string auxType;  // an auxC property when not empty
   };
   struct Ref {
     std::string type;
@@ -105,5 +127,23 @@ class THeifBuilder {
 std::vector<std::uint8_t> MakeGridFile(const HevcStream& stream, std::uint32_t rows, std::uint32_t columns,
                                        std::uint32_t outputWidth, std::uint32_t outputHeight, const Nclx& colour,
                                        const std::vector<std::uint8_t>& exifItem = {});
+
+// The layouts of current files (pictures of the stream are named by their index; 64 x 64 tiles assumed):
+//
+// A phone picture with an HDR gain map: a 2 x 2 grid of pictures 0-3 (hidden tiles), output 128 x 128, with
+// an Exif item (MakeExifItem(6)); a gain map, a 1 x 1 grid of picture 8 with output 64 x 64 that is an
+// auxiliary image of the grid (auxC "urn:com:apple:photo:2020:aux:hdrgainmap"); a tone map over the grid
+// and the gain map. The grid is the primary item, or the tone map when toneMapPrimary is set.
+std::vector<std::uint8_t> MakeToneMapFile(const HevcStream& stream, bool toneMapPrimary);
+
+// A 64 x 64 coded picture 3 as primary item, after two grids of picture 9 cut to 32 x 32: a thumbnail of
+// it, then its alpha plane (an auxiliary image, "urn:mpeg:hevc:2015:auxid:1").
+std::vector<std::uint8_t> MakeThumbnailFile(const HevcStream& stream);
+
+// An overlay primary of 200 x 150 filled with (0x2000, 0x6000, 0xA000, alpha): picture 0 at (first, first);
+// over it a 2 x 2 grid of pictures 1-4 (output 128 x 128) at (40, 30); picture 5 at (170, 120). What no
+// input covers is the fill.
+std::vector<std::uint8_t> MakeOverlayFile(const HevcStream& stream, std::uint16_t fillAlpha = 0xFFFF,
+                                          std::int32_t first = -16);
 
 }  // namespace heiffix
