@@ -1,50 +1,104 @@
 // Real pictures: each $LUMORA_SAMPLES/heif/<name>.heic with its <name>.json
 // {"code": 601|602, "width": W, "height": H, "exif": bool, "reference": "<name>.png" (optional)}.
+// Without a reference picture, heif-convert's decoding of the file serves as one when it is installed.
+// Every sample is checked and reported on its own: one that fails does not hide the others.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "converter/converter.h"
+#include "converter/converter_protocol.h"
 #include "converter/converter_test_util.h"
 
 namespace {
 
 using namespace zxtest;
 
+int FailuresSoFar() {
+  const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+  int failures = 0;
+  for (int i = 0; i < result->total_part_count(); ++i) failures += result->GetTestPartResult(i).failed() ? 1 : 0;
+  return failures;
+}
+
+// One sample; an ASSERT here ends this sample only.
+void CheckSample(const fs::path& json, const fs::path& picture, const TempDir& dir) {
+  std::ifstream in(json);
+  const nlohmann::json expected = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(expected.is_object()) << "unreadable " << json;
+  ASSERT_TRUE(expected.contains("code") && expected["code"].is_number_integer()) << "no code in " << json;
+  const std::string out = dir / (picture.stem().string() + ".jpg");
+  ASSERT_TRUE(zentrix::ConvertFile(expected["code"].get<int>(), picture.string(), out)) << "nothing written";
+  heiffix::TestImage image;
+  std::vector<heiffix::JpegMarker> markers;
+  ASSERT_TRUE(heiffix::ReadJpeg(out, image, &markers)) << "not a JPEG";
+  EXPECT_EQ(image.width, expected.value("width", 0u));
+  EXPECT_EQ(image.height, expected.value("height", 0u));
+  const bool exif = !markers.empty() && markers.front().code == 0xE1 && markers.front().data.size() > 6 &&
+                    std::equal(markers.front().data.begin(), markers.front().data.begin() + 6, "Exif\0\0");
+  EXPECT_EQ(exif, expected.value("exif", false));
+
+  if (expected.contains("reference") && expected["reference"].is_string()) {
+    const fs::path path = json.parent_path() / expected["reference"].get<std::string>();
+    heiffix::TestImage reference;
+    ASSERT_TRUE(heiffix::ReadPng(path.string(), reference)) << path;
+    EXPECT_GE(heiffix::Psnr(image, reference), 38.0);
+  } else if (HaveProgram("heif-convert")) {
+    // The decoding against libheif's, both without JPEG's loss (hard edges do not survive 4:2:0). heif-convert
+    // applies the clean aperture and rotation we do not; the sizes tell when it rotated.
+    const std::string ours = dir / (picture.stem().string() + ".png");
+    const std::string ref = dir / (picture.stem().string() + ".ref.png");
+    ASSERT_TRUE(zentrix::ConvertFile(zentrix::ZENTRIX_HEIC_TO_PNG, picture.string(), ours)) << "no PNG written";
+    ASSERT_EQ(RunQuiet({"heif-convert", picture.string(), ref}), 0) << "heif-convert failed";
+    heiffix::TestImage png, reference;
+    ASSERT_TRUE(heiffix::ReadPng(ours, png));
+    ASSERT_TRUE(heiffix::ReadPng(ref, reference));
+    const auto near = [](std::uint32_t a, std::uint32_t b) { return a <= b + 64 && b <= a + 64; };
+    if (near(png.width, reference.width) && near(png.height, reference.height)) {
+      EXPECT_GE(heiffix::Psnr(png, reference), 45.0) << "not what libheif decodes";
+    }
+  }
+}
+
 TEST(ConverterSamples, ConvertsEverySample) {
   const char* root = std::getenv("LUMORA_SAMPLES");
   if (!root || !*root) GTEST_SKIP() << "LUMORA_SAMPLES is not set";
   const fs::path folder = fs::path(root) / "heif";
   if (!fs::is_directory(folder)) GTEST_SKIP() << folder << " does not exist";
-  TempDir dir;
-  int count = 0;
+  std::vector<fs::path> descriptions;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() != ".json") continue;
-    const fs::path picture = fs::path(entry.path()).replace_extension(".heic");
-    if (!fs::exists(picture)) continue;
-    SCOPED_TRACE(picture.string());
-    std::ifstream in(entry.path());
-    const nlohmann::json expected = nlohmann::json::parse(in, nullptr, false);
-    ASSERT_TRUE(expected.is_object());
-    const std::string out = dir / (picture.stem().string() + ".jpg");
-    ASSERT_TRUE(zentrix::ConvertFile(expected.at("code").get<int>(), picture.string(), out));
-    heiffix::TestImage image;
-    std::vector<heiffix::JpegMarker> markers;
-    ASSERT_TRUE(heiffix::ReadJpeg(out, image, &markers));
-    EXPECT_EQ(image.width, expected.at("width").get<std::uint32_t>());
-    EXPECT_EQ(image.height, expected.at("height").get<std::uint32_t>());
-    const bool exif = !markers.empty() && markers.front().code == 0xE1 && markers.front().data.size() > 6 &&
-                      std::equal(markers.front().data.begin(), markers.front().data.begin() + 6, "Exif\0\0");
-    EXPECT_EQ(exif, expected.value("exif", false));
-    if (expected.contains("reference")) {
-      heiffix::TestImage reference;
-      ASSERT_TRUE(heiffix::ReadPng((folder / expected["reference"].get<std::string>()).string(), reference));
-      EXPECT_GE(heiffix::Psnr(image, reference), 38.0);
+    if (entry.path().extension() == ".json") descriptions.push_back(entry.path());
+  }
+  std::sort(descriptions.begin(), descriptions.end());
+  TempDir dir;
+  std::vector<std::string> failed;
+  int count = 0;
+  for (const fs::path& json : descriptions) {
+    fs::path picture = fs::path(json).replace_extension(".heic");
+    if (!fs::exists(picture)) picture.replace_extension(".heif");
+    if (!fs::exists(picture)) picture.replace_extension(".hif");
+    const std::string name = json.stem().string();
+    const int before = FailuresSoFar();
+    {
+      SCOPED_TRACE(picture.string());
+      if (fs::exists(picture)) {
+        CheckSample(json, picture, dir);
+      } else {
+        ADD_FAILURE() << "no picture beside " << json;
+      }
     }
+    const bool ok = FailuresSoFar() == before;
+    std::printf("[  SAMPLE  ] %s %s\n", name.c_str(), ok ? "OK" : "FAILED");
+    if (!ok) failed.push_back(name);
     ++count;
   }
   EXPECT_GT(count, 0) << "no samples in " << folder;
+  std::string list;
+  for (const auto& name : failed) list += " " + name;
+  EXPECT_TRUE(failed.empty()) << failed.size() << " of " << count << " samples failed:" << list;
 }
 
 }  // namespace

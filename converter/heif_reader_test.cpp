@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "converter/heif_picture.h"
 #include "testing/heif/heif_builder.h"
 
 namespace {
@@ -255,6 +256,134 @@ TEST(HeifReader, SurvivesTruncationAndDamage) {
       bad[i] = v;
       exercise(bad);
     }
+  }
+}
+
+// What counts as a picture of the file: thumbnails, auxiliary images and the pieces of a derived image do
+// not; a tone map's base does (it is the primary of a phone picture), the tone map itself does not.
+TEST(HeifReader, MasterImages) {
+  const auto stream = Colour8();
+  heiffix::THeifBuilder visible(stream);  // 1 base, 2 gain map, 3 tone map, 4 visible tile, 5 grid
+  const std::uint32_t base = visible.AddImage(0), gain = visible.AddImage(1);
+  visible.AddToneMap(base, gain, 64, 64);
+  visible.AddGrid(1, 1, 64, 64, {visible.AddImage(2)});
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::vector<ItemId> masters;
+  };
+  const Case cases[] = {
+      {"tone map over the primary grid", heiffix::MakeToneMapFile(stream, false), {5}},
+      {"tone map primary", heiffix::MakeToneMapFile(stream, true), {5}},
+      {"thumbnail and alpha grids", heiffix::MakeThumbnailFile(stream), {5}},
+      {"overlay", heiffix::MakeOverlayFile(stream), {8}},
+      {"visible gain map and tile", visible.Build(), {1, 5}},
+  };
+  for (const Case& c : cases) {
+    Reader r;
+    ASSERT_EQ(r.Initialize(c.file.data(), c.file.size()), heif::OK) << c.name;
+    std::vector<ItemId> ids;
+    ASSERT_EQ(r.GetMasterImages(ids), heif::OK);
+    EXPECT_EQ(ids, c.masters) << c.name;
+  }
+}
+
+TEST(HeifReader, OverlayItem) {
+  const auto stream = Colour8();
+  const Bytes file = heiffix::MakeOverlayFile(stream, 0x1234);
+  Reader r;
+  ASSERT_EQ(r.Initialize(file.data(), file.size()), heif::OK);
+  heif::OverlayImageItem o;
+  ASSERT_EQ(r.GetOverlayItem(8, o), heif::OK);
+  EXPECT_EQ(std::vector<std::uint16_t>(o.fill, o.fill + 4), (std::vector<std::uint16_t>{0x2000, 0x6000, 0xA000, 0x1234}));
+  EXPECT_EQ(o.outputWidth, 200u);
+  EXPECT_EQ(o.outputHeight, 150u);
+  ASSERT_EQ(o.inputs.size(), 3u);
+  const std::int32_t expected[3][3] = {{1, -16, -16}, {6, 40, 30}, {7, 170, 120}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(o.inputs[i].id, ItemId(expected[i][0]));
+    EXPECT_EQ(o.inputs[i].x, expected[i][1]);
+    EXPECT_EQ(o.inputs[i].y, expected[i][2]);
+  }
+  EXPECT_EQ(r.GetOverlayItem(6, o), heif::NOT_AN_OVERLAY);  // the grid
+
+  // 32-bit fields; and an input the descriptor has no offsets for.
+  heiffix::THeifBuilder b(stream);
+  const std::uint32_t image = b.AddImage(0);
+  const std::uint32_t wide = b.AddOverlay({0, 0, 0, 0xFFFF}, 70000, 10, {{image, -40000, 5}});
+  const std::uint32_t short_ = b.AddOverlay({0, 0, 0, 0xFFFF}, 64, 64, {{image, 0, 0}});
+  b.AddReference("dimg", short_, {image});
+  const Bytes other = b.Build();
+  ASSERT_EQ(r.Initialize(other.data(), other.size()), heif::OK);
+  ASSERT_EQ(r.GetOverlayItem(wide, o), heif::OK);
+  EXPECT_EQ(o.outputWidth, 70000u);
+  ASSERT_EQ(o.inputs.size(), 1u);
+  EXPECT_EQ(o.inputs[0].x, -40000);
+  EXPECT_EQ(o.inputs[0].y, 5);
+  EXPECT_EQ(r.GetOverlayItem(short_, o), heif::NOT_AN_OVERLAY);
+}
+
+// The picture each request code draws, in every layout.
+TEST(HeifPicture, ChoosesThePrimaryPicture) {
+  using heif::TPictureKind;
+  const auto stream = Colour8();
+  const auto build = [&](auto make) {
+    heiffix::THeifBuilder b(stream);
+    make(b);
+    return b.Build();
+  };
+  struct Case {
+    const char* name;
+    Bytes file;
+    TPictureKind kind;  // of ChoosePicture (601, 603)
+    ItemId item;
+    TPictureKind singleKind;  // of ChooseSingleImage (602)
+    ItemId singleItem;
+  };
+  const TPictureKind grid = TPictureKind::pkGrid, coded = TPictureKind::pkCoded, none = TPictureKind::pkNone,
+                     overlay = TPictureKind::pkOverlay;
+  const Case cases[] = {
+      {"grid", heiffix::MakeGridFile(stream, 2, 2, 128, 128, {}), grid, 5, grid, 5},
+      {"tone map over the primary grid", heiffix::MakeToneMapFile(stream, false), grid, 5, grid, 5},
+      {"tone map primary", heiffix::MakeToneMapFile(stream, true), grid, 5, grid, 5},
+      {"thumbnail and alpha grids first", heiffix::MakeThumbnailFile(stream), coded, 5, coded, 5},
+      {"overlay", heiffix::MakeOverlayFile(stream), overlay, 8, overlay, 8},
+      {"second of two images", build([](auto& b) {
+         b.AddImage(0);
+         b.SetPrimary(b.AddImage(1));
+       }),
+       coded, 2, none, 0},
+      {"no primary: the first master grid", build([](auto& b) {
+         b.AddImage(0);
+         b.AddThumbnail(b.AddGrid(1, 1, 32, 32, {b.AddImage(1, true)}), 1);
+         b.AddGrid(1, 1, 64, 64, {b.AddImage(2, true)});
+       }),
+       grid, 5, none, 0},
+      {"primary is a thumbnail", build([](auto& b) {
+         const std::uint32_t picture = b.AddImage(0);
+         const std::uint32_t thumbnail = b.AddImage(1);
+         b.AddThumbnail(thumbnail, picture);
+         b.SetPrimary(thumbnail);
+       }),
+       coded, 1, coded, 1},
+      {"primary names no item", build([](auto& b) { b.SetPrimary(b.AddImage(0) + 10); }), coded, 1, coded, 1},
+      {"tone maps in a circle", build([](auto& b) {
+         b.SetPrimary(b.AddToneMap(2, 3, 64, 64));
+         b.AddToneMap(1, 3, 64, 64);
+         b.AddImage(0, true);
+       }),
+       none, 0, none, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader r;
+    ASSERT_EQ(r.Initialize(c.file.data(), c.file.size()), heif::OK);
+    const heif::TPicture p = heif::ChoosePicture(r);
+    EXPECT_EQ(p.kind, c.kind);
+    EXPECT_EQ(p.item, c.item);
+    const heif::TPicture s = heif::ChooseSingleImage(r);
+    EXPECT_EQ(s.kind, c.singleKind);
+    EXPECT_EQ(s.item, c.singleItem);
   }
 }
 
