@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "converter/converter.h"
 #include "converter/converter_protocol.h"
 #include "converter/converter_test_util.h"
+#include "platform/rtl/file_io.h"
 
 namespace {
 
@@ -26,8 +26,9 @@ int FailuresSoFar() {
 
 // One sample; an ASSERT here ends this sample only.
 void CheckSample(const fs::path& json, const fs::path& picture, const TempDir& dir) {
-  std::ifstream in(json);
-  const nlohmann::json expected = nlohmann::json::parse(in, nullptr, false);
+  std::string text;
+  ASSERT_TRUE(rtl::ReadWholeFile(json.string(), text, 1 << 20)) << "cannot read " << json;
+  const nlohmann::json expected = nlohmann::json::parse(text, nullptr, false);
   ASSERT_TRUE(expected.is_object()) << "unreadable " << json;
   ASSERT_TRUE(expected.contains("code") && expected["code"].is_number_integer()) << "no code in " << json;
   const std::string out = dir / (picture.stem().string() + ".jpg");

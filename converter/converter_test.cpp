@@ -302,7 +302,10 @@ TEST_F(Converter, TargetReplacedOnlyBySuccess) {
   b.SetPrimary(b.AddGrid(1, 1, 64, 64, {tile}));
   const std::string broken = Write("broken.heic", b.Build());
   EXPECT_FALSE(ConvertFile(kJpeg, broken, dir / "new.jpg"));
-  ExpectFolderHolds({"good.heic", "bad.heic", "target.jpg", "kept.jpg", "broken.heic"});
+  // A name of the longest length a folder allows: the temporary name beside it does not grow with it.
+  const std::string longest = std::string(251, 'x') + ".jpg";
+  ASSERT_TRUE(ConvertFile(kJpeg, good, dir / longest));
+  ExpectFolderHolds({"good.heic", "bad.heic", "target.jpg", "kept.jpg", "broken.heic", longest});
 }
 
 // The request as it arrives: UTF-16 paths become UTF-8 ones (no code-page loss), unknown codes and bad

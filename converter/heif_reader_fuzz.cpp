@@ -1,8 +1,10 @@
-// libFuzzer target: the HEIF reader over arbitrary bytes, through every query the converter makes.
+// libFuzzer target: the HEIF reader over arbitrary bytes, through every query the converter makes and the
+// choice of the picture to draw.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "converter/heif_picture.h"
 #include "converter/heif_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -12,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (reader.GetFileInformation(info) != heif::OK) return 0;
   std::vector<heif::ItemId> ids;
   reader.GetMasterImages(ids);
+  heif::ChoosePicture(reader);
+  heif::ChooseSingleImage(reader);
   reader.GetItemListByType(heif::FourCC("grid"), ids);
   heif::ItemId primary = 0;
   if (reader.GetPrimaryItem(primary) == heif::OK) {
@@ -23,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.GetItemDataWithDecoderParameters(item.id, bytes, 1 << 20);
     heif::GridImageItem grid;
     reader.GetGridItem(item.id, grid);
+    heif::OverlayImageItem overlay;
+    reader.GetOverlayItem(item.id, overlay);
+    heif::ResolvePicture(reader, item.id);
     std::uint32_t value = 0;
     reader.GetWidth(item.id, value);
     reader.GetHeight(item.id, value);

@@ -2,8 +2,9 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "platform/rtl/file_io.h"
 
 namespace heiffix {
 
@@ -179,8 +180,9 @@ bool ParseAnnexB(const std::vector<std::uint8_t>& bytes, HevcStream& stream, std
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes;
+  rtl::ReadWholeFile(path, bytes);  // empty when it cannot be read
+  return bytes;
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {

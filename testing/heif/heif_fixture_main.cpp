@@ -1,5 +1,6 @@
 // Writes one HEIF fixture built from a tile stream:
-//   heif_fixture <stream.hevc> grid|single|two-masters|exif6 <out.heic> [rows columns width height]
+//   heif_fixture <stream.hevc> <kind> <out.heic> [rows columns width height]
+// kinds: grid, single, two-masters, exif6, tone-map, tone-map-primary, thumbnails, overlay, second-primary.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,7 +9,10 @@
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 8) {
-    std::fprintf(stderr, "usage: %s <stream.hevc> grid|single|two-masters|exif6 <out> [rows cols w h]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s <stream.hevc> grid|single|two-masters|exif6|tone-map|tone-map-primary|thumbnails|overlay|"
+                 "second-primary <out> [rows cols w h]\n",
+                 argv[0]);
     return 2;
   }
   heiffix::HevcStream stream;
@@ -34,6 +38,17 @@ int main(int argc, char** argv) {
     b.SetColour(heiffix::Nclx());
     b.SetPrimary(b.AddImage(0));
     if (kind == "two-masters") b.AddImage(1 % stream.pictures.size());
+    file = b.Build();
+  } else if (kind == "tone-map" || kind == "tone-map-primary") {
+    file = heiffix::MakeToneMapFile(stream, kind == "tone-map-primary");
+  } else if (kind == "thumbnails") {
+    file = heiffix::MakeThumbnailFile(stream);
+  } else if (kind == "overlay") {
+    file = heiffix::MakeOverlayFile(stream, 0x8000);
+  } else if (kind == "second-primary") {
+    heiffix::THeifBuilder b(stream);
+    b.AddImage(0);
+    b.SetPrimary(b.AddImage(1 % stream.pictures.size()));
     file = b.Build();
   } else {
     std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
