@@ -111,7 +111,8 @@ TEST_F(PrimaryPicture, OverlayPrimaryIsComposedOnItsCanvas) {
   EXPECT_EQ(png.At(10, 10)[3], 255);
   EXPECT_EQ(png.At(10, 140)[3], 0x80);
   ASSERT_TRUE(ConvertFile(kJpeg, half, dir / "half.jpg"));
-  const std::uint8_t* dark = Jpeg(dir / "half.jpg").At(190, 10);
+  const TestImage jpg = Jpeg(dir / "half.jpg");
+  const std::uint8_t* dark = jpg.At(190, 10);
   EXPECT_NEAR(dark[0], 0x10, 4);
   EXPECT_NEAR(dark[1], 0x30, 4);
   EXPECT_NEAR(dark[2], 0x50, 4);
