@@ -28,7 +28,7 @@ inline constexpr TConverterHost kConverterHosts[] = {TConverterHost::chLumora, T
 
 // Request codes (dwData).
 inline constexpr std::uintptr_t ZENTRIX_HEIC_TO_JPEG = 601;  // grid or single image, with the Exif block
-inline constexpr std::uintptr_t ZENTRIX_HEIF_TO_JPEG = 602;  // exactly one master image, no Exif block
+inline constexpr std::uintptr_t ZENTRIX_HEIF_TO_JPEG = 602;  // one master image or a grid primary, no Exif block
 inline constexpr std::uintptr_t ZENTRIX_HEIC_TO_PNG = 603;   // grid or single image
 
 // Larger payloads are ignored.

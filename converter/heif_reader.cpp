@@ -152,6 +152,7 @@ void Reader::Close() {
   FItems.clear();
   FProperties.clear();
   FReferences.clear();
+  FReferencesFrom.clear();
   FIndex.clear();
   FNotMaster.clear();
 }
@@ -444,6 +445,8 @@ ErrorCode Reader::ParseMeta() {
       }
     }
   }
+  // The references of an item are looked up often: index them by the item they start from.
+  for (std::size_t i = 0; i < FReferences.size(); ++i) FReferencesFrom[FReferences[i].from].push_back(i);
   // Thumbnails and auxiliary images are no pictures of their own, nor are the pieces a derived image is
   // made of. A tone map's first input is its base image, a picture in its own right (usually the primary
   // item); only the gain maps after it are pieces.
@@ -553,8 +556,11 @@ ErrorCode Reader::GetReferencedFromItemListByType(ItemId id, std::uint32_t refTy
   if (!FReady) return UNINITIALIZED;
   to.clear();
   if (!FindItem(id)) return INVALID_ITEM_ID;
-  for (const auto& ref : FReferences) {
-    if (ref.type == refType && ref.from == id) to.insert(to.end(), ref.to.begin(), ref.to.end());
+  const auto refs = FReferencesFrom.find(id);
+  if (refs == FReferencesFrom.end()) return OK;
+  for (std::size_t index : refs->second) {
+    const Reference& ref = FReferences[index];
+    if (ref.type == refType) to.insert(to.end(), ref.to.begin(), ref.to.end());
   }
   return OK;
 }

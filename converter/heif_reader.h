@@ -182,6 +182,7 @@ class Reader {
   std::vector<Item> FItems;
   std::vector<Property> FProperties;
   std::vector<Reference> FReferences;
+  std::unordered_map<ItemId, std::vector<std::size_t>> FReferencesFrom;  // item id -> FReferences
   std::unordered_map<ItemId, std::size_t> FIndex;  // item id -> FItems
   std::unordered_set<ItemId> FNotMaster;
 };

@@ -14,6 +14,9 @@ namespace zentrix {
 namespace {
 
 constexpr std::uint32_t kOverlayBandRows = 64;
+// Each input needs a decoder of its own; real overlays have a handful of inputs, and the ones after
+// these are left out.
+constexpr std::size_t kMaxOverlayInputs = 256;
 
 struct FreeDeleter {
   void operator()(std::uint8_t* p) const { std::free(p); }
@@ -84,6 +87,7 @@ bool DrawOverlay(const heif::Reader& reader, heif::ItemId id) {
   GridColumns = GridRows = 1;
   std::vector<TInputImage> images;
   std::uint64_t budget = kMaxOverlayInputPixels;
+  if (overlay.inputs.size() > kMaxOverlayInputs) overlay.inputs.resize(kMaxOverlayInputs);
   for (const auto& input : overlay.inputs) {
     const heif::TPicture picture = heif::ResolvePicture(reader, input.id);
     // An input is a coded image or a grid; an overlay inside an overlay is left out like any input that
