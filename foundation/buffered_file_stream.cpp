@@ -237,7 +237,7 @@ TWriteCachedFileStream::~TWriteCachedFileStream() {
 }
 
 void TWriteCachedFileStream::CreateHandle() {
-  FHandle = ::open(FFileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  FHandle = rtl::OpenFile(FFileName, O_RDWR | O_CREAT | O_TRUNC).Release();
   if (FHandle < 0) {
     FHandle = kNoFileHandle;
     RaiseSystemError("Cannot create %s.", errno);

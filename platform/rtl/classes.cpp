@@ -162,7 +162,7 @@ void TMemoryStream::LoadFromFile(const std::string& fileName) {
 
 TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_(fileName) {
   if ((mode & fmCreate) == fmCreate) {
-    fd_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = OpenFile(fileName, O_RDWR | O_CREAT | O_TRUNC).Release();
     if (fd_ < 0) {
       throw EFCreateError("Cannot create file \"" + fileName + "\". " + SystemMessage(errno));
     }
@@ -171,7 +171,7 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_
   int flags = O_RDONLY;
   if ((mode & 3) == fmOpenWrite) flags = O_WRONLY;
   if ((mode & 3) == fmOpenReadWrite) flags = O_RDWR;
-  fd_ = ::open(fileName.c_str(), flags | O_CLOEXEC);
+  fd_ = OpenFile(fileName, flags).Release();
   if (fd_ >= 0) {
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
