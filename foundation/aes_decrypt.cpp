@@ -1,6 +1,5 @@
 #include "foundation/aes_decrypt.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "foundation/buffered_file_stream.h"
 #include "foundation/debug_log.h"
+#include "platform/rtl/file_io.h"
 #include "platform/rtl/object.h"
 
 namespace lumora {
@@ -59,71 +58,22 @@ size_t PaddedLength(const uint8_t* plain, size_t length) {
   throw rtl::EFCreateError("BCFileStream:Cannot create " + name + "." + std::strerror(error));
 }
 
-std::string DirName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A new file beside destFile under a name nobody else uses, created as a plain create would
-// (permissions from the umask). Its name is returned in tempName.
-int CreateTempBeside(const std::string& destFile, std::string& tempName) {
-  std::random_device rd;
-  const std::string stem = DirName(destFile) + "/." + BaseName(destFile) + ".part";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", rd());
-    tempName = stem + suffix;
-    const int fd = ::open(tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) RaiseCreate(destFile, errno);
-  }
-  RaiseCreate(destFile, EEXIST);
-}
-
-// Copies sourceFile to destFile, failing when destFile exists; a failed copy leaves no destFile.
+// Copies sourceFile to destFile unless destFile exists; destFile appears only complete, and a failed copy
+// leaves none.
 bool CopyNewFile(const std::string& sourceFile, const std::string& destFile) {
-  const int in = ::open(sourceFile.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
+  rtl::TFileHandle in = rtl::OpenRegularFileForRead(sourceFile);
+  if (!in) return false;
   struct stat st {};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    return false;
-  }
-  const int out = ::open(destFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
+  if (::lstat(destFile.c_str(), &st) == 0) return false;  // no copying for nothing; the commit checks again
+  rtl::TReplacingFile out;
+  if (!out.Open(destFile)) return false;
   std::vector<uint8_t> buffer(static_cast<size_t>(kChunk));
-  bool ok = true;
   for (;;) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    for (ssize_t done = 0; ok && done < n;) {
-      const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0)
-        ok = false;
-      else
-        done += w;
-    }
-    if (!ok) break;
+    const ssize_t n = rtl::ReadFull(in.Get(), buffer.data(), buffer.size());
+    if (n < 0 || !out.Write(buffer.data(), static_cast<size_t>(n))) return false;
+    if (static_cast<size_t>(n) < buffer.size()) break;
   }
-  ::close(in);
-  if (::close(out) != 0) ok = false;
-  if (!ok) ::unlink(destFile.c_str());
-  return ok;
+  return out.CommitIfAbsent();
 }
 
 }  // namespace
@@ -155,44 +105,37 @@ bool AESDecryptCBCFile(std::span<const uint8_t> key, std::span<const uint8_t> iv
     return false;
   }
 
-  std::string tempName;
-  int fd = CreateTempBeside(destFile, tempName);
-  try {
-    {
-      // Whole chunks go straight from the file; the write cache takes one chunk at a time.
-      source.DisableReadCache();
-      TWriteCachedFileStream dest(tempName, static_cast<int32_t>(kChunk), fd);
-      std::vector<uint8_t> cipher(static_cast<size_t>(kChunk)), plain(static_cast<size_t>(kChunk));
-      int64_t remaining = size;
-      while (remaining > 0) {
-        const int64_t n = std::min(remaining, kChunk);
-        if (source.Read(cipher.data(), n) != n) {
-          throw rtl::EReadError("BCFileStream:FileRead failed for " + sourceFile + "." +
-                                std::strerror(source.LastError() ? source.LastError() : EIO));
-        }
-        if (!DecryptBlocks(ctx.get(), cipher.data(), plain.data(), static_cast<size_t>(n))) {
-          throw rtl::EStreamError("AESDecryptCBC Cipher Error");
-        }
-        remaining -= n;
-        size_t keep = static_cast<size_t>(n);
-        if (remaining == 0 && removePadding) {
-          uint8_t* last = plain.data() + n - kBlock;
-          if (last[kBlock - 1] > kBlock) DebugLog("Remove Padding Unfinish", dlInfo);
-          keep = static_cast<size_t>(n) - kBlock + PaddedLength(last, kBlock);
-        }
-        dest.WriteBuffer(plain.data(), static_cast<int64_t>(keep));
+  // The plaintext goes to a temporary file beside destFile (short name, whatever destFile's length) and
+  // replaces destFile only when complete; an exception on the way drops it.
+  rtl::TReplacingFile out;
+  if (!out.Open(destFile)) RaiseCreate(destFile, errno);
+  {
+    // Whole chunks go straight from the file; the write cache takes one chunk at a time.
+    source.DisableReadCache();
+    TWriteCachedFileStream dest(out.TemporaryPath(), static_cast<int32_t>(kChunk), out.Fd());
+    std::vector<uint8_t> cipher(static_cast<size_t>(kChunk)), plain(static_cast<size_t>(kChunk));
+    int64_t remaining = size;
+    while (remaining > 0) {
+      const int64_t n = std::min(remaining, kChunk);
+      if (source.Read(cipher.data(), n) != n) {
+        throw rtl::EReadError("BCFileStream:FileRead failed for " + sourceFile + "." +
+                              std::strerror(source.LastError() ? source.LastError() : EIO));
       }
-      dest.Close();  // the cache reaches the file here, with its errors
+      if (!DecryptBlocks(ctx.get(), cipher.data(), plain.data(), static_cast<size_t>(n))) {
+        throw rtl::EStreamError("AESDecryptCBC Cipher Error");
+      }
+      remaining -= n;
+      size_t keep = static_cast<size_t>(n);
+      if (remaining == 0 && removePadding) {
+        uint8_t* last = plain.data() + n - kBlock;
+        if (last[kBlock - 1] > kBlock) DebugLog("Remove Padding Unfinish", dlInfo);
+        keep = static_cast<size_t>(n) - kBlock + PaddedLength(last, kBlock);
+      }
+      dest.WriteBuffer(plain.data(), static_cast<int64_t>(keep));
     }
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) RaiseCreate(destFile, errno);
-    if (::rename(tempName.c_str(), destFile.c_str()) != 0) RaiseCreate(destFile, errno);
-  } catch (...) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(tempName.c_str());
-    throw;
+    dest.Close();  // the cache reaches the file here, with its errors
   }
+  if (!out.Commit()) RaiseCreate(destFile, errno);
   return true;
 }
 

@@ -188,6 +188,25 @@ TEST_F(AesFileTest, RefusalsLeaveNoPartialDestination) {
   EXPECT_EQ(FileCount(), 4u);  // src, dst, empty, out
 }
 
+// The longest names a Linux file system takes: the temporary name beside them must not grow with them.
+TEST_F(AesFileTest, DestinationNamesUpTo255Bytes) {
+  const TBytes key = FromHex(kNist[0].key);
+  Write(Path("src"), FromHex(kNist[0].cipher));
+  for (size_t len : {size_t{242}, size_t{250}, size_t{255}}) {
+    SCOPED_TRACE(len);
+    const std::string decrypted = Path(std::string(len, 'd'));
+    Write(decrypted, TBytes{1});  // replaced
+    ASSERT_TRUE(AESDecryptCBCFile(key, kIv, Path("src"), decrypted, false));
+    EXPECT_EQ(Read(decrypted), kPlain);
+    const std::string copied = Path(std::string(len, 'c'));
+    ASSERT_TRUE(AESDecryptCBCFile({}, {}, Path("src"), copied, false));
+    EXPECT_EQ(Read(copied), FromHex(kNist[0].cipher));
+    fs::remove(decrypted);
+    fs::remove(copied);
+  }
+  EXPECT_EQ(FileCount(), 1u);
+}
+
 TEST_F(AesFileTest, EmptyKeyCopiesWithoutReplacing) {
   const TBytes data = {1, 2, 3, 4, 5};
   Write(Path("src"), data);

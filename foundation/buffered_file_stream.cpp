@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/rtl/file_io.h"
+
 namespace lumora {
 
 namespace {
@@ -54,18 +56,8 @@ void TBaseCachedFileStream::RaiseSystemError(const char* what, int error) const 
 void TBaseCachedFileStream::RaiseAssertion(const char* text) { throw EAssertionFailed(text); }
 
 int64_t TBaseCachedFileStream::ReadAt(void* buffer, int64_t count, int64_t offset) const {
-  int64_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pread(FHandle, static_cast<uint8_t*>(buffer) + done,
-                              static_cast<size_t>(std::min(count - done, kMaxTransfer)), offset + done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  return done;
+  if (count <= 0) return 0;
+  return rtl::PreadFull(FHandle, buffer, static_cast<size_t>(count), offset);
 }
 
 int64_t TBaseCachedFileStream::WriteAt(const void* buffer, int64_t count, int64_t offset) const {
@@ -138,7 +130,9 @@ TReadOnlyCachedFileStream::TReadOnlyCachedFileStream(const std::string& fileName
 }
 
 void TReadOnlyCachedFileStream::CreateHandle() {
-  FHandle = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is a file to read here: a folder would open and then fail every read, a pipe would
+  // block. Both are refused as a missing file is.
+  FHandle = rtl::OpenRegularFileForRead(FFileName).Release();
   if (FHandle < 0) {
     FHandle = kNoFileHandle;
     RaiseSystemError("Cannot open %s.", errno);
@@ -243,7 +237,7 @@ TWriteCachedFileStream::~TWriteCachedFileStream() {
 }
 
 void TWriteCachedFileStream::CreateHandle() {
-  FHandle = ::open(FFileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  FHandle = rtl::OpenFile(FFileName, O_RDWR | O_CREAT | O_TRUNC).Release();
   if (FHandle < 0) {
     FHandle = kNoFileHandle;
     RaiseSystemError("Cannot create %s.", errno);

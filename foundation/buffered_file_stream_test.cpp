@@ -96,6 +96,15 @@ TEST_F(CachedStreamTest, Errors) {
         << e.Message();
   }
   EXPECT_THROW(TWriteCachedFileStream(Path("no/such/folder/x")), rtl::EFCreateError);
+  // A folder is refused as a missing file is, not opened to fail on every read.
+  fs::create_directories(Path("folder"));
+  try {
+    TReadOnlyCachedFileStream s(Path("folder"));
+    FAIL() << "a folder opened as a file";
+  } catch (const rtl::EFOpenError& e) {
+    EXPECT_EQ(e.Message().rfind("BCFileStream:Cannot open " + Path("folder") + ".Is a directory", 0), 0u)
+        << e.Message();
+  }
   WriteFile(Path("f"), Pattern(10));
   TReadOnlyCachedFileStream r(Path("f"));
   uint8_t b[4] = {};

@@ -28,6 +28,27 @@ class TInertTimer : public ITimer {
   uint32_t interval_ = 1000;
 };
 
+// Integer variables are decimal text: blanks, an optional sign, digits. The runtime's parser also takes
+// "$1F" and "0x10", which no setter here writes; such a text is not an integer and gets the default.
+bool IsDecimalText(const std::string& text) {
+  size_t i = text.find_first_not_of(' ');
+  if (i == std::string::npos) return false;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+bool TryDecimalToInt(const std::string& text, int32_t& value) {
+  return IsDecimalText(text) && rtl::TryStrToInt(text, value);
+}
+
+bool TryDecimalToInt64(const std::string& text, int64_t& value) {
+  return IsDecimalText(text) && rtl::TryStrToInt64(text, value);
+}
+
 const char* const kStringListKey = "OBJECT_StringList";
 const char* const kStringDelimiterKey = "OBJECT_StringDelimiter";
 
@@ -61,6 +82,7 @@ TCommonController::~TCommonController() {
   objects.swap(FObjectList);
   std::vector<rtl::TObject*> retired;
   retired.swap(FRetiredObjects);
+  FObjectHolders.clear();
   std::set<rtl::TObject*> freed;
   for (auto& [name, object] : objects) {
     if (object != nullptr && freed.insert(object).second) delete object;
@@ -123,7 +145,7 @@ bool TCommonController::GetBool(const std::string& VarName, bool VarDefault) {
 int32_t TCommonController::GetInteger(const std::string& VarName, int32_t VarDefault) {
   std::string text;
   int32_t value = 0;
-  if (TryGetText(VarName, text) && rtl::TryStrToInt(text, value)) return value;
+  if (TryGetText(VarName, text) && TryDecimalToInt(text, value)) return value;
   SetInteger(VarName, VarDefault);
   return VarDefault;
 }
@@ -131,7 +153,7 @@ int32_t TCommonController::GetInteger(const std::string& VarName, int32_t VarDef
 int64_t TCommonController::GetInt64(const std::string& VarName, int64_t VarDefault) {
   std::string text;
   int64_t value = 0;
-  if (TryGetText(VarName, text) && rtl::TryStrToInt64(text, value)) return value;
+  if (TryGetText(VarName, text) && TryDecimalToInt64(text, value)) return value;
   SetInt64(VarName, VarDefault);
   return VarDefault;
 }
@@ -147,7 +169,7 @@ double TCommonController::GetExtended(const std::string& VarName, double VarDefa
 int32_t TCommonController::AddInteger(const std::string& VarName, int32_t IncValue, int32_t VarDefault) {
   std::string text;
   int32_t value = 0;
-  if (TryGetText(VarName, text) && rtl::TryStrToInt(text, value)) {
+  if (TryGetText(VarName, text) && TryDecimalToInt(text, value)) {
     // Wraps like the 32-bit addition it stands for instead of overflowing.
     value = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(IncValue));
   } else {
@@ -174,17 +196,33 @@ void TCommonController::DelVariable(const std::string& VarName) { FVariableList.
 
 // ---- Objects ----
 
+void TCommonController::CountHolder(rtl::TObject* object, int delta) {
+  if (object == nullptr) return;
+  int& holders = FObjectHolders[object];
+  holders += delta;
+  if (holders <= 0) FObjectHolders.erase(object);
+}
+
+bool TCommonController::IsHeld(const rtl::TObject* object) const {
+  return FObjectHolders.count(const_cast<rtl::TObject*>(object)) != 0;
+}
+
 void TCommonController::SetObject(const std::string& VarName, rtl::TObject* VarValue) {
   // Setting an object that was retired takes it back into the map.
   FRetiredObjects.erase(std::remove(FRetiredObjects.begin(), FRetiredObjects.end(), VarValue),
                         FRetiredObjects.end());
+  CountHolder(VarValue, +1);
   auto it = FObjectList.find(VarName);
   if (it == FObjectList.end()) {
     FObjectList.emplace(VarName, VarValue);
     return;
   }
-  if (it->second != VarValue && it->second != nullptr) FRetiredObjects.push_back(it->second);
+  rtl::TObject* old = it->second;
   it->second = VarValue;
+  CountHolder(old, -1);
+  // An object still reachable under another key is owned through that key, not retired: retiring it too
+  // would free it a second time once that key lets it go.
+  if (old != VarValue && old != nullptr && !IsHeld(old)) FRetiredObjects.push_back(old);
 }
 
 rtl::TObject* TCommonController::GetObject(const std::string& VarName, rtl::TObject* VarDefault) const {
@@ -197,6 +235,10 @@ void TCommonController::DelObject(const std::string& VarName) {
   if (it == FObjectList.end()) return;
   rtl::TObject* object = it->second;
   FObjectList.erase(it);
+  CountHolder(object, -1);
+  // The same object under another key stays alive for that key; freeing it here would leave that key
+  // pointing at freed memory.
+  if (object == nullptr || IsHeld(object)) return;
   delete object;
 }
 

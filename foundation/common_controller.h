@@ -50,10 +50,11 @@ class TCommonController : public rtl::TObject {
 
   // ---- Owned objects and caches ("OBJECT_", "CACHE_", "AUTORELEASE_" keys). The controller owns what
   // is set. An object replaced under its key is not freed at once (a caller may still hold it): it is
-  // kept aside and freed with the controller.
+  // kept aside and freed with the controller. One object may sit under several keys; it is kept aside or
+  // freed only when the last of them lets it go.
   void SetObject(const std::string& VarName, rtl::TObject* VarValue);
   rtl::TObject* GetObject(const std::string& VarName, rtl::TObject* VarDefault = nullptr) const;
-  // Both free the object under the key and remove the key; a missing key is ignored.
+  // Both remove the key and free its object unless another key still holds it; a missing key is ignored.
   void DelObject(const std::string& VarName);
   void ReleaseObject(const std::string& VarName);
 
@@ -106,6 +107,9 @@ class TCommonController : public rtl::TObject {
  private:
   TCommonController() = default;
   bool TryGetText(const std::string& VarName, std::string& text) const;
+  // How many keys hold each object, so that an object is retired or freed only when no key holds it.
+  void CountHolder(rtl::TObject* object, int delta);
+  bool IsHeld(const rtl::TObject* object) const;
 
   static TCommonController* FInstance;
 
@@ -117,8 +121,9 @@ class TCommonController : public rtl::TObject {
   std::unique_ptr<std::map<std::string, std::string>> AdditionalInfoString;
   std::unique_ptr<std::map<std::string, std::vector<double>>> FResourceConfigs;
   bool FControlsIsAvailable = false;
-  // Objects replaced under their key, freed with the controller.
+  // Objects replaced under their key and held by no other key, freed with the controller.
   std::vector<rtl::TObject*> FRetiredObjects;
+  std::map<rtl::TObject*, int> FObjectHolders;
 };
 
 }  // namespace lumora

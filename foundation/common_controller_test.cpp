@@ -89,6 +89,14 @@ TEST_F(ControllerTest, TypedVariablesParseOrStickTheirDefault) {
       {"int stored", "-42", intGet(5, 7), "-42", "-42", "-42"},
       {"int too big", "2147483648", intGet(1, 2), "1", "1", "1"},
       {"int trailing text", "12abc", intGet(3, 4), "3", "3", "3"},
+      // Only decimal text is an integer here; the runtime's hexadecimal forms are not.
+      {"int dollar hex", "$1F", intGet(3, 4), "3", "3", "3"},
+      {"int 0x hex", "0x10", intGet(3, 4), "3", "3", "3"},
+      {"int x hex", "x10", intGet(3, 4), "3", "3", "3"},
+      {"int signed hex", "-$1", intGet(3, 4), "3", "3", "3"},
+      {"int plus sign", "+12", intGet(3, 4), "12", "+12", "12"},
+      {"int64 dollar hex", "$7FFFFFFFFFFFFFFF", int64Get(8, 9), "8", "8", "8"},
+      {"int64 0X hex", "0X10", int64Get(8, 9), "8", "8", "8"},
       {"int64 max", "9223372036854775807", int64Get(1, 2), "9223372036854775807", "9223372036854775807",
        "9223372036854775807"},
       {"int64 overflow", "9223372036854775808", int64Get(-1, 2), "-1", "-1", "-1"},
@@ -148,6 +156,8 @@ TEST_F(ControllerTest, AddIntegerCountsFromItsDefault) {
   EXPECT_EQ(C().GetString("bad", ""), "4");
   C().SetInteger("top", INT32_MAX);
   EXPECT_EQ(C().AddInteger("top", 1, 0), INT32_MIN);
+  C().SetString("hex", "$10");
+  EXPECT_EQ(C().AddInteger("hex", 1, 1), 1);
 }
 
 TEST_F(ControllerTest, DataTravelsAsBase64) {
@@ -191,6 +201,46 @@ TEST_F(ControllerTest, ReplacedObjectStaysAliveUntilTheControllerGoes) {
   EXPECT_EQ(C().RetiredObjectCount(), 0);
   TCommonController::FreeInstance();
   EXPECT_EQ(freed, 2);
+}
+
+// One object under two keys: replacing it under one key must not retire it while the other still holds it,
+// and freeing it through the other key must take it off the retired list, or the controller frees it twice.
+TEST_F(ControllerTest, ObjectHeldUnderTwoKeysIsFreedOnce) {
+  int freed = 0;
+  auto* a = new Tracked(freed);
+  auto* b = new Tracked(freed);
+  C().SetObject("k1", a);
+  C().SetObject("k2", a);
+  C().SetObject("k1", b);
+  ASSERT_EQ(C().RetiredObjectCount(), 0);  // k2 still holds a
+  EXPECT_EQ(C().GetObject("k2"), a);
+  C().DelObject("k2");
+  EXPECT_EQ(freed, 1);
+  EXPECT_EQ(C().RetiredObjectCount(), 0);
+  TCommonController::FreeInstance();
+  EXPECT_EQ(freed, 2);
+}
+
+TEST_F(ControllerTest, DeletingOneOfTwoKeysKeepsTheSharedObject) {
+  int freed = 0;
+  auto* a = new Tracked(freed);
+  C().SetObject("k1", a);
+  C().SetObject("k2", a);
+  C().DelObject("k1");
+  ASSERT_EQ(freed, 0);  // k2 still hands it out
+  EXPECT_EQ(C().GetObject("k1"), nullptr);
+  EXPECT_EQ(C().GetObject("k2"), a);
+  C().ReleaseObject("k2");
+  EXPECT_EQ(freed, 1);
+  // An object retired, taken back and retired again is freed once, with the controller.
+  auto* c = new Tracked(freed);
+  C().SetObject("k3", c);
+  C().SetObject("k3", new Tracked(freed));
+  C().SetObject("k4", c);
+  C().SetObject("k4", new Tracked(freed));
+  EXPECT_EQ(C().RetiredObjectCount(), 1);
+  TCommonController::FreeInstance();
+  EXPECT_EQ(freed, 4);
 }
 
 TEST_F(ControllerTest, DelAndReleaseFreeTheObject) {

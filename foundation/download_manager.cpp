@@ -1,18 +1,15 @@
 #include "foundation/download_manager.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <filesystem>
 #include <memory>
-#include <random>
 
 #include "foundation/debug_log.h"
+#include "platform/rtl/file_io.h"
 #include "platform/rtl/rounding.h"
 
 namespace lumora {
@@ -58,21 +55,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// A fresh file beside the target, so that the target itself is only ever replaced whole.
-int CreateTempBeside(const std::filesystem::path& target, std::string& name) {
-  static std::atomic<unsigned> counter{0};
-  std::random_device rd;
-  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    name = (dir / ("." + target.filename().string() + ".part-" + std::to_string(getpid()) + "-" +
-                   std::to_string(counter++) + "-" + std::to_string(rd() & 0xFFFFFF)))
-               .string();
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 }  // namespace
 
 void TDownloadManagerRecord::Fill(const std::string& AURL, const std::string& AToFileName) {
@@ -90,7 +72,7 @@ void TDownloadManagerRecord::Fill(const std::string& AURL, const std::string& AT
 // One transfer's sink: the temporary file, the running digest and the byte count.
 struct TDownloadManager::TTransfer {
   TDownloadManager* Owner = nullptr;
-  int Fd = -1;
+  rtl::TReplacingFile File;
   std::int64_t Written = 0;
   std::int64_t Limit = -1;
   bool WriteFailed = false;
@@ -103,15 +85,9 @@ struct TDownloadManager::TTransfer {
     const size_t n = size * count;
     if (t->Limit >= 0 && t->Written + static_cast<std::int64_t>(n) > t->Limit)
       return 0;  // more than promised
-    size_t done = 0;
-    while (done < n) {
-      const ssize_t w = ::write(t->Fd, data + done, n - done);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        t->WriteFailed = true;
-        return 0;
-      }
-      done += static_cast<size_t>(w);
+    if (!t->File.Write(data, n)) {
+      t->WriteFailed = true;
+      return 0;
     }
     EVP_DigestUpdate(t->Digest, data, n);
     t->Written += static_cast<std::int64_t>(n);
@@ -225,7 +201,6 @@ bool TDownloadManager::Fetch(const TDownloadManagerRecord& Record, bool WithEven
     return false;
   }
   const std::filesystem::path target(Record.ToFileName);
-  std::string tempName;
   bool ok = false;
 
   TTransfer t;
@@ -239,10 +214,11 @@ bool TDownloadManager::Fetch(const TDownloadManagerRecord& Record, bool WithEven
   } else {
     std::error_code ec;
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    if (!ec) t.Fd = CreateTempBeside(target, tempName);
+    // The body goes to a temporary file beside the target, so that the target is only ever replaced whole.
+    if (!ec) t.File.Open(Record.ToFileName);
     t.Digest = EVP_MD_CTX_new();
     curl = curl_easy_init();
-    if (t.Fd >= 0 && t.Digest && curl && EVP_DigestInit_ex(t.Digest, EVP_sha256(), nullptr) == 1) {
+    if (t.File.IsOpen() && t.Digest && curl && EVP_DigestInit_ex(t.Digest, EVP_sha256(), nullptr) == 1) {
       if (WithEvents) {
         TotalBytes = 0;
         LastWorkCount = 0;
@@ -303,12 +279,8 @@ bool TDownloadManager::Fetch(const TDownloadManagerRecord& Record, bool WithEven
     }
   }
 
-  if (t.Fd >= 0) {
-    if (ok && ::fsync(t.Fd) != 0) ok = false;
-    if (::close(t.Fd) != 0) ok = false;
-    if (ok && std::rename(tempName.c_str(), Record.ToFileName.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(tempName.c_str());
-  }
+  if (ok) ok = t.File.Commit();
+  t.File.Abandon();
   // A failed fetch leaves no target file, not even an older one of the same name.
   if (!ok) ::unlink(Record.ToFileName.c_str());
   if (curl) curl_easy_cleanup(curl);

@@ -359,6 +359,25 @@ struct FailCase {
   int ExpectedConnections = 1;
 };
 
+// The longest names a Linux file system takes: the temporary file beside them must not be named after them.
+TEST_F(DownloadManagerTest, TargetNamesUpTo255Bytes) {
+  TestHttpsServer server(Dir, "IP:127.0.0.1");
+  const std::string body = Pattern(3000, 4);
+  server.Route("/f", {200, {}, body, true, 0});
+  TDownloadManager m;
+  m.SetCAFile(server.CAFile);
+  std::vector<TDownloadManagerRecord> records;
+  std::vector<std::string> names;
+  for (size_t len : {size_t{242}, size_t{255}}) {
+    names.push_back(std::string(len, 'n'));
+    records.push_back(Record(server.Url("/f"), names.back(), body));
+  }
+  Run(m, records);
+  EXPECT_EQ(Done, (std::vector<std::int32_t>{0, 0}));
+  for (const auto& r : records) EXPECT_EQ(ReadFile(r.ToFileName), body);
+  EXPECT_EQ(FilesIn(Dir), names);
+}
+
 TEST_F(DownloadManagerTest, FailedFetchLeavesNoFileAndSignalsOnce) {
   const FailCase cases[] = {
       {.Name = "404", .Status = 404},

@@ -1,14 +1,13 @@
 #include "foundation/language_manager.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 
 #include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
+#include "platform/rtl/file_io.h"
 
 namespace lumora {
 
@@ -22,11 +21,6 @@ std::string ProgramFileName() {
   const std::string path(buffer, static_cast<size_t>(n));
   const size_t at = path.rfind('/');
   return at == std::string::npos ? path : path.substr(at + 1);
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -65,13 +59,12 @@ std::string TLanguageManager::LanguageFileName() const {
 
 void TLanguageManager::LoadLanguage() {
   const std::string fileName = LanguageFileName();
-  if (!IsRegularFile(fileName)) return;
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file) {
-    DebugLog("LoadLanguage: cannot open " + fileName, 1);
+  std::string text;
+  if (!rtl::ReadWholeFile(fileName, text)) {
+    // No file (or a folder, a pipe) under that name is no language file: the defaults stay, quietly.
+    if (errno != ENOENT && errno != EISDIR && errno != EINVAL) DebugLog("LoadLanguage: cannot open " + fileName, 1);
     return;
   }
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   // Parsed aside and swapped in only when whole, so a broken file keeps the texts shown until now.
   nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) {

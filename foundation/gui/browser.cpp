@@ -1,45 +1,15 @@
 #include "foundation/gui/browser.h"
 
-#include <grp.h>
-#include <pwd.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+
+#include "foundation/browser_launch.h"
 
 namespace lumora {
 
 namespace {
-bool StartDetached(const std::vector<std::string>& argv, int uid) {
-  if (argv.empty()) return false;
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  passwd* pw = nullptr;
-  if (uid >= 0) {
-    pw = getpwuid(static_cast<uid_t>(uid));
-    if (!pw) return false;
-  }
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    if (pw) {
-      if (initgroups(pw->pw_name, pw->pw_gid) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0) _exit(127);
-      setenv("HOME", pw->pw_dir, 1);
-      setenv("USER", pw->pw_name, 1);
-      setenv("LOGNAME", pw->pw_name, 1);
-    }
-    setsid();
-    // A second fork leaves the browser to init, so nothing waits for it here.
-    if (fork() != 0) _exit(0);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 bool IsWebAddress(const std::string& url) {
   std::string scheme;
   for (char c : url.substr(0, 8)) scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
@@ -59,7 +29,10 @@ int InvokingUser() {
 }  // namespace
 
 TBrowserLauncher& BrowserLauncher() {
-  static TBrowserLauncher launcher = StartDetached;
+  // As root, the browser starts as the invoking user through setpriv; nothing waits for it.
+  static TBrowserLauncher launcher = [](const std::vector<std::string>& argv, int uid) {
+    return StartProcessAsUser(argv, uid);
+  };
   return launcher;
 }
 

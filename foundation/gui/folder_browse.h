@@ -1,8 +1,9 @@
 #pragma once
 // TBrowseForFolder: the folder browser for systems without the folder-picking file dialog. It opens the
-// dialog service's folder picker at FolderName and, when a root is chosen, keeps the start inside that root.
+// dialog service's folder picker at FolderName and, when a root is chosen, keeps it inside that root.
 #include <string>
 
+#include "foundation/browse_root.h"
 #include "platform/vcl/controls.h"
 
 namespace lumora {
@@ -18,13 +19,6 @@ enum TBrowseFlag : unsigned {
 };
 using TBrowseFlags = unsigned;
 constexpr unsigned kBrowseValidate = 0x20;
-
-enum TBrowseLocation {
-  bl_STANDART, bl_CUSTOM, bl_DESKTOP, bl_PROGRAMS, bl_CONTROLS, bl_PRINTERS, bl_PERSONAL, bl_FAVORITES,
-  bl_STARTUP, bl_RECENT, bl_SENDTO, bl_BITBUCKET, bl_STARTMENU, bl_DESKTOPDIRECTORY, bl_DRIVES, bl_NETWORK,
-  bl_NETHOOD, bl_FONTS, bl_TEMPLATES, bl_COMMON_STARTMENU, bl_COMMON_PROGRAMS, bl_COMMON_STARTUP,
-  bl_COMMON_DESKTOPDIRECTORY, bl_APPDATA, bl_PRINTHOOD
-};
 
 class TBrowseForFolder : public vcl::TComponent {
  public:

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/rtl/file_io.h"
+
 namespace rtl {
 
 namespace {
@@ -82,8 +84,13 @@ void TCustomMemoryStream::SaveToStream(TStream& stream) {
 }
 
 void TCustomMemoryStream::SaveToFile(const std::string& fileName) {
-  TFileStream file(fileName, fmCreate);
-  SaveToStream(file);
+  SaveBytesToFile(fileName, std::string_view(static_cast<const char*>(memory_), static_cast<size_t>(size_)));
+}
+
+void SaveBytesToFile(const std::string& fileName, std::string_view bytes) {
+  if (!ReplaceFileAtomically(fileName, bytes)) {
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + SystemMessage(errno));
+  }
 }
 
 // ---- TMemoryStream ----
@@ -155,7 +162,7 @@ void TMemoryStream::LoadFromFile(const std::string& fileName) {
 
 TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_(fileName) {
   if ((mode & fmCreate) == fmCreate) {
-    fd_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = OpenFile(fileName, O_RDWR | O_CREAT | O_TRUNC).Release();
     if (fd_ < 0) {
       throw EFCreateError("Cannot create file \"" + fileName + "\". " + SystemMessage(errno));
     }
@@ -164,7 +171,7 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_
   int flags = O_RDONLY;
   if ((mode & 3) == fmOpenWrite) flags = O_WRONLY;
   if ((mode & 3) == fmOpenReadWrite) flags = O_RDWR;
-  fd_ = ::open(fileName.c_str(), flags | O_CLOEXEC);
+  fd_ = OpenFile(fileName, flags).Release();
   if (fd_ >= 0) {
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -181,15 +188,9 @@ TFileStream::~TFileStream() {
 }
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
-  int64_t done = 0;
-  auto* out = static_cast<uint8_t*>(buffer);
-  while (done < count) {
-    const ssize_t n = ::read(fd_, out + done, static_cast<std::size_t>(std::min(count - done, kMaxTransfer)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  return done;
+  if (count <= 0) return 0;
+  const ssize_t n = ReadFull(fd_, buffer, static_cast<std::size_t>(count));
+  return n < 0 ? 0 : n;
 }
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {

@@ -2,6 +2,7 @@
 // The stream family: an abstract byte stream with 64-bit positions, memory streams and file streams.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/object.h"
@@ -89,6 +90,10 @@ constexpr uint16_t fmShareExclusive = 0x0010;
 constexpr uint16_t fmShareDenyWrite = 0x0020;
 constexpr uint16_t fmShareDenyRead = 0x0030;
 constexpr uint16_t fmShareDenyNone = 0x0040;
+
+// Makes `bytes` the whole new content of fileName: written beside it and put in its place only when
+// complete, so a failed save leaves the former file as it was. EFCreateError on failure.
+void SaveBytesToFile(const std::string& fileName, std::string_view bytes);
 
 // A stream over a file named by a "/" path. fmCreate creates or truncates the file for reading and
 // writing (EFCreateError on failure); the open modes need an existing file (EFOpenError).

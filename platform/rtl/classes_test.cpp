@@ -102,6 +102,18 @@ TEST_F(TempDir, FileStreamRoundTripAndPastEndWrite) {
   EXPECT_EQ(std::filesystem::file_size(Path("copy.bin")), 1001u);
 }
 
+TEST_F(TempDir, MemoryStreamSaveTakesTheLongestNames) {
+  TMemoryStream m;
+  m.WriteBuffer("bytes", 5);
+  for (size_t len : {size_t{242}, size_t{255}}) {
+    const std::string out = dir_ + "/" + std::string(len, 'm');
+    m.SaveToFile(out);
+    EXPECT_EQ(std::filesystem::file_size(out), 5u) << len;
+  }
+  EXPECT_THROW(m.SaveToFile(Path("no/such/dir.bin")), EFCreateError);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2);
+}
+
 TEST_F(TempDir, FileStreamPositionsAre64Bit) {
   TFileStream f(Path("sparse.bin"), fmCreate);
   const int64_t far = (int64_t{5} << 30) + 7;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -105,7 +106,9 @@ TFileHandle OpenFile(const std::string& path, int flags, mode_t mode) {
 }
 
 TFileHandle OpenRegularFileForRead(const std::string& path) {
-  TFileHandle f = OpenFile(path, O_RDONLY);
+  // Opened without blocking: opening a pipe for reading would otherwise wait for a writer before the check
+  // below could refuse it. Blocking reads are switched back on for the regular file.
+  TFileHandle f = OpenFile(path, O_RDONLY | O_NONBLOCK);
   if (!f) return f;
   struct stat st {};
   if (::fstat(f.Get(), &st) != 0) return TFileHandle();
@@ -113,6 +116,8 @@ TFileHandle OpenRegularFileForRead(const std::string& path) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return TFileHandle();
   }
+  const int flags = ::fcntl(f.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(f.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return TFileHandle();
   return f;
 }
 
@@ -183,7 +188,8 @@ bool TReplacingFile::Open(const std::string& target, TFileAccess access) {
   const mode_t mode = access == TFileAccess::faPrivate ? 0600 : 0666;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = stem + RandomSuffix();
-    TFileHandle f = OpenFile(candidate, O_WRONLY | O_CREAT | O_EXCL, mode);
+    // Read and write, so that a stream given this descriptor can read back what it wrote.
+    TFileHandle f = OpenFile(candidate, O_RDWR | O_CREAT | O_EXCL, mode);
     if (f) {
       temporary_ = std::move(candidate);
       file_ = std::move(f);
@@ -195,7 +201,34 @@ bool TReplacingFile::Open(const std::string& target, TFileAccess access) {
   return false;
 }
 
-bool TReplacingFile::Commit() {
+bool TReplacingFile::Commit() { return Finish(true); }
+
+bool TReplacingFile::CommitIfAbsent() { return Finish(false); }
+
+namespace {
+
+// Renames `from` to `to` unless `to` exists (EEXIST then). File systems without an atomic no-replace rename
+// get a hard link; those without links (FAT) a test right before the rename.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP) return false;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  if (errno != ENOENT) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace
+
+bool TReplacingFile::Finish(bool replace) {
   if (!file_) {
     errno = EBADF;
     return false;
@@ -206,9 +239,13 @@ bool TReplacingFile::Commit() {
     ok = false;
     saved = errno;
   }
-  if (ok && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    ok = false;
-    saved = errno;
+  if (ok) {
+    const bool renamed = replace ? ::rename(temporary_.c_str(), target_.c_str()) == 0
+                                 : RenameNoReplace(temporary_, target_);
+    if (!renamed) {
+      ok = false;
+      saved = errno;
+    }
   }
   if (!ok) {
     Abandon();

@@ -40,7 +40,8 @@ class TFileHandle {
 
 // open(2) with O_CLOEXEC, retried on EINTR. Invalid handle (errno set) on failure.
 TFileHandle OpenFile(const std::string& path, int flags, mode_t mode = 0666);
-// Opens an existing regular file for reading; a folder or other non-regular file is refused (EISDIR/EINVAL).
+// Opens an existing regular file for reading; a folder or other non-regular file is refused (EISDIR/EINVAL),
+// a pipe without waiting for a writer.
 TFileHandle OpenRegularFileForRead(const std::string& path);
 
 // Reads until `size` bytes or the end of the file. Returns the count read (less than `size` only at the end
@@ -81,10 +82,14 @@ class TReplacingFile {
   // fsync, close, rename over the target, fsync of the folder. False (errno set) on any failure, after which
   // the temporary file is gone and the target as it was.
   bool Commit();
+  // As Commit(), but only when no target exists: false with EEXIST (and the temporary file gone) when one
+  // does. For copies that must never overwrite.
+  bool CommitIfAbsent();
   // Drops the temporary file; the target stays as it was.
   void Abandon();
 
  private:
+  bool Finish(bool replace);
   std::string target_;
   std::string temporary_;
   TFileHandle file_;

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "platform/rtl/exception_boundary.h"
@@ -113,6 +115,56 @@ TEST_F(FileIoTest, WholeFileReads) {
   EXPECT_FALSE(rtl::ReadWholeFile(Dir.string(), s));
   EXPECT_EQ(errno, EISDIR);
   EXPECT_FALSE(rtl::ReadWholeFile((Dir / "missing").string(), s));
+}
+
+TEST_F(FileIoTest, PipeIsRefusedWithoutWaitingForAWriter) {
+  const std::string fifo = (Dir / "pipe").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto opened = std::async(std::launch::async, [&] {
+    std::string s;
+    const bool ok = rtl::ReadWholeFile(fifo, s);
+    return std::make_pair(ok, errno);
+  });
+  if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // Free the blocked open so that the test ends, then report it.
+    rtl::TFileHandle writer = rtl::OpenFile(fifo, O_WRONLY | O_NONBLOCK);
+    opened.wait();
+    FAIL() << "opening a pipe waited for a writer";
+  }
+  const auto [ok, error] = opened.get();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, EINVAL);
+}
+
+TEST_F(FileIoTest, ReplacingFileCanBeReadBackBeforeCommit) {
+  // A cached write stream on the temporary descriptor reads back what it wrote.
+  const std::string target = (Dir / "a").string();
+  rtl::TReplacingFile w;
+  ASSERT_TRUE(w.Open(target));
+  ASSERT_TRUE(w.Write("hello"));
+  char back[5] = {};
+  EXPECT_EQ(rtl::PreadFull(w.Fd(), back, 5, 0), 5);
+  EXPECT_EQ(std::string(back, 5), "hello");
+  ASSERT_TRUE(w.Commit());
+  EXPECT_EQ(Read(target), "hello");
+}
+
+TEST_F(FileIoTest, CommitIfAbsentNeverReplaces) {
+  const std::string target = (Dir / "a").string();
+  {
+    rtl::TReplacingFile w;
+    ASSERT_TRUE(w.Open(target));
+    ASSERT_TRUE(w.Write("first"));
+    ASSERT_TRUE(w.CommitIfAbsent());
+  }
+  EXPECT_EQ(Read(target), "first");
+  rtl::TReplacingFile w;
+  ASSERT_TRUE(w.Open(target));
+  ASSERT_TRUE(w.Write("second"));
+  EXPECT_FALSE(w.CommitIfAbsent());
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(Read(target), "first");
+  EXPECT_EQ(Names(), std::vector<std::string>{"a"});
 }
 
 TEST_F(FileIoTest, AbandonedTemporariesOfDeadProcessesAreRemoved) {

@@ -468,8 +468,8 @@ void TStringList::SaveToStream(TStream& stream) const {
 }
 
 void TStringList::SaveToFile(const std::string& fileName) const {
-  TFileStream file(fileName, fmCreate);
-  SaveToStream(file);
+  const std::string text = Text();
+  SaveBytesToFile(fileName, writeBOM_ ? "\xEF\xBB\xBF" + text : text);
 }
 
 // ---- Updates ----

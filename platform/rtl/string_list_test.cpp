@@ -348,6 +348,20 @@ TEST_F(StringListFiles, LoadDecodesAndSaveWritesUtf8) {
   EXPECT_THROW(list.LoadFromFile(dir_ + "/missing"), EFOpenError);
 }
 
+TEST_F(StringListFiles, SaveReplacesWholeAndTakesTheLongestNames) {
+  TStringList list;
+  Fill(list, {"a", "b"});
+  for (size_t len : {size_t{242}, size_t{255}}) {
+    const std::string out = dir_ + "/" + std::string(len, 'l');
+    std::ofstream(out) << "an older and longer list";
+    list.SaveToFile(out);
+    EXPECT_EQ(Read(out), "a\r\nb\r\n") << len;
+  }
+  EXPECT_THROW(list.SaveToFile(dir_ + "/no/such/folder"), EFCreateError);
+  // Nothing but the two lists: no temporary file stays behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2);
+}
+
 TEST(HashedStringList, LooksUpThroughHashes) {
   THashedStringList list;
   Fill(list, {"Alpha=1", "beta=2", "ALPHA=3", "plain", "alpha=1"});

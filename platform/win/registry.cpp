@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "platform/rtl/file_io.h"
 
 namespace win {
 
@@ -108,17 +108,20 @@ bool MakeFolders(const std::string& dir) {
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-enum class LoadState { Missing, Ok, Corrupt };
+// Unreadable: the file is there but could not be read (permissions, I/O error); it must not be written over.
+enum class LoadState { Missing, Ok, Corrupt, Unreadable };
 
 Json LoadHive(const std::string& file, LoadState* state) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    *state = LoadState::Missing;
+  std::string text;
+  if (!rtl::ReadWholeFile(file, text)) {
+    // A folder or other non-file in the hive's place is as unusable as a corrupt hive, and is kept aside
+    // the same way.
+    *state = errno == ENOENT ? LoadState::Missing
+             : errno == EISDIR || errno == EINVAL ? LoadState::Corrupt
+                                                  : LoadState::Unreadable;
     return EmptyKey();
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  Json root = Json::parse(text.str(), nullptr, false);
+  Json root = Json::parse(text, nullptr, false);
   if (root.is_discarded() || !IsValidKey(root, 0)) {
     *state = LoadState::Corrupt;
     return EmptyKey();
@@ -132,34 +135,11 @@ Json LoadHive(HKEY root) {
   return LoadHive(HiveFile(root), &state);
 }
 
+// Settings may hold what only their user should read: the hive is the owner's alone.
 void SaveAtomically(const std::string& file, const Json& root) {
-  std::string tmp = file + ".XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) throw ERegistryException("Failed to write " + file + ": " + std::strerror(errno));
-  std::string text = root.dump(2) + "\n";
-  const char* p = text.data();
-  std::size_t left = text.size();
-  bool ok = fchmod(fd, 0600) == 0;
-  while (ok && left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  if (!rtl::ReplaceFileAtomically(file, root.dump(2) + "\n", rtl::TFileAccess::faPrivate)) {
+    throw ERegistryException("Failed to write " + file + ": " + std::strerror(errno));
   }
-  ok = ok && fsync(fd) == 0;
-  int err = ok ? 0 : errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && rename(tmp.c_str(), file.c_str()) == 0) return;
-  if (ok) err = errno;
-  unlink(tmp.c_str());
-  throw ERegistryException("Failed to write " + file + ": " + std::strerror(err));
 }
 
 // Runs edit on the hive under the cross-process write lock and saves the result when edit returns true.
@@ -169,17 +149,17 @@ void ModifyHive(HKEY rootKey, Edit edit) {
   const std::string dir = file.substr(0, file.rfind('/'));
   if (!MakeFolders(dir)) throw ERegistryException("Failed to create " + dir + ": " + std::strerror(errno));
   const std::string lockName = file + ".lock";
-  int lockFd = open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lockFd < 0) throw ERegistryException("Failed to open " + lockName + ": " + std::strerror(errno));
-  struct Unlock {
-    int fd;
-    ~Unlock() { close(fd); }  // closing the only descriptor releases the flock
-  } unlock{lockFd};
-  while (flock(lockFd, LOCK_EX) != 0) {
+  // Closing the only descriptor (when `lock` goes) releases the flock.
+  const rtl::TFileHandle lock = rtl::OpenFile(lockName, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+  if (!lock) throw ERegistryException("Failed to open " + lockName + ": " + std::strerror(errno));
+  while (flock(lock.Get(), LOCK_EX) != 0) {
     if (errno != EINTR) throw ERegistryException("Failed to lock " + lockName + ": " + std::strerror(errno));
   }
   LoadState state;
   Json root = LoadHive(file, &state);
+  if (state == LoadState::Unreadable) {
+    throw ERegistryException("Failed to read " + file + ": " + std::strerror(errno));
+  }
   if (!edit(root)) return;
   if (state == LoadState::Corrupt) {
     // Keep what could not be read for a person to look at rather than losing it to this write.

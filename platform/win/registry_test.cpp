@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +194,33 @@ TEST_P(RegistryTest, CorruptFileReadsEmptyAndIsKeptAsideOnWrite) {
     EXPECT_EQ(reg.ReadString("New"), "value");
     EXPECT_FALSE(nlohmann::json::parse(ReadFile(file), nullptr, false).is_discarded());
   }
+}
+
+TEST_P(RegistryTest, WritesLeaveOnlyTheHiveAndItsLock) {
+  TRegistry reg;
+  reg.SetRootKey(GetParam());
+  ASSERT_TRUE(reg.OpenKey("Software", true));
+  for (int i = 0; i < 5; ++i) reg.WriteInteger("V" + std::to_string(i), i);
+  const fs::path file = TRegistry::HiveFileName(GetParam());
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(file.parent_path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{file.filename().string(), file.filename().string() + ".lock"}));
+}
+
+TEST_P(RegistryTest, UnreadableHiveIsNotWrittenOver) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  const std::string file = TRegistry::HiveFileName(GetParam());
+  fs::create_directories(fs::path(file).parent_path());
+  const std::string kept = R"({"keys":{"Keep":{"keys":{},"values":{}}},"values":{}})";
+  std::ofstream(file, std::ios::binary) << kept;
+  ASSERT_EQ(chmod(file.c_str(), 0), 0);
+  TRegistry reg;
+  reg.SetRootKey(GetParam());
+  EXPECT_FALSE(reg.KeyExists("Keep"));
+  EXPECT_THROW(reg.OpenKey("Other", true), ERegistryException);
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  EXPECT_EQ(ReadFile(file), kept);
 }
 
 TEST_P(RegistryTest, ConcurrentWritersLoseNothing) {
