@@ -1,6 +1,6 @@
 #pragma once
 // Byte arrays for the property-list, manifest and keybag readers: big-endian integers, hexadecimal text,
-// SHA-1 as text and PBKDF2-HMAC (SHA-256 for backup passwords, SHA-1 for the keybag's second stage).
+// SHA-1 as text and PBKDF2 with HMAC-SHA256 or HMAC-SHA1.
 //
 // The pointer forms trust the caller to have the bytes; every reader of outside data (files, devices,
 // backups) uses the span forms, which check the bounds and answer false instead of reading past the end.
