@@ -1,5 +1,5 @@
-// GOAL unlock-10m: unlocking a backup whose keybag asks for 10,000,000 PBKDF2-SHA256 rounds, against
-// OpenSSL's PKCS5_PBKDF2_HMAC doing the same two derivations.
+// GOAL unlock-10m: unlocking a backup whose keybag asks for 10,000,000 PBKDF2-SHA256 rounds, against the
+// hardware limit of those rounds (their 20,000,000 SHA-256 compressions in a plain loop).
 // GOAL extract-enc: reading the manifest of an encrypted backup of 2,000 files (1 GiB) and extracting every
 // file, against decrypting the same files with EVP in a plain loop; the peak memory of one extraction is
 // printed and must stay under 128 MiB.
@@ -18,6 +18,7 @@
 
 #include "backups/backup_info.h"
 #include "bench/goal.h"
+#include "bench/sha256_limit.h"
 #include "testing/backup/backup_generator.h"
 
 namespace fs = std::filesystem;
@@ -51,20 +52,11 @@ void UnlockOurs(benchmark::State& state) {
   }
 }
 
-void UnlockOpenSsl(benchmark::State& state) {
-  // The same salts as the keybag: only the derivations are timed.
-  lumora::TBackupKeyBag bag;
-  bag.ReadFromData(gUnlock.keybag.bytes.data(), gUnlock.keybag.bytes.size());
-  lumora::TBytes dpsl, salt;
-  bag.GetAttribute("DPSL", dpsl);
-  bag.GetAttribute("SALT", salt);
+void UnlockLimit(benchmark::State& state) {
   for (auto _ : state) {
-    unsigned char k1[32], k2[32];
-    PKCS5_PBKDF2_HMAC(kPassword, static_cast<int>(std::strlen(kPassword)), dpsl.data(), static_cast<int>(dpsl.size()),
-                      10000000, EVP_sha256(), 32, k1);
-    PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(k1), 32, salt.data(), static_cast<int>(salt.size()), 10000,
-                      EVP_sha1(), 32, k2);
-    benchmark::DoNotOptimize(k2);
+    unsigned char digest[32];
+    lumora::bench::Sha256CompressionChain(20000000, digest);
+    benchmark::DoNotOptimize(digest);
   }
 }
 
@@ -175,7 +167,7 @@ int main(int argc, char** argv) {
   // Taking turns, so that a busy moment of the shared machine hits both sides alike.
   for (int turn = 0; turn < 5; ++turn) {
     benchmark::RegisterBenchmark("unlock_10m_ours", UnlockOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-    benchmark::RegisterBenchmark("unlock_10m_openssl", UnlockOpenSsl)
+    benchmark::RegisterBenchmark("unlock_10m_limit", UnlockLimit)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
@@ -185,7 +177,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("extract_enc_evp", ExtractEvp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
   }
   int status = lumora::bench::RunGoals(argc, argv,
-                                       {{"unlock-10m", "unlock_10m_ours", "unlock_10m_openssl", "<=", 1.05},
+                                       {{"unlock-10m", "unlock_10m_ours", "unlock_10m_limit", "<=", 1.15},
                                         {"extract-enc", "extract_enc_ours", "extract_enc_evp", "<=", 1.15}});
   std::printf("extract-enc: opening the backup (unlock with DPIC 1, manifest of %d rows) took %.1f ms\n", kFiles,
               gOpenMs);

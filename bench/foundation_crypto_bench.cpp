@@ -1,4 +1,5 @@
-// Key derivation and file decryption against OpenSSL doing the same work in the same run.
+// Key derivation against the hardware limit (the two SHA-256 compressions of each round in a plain loop)
+// and file decryption against OpenSSL doing the same work, in the same run.
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "bench/goal.h"
+#include "bench/sha256_limit.h"
 #include "foundation/aes_decrypt.h"
 #include "foundation/byte_helpers.h"
 
@@ -37,6 +39,24 @@ void Pbkdf2Ours(benchmark::State& state) {
   }
 }
 
+void Pbkdf2Limit(benchmark::State& state) {
+  unsigned char digest[32];
+  for (auto _ : state) {
+    lumora::bench::Sha256CompressionChain(2 * uint64_t{kRounds}, digest);
+    benchmark::DoNotOptimize(digest);
+  }
+}
+
+// For comparison only: the same chain through OpenSSL's compression function, a call each.
+void Pbkdf2TransformChain(benchmark::State& state) {
+  unsigned char digest[32];
+  for (auto _ : state) {
+    lumora::bench::Sha256TransformChain(2 * uint64_t{kRounds}, digest);
+    benchmark::DoNotOptimize(digest);
+  }
+}
+
+// For comparison only: OpenSSL's PBKDF2 copies a keyed HMAC context every round.
 void Pbkdf2OpenSsl(benchmark::State& state) {
   const std::string password = "a backup password";
   unsigned char key[32];
@@ -137,11 +157,19 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
-    benchmark::RegisterBenchmark("pbkdf2_10m_openssl", Pbkdf2OpenSsl)
+    benchmark::RegisterBenchmark("pbkdf2_10m_limit", Pbkdf2Limit)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
   }
+  benchmark::RegisterBenchmark("pbkdf2_10m_sha256_transform", Pbkdf2TransformChain)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1);
+  benchmark::RegisterBenchmark("pbkdf2_10m_openssl", Pbkdf2OpenSsl)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1);
   for (int turn = 0; turn < 9; ++turn) {
     benchmark::RegisterBenchmark("aes_cbc_file_ours", AesFileOurs)
         ->Unit(benchmark::kMillisecond)
@@ -156,7 +184,7 @@ int main(int argc, char** argv) {
   }
   int status =
       lumora::bench::RunGoals(argc, argv,
-                              {{"pbkdf2-10m", "pbkdf2_10m_ours", "pbkdf2_10m_openssl", "<=", 1.05},
+                              {{"pbkdf2-10m", "pbkdf2_10m_ours", "pbkdf2_10m_limit", "<=", 1.15},
                                {"aes-cbc-file", "aes_cbc_file_ours", "aes_cbc_file_openssl", "<=", 1.10}});
   const double peak = PeakMiBOfOneDecryption();
   const bool memoryOk = peak > 0 && peak < 64;

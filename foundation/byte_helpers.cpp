@@ -1,13 +1,8 @@
 #include "foundation/byte_helpers.h"
 
-#include <openssl/core_names.h>
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/params.h>
 
 #include <array>
-#include <cstring>
-#include <memory>
 
 #include "foundation/debug_log.h"
 
@@ -153,84 +148,6 @@ std::string Sha1HexOfBytes(std::span<const uint8_t> bytes) {
     return {};
   }
   return Hex(digest.data(), len, kLower);
-}
-
-namespace {
-
-struct MacDeleter {
-  void operator()(EVP_MAC* m) const { EVP_MAC_free(m); }
-  void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
-};
-
-// The HMAC, keyed with the password once; each round re-initialises it without a key, which copies the
-// keyed inner state instead of hashing the password again.
-class THmacSha256 {
- public:
-  explicit THmacSha256(std::span<const uint8_t> key) {
-    mac_.reset(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
-    if (!mac_) return;
-    ctx_.reset(EVP_MAC_CTX_new(mac_.get()));
-    if (!ctx_) return;
-    char digest[] = "SHA256";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                 OSSL_PARAM_construct_end()};
-    // An empty password is still a key: give OpenSSL a valid pointer with length 0.
-    static const uint8_t kNoKey = 0;
-    ok_ = EVP_MAC_init(ctx_.get(), key.empty() ? &kNoKey : key.data(), key.size(), params) == 1;
-  }
-  bool Ok() const { return ok_; }
-
-  bool Mac(const uint8_t* a, size_t aLen, const uint8_t* b, size_t bLen, uint8_t* out) {
-    size_t outLen = 0;
-    return EVP_MAC_init(ctx_.get(), nullptr, 0, nullptr) == 1 && EVP_MAC_update(ctx_.get(), a, aLen) == 1 &&
-           (bLen == 0 || EVP_MAC_update(ctx_.get(), b, bLen) == 1) &&
-           EVP_MAC_final(ctx_.get(), out, &outLen, 32) == 1 && outLen == 32;
-  }
-
- private:
-  std::unique_ptr<EVP_MAC, MacDeleter> mac_;
-  std::unique_ptr<EVP_MAC_CTX, MacDeleter> ctx_;
-  bool ok_ = false;
-};
-
-}  // namespace
-
-bool Pbkdf2HmacSha256(std::span<const uint8_t> password, std::span<const uint8_t> salt, uint32_t iterations,
-                      TBytes& key, const TProcessMessagesHook& hook) {
-  key.clear();
-  THmacSha256 hmac(password);
-  if (!hmac.Ok()) {
-    DebugLog("Pbkdf2HmacSha256 HMAC Error", dlError);
-    return false;
-  }
-  static const uint8_t kBlockIndex[4] = {0, 0, 0, 1};
-  uint8_t u[32];
-  uint8_t acc[32];
-  bool ok = hmac.Mac(salt.data(), salt.size(), kBlockIndex, sizeof kBlockIndex, u);
-  std::memcpy(acc, u, sizeof acc);
-  for (uint32_t round = 2; ok && round <= iterations; ++round) {
-    ok = hmac.Mac(u, sizeof u, nullptr, 0, u);
-    for (size_t i = 0; i < sizeof acc; ++i) acc[i] ^= u[i];
-    if (round % 10000 == 1000 && !ProcessMessages(hook)) {
-      OPENSSL_cleanse(u, sizeof u);
-      OPENSSL_cleanse(acc, sizeof acc);
-      return false;
-    }
-  }
-  if (ok)
-    key.assign(acc, acc + sizeof acc);
-  else
-    DebugLog("Pbkdf2HmacSha256 HMAC Error", dlError);
-  OPENSSL_cleanse(u, sizeof u);
-  OPENSSL_cleanse(acc, sizeof acc);
-  return ok;
-}
-
-bool Pbkdf2HmacSha256(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
-                      TBytes& key, const TProcessMessagesHook& hook) {
-  return Pbkdf2HmacSha256(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(password.data()), password.size()), salt,
-      iterations, key, hook);
 }
 
 }  // namespace lumora

@@ -1,6 +1,6 @@
 #pragma once
 // Byte arrays for the property-list, manifest and keybag readers: big-endian integers, hexadecimal text,
-// SHA-1 as text and PBKDF2-HMAC-SHA256.
+// SHA-1 as text and PBKDF2 with HMAC-SHA256 or HMAC-SHA1.
 //
 // The pointer forms trust the caller to have the bytes; every reader of outside data (files, devices,
 // backups) uses the span forms, which check the bounds and answer false instead of reading past the end.
@@ -58,5 +58,12 @@ bool Pbkdf2HmacSha256(std::span<const uint8_t> password, std::span<const uint8_t
                       TBytes& key, const TProcessMessagesHook& hook = {});
 bool Pbkdf2HmacSha256(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
                       TBytes& key, const TProcessMessagesHook& hook = {});
+
+enum class TPbkdf2Digest { Sha1, Sha256 };
+
+// PBKDF2 with HMAC over the given digest, keyLength bytes (several blocks when longer than one digest;
+// 0 gives an empty key). Iterations 0 counts as 1; each block pumps and cancels as Pbkdf2HmacSha256 does.
+bool Pbkdf2Hmac(TPbkdf2Digest digest, std::span<const uint8_t> password, std::span<const uint8_t> salt,
+                uint32_t iterations, size_t keyLength, TBytes& key, const TProcessMessagesHook& hook = {});
 
 }  // namespace lumora

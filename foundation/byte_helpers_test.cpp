@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include "foundation/byte_helpers_pbkdf2.h"
+
 using namespace lumora;
 
 namespace {
@@ -94,10 +96,11 @@ TEST(Hex, CaseAndLength) {
   EXPECT_EQ(Sha1HexOfBytes(Bytes("12.7.5.9\\Apple Application Support")).size(), 40u);
 }
 
-TBytes OpenSslPbkdf2(const TBytes& pw, const TBytes& salt, int iterations) {
-  TBytes out(32);
+TBytes OpenSslPbkdf2(const TBytes& pw, const TBytes& salt, int iterations, const EVP_MD* md = EVP_sha256(),
+                     size_t length = 32) {
+  TBytes out(length);
   EXPECT_EQ(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(pw.data()), static_cast<int>(pw.size()),
-                              salt.data(), static_cast<int>(salt.size()), iterations, EVP_sha256(),
+                              salt.data(), static_cast<int>(salt.size()), iterations, md,
                               static_cast<int>(out.size()), out.data()),
             1);
   return out;
@@ -146,6 +149,101 @@ TEST(Pbkdf2, MatchesOpenSslAndPumpsMessages) {
       EXPECT_EQ(key, OpenSslPbkdf2(pw, salt, static_cast<int>(c.iterations))) << c.iterations << "/" << pwLen;
       EXPECT_EQ(calls, c.pumps) << c.iterations;
     }
+  }
+}
+
+// Every derivation through both round loops: the SHA extensions (where this processor has them) and
+// OpenSSL's compression functions alone.
+constexpr pbkdf2::TEngine kEngines[] = {pbkdf2::TEngine::Fastest, pbkdf2::TEngine::Portable};
+
+TEST(Pbkdf2, PublishedVectorsOfBothDigests) {
+  using D = TPbkdf2Digest;
+  struct Case {
+    D digest;
+    std::string password, salt;
+    uint32_t iterations;
+    std::string hex;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      // RFC 6070.
+      {D::Sha1, "password", "salt", 1, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
+      {D::Sha1, "password", "salt", 2, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
+      {D::Sha1, "password", "salt", 4096, "4b007901b765489abead49d926f721d065a429c1"},
+      {D::Sha1, "passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
+       "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
+      {D::Sha1, "pass\0word"s, "sa\0lt"s, 4096, "56fa6aa75548099dcc37d7f03425e0c3"},
+      // RFC 7914, section 11: two blocks.
+      {D::Sha256, "passwd", "salt", 1,
+       "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+       "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"},
+      {D::Sha256, "Password", "NaCl", 80000,
+       "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
+       "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d"},
+      // The RFC 6070 inputs with SHA-256.
+      {D::Sha256, "passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
+       "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1c635518c7dac47e9"},
+      {D::Sha256, "pass\0word"s, "sa\0lt"s, 4096, "89b69d0516f829893c696226650a8687"},
+  };
+  for (pbkdf2::TEngine engine : kEngines) {
+    for (const Case& c : cases) {
+      const TBytes want = FromHex(c.hex);
+      TBytes key;
+      ASSERT_TRUE(pbkdf2::Derive(engine, c.digest, Bytes(c.password), Bytes(c.salt), c.iterations, want.size(),
+                                 key, [] { return true; }));
+      EXPECT_EQ(key, want) << c.password << " " << c.iterations << " engine " << static_cast<int>(engine);
+    }
+  }
+}
+
+// Keys of every length from 1 to 100 bytes (up to four SHA-1 and four SHA-256 blocks), passwords on
+// both sides of the 64-byte block (longer ones are hashed first), salts of any length.
+TEST(Pbkdf2, RandomInputsMatchOpenSsl) {
+  std::mt19937 rng(77);
+  const size_t lengths[] = {0, 1, 19, 32, 55, 56, 63, 64, 65, 100, 129, 300};
+  for (size_t keyLength = 1; keyLength <= 100; ++keyLength) {
+    const TBytes pw = [&] {
+      TBytes b(lengths[rng() % std::size(lengths)]);
+      for (auto& x : b) x = static_cast<uint8_t>(rng());
+      return b;
+    }();
+    TBytes salt(lengths[rng() % std::size(lengths)]);
+    for (auto& x : salt) x = static_cast<uint8_t>(rng());
+    const uint32_t iterations = keyLength % 10 == 0 ? 1000 + static_cast<uint32_t>(rng() % 3000) : 1 + rng() % 40;
+    for (TPbkdf2Digest digest : {TPbkdf2Digest::Sha1, TPbkdf2Digest::Sha256}) {
+      const TBytes want = OpenSslPbkdf2(pw, salt, static_cast<int>(iterations),
+                                        digest == TPbkdf2Digest::Sha1 ? EVP_sha1() : EVP_sha256(), keyLength);
+      for (pbkdf2::TEngine engine : kEngines) {
+        TBytes key;
+        ASSERT_TRUE(pbkdf2::Derive(engine, digest, pw, salt, iterations, keyLength, key, [] { return true; }));
+        EXPECT_EQ(key, want) << "length " << keyLength << " password " << pw.size() << " salt " << salt.size()
+                             << " rounds " << iterations << " engine " << static_cast<int>(engine);
+      }
+    }
+  }
+  TBytes key = {1};
+  EXPECT_TRUE(Pbkdf2Hmac(TPbkdf2Digest::Sha1, Bytes("p"), Bytes("s"), 5, 0, key));
+  EXPECT_TRUE(key.empty());
+}
+
+// Each block pumps at its own rounds 1000, 11000, ...; a hook that answers false in a later block still
+// leaves no key.
+TEST(Pbkdf2, EveryBlockPumpsAndCanBeCancelled) {
+  for (pbkdf2::TEngine engine : kEngines) {
+    int calls = 0;
+    TBytes key;
+    ASSERT_TRUE(pbkdf2::Derive(engine, TPbkdf2Digest::Sha1, Bytes("pw"), Bytes("salt"), 11000, 32, key, [&] {
+      ++calls;
+      return true;
+    }));
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(key, OpenSslPbkdf2(Bytes("pw"), Bytes("salt"), 11000, EVP_sha1(), 32));
+
+    calls = 0;
+    EXPECT_FALSE(pbkdf2::Derive(engine, TPbkdf2Digest::Sha256, Bytes("pw"), Bytes("salt"), 1000, 64, key,
+                                [&] { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(key.empty());
   }
 }
 

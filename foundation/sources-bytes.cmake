@@ -4,6 +4,8 @@ list(APPEND FOUNDATION_SOURCES
   debug_log.cpp
   process_messages.cpp
   byte_helpers.cpp
+  byte_helpers_pbkdf2.cpp
+  byte_helpers_sha_x86.cpp
   buffered_file_stream.cpp
   new_encd_decd.cpp
   aes_decrypt.cpp
