@@ -1,0 +1,143 @@
+#include "mainwindow/app_folders.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "mainwindow/product.h"
+#include "platform/rtl/file_io.h"
+
+namespace lumora {
+
+std::string CollapseDoubledSlashes(const std::string& path) {
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path)
+    if (c != '/' || out.empty() || out.back() != '/') out += c;
+  return out;
+}
+
+std::string IncludeTrailingSlash(const std::string& path) {
+  if (path.empty() || path.back() == '/') return path;
+  return path + "/";
+}
+
+namespace {
+bool IsFolder(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+}  // namespace
+
+bool ForceFolders(const std::string& path, unsigned mode) {
+  if (path.empty()) return false;
+  if (IsFolder(path)) return true;
+  std::string partial;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t next = path.find('/', pos);
+    if (next == std::string::npos) next = path.size();
+    partial = path.substr(0, next);
+    if (!partial.empty() && !IsFolder(partial)) {
+      if (mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) return false;
+    }
+    pos = next + 1;
+  }
+  return IsFolder(path);
+}
+
+std::string MakeDataFolder(const std::string& appData, const std::string& installDir) {
+  if (appData.empty()) return installDir;
+  const std::string dataDir = CollapseDoubledSlashes(appData + "/" + kProductFolderName + "/");
+  // Parents the way the desktop makes them; the data folder itself for the owner only.
+  if (!ForceFolders(appData) || !ForceFolders(dataDir, 0700)) return installDir;
+  return dataDir;
+}
+
+std::string MakeTempFolder(const std::string& systemTemp, const std::string& dataDir) {
+  if (!systemTemp.empty()) return CollapseDoubledSlashes(systemTemp + "/");
+  const std::string temp = dataDir + "temp/";
+  ForceFolders(temp);
+  return temp;
+}
+
+std::string SaveFolderFromSetting(const std::string& setting) {
+  const std::string collapsed = CollapseDoubledSlashes(setting);
+  const size_t slash = collapsed.rfind('/');
+  return slash == std::string::npos ? std::string() : collapsed.substr(0, slash + 1);
+}
+
+std::string ResolveSaveFolder(const std::string& setting, const std::string& documents, const std::string& appData) {
+  const std::string saved = SaveFolderFromSetting(setting);
+  if (!saved.empty() && IsFolder(saved)) return saved;
+  const std::string base = documents.empty() ? appData : documents;
+  if (base.empty()) return "";
+  const std::string folder = CollapseDoubledSlashes(base + "/Vorlan/" + kProductFolderName + "/");
+  return ForceFolders(folder) ? folder : "";
+}
+
+void PrepareDataFolder(const std::string& dataDir) {
+  ForceFolders(dataDir + kCameraFolder);
+  ForceFolders(dataDir + kMacFolder);
+  DeleteFolderContents(dataDir + kMacFolder, false);
+  ForceFolders(dataDir + kThumbsFolder);
+  ForceFolders(dataDir + kLogFolder);
+  DeleteFolderContents(dataDir + kLogFolder, false);
+  rtl::RemoveAbandonedTemporaries(dataDir);
+}
+
+namespace {
+
+// Empties the folder open as dirFd (which it takes over), working only through descriptors so that a name
+// swapped for a link between look and act still cannot lead outside.
+void EmptyFolderAt(int dirFd) {
+  DIR* dir = fdopendir(dirFd);
+  if (!dir) {
+    close(dirFd);
+    return;
+  }
+  // Names first, then the deletions: a listing that changes under readdir may skip entries.
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    struct stat st{};
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      const int child = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) EmptyFolderAt(child);
+      unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+    } else {
+      unlinkat(dirFd, name.c_str(), 0);
+    }
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+bool DeleteFolderContents(const std::string& path, bool removeFolder) {
+  std::string folder = path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  // The whole file system is never a folder to empty.
+  if (folder.empty() || folder == "/") return true;
+  struct stat st{};
+  if (lstat(folder.c_str(), &st) != 0) return true;
+  if (S_ISLNK(st.st_mode)) {
+    if (removeFolder) unlink(folder.c_str());
+    return true;
+  }
+  if (!S_ISDIR(st.st_mode)) return true;
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) EmptyFolderAt(fd);
+  if (removeFolder) rmdir(folder.c_str());
+  return true;
+}
+
+}  // namespace lumora

@@ -1,0 +1,46 @@
+#pragma once
+// The program's folders on this desktop and the upkeep of the data folder. Folder values end with "/".
+//   install folder  the program's own folder (build/bin)
+//   data folder     <XDG data home>/Vorlan Lumora/, else the install folder
+//   temporary       $TMPDIR or /tmp, else <data folder>/temp/
+//   save folder     the saved setting when it names a folder, else <Documents>/Vorlan/Vorlan Lumora/
+// Toolkit-free.
+#include <string>
+
+namespace lumora {
+
+// Every run of "/" becomes one "/".
+std::string CollapseDoubledSlashes(const std::string& path);
+// Path + "/" unless it ends with one; "" stays "".
+std::string IncludeTrailingSlash(const std::string& path);
+// Creates the folder and its missing parents; true when it is a folder afterwards.
+bool ForceFolders(const std::string& path, unsigned mode = 0777);
+
+// The data folder under the application-data folder, created (owner only: it holds copies of the device's
+// photo library) when missing. The install folder when appData is empty or the folder cannot be made.
+std::string MakeDataFolder(const std::string& appData, const std::string& installDir);
+// The system's temporary folder; when that is empty, <dataDir>temp/, created when missing.
+std::string MakeTempFolder(const std::string& systemTemp, const std::string& dataDir);
+// The saved folder setting as a folder: runs of "/" collapsed, cut after its last "/".
+std::string SaveFolderFromSetting(const std::string& setting);
+// The save folder: the setting's folder when it exists, else <documents>/Vorlan/<product folder>/ (the
+// application-data folder in place of an unknown Documents), created when missing; "" when that fails.
+std::string ResolveSaveFolder(const std::string& setting, const std::string& documents, const std::string& appData);
+
+// Sub-folders of the data folder.
+inline constexpr const char* kCameraFolder = "camera/";
+inline constexpr const char* kMacFolder = "mac/";
+inline constexpr const char* kThumbsFolder = "iPhone/Thumbs/";
+inline constexpr const char* kLogFolder = "log/";
+
+// At every start: camera/, mac/, iPhone/Thumbs/ and log/ made when missing; mac/ and log/ emptied;
+// temporary files left by an interrupted save in the data folder removed.
+void PrepareDataFolder(const std::string& dataDir);
+
+// Deletes every entry inside the folder, sub-folders emptied and removed, and the folder itself with
+// removeFolder. A symbolic link is removed, never followed, also when the folder itself is one (then
+// nothing inside its target is touched); nothing outside the given folder is changed. Single failures are
+// passed over; the result is always true.
+bool DeleteFolderContents(const std::string& path, bool removeFolder);
+
+}  // namespace lumora

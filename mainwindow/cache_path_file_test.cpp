@@ -1,0 +1,81 @@
+#include "mainwindow/cache_path_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "mainwindow/logic_test_support.h"
+
+namespace lumora {
+namespace {
+
+using Folders = std::vector<std::string>;
+using testing::ReadText;
+using testing::TScratchFolder;
+using testing::WriteText;
+
+TEST(CachePathFile, ParsesLinesSplitAtTheLastStar) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Folders want;
+  } cases[] = {
+      {"written form", "\xEF\xBB\xBF/m/a/*0\r\n/m/b/*0\r\n", {"/m/a/", "/m/b/"}},
+      {"no byte-order mark, LF and CR endings", "/m/a/*0\n/m/b/*0\r/m/c/*0", {"/m/a/", "/m/b/", "/m/c/"}},
+      {"a star inside the folder", "/m/odd*name/*0\r\n", {"/m/odd*name/"}},
+      {"a line without star is a folder", "/m/plain/\r\n", {"/m/plain/"}},
+      {"empty lines and empty names", "\r\n*0\r\n\r\n/m/a/*0\r\n", {"/m/a/"}},
+      {"letter case ignored: first spelling kept", "/M/Cache/*0\r\n/m/cache/*0\r\n/m/other/*0\r\n",
+       {"/M/Cache/", "/m/other/"}},
+      {"non-ASCII case folded too", "/m/\xC3\x89t\xC3\xA9/*0\r\n/m/\xC3\xA9T\xC3\x89/*0\r\n",
+       {"/m/\xC3\x89t\xC3\xA9/"}},
+      {"only a byte-order mark", "\xEF\xBB\xBF", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseCachePathList(c.text), c.want) << c.name;
+}
+
+TEST(CachePathFile, WrittenWithMarkAndCrLf) {
+  EXPECT_EQ(FormatCachePathList({"/m/a/", "/m/odd*name/"}), "\xEF\xBB\xBF/m/a/*0\r\n/m/odd*name/*0\r\n");
+  EXPECT_EQ(FormatCachePathList({}), "\xEF\xBB\xBF");
+  // A name that could not be read back as one entry is not written.
+  EXPECT_EQ(FormatCachePathList({"/m/x\ny/", "/m/a/"}), "\xEF\xBB\xBF/m/a/*0\r\n");
+}
+
+TEST(CachePathFile, LookUpIgnoresLetterCase) {
+  const Folders list = {"/Music/iTunes/iPod Photo Cache/", "/x/"};
+  EXPECT_EQ(FindCachePath(list, "/music/itunes/IPOD PHOTO CACHE/"), 0);
+  EXPECT_EQ(FindCachePath(list, "/x"), -1);
+  EXPECT_EQ(FindCachePath({}, "/x/"), -1);
+}
+
+TEST(CachePathFile, RoundTripThroughTheFile) {
+  TScratchFolder dir;
+  const std::string file = dir.Path() + kCachePathFileName;
+  Folders loaded = {"stale"};
+  EXPECT_FALSE(LoadCachePathFile(file, loaded));
+  EXPECT_TRUE(loaded.empty());
+
+  const Folders folders = {"/home/u/Music/iTunes/iPod Photo Cache/", "/media/x/Photos*2024/", "/home/u/\xC3\xA9t\xC3\xA9/"};
+  ASSERT_TRUE(SaveCachePathFile(file, folders));
+  ASSERT_TRUE(LoadCachePathFile(file, loaded));
+  EXPECT_EQ(loaded, folders);
+  // Nothing but the list is left in the folder (the temporary file was renamed).
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries;
+  EXPECT_EQ(entries, 1);
+
+  // A list written by hand in other letter case reads as one entry and is saved once.
+  WriteText(file, "/a/B/*0\r\n/A/b/*0\r\n");
+  ASSERT_TRUE(LoadCachePathFile(file, loaded));
+  ASSERT_TRUE(SaveCachePathFile(file, loaded));
+  EXPECT_EQ(ReadText(file), "\xEF\xBB\xBF/a/B/*0\r\n");
+}
+
+TEST(CachePathFile, SaveIntoAMissingFolderFailsAndLeavesNothing) {
+  TScratchFolder dir;
+  EXPECT_FALSE(SaveCachePathFile(dir.Path() + "missing/" + kCachePathFileName, {"/x/"}));
+  EXPECT_FALSE(testing::Exists(dir.Path() + "missing"));
+}
+
+}  // namespace
+}  // namespace lumora

@@ -1,0 +1,19 @@
+#include "mainwindow/status_text.h"
+
+#include "platform/rtl/text_encoding.h"
+
+namespace lumora {
+
+std::string CutStatusText(const std::string& text) {
+  constexpr size_t kMax = 63;
+  // Most status texts are short ASCII: no conversion needed when even the byte count is within the limit.
+  if (text.size() <= kMax) return text;
+  const std::u16string wide = rtl::Utf8ToUtf16(text);
+  if (wide.size() <= kMax) return text;
+  size_t keep = kMax;
+  const char16_t last = wide[keep - 1];
+  if (last >= 0xD800 && last <= 0xDBFF) --keep;
+  return rtl::Utf16ToUtf8(std::u16string_view(wide).substr(0, keep)) + "...";
+}
+
+}  // namespace lumora

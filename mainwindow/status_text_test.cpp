@@ -1,0 +1,35 @@
+#include "mainwindow/status_text.h"
+
+#include <gtest/gtest.h>
+
+namespace lumora {
+namespace {
+
+std::string Repeat(const std::string& unit, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += unit;
+  return s;
+}
+
+TEST(StatusText, CutAfterSixtyThreeUnits) {
+  const std::string smile = "\xF0\x9F\x98\x80";  // one character, two UTF-16 units
+  const std::string e = "\xC3\xA9";              // one character, one unit, two bytes
+  struct Case {
+    const char* name;
+    std::string in, want;
+  } cases[] = {
+      {"empty", "", ""},
+      {"63 stays", Repeat("a", 63), Repeat("a", 63)},
+      {"64 is cut", Repeat("a", 64), Repeat("a", 63) + "..."},
+      {"counted in units, not bytes", Repeat(e, 63), Repeat(e, 63)},
+      {"64 two-byte characters", Repeat(e, 64), Repeat(e, 63) + "..."},
+      // 62 units then a pair: the pair would be split after unit 63, so it goes whole.
+      {"pair across the cut", Repeat("a", 62) + smile + "b", Repeat("a", 62) + "..."},
+      {"pair before the cut", Repeat("a", 61) + smile + "bc", Repeat("a", 61) + smile + "..."},
+      {"exactly 63 units with a pair", Repeat("a", 61) + smile, Repeat("a", 61) + smile},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CutStatusText(c.in), c.want) << c.name;
+}
+
+}  // namespace
+}  // namespace lumora

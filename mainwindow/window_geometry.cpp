@@ -1,0 +1,39 @@
+#include "mainwindow/window_geometry.h"
+
+#include <algorithm>
+
+#include "platform/rtl/rounding.h"
+
+namespace lumora {
+
+namespace {
+int Round(double v) { return static_cast<int>(rtl::RoundHalfEven(v)); }
+}  // namespace
+
+TWindowSize ApplySizeRule(double f, const TScreenArea& monitor, bool fitToMonitor, bool centre, int left, int top) {
+  int w = Round(1024 * f);
+  int h = Round(800 * f);
+  TWindowSize result;
+  result.MinWidth = Round(w * 0.8);
+  result.MinHeight = Round(h * 0.8);
+  if (fitToMonitor) {
+    if (monitor.Width > 500 && monitor.Width < w) w = Round(monitor.Width * 0.95);
+    if (monitor.Height > 500 && monitor.Height < h) h = Round(monitor.Height * 0.95);
+  }
+  // A minimum above the fitted size would push the window past the monitor's edge (200 % on 1080 lines).
+  result.MinWidth = std::min(result.MinWidth, w);
+  result.MinHeight = std::min(result.MinHeight, h);
+  result.Bounds = {left, top, w, h};
+  if (centre) {
+    result.Bounds.Left = monitor.Left + (monitor.Width - w) / 2;
+    result.Bounds.Top = monitor.Top + (monitor.Height - h) / 2;
+  }
+  return result;
+}
+
+TScreenArea RestoredPlace(int minWidth, int minHeight, const TScreenArea& workArea) {
+  return {workArea.Left + (workArea.Width - minWidth) / 2, workArea.Top + (workArea.Height - minHeight) / 2,
+          minWidth, minHeight};
+}
+
+}  // namespace lumora

@@ -1,0 +1,27 @@
+#pragma once
+// The main window's size per monitor and its restore place, as pure arithmetic. Sizes are given at 96 DPI
+// and scaled by the factor f; every rounding goes to the nearest integer, halves to even. Toolkit-free.
+namespace lumora {
+
+// A rectangle by origin and size, in the window system's desktop coordinates.
+struct TScreenArea {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  bool operator==(const TScreenArea&) const = default;
+};
+
+struct TWindowSize {
+  TScreenArea Bounds;
+  int MinWidth = 0, MinHeight = 0;
+  bool operator==(const TWindowSize&) const = default;
+};
+
+// The size rule: 1024 x 800 at 96 DPI, the minimum 80 % of that. With fitToMonitor a side longer than a
+// monitor side of more than 500 pixels becomes 95 % of that side. The window keeps (left, top) unless
+// centre, which centres it on the monitor (measured from the monitor's own origin, so a window on the
+// second monitor stays there). The minimum never exceeds the fitted size, so the window always fits.
+TWindowSize ApplySizeRule(double f, const TScreenArea& monitor, bool fitToMonitor, bool centre, int left, int top);
+
+// Restoring from maximised: the minimum size, centred in the work area.
+TScreenArea RestoredPlace(int minWidth, int minHeight, const TScreenArea& workArea);
+
+}  // namespace lumora
