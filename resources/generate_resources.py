@@ -321,7 +321,140 @@ def skins():
     for kind in ("MIN", "MAX", "RESTORE", "CLOSE"):
         out["BUTTON5_" + kind] = window_button(kind, 1)
         out["BUTTON5_" + kind + "_X2"] = window_button(kind, 2)
+    out.update(main_window_skins())
     return out
+
+
+# ---- main window frame -------------------------------------------------------------------------------------
+# The borderless main window draws its own frame from these: a top strip holding the logo, the status area
+# and the caption buttons, a bottom strip, one-pixel side edges, and the status area (a light recess with
+# rounded ends around the notifier's dark display). Each in the three scale variants (name, name15x, name2x).
+FRAME_EDGE = (200, 205, 212)
+DISPLAY_TOP, DISPLAY_BOTTOM = (50, 56, 66), (34, 38, 46)
+
+
+def frame_top(scale):
+    w, h = int(round(8 * scale)), int(round(32 * scale))
+    img = Image(w, h)
+    img.shade(0, 0, w, h, lambda x, y: 1.0, vgradient(WHITE, (248, 249, 251), 0, h))
+    img.shade(0, h - 1, w, h, lambda x, y: 1.0, LINE)
+    return img
+
+
+def frame_bottom(scale):
+    w, h = int(round(8 * scale)), int(round(10 * scale))
+    img = Image(w, h)
+    img.shade(0, 0, w, h, lambda x, y: 1.0, vgradient((244, 245, 247), (236, 238, 241), 0, h))
+    img.shade(0, h - 1, w, h, lambda x, y: 1.0, FRAME_EDGE)
+    return img
+
+
+def frame_edge(scale):
+    img = Image(1, int(round(8 * scale)))
+    img.shade(0, 0, 1, img.h, lambda x, y: 1.0, FRAME_EDGE)
+    return img
+
+
+def status_recess(scale, part):
+    """The status area's background: 'mid' tiles, 'left' and 'right' are its rounded ends."""
+    h = int(round(26 * scale))
+    end = int(round(7 * scale))
+    w = end if part != "mid" else int(round(8 * scale))
+    img = Image(w, h)
+    r = 7 * scale
+    x0 = 0.5 if part == "left" else -2 * r
+    x1 = w - 0.5 if part == "right" else w + 2 * r
+    rounded_box(img, x0, 0.5, x1, h - 0.5, r, vgradient((236, 238, 242), (242, 243, 246), 0, h))
+    outline_box(img, x0, 0.5, x1, h - 0.5, r, (218, 222, 228))
+    return img
+
+
+def display(scale, part):
+    """The notifier's dark display: 'mid' tiles under the text, 'left' and 'right' are its rounded ends."""
+    h = int(round(24 * scale))
+    w = int(round(13 * scale)) if part != "mid" else int(round(8 * scale))
+    img = Image(w, h)
+    r = 7 * scale
+    x0 = 0.5 if part == "left" else -2 * r
+    x1 = w - 0.5 if part == "right" else w + 2 * r
+    rounded_box(img, x0, 0.5, x1, h - 0.5, r, vgradient(DISPLAY_TOP, DISPLAY_BOTTOM, 0, h))
+    return img
+
+
+def main_window_skins():
+    out = {}
+    for suffix, scale in (("", 1), ("15x", 1.5), ("2x", 2)):
+        out["frametop" + suffix] = frame_top(scale)
+        out["framebottom" + suffix] = frame_bottom(scale)
+        out["frameedge" + suffix] = frame_edge(scale)
+        for part in ("left", "mid", "right"):
+            out["statusrecess" + part + suffix] = status_recess(scale, part)
+            out["display" + part + suffix] = display(scale, part)
+    return out
+
+
+def gif(frames, palette, delay_cs):
+    """An endlessly looping GIF89a of equal-sized frames of palette indexes (at most 16 colours)."""
+    h, w = len(frames[0]), len(frames[0][0])
+    table = b"".join(bytes(c) for c in palette) + b"\x00\x00\x00" * (16 - len(palette))
+    out = bytearray(b"GIF89a" + struct.pack("<HHBBB", w, h, 0xF3, 0, 0) + table)
+    out += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
+    for frame in frames:
+        out += b"\x21\xF9\x04\x00" + struct.pack("<H", delay_cs) + b"\x00\x00"
+        out += b"\x2C" + struct.pack("<HHHHB", 0, 0, w, h, 0)
+        # LZW at a fixed 5-bit width: a clear code before every run of 12 literal codes keeps the table from
+        # growing, which every decoder reads.
+        codes, bits, nbits, data = [], 0, 0, bytearray()
+        pixels = [p for row in frame for p in row]
+        for i in range(0, len(pixels), 12):
+            codes.append(16)
+            codes.extend(pixels[i:i + 12])
+        codes.append(17)
+        for c in codes:
+            bits |= c << nbits
+            nbits += 5
+            while nbits >= 8:
+                data.append(bits & 0xFF)
+                bits >>= 8
+                nbits -= 8
+        if nbits:
+            data.append(bits & 0xFF)
+        out += b"\x04"
+        for i in range(0, len(data), 255):
+            chunk = data[i:i + 255]
+            out += bytes([len(chunk)]) + chunk
+        out += b"\x00"
+    out += b"\x3B"
+    return bytes(out)
+
+
+def loader_gif():
+    """The loading panel's spinner: twelve dots round a circle, the lit one turning, on white."""
+    s, n = 40, 12
+    palette = [mix(WHITE, ACCENT, i / 15) for i in range(16)]
+    frames = []
+    for f in range(n):
+        img = Image(s, s)
+        for k in range(n):
+            a = 2 * math.pi * k / n
+            cx, cy = s / 2 + 13 * math.sin(a), s / 2 - 13 * math.cos(a)
+            age = (f - k) % n
+            strength = max(0.12, 1.0 - age / 8)
+            rounded_box(img, cx - 3, cy - 3, cx + 3, cy + 3, 3, ACCENT, strength)
+        rows = []
+        for y in range(s):
+            row = []
+            for x in range(s):
+                a = img.px[y * s + x][3]
+                row.append(int(round(min(1.0, a) * 15)))
+            rows.append(row)
+        frames.append(rows)
+    return gif(frames, palette, 8)
+
+
+def write_main_window_files(out_dir):
+    with open(os.path.join(out_dir, "skin", "LOADERGIF.gif"), "wb") as f:
+        f.write(loader_gif())
 
 
 # ---- icons -------------------------------------------------------------------------------------------------
@@ -373,6 +506,7 @@ def main():
         with open(os.path.join(out_dir, "skin", name + ".png"), "wb") as f:
             f.write(img.png())
     icons(out_dir)
+    write_main_window_files(out_dir)
     with open(os.path.join(HERE, "icons", "bootstrap", "LICENSE"), encoding="utf-8") as f:
         licence = f.read()
     with open(os.path.join(out_dir, "bootstrap-icons-LICENSE.txt"), "w", encoding="utf-8") as f:

@@ -1,0 +1,70 @@
+#pragma once
+// Helpers of the form's building: every control is created with the form as owner, named, given its
+// parent and placed at its 96-DPI bounds scaled by the current factor (its 96-DPI size kept where the
+// control keeps one), as the stored form would create it.
+#include <string>
+
+#include "controls/control_common.h"
+#include "mainwindow/main_form.h"
+
+namespace lumora::build {
+
+// Colours of the window.
+inline constexpr vcl::TColor kInk = vcl::RGB(58, 63, 71);
+inline constexpr vcl::TColor kInkSoft = vcl::RGB(95, 102, 112);
+inline constexpr vcl::TColor kMuted = vcl::RGB(139, 139, 139);
+inline constexpr vcl::TColor kWindowBack = vcl::RGB(246, 247, 249);
+inline constexpr vcl::TColor kLink = vcl::RGB(28, 102, 214);
+
+class TBuilder {
+ public:
+  explicit TBuilder(TFormMain* form);
+  int S(int v96) const { return ScaleByDPI(v96, F); }
+  double F;
+  int Dpi;
+
+  template <class C>
+  C* Make(vcl::TWinControl* parent, const char* name, int left, int top, int width, int height) {
+    auto* c = new C(Form);
+    c->SetName(name);
+    c->SetParent(parent);
+    c->SetBounds(S(left), S(top), S(width), S(height));
+    if constexpr (requires { c->SetWidthDPIIndependent(1); }) {
+      c->SetWidthDPIIndependent(width);
+      c->SetHeightDPIIndependent(height);
+    }
+    return c;
+  }
+
+  // A skinless white (or coloured) panel.
+  TOrbPanel* Panel(vcl::TWinControl* parent, const char* name, int left, int top, int width, int height,
+                   vcl::TColor color = vcl::clWhite);
+  // A bar with a skin bitmap stretched over it.
+  TOrbPanel* Bar(vcl::TWinControl* parent, const char* name, const char* skin, vcl::TAlign align, int height);
+  TOrbLabel* Label(vcl::TWinControl* parent, const char* name, const std::string& text, int size,
+                   vcl::TColor color, vcl::TFontStyles style = 0);
+  // A label that wraps its text in the given 96-DPI width.
+  TOrbLabel* TextBlock(vcl::TWinControl* parent, const char* name, const std::string& text, int size,
+                       vcl::TColor color, int width, int height);
+  // A push button: the blue skin with white bold text, or the neutral skin with dark text.
+  TButton5* Button(vcl::TWinControl* parent, const char* name, const std::string& text, int width, int height,
+                   bool primary = true, int fontSize = 9);
+  // A check box with its caption.
+  TOrbBox* CheckBox(vcl::TWinControl* parent, const char* name, const std::string& text, int width);
+  vcl::TImage* Image(vcl::TWinControl* parent, const char* name, int left, int top, int width, int height);
+  // An SVG icon of Resource/ rendered at size96 x size96 (scaled).
+  vcl::TImage* Icon(vcl::TWinControl* parent, const char* name, const std::string& svg, int size96);
+
+ private:
+  TFormMain* Form;
+};
+
+// Loads Resource/<svg> rendered at w x h into the image, which takes that size.
+void SetImageSvg(vcl::TImage* image, const std::string& svg, int width, int height);
+// Puts a copy of a skin bitmap into the image (nothing when the resource is missing).
+void SetImageSkin(vcl::TImage* image, const std::string& skin);
+// Sets the four state fonts of a button at once.
+void SetButtonFonts(TButton5* button, int size, vcl::TColor normal, vcl::TColor down, vcl::TColor hover,
+                    vcl::TFontStyles style);
+
+}  // namespace lumora::build

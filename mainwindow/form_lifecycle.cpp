@@ -1,0 +1,289 @@
+// The form's life: constructor (folders, settings, language), creation handler (models, DPI constants, data
+// folders, skin, cache-folder list), first show (status, tree roots, device search, notices), close
+// (settings, cache list, helper programs, work folders, parent notice) and destruction (models, singletons).
+#include <exception>
+
+#include "backups/itunes_backups_manager.h"
+#include "backups/media_backup_manager.h"
+#include "controls/control_common.h"
+#include "foundation/common_controller.h"
+#include "foundation/debug_log.h"
+#include "foundation/gui/pc_info.h"
+#include "foundation/language_manager.h"
+#include "foundation/log_class.h"
+#include "mainwindow/app_folders.h"
+#include "mainwindow/cache_path_file.h"
+#include "mainwindow/command_line.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/main_window_messages.h"
+#include "mainwindow/product.h"
+#include "platform/rtl/rounding.h"
+#include "platform/vcl/screen.h"
+#include "platform/win/registry.h"
+#include "platform/win/special_folders.h"
+
+namespace lumora {
+
+namespace {
+TCommonController* Controller() { return TCommonController::GetInstance(); }
+}  // namespace
+
+namespace {
+std::string& InstalledDirOverride() {
+  static std::string folder;
+  return folder;
+}
+}  // namespace
+
+void TFormMain::OverrideInstalledDir(const std::string& Folder) { InstalledDirOverride() = Folder; }
+
+TFormMain::TFormMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
+  TCommonController* c = Controller();
+  // The install folder is known before the stored form is built: its skins are there.
+  FInstalledDir = IncludeTrailingSlash(CollapseDoubledSlashes(
+      InstalledDirOverride().empty() ? win::GetProgramFolder() : InstalledDirOverride()));
+  c->SetString("InstalledDir", FInstalledDir);
+  // The stored form is laid out for the screen's scale factor from the start.
+  const int dpi = vcl::Screen().PixelsPerInch();
+  StoreDPIConstants(dpi, dpi);
+  BuildForm();
+
+  TLanguageManager::GetInstance();
+  SetCaption(kMainWindowCaption);
+  FCommandHParentFormHandle = 0;
+  FRunAsAdmin = false;
+  RunImagesPanel = nullptr;
+  IsWorkingOn_iTunesBackup = IsWorkingOn_ReadDevice = IsWorkingOn_Display = IsWorkingOn_Copy = false;
+
+  FiTunesCachePaths = std::make_unique<rtl::THashedStringList>();
+  FiTunesCachePaths->SetCaseSensitive(false);
+
+  FDataDir = MakeDataFolder(win::GetAppDataFolder(), FInstalledDir);
+  c->SetString("DataDir", FDataDir);
+  FTempDir = MakeTempFolder(win::GetTempFolder(), FDataDir);
+  c->SetString("TempDir", FTempDir);
+  ReadSettings();
+
+  OnShow = [this](vcl::TObject*) { FormShow(); };
+  OnClose = [this](vcl::TObject*, vcl::TCloseAction& action) { FormClose(action); };
+  OnResize = [this](vcl::TObject* sender) { FormResize(sender); };
+  OnDpiChanged = [this](vcl::TObject*, int dpiX, int dpiY) {
+    WMDpiChanged(static_cast<win::WPARAM>((dpiY & 0xFFFF) << 16 | (dpiX & 0xFFFF)));
+  };
+}
+
+std::unique_ptr<TFormMain> TFormMain::Create() {
+  auto form = std::make_unique<TFormMain>(nullptr);
+  form->FormCreate();
+  form->Show();
+  return form;
+}
+
+TFormMain::~TFormMain() {
+  FormDestroy();
+  // The controls go before the singletons they consult while they are freed.
+  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+  if (FHandle != 0) win::DestroyWindow(FHandle);
+  win::UnregisterClass(kMainWindowClass);
+  FiTunesCachePaths.reset();
+  iTunesBackupsManager = nullptr;
+  TiTunesBackupsManager::FreeInstance();  // puts back the registry values it redirected
+  TCommonController::FreeInstance();
+  TLanguageManager::FreeInstance();
+}
+
+void TFormMain::StoreDPIConstants(int DpiX, int DpiY) {
+  TCommonController* c = Controller();
+  const double f = DpiY / 96.0;
+  c->SetExtended("CONST_DPIADJUST_MONITOR", f);
+  c->SetInteger("CONST_MONITOR_DPIX", DpiX);
+  c->SetInteger("CONST_MONITOR_DPIY", DpiY);
+  c->SetInteger("CONST_VSCROLLBARWIDTH",
+                vcl::GetSystemMetrics(vcl::SM_CXVSCROLL) + static_cast<int>(rtl::RoundHalfEven(f * 2)));
+}
+
+void TFormMain::ReadSettings() {
+  FRunningVersion.clear();
+  std::string saveSetting;
+  try {
+    win::TRegistry reg;
+    if (reg.OpenKey(kSettingsKey, true)) {
+      // A value of another type than text counts as missing.
+      try {
+        if (reg.ValueExists(kSettingRunningVersion)) FRunningVersion = reg.ReadString(kSettingRunningVersion);
+      } catch (const std::exception&) {
+      }
+      try {
+        if (reg.ValueExists(kSettingSaveFolder)) saveSetting = reg.ReadString(kSettingSaveFolder);
+      } catch (const std::exception&) {
+      }
+      try {
+        if (reg.ValueExists(kSettingLanguage))
+          TLanguageManager::GetInstance()->SetCurrentLanguage(reg.ReadString(kSettingLanguage));
+      } catch (const std::exception&) {
+      }
+    }
+  } catch (const std::exception& e) {
+    DebugLog(std::string("ReadSettings: ") + e.what(), 1);
+  }
+  FSaveDir = ResolveSaveFolder(saveSetting, win::GetDocumentsFolder(), win::GetAppDataFolder());
+  TLanguageManager::GetInstance()->LoadLanguage();
+}
+
+void TFormMain::WriteRegistry() {
+  try {
+    win::TRegistry reg;
+    if (!reg.OpenKey(kSettingsKey, true)) return;
+    reg.WriteString(kSettingRunningVersion, FRunningVersion);
+    reg.WriteString(kSettingSaveFolder, FSaveDir);
+  } catch (const std::exception& e) {
+    DebugLog(std::string("WriteRegistry: ") + e.what(), 1);
+  }
+}
+
+void TFormMain::LoadCachePaths() {
+  std::vector<std::string> folders;
+  if (!LoadCachePathFile(FDataDir + kCachePathFileName, folders)) return;
+  for (const std::string& folder : folders) FiTunesCachePaths->Add(folder);
+}
+
+void TFormMain::SaveCachePaths() {
+  if (!FiTunesCachePaths) return;
+  std::vector<std::string> folders;
+  for (int i = 0; i < FiTunesCachePaths->Count(); ++i) {
+    // One entry per folder, letter case ignored, as a look-up would find it.
+    const std::string& folder = FiTunesCachePaths->Strings(i);
+    if (FindCachePath(folders, folder) < 0) folders.push_back(folder);
+  }
+  if (!SaveCachePathFile(FDataDir + kCachePathFileName, folders))
+    DebugLog("SaveCachePaths: " + FDataDir + kCachePathFileName + " not written", 1);
+}
+
+bool TFormMain::DeleteFolderContents(const std::string& Path, bool RemoveFolder) {
+  return lumora::DeleteFolderContents(Path, RemoveFolder);
+}
+
+void TFormMain::FormCreate() {
+  TCommonController* c = Controller();
+  win::RegisterClass({kMainWindowClass, [this](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+                        return WndProc(h, m, w, l);
+                      }});
+  FHandle = win::CreateWindow(kMainWindowClass, kMainWindowCaption);
+  c->SetInteger("TFormMain_Handle", static_cast<int32_t>(FHandle));
+
+  iDevicePhone = std::make_unique<TiDevice>();
+  iDeviceiTunesBackup = std::make_unique<TiDevice>();
+  iDeviceiTunesCache = std::make_unique<TiDevice>();
+  FiPhoneConnectType = FiPodWindowsConnectType = FiPodMacConnectType = icNone;
+  FSelectManager_ObjectList = std::make_unique<TSelectMap>();
+  FSelectManager_ObjectValueEnumerator.reset();
+
+  const int builtDpi = MonitorDpiY();
+  int dpiX = 96, dpiY = 96;
+  GetMonitorDpi(this, dpiX, dpiY);
+  StoreDPIConstants(dpiX, dpiY);
+
+  iTunesBackupsManager = TiTunesBackupsManager::GetInstance();
+  MediaBackupManager = std::make_unique<TMediaBackupManager>();
+
+  FiPhoneinterfaceHandle = 0;
+  FZentrixHandle = 0;
+  FKelvexHandle = 0;
+  FFormSizeState = fssCustom;
+  FFileFormat = stJpeg;
+  FISSelectImage = FStartSelect = false;
+  FDownPoint = FUpPoint = {};
+  FBackupBarPos = 0;
+  FDPIChangedLock = false;
+  FDeviceUniqueDeviceID.clear();
+  FDeviceProductType.clear();
+  FDeviceProductVersion.clear();
+  FDeviceName.clear();
+
+  PrepareDataFolder(FDataDir);
+
+  // The form was built for the screen's factor; on another monitor its controls follow that one's.
+  if (dpiY != builtDpi) ChangeChildrenOnDPI(this, dpiX, dpiY, DPIAdjust());
+  InitSkin();
+  UpdateDPISkin();
+  LoadCachePaths();
+}
+
+void TFormMain::FormShow() {
+  // Only the first show builds the tree and searches; a form shown again keeps what it has.
+  if (FShown) return;
+  FShown = true;
+  ShowStatusText(kProductDisplayName);
+  LabelLoader->SetCaption("");
+  LabelLink->SetCaption(GetURL(woHome));
+
+  FCurrentTreeViewPanel = FiDeviceTreeViewPanel = FiTunesTreeViewPanel = nullptr;
+  FiTunesCacheTreeViewPanel = FFolderTreeViewPanel = nullptr;
+  FiDeviceTreeViewPanel = AddTreeNode(nullptr, tptiDeviceParent, "iDevice", "",
+                                      "Connect Device to PC with a USB cable", true, nullptr);
+  AddTreeNode(FiDeviceTreeViewPanel, tptPadding, "", "", "", true, nullptr);
+  FiTunesTreeViewPanel = AddTreeNode(nullptr, tptiTunesParent, "iTunes Backups", "",
+                                     "Vorlan can read medias in iTunes backup", true, nullptr);
+  FiTunesCacheTreeViewPanel = AddTreeNode(nullptr, tptiTunesCacheParent, "iTunes Cache", "",
+                                          "Vorlan can read medias in iTunes cache", true, nullptr);
+  AddTreeNode(FiDeviceTreeViewPanel, tptiDevice, "No iDevice Detected", "",
+              "Connect your Device to PC with a USB cable", true, nullptr);
+
+  iTunesBackupsManager->CheckiTunesInstallType();
+  FillBackupsTree(false);
+  FillCacheTree();
+  AddTreeRootButtons();
+
+  CheckAppleMobileDeviceSupport();
+
+  TiDeviceTypeArray kinds = {itiPodMAC, itiPodWindows};
+  if (iTunesBackupsManager->FiTunesInstallType != itstNotInstalled) kinds.push_back(itiPhone);
+  ShowConnectionStatusPanel("", "");
+  LookingForiDevices(kinds);
+
+  StartUpdateCheck(false);
+
+  if (FRunningVersion != kProductVersion) {
+    ShowInfoPanel(4, "", std::string("What's New in Version ") + kProductVersion,
+                  "1. Improved: More Devices Supported;\r\n2. Bugs Fixed;\r\n", "", false, "", "");
+    FRunningVersion = kProductVersion;
+    WriteRegistry();
+  }
+
+  if (FCommandHParentFormHandle != 0)
+    win::SendMessage(FCommandHParentFormHandle, WM_MAIN_BRINGTOFRONT, kNoticeStarted, 0);
+}
+
+void TFormMain::FormClose(vcl::TCloseAction& Action) {
+  (void)Action;
+  if (FClosed) return;
+  FClosed = true;
+  FSelectManager_ObjectValueEnumerator.reset();
+  FSelectManager_ObjectList.reset();
+  WriteRegistry();
+  SaveCachePaths();
+  StopConnector();
+  StopThumbDecoder();
+  // Nothing else would end the converter once the window is gone.
+  StopConverter();
+  DeleteFolderContents(FDataDir + kCameraFolder, false);
+  DeleteFolderContents(FDataDir + kMacFolder, false);
+  if (FCommandHParentFormHandle != 0)
+    win::SendMessage(FCommandHParentFormHandle, WM_MAIN_BRINGTOFRONT, kNoticeClosing,
+                     PackWindowPosition(Left(), Top()));
+}
+
+void TFormMain::FormDestroy() {
+  iDevicePhone.reset();
+  iDeviceiTunesBackup.reset();
+  iDeviceiTunesCache.reset();
+  TLogClass::FreeInstance();
+  MediaBackupManager.reset();
+}
+
+void TFormMain::SetShowCopySizeProgress(bool Value) {
+  FShowCopySizeProgress = Value;
+  if (!Value && Notifier) Notifier->ClearProgress();
+}
+
+}  // namespace lumora

@@ -1,0 +1,55 @@
+#include "mainwindow/form_test_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <filesystem>
+
+#include "foundation/common_controller.h"
+#include "mainwindow/product.h"
+#include "platform/win/messages.h"
+#include "platform/win/registry.h"
+
+namespace lumora::testing {
+
+void ResetUserState() {
+  std::error_code ec;
+  for (const char* sub : {"registry", "share", "config", "home", "state"}) {
+    std::filesystem::remove_all(TestRoot() + sub, ec);
+    std::filesystem::create_directories(TestRoot() + sub, ec);
+  }
+}
+
+std::unique_ptr<TFormMain> MakeMainForm() {
+  auto form = TFormMain::Create();
+  Settle();
+  return form;
+}
+
+void Settle(int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    win::ProcessPendingMessages();
+  } while (timer.elapsed() < milliseconds);
+}
+
+QImage Grab(TFormMain& form) {
+  Settle();
+  return form.Widget()->grab().toImage();
+}
+
+std::string ReadSetting(const std::string& name) {
+  win::TRegistry reg;
+  if (!reg.OpenKeyReadOnly(kSettingsKey)) return "";
+  return reg.ReadString(name);
+}
+
+void WriteSetting(const std::string& name, const std::string& value) {
+  win::TRegistry reg;
+  reg.OpenKey(kSettingsKey, true);
+  reg.WriteString(name, value);
+}
+
+}  // namespace lumora::testing

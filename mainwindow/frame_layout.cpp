@@ -1,0 +1,341 @@
+// The window's frame: its size per monitor, the skin, the rescaling on a change of monitor DPI, the master
+// layout after every resize, folding the source tree, maximise and restore, and moving the borderless
+// window by dragging its frame.
+#include <QCursor>
+#include <QWidget>
+#include <QWindow>
+
+#include "controls/control_common.h"
+#include "foundation/common_controller.h"
+#include "foundation/common_functions.h"
+#include "foundation/gui/gui_bridge.h"
+#include "foundation/gui/resources.h"
+#include "mainwindow/form_building.h"
+#include "mainwindow/window_geometry.h"
+#include "platform/vcl/screen.h"
+
+namespace lumora {
+
+namespace {
+TCommonController* Controller() { return TCommonController::GetInstance(); }
+int S(int v96) { return ScaleByDPI(v96, DPIAdjust()); }
+int Round(double v) { return vcl::RoundHalfEven(v); }
+
+void CentreIn(vcl::TControl* c, int horz, int vert, int dx = 0, int dy = 0) {
+  SetControlInParentControl(AsIControl(c), horz, vert, dx, dy);
+}
+
+void SetButtonSkin(TButton5* button, const std::string& skin) {
+  if (vcl::TBitmap* bmp = GetResourceBMP(skin)) button->SetGlyph(*bmp);
+}
+
+// Pictures of the frame that exist in three scale variants.
+const char* const kFramePictures[] = {"frametop", "framebottom", "frameedge", "statusrecessleft", "statusrecessmid",
+                                      "statusrecessright", "displayleft", "displaymid", "displayright"};
+}  // namespace
+
+// ---- Size rule ------------------------------------------------------------------------------------------
+void TFormMain::ApplyWindowSize(bool FitToMonitor, bool Centre) {
+  const vcl::TRect m = vcl::Screen().MonitorRect(this);
+  const TWindowSize s = ApplySizeRule(DPIAdjust(), {m.Left, m.Top, m.Width(), m.Height()}, FitToMonitor, Centre,
+                                      Left(), Top());
+  SetConstraints(s.MinWidth, s.MinHeight);
+  SetBounds(s.Bounds.Left, s.Bounds.Top, s.Bounds.Width, s.Bounds.Height);
+}
+
+// ---- Skin -----------------------------------------------------------------------------------------------
+void TFormMain::InitSkin() {
+  AddResourceConfig("logopng", {1, 2}, false);
+  for (const char* name : {"TREEVIEWPANELITUNES", "TREEVIEWPANELITUNESN", "TREEVIEWPANELITUNESCACHE",
+                           "TREEVIEWPANELITUNESCACHEN", "TREEVIEWPANELIPHONE", "TREEVIEWPANELIPHONEN",
+                           "TREEVIEWPANELARROW", "TREEVIEWPANELLOCK", "stepdot"})
+    AddResourceConfig(name, {1, 1.5, 2}, false);
+  for (const char* name : kFramePictures) AddResourceConfig(name, {1, 1.5, 2}, true);
+
+  ButtonDebug->Hide();
+  for (TOrbPanel* p : {PanelLoading, PanelMedia, PanelFolder}) p->SetTop(TreeViewPanelTopPanel->Top());
+  ScrollBoxLeft->SetLeft(TreeViewPanelTopPanel->Left());
+  LayoutLeftTree();
+  ButtonShowTreeViewPanel->SetBounds(1, PanelLoading->Top() + Round((PanelTop->Height() - ButtonShowTreeViewPanel->Height()) / 2.0),
+                                     ButtonShowTreeViewPanel->Width(), ButtonShowTreeViewPanel->Height());
+
+  // The album grid sits left under the tabs; its columns and check pictures come with the grid control.
+  GridAlbum->SetBounds(0, MainTab->Top() + MainTab->Height(), GridAlbum->Width(), GridAlbum->Height());
+  ButtonSearchiTunesCacheStop->Hide();
+  PaneliTunesCacheSearch->Hide();
+
+  if (const std::string gif = ProgramResourceFile("LOADERGIF"); !gif.empty()) {
+    ImageLoader->Picture().LoadFromFile(gif);
+    ImageLoader->PictureChanged();
+  }
+  ImageLoader->AnimationSpeed = 200;
+
+  Notifier->FontNormal.Init(9, vcl::RGB(255, 255, 0), vcl::fsBold, 0);
+  Notifier->SetGlyphStyle(gsStretch);
+
+  if (auto* bmp = GetResourceBMP("PANELBACK4_IOS7")) {
+    PaneliTunesCacheSearch->SetGlyph(*bmp);
+    PanelContactSupport->SetGlyph(*bmp);
+  }
+  if (auto* bmp = GetResourceBMP("BARTOP_IOS7")) TreeViewPanelTopPanel->SetGlyph(*bmp);
+  if (auto* bmp = GetResourceBMP("BARBOTTOM_IOS7")) TreeViewPanelBottomPanel->SetGlyph(*bmp);
+  if (auto* bmp = GetResourceBMP("Button5_5")) ButtoniTunesCacheSearchOK->SetGlyph(*bmp);
+  ScrollBoxLeft->SetWidth(TreeViewPanelTopPanel->Width());
+  TreeViewPanelBottomPanel->SetWidth(TreeViewPanelTopPanel->Width());
+
+  TCommonController* c = Controller();
+  for (vcl::TControl* control :
+       std::initializer_list<vcl::TControl*>{GridAlbum, MainTab, ButtonFile, ButtonSelect, ButtonOpeniTunesCache,
+                                             ButtonSearchiTunesCache, ScrollBoxLeft, TreeViewPanelTopPanel,
+                                             TreeViewPanelBottomPanel, ButtonHideTreeViewPanel, PanelTop, PanelBottom,
+                                             PaneliDeviceInfo, PaneliDeviceInfoLoading, PaneliDeviceInfoDeviceInfo,
+                                             PaneliDeviceInfoNoiTunes, GuideTab})
+    c->AddControlNeedMask(control->Name(), AsIControl(control));
+
+  const int copyIcon = ButtonCopy->HeightDPIIndependent() - 9;
+  ButtonCopy->SetSVGIconRecord("download.svg", "", "", "", 6, 0, copyIcon, copyIcon);
+  const int fileIcon = ButtonFile->HeightDPIIndependent() - 7;
+  ButtonFile->SetSVGIconRecord("files.svg", "", "", "", 6, 0, fileIcon, fileIcon);
+
+  // The frame's own parts: the window moves by its frame and maximises by a double click on it.
+  for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{
+           this, OrbImage3, OrbImage4, OrbImage5, OrbImage6, OrbImage7, OrbImage8, ImageB2, ImageLogo, Notifier,
+           TreeViewPanelTopPanel, TreeViewPanelBottomPanel, PanelTop, PanelBottom, PanelLoading, PanelMedia})
+    part->OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) { APPMousemove(s, sh, x, y); };
+  for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{this, OrbImage3, OrbImage6, Notifier})
+    part->OnDblClick = [this](vcl::TObject* s) { MaxForm(s); };
+  ButtonMax->OnClick = [this](vcl::TObject* s) { ButtonMaxClick(s); };
+  ButtonMin->OnClick = [this](vcl::TObject* s) { ButtonMinClick(s); };
+  ButtonClose->OnClick = [this](vcl::TObject* s) { ButtonCloseClick(s); };
+  ButtonHideTreeViewPanel->OnClick = [this](vcl::TObject* s) { ButtonHideTreeViewPanelClick(s); };
+  ButtonShowTreeViewPanel->OnClick = [this](vcl::TObject* s) { ButtonShowTreeViewPanelClick(s); };
+  ButtonInfoOK->OnClick = [this](vcl::TObject* s) { ButtonInfoOKClick(s); };
+  ButtonInfoClose->OnClick = [this](vcl::TObject* s) { ButtonInfoCloseClick(s); };
+  LabelLink->OnClick = [this](vcl::TObject* s) { LabelLinkClick(s); };
+  PanelInfo->OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) { PanelInfoMouseMove(s, sh, x, y); };
+  PanelInfoTop->OnMouseMove = PanelInfo->OnMouseMove;
+  TimerNotifier->OnTimer = [this](vcl::TObject* s) { TimerNotifierTimer(s); };
+
+  ApplyWindowSize(true, true);
+}
+
+std::string TFormMain::WindowButtonGlyph(const std::string& Kind) const {
+  const double f = DPIAdjust();
+  const std::string base = "BUTTON5_" + Kind;
+  if (f <= 1) return base;
+  // Between 1 and 2 the 1.5 drawing fits the strip; the doubled one would be a third too large.
+  if (f < 2 && GetResourceBMP(base + "_X15")) return base + "_X15";
+  return base + "_X2";
+}
+
+void TFormMain::UpdateDPISkin() {
+  build::SetImageSkin(ImageLogo, GetResourceNameBaseOnDPI("logopng", isptApp));
+  struct Picture {
+    vcl::TImage* image;
+    const char* name;
+  } pictures[] = {{OrbImage3, "frametop"},    {ImageB2, "framebottom"},        {OrbImage9, "frameedge"},
+                  {OrbImage10, "frameedge"},  {OrbImage4, "statusrecessleft"}, {OrbImage6, "statusrecessmid"},
+                  {OrbImage5, "statusrecessright"}, {OrbImage7, "displayleft"}, {OrbImage8, "displayright"}};
+  for (const Picture& p : pictures) {
+    build::SetImageSkin(p.image, p.name);
+    if (p.image->Picture().Height() > 0)
+      p.image->SetBounds(p.image->Left(), p.image->Top(), p.image->Width(), p.image->Picture().Height());
+  }
+  if (auto* display = GetResourceBMP("displaymid", isptApp)) Notifier->SetGlyph(*display);
+
+  SetButtonSkin(ButtonMax, WindowButtonGlyph(FFormSizeState == fssMax ? "RESTORE" : "MAX"));
+  SetButtonSkin(ButtonMin, WindowButtonGlyph("MIN"));
+  SetButtonSkin(ButtonClose, WindowButtonGlyph("CLOSE"));
+  for (TButton5* b : {ButtonMin, ButtonMax, ButtonClose}) {
+    // The strip holds four states stacked: one state is a quarter of its height.
+    b->SetBounds(b->Left(), b->Top(), b->Glyph().Width(), Round(b->Glyph().Height() / 4.0));
+  }
+  GridAlbum->SetWidth(S(180));
+  for (TSizeGrip* grip : {SizeGripCorner, SizeGripLeft, SizeGripRight, SizeGripTop, SizeGripBottom})
+    grip->SetDPIAdjustExtended(DPIAdjust());
+}
+
+// ---- DPI change -----------------------------------------------------------------------------------------
+void TFormMain::WMDpiChanged(win::WPARAM wParam) {
+  if (FDPIChangedLock) return;
+  FDPIChangedLock = true;
+  const int dpiX = static_cast<int>(wParam & 0xFFFF);
+  const int dpiY = static_cast<int>((wParam >> 16) & 0xFFFF);
+  StoreDPIConstants(dpiX, dpiY);
+  const double f = DPIAdjust();
+  // Every control of the library follows its 96-DPI size, as the platform rescales a form.
+  ChangeChildrenOnDPI(this, dpiX, dpiY, f);
+
+  ScrollBoxLeft->SetWidth(TreeViewPanelTopPanel->Width());
+  TreeViewPanelBottomPanel->SetWidth(TreeViewPanelTopPanel->Width());
+  LayoutTree(nullptr, 0, true);
+
+  Notifier->SetBounds(Notifier->Left(), Notifier->Top(), Round(f * 520), Round(f * 24));
+  Notifier->ChangeDPI(dpiX, dpiY);
+  Notifier->SetCaption(Notifier->Caption());
+  for (vcl::TImage* end : {OrbImage7, OrbImage8}) end->SetBounds(end->Left(), end->Top(), Round(f * 13), Notifier->Height());
+
+  for (TButton5* b : {ButtonFile, ButtonHideTreeViewPanel, ButtonCopy}) {
+    b->ChangeDPI(dpiX, dpiY);
+    b->SetBounds(b->Left(), b->Top(), Round(f * b->WidthDPIIndependent()), Round(f * b->HeightDPIIndependent()));
+  }
+  LabelLink->ChangeDPI(dpiX, dpiY);
+  LabelLink->SetCaption(LabelLink->Caption());
+  LabelLoader->ChangeDPI(dpiX, dpiY);
+  ButtonSelect->ChangeDPI(dpiX, dpiY);
+  ButtonSelect->SetBounds(ButtonSelect->Left(), ButtonSelect->Top(), Round(f * 90), Round(f * 28));
+  MainTab->SetHeight(Round(f * 28));
+  MainTab->ChangeDPI(dpiX, dpiY);
+
+  UpdateDPISkin();
+  if (PaneliDeviceInfo->Visible()) InitDeviceInfoGuide();
+  ApplyWindowSize(true, false);
+  LayoutLeftTree();
+  LayoutMainWindow();
+  FDPIChangedLock = false;
+}
+
+// ---- Master layout --------------------------------------------------------------------------------------
+void TFormMain::FormResize(vcl::TObject*) { LayoutMainWindow(); }
+
+void TFormMain::LayoutMainWindow() {
+  const int g = S(4);
+  const int W = Width(), H = Height();
+  ButtonFile->SetLeft(g);
+  CentreIn(ButtonFile, 0, 1);
+  CentreIn(ButtonHideTreeViewPanel, 3, 1, -g, 0);
+
+  PanelLoading->SetBounds(PanelLoading->Left(), PanelLoading->Top(), PanelLoading->Parent()->ClientWidth() - PanelLoading->Left() - g,
+                          H - PanelLoading->Top() - ImageB2->Height() - ButtonCopy->Height() - 20);
+  for (TOrbPanel* p : {PanelMedia, PanelFolder, PaneliDeviceInfo, PanelBackupInfo, PaneliTunesBackup, PaneliTunesCache})
+    p->SetBounds(PanelLoading->Left(), PanelLoading->Top(), PanelLoading->Width(), PanelLoading->Height());
+
+  if (MainTab->Visible() && PanelTop->Visible()) CentreIn(MainTab, 1, 5);
+  if (LabelTopTitle->Visible()) CentreIn(LabelTopTitle, 1, 1);
+
+  const int treeTop = TreeViewPanelTopPanel->Top() + TreeViewPanelTopPanel->Height();
+  ScrollBoxLeft->SetBounds(ScrollBoxLeft->Left(), treeTop, ScrollBoxLeft->Width(),
+                           H - TreeViewPanelBottomPanel->Height() - treeTop - 19);
+  TreeViewPanelBottomPanel->SetBounds(ScrollBoxLeft->Left(), ScrollBoxLeft->Top() + ScrollBoxLeft->Height(),
+                                      TreeViewPanelBottomPanel->Width(), TreeViewPanelBottomPanel->Height());
+  PanelDontDrag->SetBounds(ScrollBoxLeft->Left() + ScrollBoxLeft->Width() - 10, ScrollBoxLeft->Top(), 20,
+                           ScrollBoxLeft->Height());
+
+  GridAlbum->SetHeight(GridAlbum->Parent()->ClientHeight() - 2 * GridAlbum->Top());
+
+  ImageB2->SetBounds(0, H - ImageB2->Height(), W, ImageB2->Height());
+  OrbImage3->SetBounds(0, 1, W, OrbImage3->Picture().Height() > 0 ? OrbImage3->Picture().Height() : S(32));
+  OrbImage9->SetBounds(0, 0, 1, H);
+  OrbImage10->SetBounds(W - 1, 0, 1, H);
+  const int areaWidth = Notifier->Width() + 4 * OrbImage7->Width();
+  const int areaLeft = (W - areaWidth) / 2;
+  const int areaHeight = OrbImage6->Picture().Height() > 0 ? OrbImage6->Picture().Height() : S(26);
+  OrbImage6->SetBounds(areaLeft, 1, areaWidth, areaHeight);
+  OrbImage4->SetBounds(areaLeft - OrbImage4->Width(), 1, OrbImage4->Width(), areaHeight);
+  OrbImage5->SetBounds(areaLeft + areaWidth, 1, OrbImage5->Width(), areaHeight);
+  Notifier->SetBounds((W - Notifier->Width()) / 2, S(2), Notifier->Width(), Notifier->Height());
+  const int endTop = Notifier->Top() + (Notifier->Height() - OrbImage7->Height()) / 2;
+  OrbImage7->SetBounds(Notifier->Left() - OrbImage7->Width(), endTop, OrbImage7->Width(), OrbImage7->Height());
+  OrbImage8->SetBounds(Notifier->Left() + Notifier->Width(), endTop, OrbImage8->Width(), OrbImage8->Height());
+  ImageLogo->SetBounds(S(8), 1 + (OrbImage3->Height() - ImageLogo->Height()) / 2, ImageLogo->Width(), ImageLogo->Height());
+
+  ButtonMin->SetLeft(W - (ButtonMin->Width() + ButtonMax->Width() + ButtonClose->Width()) - 35);
+  ButtonMax->SetLeft(ButtonMin->Left() + ButtonMin->Width() + 5);
+  ButtonClose->SetLeft(ButtonMax->Left() + ButtonMax->Width() + 5);
+  for (TButton5* b : {ButtonMin, ButtonMax, ButtonClose}) b->SetTop(1);
+
+  LabelLink->SetTop(ImageB2->Top() - LabelLink->Height() - 12);
+  ButtonCopy->SetBounds(W - ButtonCopy->Width() - 40, H - ButtonCopy->Height() - 24, ButtonCopy->Width(), ButtonCopy->Height());
+
+  CentreIn(PanelContactSupport, 1, 1);
+  CentreIn(PanelInfo, 1, 1);
+
+  if (PanelMedia->Visible()) LayoutMediaPanel();
+  if (PanelBackupInfo->Visible()) LayoutBackupInfoPanel();
+  if (PaneliTunesBackup->Visible()) LayoutBackupsPanel();
+  if (PaneliTunesCache->Visible()) LayoutCachePanel();
+  if (PaneliDeviceInfo->Visible()) LayoutDeviceInfoPanel();
+}
+
+void TFormMain::LayoutLeftTree() {
+  const bool folded = Controller()->GetBool("VAR_ScrollBoxLeft_HIDE", false);
+  ButtonShowTreeViewPanel->SetVisible(folded);
+  for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{TreeViewPanelTopPanel, ScrollBoxLeft,
+                                                                  TreeViewPanelBottomPanel, PanelDontDrag})
+    part->SetVisible(!folded);
+  const int left = folded ? S(4) : TreeViewPanelTopPanel->Left() + TreeViewPanelTopPanel->Width() + S(4);
+  const int width = PanelLoading->Parent()->ClientWidth() - left - S(4);
+  PanelLoading->SetBounds(left, PanelLoading->Top(), width, PanelLoading->Height());
+  for (TOrbPanel* p : {PanelMedia, PanelFolder, PaneliDeviceInfo})
+    p->SetBounds(left, PanelLoading->Top(), width, PanelLoading->Height());
+  LayoutMediaPanel();
+  LabelLink->SetLeft(left);
+  CentreIn(MainTab, 1, 5);
+  if (PaneliDeviceInfo->Visible()) LayoutDeviceInfoPanel();
+}
+
+// ---- Window commands ------------------------------------------------------------------------------------
+void TFormMain::MaxForm(vcl::TObject*) {
+  const vcl::TRect work = vcl::Screen().WorkAreaRect();
+  if (FFormSizeState == fssMax) {
+    const TScreenArea r = RestoredPlace(MinWidth(), MinHeight(), {work.Left, work.Top, work.Width(), work.Height()});
+    SetBounds(r.Left, r.Top, r.Width, r.Height);
+    FFormSizeState = fssCustom;
+  } else {
+    SetBounds(work.Left, work.Top, work.Width(), work.Height());
+    FFormSizeState = fssMax;
+  }
+  SetButtonSkin(ButtonMax, WindowButtonGlyph(FFormSizeState == fssMax ? "RESTORE" : "MAX"));
+  ButtonMax->Invalidate();
+}
+
+void TFormMain::ButtonMaxClick(vcl::TObject* Sender) { MaxForm(Sender); }
+
+void TFormMain::ButtonMinClick(vcl::TObject*) {
+  vcl::Application().Minimize();
+  FFormSizeState = fssMin;
+}
+
+void TFormMain::XP_ButtonSmall1Click(vcl::TObject*) { vcl::Application().Minimize(); }
+
+void TFormMain::FormDblClick(vcl::TObject* Sender) { MaxForm(Sender); }
+
+void TFormMain::ButtonHideTreeViewPanelClick(vcl::TObject*) {
+  Controller()->SetBool("VAR_ScrollBoxLeft_HIDE", true);
+  LayoutLeftTree();
+}
+
+void TFormMain::ButtonShowTreeViewPanelClick(vcl::TObject*) {
+  Controller()->SetBool("VAR_ScrollBoxLeft_HIDE", false);
+  LayoutLeftTree();
+}
+
+// ---- Window drag ----------------------------------------------------------------------------------------
+void TFormMain::APPMousemove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
+  if (!(Shift & vcl::ssLeft)) {
+    FDragTarget = nullptr;
+    return;
+  }
+  StartWindowDrag(this);
+}
+
+// The window system moves the window itself where it can (the user's own move, with its snapping); where it
+// cannot, the window follows the pointer. A panel inside the window always follows the pointer.
+void TFormMain::StartWindowDrag(vcl::TWinControl* Target) {
+  if (Target == this && FDragTarget != this) {
+    QWindow* window = Widget()->windowHandle();
+    if (window && window->startSystemMove()) return;
+  }
+  const QPoint cursor = QCursor::pos();
+  const vcl::TPoint origin = Target->Parent() ? Target->Parent()->ClientToScreen({0, 0}) : vcl::TPoint{0, 0};
+  if (FDragTarget != Target) {
+    FDragTarget = Target;
+    FDragOffsetX = cursor.x() - (origin.X + Target->Left());
+    FDragOffsetY = cursor.y() - (origin.Y + Target->Top());
+    return;
+  }
+  Target->SetBounds(cursor.x() - origin.X - FDragOffsetX, cursor.y() - origin.Y - FDragOffsetY, Target->Width(),
+                    Target->Height());
+}
+
+}  // namespace lumora

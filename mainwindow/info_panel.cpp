@@ -1,0 +1,292 @@
+// The info panel: a small message dialog over the content, of a numbered kind with its own texts and
+// buttons (update notice, pairing, notice, DPI change, backup locations, privacy, damaged backup), and the
+// maker's web pages it opens.
+#include <QFontMetrics>
+#include <QString>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "controls/control_common.h"
+#include "foundation/common_functions.h"
+#include "foundation/debug_log.h"
+#include "foundation/gui/browser.h"
+#include "foundation/gui/gui_bridge.h"
+#include "foundation/gui/resources.h"
+#include "foundation/process_messages.h"
+#include "mainwindow/form_building.h"
+#include "mainwindow/product.h"
+#include "platform/rtl/sys_utils.h"
+#include "platform/win/registry.h"
+#include "platform/win/shell.h"
+
+namespace lumora {
+
+namespace {
+int Round(double v) { return vcl::RoundHalfEven(v); }
+
+const char* const kPairingContent =
+    "Step 1. Unlock iDevice, and Choose 'Trust' on iDevice.\r\n\r\nStep 2. Click 'Try again' button below.\r\n\r\n"
+    "Note: If the iDevice is not detected within 10 seconds, please replug your iDevice.\r\n\r\n";
+const char* const kPrivacyContent =
+    "1. Your photos, videos and device data stay on this computer: Vorlan reads them and copies them only to the "
+    "folder you choose.\r\n\r\n"
+    "2. Backup passwords are used only to open the backup; they are neither stored nor sent anywhere.\r\n\r\n"
+    "3. The internet is used only to check for a new version of Vorlan.\r\n\r\n"
+    "Click 'More Details' to read the whole privacy policy.";
+
+// Waits while the window goes on answering.
+void PauseWithMessages(int milliseconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < end) {
+    ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::string LastFolderName(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+}  // namespace
+
+// ---- The maker's pages ----------------------------------------------------------------------------------
+std::string TFormMain::WebPageURL(const std::string& Path) const {
+  std::string host = kDefaultWebHost;
+  try {
+    win::TRegistry reg;
+    if (reg.OpenKeyReadOnly(kSettingsKey) && reg.ValueExists(kSettingWebHost)) {
+      const std::string configured = rtl::Trim(reg.ReadString(kSettingWebHost));
+      if (!configured.empty()) host = configured;
+    }
+  } catch (const std::exception&) {
+    // an unreadable setting keeps the default
+  }
+  if (host.back() != '/') host += '/';
+  return host + Path;
+}
+
+std::string TFormMain::GetURL(TWebSiteOpen WebType) {
+  switch (WebType) {
+    case woSupport: return WebPageURL("how-to-transfer-photo-from-idevice-to-computer.html");
+    case woProduct: return WebPageURL("vorlan-lumora.html");
+    default: return WebPageURL("");
+  }
+}
+
+void TFormMain::OpenURL(TWebSiteOpen WebType) { OpenURL(GetURL(WebType)); }
+
+void TFormMain::OpenURL(const std::string& URL) {
+  // Addresses can come from outside (an update reply, the settings): only secure web pages are opened.
+  if (rtl::LowerCase(rtl::Copy(URL, 1, 8)) != "https://" || !win::IsShellOpenableUrl(URL)) {
+    DebugLog("OpenURL refused: not an https address", 1);
+    return;
+  }
+  OpenURLInBrowser(this, URL);
+}
+
+void TFormMain::LabelLinkClick(vcl::TObject*) { OpenURL(woProduct); }
+
+// ---- The panel ------------------------------------------------------------------------------------------
+void TFormMain::InitInfoPanel() {
+  if (!FInfoPanelInited) {
+    FInfoPanelInited = true;
+    PanelInfo->SetColor(vcl::clWhite);
+    for (TButton5* b : {ButtonInfoOK, ButtonInfoClose}) {
+      if (auto* strip = GetResourceBMP("Button5_5")) b->SetGlyph(*strip);
+      build::SetButtonFonts(b, 9, vcl::clWhite, vcl::clWhite, vcl::RGB(236, 243, 255), vcl::fsBold);
+    }
+    ButtonInfoOK->OnClick = [this](vcl::TObject* s) { ButtonInfoOKClick(s); };
+    ButtonInfoClose->OnClick = [this](vcl::TObject* s) { ButtonInfoCloseClick(s); };
+  }
+  const int dpi = MonitorDpiY();
+  if (FInfoPanelDPI == dpi) return;
+  FInfoPanelDPI = dpi;
+  const double f = DPIAdjust();
+  PanelInfo->SetWidthDPIIndependent(560);
+  PanelInfo->SetHeightDPIIndependent(PanelInfo->Tag == 9 ? 460 : 320);
+  PanelInfo->ChangeChildOnDPI(dpi, dpi, f);
+  build::SetImageSkin(ImageInfoLogo, GetResourceNameBaseOnDPI("logopng", isptApp));
+  ImageInfoLogo->SetBounds(Round(4 * f), 0, ImageInfoLogo->Picture().Width(), ImageInfoLogo->Picture().Height());
+  SetControlInParentControl(AsIControl(ImageInfoLogo), 0, 1, 0, 0);
+  LayoutInfoPanel();
+}
+
+void TFormMain::LayoutInfoPanel() {
+  const double f = DPIAdjust();
+  const int titleHeight = Round(30 * f);
+  const int contentWidth = PanelInfo->Width() - 2 * Round(40 * f);
+  LabelInfoTitle->SetBounds(Round(40 * f), PanelInfoTop->Height() + Round(12 * f), contentWidth, titleHeight);
+  Image32Info->SetBounds(0, 0, Image32Info->Width(), Image32Info->Height());
+  if (Image32Info->Visible()) {
+    // The icon stands left of the title's text, which is centred in the title's line.
+    const QFontMetrics metrics(LabelInfoTitle->Font().ToQFont());
+    const int textWidth =
+        std::min(contentWidth, metrics.horizontalAdvance(QString::fromStdString(LabelInfoTitle->Caption())));
+    Image32Info->SetLeft(LabelInfoTitle->Left() + (contentWidth - textWidth) / 2 - Round(6 * f) - Image32Info->Width());
+    Image32Info->SetTop(LabelInfoTitle->Top() + (titleHeight - Image32Info->Height()) / 2);
+  }
+  LabelInfoContent->SetBounds(LabelInfoTitle->Left(), LabelInfoTitle->Top() + titleHeight + Round(4 * f),
+                              contentWidth,
+                              PanelInfo->Height() - 2 * titleHeight - PanelInfoTop->Height() - PanelInfoBottom->Height());
+  for (TButton5* b : {ButtonInfoOK, ButtonInfoClose}) SetControlInParentControl(AsIControl(b), 0, 1, 0, 0);
+  ButtonInfoClose2->SetLeft(PanelInfoTop->Width() - Round(12 * f) - ButtonInfoClose2->Width());
+  SetControlInParentControl(AsIControl(ButtonInfoClose2), 0, 1, 0, 0);
+}
+
+void TFormMain::PlaceInfoButtons() {
+  if (!ButtonInfoClose->Visible()) {
+    SetControlInParentControl(AsIControl(ButtonInfoOK), 1, 1, 0, 0);
+    return;
+  }
+  const int bar = PanelInfoBottom->Width();
+  ButtonInfoOK->SetLeft(Round((bar - ButtonInfoOK->Width() - ButtonInfoClose->Width() - 20) / 2.0));
+  ButtonInfoClose->SetLeft(ButtonInfoOK->Left() + ButtonInfoOK->Width() + 20);
+  for (TButton5* b : {ButtonInfoOK, ButtonInfoClose}) SetControlInParentControl(AsIControl(b), 0, 1, 0, 0);
+}
+
+void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::string& Title, const std::string& Content,
+                              const std::string& IconSVG, bool ShowCloseX, const std::string& DeviceName,
+                              const std::string& BackupPath) {
+  const bool tall = Kind == 9, wasTall = PanelInfo->Tag == 9;
+  PanelInfo->Tag = Kind;
+  if (tall != wasTall) FInfoPanelDPI = 0;  // the panel's height differs by kind
+  InitInfoPanel();
+  FInfoTitleHint = Hint;
+  ButtonInfoClose->Hide();
+  ButtonInfoClose2->SetVisible(ShowCloseX);
+  Image32Info->SetVisible(!IconSVG.empty());
+  if (!IconSVG.empty()) {
+    const int size = ScaleByDPI(22, DPIAdjust());
+    build::SetImageSvg(Image32Info, IconSVG, size, size);
+  }
+  if (!Title.empty()) LabelInfoTitle->SetCaption(Title);
+  if (!Content.empty()) LabelInfoContent->SetCaption(Content);
+
+  auto buttons = [this](const std::string& ok, const std::string& close) {
+    ButtonInfoOK->SetButtonText(ok);
+    ButtonInfoOK->SetEnabled(true);
+    if (!close.empty()) {
+      ButtonInfoClose->SetButtonText(close);
+      ButtonInfoClose->Show();
+    }
+  };
+  switch (Kind) {
+    case 1: buttons("Download", "Remind Me Later"); break;
+    case 2:
+    case 3:
+      buttons("Try Again", "");
+      LabelInfoTitle->SetCaption("Action Required");
+      LabelInfoContent->SetCaption(kPairingContent);
+      FInfoTitleHint.clear();
+      break;
+    case 4: buttons("    Ok    ", ""); break;
+    case 5:
+      buttons("    Reload Data    ", "  Ignore  ");
+      LabelInfoTitle->SetCaption("Monitor DPI Changed");
+      LabelInfoContent->SetCaption("You had move into a different DPI setting monitor, something is display "
+                                   "incorrect.\r\nyou can 'Reload Data' or 'Ignore'\r\n\r\n\r\n\r\n");
+      break;
+    case 7:
+    case 12: {
+      const std::string ok = Kind == 7 ? "Change Fast Backup Location" : "Change Full Backup Location";
+      buttons(ok, "  Ignore  ");
+      LabelInfoTitle->SetCaption(Kind == 7 ? "Error: iDevice Fast Backup Folder Is Not Accessable"
+                                           : "Error: iDevice Full Backup Folder Is Not Accessable");
+      LabelInfoContent->SetCaption("iTunes backup location is not accessable.\r\n\r\nBefore Vorlan reading your "
+                                   "iDevice, please click '" + ok + "' to 'Select...' a new folder.\r\n\r\n");
+      break;
+    }
+    case 9:
+      buttons("  More Details  ", "  Close  ");
+      LabelInfoTitle->SetCaption("Brief Description of Privacy Policy");
+      LabelInfoContent->SetCaption(kPrivacyContent);
+      break;
+    case 13:
+      buttons("      Ok      ", "");
+      LabelInfoTitle->SetCaption("Backup is incomplete");
+      LabelInfoContent->SetCaption(DeviceName + " backup appears to be corrupted. \r\nThere may be some missing "
+                                   "images/videos in the backup. Please rebackup this iPhone to get all images and "
+                                   "videos.\r\n\r\n");
+      break;
+    case 14: {
+      buttons("    Open Backup    ", "    Rename Backup    ");
+      LabelInfoTitle->SetCaption("Backup is incomplete");
+      LabelInfoContent->SetCaption(
+          DeviceName + " backup appears to be corrupted. To avoid receiving an error message when loading data from "
+          "iPhone, you can choose:\r\n\r\n1. If you don't need the data in this backup, click '" +
+          rtl::Trim(ButtonInfoOK->GetText()) + "' to locate and then delete the folder '" + LastFolderName(BackupPath) +
+          "'.\r\n2. If you need the data in this backup, click '" + rtl::Trim(ButtonInfoClose->GetText()) +
+          "' to rename this backup folder.\r\n\r\n");
+      FInfoButtonsHint = BackupPath;
+      break;
+    }
+    default: buttons("    Ok    ", ""); break;
+  }
+  PlaceInfoButtons();
+  SetControlInParentControl(AsIControl(PanelInfo), 1, 1, 0, 0);
+  ShowOverlayPanel(true, true, PanelInfo);
+  LayoutInfoPanel();
+}
+
+void TFormMain::ButtonInfoOKClick(vcl::TObject*) {
+  switch (PanelInfo->Tag) {
+    case 1:
+      OpenURL(FInfoTitleHint);
+      Close();
+      return;
+    case 2:
+    case 3: {
+      ButtonInfoOK->SetButtonText("Connecting (6)");
+      ButtonInfoOK->SetEnabled(false);
+      StopConnector();
+      for (int n = 12; n >= 1; --n) {
+        ButtonInfoOK->SetButtonText("Connecting (" + std::to_string((n + 1) / 2) + ")");
+        ProcessMessages();
+        PauseWithMessages(500);
+      }
+      GetConnectorWindow();
+      ShowOverlayPanel(false, true, PanelInfo);
+      ButtonInfoOK->SetButtonText("Try Again");
+      ButtonInfoOK->SetEnabled(true);
+      return;
+    }
+    case 5:
+      ShowOverlayPanel(false, true, PanelInfo);
+      if ((FAppDisplayType == pdtDevice || FAppDisplayType == pdtFolder || FAppDisplayType == pdtThumbs ||
+           FAppDisplayType == pdtPerson) &&
+          FCurrentTreeViewPanel)
+        TreeViewPanelClick(FCurrentTreeViewPanel);
+      return;
+    case 9:
+      ShowOverlayPanel(false, true, PanelInfo);
+      OpenURL(WebPageURL("privacypolicy.html"));
+      return;
+    case 14:
+      win::ShellSelectFile(FInfoButtonsHint);
+      return;
+    default: ShowOverlayPanel(false, true, PanelInfo);
+  }
+}
+
+void TFormMain::ButtonInfoCloseClick(vcl::TObject*) {
+  switch (PanelInfo->Tag) {
+    case 2:
+    case 3:
+      FAppDisplayType = pdtLoading;
+      ShowContentPanel(pdtLoading);
+      UpdateTreeChildNode(FiDeviceTreeViewPanel, "iDevice Connection Lost", "", true, nullptr);
+      ShowOverlayPanel(false, true, PanelInfo);
+      return;
+    case 6:
+      OpenURL(WebPageURL("how-to-fix-disk-is-full-error.html"));
+      ShowOverlayPanel(false, true, PanelInfo);
+      return;
+    case 14: RenameCorruptBackup(); return;
+    default: ShowOverlayPanel(false, true, PanelInfo);
+  }
+}
+
+}  // namespace lumora

@@ -1,0 +1,691 @@
+#pragma once
+// TFormMain, the one window of Lumora: a borderless form that draws its own frame, lists the sources on the
+// left and shows one content panel at a time on the right, with overlay panels and notices above it.
+//
+// One class, declared here once. Its fields and controls are grouped by concern in the order of the work
+// that uses them; its methods live in one file per concern:
+//   startup.cpp            program body, single instance, command line, window messages, bring to front
+//   form_lifecycle.cpp     constructor, creation, first show, close, destruction, settings, cache-folder list
+//   form_building*.cpp     every control created, named and placed at its 96-DPI size
+//   frame_layout.cpp       size rule, skin, DPI change, master layout, tree folding, maximise, window drag
+//   panel_layouts.cpp      the layouts of the content and overlay panels
+//   panels.cpp             content panel, overlay stack, mask, loading panel, status line, progress
+//   info_panel.cpp         the info panel of each kind
+//   source_tree.cpp        the source tree (roots and stacking; the rest with the tree's work)
+//   pending_work.cpp       entry points of the concerns still to be built (helper programs, device
+//                          detection, device-info panel, loading a source, menus), as empty shells
+// Pure rules (placement, size rule, status cut, folders, the cache-folder file) are in the toolkit-free
+// units beside this file.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "catalogue/idevice.h"
+#include "controls/button5.h"
+#include "controls/iphone_image.h"
+#include "controls/orb_box.h"
+#include "controls/orb_edits.h"
+#include "controls/orb_label.h"
+#include "controls/orb_panel.h"
+#include "controls/size_grip.h"
+#include "mainwindow/pending_controls.h"
+#include "platform/rtl/string_list.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/timers.h"
+#include "platform/win/messages.h"
+
+namespace lumora {
+
+class TBackupInfo;
+class TDriverInfo;
+class TiTunesCacheInfo;
+class TiTunesBackupsManager;
+class TMediaBackupManager;
+class TGetHFSDriverThread;  // the Mac-iPod drive scan
+class TOrbRunImagesPanel;   // the animated connection guide, made on first use
+class TOrbPopupMenu;        // the owner-drawn menus
+class TOrbMenuItem;
+
+enum TFormSizeState { fssCustom, fssMin, fssMax };
+enum TPanelDisplayType {
+  pdtLoading,
+  pdtiTunesBackup,
+  pdtDevice,
+  pdtFolder,
+  pdtThumbs,
+  pdtPerson,
+  pdtiTunesCache,
+  pdtiDeviceInfo
+};
+enum TWebSiteOpen { woHome, woSupport, woProduct };
+
+// The selection: tile index in ImagesBox -> tile; and a walk over it that a copy restarts.
+using TSelectMap = std::unordered_map<int, TiPhoneImageSelect*>;
+struct TSelectEnumerator {
+  std::vector<TiPhoneImageSelect*> Values;
+  size_t Next = 0;
+  TiPhoneImageSelect* Current = nullptr;
+};
+
+class TFormMain : public vcl::TForm {
+ public:
+  // Builds the form and runs the constructor's steps (folders, settings, language). FormCreate and the
+  // first show follow through Create(), as the program body makes the form.
+  explicit TFormMain(vcl::TComponent* AOwner);
+  ~TFormMain() override;
+  // The program body's creation: constructor, creation handler, then the first show.
+  static std::unique_ptr<TFormMain> Create();
+  // Tests run from their own folder while the programs and skins are in the build's program folder: forms
+  // made afterwards take this as their install folder ("" goes back to the program's own folder).
+  static void OverrideInstalledDir(const std::string& Folder);
+
+  // ---- Start-up and the single instance ---------------------------------------------------------------
+  win::HWND FCommandHParentFormHandle = 0;  // parent window from "-h"
+  bool FRunAsAdmin = false;                 // set by "-a"
+  // The window other programs find by class and caption (0 before FormCreate).
+  win::HWND Handle() const { return FHandle; }
+  // Handles one command-line argument list (the program's argv): "-p", "-h", "-a".
+  void ApplyStartArguments(const std::vector<std::string>& argv);
+  // 0x504: raise and activate; a minimised window stays minimised.
+  void BringMainWindowToFront();
+  win::LRESULT WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
+
+  // ---- Life cycle and settings ------------------------------------------------------------------------
+  TPanelDisplayType FAppDisplayType = pdtLoading;
+  std::string FTempDir;
+  TOrbRunImagesPanel* RunImagesPanel = nullptr;
+  void FormCreate();
+  void FormShow();
+  void FormClose(vcl::TCloseAction& Action);
+  void FormDestroy();
+  void WriteRegistry();
+  // Empties a folder without following links; see app_folders.h.
+  static bool DeleteFolderContents(const std::string& Path, bool RemoveFolder);
+  const std::string& InstalledDir() const { return FInstalledDir; }
+  const std::string& DataDir() const { return FDataDir; }
+  const std::string& SaveDir() const { return FSaveDir; }
+  const std::string& RunningVersion() const { return FRunningVersion; }
+  // The cache folders; entries are the folder paths (the file's "*0" is added when saved), objects their
+  // tree nodes.
+  rtl::THashedStringList& iTunesCachePaths() { return *FiTunesCachePaths; }
+
+  bool ShowCopySizeProgress() const { return FShowCopySizeProgress; }
+  void SetShowCopySizeProgress(bool Value);
+  PTreeViewPanel CurrentTreeViewPanel() const { return FCurrentTreeViewPanel; }
+  void SetCurrentTreeViewPanel(PTreeViewPanel Node);
+
+  // ---- Helper programs and message dispatch -----------------------------------------------------------
+  win::HWND GetConnectorWindow();
+  win::HWND GetConverterWindow();
+  win::HWND GetThumbDecoderWindow();
+  void StopConnector();
+  void StopConverter();
+  void StopThumbDecoder();
+  void StartUpdateCheck(bool ForceShowResult);
+  win::LRESULT WMCopyData(win::WPARAM wParam, win::LPARAM lParam);
+  void WMUpdateCheckReply(win::WPARAM wParam);
+  void WMProgressPosition(win::WPARAM wParam);
+  void WMProgressMax(win::WPARAM wParam);
+  void WMProgressStep();
+
+  // ---- Source tree ------------------------------------------------------------------------------------
+  PTreeViewPanel AddTreeNode(PTreeViewPanel Father, TTreeViewPanelType PanelType, const std::string& Text,
+                             const std::string& SubText, const std::string& Hint, bool Enabled, void* Data);
+  void RemoveChildNodes(PTreeViewPanel Root);
+  void LayoutTree(PTreeViewPanel ChangedRoot, int Bottom, bool Recalc);
+  PTreeViewPanel FindTreeChildNode(PTreeViewPanel Root);
+  PTreeViewPanel UpdateTreeChildNode(PTreeViewPanel Root, const std::string& Text, const std::string& SubText,
+                                     bool Enabled, void* Data);
+  void FillBackupsTree(bool Refresh);
+  void AddCacheFolderNode(const std::string& Folder, PTreeViewPanel& Node);
+  void FillCacheTree();
+  void AddTreeRootButtons();
+  bool GetCurrentBackupInfo(TBackupInfo*& BackupInfo);
+  bool GetCurrentDriveInfo(TDriverInfo*& DriverInfo);
+  bool GetCurrentiTunesCacheInfo(TiTunesCacheInfo*& iTunesCacheInfo);
+  bool GetCurrentiDevice(TiDevice*& Device);
+  void TreeNodeClick(vcl::TObject* Sender);
+  void HideTreePopups();
+  void FormMouseWheel(int WheelDelta, bool& Handled);
+  void ButtonHideTreeViewPanelClick(vcl::TObject* Sender);
+  void ButtonShowTreeViewPanelClick(vcl::TObject* Sender);
+
+  // ---- Device detection and connection states ---------------------------------------------------------
+  void LookingForiDevices(const TiDeviceTypeArray& Kinds);
+  bool ScanWindowsiPodDrives();
+  void ChangeiDeviceType(TiDevice* Device, TiDeviceType NewKind);
+  void SetConnectionStatusTexts(TiDeviceConnectType State, TiDeviceType Kind);
+  void ShowConnectionStatusPanel(const std::string& Note, const std::string& IconName);
+  void InitConnectionStatusPanel();
+  void ShowMoreThanOneDeviceNotice(TiDeviceType NewKind);
+  void GetiDeviceTypeName(TiDeviceType Kind, std::string& Name);
+  void WMDeviceChange(win::WPARAM wParam);
+  void LabelDetectiPhoneActionClick(vcl::TObject* Sender);
+  void LabelDetectiPodWindowsActionClick(vcl::TObject* Sender);
+  void LabelDetectiPodMacActionClick(vcl::TObject* Sender);
+  void ButtoniDeviceInfoWaitingGuideiPodActionClick(vcl::TObject* Sender);
+  void ButtoniDeviceInfoWaitingGuideiPodMacActionClick(vcl::TObject* Sender);
+  void ButtonDetectiDeviceOKClick(vcl::TObject* Sender);
+  void LabelDetectiDevicesGuideClick(vcl::TObject* Sender);
+  void ButtonDebugClick(vcl::TObject* Sender);
+
+  // ---- Copy options and target paths ------------------------------------------------------------------
+  void ButtonCopyClick(vcl::TObject* Sender);
+  void ShowCopyOptionsPanel(int Count);
+  void InitCopyPanel();
+  void LayoutCopyPanel();
+  void RefreshFolderPreview();
+  void ButtonCopyOKClick(vcl::TObject* Sender);
+  void ButtonCopyCloseClick(vcl::TObject* Sender);
+  void CheckBoxSaveSubFolderTakenDateClick(vcl::TObject* Sender);
+  void CheckBoxSaveSubFolderAlbumClick(vcl::TObject* Sender);
+  void CheckBoxSaveSubFolderPersonClick(vcl::TObject* Sender);
+  void iPhoneStyleCheckBoxShowDateFormatChange(vcl::TObject* Sender, int CheckIndex);
+  void BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path);
+
+  // ---- Copy from a connected device -------------------------------------------------------------------
+  void CopyOutPhotoClick(vcl::TObject* Sender);
+  void StopCopyPhotoClick(vcl::TObject* Sender);
+  void CopyNextiPhoneFile();
+  void ContinueiPhoneCopy();
+  void MessageThreadTerminated(vcl::TObject* Sender);
+  void GenerateOnePhoto();
+  void ConvertHeicToJpg(const std::string& FileName, std::string& ResultPath);
+  void SendHeicConvertRequest(win::HWND Handle, const std::string& InputPath, const std::string& OutputPath,
+                              bool IsHeic);
+
+  // ---- Copy from backups, iPods and photo caches ------------------------------------------------------
+  void CopyiPodCameraRoll();
+  void CopyiPodPhotoDatabase();
+  void CopyiTunesBackupPhotos();
+  void CopyiTunesCachePhotos();
+
+  // ---- Mac-formatted iPod scan ------------------------------------------------------------------------
+  void StartMaciPodScan();
+  void HFSScanThreadDone(vcl::TObject* Sender);
+  void WMHFSScanDone(win::WPARAM wParam);
+  bool RunMaciPodExtract(const std::string& OutputFolder, const std::string& Filter, bool KeepPaths);
+  void SetMaciPodExtractMax(int64_t Value);
+  void SetMaciPodExtractPosition(int64_t Value);
+  void ReadMaciPod();
+
+  // ---- Device-info panel and device-support installation ----------------------------------------------
+  void CheckAppleMobileDeviceSupport();
+  void ShowDeviceInfoPanel(int Kind);
+  void ShowiPhoneConnectionGuide();
+  void ShowDeviceSupportGuide();
+  void ShowConnectionAnimation(bool Show, vcl::TWinControl* Owner, int AnimationKind);
+  void InitDeviceInfoGuide();
+  void GuideTabChange(vcl::TObject* Sender, int CheckIndex);
+  void ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObject* Sender);
+  void DownloadProgress(vcl::TObject* Sender, int Position);
+  void DownloadDone(vcl::TObject* Sender, int ErrorCode);
+  void InstallDone(vcl::TObject* Sender, int ErrorCode);
+  void LabeliDeviceInfoNoiTunes3Click(vcl::TObject* Sender);
+  void LoadImage32PanelFromFile(vcl::TImage* Panel, const std::string& FileName, int Width, int Height);
+
+  // ---- Loading a source from the tree -----------------------------------------------------------------
+  void TreeViewPanelClick(PTreeViewPanel Node);
+  bool ReadBackupPhotos(TBackupInfo* Backup);
+  void ShowBackupInfoPanel(TBackupInfo* Backup);
+  void InitBackupInfoPanel();
+  void ButtonBackupInfoDecryptClick(vcl::TObject* Sender);
+  void EditBackupInfoPasswordKeyPress(vcl::TObject* Sender, char32_t& Key);
+  void RenameCorruptBackup();
+
+  // ---- Photo-cache folders and the backups grid -------------------------------------------------------
+  void ShowiTunesCachePanel();
+  void InitiTunesCachePanel();
+  void ButtonOpeniTunesCacheClick(vcl::TObject* Sender);
+  void ButtonSearchiTunesCacheClick(vcl::TObject* Sender);
+  void ButtonSearchiTunesCacheStopClick(vcl::TObject* Sender);
+  void ButtoniTunesCacheSearchOKClick(vcl::TObject* Sender);
+  void SearchPhotoDatabase(const std::string& Folder);
+  void FillBackupManageGrid();
+  void ShowFolderPanel();
+
+  // ---- Thumbnail views and selection ------------------------------------------------------------------
+  void SelectManager_Select(int Index);
+  void SelectManager_Deselect(int Index);
+  int SelectManager_GetCount() const;
+  void SelectManager_ResetEnumerator();
+  bool SelectManager_MoveNext(TiPhoneImageSelect*& Tile);
+  bool SelectManager_GetCurrent(TiPhoneImageSelect*& Tile);
+  void SelectManager_FreeEnumerator();
+  void SelectManager_ToggleAtPoint(vcl::TPoint P);
+  void SelectManager_SelectInRect(vcl::TPoint A, vcl::TPoint B);
+  TiPhoneImageSelect* AddPhotosSqliteTile(const TPhotosSqliteImage& Image, TiPhoneImageSelect* PrevTile,
+                                          const std::string& AlbumName, const std::string& PersonName);
+  TiPhoneImageSelect* AddPhotoDatabaseTile(uint64_t ImageID, TiPhoneImageSelect* PrevTile,
+                                           const std::string& AlbumName);
+  TiPhoneImageSelect* AddCameraFileTile(const std::string& LocalPath, const std::string& DevicePath,
+                                        TiPhoneImageSelect* PrevTile);
+  TiPhoneImageSelect* AddFileTile(const std::string& Path, TiPhoneImageSelect* PrevTile);
+  TiPhoneImagePerson* AddPersonTile(const TPhotosPersonRecord& Person, TiPhoneImagePerson* PrevTile);
+  void NextTilePosition(vcl::TControl* PrevTile, int& Top, int& Left);
+  void NextPersonTilePosition(vcl::TControl* PrevTile, int& Top, int& Left);
+  bool FreeThumbnailTiles(int8_t& SectionIndex, int8_t& Percent);
+  bool FreePersonTiles(int8_t& SectionIndex, int8_t& Percent);
+  void ImagesBoxMouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+  void ImagesBoxMouseUp(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+  void ImagesBoxClick(vcl::TObject* Sender);
+  void PanelMediaClick(vcl::TObject* Sender);
+  void SelectAllClick(vcl::TObject* Sender);
+  void InvertSelectClick(vcl::TObject* Sender);
+  void ClearSelectClick(vcl::TObject* Sender);
+  void ButtonSelectClick(vcl::TObject* Sender);
+  void ShowSelectedCount();
+
+  // ---- Main tabs, albums and persons ------------------------------------------------------------------
+  void BuildMainTabs();
+  void AddMainTab(const std::string& Text, int DataType, const std::string& Data, const std::string& SVGNormal,
+                  const std::string& SVGSelect);
+  void MainTabChange(vcl::TObject* Sender, int CheckIndex);
+  void FillAlbumGrid(bool ClearOnly, const std::vector<TPhotosAlbumType>& AlbumTypes);
+  void GridAlbumSelectRows(vcl::TObject* Sender);
+  void GridAlbumSelectRowsClear(vcl::TObject* Sender);
+  void ShowAllAlbumGridPhotos(std::string& Message);
+  void ShowPhotoDatabaseAlbumPhotos(const std::vector<TPhotosAlbumObject*>& Albums, std::string& Message);
+  void ShowPhotosSqliteAlbumPhotos(const std::vector<TPhotosAlbumObject*>& Albums, std::string& Message);
+  void ShowDeviceCameraRoll(std::string& Message);
+  void ShowMaciPodCameraRoll(std::string& Message);
+  void ShowiPodCameraRoll(std::string& Message);
+  void ShowiTunesCachePhotos(TiTunesCacheInfo* CacheInfo, std::string& Message);
+  void ShowPersons(std::string& Message);
+  void ShowPersonPhotos(const std::map<int32_t, int32_t>& Photos, const std::string& PersonName,
+                        std::string& Message);
+  void PersonBoxMouseUp(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+  void ButtonBackClick(vcl::TObject* Sender);
+  void PersonBoxClick(vcl::TObject* Sender);
+  void BeginLoading(const std::string& Caption, int8_t& SectionIndex, int8_t& Percent);
+  void BeginPersonLoading(const std::string& Caption, int8_t& SectionIndex, int8_t& Percent);
+  void ShowPhotosView(const std::string& Message, bool ShowBack);
+  void ShowPersonView(const std::string& Message);
+  void ShowMediaPanel(TPanelDisplayType DisplayType);
+  void InitMediaErrorIcon();
+
+  // ---- Window frame, layout and DPI -------------------------------------------------------------------
+  void ApplyWindowSize(bool FitToMonitor, bool Centre);
+  void InitSkin();
+  void UpdateDPISkin();
+  // WM_DPICHANGED: dpiX in the low word of wParam, dpiY in the high word.
+  void WMDpiChanged(win::WPARAM wParam);
+  void FormResize(vcl::TObject* Sender);
+  void LayoutMainWindow();
+  void LayoutLeftTree();
+  void LayoutMediaPanel();
+  void LayoutBackupInfoPanel();
+  void LayoutBackupsPanel();
+  void LayoutCachePanel();
+  void LayoutDeviceInfoPanel();
+  void LayoutConnectionStatusPanel();
+  void MaxForm(vcl::TObject* Sender);
+  void ButtonMaxClick(vcl::TObject* Sender);
+  void ButtonMinClick(vcl::TObject* Sender);
+  void XP_ButtonSmall1Click(vcl::TObject* Sender);
+  void FormDblClick(vcl::TObject* Sender);
+  void APPMousemove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+  TFormSizeState FormSizeState() const { return FFormSizeState; }
+
+  // ---- Content, overlay, info and loading panels ------------------------------------------------------
+  void ShowContentPanel(TPanelDisplayType DisplayType);
+  void ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel);
+  bool IsWorking() const;
+  void RepaintMaskedControls();
+  void ShowInfoPanel(int Kind, const std::string& Hint, const std::string& Title, const std::string& Content,
+                     const std::string& IconSVG, bool ShowCloseX, const std::string& DeviceName,
+                     const std::string& BackupPath);
+  void ButtonInfoOKClick(vcl::TObject* Sender);
+  void ButtonInfoCloseClick(vcl::TObject* Sender);
+  void PlaceInfoButtons();
+  void InitInfoPanel();
+  void LayoutInfoPanel();
+  void ShowLoadingPanel(bool Show, const std::string& Caption);
+  void ShowStatusText(const std::string& Text);
+  void ShowBackupAtomProgress(vcl::TObject* Sender, int64_t Count);
+  void SetBackupAtomTotal(vcl::TObject* Sender, int64_t Total);
+  void ShowInstallProgress(vcl::TObject* Sender, int Progress);
+  void PanelContactSupportMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+  void PanelCopyMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+  void PanelDetectiDevicesMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+  void PanelInfoMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+  void PaneliTunesCacheSearchMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+  void TimerNotifierTimer(vcl::TObject* Sender);
+  // The maker's pages under the host kept in the settings; only https addresses are opened.
+  std::string WebPageURL(const std::string& Path) const;
+  // What the info panel's title and buttons carry as their hints: the download address of kind 1, the
+  // backup folder of kind 14.
+  const std::string& InfoTitleHint() const { return FInfoTitleHint; }
+  const std::string& InfoButtonsHint() const { return FInfoButtonsHint; }
+
+  // ---- Menus, contact support and links ---------------------------------------------------------------
+  void ButtonFileClick(vcl::TObject* Sender);
+  void ContactSupport1Click(vcl::TObject* Sender);
+  void ButtonContactSupportStep1Click(vcl::TObject* Sender);
+  void ButtonContactSupportStep2Click(vcl::TObject* Sender);
+  void ButtonContactSupportOKClick(vcl::TObject* Sender);
+  bool ZipFiles(const std::string& ZipName, const std::vector<std::string>& Files);
+  void ZipLogPhone();
+  void ZipLogMaciPod();
+  void ZipLogWindowsiPod();
+  std::string GetURL(TWebSiteOpen WebType);
+  void OpenURL(TWebSiteOpen WebType);
+  void OpenURL(const std::string& URL);
+  void LabelLinkClick(vcl::TObject* Sender);
+  void ImageLogoClick(vcl::TObject* Sender);
+  void ImageLogoMouseEnter(vcl::TObject* Sender);
+  void Help1Click(vcl::TObject* Sender);
+  void ButtonCloseClick(vcl::TObject* Sender);
+
+  // =====================================================================================================
+  // Controls, grouped by the part of the window they belong to. All are owned by the form.
+
+  // ---- Frame: strips, status area, window buttons, size grips
+  vcl::TImage* OrbImage3 = nullptr;   // top strip
+  vcl::TImage* ImageB2 = nullptr;     // bottom strip
+  vcl::TImage* OrbImage9 = nullptr;   // left edge
+  vcl::TImage* OrbImage10 = nullptr;  // right edge
+  vcl::TImage* OrbImage6 = nullptr;   // status area background
+  vcl::TImage* OrbImage4 = nullptr;   // its left end
+  vcl::TImage* OrbImage5 = nullptr;   // its right end
+  vcl::TImage* OrbImage7 = nullptr;   // left end of the notifier
+  vcl::TImage* OrbImage8 = nullptr;   // right end of the notifier
+  vcl::TImage* ImageLogo = nullptr;
+  TOrbNotifier* Notifier = nullptr;
+  vcl::TTimer* TimerNotifier = nullptr;
+  TButton5* ButtonMin = nullptr;
+  TButton5* ButtonMax = nullptr;
+  TButton5* ButtonClose = nullptr;
+  TSizeGrip* SizeGripCorner = nullptr;
+  TSizeGrip* SizeGripLeft = nullptr;
+  TSizeGrip* SizeGripRight = nullptr;
+  TSizeGrip* SizeGripTop = nullptr;
+  TSizeGrip* SizeGripBottom = nullptr;
+  TOrbLabel* LabelLink = nullptr;
+  TButton5* ButtonCopy = nullptr;  // "Save"
+  TButton5* ButtonDebug = nullptr;  // never shown
+
+  // ---- Source tree column
+  TOrbPanel* TreeViewPanelTopPanel = nullptr;
+  TButton5* ButtonFile = nullptr;
+  TButton5* ButtonHideTreeViewPanel = nullptr;  // "<<"
+  TOrbScrollBox* ScrollBoxLeft = nullptr;
+  TOrbPanel* TreeViewPanelBottomPanel = nullptr;
+  TButton5* ButtonShowTreeViewPanel = nullptr;  // ">>"
+  TOrbPanel* PanelDontDrag = nullptr;
+  TiPhonePopupPanel* TreeviewFolderPopup = nullptr;
+  TiPhonePopupPanel* TreeviewiTunesPopup = nullptr;
+  TiPhonePopupPanel* TreeviewiTunesCachePopup = nullptr;
+
+  // ---- Content panels
+  TOrbPanel* PanelLoading = nullptr;
+  vcl::TImage* ImageLoader = nullptr;
+  TOrbLabel* LabelLoader = nullptr;
+  TOrbPanel* PanelMedia = nullptr;
+  TOrbPanel* PanelFolder = nullptr;
+  TOrbPanel* PaneliDeviceInfo = nullptr;
+  TOrbPanel* PanelBackupInfo = nullptr;
+  TOrbPanel* PaneliTunesBackup = nullptr;
+  TOrbPanel* PaneliTunesCache = nullptr;
+
+  // ---- Media panel: tabs, album grid, thumbnails, persons
+  TOrbPanel* PanelTop = nullptr;
+  TiPhoneStyleCheckBoxPanel* MainTab = nullptr;
+  TButton5* ButtonBack = nullptr;
+  TOrbLabel* LabelTopTitle = nullptr;
+  TOrbStringGrid* GridAlbum = nullptr;
+  TOrbScrollBox* ImagesBox = nullptr;
+  TOrbScrollBox* PersonBox = nullptr;
+  TOrbPanel* PanelBottom = nullptr;
+  TButton5* ButtonSelect = nullptr;
+  TOrbLabel* LabelMediaErrorMSG = nullptr;
+  vcl::TImage* Image32MediaErrorMSG = nullptr;
+
+  // ---- Connection status panel (overlay)
+  vcl::TImage* ImageiDeviceConnectionArrow = nullptr;
+  TOrbPanel* PanelDetectiDevices = nullptr;
+  vcl::TImage* Image32DetectiDevicesTitle = nullptr;
+  TOrbLabel* LabelDetectiDevicesTitle = nullptr;
+  TOrbPanel* PanelDetectiDevicesNote = nullptr;
+  vcl::TImage* Image32DetectiDevicesNote = nullptr;
+  TOrbLabel* LabelDetectiDevicesNote = nullptr;
+  TOrbPanel* PanelDetectiDevicesConnection = nullptr;
+  TOrbLabel* LabelDetectiDevicesiDevice = nullptr;
+  TOrbLabel* LabelDetectiDevicesStatus = nullptr;
+  TOrbLabel* LabelDetectiDevicesAction = nullptr;
+  TOrbLabel* LabelDetectiDevicesLine = nullptr;
+  TOrbLabel* LabelDetectiPhone = nullptr;
+  TOrbLabel* LabelDetectiPodWindows = nullptr;
+  TOrbLabel* LabelDetectiPodMac = nullptr;
+  TOrbLabel* LabelDetectiPhoneStatus = nullptr;
+  TOrbLabel* LabelDetectiPodWindowsStatus = nullptr;
+  TOrbLabel* LabelDetectiPodMacStatus = nullptr;
+  TOrbLabel* LabelDetectiPhoneAction = nullptr;
+  TOrbLabel* LabelDetectiPodWindowsAction = nullptr;
+  TOrbLabel* LabelDetectiPodMacAction = nullptr;
+  vcl::TImage* Image32DetectiPhone = nullptr;
+  vcl::TImage* Image32DetectiPodWindows = nullptr;
+  vcl::TImage* Image32DetectiPodMac = nullptr;
+  vcl::TImage* Image32DetectiDevicesCheck = nullptr;
+  vcl::TImage* Image32DetectiDevicesGuide = nullptr;
+  TOrbLabel* LabelDetectiDevicesGuide = nullptr;
+  TOrbPanel* PanelDetectiDevicesBottom = nullptr;
+  TButton5* ButtonDetectiDeviceOK = nullptr;
+
+  // ---- Copy options panel (overlay)
+  TOrbPanel* PanelCopy = nullptr;
+  TOrbLabel* LabelCopyTitle = nullptr;
+  TOrbLabel* LabelSaveSubTitle1 = nullptr;
+  TOrbBox* CheckBoxSaveSubFolderTakenDate = nullptr;
+  TOrbLabel* LabelSaveSubFolderTakenDate = nullptr;
+  TOrbPanel* PanelSettingsDateBack = nullptr;
+  TOrbLabel* LabelSettingsDateFormat = nullptr;
+  TiPhoneStyleCheckBoxPanel* iPhoneStyleCheckBoxShowDateFormat = nullptr;
+  TOrbBox* CheckBoxSaveSubFolderAlbum = nullptr;
+  TOrbLabel* LabelSaveSubFolderAlbum = nullptr;
+  TOrbBox* CheckBoxSaveSubFolderPerson = nullptr;
+  TOrbLabel* LabelSaveSubFolderPerson = nullptr;
+  TOrbLabel* LabelSaveSubTitle2 = nullptr;
+  TOrbBox* CheckBoxSaveFullResolution = nullptr;
+  TOrbBox* CheckBoxSaveConvertHEIC = nullptr;
+  TOrbBox* CheckBoxSaveCopyLivephoto = nullptr;
+  TOrbPanel* PanelCopyFolderPreview = nullptr;
+  TOrbPanel* PanelCopyBottom = nullptr;
+  TButton5* ButtonCopyOK = nullptr;
+  TButton5* ButtonCopyClose = nullptr;
+
+  // ---- Info panel (overlay)
+  TOrbPanel* PanelInfo = nullptr;
+  TOrbPanel* PanelInfoTop = nullptr;
+  vcl::TImage* ImageInfoLogo = nullptr;
+  TButton5* ButtonInfoClose2 = nullptr;  // the small "x"
+  vcl::TImage* Image32Info = nullptr;
+  TOrbLabel* LabelInfoTitle = nullptr;
+  TOrbLabel* LabelInfoContent = nullptr;
+  TOrbPanel* PanelInfoBottom = nullptr;
+  TButton5* ButtonInfoOK = nullptr;
+  TButton5* ButtonInfoClose = nullptr;
+
+  // ---- Contact-support panel (overlay)
+  TOrbPanel* PanelContactSupport = nullptr;
+  TOrbLabel* LabelContactSupportTitle = nullptr;
+  TOrbLabel* LabelContactSupportStep1 = nullptr;
+  TOrbMemo* MemoContactSupportLogs = nullptr;
+  TButton5* ButtonContactSupportStep1 = nullptr;
+  TOrbLabel* LabelContactSupportStep2 = nullptr;
+  TButton5* ButtonContactSupportStep2 = nullptr;
+  TOrbLabel* LabelContactSupportStep3 = nullptr;
+  TOrbLabel* LabelContactSupportStep3Text = nullptr;
+  TButton5* ButtonContactSupportOK = nullptr;
+
+  // ---- iTunes cache panel and its search (overlay)
+  TOrbPanel* PaneliTunesCacheBox = nullptr;
+  TOrbLabel* LabeliTunesCacheText = nullptr;
+  TButton5* ButtonOpeniTunesCache = nullptr;
+  TButton5* ButtonSearchiTunesCache = nullptr;
+  TOrbPanel* PaneliTunesCacheSearch = nullptr;
+  TOrbLabel* LabeliTunesCacheSearchTitle = nullptr;
+  TOrbLabel* LabeliTunesCacheSearchResultValue = nullptr;
+  TOrbStringGrid* GridiTunesCacheSearch = nullptr;
+  TButton5* ButtonSearchiTunesCacheStop = nullptr;
+  TButton5* ButtoniTunesCacheSearchOK = nullptr;
+
+  // ---- Backups panel (kept, never shown)
+  TOrbLabel* LabeliTunesBackupTitle = nullptr;
+  TOrbStringGrid* GridiTunesBackupManage = nullptr;
+  TButton5* ButtonAddiTunesBackup = nullptr;
+
+  // ---- Backup information panel
+  TOrbPanel* PanelBackupInfoLoading = nullptr;
+  TOrbPanel* PanelBackupInfoUnlock = nullptr;
+  TOrbLabel* LabelBackupInfoPasswordKey = nullptr;
+  TOrbSafeEdit* EditBackupInfoPassword = nullptr;
+  TButton5* ButtonBackupInfoDecrypt = nullptr;
+  TOrbLabel* LabelBackupInfoPasswordHint = nullptr;
+  TOrbLabel* LabelBackupInfoForgot = nullptr;
+  TButton5* ButtonBackupInfoGenerateAgain = nullptr;
+  TOrbPanel* PanelBackupInfoPasswordNote = nullptr;
+  TOrbLabel* LabelBackupInfoPasswordNote = nullptr;
+  TOrbPanel* PanelBackupInfoDetails = nullptr;
+  std::vector<TOrbLabel*> LabelBackupInfoKeys;    // path, device, connection, version, date, type, id,
+  std::vector<TOrbLabel*> LabelBackupInfoValues;  // encryption, state, status/manifest versions
+  TOrbLabel* LabelBackupInfoConnect = nullptr;
+  TOrbLabel* LabelBackupInfoElapsed = nullptr;
+  TOrbLabel* LabelBackupInfoIncomplete = nullptr;  // "Backup Incomplete"
+  TOrbPanel* PanelBackupInfoError = nullptr;
+  vcl::TImage* Image32BackupInfoError = nullptr;
+  TOrbLabel* LabelBackupInfoErrorTitle = nullptr;
+  TOrbLabel* LabelBackupInfoErrorText = nullptr;
+  TOrbLabel* LabelBackupInfoErrorNoteKey = nullptr;
+  TOrbLabel* LabelBackupInfoErrorNote = nullptr;
+  TButton5* ButtonBackupInfoRename = nullptr;
+
+  // ---- Device-info panel: guide tabs, guides, device support, details, loading
+  TiPhoneStyleCheckBoxPanel* GuideTab = nullptr;
+  TOrbPanel* PaneliDeviceInfoWaitingGuide = nullptr;
+  TOrbPanel* PaneliDeviceInfoGuideiPhone = nullptr;
+  TOrbLabel* LabeliDeviceInfoGuideNoteKey = nullptr;
+  TOrbLabel* LabeliDeviceInfoGuideNote = nullptr;
+  TOrbPanel* PaneliDeviceInfoGuideiPodMac = nullptr;
+  TOrbLabel* LabeliDeviceInfoGuideiPodMacStep1Key = nullptr;
+  TOrbLabel* LabeliDeviceInfoGuideiPodMacStep1 = nullptr;
+  TOrbLabel* LabeliDeviceInfoGuideiPodMacStep2Key = nullptr;
+  TOrbLabel* LabeliDeviceInfoGuideiPodMacStep2 = nullptr;
+  TButton5* ButtoniDeviceInfoWaitingGuideiPodMacAction = nullptr;
+  TOrbLabel* LabeliDeviceInfoGuideiPodMacNoteKey = nullptr;
+  TOrbLabel* LabeliDeviceInfoGuideiPodMacNote = nullptr;
+  vcl::TImage* Image32iDeviceInfoGuideiPodMac = nullptr;
+  TOrbPanel* PaneliDeviceInfoGuideiPod = nullptr;
+  TOrbLabel* LabeliDeviceInfoGuideiPodStep1Key = nullptr;
+  TOrbLabel* LabeliDeviceInfoGuideiPodStep1 = nullptr;
+  TOrbLabel* LabeliDeviceInfoGuideiPodStep2Key = nullptr;
+  TOrbLabel* LabeliDeviceInfoGuideiPodStep2 = nullptr;
+  TButton5* ButtoniDeviceInfoWaitingGuideiPodAction = nullptr;
+  TOrbPanel* PaneliDeviceInfoNoiTunes = nullptr;
+  vcl::TImage* Image32iDeviceInfoNoiTunes = nullptr;
+  TOrbLabel* LabeliDeviceInfoNoiTunes1 = nullptr;
+  TOrbLabel* LabeliDeviceInfoNoiTunes2 = nullptr;
+  TOrbLabel* LabeliDeviceInfoNoiTunes3 = nullptr;
+  TOrbNotifier* ProgressiDeviceInfoNoiTunes = nullptr;
+  TButton5* ButtoniDeviceInfoInstallAppleMobileDeviceSupport = nullptr;
+  TOrbPanel* PaneliDeviceInfoDeviceInfo = nullptr;
+  std::vector<TOrbLabel*> LabeliDeviceInfoKeys;    // name, version, type, id
+  std::vector<TOrbLabel*> LabeliDeviceInfoValues;
+  TOrbPanel* PaneliDeviceInfoLoading = nullptr;
+  vcl::TImage* ImageiDeviceInfoLoader = nullptr;
+  TOrbLabel* LabeliDeviceInfoLoader = nullptr;
+  TOrbLabel* LabeliDeviceInfoLoadingNote = nullptr;
+
+  // ---- Menus (owner-drawn; made with the menus' work)
+  TOrbPopupMenu* PopupMenu = nullptr;
+  TOrbPopupMenu* InnerPopupMenu = nullptr;
+
+ private:
+  friend class TFormMainTestAccess;
+  // ---- Form building
+  void BuildForm();
+  void BuildFrame();
+  void BuildTreeColumn();
+  void BuildContentPanels();
+  void BuildMediaPanel();
+  void BuildConnectionStatusPanel();
+  void BuildCopyPanel();
+  void BuildInfoPanel();
+  void BuildContactSupportPanel();
+  void BuildCachePanels();
+  void BuildBackupInfoPanel();
+  void BuildDeviceInfoPanel();
+  // ---- Life cycle
+  void ReadSettings();
+  void LoadCachePaths();
+  void SaveCachePaths();
+  void StoreDPIConstants(int DpiX, int DpiY);
+  // ---- Frame
+  void StartWindowDrag(vcl::TWinControl* Target);
+  std::string WindowButtonGlyph(const std::string& Kind) const;
+
+  // ---- Fields of the form, in order
+  std::unique_ptr<TiDevice> iDevicePhone;         // connected device or iPod
+  std::unique_ptr<TiDevice> iDeviceiTunesBackup;  // selected iTunes backup
+  std::unique_ptr<TiDevice> iDeviceiTunesCache;   // selected iTunes photo cache
+  std::string FInstalledDir;                      // all folders end with "/"
+  std::string FDataDir;
+  bool FISSelectImage = false;
+  vcl::TPoint FDownPoint, FUpPoint;
+  int FBackupBarPos = 0;
+  bool FStartSelect = false;
+  TImageStreamType FFileFormat = stJpeg;
+  std::string FSaveDir;
+  win::HWND FiPhoneinterfaceHandle = 0;  // Ostlink
+  win::HWND FZentrixHandle = 0;
+  int64_t FKelvexHandle = 0;  // window in the low half; -1 in both halves: the last start failed
+  int FCopiedPhotoCountiPhone = 0;
+  bool FStopCopy = false;
+  bool FStopGetiPodWindowsDriver = false;
+  bool FShowCopySizeProgress = false;
+  int ThreadAndMessageCounter = 0;
+  TiDeviceConnectType FiPodWindowsConnectType = icNone;
+  TiDeviceConnectType FiPodMacConnectType = icNone;
+  TiDeviceConnectType FiPhoneConnectType = icNone;
+  std::string FDeviceUniqueDeviceID, FDeviceProductType, FDeviceProductVersion, FDeviceName;
+  std::string FRunningVersion;  // "RV15"
+  TGetHFSDriverThread* FGetHFSDriverThread = nullptr;
+  bool FHFSExtractError = false;
+  std::unique_ptr<rtl::THashedStringList> FiTunesCachePaths;  // "icpath.bhl"
+  bool FStopSearch = false;
+  std::string FLastFileSavedPathiPhone;
+  TFormSizeState FFormSizeState = fssCustom;
+  TiTunesBackupsManager* iTunesBackupsManager = nullptr;
+  bool FDPIChangedLock = false;
+  PTreeViewPanel FCurrentTreeViewPanel = nullptr;
+  PTreeViewPanel FiDeviceTreeViewPanel = nullptr;
+  PTreeViewPanel FiTunesTreeViewPanel = nullptr;
+  PTreeViewPanel FiTunesCacheTreeViewPanel = nullptr;
+  PTreeViewPanel FFolderTreeViewPanel = nullptr;  // never created
+  std::unique_ptr<TMediaBackupManager> MediaBackupManager;
+  bool IsWorkingOn_iTunesBackup = false;
+  bool IsWorkingOn_ReadDevice = false;
+  bool IsWorkingOn_Display = false;
+  bool IsWorkingOn_Copy = false;
+  std::unique_ptr<TSelectMap> FSelectManager_ObjectList;
+  std::unique_ptr<TSelectEnumerator> FSelectManager_ObjectValueEnumerator;
+  int FSelectManager_Object_SelectVersion = 0;
+
+  // ---- State of this port
+  win::HWND FHandle = 0;
+  bool FShown = false;           // FormShow ran
+  bool FClosed = false;          // FormClose ran
+  int FDragOffsetX = 0, FDragOffsetY = 0;
+  vcl::TWinControl* FDragTarget = nullptr;
+  int FInfoPanelDPI = 0;         // the DPI the info panel was laid out for
+  bool FInfoPanelInited = false;
+  std::string FInfoTitleHint, FInfoButtonsHint;
+};
+
+// The program body: single instance, form, arguments, title, message loop. Returns the exit code.
+int RunLumoraProgram(int argc, char** argv);
+
+}  // namespace lumora

@@ -1,0 +1,69 @@
+// Writes build/gallery/main-<factor>-<view>.png: the whole main window at the scale factors 1, 1.5 and 2
+// for each content panel it can show and each kind of info panel, for people to look at. The test checks
+// that each picture was written and that the frame was drawn.
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include "controls/control_common.h"
+#include "mainwindow/form_test_support.h"
+#include "platform/vcl/screen.h"
+
+namespace lumora {
+namespace {
+
+using testing::MakeMainForm;
+using testing::ResetUserState;
+
+std::string GalleryFolder() {
+  const char* bin = std::getenv("LUMORA_BIN_DIR");
+  const std::string folder = std::string(bin ? bin : ".") + "/../gallery/";
+  QDir().mkpath(QString::fromStdString(folder));
+  return folder;
+}
+
+class MainWindowGallery : public ::testing::TestWithParam<int> {};
+
+TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
+  const int dpi = GetParam();
+  const std::string factor = dpi == 96 ? "1" : dpi == 144 ? "1.5" : "2";
+  vcl::Screen().SetPixelsPerInchOverride(dpi);
+  ResetUserState();
+  auto form = MakeMainForm();
+  const std::string prefix = GalleryFolder() + "main-" + factor + "-";
+  auto shoot = [&](const std::string& view) {
+    const QImage img = testing::Grab(*form);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_TRUE(img.save(QString::fromStdString(prefix + view + ".png"))) << view;
+  };
+
+  shoot("first-run");  // the what's-new notice over the loading panel
+  form->ShowOverlayPanel(false, true, form->PanelInfo);
+  form->ShowLoadingPanel(true, "Reading From iPhone...");
+  shoot("loading");
+  form->ShowLoadingPanel(false, "");
+  struct View {
+    TPanelDisplayType type;
+    const char* name;
+  } views[] = {{pdtiDeviceInfo, "device-info"}, {pdtiTunesCache, "cache"}, {pdtThumbs, "media"},
+               {pdtiTunesBackup, "backup-info"}};
+  for (const View& v : views) {
+    form->FAppDisplayType = v.type;
+    form->ShowContentPanel(v.type);
+    shoot(v.name);
+  }
+  for (int kind : {1, 2, 4, 5, 7, 9, 12, 13, 14}) {
+    form->ShowInfoPanel(kind, "https://www.vorlan.com/download", kind == 1 ? "Vorlan Lumora 4.3 is available" : "",
+                        kind == 1 ? "New: faster reading of large libraries.<br/>Fixes." : "",
+                        kind == 4 ? "info-circle.svg" : "", kind == 1, "Anna's iPhone", "/backups/0000-1111");
+    shoot("info-" + std::to_string(kind));
+    form->ShowOverlayPanel(false, true, form->PanelInfo);
+  }
+  form.reset();
+  vcl::Screen().SetPixelsPerInchOverride(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, MainWindowGallery, ::testing::Values(96, 144, 192));
+
+}  // namespace
+}  // namespace lumora

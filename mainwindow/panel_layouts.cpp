@@ -1,0 +1,218 @@
+// Layouts of the content panels and of the connection status overlay. Each content panel lies over the
+// loading panel's rectangle (the master layout puts it there); these place what is inside. All gaps are
+// 96-DPI values scaled by the factor.
+#include "controls/control_common.h"
+#include "foundation/common_functions.h"
+#include "foundation/gui/gui_bridge.h"
+#include "mainwindow/main_form.h"
+
+namespace lumora {
+
+namespace {
+int S(int v96) { return ScaleByDPI(v96, DPIAdjust()); }
+int Round(double v) { return vcl::RoundHalfEven(v); }
+int Bottom(const vcl::TControl* c) { return c->Top() + c->Height(); }
+int Right(const vcl::TControl* c) { return c->Left() + c->Width(); }
+void Move(vcl::TControl* c, int left, int top) { c->SetBounds(left, top, c->Width(), c->Height()); }
+void CentreH(vcl::TControl* c) { SetControlInParentControl(AsIControl(c), 1, 0, 0, 0); }
+void CentreV(vcl::TControl* c) { SetControlInParentControl(AsIControl(c), 0, 1, 0, 0); }
+// Vertically centred on another control of the same parent.
+void CentreOn(vcl::TControl* c, const vcl::TControl* on) { c->SetTop(on->Top() + (on->Height() - c->Height()) / 2); }
+}  // namespace
+
+void TFormMain::LayoutMediaPanel() {
+  const int top = PanelTop->Top() + MainTab->Top() + MainTab->Height();
+  const int gridWidth = GridAlbum->Visible() ? GridAlbum->Width() : 0;
+  const int mediaWidth = PanelMedia->ClientWidth();
+  for (TOrbScrollBox* box : {ImagesBox, PersonBox}) box->SetBounds(box->Left(), top, box->Width(), GridAlbum->Height());
+  if (GridAlbum->Visible())
+    ImagesBox->SetLeft(gridWidth + Round((mediaWidth - gridWidth - ImagesBox->Width()) / 2.0));
+  else
+    ImagesBox->SetLeft((mediaWidth - ImagesBox->Width()) / 2);
+  PersonBox->SetLeft((mediaWidth - PersonBox->Width()) / 2);
+  ButtonSelect->SetLeft(PanelBottom->ClientWidth() - ButtonSelect->Width() - S(8));
+  CentreV(ButtonSelect);
+  if (LabelMediaErrorMSG->Visible()) {
+    LabelMediaErrorMSG->SetLeft((mediaWidth - LabelMediaErrorMSG->Width()) / 2 + gridWidth / 2);
+    LabelMediaErrorMSG->SetTop(PanelMedia->ClientHeight() / 2 - S(32) - LabelMediaErrorMSG->Height() / 2);
+    Move(Image32MediaErrorMSG, LabelMediaErrorMSG->Left() - S(12) - Image32MediaErrorMSG->Width(),
+         LabelMediaErrorMSG->Top() + (LabelMediaErrorMSG->Height() - Image32MediaErrorMSG->Height()) / 2);
+  }
+}
+
+void TFormMain::LayoutBackupInfoPanel() {
+  const int width = PanelBackupInfo->ClientWidth() - S(32);
+  int y = S(16);
+  if (PanelBackupInfoUnlock->Visible()) {
+    Move(LabelBackupInfoPasswordKey, S(16), S(16));
+    Move(EditBackupInfoPassword, Right(LabelBackupInfoPasswordKey) + S(8), S(16));
+    CentreOn(LabelBackupInfoPasswordKey, EditBackupInfoPassword);
+    Move(ButtonBackupInfoDecrypt, Right(EditBackupInfoPassword) + S(8), EditBackupInfoPassword->Top());
+    Move(ButtonBackupInfoGenerateAgain, Right(ButtonBackupInfoDecrypt) + S(8), EditBackupInfoPassword->Top());
+    Move(LabelBackupInfoPasswordHint, EditBackupInfoPassword->Left(), Bottom(EditBackupInfoPassword) + S(4));
+    Move(LabelBackupInfoForgot, Right(LabelBackupInfoPasswordHint) + S(8), LabelBackupInfoPasswordHint->Top());
+    PanelBackupInfoPasswordNote->SetBounds(S(16), Bottom(LabelBackupInfoPasswordHint) + S(8), width - S(32),
+                                           PanelBackupInfoPasswordNote->Height());
+    PanelBackupInfoUnlock->SetBounds(S(16), y, width, Bottom(PanelBackupInfoPasswordNote) + S(8));
+    y = Bottom(PanelBackupInfoUnlock) + S(16);
+  }
+  int rowTop = S(16);
+  const int valueLeft = S(16) + S(100);
+  for (size_t i = 0; i < LabelBackupInfoKeys.size(); ++i) {
+    Move(LabelBackupInfoKeys[i], S(16), rowTop);
+    Move(LabelBackupInfoValues[i], valueLeft, rowTop);
+    rowTop = Bottom(LabelBackupInfoKeys[i]) + S(16);
+  }
+  Move(LabelBackupInfoConnect, Right(LabelBackupInfoValues[2]) + S(8), LabelBackupInfoValues[2]->Top());
+  Move(LabelBackupInfoElapsed, Right(LabelBackupInfoValues[4]) + S(8), LabelBackupInfoValues[4]->Top());
+  Move(LabelBackupInfoIncomplete, Right(LabelBackupInfoValues[8]) + S(8), LabelBackupInfoValues[8]->Top());
+  PanelBackupInfoDetails->SetBounds(S(16), y, width, rowTop);
+  if (PanelBackupInfoError->Visible()) {
+    Move(Image32BackupInfoError, S(20), S(20));
+    Move(LabelBackupInfoErrorTitle, Right(Image32BackupInfoError) + S(20), S(20));
+    Move(LabelBackupInfoErrorText, LabelBackupInfoErrorTitle->Left(), Bottom(LabelBackupInfoErrorTitle) + S(8));
+    Move(LabelBackupInfoErrorNoteKey, LabelBackupInfoErrorTitle->Left(), Bottom(LabelBackupInfoErrorText) + S(8));
+    Move(LabelBackupInfoErrorNote, Right(LabelBackupInfoErrorNoteKey) + S(8), LabelBackupInfoErrorNoteKey->Top());
+    Move(ButtonBackupInfoRename, LabelBackupInfoErrorTitle->Left(), Bottom(LabelBackupInfoErrorNote) + S(8));
+    PanelBackupInfoError->SetBounds(S(16), Bottom(PanelBackupInfoDetails) + S(16), width,
+                                    Bottom(ButtonBackupInfoRename) + S(16));
+  }
+}
+
+void TFormMain::LayoutBackupsPanel() {
+  CentreH(GridiTunesBackupManage);
+  GridiTunesBackupManage->SetTop(S(45));
+  Move(LabeliTunesBackupTitle, GridiTunesBackupManage->Left(),
+       GridiTunesBackupManage->Top() - S(16) - LabeliTunesBackupTitle->Height());
+  Move(ButtonAddiTunesBackup, Right(GridiTunesBackupManage) - ButtonAddiTunesBackup->Width(),
+       LabeliTunesBackupTitle->Top() + (LabeliTunesBackupTitle->Height() - ButtonAddiTunesBackup->Height()) / 2);
+  FillBackupManageGrid();
+}
+
+void TFormMain::LayoutCachePanel() {
+  PaneliTunesCacheBox->SetTop(S(18));
+  CentreH(PaneliTunesCacheBox);
+  LabeliTunesCacheText->SetTop(S(28));
+  CentreH(LabeliTunesCacheText);
+  const int buttonsWidth = ButtonOpeniTunesCache->Width() + S(20) + ButtonSearchiTunesCache->Width();
+  const int left = (PaneliTunesCacheBox->ClientWidth() - buttonsWidth) / 2;
+  Move(ButtonOpeniTunesCache, left, Bottom(LabeliTunesCacheText) + S(36));
+  Move(ButtonSearchiTunesCache, Right(ButtonOpeniTunesCache) + S(20), ButtonOpeniTunesCache->Top());
+  PaneliTunesCacheBox->SetHeight(Bottom(ButtonOpeniTunesCache) + S(28));
+}
+
+void TFormMain::LayoutDeviceInfoPanel() {
+  int y = S(20);
+  auto stack = [&](TOrbPanel* box) {
+    if (!box->Visible()) return;
+    box->SetTop(y);
+    CentreH(box);
+    y = Bottom(box);
+  };
+  if (PaneliDeviceInfoWaitingGuide->Visible()) {
+    GuideTab->SetTop(S(6));
+    CentreH(GuideTab);
+    const int pageTop = Bottom(GuideTab) + S(6);
+    auto steps = [&](TOrbPanel* page, TOrbLabel* key1, TOrbLabel* value1, TOrbLabel* key2, TOrbLabel* value2,
+                     TButton5* action) {
+      page->SetTop(pageTop);
+      Move(key1, S(28), S(28));
+      Move(value1, Right(key1) + S(8), key1->Top());
+      Move(key2, S(28), Bottom(value1) + S(16));
+      Move(value2, Right(key2) + S(8), key2->Top());
+      action->SetTop(Bottom(value2) + S(32));
+      CentreH(action);
+      return Bottom(action);
+    };
+    int pageBottom = steps(PaneliDeviceInfoGuideiPodMac, LabeliDeviceInfoGuideiPodMacStep1Key,
+                           LabeliDeviceInfoGuideiPodMacStep1, LabeliDeviceInfoGuideiPodMacStep2Key,
+                           LabeliDeviceInfoGuideiPodMacStep2, ButtoniDeviceInfoWaitingGuideiPodMacAction);
+    Move(LabeliDeviceInfoGuideiPodMacNoteKey, S(28), pageBottom + S(32));
+    Move(LabeliDeviceInfoGuideiPodMacNote, Right(LabeliDeviceInfoGuideiPodMacNoteKey) + S(8),
+         LabeliDeviceInfoGuideiPodMacNoteKey->Top());
+    Image32iDeviceInfoGuideiPodMac->SetTop(Bottom(LabeliDeviceInfoGuideiPodMacNote) + S(32));
+    CentreH(Image32iDeviceInfoGuideiPodMac);
+    PaneliDeviceInfoGuideiPodMac->SetHeight(Bottom(Image32iDeviceInfoGuideiPodMac) + S(16));
+    pageBottom = steps(PaneliDeviceInfoGuideiPod, LabeliDeviceInfoGuideiPodStep1Key, LabeliDeviceInfoGuideiPodStep1,
+                       LabeliDeviceInfoGuideiPodStep2Key, LabeliDeviceInfoGuideiPodStep2,
+                       ButtoniDeviceInfoWaitingGuideiPodAction);
+    PaneliDeviceInfoGuideiPod->SetHeight(pageBottom + S(16));
+    PaneliDeviceInfoGuideiPhone->SetTop(pageTop);
+    // The guide's note sits under the picture-step guide of the iPhone page.
+    const int noteTop = pageTop + PaneliDeviceInfoGuideiPhone->Height() + S(4);
+    LabeliDeviceInfoGuideNote->SetTop(noteTop);
+    CentreH(LabeliDeviceInfoGuideNote);
+    Move(LabeliDeviceInfoGuideNoteKey, LabeliDeviceInfoGuideNote->Left() - S(6) - LabeliDeviceInfoGuideNoteKey->Width(),
+         noteTop);
+    int guideBottom = pageTop;
+    for (TOrbPanel* page : {PaneliDeviceInfoGuideiPhone, PaneliDeviceInfoGuideiPodMac, PaneliDeviceInfoGuideiPod})
+      if (page->Visible()) guideBottom = std::max(guideBottom, Bottom(page));
+    if (LabeliDeviceInfoGuideNote->Visible()) guideBottom = std::max(guideBottom, Bottom(LabeliDeviceInfoGuideNote));
+    PaneliDeviceInfoWaitingGuide->SetHeight(guideBottom + S(8));
+    stack(PaneliDeviceInfoWaitingGuide);
+    // The device-support box stands directly under the guide's tabs.
+    if (PaneliDeviceInfoNoiTunes->Visible()) y = PaneliDeviceInfoWaitingGuide->Top() + Bottom(GuideTab);
+  }
+  if (PaneliDeviceInfoNoiTunes->Visible()) {
+    Move(Image32iDeviceInfoNoiTunes, S(20), S(20));
+    Move(LabeliDeviceInfoNoiTunes1, Right(Image32iDeviceInfoNoiTunes) + S(20), S(20));
+    ProgressiDeviceInfoNoiTunes->SetTop(Bottom(LabeliDeviceInfoNoiTunes1) + S(6));
+    CentreH(ProgressiDeviceInfoNoiTunes);
+    ButtoniDeviceInfoInstallAppleMobileDeviceSupport->SetTop(Bottom(LabeliDeviceInfoNoiTunes1) + S(26));
+    CentreH(ButtoniDeviceInfoInstallAppleMobileDeviceSupport);
+    Move(LabeliDeviceInfoNoiTunes2, LabeliDeviceInfoNoiTunes1->Left(), Bottom(ButtoniDeviceInfoInstallAppleMobileDeviceSupport) + S(16));
+    Move(LabeliDeviceInfoNoiTunes3, Right(LabeliDeviceInfoNoiTunes2) + S(4), LabeliDeviceInfoNoiTunes2->Top());
+    PaneliDeviceInfoNoiTunes->SetHeight(Bottom(LabeliDeviceInfoNoiTunes2) + S(20));
+    stack(PaneliDeviceInfoNoiTunes);
+  }
+  if (PaneliDeviceInfoDeviceInfo->Visible()) {
+    int keyTop = S(20);
+    for (size_t i = 0; i < LabeliDeviceInfoKeys.size(); ++i) {
+      Move(LabeliDeviceInfoKeys[i], S(32), keyTop);
+      Move(LabeliDeviceInfoValues[i], S(32) + LabeliDeviceInfoKeys[0]->Width() + S(100), keyTop);
+      keyTop = Bottom(LabeliDeviceInfoKeys[i]) + S(16);
+    }
+    PaneliDeviceInfoDeviceInfo->SetHeight(keyTop);
+    stack(PaneliDeviceInfoDeviceInfo);
+  }
+  if (PaneliDeviceInfoLoading->Visible()) {
+    const int box = PaneliDeviceInfoLoading->ClientWidth();
+    ImageiDeviceInfoLoader->SetLeft((box - ImageiDeviceInfoLoader->Width() - LabeliDeviceInfoLoader->Width() - 10) / 2);
+    ImageiDeviceInfoLoader->SetTop(S(16));
+    Move(LabeliDeviceInfoLoader, Right(ImageiDeviceInfoLoader) + S(8), 0);
+    CentreOn(LabeliDeviceInfoLoader, ImageiDeviceInfoLoader);
+    LabeliDeviceInfoLoadingNote->SetTop(Bottom(LabeliDeviceInfoLoader) + S(36));
+    CentreH(LabeliDeviceInfoLoadingNote);
+    PaneliDeviceInfoLoading->SetHeight(Bottom(LabeliDeviceInfoLoadingNote) + S(28));
+    stack(PaneliDeviceInfoLoading);
+  }
+}
+
+void TFormMain::LayoutConnectionStatusPanel() {
+  PanelDetectiDevices->SetWidthDPIIndependent(PanelDetectiDevicesConnection->WidthDPIIndependent() + 60);
+  LabelDetectiDevicesTitle->SetTop(S(16));
+  CentreH(LabelDetectiDevicesTitle);
+  Move(Image32DetectiDevicesTitle, LabelDetectiDevicesTitle->Left() - S(12) - Image32DetectiDevicesTitle->Width(), 0);
+  CentreOn(Image32DetectiDevicesTitle, LabelDetectiDevicesTitle);
+  int y = Bottom(LabelDetectiDevicesTitle) + S(18);
+  if (PanelDetectiDevicesNote->Visible()) {
+    const int boxWidth = PanelDetectiDevicesConnection->Width();
+    LabelDetectiDevicesNote->SetWidth(boxWidth - Image32DetectiDevicesNote->Width() - S(48));
+    Move(Image32DetectiDevicesNote, S(12), S(12));
+    Move(LabelDetectiDevicesNote, Right(Image32DetectiDevicesNote) + S(12), S(12));
+    PanelDetectiDevicesNote->SetBounds(PanelDetectiDevicesNote->Left(), y, boxWidth,
+                                       std::max(Image32DetectiDevicesNote->Height(), LabelDetectiDevicesNote->Height()) + S(24));
+    CentreH(PanelDetectiDevicesNote);
+    y = Bottom(PanelDetectiDevicesNote) + S(18);
+  }
+  PanelDetectiDevicesConnection->SetTop(y);
+  CentreH(PanelDetectiDevicesConnection);
+  Move(LabelDetectiDevicesGuide, PanelDetectiDevices->ClientWidth() - S(18) - LabelDetectiDevicesGuide->Width(),
+       Bottom(PanelDetectiDevicesConnection) + S(12));
+  Move(Image32DetectiDevicesGuide, LabelDetectiDevicesGuide->Left() - S(4) - Image32DetectiDevicesGuide->Width(), 0);
+  CentreOn(Image32DetectiDevicesGuide, LabelDetectiDevicesGuide);
+  PanelDetectiDevices->SetHeight(Bottom(LabelDetectiDevicesGuide) + S(16) + PanelDetectiDevicesBottom->Height());
+  SetControlInParentControl(AsIControl(ButtonDetectiDeviceOK), 1, 1, 0, 0);
+}
+
+}  // namespace lumora

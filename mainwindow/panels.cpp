@@ -1,0 +1,163 @@
+// The content area shows one content panel at a time; over it at most one overlay panel, the ones it covered
+// remembered and brought back in a fixed order, with a grey mask over the controls behind. The status line is
+// the notifier; the loading panel shows a turning loader with a caption.
+#include "controls/control_common.h"
+#include "foundation/common_controller.h"
+#include "foundation/process_messages.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/status_text.h"
+
+namespace lumora {
+
+namespace {
+TCommonController* Controller() { return TCommonController::GetInstance(); }
+int Round(double v) { return vcl::RoundHalfEven(v); }
+}  // namespace
+
+bool TFormMain::IsWorking() const {
+  return IsWorkingOn_iTunesBackup || IsWorkingOn_ReadDevice || IsWorkingOn_Display || IsWorkingOn_Copy;
+}
+
+void TFormMain::ShowContentPanel(TPanelDisplayType DisplayType) {
+  TOrbPanel* shown = nullptr;
+  switch (DisplayType) {
+    case pdtLoading:
+      shown = PanelLoading;
+      ImageiDeviceConnectionArrow->Hide();
+      break;
+    case pdtiTunesBackup: shown = PanelBackupInfo; break;
+    case pdtDevice: break;
+    case pdtFolder: shown = PanelFolder; break;
+    case pdtThumbs:
+    case pdtPerson: shown = PanelMedia; break;
+    case pdtiTunesCache: shown = PaneliTunesCache; break;
+    case pdtiDeviceInfo: shown = PaneliDeviceInfo; break;
+  }
+  for (TOrbPanel* p : {PanelLoading, PanelBackupInfo, PanelFolder, PanelMedia, PaneliTunesCache, PaneliDeviceInfo})
+    p->SetVisible(p == shown);
+  LayoutMainWindow();
+  ProcessMessages();
+}
+
+void TFormMain::ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel) {
+  if (!Panel || Panel->Visible() == Show) return;
+  TOrbPanel* const overlays[] = {PanelCopy, PanelInfo, PanelDetectiDevices, PanelContactSupport,
+                                 PaneliTunesCacheSearch};
+  const bool hidesContent = Panel == PanelInfo || Panel == PanelCopy || Panel == PanelDetectiDevices;
+  if (Show) {
+    for (TOrbPanel* other : overlays) {
+      if (other == Panel || !other->Visible()) continue;
+      other->Hide();
+      other->HideForOtherPanel = true;
+    }
+    Panel->BringToFront();
+    if (WithMask) {
+      Controller()->SetControlsIsAvailable(true);
+      RepaintMaskedControls();
+    }
+    // Nothing of the content shows behind these three.
+    if (hidesContent) ShowContentPanel(pdtLoading);
+  } else {
+    TOrbPanel* uncovered = nullptr;
+    for (TOrbPanel* other : overlays) {
+      if (other != Panel && other->HideForOtherPanel) {
+        uncovered = other;
+        break;
+      }
+    }
+    if (uncovered) {
+      uncovered->HideForOtherPanel = false;
+      uncovered->Show();
+      uncovered->BringToFront();
+    } else {
+      Controller()->SetControlsIsAvailable(false);
+      RepaintMaskedControls();
+      if (ImageLoader->Visible() && ImageLoader->Animate()) {
+        ImageLoader->SetAnimate(false);
+        ImageLoader->SetAnimate(true);
+      }
+    }
+    const bool blockerStays = (PanelInfo->Visible() && PanelInfo != Panel) ||
+                              (PanelDetectiDevices->Visible() && PanelDetectiDevices != Panel);
+    if (!blockerStays && hidesContent) ShowContentPanel(FAppDisplayType);
+  }
+  Panel->SetVisible(Show);
+}
+
+void TFormMain::RepaintMaskedControls() {
+  TCommonController* c = Controller();
+  c->RepaintControlsNeedMask();
+  const vcl::TColor color = c->ControlsIsAvailable() ? vcl::RGB(170, 170, 170) : vcl::clWhite;
+  ImagesBox->SetColor(color);
+  PanelLoading->SetColor(color);
+  PanelFolder->SetColor(color);
+  PanelMedia->SetColor(color);
+  ScrollBoxLeft->SetColor(color);
+}
+
+void TFormMain::ShowLoadingPanel(bool Show, const std::string& Caption) {
+  ImageLoader->AnimationSpeed = 200;
+  LabelLoader->SetCaption(Caption);
+  if (Show) {
+    ShowContentPanel(pdtLoading);
+    const double f = DPIAdjust();
+    const int left = (PanelLoading->Width() - ImageLoader->Width() - LabelLoader->Width() - Round(10 * f)) / 2;
+    const int top = (PanelLoading->Height() - ImageLoader->Height()) / 2 - Round(16 * f);
+    ImageLoader->SetBounds(left, top, ImageLoader->Width(), ImageLoader->Height());
+    LabelLoader->SetBounds(left + ImageLoader->Width() + Round(10 * f),
+                           top + (ImageLoader->Height() - LabelLoader->Height()) / 2, LabelLoader->Width(),
+                           LabelLoader->Height());
+  }
+  ImageLoader->SetAnimate(Show);
+  ImageLoader->SetVisible(Show);
+  LabelLoader->SetVisible(Show);
+  ProcessMessages();
+}
+
+void TFormMain::ShowStatusText(const std::string& Text) {
+  Notifier->ClearProgress();
+  Notifier->SetCaption(CutStatusText(Text));
+  ProcessMessages();
+}
+
+void TFormMain::SetBackupAtomTotal(vcl::TObject*, int64_t Total) {
+  Notifier->SetSectionMaxValue(Total);
+  ProcessMessages();
+}
+
+void TFormMain::ShowBackupAtomProgress(vcl::TObject*, int64_t Count) { Notifier->SetSectionCurrentValue(Count); }
+
+void TFormMain::ShowInstallProgress(vcl::TObject*, int Progress) {
+  ProgressiDeviceInfoNoiTunes->SetSectionCurrentValue(Progress);
+  ProcessMessages();
+}
+
+// The overlay panels move inside the window, by the pointer, while the left button is held.
+void TFormMain::PanelContactSupportMouseMove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
+  if (Shift & vcl::ssLeft) StartWindowDrag(PanelContactSupport);
+  else FDragTarget = nullptr;
+}
+
+void TFormMain::PanelCopyMouseMove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
+  if (Shift & vcl::ssLeft) StartWindowDrag(PanelCopy);
+  else FDragTarget = nullptr;
+}
+
+void TFormMain::PanelDetectiDevicesMouseMove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
+  if (Shift & vcl::ssLeft) StartWindowDrag(PanelDetectiDevices);
+  else FDragTarget = nullptr;
+}
+
+void TFormMain::PanelInfoMouseMove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
+  if (Shift & vcl::ssLeft) StartWindowDrag(PanelInfo);
+  else FDragTarget = nullptr;
+}
+
+void TFormMain::PaneliTunesCacheSearchMouseMove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
+  if (Shift & vcl::ssLeft) StartWindowDrag(PaneliTunesCacheSearch);
+  else FDragTarget = nullptr;
+}
+
+void TFormMain::TimerNotifierTimer(vcl::TObject*) {}
+
+}  // namespace lumora

@@ -1,0 +1,112 @@
+// The program body: one running Lumora per user (a second one hands over to the first and ends), the main
+// form created and shown, the command line read, the window messages of the main window dispatched, and the
+// message loop.
+#include <QApplication>
+#include <QWidget>
+#include <cstdio>
+
+#include "foundation/gui/gui_bridge.h"
+#include "foundation/gui/pc_info.h"
+#include "mainwindow/command_line.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/main_window_messages.h"
+#include "mainwindow/product.h"
+#include "platform/rtl/exception_boundary.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/screen.h"
+#include "platform/win/instance_lock.h"
+#include "platform/win/qt/message_pump.h"
+
+namespace lumora {
+
+static_assert(WM_MAIN_PROGRESSMAX == WM_CATALOGUE_PROGRESS_MAX && WM_MAIN_PROGRESSSTEP == WM_CATALOGUE_PROGRESS_STEP,
+              "the catalogue reports its progress with the main window's own numbers");
+
+void TFormMain::ApplyStartArguments(const std::vector<std::string>& argv) {
+  for (const TStartArgument& arg : ParseStartArguments(argv)) {
+    switch (arg.Kind) {
+      case TStartArgumentKind::Place: {
+        int monitorWidth = 0, monitorHeight = 0;
+        GetMonitorSize(this, monitorWidth, monitorHeight);
+        const TWindowPlace p = PlaceFromArgument(arg.Left, arg.Top, Width(), Height(), monitorWidth, monitorHeight);
+        SetBounds(p.Left, p.Top, Width(), Height());
+        break;
+      }
+      case TStartArgumentKind::Parent:
+        FCommandHParentFormHandle = static_cast<win::HWND>(arg.Handle);
+        win::SendMessage(FCommandHParentFormHandle, WM_MAIN_BRINGTOFRONT, kNoticeStarted, 0);
+        break;
+      case TStartArgumentKind::Admin:
+        FRunAsAdmin = true;
+        LookingForiDevices({itiPodMAC});
+        break;
+      case TStartArgumentKind::None: break;
+    }
+  }
+}
+
+void TFormMain::BringMainWindowToFront() {
+  QWidget* w = Widget();
+  // A minimised window stays minimised; the window manager decides whether the request may take the focus.
+  if (!w->isVisible() || w->isMinimized()) return;
+  w->raise();
+  w->activateWindow();
+}
+
+win::LRESULT TFormMain::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+  return rtl::CallGuardedOr<win::LRESULT>(0, "main window message", [&]() -> win::LRESULT {
+    switch (msg) {
+      case WM_MAIN_BRINGTOFRONT: BringMainWindowToFront(); return 0;
+      case win::WM_COPYDATA: return WMCopyData(wParam, lParam);
+      case WM_MAIN_UPDATECHECKREPLY: WMUpdateCheckReply(wParam); return 0;
+      case WM_MAIN_HFSSCANDONE: WMHFSScanDone(wParam); return 0;
+      case WM_MAIN_PROGRESSPOSITION: WMProgressPosition(wParam); return 0;
+      case WM_MAIN_PROGRESSMAX: WMProgressMax(wParam); return 0;
+      case WM_MAIN_PROGRESSSTEP: WMProgressStep(); return 0;
+      case win::WM_DEVICECHANGE: WMDeviceChange(wParam); return 0;
+      case win::WM_DPICHANGED: WMDpiChanged(wParam); return 0;
+      // The window closes as a person's click on its close button would close it.
+      case win::WM_CLOSE: Close(); return 0;
+      default: return win::DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+  });
+}
+
+void TFormMain::ButtonCloseClick(vcl::TObject*) {
+  if (IsWorking()) {
+    vcl::MessageBox(this, "Please Stop the copy process at first", kProductDisplayName, vcl::MB_OK);
+    return;
+  }
+  Close();
+}
+
+int RunLumoraProgram(int argc, char** argv) {
+  // The program scales by its own factor, as its pixel arithmetic expects.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  win::TInstanceLock instance(kProductName);
+  if (instance.AlreadyExists()) {
+    const win::HWND running = win::FindWindow(kMainWindowClass, kMainWindowCaption);
+    if (running != 0) win::SendMessage(running, WM_MAIN_BRINGTOFRONT, kNoticeBringToFront, 0);
+    return 0;
+  }
+  if (!instance.Acquired()) {
+    std::fprintf(stderr, "Lumora: cannot make sure it runs only once: %s\n", instance.Error().c_str());
+    return 1;
+  }
+  QApplication app(argc, argv);
+  InstallGuiHooks();
+  win::QtMessagePump pump;
+  int code = 0;
+  {
+    std::unique_ptr<TFormMain> form = TFormMain::Create();
+    form->ApplyStartArguments(std::vector<std::string>(argv, argv + argc));
+    vcl::Application().Title = kProductDisplayName;
+    // Other programs find the window by its caption; people see the product's name.
+    form->Widget()->setWindowTitle(QString::fromUtf8(kProductDisplayName));
+    code = QApplication::exec();
+  }
+  instance.Release();
+  return code;
+}
+
+}  // namespace lumora
