@@ -1,9 +1,7 @@
 #include "backups/backup_keybag.h"
 
 #include <openssl/crypto.h>
-#include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/params.h>
 
 #include <algorithm>
 #include <cstring>
@@ -37,67 +35,13 @@ const TBytes* FindLine(const std::vector<TKeyBagLine>& lines, const std::string&
   return nullptr;
 }
 
-// HMAC-SHA1 keyed once; each MAC starts again from the keyed state.
-class THmacSha1 {
- public:
-  explicit THmacSha1(std::span<const uint8_t> key) {
-    mac_ = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    ctx_ = mac_ ? EVP_MAC_CTX_new(mac_) : nullptr;
-    if (!ctx_) return;
-    char digest[] = "SHA1";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                 OSSL_PARAM_construct_end()};
-    static const uint8_t kNoKey = 0;
-    ok_ = EVP_MAC_init(ctx_, key.empty() ? &kNoKey : key.data(), key.size(), params) == 1;
-  }
-  ~THmacSha1() {
-    EVP_MAC_CTX_free(ctx_);
-    EVP_MAC_free(mac_);
-  }
-  THmacSha1(const THmacSha1&) = delete;
-  THmacSha1& operator=(const THmacSha1&) = delete;
-  bool Ok() const { return ok_; }
-  // The MAC of a followed by b (b may be empty) into out (20 bytes); the key stays set between calls.
-  bool Mac(const uint8_t* a, size_t aLen, const uint8_t* b, size_t bLen, uint8_t* out) {
-    size_t outLen = 0;
-    return EVP_MAC_init(ctx_, nullptr, 0, nullptr) == 1 && EVP_MAC_update(ctx_, a, aLen) == 1 &&
-           (bLen == 0 || EVP_MAC_update(ctx_, b, bLen) == 1) && EVP_MAC_final(ctx_, out, &outLen, 20) == 1 &&
-           outLen == 20;
-  }
-
- private:
-  EVP_MAC* mac_ = nullptr;
-  EVP_MAC_CTX* ctx_ = nullptr;
-  bool ok_ = false;
-};
-
-// PBKDF2-HMAC-SHA1 (RFC 8018), 32 bytes: two blocks of `iterations` rounds each. The keybag is outside
-// input, so its ITER may be huge: the hook (when given) is asked every 10,000 rounds and a false answer
-// ends the derivation (key empty, false), as in the SHA-256 stage of the newer scheme.
+// PBKDF2-HMAC-SHA1, 32 bytes: two blocks of `iterations` rounds each. The keybag is outside input, so its
+// ITER may be huge: the hook is asked every 10,000 rounds and a false answer ends the derivation (key empty,
+// false). Without a hook nothing is pumped: this may run on a worker thread.
 bool Pbkdf2Sha1(std::span<const uint8_t> password, const TBytes& salt, uint32_t iterations, TBytes& key,
                 const TProcessMessagesHook& hook) {
-  key.clear();
-  if (iterations == 0) iterations = 1;
-  THmacSha1 hmac(password);
-  if (!hmac.Ok()) return false;
-  uint8_t out[40];
-  uint8_t u[20];
-  bool ok = true;
-  for (uint32_t block = 1; ok && block <= 2; ++block) {
-    const uint8_t index[4] = {0, 0, 0, static_cast<uint8_t>(block)};
-    uint8_t* acc = out + 20 * (block - 1);
-    ok = hmac.Mac(salt.data(), salt.size(), index, sizeof index, u);
-    std::memcpy(acc, u, sizeof u);
-    for (uint32_t round = 2; ok && round <= iterations; ++round) {
-      ok = hmac.Mac(u, sizeof u, nullptr, 0, u);
-      for (size_t i = 0; i < sizeof u; ++i) acc[i] ^= u[i];
-      if (round % 10000 == 1000 && hook && !hook()) ok = false;
-    }
-  }
-  if (ok) key.assign(out, out + 32);
-  OPENSSL_cleanse(out, sizeof out);
-  OPENSSL_cleanse(u, sizeof u);
-  return ok;
+  const TProcessMessagesHook stage = hook ? hook : TProcessMessagesHook([] { return true; });
+  return Pbkdf2Hmac(TPbkdf2Digest::Sha1, password, salt, iterations, 32, key, stage);
 }
 
 }  // namespace
