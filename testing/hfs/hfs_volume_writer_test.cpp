@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -23,6 +24,126 @@ struct TEntry {
   bool folder = false;
   std::uint64_t size = 0;
 };
+
+// A reader of the catalog written from the format's description, for what 7-Zip does not look at: 7-Zip only
+// follows the chain of leaf nodes, while the volume's own readers find a name by descending from the root
+// through the index nodes, which works only when every level is in the format's order.
+class TCatalogReader {
+ public:
+  explicit TCatalogReader(const std::vector<uint8_t>& image) : FImage(image) {
+    FBlockSize = Be32(1024 + 40);
+    FCatalog = static_cast<size_t>(Be32(1024 + 272 + 16)) * FBlockSize;  // one extent in these images
+    const size_t h = FCatalog + 14;
+    FRoot = Be32(h + 2);
+    FFirstLeaf = Be32(h + 10);
+    FNodeSize = Be16(h + 18);
+  }
+
+  // The data of the record with this key, or nullptr.
+  const uint8_t* Find(uint32_t parent, const std::u16string& name) const {
+    uint32_t node = FRoot;
+    for (int guard = 0; guard < 16; ++guard) {
+      const size_t n = NodeAt(node);
+      const int8_t kind = static_cast<int8_t>(FImage[n + 8]);
+      const uint16_t count = Be16(n + 10);
+      if (kind == 0) {
+        int chosen = -1;
+        for (uint16_t i = 0; i < count; ++i) {
+          if (Compare(Record(n, i), parent, name) <= 0) chosen = i;
+        }
+        if (chosen < 0) return nullptr;
+        const size_t r = Record(n, static_cast<uint16_t>(chosen));
+        node = Be32(r + 2 + Be16(r));
+        continue;
+      }
+      for (uint16_t i = 0; i < count; ++i) {
+        const size_t r = Record(n, i);
+        if (Compare(r, parent, name) == 0) return FImage.data() + r + 2 + Be16(r);
+      }
+      return nullptr;
+    }
+    return nullptr;
+  }
+
+  // True when the keys along the chain of leaves only rise.
+  bool LeavesInOrder() const {
+    uint32_t lastParent = 0;
+    std::u16string lastName;
+    bool first = true;
+    for (uint32_t node = FFirstLeaf; node != 0; node = Be32(NodeAt(node))) {
+      const size_t n = NodeAt(node);
+      for (uint16_t i = 0; i < Be16(n + 10); ++i) {
+        const size_t r = Record(n, i);
+        if (!first && Compare(r, lastParent, lastName) <= 0) return false;
+        first = false;
+        lastParent = Be32(r + 2);
+        lastName = Name(r);
+      }
+    }
+    return !first;
+  }
+
+  uint32_t Be32(size_t at) const {
+    return static_cast<uint32_t>(FImage[at]) << 24 | static_cast<uint32_t>(FImage[at + 1]) << 16 |
+           static_cast<uint32_t>(FImage[at + 2]) << 8 | FImage[at + 3];
+  }
+  uint32_t Be16(size_t at) const { return static_cast<uint32_t>(FImage[at]) << 8 | FImage[at + 1]; }
+  uint32_t BlockSize() const { return FBlockSize; }
+
+ private:
+  size_t NodeAt(uint32_t node) const { return FCatalog + static_cast<size_t>(node) * FNodeSize; }
+  size_t Record(size_t node, uint16_t i) const { return node + Be16(node + FNodeSize - 2 * (i + 1u)); }
+  std::u16string Name(size_t r) const {
+    std::u16string name;
+    for (uint32_t i = 0; i < Be16(r + 6); ++i) name.push_back(static_cast<char16_t>(Be16(r + 8 + 2 * i)));
+    return name;
+  }
+  // The record's key against (parent, name): parent first, then the names with ASCII letters folded.
+  int Compare(size_t r, uint32_t parent, const std::u16string& name) const {
+    const uint32_t p = Be32(r + 2);
+    if (p != parent) return p < parent ? -1 : 1;
+    auto fold = [](std::u16string s) {
+      for (char16_t& c : s) c = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+      return s;
+    };
+    const std::u16string a = fold(Name(r)), b = fold(name);
+    return a < b ? -1 : a == b ? 0 : 1;
+  }
+
+  const std::vector<uint8_t>& FImage;
+  uint32_t FBlockSize = 0, FRoot = 0, FFirstLeaf = 0, FNodeSize = 0;
+  size_t FCatalog = 0;
+};
+
+// Finds every file by descending the catalog from the root and compares its data fork with the bytes.
+void ExpectFilesFoundByName(const std::vector<uint8_t>& image,
+                            const std::map<std::string, std::vector<uint8_t>>& files) {
+  const TCatalogReader catalog(image);
+  EXPECT_TRUE(catalog.LeavesInOrder());
+  for (const auto& [path, bytes] : files) {
+    uint32_t parent = 2;  // the root folder
+    const uint8_t* record = nullptr;
+    size_t start = 0;
+    for (;;) {
+      const size_t slash = path.find('/', start);
+      const std::string part = path.substr(start, slash - start);
+      record = catalog.Find(parent, std::u16string(part.begin(), part.end()));
+      ASSERT_NE(record, nullptr) << "not found: " << part << " of " << path;
+      if (slash == std::string::npos) break;
+      ASSERT_EQ(record[1], 1) << "not a folder: " << part;
+      parent = static_cast<uint32_t>(record[8]) << 24 | record[9] << 16 | record[10] << 8 | record[11];
+      start = slash + 1;
+    }
+    ASSERT_EQ(record[1], 2) << "not a file: " << path;
+    const size_t at = static_cast<size_t>(record - image.data());
+    const uint64_t size = static_cast<uint64_t>(catalog.Be32(at + 88)) << 32 | catalog.Be32(at + 92);
+    const uint32_t firstBlock = catalog.Be32(at + 88 + 16);
+    ASSERT_EQ(size, bytes.size()) << path;
+    const size_t offset = static_cast<size_t>(firstBlock) * catalog.BlockSize();
+    ASSERT_LE(offset + size, image.size()) << path;
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset))) << path;
+  }
+}
 
 class HfsVolumeWriterTest : public ::testing::Test {
  protected:
@@ -123,6 +244,7 @@ TEST_F(HfsVolumeWriterTest, SevenZipReadsFoldersAndFilesOfEverySize) {
   EXPECT_FALSE(w.AddFolder("ZETA.TXT"));
   EXPECT_FALSE(w.AddFile("a//b", {}));
   EXPECT_FALSE(w.AddFile(std::string(256, 'n'), {}));
+  ExpectFilesFoundByName(w.Build(), files);
   Check(w, "Test Volume", files, {"Empty", "Empty/Nested"});
 }
 
@@ -135,7 +257,9 @@ TEST_F(HfsVolumeWriterTest, CatalogOfSeveralLevels) {
     files[name] = PseudoRandomBytes(static_cast<size_t>(i % 50), static_cast<uint32_t>(i));
     ASSERT_TRUE(w.AddFile(name, files[name]));
   }
-  EXPECT_GE(CatalogDepth(w.Build()), 3);
+  const std::vector<uint8_t> image = w.Build();
+  EXPECT_GE(CatalogDepth(image), 3);
+  ExpectFilesFoundByName(image, files);
   Check(w, "Many", files, {});
 }
 
