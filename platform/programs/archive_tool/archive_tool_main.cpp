@@ -53,14 +53,17 @@ bool ResolveDrive(int number, TDrive* drive) {
   return true;
 }
 
-// What opening the volume says before 7-Zip is asked; tpHfs means "go on".
+// What opening the volume says before 7-Zip is asked; tpHfs means "go on". Drives that are simply not there
+// or hold something else pass quietly: a scan asks for every drive number.
 TProbe CheckAccess(const std::string& volume) {
   // Non-blocking, so that neither a pipe nor a drive without its medium holds the probe here.
   rtl::TFileHandle f = rtl::OpenFile(volume, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!f) {
     const int e = errno;
-    Say(volume + ": " + std::strerror(e));
-    if (e == EACCES || e == EPERM) return TProbe::tpPermission;
+    if (e == EACCES || e == EPERM) {
+      Say(volume + ": " + std::strerror(e));
+      return TProbe::tpPermission;
+    }
     if (e == ENOENT || e == ENXIO || e == ENODEV || e == ENOMEDIUM) return TProbe::tpNoDrive;
     return TProbe::tpNotHfs;
   }
@@ -99,7 +102,6 @@ TListing ListVolume(const std::string& volume, const std::vector<std::string>& f
   } else {
     result.probe = check.IsIpod() ? TProbe::tpIpod : check.IsHfs() ? TProbe::tpHfs : TProbe::tpNotHfs;
     result.fileBytes = check.FileBytes();
-    if (result.probe == TProbe::tpNotHfs && !errors.Lines().empty()) Say(volume + ": " + errors.Text());
   }
   return result;
 }

@@ -59,7 +59,8 @@ bool ParseToolCommandLine(const std::vector<std::string>& args, TToolCommand* co
 }
 
 std::vector<std::string> SevenZipListArguments(const std::string& volume, const std::vector<std::string>& filters) {
-  std::vector<std::string> a{"l", "-slt"};
+  // Only the HFS+ reader is tried: a disk of another kind fails at once instead of being listed whole.
+  std::vector<std::string> a{"l", "-slt", "-tHFS"};
   if (!filters.empty()) a.push_back("-r");
   a.push_back("--");
   a.push_back(volume);
@@ -68,7 +69,7 @@ std::vector<std::string> SevenZipListArguments(const std::string& volume, const 
 }
 
 std::vector<std::string> SevenZipExtractArguments(const TToolCommand& command, const std::string& volume) {
-  std::vector<std::string> a{std::string(1, command.command), "-bsp1", "-bso1", "-bse2", "-y", "-r",
+  std::vector<std::string> a{std::string(1, command.command), "-tHFS", "-bsp1", "-bso1", "-bse2", "-y", "-r",
                              "-o" + command.outputFolder, "--", volume};
   a.insert(a.end(), command.filters.begin(), command.filters.end());
   return a;

@@ -18,8 +18,8 @@ struct TToolCommand {
 // order and filters. A filter may not start with "@" (7-Zip would read it as a list file) or be empty.
 bool ParseToolCommandLine(const std::vector<std::string>& args, TToolCommand* command, std::string* error);
 
-// 7-Zip's arguments (after its program name) for the technical listing of one volume, all items or only
-// those matching the filters. Switches end before the volume, so no name from outside can become one.
+// 7-Zip's arguments (after its program name) for the technical listing of one HFS+ volume, all items or
+// only those matching the filters. Switches end before the volume, so no name from outside can become one.
 std::vector<std::string> SevenZipListArguments(const std::string& volume, const std::vector<std::string>& filters);
 // 7-Zip's arguments for the extraction, with progress on the output ("-bsp1"), answering yes to everything.
 std::vector<std::string> SevenZipExtractArguments(const TToolCommand& command, const std::string& volume);

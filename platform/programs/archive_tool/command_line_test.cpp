@@ -75,14 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(SevenZipArguments, EndSwitchesBeforeOutsideNames) {
-  EXPECT_EQ(SevenZipListArguments("-volume", {}), (Args{"l", "-slt", "--", "-volume"}));
-  EXPECT_EQ(SevenZipListArguments("/dev/sdb", {"*/Photos/*"}), (Args{"l", "-slt", "-r", "--", "/dev/sdb", "*/Photos/*"}));
+  EXPECT_EQ(SevenZipListArguments("-volume", {}), (Args{"l", "-slt", "-tHFS", "--", "-volume"}));
+  EXPECT_EQ(SevenZipListArguments("/dev/sdb", {"*/Photos/*"}), (Args{"l", "-slt", "-tHFS", "-r", "--", "/dev/sdb", "*/Photos/*"}));
   TToolCommand c;
   c.command = 'x';
   c.outputFolder = "/d/mac/";
   c.filters = {"*/Photos/*"};
   EXPECT_EQ(SevenZipExtractArguments(c, "/dev/sdb2"),
-            (Args{"x", "-bsp1", "-bso1", "-bse2", "-y", "-r", "-o/d/mac/", "--", "/dev/sdb2", "*/Photos/*"}));
+            (Args{"x", "-tHFS", "-bsp1", "-bso1", "-bse2", "-y", "-r", "-o/d/mac/", "--", "/dev/sdb2", "*/Photos/*"}));
 }
 
 TEST(DriveMap, ParsesDrivesAndTimeLimit) {
