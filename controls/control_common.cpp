@@ -1,8 +1,6 @@
 #include "controls/control_common.h"
 
 #include <QPainter>
-#include <map>
-#include <typeindex>
 
 #include "foundation/common_controller.h"
 #include "foundation/gui/resources.h"
@@ -77,25 +75,6 @@ bool IsReleaseNear(const vcl::TControl& control, int x, int y) {
   vcl::TRect r = control.ClientRect();
   r.Inflate(20, 20);
   return r.Contains({x, y});
-}
-
-namespace {
-std::map<std::type_index, TDPIChildHandler>& Handlers() {
-  static std::map<std::type_index, TDPIChildHandler> handlers;
-  return handlers;
-}
-}  // namespace
-
-void RegisterDPIChildHandler(const std::type_info& type, TDPIChildHandler handler) {
-  Handlers()[std::type_index(type)] = std::move(handler);
-}
-
-void ChangeChildrenOnDPI(vcl::TWinControl* container, int dpiX, int dpiY, double adjust) {
-  for (int i = 0; i < container->ControlCount(); ++i) {
-    vcl::TControl* child = container->Controls(i);
-    auto it = Handlers().find(std::type_index(typeid(*child)));
-    if (it != Handlers().end()) it->second(child, dpiX, dpiY, adjust);
-  }
 }
 
 }  // namespace lumora

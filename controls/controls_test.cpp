@@ -482,3 +482,87 @@ TEST_F(ControlFixture, LabelKeepsItsFontAt96Dpi) {
 
 }  // namespace
 }  // namespace lumora
+
+namespace lumora {
+namespace {
+
+// A handler may free the control whose click it handles (the main window rebuilds panels from clicks):
+// nothing may touch the control afterwards.
+TEST_F(ControlFixture, ControlsFreedInTheirOwnClickAreLeftAlone) {
+  std::vector<std::string> events;
+  auto check = [&](vcl::TControl* c, QWidget* w, QPoint at) {
+    bool freed = false;
+    c->OnClick = [&, c](vcl::TObject*) {
+      events.push_back("click");
+      delete c;
+      freed = true;
+    };
+    c->OnMouseUp = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { events.push_back("up"); };
+    QTest::mousePress(w, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    EXPECT_TRUE(freed);
+  };
+  auto* button = new TButton5(form);
+  button->SetParent(form);
+  button->SetBounds(10, 10, 80, 30);
+  check(button, button->Widget(), QPoint(20, 10));
+  auto* box = new TOrbBox(form);
+  box->SetParent(form);
+  box->SetBounds(10, 60, 120, 20);
+  check(box, box->Widget(), QPoint(5, 5));
+  auto* panel = new TOrbPanel(form);
+  panel->SetParent(form);
+  panel->SetBounds(10, 100, 120, 40);
+  check(panel, panel->Widget(), QPoint(5, 5));
+  EXPECT_EQ(events, (std::vector<std::string>{"click", "click", "click"}));
+  EXPECT_EQ(form->ControlCount(), 0);
+}
+
+}  // namespace
+}  // namespace lumora
+
+namespace lumora {
+namespace {
+
+// Forms are built in code: a size set directly must survive the first DPI layout, whichever comes first.
+TEST_F(ControlFixture, SizesSetDirectlySurviveTheDpiLayoutInEitherOrder) {
+  for (bool layoutFirst : {false, true}) {
+    SetFactor(1);
+    auto* outer = new TOrbPanel(form);
+    outer->SetParent(form);
+    auto* button = new TButton5(form);
+    button->SetParent(outer);
+    auto* box = new TOrbBox(form);
+    box->SetParent(outer);
+    auto* edit = new TOrbSafeEdit(form);
+    edit->SetParent(outer);
+    auto* inner = new TOrbPanel(form);
+    inner->SetParent(outer);
+    if (layoutFirst) outer->SetInitedDPI(true);
+    button->SetBounds(0, 0, 120, 30);
+    box->SetBounds(0, 40, 150, 22);
+    edit->SetBounds(0, 70, 160, 24);
+    inner->SetBounds(0, 100, 80, 50);
+    SetFactor(2);
+    outer->SetInitedDPI(true);
+    EXPECT_EQ(button->Width(), 240) << layoutFirst;
+    EXPECT_EQ(button->Height(), 60) << layoutFirst;
+    EXPECT_EQ(box->Width(), 300) << layoutFirst;
+    EXPECT_EQ(box->Height(), 44) << layoutFirst;
+    EXPECT_EQ(edit->Width(), 320) << layoutFirst;
+    EXPECT_EQ(edit->Height(), 48) << layoutFirst;
+    EXPECT_EQ(inner->Width(), 160) << layoutFirst;
+    EXPECT_EQ(inner->Height(), 100) << layoutFirst;
+    delete outer;
+  }
+  SetFactor(1.5);
+  auto* button = new TButton5(form);
+  button->SetWidthDPIIndependent(100);  // written: later direct sizes no longer change it
+  button->SetBounds(0, 0, 90, 20);
+  EXPECT_EQ(button->WidthDPIIndependent(), 100);
+  EXPECT_EQ(button->HeightDPIIndependent(), 13);  // 20 / 1.5 = 13.3
+}
+
+}  // namespace
+}  // namespace lumora

@@ -3,77 +3,33 @@
 #include <QWidget>
 
 #include "foundation/common_controller.h"
-#include "foundation/language_manager.h"
 
 namespace lumora {
 
-bool TDPIContainerState::InitedLanguage() const {
-  return FLanguageValue >= TLanguageManager::GetInstance()->LanguageValue();
-}
-
-void TDPIContainerState::SetInitedLanguage(bool value) {
-  const int32_t current = TLanguageManager::GetInstance()->LanguageValue();
-  FLanguageValue = value ? current : current - 1;
-}
-
 namespace {
 constexpr intptr_t kModalFormTag = 12929;
-
-template <typename C>
-void ScaleContainer(vcl::TControl* child, int dpiX, int dpiY, double adjust) {
-  auto* c = static_cast<C*>(child);
-  if (c->AutosizeOnDPIChange())
-    c->vcl::TControl::SetBounds(c->Left(), c->Top(), ScaleByDPI(c->WidthDPIIndependent(), adjust),
-                                ScaleByDPI(c->HeightDPIIndependent(), adjust));
-  c->ChangeDPI(dpiX, dpiY);
-  c->ChangeChildOnDPI(dpiX, dpiY, adjust);
-}
-
-const bool kRegistered = [] {
-  RegisterDPIChildHandler(typeid(TOrbPanel), ScaleContainer<TOrbPanel>);
-  RegisterDPIChildHandler(typeid(TOrbScrollBox), ScaleContainer<TOrbScrollBox>);
-  return true;
-}();
 }  // namespace
 
 // ---- TOrbPanel -----------------------------------------------------------------------------------------
-TOrbPanel::TOrbPanel(vcl::TComponent* AOwner) : vcl::TCustomPanel(AOwner) {
-  (void)kRegistered;
+TOrbPanel::TOrbPanel(vcl::TComponent* AOwner) : TDPIScaled<vcl::TCustomPanel>(AOwner) {
   Font().PixelsPerInch = MonitorDpiY();
   Font().Name = "Arial";
   Font().Size = 10;
   Canvas().Font = Font();
-  vcl::TControl::SetBounds(Left(), Top(), 100, 100);
+  InitDPISize(100, 100);
+  SetCreationSize(100, 100);
 }
 
 TOrbPanel::~TOrbPanel() = default;
 
 void TOrbPanel::SetWidth(int value) {
-  FWidthDPIIndependent = vcl::RoundHalfEven(value / DPIAdjust());
-  vcl::TControl::SetWidth(value);
+  StoreDirectWidth(value);
+  TDPIScaled<vcl::TCustomPanel>::SetWidth(value);
 }
 
 void TOrbPanel::SetHeight(int value) {
-  FHeightDPIIndependent = vcl::RoundHalfEven(value / DPIAdjust());
-  vcl::TControl::SetHeight(value);
-}
-
-void TOrbPanel::SetWidthDPIIndependent(int value) {
-  FWidthDPIIndependent = value;
-  vcl::TControl::SetWidth(ScaleByDPI(value, DPIAdjust()));
-}
-
-void TOrbPanel::SetHeightDPIIndependent(int value) {
-  FHeightDPIIndependent = value;
-  vcl::TControl::SetHeight(ScaleByDPI(value, DPIAdjust()));
-}
-
-bool TOrbPanel::InitedDPI() const { return FPixelsPerInch == MonitorDpiY(); }
-
-void TOrbPanel::SetInitedDPI(bool value) {
-  const int dpi = MonitorDpiY();
-  if (value) FPixelsPerInch = dpi;
-  ChangeChildOnDPI(dpi, dpi, DPIAdjust());
+  StoreDirectHeight(value);
+  TDPIScaled<vcl::TCustomPanel>::SetHeight(value);
 }
 
 void TOrbPanel::ChangeDPI(int, int DPIY) {
@@ -87,6 +43,12 @@ void TOrbPanel::ChangeDPI(int, int DPIY) {
 }
 
 void TOrbPanel::ChangeChildOnDPI(int DPIX, int DPIY, double adjust) { ChangeChildrenOnDPI(this, DPIX, DPIY, adjust); }
+
+void TOrbPanel::ChangeOnParentDPI(int DPIX, int DPIY, double adjust) {
+  if (AutosizeOnDPIChange()) ScaleToDPI(adjust);
+  ChangeDPI(DPIX, DPIY);
+  ChangeChildOnDPI(DPIX, DPIY, adjust);
+}
 
 vcl::TBitmap& TOrbPanel::Glyph() {
   if (!FGlyph) FGlyph = std::make_unique<vcl::TBitmap>();
@@ -228,45 +190,34 @@ void TOrbPanel::Paint() {
 }
 
 // ---- TOrbScrollBox -------------------------------------------------------------------------------------
-TOrbScrollBox::TOrbScrollBox(vcl::TComponent* AOwner) : vcl::TScrollBox(AOwner) {
+TOrbScrollBox::TOrbScrollBox(vcl::TComponent* AOwner) : TDPIScaled<vcl::TScrollBox>(AOwner) {
   Font().PixelsPerInch = MonitorDpiY();
   Font().Name = "Arial";
   Font().Size = 10;
-  vcl::TControl::SetBounds(Left(), Top(), 100, 100);
+  InitDPISize(100, 100);
+  SetCreationSize(100, 100);
 }
 
 void TOrbScrollBox::SetWidth(int value) {
-  FWidthDPIIndependent = vcl::RoundHalfEven(value / DPIAdjust());
-  vcl::TControl::SetWidth(value);
+  StoreDirectWidth(value);
+  TDPIScaled<vcl::TScrollBox>::SetWidth(value);
 }
 
 void TOrbScrollBox::SetHeight(int value) {
-  FHeightDPIIndependent = vcl::RoundHalfEven(value / DPIAdjust());
-  vcl::TControl::SetHeight(value);
-}
-
-void TOrbScrollBox::SetWidthDPIIndependent(int value) {
-  FWidthDPIIndependent = value;
-  vcl::TControl::SetWidth(ScaleByDPI(value, DPIAdjust()));
-}
-
-void TOrbScrollBox::SetHeightDPIIndependent(int value) {
-  FHeightDPIIndependent = value;
-  vcl::TControl::SetHeight(ScaleByDPI(value, DPIAdjust()));
-}
-
-bool TOrbScrollBox::InitedDPI() const { return FPixelsPerInch == MonitorDpiY(); }
-
-void TOrbScrollBox::SetInitedDPI(bool value) {
-  const int dpi = MonitorDpiY();
-  if (value) FPixelsPerInch = dpi;
-  ChangeChildOnDPI(dpi, dpi, DPIAdjust());
+  StoreDirectHeight(value);
+  TDPIScaled<vcl::TScrollBox>::SetHeight(value);
 }
 
 void TOrbScrollBox::ChangeDPI(int, int DPIY) { Font().PixelsPerInch = DPIY; }
 
 void TOrbScrollBox::ChangeChildOnDPI(int DPIX, int DPIY, double adjust) {
   ChangeChildrenOnDPI(this, DPIX, DPIY, adjust);
+}
+
+void TOrbScrollBox::ChangeOnParentDPI(int DPIX, int DPIY, double adjust) {
+  if (AutosizeOnDPIChange()) ScaleToDPI(adjust);
+  ChangeDPI(DPIX, DPIY);
+  ChangeChildOnDPI(DPIX, DPIY, adjust);
 }
 
 void TOrbScrollBox::WMVScroll(int position) {

@@ -11,6 +11,24 @@
 
 namespace vcl {
 
+// ---- TComponentWatch -----------------------------------------------------------------------------------
+namespace {
+thread_local TComponentWatch* gWatches = nullptr;
+}
+
+TComponentWatch::TComponentWatch(const TComponent* component) : component_(component), next_(gWatches) {
+  gWatches = this;
+}
+
+TComponentWatch::~TComponentWatch() {
+  for (TComponentWatch** w = &gWatches; *w; w = &(*w)->next_) {
+    if (*w == this) {
+      *w = next_;
+      return;
+    }
+  }
+}
+
 // ---- TComponent ----------------------------------------------------------------------------------------
 TComponent::TComponent(TComponent* owner) : owner_(owner) {
   if (owner_) owner_->InsertComponent(this);
@@ -18,6 +36,8 @@ TComponent::TComponent(TComponent* owner) : owner_(owner) {
 
 TComponent::~TComponent() {
   destroying_ = true;
+  for (TComponentWatch* w = gWatches; w; w = w->next_)
+    if (w->component_ == this) w->component_ = nullptr;
   if (notifies_) {
     auto list = std::move(*notifies_);
     notifies_.reset();
@@ -208,12 +228,20 @@ void TControl::WMLButtonDown(TMouseMsg& m) {
 void TControl::WMLButtonUp(TMouseMsg& m) {
   const bool wasClicked = clicked_;
   clicked_ = false;
-  if (wasClicked && ClientRect().Contains({m.X, m.Y})) Click();
+  if (wasClicked && ClientRect().Contains({m.X, m.Y})) {
+    TComponentWatch watch(this);
+    Click();
+    if (!watch.Alive()) return;  // freed by its own click handler
+  }
   MouseUp(mbLeft, m.Keys, m.X, m.Y);
 }
 
 void TControl::WMLButtonDblClk(TMouseMsg& m) {
-  if (clickEvents_) DblClick();
+  if (clickEvents_) {
+    TComponentWatch watch(this);
+    DblClick();
+    if (!watch.Alive()) return;
+  }
   MouseDown(mbLeft, m.Keys | ssLeft | ssDouble, m.X, m.Y);
 }
 
