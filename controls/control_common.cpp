@@ -27,10 +27,12 @@ void DrawNineSlice(vcl::TCanvas& canvas, const QImage& image, const vcl::TRect& 
   const int sx = source.Left, sy = source.Top;
   const int W = dest.Width(), H = dest.Height();
   const int dx = dest.Left, dy = dest.Top;
-  const int midW = std::max(minMiddle, W - 2 * a);
-  const int midH = std::max(minMiddle, H - 2 * b);
-  // Source columns: [0, a) left, a middle (1 px), [a + 1, 2a + 1) right; rows likewise.
+  // Source columns: [0, a) left, a middle (1 px), [a + 1, w) right; rows likewise. An even-sized skin has
+  // one column (row) fewer on the right (bottom) than on the left (top): the middle stretch reaches up to
+  // the right (bottom) corner so that no column (row) of the destination stays unpainted.
   const int srcRightW = std::min(a, w - a - 1), srcBottomH = std::min(b, h - b - 1);
+  const int midW = std::max(minMiddle, W - a - srcRightW);
+  const int midH = std::max(minMiddle, H - b - srcBottomH);
   auto blt = [&](int x, int y, int cw, int ch, int srcX, int srcY, int srcW, int srcH) {
     if (cw <= 0 || ch <= 0 || srcW <= 0 || srcH <= 0) return;
     canvas.StretchBlt({x, y, x + cw, y + ch}, image, {srcX, srcY, srcX + srcW, srcY + srcH});
@@ -67,7 +69,7 @@ void DrawGlyph(vcl::TCanvas& canvas, const vcl::TBitmap& glyph, const vcl::TRect
 
 void PaintMaskOverlay(vcl::TCanvas& canvas, const vcl::TControl& control) {
   if (!TCommonController::GetInstance()->GetControlsIsAvailable(control.Name())) return;
-  vcl::TPngImage* mask = GetResourcePNG("MASKBACKPNG");
+  vcl::TPngImage* mask = FindResourcePNG("MASKBACKPNG");
   if (mask) canvas.StretchDraw(control.ClientRect(), *mask);
 }
 

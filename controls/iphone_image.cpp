@@ -63,8 +63,8 @@ void TiPhoneImageSelect::Paint() {
                       {0, 0, std::min(W, img.width()), std::min(H, img.height())});
   }
   if (FSelected) {
-    if (vcl::TPngImage* back = GetResourcePNG("MASKBACKIMAGEPNG")) c.StretchDraw({0, 0, W, H}, *back);
-    if (vcl::TPngImage* mark = GetResourcePNG("MASKPNG"))
+    if (vcl::TPngImage* back = FindResourcePNG("MASKBACKIMAGEPNG")) c.StretchDraw({0, 0, W, H}, *back);
+    if (vcl::TPngImage* mark = FindResourcePNG("MASKPNG"))
       c.Draw(W - mark->Width() - 3, H - mark->Height() - 3, *mark);
   }
 }

@@ -77,12 +77,16 @@ void TOrbSafeEdit::ChangeDPI(int, int DPIY) {
   Canvas().Font.PixelsPerInch = DPIY;
   Canvas().Font.Size = FFontNormal.Size();
   SetFont(next);
+  if (Parent()) CentreLine();
 }
 
 void TOrbSafeEdit::SetParent(vcl::TWinControl* parent) {
-  TOrbCustomEdit::SetParent(parent);
-  if (!parent) return;
-  // The text's line is centred once, when the edit gets its parent; later size changes keep it.
+  TDPIScaled<TOrbCustomEdit>::SetParent(parent);
+  if (parent) CentreLine();
+}
+
+void TOrbSafeEdit::CentreLine() {
+  // Centred when the edit gets a parent and at every DPI change; other size changes keep the line.
   const int textHeight = QFontMetrics(Font().ToQFont()).height();
   const int margin = Ctl3D ? 8 : 6;
   const int top = (Height() - textHeight - margin) / 2;

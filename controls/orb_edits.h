@@ -40,6 +40,7 @@ class TOrbSafeEdit : public TDPIScaled<TOrbCustomEdit> {
   const std::type_info& DPIClass() const override { return typeid(TOrbSafeEdit); }
   TFontDPIIndependent& FontNormal() { return FFontNormal; }
   void SetFontNormal(const TFontDPIIndependent& f);
+  // The fonts take the DPI and, once parented, the line is centred again for the size and font.
   void ChangeDPI(int DPIX, int DPIY) override;
   void SetParent(vcl::TWinControl* parent) override;
   bool Ctl3D = false;
@@ -48,6 +49,9 @@ class TOrbSafeEdit : public TDPIScaled<TOrbCustomEdit> {
   void Paint() override;
 
  private:
+  // The single line vertically centred: the formatting rectangle starts at
+  // (height - text height - margin) div 2, the margin 8 with Ctl3D and 6 without.
+  void CentreLine();
   TFontDPIIndependent FFontNormal{this};
 };
 

@@ -8,6 +8,8 @@ namespace lumora {
 
 namespace {
 constexpr intptr_t kModalFormTag = 12929;
+// What a panel sized to its caption adds to the caption's measured width and height.
+constexpr int kAutoSizeMargin = 30;
 }  // namespace
 
 // ---- TOrbPanel -----------------------------------------------------------------------------------------
@@ -69,13 +71,28 @@ void TOrbPanel::SetFontSize(int size) {
   FontMouseEnter.Size = size;
 }
 
+void TOrbPanel::ApplyCaptionFont(vcl::TFont& font, TButtonStatus status) const {
+  const TFontSimple* state = status == bsDown         ? &FontDown
+                             : status == bsMouseEnter ? &FontMouseEnter
+                             : status == bsNormal     ? &FontNormal
+                                                      : nullptr;
+  if (!state) return;
+  if (state->Size > 0) font.Size = state->Size;
+  font.Style = state->Style;
+  font.Color = state->Color;
+}
+
 void TOrbPanel::CMTextChanged() {
   if (AutoSizeOnText && Parent()) {
+    // Measured with the font the caption is painted with.
     vcl::TCanvas& c = Canvas();
+    const vcl::TFont panelFont = c.Font;
+    ApplyCaptionFont(c.Font, bsNormal);
     vcl::TRect r{0, 0, Parent()->Width() / 2, Parent()->Height() / 2};
     c.DrawText(Caption(), r, vcl::DT_CALCRECT | vcl::DT_CENTER | vcl::DT_WORDBREAK);
-    SetWidth(r.Width() + 30);
-    SetHeight(r.Height() + 30);
+    c.Font = panelFont;
+    SetWidth(r.Width() + kAutoSizeMargin);
+    SetHeight(r.Height() + kAutoSizeMargin);
   }
   Invalidate();
 }
@@ -163,21 +180,25 @@ void TOrbPanel::Paint() {
   if (caption) {
     c.Brush.Style = vcl::bsClear;
     const vcl::TFont panelFont = c.Font;
-    const TFontSimple* state = FButtonStatus == bsDown         ? &FontDown
-                               : FButtonStatus == bsMouseEnter ? &FontMouseEnter
-                               : FButtonStatus == bsNormal     ? &FontNormal
-                                                               : nullptr;
-    if (state) {
-      if (state->Size > 0) c.Font.Size = state->Size;
-      c.Font.Style = state->Style;
-      c.Font.Color = state->Color;
-    }
+    ApplyCaptionFont(c.Font, FButtonStatus);
     unsigned flags = Alignment == vcl::taCenter         ? vcl::DT_CENTER
                      : Alignment == vcl::taRightJustify ? vcl::DT_RIGHT
                                                         : vcl::DT_LEFT;
-    if (VerticalAlignment == vcl::taVerticalCenter) flags |= vcl::DT_VCENTER | vcl::DT_SINGLELINE;
-    else if (VerticalAlignment == vcl::taAlignBottom) flags |= vcl::DT_BOTTOM;
     vcl::TRect r = ClientRect();
+    if (AutoSizeOnText) {
+      // The lines as they were measured: wrapped within the measured width, the block placed by the
+      // vertical alignment.
+      flags |= vcl::DT_WORDBREAK;
+      r.Inflate(-kAutoSizeMargin / 2, 0);
+      vcl::TRect block = r;
+      c.DrawText(Caption(), block, flags | vcl::DT_CALCRECT);
+      if (VerticalAlignment == vcl::taVerticalCenter) r.Top += (r.Height() - block.Height()) / 2;
+      else if (VerticalAlignment == vcl::taAlignBottom) r.Top = r.Bottom - block.Height();
+    } else if (VerticalAlignment == vcl::taVerticalCenter) {
+      flags |= vcl::DT_VCENTER | vcl::DT_SINGLELINE;
+    } else if (VerticalAlignment == vcl::taAlignBottom) {
+      flags |= vcl::DT_BOTTOM;
+    }
     c.DrawText(Caption(), r, flags);
     c.Font = panelFont;
   }

@@ -54,6 +54,8 @@ class TOrbPanel : public TDPIScaled<vcl::TCustomPanel>, public TDPIContainer {
   void CMTextChanged() override;
 
  private:
+  // The caption font of a state: the font given with the state font's size (when set), style and colour.
+  void ApplyCaptionFont(vcl::TFont& font, TButtonStatus status) const;
   std::unique_ptr<vcl::TBitmap> FGlyph;
   TGlyphStyle FGlyphStyle = gsStretch;
   int BackupMouseXPos = 0;

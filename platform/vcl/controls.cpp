@@ -295,10 +295,8 @@ TCanvas& TGraphicControl::Canvas() {
 }
 
 void TGraphicControl::PaintInHost(QPainter& painter) {
-  TCanvas& canvas = Canvas();
-  canvas.Bind(&painter);
+  TCanvasBinding binding(Canvas(), &painter);
   Paint();
-  canvas.Unbind();
 }
 
 // ---- TWinControl ---------------------------------------------------------------------------------------
@@ -517,6 +515,20 @@ void TWinControl::PaintWindow(QPainter& painter) {
   if (!ParentBackground) painter.fillRect(QRect(0, 0, ClientWidth(), ClientHeight()), ToQColor(Color()));
 }
 
+namespace {
+// Keeps the painter's saved states balanced however a piece of painting is left.
+class TPainterState {
+ public:
+  explicit TPainterState(QPainter& painter) : painter_(painter) { painter_.save(); }
+  ~TPainterState() { painter_.restore(); }
+  TPainterState(const TPainterState&) = delete;
+  TPainterState& operator=(const TPainterState&) = delete;
+
+ private:
+  QPainter& painter_;
+};
+}  // namespace
+
 void TWinControl::PaintHandler(QPainter& painter, const QRect& exposed) {
   PaintWindow(painter);
   for (size_t i = 0; i < controls_.size(); ++i) {
@@ -524,16 +536,14 @@ void TWinControl::PaintHandler(QPainter& painter, const QRect& exposed) {
     if (c->IsWindowed() || !c->Visible() || c->Width() <= 0 || c->Height() <= 0) continue;
     const QRect r(c->Left(), c->Top(), c->Width(), c->Height());
     if (!r.intersects(exposed)) continue;
-    painter.save();
+    TPainterState state(painter);
     painter.setClipRect(r, Qt::IntersectClip);
     painter.translate(r.topLeft());
     c->PaintInHost(painter);
-    painter.restore();
   }
   for (auto& overlay : overlays_) {
-    painter.save();
+    TPainterState state(painter);
     overlay.second(painter);
-    painter.restore();
   }
 }
 
@@ -552,9 +562,8 @@ TCustomControl::~TCustomControl() = default;
 
 void TCustomControl::PaintWindow(QPainter& painter) {
   TWinControl::PaintWindow(painter);
-  canvas_->Bind(&painter);
+  TCanvasBinding binding(*canvas_, &painter);
   Paint();
-  canvas_->Unbind();
 }
 
 // ---- TVclWidget ----------------------------------------------------------------------------------------
@@ -570,12 +579,6 @@ TShiftState ShiftFromQt(Qt::KeyboardModifiers modifiers, Qt::MouseButtons button
 }
 
 namespace {
-struct DepthGuard {
-  explicit DepthGuard(int& d) : depth(d) { ++depth; }
-  ~DepthGuard() { --depth; }
-  int& depth;
-};
-
 uint16_t VirtualKey(int qtKey) {
   if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return static_cast<uint16_t>('A' + (qtKey - Qt::Key_A));
   if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return static_cast<uint16_t>('0' + (qtKey - Qt::Key_0));
@@ -614,9 +617,8 @@ void TVclWidget::Forget(TControl* control) {
 
 void TVclWidget::paintEvent(QPaintEvent* e) {
   if (!owner_) return;
-  DepthGuard guard(depth_);
   QPainter p(this);
-  owner_->PaintHandler(p, e->rect());
+  Dispatch("paint", [&] { owner_->PaintHandler(p, e->rect()); });
 }
 
 TControl* TVclWidget::TargetAt(QPoint pos) const {
@@ -643,42 +645,45 @@ void TVclWidget::mousePressEvent(QMouseEvent* e) {
   e->accept();
   // The press that completes a double click arrives again as the double click itself.
   if (!owner_ || (e->flags() & Qt::MouseEventCreatedDoubleClick)) return;
-  DepthGuard guard(depth_);
-  const QPoint pos = e->position().toPoint();
-  TControl* target = TargetAt(pos);
-  capture_ = target;
-  if (!target->InputAllowed()) return;
-  TMouseMsg m = MakeMsg(e, target, owner_, pos);
-  if (e->button() == Qt::LeftButton) target->WMLButtonDown(m);
-  else if (e->button() == Qt::RightButton) target->WMRButtonDown(m);
-  else if (e->button() == Qt::MiddleButton) target->MouseDown(mbMiddle, m.Keys, m.X, m.Y);
+  Dispatch("mouse", [&] {
+    const QPoint pos = e->position().toPoint();
+    TControl* target = TargetAt(pos);
+    capture_ = target;
+    if (!target->InputAllowed()) return;
+    TMouseMsg m = MakeMsg(e, target, owner_, pos);
+    if (e->button() == Qt::LeftButton) target->WMLButtonDown(m);
+    else if (e->button() == Qt::RightButton) target->WMRButtonDown(m);
+    else if (e->button() == Qt::MiddleButton) target->MouseDown(mbMiddle, m.Keys, m.X, m.Y);
+  });
 }
 
 void TVclWidget::mouseReleaseEvent(QMouseEvent* e) {
   e->accept();
   if (!owner_) return;
-  DepthGuard guard(depth_);
-  const QPoint pos = e->position().toPoint();
-  TControl* target = capture_ ? capture_ : TargetAt(pos);
-  if (e->buttons() == Qt::NoButton) capture_ = nullptr;
-  if (!target || !target->InputAllowed()) return;
-  TMouseMsg m = MakeMsg(e, target, owner_, pos);
-  if (e->button() == Qt::LeftButton) target->WMLButtonUp(m);
-  else if (e->button() == Qt::RightButton) target->WMRButtonUp(m);
-  else if (e->button() == Qt::MiddleButton) target->MouseUp(mbMiddle, m.Keys, m.X, m.Y);
+  Dispatch("mouse", [&] {
+    const QPoint pos = e->position().toPoint();
+    TControl* target = capture_ ? capture_ : TargetAt(pos);
+    if (e->buttons() == Qt::NoButton) capture_ = nullptr;
+    if (!target || !target->InputAllowed()) return;
+    TMouseMsg m = MakeMsg(e, target, owner_, pos);
+    if (e->button() == Qt::LeftButton) target->WMLButtonUp(m);
+    else if (e->button() == Qt::RightButton) target->WMRButtonUp(m);
+    else if (e->button() == Qt::MiddleButton) target->MouseUp(mbMiddle, m.Keys, m.X, m.Y);
+  });
 }
 
 void TVclWidget::mouseDoubleClickEvent(QMouseEvent* e) {
   e->accept();
   if (!owner_) return;
-  DepthGuard guard(depth_);
-  const QPoint pos = e->position().toPoint();
-  TControl* target = TargetAt(pos);
-  capture_ = target;
-  if (!target->InputAllowed()) return;
-  TMouseMsg m = MakeMsg(e, target, owner_, pos);
-  if (e->button() == Qt::LeftButton) target->WMLButtonDblClk(m);
-  else if (e->button() == Qt::RightButton) target->WMRButtonDown(m);
+  Dispatch("mouse", [&] {
+    const QPoint pos = e->position().toPoint();
+    TControl* target = TargetAt(pos);
+    capture_ = target;
+    if (!target->InputAllowed()) return;
+    TMouseMsg m = MakeMsg(e, target, owner_, pos);
+    if (e->button() == Qt::LeftButton) target->WMLButtonDblClk(m);
+    else if (e->button() == Qt::RightButton) target->WMRButtonDown(m);
+  });
 }
 
 void TVclWidget::SetHover(TControl* control) {
@@ -692,56 +697,57 @@ void TVclWidget::SetHover(TControl* control) {
 void TVclWidget::mouseMoveEvent(QMouseEvent* e) {
   e->accept();
   if (!owner_) return;
-  DepthGuard guard(depth_);
-  const QPoint pos = e->position().toPoint();
-  if (rect().contains(pos)) SetHover(TargetAt(pos));
-  TControl* target = capture_ ? capture_ : TargetAt(pos);
-  if (!target || !target->InputAllowed() || !owner_) return;
-  TMouseMsg m = MakeMsg(e, target, owner_, pos);
-  target->WMMouseMove(m);
+  Dispatch("mouse", [&] {
+    const QPoint pos = e->position().toPoint();
+    if (rect().contains(pos)) SetHover(TargetAt(pos));
+    TControl* target = capture_ ? capture_ : TargetAt(pos);
+    if (!target || !target->InputAllowed() || !owner_) return;
+    TMouseMsg m = MakeMsg(e, target, owner_, pos);
+    target->WMMouseMove(m);
+  });
 }
 
 void TVclWidget::enterEvent(QEnterEvent* e) {
   if (!owner_) return;
-  DepthGuard guard(depth_);
-  SetHover(TargetAt(e->position().toPoint()));
+  Dispatch("mouse", [&] { SetHover(TargetAt(e->position().toPoint())); });
 }
 
 void TVclWidget::leaveEvent(QEvent*) {
   if (!owner_) return;
-  DepthGuard guard(depth_);
-  SetHover(nullptr);
+  Dispatch("mouse", [&] { SetHover(nullptr); });
 }
 
 void TVclWidget::wheelEvent(QWheelEvent* e) { e->ignore(); }
 
 void TVclWidget::keyPressEvent(QKeyEvent* e) {
   if (!owner_) return QWidget::keyPressEvent(e);
-  DepthGuard guard(depth_);
-  uint16_t key = VirtualKey(e->key());
-  const TShiftState shift = ShiftFromQt(e->modifiers(), Qt::NoButton);
-  if (key) owner_->KeyDown(key, shift);
-  for (char32_t ch : e->text().toUcs4()) {
-    char32_t c = ch;
-    if (owner_) owner_->KeyPress(c);
-  }
+  Dispatch("key", [&] {
+    uint16_t key = VirtualKey(e->key());
+    const TShiftState shift = ShiftFromQt(e->modifiers(), Qt::NoButton);
+    if (key) owner_->KeyDown(key, shift);
+    for (char32_t ch : e->text().toUcs4()) {
+      char32_t c = ch;
+      if (owner_) owner_->KeyPress(c);
+    }
+  });
 }
 
 void TVclWidget::keyReleaseEvent(QKeyEvent* e) {
   if (!owner_) return QWidget::keyReleaseEvent(e);
-  DepthGuard guard(depth_);
-  uint16_t key = VirtualKey(e->key());
-  if (key) owner_->KeyUp(key, ShiftFromQt(e->modifiers(), Qt::NoButton));
+  Dispatch("key", [&] {
+    uint16_t key = VirtualKey(e->key());
+    if (key) owner_->KeyUp(key, ShiftFromQt(e->modifiers(), Qt::NoButton));
+  });
 }
 
 void TVclWidget::focusInEvent(QFocusEvent* e) {
   QWidget::focusInEvent(e);
-  if (owner_) owner_->DoEnter();
+  if (owner_) Dispatch("focus", [&] { owner_->DoEnter(); });
 }
 
 void TVclWidget::focusOutEvent(QFocusEvent* e) {
   QWidget::focusOutEvent(e);
-  if (owner_) owner_->DoExit();
+  if (owner_) Dispatch("focus", [&] { owner_->DoExit(); });
 }
 
 }  // namespace vcl
