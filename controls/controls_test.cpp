@@ -1,5 +1,4 @@
 #include <QLineEdit>
-#include <filesystem>
 #include <QPainter>
 #include <QStyle>
 #include <QTest>
@@ -13,9 +12,8 @@
 #include "controls/size_grip.h"
 #include "controls/test_support.h"
 #include "foundation/language_manager.h"
-#include "foundation/debug_log.h"
 #include "foundation/gui/resources.h"
-#include "platform/rtl/file_io.h"
+#include "foundation/gui/test_support.h"
 
 namespace lumora {
 namespace {
@@ -722,32 +720,9 @@ TEST_F(ControlFixture, PasswordTextLandsOnTheLineOfItsLayout) {
 namespace lumora {
 namespace {
 
-// Routes the error log's developer sink into a file for the test's lifetime.
-struct ErrorLogCapture {
-  ErrorLogCapture() {
-    char pattern[] = "/tmp/lumora-log-XXXXXX";
-    folder = mkdtemp(pattern);
-    setenv("LUMORA_DEBUG_LOG", (folder + "/log").c_str(), 1);
-    ReloadDebugSink();
-  }
-  ~ErrorLogCapture() {
-    unsetenv("LUMORA_DEBUG_LOG");
-    ReloadDebugSink();
-    std::filesystem::remove_all(folder);
-  }
-  int Count(const std::string& text) const {
-    std::string log;
-    rtl::ReadWholeFile(folder + "/log", log);
-    int n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-    return n;
-  }
-  std::string folder;
-};
-
 TEST_F(ControlFixture, AMissingSkinInPaintDrawsNothingAndIsLogged) {
-  ErrorLogCapture log;
-  TCommonController::GetInstance()->SetString("InstalledDir", log.folder + "/");  // no resources there
+  testing::ErrorLogCapture log;
+  TCommonController::GetInstance()->SetString("InstalledDir", log.Folder() + "/");  // no resources there
   QImage red(68, 68, QImage::Format_RGB32);
   red.fill(Qt::red);
   QImage blue = red;
