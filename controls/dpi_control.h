@@ -8,6 +8,26 @@
 //     // optional: void ChangeOnParentDPI(int DPIX, int DPIY, double DPIAdjust) override;
 //   };
 //
+//   A container (a panel-like control that lays its children out for a DPI) adds TDPIContainer:
+//
+//   class TMyPanel : public TDPIScaled<vcl::TCustomPanel>, public TDPIContainer {
+//    public:
+//     explicit TMyPanel(vcl::TComponent* AOwner) : TDPIScaled(AOwner) { InitDPISize(100, 100); }
+//     const std::type_info& DPIClass() const override { return typeid(TMyPanel); }
+//     void ChangeDPI(int DPIX, int DPIY) override;
+//     void ChangeChildOnDPI(int DPIX, int DPIY, double DPIAdjust) override {
+//       ChangeChildrenOnDPI(this, DPIX, DPIY, DPIAdjust);           // plus what the control adds
+//     }
+//     void ChangeOnParentDPI(int DPIX, int DPIY, double DPIAdjust) override {
+//       if (AutosizeOnDPIChange()) ScaleToDPI(DPIAdjust);
+//       ChangeDPI(DPIX, DPIY);
+//       ChangeChildOnDPI(DPIX, DPIY, DPIAdjust);
+//     }
+//   };
+//
+//   A control that containers leave alone (it is in no row of the re-scaling table) returns typeid(void)
+//   from DPIClass().
+//
 // - 96-DPI size: WidthDPIIndependent / HeightDPIIndependent. Writing one stores it and sets the size to
 //   Round(value x "CONST_DPIADJUST_MONITOR"), halves to even. Until a dimension's 96-DPI value has been
 //   written that way, a size set directly (SetBounds, SetWidth, SetHeight, alignment) that changes the
