@@ -519,7 +519,11 @@ TEST_F(ControlFixture, ControlsFreedInTheirOwnClickAreLeftAlone) {
   panel->SetParent(form);
   panel->SetBounds(10, 100, 120, 40);
   check(panel, panel->Widget(), QPoint(5, 5));
-  EXPECT_EQ(events, (std::vector<std::string>{"click", "click", "click"}));
+  auto* face = new TiPhoneImagePerson(form);  // windowless: its host delivers the click
+  face->SetParent(form);
+  face->SetBounds(200, 10, 100, 100);
+  check(face, form->Widget(), QPoint(250, 60));
+  EXPECT_EQ(events, (std::vector<std::string>{"click", "click", "click", "click"}));
   EXPECT_EQ(form->ControlCount(), 0);
 }
 
