@@ -199,10 +199,15 @@ QRect ExpectedInk(TOrbSafeEdit* e, int top) {
 // The line's top as the layout gives it: centred with the font's height and a 6-pixel margin.
 int LineTop(TOrbSafeEdit* e) { return (e->Height() - QFontMetrics(e->Font().ToQFont()).height() - 6) / 2; }
 
+// How the edit comes to its layout: laid out for the factor, then parented; parented at 1x, then laid out
+// by its container for the factor; or that, then moved into another container.
+enum class TEditOrder { DpiThenParent, ParentThenDpi, Reparented };
+
 TEST_F(ControlFixture, PasswordTextLandsOnTheLineOfItsLayout) {
-  for (bool parentFirst : {false, true}) {
+  for (TEditOrder order : {TEditOrder::DpiThenParent, TEditOrder::ParentThenDpi, TEditOrder::Reparented}) {
     for (double f : {1.0, 1.5, 2.0}) {
-      SetFactor(parentFirst ? 1 : f);
+      const std::string what = std::to_string(f) + " order " + std::to_string(static_cast<int>(order));
+      SetFactor(order == TEditOrder::DpiThenParent ? f : 1);
       auto* holder = new TOrbPanel(form);
       holder->SetParent(form);
       holder->SetBounds(0, 0, 400, 200);
@@ -214,25 +219,29 @@ TEST_F(ControlFixture, PasswordTextLandsOnTheLineOfItsLayout) {
       font.SetSize(10);
       font.SetColor(vcl::clBlack);
       e->SetFontNormal(font);
-      if (parentFirst) {
-        e->SetParent(holder);  // parented at 1x, laid out for the factor afterwards
-        SetFactor(f);
-        holder->SetInitedDPI(true);
-      } else {
+      if (order == TEditOrder::DpiThenParent) {
         const int dpi = vcl::RoundHalfEven(96 * f);
         e->ChangeDPI(dpi, dpi);
         e->SetParent(holder);
+      } else {
+        auto* first = new TOrbPanel(form);
+        first->SetParent(holder);
+        e->SetParent(first);
+        SetFactor(f);
+        first->SetInitedDPI(true);
+        e->SetParent(order == TEditOrder::Reparented ? holder : first);
+        first->SetBounds(0, 0, 400, 200);
       }
       e->SetPasswordChar(U'*');
       e->SetEditText("secret");
-      ASSERT_EQ(e->Height(), vcl::RoundHalfEven(28 * f));
-      const QImage img = Grab().copy(e->Left(), e->Top(), e->Width(), e->Height());
+      ASSERT_EQ(e->Height(), vcl::RoundHalfEven(28 * f)) << what;
+      const QImage img = Grab().copy(e->Left(), e->Top(), e->Width(), e->Height());  // containers at (0, 0)
       const QRect got = InkBox(img, img.rect().adjusted(1, 1, -1, -1), 100);
       const QRect want = ExpectedInk(e, LineTop(e));
-      ASSERT_FALSE(got.isEmpty());
-      EXPECT_NEAR(got.top(), want.top(), 1) << f << " " << parentFirst;
-      EXPECT_NEAR(got.bottom(), want.bottom(), 1) << f << " " << parentFirst;
-      EXPECT_GE(e->Editor()->width(), e->Width() - 2 - 8) << f << " " << parentFirst;
+      ASSERT_FALSE(got.isEmpty()) << what;
+      EXPECT_NEAR(got.top(), want.top(), 1) << what;
+      EXPECT_NEAR(got.bottom(), want.bottom(), 1) << what;
+      EXPECT_GE(e->Editor()->width(), e->Width() - 2 - 8) << what;
       delete holder;  // and the edit with it
     }
   }

@@ -49,7 +49,7 @@ namespace lumora {
 class TDPIControl {
  public:
   // The 96-DPI size starts at 0 x 0 (containers set theirs with InitDPISize).
-  TDPIControl(vcl::TControl* self) : FSelf(self) {}
+  explicit TDPIControl(vcl::TControl* self) : FSelf(self) {}
   virtual ~TDPIControl() = default;
   TDPIControl(const TDPIControl&) = delete;
   TDPIControl& operator=(const TDPIControl&) = delete;
@@ -83,8 +83,6 @@ class TDPIControl {
   // Stores Round(value / factor) as the 96-DPI width (height): what a container's Width (Height) write does.
   void StoreDirectWidth(int value);
   void StoreDirectHeight(int value);
-  // True while the control sets its own size from its 96-DPI size.
-  bool Scaling() const { return FScaling; }
 
  private:
   // How a dimension's 96-DPI value came about: as at creation, recorded from a size set directly, or
