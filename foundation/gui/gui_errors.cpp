@@ -20,7 +20,11 @@ std::set<std::string> gShown;  // texts whose box is waiting or open
 void ShowBox(const std::string& text) {
   std::string title = vcl::Application().Title;
   if (title.empty() && QCoreApplication::instance()) title = QCoreApplication::applicationName().toStdString();
-  vcl::MessageBox(nullptr, text, title, vcl::MB_OK | vcl::MB_ICONERROR);
+  try {
+    vcl::MessageBox(nullptr, text, title, vcl::MB_OK | vcl::MB_ICONERROR);
+  } catch (...) {
+    // A box that cannot be shown is not reported again: the error is in the log already.
+  }
   std::lock_guard<std::mutex> lock(gShownLock);
   gShown.erase(text);
 }
@@ -35,7 +39,7 @@ void HandleDispatchException(const std::string& where, const std::string& messag
     if (!gShown.insert(text).second) return;
   }
   // Queued to the GUI thread's loop, also when the exception was raised on another thread.
-  QTimer::singleShot(0, app, [text] { rtl::CallGuarded("message box", [&] { ShowBox(text); }); });
+  QTimer::singleShot(0, app, [text] { ShowBox(text); });
 }
 
 }  // namespace
