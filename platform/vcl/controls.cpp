@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "platform/rtl/exception_boundary.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/vcl_widget.h"
 
@@ -529,8 +530,13 @@ class TPainterState {
 };
 }  // namespace
 
+// Each piece of the paint cycle runs inside the exception boundary on its own: a control whose painting
+// raises is reported and leaves the painter as it found it, and the controls after it still paint.
 void TWinControl::PaintHandler(QPainter& painter, const QRect& exposed) {
-  PaintWindow(painter);
+  {
+    TPainterState state(painter);
+    rtl::CallGuarded("paint", [&] { PaintWindow(painter); });
+  }
   for (size_t i = 0; i < controls_.size(); ++i) {
     TControl* c = controls_[i];
     if (c->IsWindowed() || !c->Visible() || c->Width() <= 0 || c->Height() <= 0) continue;
@@ -539,11 +545,11 @@ void TWinControl::PaintHandler(QPainter& painter, const QRect& exposed) {
     TPainterState state(painter);
     painter.setClipRect(r, Qt::IntersectClip);
     painter.translate(r.topLeft());
-    c->PaintInHost(painter);
+    rtl::CallGuarded("paint", [&] { c->PaintInHost(painter); });
   }
   for (auto& overlay : overlays_) {
     TPainterState state(painter);
-    overlay.second(painter);
+    rtl::CallGuarded("paint", [&] { overlay.second(painter); });
   }
 }
 
