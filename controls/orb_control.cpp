@@ -76,7 +76,7 @@ void TOrbControl::WMLButtonUp(vcl::TMouseMsg& m) {
   SetStateAndPaint(bsNormal);
   if (IsReleaseNear(*this, m.X, m.Y) && OnClick) {
     vcl::TComponentWatch watch(this);
-    OnClick(this);
+    vcl::CallEvent(OnClick, this);
     if (!watch.Alive()) return;  // the handler freed the control
   }
   MouseUp(vcl::mbLeft, m.Keys, m.X, m.Y);
@@ -89,7 +89,7 @@ void TOrbControl::WMLButtonDblClk(vcl::TMouseMsg& m) {
 }
 
 void TOrbControl::DoubleClicked(const vcl::TMouseMsg& m) {
-  if (IsReleaseNear(*this, m.X, m.Y) && OnDblClick) OnDblClick(this);
+  if (IsReleaseNear(*this, m.X, m.Y)) vcl::CallEvent(OnDblClick, this);
 }
 
 void TOrbControl::CMMouseEnter() {

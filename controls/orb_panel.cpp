@@ -62,7 +62,7 @@ void TOrbPanel::SetGlyph(const vcl::TGraphic& picture) { Glyph().Assign(picture)
 void TOrbPanel::SetPanelVisible(bool value) {
   if (value == Visible()) return;
   SetVisible(value);
-  if (OnVisibleChange) OnVisibleChange(this);
+  vcl::CallEvent(OnVisibleChange, this);
 }
 
 void TOrbPanel::SetFontSize(int size) {
@@ -146,10 +146,10 @@ void TOrbPanel::WMMouseMove(vcl::TMouseMsg& m) {
     const int x = ClientToScreen({m.X, m.Y}).X;
     if (x < BackupMouseXPos - 50) {
       FPanelDragLock = true;
-      if (OnDragLeft) OnDragLeft(this);
+      vcl::CallEvent(OnDragLeft, this);
     } else if (x - BackupMouseXPos >= 51) {
       FPanelDragLock = true;
-      if (OnDragRight) OnDragRight(this);
+      vcl::CallEvent(OnDragRight, this);
     }
   }
   vcl::TCustomPanel::WMMouseMove(m);
@@ -242,7 +242,7 @@ void TOrbScrollBox::ChangeOnParentDPI(int DPIX, int DPIY, double adjust) {
 }
 
 void TOrbScrollBox::WMVScroll(int position) {
-  if (OnVScroll) OnVScroll(this, position);
+  vcl::CallEvent(OnVScroll, this, position);
 }
 
 }  // namespace lumora

@@ -251,35 +251,35 @@ void TControl::WMRButtonUp(TMouseMsg& m) { MouseUp(mbRight, m.Keys, m.X, m.Y); }
 void TControl::WMMouseMove(TMouseMsg& m) { MouseMove(m.Keys, m.X, m.Y); }
 
 void TControl::CMMouseEnter() {
-  if (OnMouseEnter) OnMouseEnter(this);
+  CallEvent(OnMouseEnter, this);
 }
 
 void TControl::CMMouseLeave() {
-  if (OnMouseLeave) OnMouseLeave(this);
+  CallEvent(OnMouseLeave, this);
 }
 
 void TControl::Click() {
-  if (OnClick) OnClick(this);
+  CallEvent(OnClick, this);
 }
 
 void TControl::DblClick() {
-  if (OnDblClick) OnDblClick(this);
+  CallEvent(OnDblClick, this);
 }
 
 void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+  CallEvent(OnMouseDown, this, button, shift, x, y);
 }
 
 void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+  CallEvent(OnMouseUp, this, button, shift, x, y);
 }
 
 void TControl::MouseMove(TShiftState shift, int x, int y) {
-  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+  CallEvent(OnMouseMove, this, shift, x, y);
 }
 
 void TControl::Resize() {
-  if (OnResize) OnResize(this);
+  CallEvent(OnResize, this);
 }
 
 void TControl::PaintInHost(QPainter&) {}
@@ -493,23 +493,23 @@ void TWinControl::AlignControls(TRect& rect) {
 }
 
 void TWinControl::KeyDown(uint16_t& key, TShiftState shift) {
-  if (OnKeyDown) OnKeyDown(this, key, shift);
+  CallEvent(OnKeyDown, this, key, shift);
 }
 
 void TWinControl::KeyUp(uint16_t& key, TShiftState shift) {
-  if (OnKeyUp) OnKeyUp(this, key, shift);
+  CallEvent(OnKeyUp, this, key, shift);
 }
 
 void TWinControl::KeyPress(char32_t& key) {
-  if (OnKeyPress) OnKeyPress(this, key);
+  CallEvent(OnKeyPress, this, key);
 }
 
 void TWinControl::DoEnter() {
-  if (OnEnter) OnEnter(this);
+  CallEvent(OnEnter, this);
 }
 
 void TWinControl::DoExit() {
-  if (OnExit) OnExit(this);
+  CallEvent(OnExit, this);
 }
 
 void TWinControl::PaintWindow(QPainter& painter) {

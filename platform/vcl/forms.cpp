@@ -187,7 +187,7 @@ void TForm::CheckMonitorDpi() {
 }
 
 void TForm::DpiChanged(int dpiX, int dpiY) {
-  if (OnDpiChanged) OnDpiChanged(this, dpiX, dpiY);
+  CallEvent(OnDpiChanged, this, dpiX, dpiY);
 }
 
 void TForm::CMTextChanged() { Widget()->setWindowTitle(QString::fromStdString(Caption())); }
@@ -203,10 +203,10 @@ void TForm::CMVisibleChanged() {
       SetBounds(m.Left + (m.Width() - Width()) / 2, m.Top + (m.Height() - Height()) / 2, Width(), Height());
     }
     Widget()->show();
-    if (OnShow) OnShow(this);
+    CallEvent(OnShow, this);
   } else {
     Widget()->hide();
-    if (OnHide) OnHide(this);
+    CallEvent(OnHide, this);
   }
 }
 
@@ -219,10 +219,10 @@ void TForm::Hide() { SetVisible(false); }
 
 void TForm::Close() {
   bool canClose = true;
-  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  CallEvent(OnCloseQuery, this, canClose);
   if (!canClose) return;
   TCloseAction action = caHide;
-  if (OnClose) OnClose(this, action);
+  CallEvent(OnClose, this, action);
   if (action == caNone) return;
   if (modalLoop_) {
     if (modalResult_ == mrNone) modalResult_ = mrCancel;

@@ -236,7 +236,7 @@ TCustomEdit::TCustomEdit(TComponent* owner, bool multiLine) : TCustomControl(own
 TCustomEdit::~TCustomEdit() = default;
 
 void TCustomEdit::TextChangedByUser() {
-  if (!settingText_ && OnChange) rtl::CallGuarded("change", [this] { OnChange(this); });
+  if (!settingText_) rtl::CallGuarded("change", [this] { CallEvent(OnChange, this); });
 }
 
 std::string TCustomEdit::GetText() const {
@@ -250,7 +250,7 @@ void TCustomEdit::SetEditText(const std::string& text) {
   else static_cast<QLineEdit*>(editor_)->setText(QString::fromStdString(text));
   settingText_ = false;
   SetText(text);
-  if (OnChange) OnChange(this);
+  CallEvent(OnChange, this);
 }
 
 void TCustomEdit::SetPasswordChar(char32_t c) {

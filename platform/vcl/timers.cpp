@@ -34,7 +34,7 @@ void TTimer::Restart() {
 }
 
 void TTimer::Tick() {
-  if (OnTimer) OnTimer(this);
+  CallEvent(OnTimer, this);
 }
 
 }  // namespace vcl
