@@ -14,6 +14,10 @@
 //   equal rows, and the glyph styles of control_common.h to draw it;
 // - the mask overlay: call PaintMaskOverlay(Canvas(), *this) at the end of Paint.
 //
+// Rules for code of your own: painting takes PNG skins through FindResourcePNG (a missing skin draws nothing
+// and is logged) so that it never raises; events are called with vcl::CallEvent, and after any handler that
+// may free the control, a vcl::TComponentWatch says whether the control may still be touched.
+//
 // A control built on it:
 //
 //   class TMyTab : public TOrbControl {
