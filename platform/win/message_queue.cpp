@@ -1,5 +1,6 @@
 #include "platform/win/message_queue.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -9,10 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/rtl/exception_boundary.h"
 #include "platform/rtl/text_encoding.h"
 #include "platform/win/message_sending.h"
 #include "platform/win/runtime_dir.h"
@@ -25,10 +29,14 @@ using namespace wire;
 
 namespace {
 
-// The largest WM_GETTEXT buffer a foreign caller may make us allocate.
-constexpr WPARAM kMaxGetTextUnits = 64u << 20;
-
 thread_local std::unique_ptr<ThreadQueue> tlsQueue;
+
+void SetEvents(ThreadQueue* q, std::uint64_t id, int fd, std::uint32_t events) {
+  epoll_event ev{};
+  ev.events = events;
+  ev.data.u64 = id;
+  epoll_ctl(q->epfd.Get(), EPOLL_CTL_MOD, fd, &ev);
+}
 
 void CloseServerConn(ThreadQueue* q, std::uint64_t id) {
   auto it = q->conns.find(id);
@@ -37,44 +45,93 @@ void CloseServerConn(ThreadQueue* q, std::uint64_t id) {
   q->conns.erase(it);
 }
 
-void DispatchSent(ThreadQueue* q, std::uint64_t connId, HWND connWindow, Frame& f) {
+// Writes what waits for the caller, as far as its socket takes it. False when the connection broke.
+bool FlushOut(ServerConn& c) {
+  while (c.outDone < c.out.size()) {
+    const ssize_t n = send(c.fd.Get(), c.out.data() + c.outDone, c.out.size() - c.outDone, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      c.outDone += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+  }
+  c.out.clear();
+  c.outDone = 0;
+  if (c.out.capacity() > kKeepBufferBytes) std::vector<std::uint8_t>().swap(c.out);
+  return true;
+}
+
+// Sends a reply without waiting for the caller to read it: what its socket does not take at once is kept,
+// and the connection then waits for room instead of for requests.
+void SendReply(ThreadQueue* q, std::uint64_t id, const FrameHeader& r, const std::vector<std::uint8_t>& payload) {
+  auto it = q->conns.find(id);
+  if (it == q->conns.end()) return;  // the caller went away while we worked
+  ServerConn& c = *it->second;
+  const std::size_t total = sizeof r + payload.size();
+  std::size_t written = 0;
+  if (c.out.empty()) {
+    iovec iov[2] = {{const_cast<FrameHeader*>(&r), sizeof r},
+                    {const_cast<std::uint8_t*>(payload.data()), payload.size()}};
+    msghdr m{};
+    m.msg_iov = iov;
+    m.msg_iovlen = payload.empty() ? 1 : 2;
+    ssize_t n;
+    do {
+      n = sendmsg(c.fd.Get(), &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      CloseServerConn(q, id);
+      return;
+    }
+    written = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (written == total) return;
+  }
+  const bool wasIdle = c.out.empty();
+  const auto* head = reinterpret_cast<const std::uint8_t*>(&r);
+  if (written < sizeof r) c.out.insert(c.out.end(), head + written, head + sizeof r);
+  const std::size_t from = written > sizeof r ? written - sizeof r : 0;
+  c.out.insert(c.out.end(), payload.begin() + static_cast<std::ptrdiff_t>(from), payload.end());
+  if (wasIdle) SetEvents(q, id, c.fd.Get(), EPOLLOUT);
+}
+
+void DispatchSent(ThreadQueue* q, std::uint64_t connId, Frame& f) {
   LRESULT result = 0;
   std::u16string textOut;
-  const HWND target = static_cast<HWND>(f.h.hwnd);
-  auto w = LocalWindow(target);
-  if (target == connWindow && OwnedByThisThread(w)) {
+  const HWND target = static_cast<HWND>(f.h.hwnd);  // the connection's own window: the frame was checked
+  if (OwnedByThisThread(LocalWindow(target))) {
     switch (f.h.msg) {
       case WM_COPYDATA: {
         COPYDATASTRUCT cds;
         cds.dwData = static_cast<ULONG_PTR>(f.h.dwData);
         cds.cbData = f.h.cbData;
-        const bool hasData = (f.h.flags & kHasData) != 0 && f.len == f.h.cbData;
-        cds.lpData = hasData ? const_cast<std::uint8_t*>(f.payload) : nullptr;
-        if ((f.h.flags & kHasData) != 0 && !hasData) break;  // malformed: the bytes do not match cbData
-        result = CallProc(target, WM_COPYDATA, static_cast<WPARAM>(f.h.wParam), reinterpret_cast<LPARAM>(&cds));
+        cds.lpData = (f.h.flags & kHasData) != 0 ? const_cast<std::uint8_t*>(f.payload) : nullptr;
+        result = CallProc(target, WM_COPYDATA, static_cast<WPARAM>(f.h.wParam), reinterpret_cast<LPARAM>(&cds),
+                          Delivery::kSent);
         break;
       }
       case WM_SETTEXT: {
         std::u16string s = rtl::Utf16LeBytesToString(f.payload, f.len, true);
-        result = CallProc(target, WM_SETTEXT, static_cast<WPARAM>(f.h.wParam), reinterpret_cast<LPARAM>(s.c_str()));
+        result = CallProc(target, WM_SETTEXT, static_cast<WPARAM>(f.h.wParam), reinterpret_cast<LPARAM>(s.c_str()),
+                          Delivery::kSent);
         break;
       }
       case WM_GETTEXT: {
-        WPARAM cap = std::min<WPARAM>(static_cast<WPARAM>(f.h.wParam), kMaxGetTextUnits);
+        const WPARAM cap = static_cast<WPARAM>(std::min<std::uint64_t>(f.h.wParam, kMaxGetTextUnits));
         if (cap == 0) break;
         std::u16string buf(cap, u'\0');
-        result = CallProc(target, WM_GETTEXT, cap, reinterpret_cast<LPARAM>(buf.data()));
+        result = CallProc(target, WM_GETTEXT, cap, reinterpret_cast<LPARAM>(buf.data()), Delivery::kSent);
         result = std::clamp<LRESULT>(result, 0, static_cast<LRESULT>(cap - 1));
         textOut.assign(buf.data(), static_cast<std::size_t>(result));
         break;
       }
       default:
-        result = CallProc(target, f.h.msg, static_cast<WPARAM>(f.h.wParam), static_cast<LPARAM>(f.h.lParam));
+        result = CallProc(target, f.h.msg, static_cast<WPARAM>(f.h.wParam), static_cast<LPARAM>(f.h.lParam),
+                          Delivery::kSent);
         break;
     }
   }
-  auto it = q->conns.find(connId);
-  if (it == q->conns.end()) return;  // the caller went away while we worked
   FrameHeader r;
   r.kind = kReply;
   r.seq = f.h.seq;
@@ -87,7 +144,35 @@ void DispatchSent(ThreadQueue* q, std::uint64_t connId, HWND connWindow, Frame& 
     bytes.resize(bytes.size() - 2);
   }
   r.payloadLen = bytes.size();
-  if (!WriteFrame(it->second->fd.Get(), r, bytes.data(), bytes.size(), connId)) CloseServerConn(q, connId);
+  SendReply(q, connId, r, bytes);
+}
+
+void PauseAccepting(ThreadQueue* q) {
+  for (auto& [id, l] : q->listeners) SetEvents(q, id, l.fd.Get(), 0);
+  q->acceptPausedUntil = MonotonicMs() + 100;
+}
+
+void ResumeAccepting(ThreadQueue* q) {
+  for (auto& [id, l] : q->listeners) SetEvents(q, id, l.fd.Get(), EPOLLIN);
+  q->acceptPausedUntil = 0;
+}
+
+// Out of descriptors: the waiting connection is taken with the spare descriptor and closed at once (its
+// caller sees the window gone, as it would any window that cannot answer).
+enum class Refusal { kRefused, kNoneWaiting, kFailed };
+Refusal RefuseOne(ThreadQueue* q, int lfd) {
+  if (!q->spare) q->spare = rtl::OpenFile("/dev/null", O_RDONLY);
+  if (!q->spare) return Refusal::kFailed;
+  q->spare.Reset();
+  rtl::TFileHandle refused(accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC));
+  // accept fails for want of a descriptor before it looks for a connection: only now is it known whether one
+  // was waiting at all.
+  const Refusal outcome = refused ? Refusal::kRefused
+                          : (errno == EAGAIN || errno == EWOULDBLOCK) ? Refusal::kNoneWaiting
+                                                                       : Refusal::kFailed;
+  refused.Reset();
+  q->spare = rtl::OpenFile("/dev/null", O_RDONLY);
+  return outcome;
 }
 
 void AcceptAll(ThreadQueue* q, std::uint64_t listenerId) {
@@ -98,7 +183,12 @@ void AcceptAll(ThreadQueue* q, std::uint64_t listenerId) {
   for (;;) {
     rtl::TFileHandle fd(accept4(lfd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!fd) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        const Refusal r = RefuseOne(q, lfd);
+        if (r == Refusal::kRefused) continue;
+        if (r == Refusal::kFailed) PauseAccepting(q);
+      }
       return;
     }
     ucred cred{};
@@ -118,38 +208,62 @@ void AcceptAll(ThreadQueue* q, std::uint64_t listenerId) {
   }
 }
 
-void HandleReadable(ThreadQueue* q, std::uint64_t id) {
-  auto it = q->conns.find(id);
-  if (it == q->conns.end()) return;
-  if (!ReadSome(it->second->fd.Get(), it->second->in)) {
-    CloseServerConn(q, id);
-    return;
-  }
+// Handles the requests that have arrived whole on a connection, as long as its caller takes the replies.
+void DispatchBuffered(ThreadQueue* q, std::uint64_t id) {
   for (;;) {
-    it = q->conns.find(id);  // a nested dispatch may have closed it
+    auto it = q->conns.find(id);  // a nested dispatch may have closed it
     if (it == q->conns.end()) return;
     ServerConn* c = it->second.get();
+    if (!c->out.empty()) return;
+    const HWND window = c->hwnd;
     Frame f;
-    int r = TakeFrame(c->in, f);
+    const int r = c->in.Take(f, [window](const FrameHeader& h) { return IsValidRequest(h, window); });
     if (r == 0) return;
-    if (r < 0 || f.h.kind == kReply) {
+    if (r < 0) {
       CloseServerConn(q, id);
       return;
     }
     if (f.h.kind == kSend) {
-      DispatchSent(q, id, c->hwnd, f);
+      DispatchSent(q, id, f);
       // A large payload's buffer goes back to the connection, so the next large message reuses its pages.
-      if (auto back = q->conns.find(id); back != q->conns.end() && back->second->in.Size() == 0 &&
-                                         f.storage.cap > back->second->in.cap) {
-        f.storage.start = f.storage.end = 0;
-        back->second->in = std::move(f.storage);
-      }
-    } else if (f.h.kind == kPost && f.h.hwnd == c->hwnd) {
+      if (auto back = q->conns.find(id); back != q->conns.end()) back->second->in.GiveBack(std::move(f.storage));
+    } else {
       std::lock_guard<std::mutex> lock(q->postMu);
       q->posted.push_back({static_cast<HWND>(f.h.hwnd), f.h.msg, static_cast<WPARAM>(f.h.wParam),
                            static_cast<LPARAM>(f.h.lParam)});
     }
   }
+}
+
+void HandleReadable(ThreadQueue* q, std::uint64_t id, std::uint32_t events) {
+  auto it = q->conns.find(id);
+  if (it == q->conns.end()) return;
+  ServerConn* c = it->second.get();
+  if (!c->out.empty()) {
+    // Not listening for requests now; a caller that hung up gets nothing more.
+    if ((events & (EPOLLHUP | EPOLLERR)) != 0) CloseServerConn(q, id);
+    return;
+  }
+  const HWND window = c->hwnd;
+  if (c->in.Read(c->fd.Get(), [window](const FrameHeader& h) { return IsValidRequest(h, window); }) !=
+      FrameReader::Status::kOk) {
+    CloseServerConn(q, id);
+    return;
+  }
+  DispatchBuffered(q, id);
+}
+
+void HandleWritable(ThreadQueue* q, std::uint64_t id) {
+  auto it = q->conns.find(id);
+  if (it == q->conns.end()) return;
+  ServerConn* c = it->second.get();
+  if (!FlushOut(*c)) {
+    CloseServerConn(q, id);
+    return;
+  }
+  if (!c->out.empty()) return;
+  SetEvents(q, id, c->fd.Get(), EPOLLIN);
+  DispatchBuffered(q, id);  // requests that arrived while the caller was not reading
 }
 
 bool HasPosted(ThreadQueue* q) {
@@ -171,11 +285,16 @@ void DispatchPosted(ThreadQueue* q) {
       p = q->posted.front();
       q->posted.pop_front();
     }
-    if (OwnedByThisThread(LocalWindow(p.hwnd))) CallProc(p.hwnd, p.msg, p.wParam, p.lParam);
+    if (OwnedByThisThread(LocalWindow(p.hwnd))) CallProc(p.hwnd, p.msg, p.wParam, p.lParam, Delivery::kPosted);
   }
 }
 
 }  // namespace
+
+std::int64_t MonotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 ThreadQueue::~ThreadQueue() {
   // The thread ends with windows still open: they vanish without their procedures being called, since
@@ -202,6 +321,7 @@ ThreadQueue* MyQueue(bool create) {
   auto q = std::make_unique<ThreadQueue>();
   q->epfd.Reset(epoll_create1(EPOLL_CLOEXEC));
   q->evfd.Reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  q->spare = rtl::OpenFile("/dev/null", O_RDONLY);
   if (!q->epfd || !q->evfd) return nullptr;
   epoll_event ev{};
   ev.events = EPOLLIN;
@@ -213,7 +333,7 @@ ThreadQueue* MyQueue(bool create) {
 
 bool OwnedByThisThread(const std::shared_ptr<Window>& w) { return w && tlsQueue && w->owner == tlsQueue.get(); }
 
-LRESULT CallProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+LRESULT CallProc(HWND h, UINT msg, WPARAM w, LPARAM l, Delivery delivery) {
   WNDPROC proc;
   {
     Hub& hub = TheHub();
@@ -222,21 +342,32 @@ LRESULT CallProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     if (it == hub.windows.end()) return 0;
     proc = it->second->proc;
   }
-  return proc ? proc(h, msg, w, l) : DefWindowProc(h, msg, w, l);
+  static constexpr const char* kHow[] = {"", " (sent)", " (posted)"};
+  char where[64];
+  if (msg == WM_COPYDATA) {
+    std::snprintf(where, sizeof where, "WM_COPYDATA handler%s", kHow[static_cast<int>(delivery)]);
+  } else {
+    std::snprintf(where, sizeof where, "window message 0x%04X%s", static_cast<unsigned>(msg),
+                  kHow[static_cast<int>(delivery)]);
+  }
+  return rtl::CallGuardedOr<LRESULT>(0, where, [&] { return proc ? proc(h, msg, w, l) : DefWindowProc(h, msg, w, l); });
 }
 
 void ServiceIncoming(ThreadQueue* q) {
+  if (q->acceptPausedUntil != 0 && MonotonicMs() >= q->acceptPausedUntil) ResumeAccepting(q);
   epoll_event evs[32];
-  int n = epoll_wait(q->epfd.Get(), evs, 32, 0);
+  const int n = epoll_wait(q->epfd.Get(), evs, 32, 0);
   for (int i = 0; i < n; ++i) {
     const std::uint64_t id = evs[i].data.u64;
+    const std::uint32_t events = evs[i].events;
     if (id == kEventId) {
       std::uint64_t v;
       [[maybe_unused]] ssize_t r = read(q->evfd.Get(), &v, sizeof v);
     } else if (q->listeners.count(id) != 0) {
       AcceptAll(q, id);
     } else {
-      HandleReadable(q, id);
+      if ((events & EPOLLOUT) != 0) HandleWritable(q, id);
+      if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) HandleReadable(q, id, events);
     }
   }
 }
@@ -266,6 +397,7 @@ HWND CreateWindow(const std::string& className, const std::string& windowName) {
   ThreadQueue* q = MyQueue(true);
   const std::string dir = RuntimeDir();
   if (q == nullptr || dir.empty()) return 0;
+  rtl::RemoveAbandonedTemporaries(dir);  // descriptions half-written by a process that crashed
 
   auto w = std::make_shared<Window>();
   w->className = className;
@@ -356,8 +488,11 @@ int RunMessageLoop() {
       return q->exitCode;
     }
     if (!HasPosted(q)) {
+      // While accepting is paused the loop comes back to resume it; otherwise it sleeps until woken.
+      int wait = -1;
+      if (q->acceptPausedUntil != 0) wait = static_cast<int>(std::max<std::int64_t>(0, q->acceptPausedUntil - MonotonicMs()));
       pollfd pfd{q->epfd.Get(), POLLIN, 0};
-      poll(&pfd, 1, -1);
+      poll(&pfd, 1, wait);
     }
   }
 }

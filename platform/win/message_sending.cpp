@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -31,22 +30,37 @@ using namespace wire;
 
 namespace {
 
-std::int64_t MonotonicMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+// Connections a thread keeps open to the windows it sends to. The main program talks to a few helper windows
+// at a time but restarts its helpers for hours, each start a new window: older connections are let go.
+constexpr std::size_t kMaxCachedConnections = 8;
 
-// A connection from this thread to a window of another thread or process.
-struct ClientConn {
-  rtl::TFileHandle fd;
-  ByteBuf in;
-  std::map<std::uint64_t, Frame> replies;  // replies of outer sends that arrived during a nested one
-  bool dead = false;
-  bool writing = false;
+struct PendingSend {
+  ExpectedReply expected;
+  bool abandoned = false;  // its send gave up waiting: the answer is dropped when it comes
 };
 
-thread_local std::unordered_map<HWND, std::shared_ptr<ClientConn>> tlsClients;
+// A connection from this thread to a window of another thread or process. Several sends may wait on it at
+// once (a send made from a handler that runs while an outer send waits); each takes its own reply by seq.
+struct ClientConn {
+  rtl::TFileHandle fd;
+  FrameReader in;
+  FrameReader::HeaderCheck check;  // accepts only answers to what is pending, each fitting its send
+  std::map<std::uint64_t, PendingSend> pending;
+  std::map<std::uint64_t, Frame> replies;  // answers that arrived while another send on it was reading
+  bool dead = false;     // the window is gone or broke the protocol: every send waiting on it fails
+  bool retired = false;  // a frame was cut short: nothing more can be written, answers are still read
+  bool writing = false;
+  std::uint64_t lastUse = 0;
+};
+
+struct CachedConn {
+  HWND hwnd;
+  std::shared_ptr<ClientConn> conn;
+};
+
+thread_local std::vector<CachedConn> tlsClients;
 thread_local std::uint64_t tlsNextSeq = 1;
+thread_local std::uint64_t tlsUseClock = 0;
 
 std::shared_ptr<ClientConn> Connect(HWND hwnd) {
   const std::string dir = RuntimeDir();
@@ -69,27 +83,164 @@ std::shared_ptr<ClientConn> Connect(HWND hwnd) {
   fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) | O_NONBLOCK);
   auto c = std::make_shared<ClientConn>();
   c->fd = std::move(fd);
+  c->check = [raw = c.get()](const FrameHeader& h) {
+    auto it = raw->pending.find(h.seq);
+    return it != raw->pending.end() && IsValidReply(h, it->second.expected);
+  };
   return c;
+}
+
+// A window that was destroyed, or whose process ended, has closed its end.
+bool HungUp(const ClientConn& c) {
+  pollfd pfd{c.fd.Get(), 0, 0};
+  return poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void Forget(HWND hwnd, const std::shared_ptr<ClientConn>& c) {
+  for (auto it = tlsClients.begin(); it != tlsClients.end(); ++it) {
+    if (it->hwnd == hwnd && it->conn == c) {
+      tlsClients.erase(it);
+      return;
+    }
+  }
+}
+
+// Lets go of the connections whose windows are gone, then of the least recently used beyond the limit.
+// A send still waiting on a connection keeps it open until it is done.
+void TrimCache() {
+  std::erase_if(tlsClients, [](const CachedConn& e) { return e.conn->dead || e.conn->retired || HungUp(*e.conn); });
+  while (tlsClients.size() >= kMaxCachedConnections) {
+    auto oldest = std::min_element(tlsClients.begin(), tlsClients.end(), [](const CachedConn& a, const CachedConn& b) {
+      return a.conn->lastUse < b.conn->lastUse;
+    });
+    tlsClients.erase(oldest);
+  }
 }
 
 // The cached connection to a window, or a fresh one. A connection in the middle of writing a frame (a send
 // made from inside a handler that runs while this thread writes) cannot be shared: that send gets its own.
 std::shared_ptr<ClientConn> ConnectionTo(HWND hwnd) {
-  auto it = tlsClients.find(hwnd);
-  if (it != tlsClients.end()) {
-    if (!it->second->dead && !it->second->writing) return it->second;
-    if (it->second->dead) tlsClients.erase(it);
-    else return Connect(hwnd);  // temporary, not cached
+  for (auto it = tlsClients.begin(); it != tlsClients.end(); ++it) {
+    if (it->hwnd != hwnd) continue;
+    const auto conn = it->conn;
+    if (!conn->dead && !conn->retired) {
+      if (conn->writing) return Connect(hwnd);  // temporary, not cached
+      conn->lastUse = ++tlsUseClock;
+      return conn;
+    }
+    tlsClients.erase(it);
+    break;
   }
+  TrimCache();
   auto c = Connect(hwnd);
-  if (c) tlsClients[hwnd] = c;
+  if (c) {
+    c->lastUse = ++tlsUseClock;
+    tlsClients.push_back({hwnd, c});
+  }
   return c;
 }
 
-void Drop(HWND hwnd, const std::shared_ptr<ClientConn>& c) {
-  c->dead = true;
-  auto it = tlsClients.find(hwnd);
-  if (it != tlsClients.end() && it->second == c) tlsClients.erase(it);
+// Takes what has arrived on the connection: answers go to their sends, an answer nobody asked for (or one
+// that does not fit its send) ends the connection.
+void ReadReplies(ClientConn& c) {
+  if (c.dead) return;
+  const FrameReader::Status status = c.in.Read(c.fd.Get(), c.check);
+  for (;;) {
+    Frame f;
+    const int r = c.in.Take(f, c.check);
+    if (r == 0) break;
+    if (r < 0) {
+      c.dead = true;
+      break;
+    }
+    auto p = c.pending.find(f.h.seq);
+    if (p == c.pending.end()) {  // its send gave up before the frame was even written: no answer was due
+      c.dead = true;
+      break;
+    }
+    const bool abandoned = p->second.abandoned;
+    c.pending.erase(p);
+    if (!abandoned) {
+      const std::uint64_t seq = f.h.seq;
+      c.replies.emplace(seq, std::move(f));
+    }
+  }
+  if (status != FrameReader::Status::kOk) c.dead = true;
+}
+
+enum class WriteResult { kWritten, kTimedOut, kFailed };
+
+// Writes a whole frame. While the socket is full the thread reads the answers that arrive on it (the window
+// may itself be waiting to write them) and keeps answering messages sent to its own windows, so two threads
+// that write to each other at the same moment cannot block each other. deadline < 0: no limit.
+WriteResult WriteRequest(ClientConn& c, const FrameHeader& h, const void* payload, std::size_t len,
+                         std::int64_t deadline) {
+  iovec iov[2];
+  iov[0].iov_base = const_cast<FrameHeader*>(&h);
+  iov[0].iov_len = sizeof h;
+  iov[1].iov_base = const_cast<void*>(payload);
+  iov[1].iov_len = len;
+  int niov = len > 0 ? 2 : 1;
+  iovec* cur = iov;
+  std::size_t sent = 0;
+  ThreadQueue* q = MyQueue(false);
+  WriteResult result = WriteResult::kWritten;
+  c.writing = true;
+  while (niov > 0) {
+    msghdr m{};
+    m.msg_iov = cur;
+    m.msg_iovlen = static_cast<std::size_t>(niov);
+    const ssize_t n = sendmsg(c.fd.Get(), &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        result = WriteResult::kFailed;
+        break;
+      }
+      int wait = -1;
+      if (deadline >= 0) {
+        wait = static_cast<int>(std::max<std::int64_t>(0, deadline - MonotonicMs()));
+        if (wait == 0) {
+          result = WriteResult::kTimedOut;
+          break;
+        }
+      }
+      pollfd pfd[2];
+      pfd[0] = {c.fd.Get(), POLLOUT | POLLIN, 0};
+      nfds_t nfd = 1;
+      if (q != nullptr) {
+        pfd[1] = {q->epfd.Get(), POLLIN, 0};
+        nfd = 2;
+      }
+      if (poll(pfd, nfd, wait) < 0 && errno != EINTR) {
+        result = WriteResult::kFailed;
+        break;
+      }
+      if ((pfd[0].revents & POLLIN) != 0) ReadReplies(c);
+      if (c.dead || (pfd[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+        result = WriteResult::kFailed;
+        break;
+      }
+      if (nfd == 2 && (pfd[1].revents & POLLIN)) ServiceIncoming(q);
+      continue;
+    }
+    std::size_t done = static_cast<std::size_t>(n);
+    sent += done;
+    while (niov > 0 && done >= cur->iov_len) {
+      done -= cur->iov_len;
+      ++cur;
+      --niov;
+    }
+    if (niov > 0) {
+      cur->iov_base = static_cast<char*>(cur->iov_base) + done;
+      cur->iov_len -= done;
+    }
+  }
+  c.writing = false;
+  if (result == WriteResult::kFailed) c.dead = true;
+  // Part of a frame went out: whatever followed would be read as the rest of it.
+  if (result != WriteResult::kWritten && sent > 0) c.retired = true;
+  return result;
 }
 
 bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result) {
@@ -137,17 +288,16 @@ bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs
   if (len > kMaxPayload) return false;
   h.payloadLen = len;
 
+  const std::int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMs() + timeoutMs;
   auto conn = ConnectionTo(hwnd);
   if (!conn) return false;
   h.seq = tlsNextSeq++;
-  conn->writing = true;
-  const bool written = WriteFrame(conn->fd.Get(), h, payload, len, 0);
-  conn->writing = false;
-  if (!written) {
-    Drop(hwnd, conn);
+  conn->pending[h.seq] = PendingSend{ExpectedReply{hwnd, msg, h.wParam}};
+  if (WriteRequest(*conn, h, payload, len, deadline) != WriteResult::kWritten) {
+    conn->pending.erase(h.seq);
+    if (conn->dead || conn->retired) Forget(hwnd, conn);
     return false;
   }
-  const std::int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMs() + timeoutMs;
   for (;;) {
     if (auto it = conn->replies.find(h.seq); it != conn->replies.end()) {
       Frame& f = it->second;
@@ -164,13 +314,17 @@ bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs
       if (result) *result = r;
       return true;
     }
-    if (conn->dead) return false;
+    if (conn->dead) {
+      conn->pending.erase(h.seq);
+      Forget(hwnd, conn);
+      return false;
+    }
     int wait = -1;
     if (deadline >= 0) {
       wait = static_cast<int>(std::max<std::int64_t>(0, deadline - MonotonicMs()));
       if (wait == 0) {
-        // Its answer would arrive on this connection later and be mistaken for another: retire it.
-        Drop(hwnd, conn);
+        // The connection stays usable (other sends may be waiting on it too): the late answer is dropped.
+        conn->pending[h.seq].abandoned = true;
         return false;
       }
     }
@@ -182,111 +336,23 @@ bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs
       pfd[1] = {q->epfd.Get(), POLLIN, 0};
       nfd = 2;
     }
-    int pr = poll(pfd, nfd, wait);
-    if (pr < 0) {
+    if (poll(pfd, nfd, wait) < 0) {
       if (errno == EINTR) continue;
-      Drop(hwnd, conn);
-      return false;
+      conn->dead = true;
+      continue;
     }
-    if (pfd[0].revents != 0) {
-      if (!ReadSome(conn->fd.Get(), conn->in)) {
-        Drop(hwnd, conn);
-        return false;
-      }
-      for (;;) {
-        Frame f;
-        int tr = TakeFrame(conn->in, f);
-        if (tr == 0) break;
-        if (tr < 0 || f.h.kind != kReply) {
-          Drop(hwnd, conn);
-          return false;
-        }
-        const std::uint64_t seq = f.h.seq;
-        conn->replies.emplace(seq, std::move(f));
-      }
-    }
+    if (pfd[0].revents != 0) ReadReplies(*conn);
     if (nfd == 2 && (pfd[1].revents & POLLIN)) ServiceIncoming(q);
   }
 }
 
 }  // namespace
 
-bool WriteFrame(int fd, const FrameHeader& h, const void* payload, std::size_t len, std::uint64_t pauseId) {
-  iovec iov[2];
-  iov[0].iov_base = const_cast<FrameHeader*>(&h);
-  iov[0].iov_len = sizeof h;
-  iov[1].iov_base = const_cast<void*>(payload);
-  iov[1].iov_len = len;
-  int niov = len > 0 ? 2 : 1;
-  iovec* cur = iov;
-  bool paused = false;
-  ThreadQueue* q = MyQueue(false);
-  bool ok = true;
-  while (niov > 0) {
-    msghdr m{};
-    m.msg_iov = cur;
-    m.msg_iovlen = static_cast<std::size_t>(niov);
-    ssize_t n = sendmsg(fd, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        ok = false;
-        break;
-      }
-      pollfd pfd[2];
-      pfd[0] = {fd, POLLOUT, 0};
-      int nfd = 1;
-      if (q != nullptr) {
-        if (pauseId != 0 && !paused) {
-          if (auto it = q->conns.find(pauseId); it != q->conns.end()) {
-            epoll_event ev{};
-            ev.events = 0;
-            ev.data.u64 = pauseId;
-            epoll_ctl(q->epfd.Get(), EPOLL_CTL_MOD, it->second->fd.Get(), &ev);
-            paused = true;
-          }
-        }
-        pfd[1] = {q->epfd.Get(), POLLIN, 0};
-        nfd = 2;
-      }
-      if (poll(pfd, static_cast<nfds_t>(nfd), -1) < 0 && errno != EINTR) {
-        ok = false;
-        break;
-      }
-      if (pfd[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-        ok = false;
-        break;
-      }
-      if (nfd == 2 && (pfd[1].revents & POLLIN)) ServiceIncoming(q);
-      continue;
-    }
-    std::size_t done = static_cast<std::size_t>(n);
-    while (niov > 0 && done >= cur->iov_len) {
-      done -= cur->iov_len;
-      ++cur;
-      --niov;
-    }
-    if (niov > 0) {
-      cur->iov_base = static_cast<char*>(cur->iov_base) + done;
-      cur->iov_len -= done;
-    }
-  }
-  if (paused) {
-    if (auto it = q->conns.find(pauseId); it != q->conns.end()) {
-      epoll_event ev{};
-      ev.events = EPOLLIN;
-      ev.data.u64 = pauseId;
-      epoll_ctl(q->epfd.Get(), EPOLL_CTL_MOD, it->second->fd.Get(), &ev);
-    }
-  }
-  return ok;
-}
-
 bool SendAny(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result) {
   if (hwnd == 0) return false;
   auto w = LocalWindow(hwnd);
   if (OwnedByThisThread(w)) {
-    LRESULT r = CallProc(hwnd, msg, wParam, lParam);
+    LRESULT r = CallProc(hwnd, msg, wParam, lParam, Delivery::kDirect);
     if (result) *result = r;
     return true;
   }
@@ -321,11 +387,9 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   h.msg = msg;
   h.wParam = wParam;
   h.lParam = lParam;
-  conn->writing = true;
-  const bool ok = WriteFrame(conn->fd.Get(), h, nullptr, 0, 0);
-  conn->writing = false;
-  if (!ok) Drop(hwnd, conn);
-  return ok;
+  if (WriteRequest(*conn, h, nullptr, 0, -1) == WriteResult::kWritten) return true;
+  Forget(hwnd, conn);
+  return false;
 }
 
 bool SetWindowText(HWND hwnd, const std::string& text) {
