@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,15 +86,6 @@ bool ProcessAlive(pid_t pid, const std::string& start) {
   return ReadProcStart(pid, &now) && now == start;
 }
 
-struct Info {
-  pid_t pid = 0;
-  std::string start;
-  std::int64_t created = 0;
-  std::string className;
-  std::string caption;
-  bool captionLong = false;
-};
-
 std::string FormatInfo(const Window& w) {
   const bool isLong = w.text.size() > kCaptionLimit;
   std::string s = "LMWINFO1 " + std::to_string(getpid()) + " " + OwnStart() + " " + std::to_string(w.created) + " " +
@@ -102,29 +94,6 @@ std::string FormatInfo(const Window& w) {
   s += w.className;
   if (!isLong) s += w.text;
   return s;
-}
-
-bool ParseInfo(const std::string& s, Info& info) {
-  std::size_t nl = s.find('\n');
-  if (nl == std::string::npos || s.compare(0, 9, "LMWINFO1 ") != 0) return false;
-  long long pid = 0, created = 0, classLen = 0, capLen = 0;
-  char start[64] = {0};
-  if (std::sscanf(s.c_str(), "LMWINFO1 %lld %63s %lld %lld %lld", &pid, start, &created, &classLen, &capLen) != 5)
-    return false;
-  const std::size_t body = nl + 1;
-  if (classLen < 0 || pid <= 0) return false;
-  if (body + static_cast<std::size_t>(classLen) > s.size()) return false;
-  info.pid = static_cast<pid_t>(pid);
-  info.start = start;
-  info.created = created;
-  info.className = s.substr(body, static_cast<std::size_t>(classLen));
-  if (capLen < 0) {
-    info.captionLong = true;
-  } else {
-    if (body + static_cast<std::size_t>(classLen + capLen) > s.size()) return false;
-    info.caption = s.substr(body + static_cast<std::size_t>(classLen), static_cast<std::size_t>(capLen));
-  }
-  return true;
 }
 
 // A description is never followed through a link; a file larger than any description is read only in part.
@@ -159,22 +128,22 @@ bool SocketListens(const std::string& dir, HWND h) {
   return r == 0 || errno == EAGAIN;  // EAGAIN: alive with a full backlog
 }
 
-bool IsOwnerAlive(const std::string& dir, const Info& info, HWND h) {
+bool IsOwnerAlive(const std::string& dir, const WindowInfo& info, HWND h) {
   if (info.pid == getpid()) return info.start == OwnStart() && LocalWindow(h) != nullptr;
   return ProcessAlive(info.pid, info.start) && SocketListens(dir, h);
 }
 
-bool ReadInfo(const std::string& dir, HWND h, Info& info) {
+bool ReadInfo(const std::string& dir, HWND h, WindowInfo& info) {
   std::string s;
-  return ReadInfoFile(InfoPath(dir, h), s) && ParseInfo(s, info);
+  return ReadInfoFile(InfoPath(dir, h), s) && ParseWindowInfo(s, info);
 }
 
 // A live window's description, or false. Descriptions left by dead processes are removed on the way.
-bool LiveInfo(const std::string& dir, HWND h, Info& info) {
+bool LiveInfo(const std::string& dir, HWND h, WindowInfo& info) {
   if (!ReadInfo(dir, h, info)) return false;
   if (IsOwnerAlive(dir, info, h)) return true;
   // Read again before removing: the handle may have been taken over meanwhile.
-  Info again;
+  WindowInfo again;
   if (ReadInfo(dir, h, again) && again.pid == info.pid && again.start == info.start) {
     unlink(InfoPath(dir, h).c_str());
     unlink(SocketPath(dir, h).c_str());
@@ -189,6 +158,30 @@ std::uint32_t RandomHandle() {
 }
 
 }  // namespace
+
+bool ParseWindowInfo(const std::string& s, WindowInfo& info) {
+  const std::size_t nl = s.find('\n');
+  if (nl == std::string::npos || s.compare(0, 9, "LMWINFO1 ") != 0) return false;
+  long long pid = 0, created = 0, classLen = 0, capLen = 0;
+  char start[64] = {0};
+  if (std::sscanf(s.c_str(), "LMWINFO1 %lld %63s %lld %lld %lld", &pid, start, &created, &classLen, &capLen) != 5)
+    return false;
+  const std::size_t body = nl + 1;
+  if (classLen < 0 || pid <= 0 || pid > INT32_MAX) return false;
+  const std::size_t rest = s.size() - body;
+  if (static_cast<unsigned long long>(classLen) > rest) return false;
+  info.pid = static_cast<pid_t>(pid);
+  info.start = start;
+  info.created = created;
+  info.className = s.substr(body, static_cast<std::size_t>(classLen));
+  info.caption.clear();
+  info.captionLong = capLen < 0;
+  if (!info.captionLong) {
+    if (static_cast<unsigned long long>(capLen) > rest - static_cast<std::size_t>(classLen)) return false;
+    info.caption = s.substr(body + static_cast<std::size_t>(classLen), static_cast<std::size_t>(capLen));
+  }
+  return true;
+}
 
 Hub& TheHub() {
   static Hub* hub = new Hub;  // never destroyed: threads may still exit after static destruction began
@@ -278,7 +271,7 @@ HWND FindWindow(const char* className, const char* windowName) {
   HWND best = 0;
   std::int64_t bestCreated = 0;
   for (HWND h : candidates) {
-    Info info;
+    WindowInfo info;
     if (!LiveInfo(dir, h, info)) continue;
     if (className != nullptr && !rtl::SameText(info.className, className)) continue;
     if (windowName != nullptr) {
@@ -300,12 +293,12 @@ HWND FindWindow(const char* className, const char* windowName) {
 bool IsWindow(HWND hwnd) {
   if (hwnd == 0) return false;
   const std::string dir = RuntimeDir();
-  Info info;
+  WindowInfo info;
   return !dir.empty() && LiveInfo(dir, hwnd, info);
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
-  Info info;
+  WindowInfo info;
   const std::string dir = RuntimeDir();
   DWORD pid = 0;
   if (hwnd != 0 && !dir.empty() && LiveInfo(dir, hwnd, info)) pid = static_cast<DWORD>(info.pid);

@@ -4,12 +4,14 @@
 // Each window has a small description file (class, caption, owner pid + start time) beside its socket in the
 // runtime folder. The handle is a random number reserved by creating that file exclusively; a description
 // whose owner is gone (or has begun to exit, or no longer listens) is removed by whoever finds it.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <map>
+#include <unordered_map>
 
 #include "platform/win/messages.h"
 
@@ -42,6 +44,19 @@ std::shared_ptr<Window> LocalWindow(HWND h);
 bool ClassProc(const std::string& className, WNDPROC* proc);
 
 std::int64_t RealtimeNs();
+
+// What a description file says about its window.
+struct WindowInfo {
+  pid_t pid = 0;
+  std::string start;  // the owner's start time, which tells it from a later process with its pid
+  std::int64_t created = 0;
+  std::string className;
+  std::string caption;
+  bool captionLong = false;  // too long to be written out: only the owner knows it
+};
+// False for anything that is not a whole description (the files are read from a folder other programs of
+// the user can write into).
+bool ParseWindowInfo(const std::string& text, WindowInfo& info);
 
 // Reserves an unused handle by creating its description file exclusively; 0 when none could be had.
 HWND ReserveHandle(const std::string& dir);
