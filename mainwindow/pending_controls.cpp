@@ -7,25 +7,7 @@
 namespace lumora {
 
 namespace {
-// The stand-ins follow a DPI change of their container like any panel of the library.
-template <typename C>
-void ScaleStandIn(vcl::TControl* child, int dpiX, int dpiY, double adjust) {
-  auto* c = static_cast<C*>(child);
-  c->vcl::TControl::SetBounds(c->Left(), c->Top(), ScaleByDPI(c->WidthDPIIndependent(), adjust),
-                              ScaleByDPI(c->HeightDPIIndependent(), adjust));
-  c->ChangeDPI(dpiX, dpiY);
-}
-
-const bool kRegistered = [] {
-  RegisterDPIChildHandler(typeid(TNotifierStandIn), ScaleStandIn<TNotifierStandIn>);
-  RegisterDPIChildHandler(typeid(TStringGridStandIn), ScaleStandIn<TStringGridStandIn>);
-  RegisterDPIChildHandler(typeid(TTabStripStandIn), ScaleStandIn<TTabStripStandIn>);
-  RegisterDPIChildHandler(typeid(TPopupStandIn), ScaleStandIn<TPopupStandIn>);
-  return true;
-}();
-
 void PlainPanel(TOrbPanel* p, vcl::TColor color) {
-  (void)kRegistered;
   p->ShowCaption = false;
   p->ParentBackground = false;
   p->SetColor(color);

@@ -5,6 +5,7 @@
 // uses, so that the form is built, named and laid out as it will be. When a control lands: include its
 // header in main_form.h, delete its stand-in and alias here, and adapt the calls the compiler points at.
 #include <cstdint>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace lumora {
 class TNotifierStandIn : public TOrbPanel {
  public:
   explicit TNotifierStandIn(vcl::TComponent* AOwner);
+  // A DPI change of the container rescales it like any panel of the library.
+  const std::type_info& DPIClass() const override { return typeid(TNotifierStandIn); }
   void ClearProgress() {}
   void SetupSection(int8_t& Index, int8_t Percent) {
     if (Percent > 0) ++Index;
@@ -37,6 +40,8 @@ using TOrbNotifier = TNotifierStandIn;
 class TStringGridStandIn : public TOrbPanel {
  public:
   explicit TStringGridStandIn(vcl::TComponent* AOwner);
+  // A DPI change of the container rescales it like any panel of the library.
+  const std::type_info& DPIClass() const override { return typeid(TStringGridStandIn); }
 };
 using TOrbStringGrid = TStringGridStandIn;
 
@@ -44,6 +49,8 @@ using TOrbStringGrid = TStringGridStandIn;
 class TTabStripStandIn : public TOrbPanel {
  public:
   explicit TTabStripStandIn(vcl::TComponent* AOwner);
+  // A DPI change of the container rescales it like any panel of the library.
+  const std::type_info& DPIClass() const override { return typeid(TTabStripStandIn); }
 };
 using TiPhoneStyleCheckBoxPanel = TTabStripStandIn;
 
@@ -51,6 +58,8 @@ using TiPhoneStyleCheckBoxPanel = TTabStripStandIn;
 class TPopupStandIn : public TOrbPanel {
  public:
   explicit TPopupStandIn(vcl::TComponent* AOwner);
+  // A DPI change of the container rescales it like any panel of the library.
+  const std::type_info& DPIClass() const override { return typeid(TPopupStandIn); }
 };
 using TiPhonePopupPanel = TPopupStandIn;
 
@@ -70,6 +79,8 @@ enum TTreeViewPanelType {
 class TTreeNodeStandIn : public TOrbPanel {
  public:
   explicit TTreeNodeStandIn(vcl::TComponent* AOwner);
+  // The tree lays its nodes out again after a DPI change (the node measures itself on its next paint).
+  const std::type_info& DPIClass() const override { return typeid(void); }
   void CalcSize(int DefaultWidth) { SetWidth(DefaultWidth); }
   std::string Text, SubText;
   TTreeViewPanelType PanelType = tptPadding;

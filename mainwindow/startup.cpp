@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "foundation/gui/gui_bridge.h"
+#include "foundation/gui/gui_errors.h"
+#include "foundation/gui/gui_pump.h"
 #include "foundation/gui/pc_info.h"
 #include "mainwindow/command_line.h"
 #include "mainwindow/main_form.h"
@@ -95,6 +97,10 @@ int RunLumoraProgram(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   InstallGuiHooks();
+  // Errors at dispatch are logged and shown, the loop goes on; long work on the GUI thread pumps Qt's events
+  // and the window messages alike.
+  InstallGuiExceptionHandler();
+  InstallGuiProcessMessagesHook();
   win::QtMessagePump pump;
   int code = 0;
   {
