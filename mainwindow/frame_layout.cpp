@@ -117,6 +117,8 @@ void TFormMain::InitSkin() {
   TimerNotifier->OnTimer = [this](vcl::TObject* s) { TimerNotifierTimer(s); };
 
   ApplyWindowSize(true, true);
+  // The first layout, as the window's first resize would run it when its size happens to be the stored one.
+  LayoutMainWindow();
 }
 
 std::string TFormMain::WindowButtonGlyph(const std::string& Kind) const {

@@ -1,0 +1,382 @@
+// The main form in one process: its life cycle and settings, the command line, the size rule and DPI
+// changes on the two offscreen monitors, the window messages it answers, the panels and the overlay stack.
+#include <QApplication>
+#include <QWidget>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "controls/control_common.h"
+#include "foundation/common_controller.h"
+#include "mainwindow/form_test_support.h"
+#include "mainwindow/main_window_messages.h"
+#include "mainwindow/product.h"
+#include "platform/vcl/screen.h"
+
+namespace lumora {
+namespace {
+
+using testing::Exists;
+using testing::MakeMainForm;
+using testing::ReadSetting;
+using testing::ReadText;
+using testing::Settle;
+using testing::TestRoot;
+using testing::WriteSetting;
+using testing::WriteText;
+
+std::string DataDir() { return TestRoot() + "share/Vorlan Lumora/"; }
+
+// A window of this test's own that records what the main window tells its "-h" parent.
+struct TParentWindow {
+  TParentWindow() {
+    win::RegisterClass({"LumoraTestParent", [this](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+                          if (m == WM_MAIN_BRINGTOFRONT) notices.push_back({w, l});
+                          return win::DefWindowProc(h, m, w, l);
+                        }});
+    handle = win::CreateWindow("LumoraTestParent", "parent");
+  }
+  ~TParentWindow() {
+    win::DestroyWindow(handle);
+    win::UnregisterClass("LumoraTestParent");
+  }
+  win::HWND handle = 0;
+  std::vector<std::pair<win::WPARAM, win::LPARAM>> notices;
+};
+
+class MainForm : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::ResetUserState(); }
+  void TearDown() override { vcl::Screen().SetPixelsPerInchOverride(0); }
+};
+
+TEST_F(MainForm, FirstRunMakesItsFoldersAndShowsWhatsNewWithTheVersionWrittenAtOnce) {
+  WriteText(DataDir() + "mac/iPod/Photos/x", "extracted");
+  WriteText(DataDir() + "log/logs.zip", "old");
+  WriteText(DataDir() + "camera/IMG_0001.JPG", "kept until close");
+  WriteSetting(kSettingSaveFolder, TestRoot() + "gone/Pictures/");
+  auto form = MakeMainForm();
+
+  EXPECT_EQ(form->DataDir(), DataDir());
+  for (const char* sub : {"camera", "mac", "iPhone/Thumbs", "log"}) EXPECT_TRUE(Exists(DataDir() + sub)) << sub;
+  EXPECT_FALSE(Exists(DataDir() + "mac/iPod"));
+  EXPECT_FALSE(Exists(DataDir() + "log/logs.zip"));
+  EXPECT_TRUE(Exists(DataDir() + "camera/IMG_0001.JPG"));
+  // "SP" named a folder that is gone: the default under Documents, made.
+  EXPECT_EQ(form->SaveDir(), TestRoot() + "home/Documents/Vorlan/Vorlan Lumora/");
+  EXPECT_TRUE(Exists(form->SaveDir()));
+  TCommonController* c = TCommonController::GetInstance();
+  EXPECT_EQ(c->GetString("DataDir", ""), DataDir());
+  EXPECT_EQ(c->GetInteger("TFormMain_Handle", 0), static_cast<int32_t>(form->Handle()));
+  EXPECT_EQ(c->GetInteger("CONST_MONITOR_DPIY", 0), 96);
+
+  // The notice of kind 4 is up, and the version is written before anyone closes anything.
+  EXPECT_TRUE(form->PanelInfo->Visible());
+  EXPECT_EQ(form->PanelInfo->Tag, 4);
+  EXPECT_EQ(form->LabelInfoTitle->Caption(), "What's New in Version 4.2.0.0");
+  EXPECT_EQ(ReadSetting(kSettingRunningVersion), "4.2.0.0");
+  EXPECT_TRUE(c->ControlsIsAvailable());  // the mask is on behind the notice
+  EXPECT_EQ(form->Notifier->Caption(), kProductDisplayName);
+  // The tree's roots stand in their order with the device's child under its root.
+  ASSERT_TRUE(form->CurrentTreeViewPanel() == nullptr);
+  std::vector<std::string> rows;
+  std::vector<TTreeViewPanel*> nodes;
+  for (int i = 0; i < form->ScrollBoxLeft->ControlCount(); ++i)
+    if (auto* n = dynamic_cast<TTreeViewPanel*>(form->ScrollBoxLeft->Controls(i))) nodes.push_back(n);
+  std::sort(nodes.begin(), nodes.end(), [](auto* a, auto* b) { return a->Top() < b->Top(); });
+  for (auto* n : nodes) rows.push_back(n->Text);
+  EXPECT_EQ(rows, (std::vector<std::string>{"iDevice", "No iDevice Detected", "", "iTunes Backups", "iTunes Cache"}));
+  for (size_t i = 1; i < nodes.size(); ++i) EXPECT_EQ(nodes[i]->Top(), nodes[i - 1]->Top() + nodes[i - 1]->Height());
+
+  form->Close();
+  EXPECT_FALSE(Exists(DataDir() + "camera/IMG_0001.JPG"));
+  EXPECT_EQ(ReadSetting(kSettingSaveFolder), form->SaveDir());
+  form.reset();
+
+  // The second run has nothing new to tell.
+  auto again = MakeMainForm();
+  EXPECT_FALSE(again->PanelInfo->Visible());
+  EXPECT_FALSE(TCommonController::GetInstance()->ControlsIsAvailable());
+}
+
+TEST_F(MainForm, CacheFolderListRoundTripsThroughTheForm) {
+  WriteSetting(kSettingRunningVersion, kProductVersion);
+  WriteText(DataDir() + "icpath.bhl",
+            "\xEF\xBB\xBF/media/u/iPod Photo Cache/*0\r\n/MEDIA/U/ipod photo cache/*0\r\n/home/u/odd*name/*0\r\n");
+  auto form = MakeMainForm();
+  rtl::THashedStringList& list = form->iTunesCachePaths();
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Strings(0), "/media/u/iPod Photo Cache/");
+  EXPECT_EQ(list.Strings(1), "/home/u/odd*name/");
+  EXPECT_EQ(list.IndexOf("/Media/U/IPOD PHOTO CACHE/"), 0);  // look-ups ignore letter case
+  list.Add("/new/Cache/");
+  list.Add("/NEW/cache/");  // the same folder in other letter case is saved once
+  form->Close();
+  EXPECT_EQ(ReadText(DataDir() + "icpath.bhl"),
+            "\xEF\xBB\xBF/media/u/iPod Photo Cache/*0\r\n/home/u/odd*name/*0\r\n/new/Cache/*0\r\n");
+}
+
+TEST_F(MainForm, PlaceArgumentMovesTheShownWindow) {
+  WriteSetting(kSettingRunningVersion, kProductVersion);
+  auto form = MakeMainForm();
+  ASSERT_EQ(form->Width(), 1024);
+  ASSERT_EQ(form->Height(), 800);
+  EXPECT_EQ(form->Left(), (1920 - 1024) / 2);  // centred on its monitor at first
+  struct Case {
+    const char* arg;
+    int left, top;
+  } cases[] = {{"-p100+200", 100, 200}, {"-p1500+0", 448, 0}, {"-p0+300", 0, 140},
+               {"-P100+200", 0, 140},   {"-p100", 0, 140},    {"-pa+b", 0, 140}};
+  for (const Case& c : cases) {
+    form->ApplyStartArguments({"Lumora", c.arg});
+    EXPECT_EQ(form->Left(), c.left) << c.arg;
+    EXPECT_EQ(form->Top(), c.top) << c.arg;
+  }
+  // A third argument is never read.
+  form->ApplyStartArguments({"Lumora", "", "", "-p5+5"});
+  EXPECT_EQ(form->Left(), 0);
+}
+
+TEST_F(MainForm, ParentHearsOfStartAndCloseWithThePositionPacked) {
+  WriteSetting(kSettingRunningVersion, kProductVersion);
+  TParentWindow parent;
+  auto form = MakeMainForm();
+  form->ApplyStartArguments({"Lumora", "-p100+50", "-h" + std::to_string(parent.handle)});
+  ASSERT_EQ(parent.notices.size(), 1u);
+  EXPECT_EQ(parent.notices[0], (std::pair<win::WPARAM, win::LPARAM>{kNoticeStarted, 0}));
+  EXPECT_EQ(form->FCommandHParentFormHandle, parent.handle);
+  form->Close();
+  ASSERT_EQ(parent.notices.size(), 2u);
+  EXPECT_EQ(parent.notices[1].first, kNoticeClosing);
+  EXPECT_EQ(parent.notices[1].second, (50 << 16) | 100);
+}
+
+TEST_F(MainForm, SizeRuleAndMaximiseAtEachFactor) {
+  WriteSetting(kSettingRunningVersion, kProductVersion);
+  struct Case {
+    int dpi, w, h, minW, minH;
+  } cases[] = {{96, 1024, 800, 819, 640}, {144, 1536, 1026, 1229, 960}, {192, 1824, 1026, 1638, 1026}};
+  for (const Case& c : cases) {
+    vcl::Screen().SetPixelsPerInchOverride(c.dpi);
+    auto form = MakeMainForm();
+    EXPECT_DOUBLE_EQ(DPIAdjust(), c.dpi / 96.0);
+    EXPECT_EQ(form->Width(), c.w) << c.dpi;
+    EXPECT_EQ(form->Height(), c.h) << c.dpi;
+    EXPECT_EQ(form->Left(), (1920 - c.w) / 2) << c.dpi;
+    EXPECT_EQ(form->Top(), (1080 - c.h) / 2) << c.dpi;
+    EXPECT_EQ(form->MinWidth(), c.minW) << c.dpi;
+    EXPECT_EQ(form->MinHeight(), c.minH) << c.dpi;
+    // The frame follows the window: buttons at the right, the status area centred, the save button.
+    EXPECT_EQ(form->ButtonClose->Left() + form->ButtonClose->Width(), c.w - 25) << c.dpi;
+    EXPECT_EQ(form->Notifier->Left(), (c.w - form->Notifier->Width()) / 2) << c.dpi;
+    EXPECT_EQ(form->Notifier->Width(), vcl::RoundHalfEven(520 * c.dpi / 96.0)) << c.dpi;
+    EXPECT_EQ(form->ButtonCopy->Left(), c.w - form->ButtonCopy->Width() - 40) << c.dpi;
+
+    form->MaxForm(nullptr);
+    const vcl::TRect work = vcl::Screen().WorkAreaRect();
+    EXPECT_EQ(form->BoundsRect(), work) << c.dpi;
+    EXPECT_EQ(form->FormSizeState(), fssMax);
+    form->MaxForm(nullptr);
+    EXPECT_EQ(form->Width(), c.minW) << c.dpi;
+    EXPECT_EQ(form->Height(), c.minH) << c.dpi;
+    EXPECT_EQ(form->Left(), work.Left + (work.Width() - c.minW) / 2) << c.dpi;
+    EXPECT_EQ(form->FormSizeState(), fssCustom);
+  }
+}
+
+TEST_F(MainForm, ADpiChangeLaysTheWindowOutAgainInPlace) {
+  WriteSetting(kSettingRunningVersion, kProductVersion);
+  auto form = MakeMainForm();
+  form->SetBounds(300, 100, form->Width(), form->Height());
+  const int foldWidth96 = form->ButtonHideTreeViewPanel->WidthDPIIndependent();
+  vcl::Screen().SetPixelsPerInchOverride(144);  // the window's monitor now reports 144 DPI
+  Settle();
+  TCommonController* c = TCommonController::GetInstance();
+  EXPECT_EQ(c->GetInteger("CONST_MONITOR_DPIY", 0), 144);
+  EXPECT_DOUBLE_EQ(c->GetExtended("CONST_DPIADJUST_MONITOR", 0), 1.5);
+  EXPECT_EQ(form->Left(), 300);
+  EXPECT_EQ(form->Top(), 100);
+  EXPECT_EQ(form->Width(), 1536);
+  EXPECT_EQ(form->Height(), 1026);
+  EXPECT_EQ(form->ButtonHideTreeViewPanel->WidthDPIIndependent(), foldWidth96);
+  EXPECT_EQ(form->ButtonHideTreeViewPanel->Width(), vcl::RoundHalfEven(foldWidth96 * 1.5));
+  EXPECT_EQ(form->Notifier->Height(), 36);
+  EXPECT_EQ(form->TreeViewPanelTopPanel->Width(), 348);
+  EXPECT_EQ(form->ScrollBoxLeft->Width(), 348);
+  // The content starts 6 pixels right of the tree and ends 6 before the edge.
+  EXPECT_EQ(form->PanelLoading->Left(), form->TreeViewPanelTopPanel->Left() + 348 + 6);
+  EXPECT_EQ(form->PanelLoading->Left() + form->PanelLoading->Width(), 1536 - 6);
+  // While the change is handled, another one is not taken.
+  form->WMDpiChanged((192 << 16) | 192);
+  EXPECT_EQ(form->Width(), 1824);
+}
+
+TEST_F(MainForm, FoldingTheTreeGivesTheContentItsPlace) {
+  WriteSetting(kSettingRunningVersion, kProductVersion);
+  auto form = MakeMainForm();
+  form->ButtonHideTreeViewPanelClick(nullptr);
+  EXPECT_FALSE(form->ScrollBoxLeft->Visible());
+  EXPECT_TRUE(form->ButtonShowTreeViewPanel->Visible());
+  EXPECT_EQ(form->PanelLoading->Left(), 4);
+  EXPECT_EQ(form->PanelMedia->Width(), form->Width() - 8);
+  form->ButtonShowTreeViewPanelClick(nullptr);
+  EXPECT_TRUE(form->ScrollBoxLeft->Visible());
+  EXPECT_EQ(form->PanelLoading->Left(), form->TreeViewPanelTopPanel->Left() + form->TreeViewPanelTopPanel->Width() + 4);
+}
+
+TEST_F(MainForm, OneContentPanelAtATime) {
+  WriteSetting(kSettingRunningVersion, kProductVersion);
+  auto form = MakeMainForm();
+  struct Case {
+    TPanelDisplayType type;
+    TOrbPanel* shown;
+  } cases[] = {{pdtLoading, form->PanelLoading},       {pdtiTunesBackup, form->PanelBackupInfo},
+               {pdtDevice, nullptr},                   {pdtFolder, form->PanelFolder},
+               {pdtThumbs, form->PanelMedia},          {pdtPerson, form->PanelMedia},
+               {pdtiTunesCache, form->PaneliTunesCache}, {pdtiDeviceInfo, form->PaneliDeviceInfo}};
+  TOrbPanel* const all[] = {form->PanelLoading, form->PanelBackupInfo, form->PanelFolder, form->PanelMedia,
+                            form->PaneliTunesCache, form->PaneliDeviceInfo};
+  for (const Case& c : cases) {
+    form->ShowContentPanel(c.type);
+    for (TOrbPanel* p : all) EXPECT_EQ(p->Visible(), p == c.shown) << p->Name() << " for " << c.type;
+    if (c.shown) EXPECT_EQ(c.shown->BoundsRect(), form->PanelLoading->BoundsRect());
+  }
+}
+
+TEST_F(MainForm, OverlaysStackAndComeBackInOrder) {
+  WriteSetting(kSettingRunningVersion, kProductVersion);
+  auto form = MakeMainForm();
+  TCommonController* c = TCommonController::GetInstance();
+  form->FAppDisplayType = pdtThumbs;
+  form->ShowContentPanel(pdtThumbs);
+
+  // Contact support over the copy panel: the copy panel comes back when it closes, with the mask on.
+  form->ShowOverlayPanel(true, true, form->PanelCopy);
+  EXPECT_TRUE(form->PanelLoading->Visible());  // nothing of the content behind the copy panel
+  EXPECT_TRUE(c->ControlsIsAvailable());
+  EXPECT_EQ(form->ImagesBox->Color(), vcl::RGB(170, 170, 170));
+  form->ShowOverlayPanel(true, true, form->PanelContactSupport);
+  EXPECT_FALSE(form->PanelCopy->Visible());
+  EXPECT_TRUE(form->PanelCopy->HideForOtherPanel);
+  form->ShowOverlayPanel(false, true, form->PanelContactSupport);
+  EXPECT_TRUE(form->PanelCopy->Visible());
+  EXPECT_FALSE(form->PanelCopy->HideForOtherPanel);
+  EXPECT_TRUE(c->ControlsIsAvailable());
+  form->ShowOverlayPanel(false, true, form->PanelCopy);
+  EXPECT_FALSE(c->ControlsIsAvailable());
+  EXPECT_EQ(form->ImagesBox->Color(), vcl::clWhite);
+  EXPECT_TRUE(form->PanelMedia->Visible());  // the content of the display type is back
+
+  // The info panel closed while the connection status panel is open: the content stays hidden.
+  form->ShowOverlayPanel(true, true, form->PanelDetectiDevices);
+  form->ShowInfoPanel(4, "", "Note", "text", "", false, "", "");
+  EXPECT_FALSE(form->PanelDetectiDevices->Visible());
+  form->ButtonInfoOKClick(nullptr);
+  EXPECT_FALSE(form->PanelInfo->Visible());
+  EXPECT_TRUE(form->PanelDetectiDevices->Visible());
+  EXPECT_TRUE(form->PanelLoading->Visible());
+  EXPECT_FALSE(form->PanelMedia->Visible());
+  // Showing what is shown changes nothing.
+  form->ShowOverlayPanel(true, false, form->PanelDetectiDevices);
+  EXPECT_TRUE(c->ControlsIsAvailable());
+}
+
+TEST_F(MainForm, InfoPanelKindsCarryTheirTextsAndButtons) {
+  WriteSetting(kSettingRunningVersion, kProductVersion);
+  auto form = MakeMainForm();
+  struct Case {
+    int kind;
+    const char* ok;
+    const char* close;  // "" when hidden
+    const char* title;
+  } cases[] = {{1, "Download", "Remind Me Later", "Update"},
+               {2, "Try Again", "", "Action Required"},
+               {3, "Try Again", "", "Action Required"},
+               {4, "    Ok    ", "", "Update"},
+               {5, "    Reload Data    ", "  Ignore  ", "Monitor DPI Changed"},
+               {7, "Change Fast Backup Location", "  Ignore  ", "Error: iDevice Fast Backup Folder Is Not Accessable"},
+               {9, "  More Details  ", "  Close  ", "Brief Description of Privacy Policy"},
+               {12, "Change Full Backup Location", "  Ignore  ", "Error: iDevice Full Backup Folder Is Not Accessable"},
+               {13, "      Ok      ", "", "Backup is incomplete"},
+               {14, "    Open Backup    ", "    Rename Backup    ", "Backup is incomplete"}};
+  for (const Case& c : cases) {
+    form->ShowInfoPanel(c.kind, "https://example.org/x", "Update", "Content", "", false, "Anna's iPhone",
+                        "/backups/00008030-001A/");
+    EXPECT_TRUE(form->PanelInfo->Visible()) << c.kind;
+    EXPECT_EQ(form->ButtonInfoOK->GetText(), c.ok) << c.kind;
+    EXPECT_EQ(form->ButtonInfoClose->Visible(), *c.close != '\0') << c.kind;
+    if (*c.close) EXPECT_EQ(form->ButtonInfoClose->GetText(), c.close) << c.kind;
+    EXPECT_EQ(form->LabelInfoTitle->Caption(), c.title) << c.kind;
+    EXPECT_EQ(form->PanelInfo->Height(), c.kind == 9 ? 460 : 320) << c.kind;
+    // One button centred, two side by side 20 apart and centred together.
+    const int bar = form->PanelInfoBottom->Width();
+    if (*c.close) {
+      EXPECT_EQ(form->ButtonInfoClose->Left(), form->ButtonInfoOK->Left() + form->ButtonInfoOK->Width() + 20);
+      EXPECT_NEAR(form->ButtonInfoOK->Left() + (form->ButtonInfoClose->Left() + form->ButtonInfoClose->Width() -
+                                                form->ButtonInfoOK->Left()) / 2.0, bar / 2.0, 1.0);
+    } else {
+      EXPECT_NEAR(form->ButtonInfoOK->Left() + form->ButtonInfoOK->Width() / 2.0, bar / 2.0, 1.0);
+    }
+    form->ShowOverlayPanel(false, true, form->PanelInfo);
+  }
+  form->ShowInfoPanel(14, "", "", "", "", false, "Anna's iPhone", "/backups/00008030-001A/");
+  EXPECT_EQ(form->InfoButtonsHint(), "/backups/00008030-001A/");
+  EXPECT_EQ(form->LabelInfoContent->Caption(),
+            "Anna's iPhone backup appears to be corrupted. To avoid receiving an error message when loading data "
+            "from iPhone, you can choose:\r\n\r\n1. If you don't need the data in this backup, click 'Open Backup' "
+            "to locate and then delete the folder '00008030-001A'.\r\n2. If you need the data in this backup, click "
+            "'Rename Backup' to rename this backup folder.\r\n\r\n");
+  form->ShowInfoPanel(2, "hint", "", "", "", false, "", "");
+  EXPECT_EQ(form->InfoTitleHint(), "");
+}
+
+TEST_F(MainForm, StatusLineAndLoadingPanel) {
+  WriteSetting(kSettingRunningVersion, kProductVersion);
+  auto form = MakeMainForm();
+  form->ShowStatusText(std::string(64, 'x'));
+  EXPECT_EQ(form->Notifier->Caption(), std::string(63, 'x') + "...");
+  form->ShowLoadingPanel(true, "Reading From iPhone...");
+  EXPECT_TRUE(form->PanelLoading->Visible());
+  EXPECT_TRUE(form->ImageLoader->Visible());
+  EXPECT_TRUE(form->ImageLoader->Animate());
+  EXPECT_EQ(form->LabelLoader->Caption(), "Reading From iPhone...");
+  // Loader and caption stand together in the middle, the caption 10 right of the loader.
+  EXPECT_EQ(form->LabelLoader->Left(), form->ImageLoader->Left() + form->ImageLoader->Width() + 10);
+  const int pairMiddle = (form->ImageLoader->Left() + form->LabelLoader->Left() + form->LabelLoader->Width()) / 2;
+  EXPECT_NEAR(pairMiddle, form->PanelLoading->Width() / 2, 6);
+  form->ShowLoadingPanel(false, "");
+  EXPECT_FALSE(form->ImageLoader->Visible());
+  EXPECT_FALSE(form->ImageLoader->Animate());
+}
+
+TEST_F(MainForm, BringToFrontRaisesAndActivatesButLeavesAMinimisedWindowAlone) {
+  WriteSetting(kSettingRunningVersion, kProductVersion);
+  auto form = MakeMainForm();
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  Settle();
+  ASSERT_EQ(QApplication::activeWindow(), &other);
+  win::SendMessage(form->Handle(), WM_MAIN_BRINGTOFRONT, kNoticeBringToFront, 0);
+  Settle();
+  EXPECT_EQ(QApplication::activeWindow(), form->Widget());
+
+  form->Widget()->showMinimized();
+  other.activateWindow();
+  Settle();
+  win::SendMessage(form->Handle(), WM_MAIN_BRINGTOFRONT, 7, 0);  // wParam is not looked at
+  Settle();
+  EXPECT_TRUE(form->Widget()->isMinimized());
+}
+
+TEST_F(MainForm, WindowCloseMessageClosesTheForm) {
+  WriteSetting(kSettingRunningVersion, kProductVersion);
+  auto form = MakeMainForm();
+  WriteText(DataDir() + "camera/x.JPG", "x");
+  win::SendMessage(form->Handle(), win::WM_CLOSE, 0, 0);
+  EXPECT_FALSE(form->Visible());
+  EXPECT_FALSE(Exists(DataDir() + "camera/x.JPG"));
+}
+
+}  // namespace
+}  // namespace lumora

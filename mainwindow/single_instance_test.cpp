@@ -1,0 +1,74 @@
+// One Lumora per user, across processes: a second Lumora started while one runs hands over to the running
+// window (0x504 with wParam 0 and lParam 0) and ends at once; the running one stays and answers its "-h"
+// parent when it starts and closes.
+#include <gtest/gtest.h>
+
+#include "mainwindow/instance_test_support.h"
+#include "mainwindow/product.h"
+#include "platform/win/instance_lock.h"
+
+namespace lumora {
+namespace {
+
+using testing::StartLumora;
+using testing::TProgramEnvironment;
+using testing::TRecordingWindow;
+using testing::WaitAnswering;
+
+class SingleInstance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // One 1920 x 1080 monitor, so that the place asked for with "-p" fits.
+    const std::string screens = env.Root() + "screens.json";
+    testing::WriteText(screens, R"({"screens": [{"name": "only", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                                     "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
+  }
+  TProgramEnvironment env;
+};
+
+TEST_F(SingleInstance, SecondLumoraHandsOverAndEnds) {
+  // This test plays the running instance: it holds the lock and owns the main window's class and caption.
+  win::TInstanceLock lock(kProductName);
+  ASSERT_TRUE(lock.Acquired()) << lock.Error();
+  TRecordingWindow running(kMainWindowClass, kMainWindowCaption);
+  ASSERT_NE(running.handle, 0u);
+
+  const pid_t second = StartLumora();
+  ASSERT_GT(second, 0);
+  int code = -1;
+  ASSERT_TRUE(WaitAnswering(second, 10000, &code)) << "the second Lumora did not end";
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(running.received.size(), 1u);
+  EXPECT_EQ(running.received[0], (std::pair<win::WPARAM, win::LPARAM>{0, 0}));
+}
+
+TEST_F(SingleInstance, RunningLumoraStaysAndTellsItsParent) {
+  TRecordingWindow parent("LumoraTestParent", "parent");
+  const pid_t first = StartLumora({"-p100+50", "-h" + std::to_string(parent.handle)});
+  ASSERT_GT(first, 0);
+  const win::HWND window = testing::WaitForWindow(kMainWindowClass, kMainWindowCaption, 15000);
+  ASSERT_NE(window, 0u) << "Lumora's window did not appear";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (parent.received.empty() && std::chrono::steady_clock::now() < deadline) testing::AnswerFor(20);
+  ASSERT_EQ(parent.received.size(), 1u);
+  EXPECT_EQ(parent.received[0], (std::pair<win::WPARAM, win::LPARAM>{1, 0}));
+
+  const pid_t second = StartLumora();
+  int code = -1;
+  ASSERT_TRUE(WaitAnswering(second, 10000, &code));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(win::FindWindow(kMainWindowClass, kMainWindowCaption), window);  // the first one still runs
+
+  win::SendMessage(window, win::WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitAnswering(first, 15000, &code)) << "Lumora did not end after its window closed";
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(parent.received.size(), 2u);
+  EXPECT_EQ(parent.received[1], (std::pair<win::WPARAM, win::LPARAM>{2, (50 << 16) | 100}));
+  // The lock went with the process: the next Lumora would be the first.
+  win::TInstanceLock again(kProductName);
+  EXPECT_TRUE(again.Acquired());
+}
+
+}  // namespace
+}  // namespace lumora
