@@ -2,8 +2,14 @@
 // form created and shown, the command line read, the window messages of the main window dispatched, and the
 // message loop.
 #include <QApplication>
+#include <QEvent>
+#include <QTimer>
 #include <QWidget>
+#include <time.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/gui_errors.h"
@@ -82,6 +88,45 @@ void TFormMain::ButtonCloseClick(vcl::TObject*) {
   Close();
 }
 
+namespace {
+
+// For the start-up benchmark: with LUMORA_REPORT_FIRST_PAINT naming a file, the program writes there the
+// monotonic time of its main window's first paint and its resident memory, then ends.
+class TFirstPaintReport : public QObject {
+ public:
+  TFirstPaintReport(QWidget* window, std::string file) : window_(window), file_(std::move(file)) {
+    window_->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Paint && !reported_) {
+      reported_ = true;
+      // Once this paint has been carried out.
+      QTimer::singleShot(0, this, [this] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::ofstream(file_) << (int64_t{now.tv_sec} * 1000000000 + now.tv_nsec) << " " << ResidentKiB() << "\n";
+        QCoreApplication::exit(0);
+      });
+    }
+    return false;
+  }
+
+ private:
+  static long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+  }
+  QWidget* window_;
+  std::string file_;
+  bool reported_ = false;
+};
+
+}  // namespace
+
 int RunLumoraProgram(int argc, char** argv) {
   // The program scales by its own factor, as its pixel arithmetic expects.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
@@ -109,6 +154,9 @@ int RunLumoraProgram(int argc, char** argv) {
     vcl::Application().Title = kProductDisplayName;
     // Other programs find the window by its caption; people see the product's name.
     form->Widget()->setWindowTitle(QString::fromUtf8(kProductDisplayName));
+    std::unique_ptr<TFirstPaintReport> report;
+    if (const char* file = std::getenv("LUMORA_REPORT_FIRST_PAINT"); file && *file)
+      report = std::make_unique<TFirstPaintReport>(form->Widget(), file);
     code = QApplication::exec();
   }
   instance.Release();
