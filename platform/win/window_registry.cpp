@@ -219,7 +219,10 @@ HWND ReserveHandle(const std::string& dir) {
 }
 
 bool WriteInfo(const Window& w) {
-  return rtl::ReplaceFileAtomically(InfoPath(w.dir, w.handle), FormatInfo(w), rtl::TFileAccess::faPrivate);
+  // Descriptions change with every caption (a thumbnail answer each time) and mean nothing after a restart:
+  // the rename alone gives readers the all-or-nothing view, without a disk sync each time.
+  return rtl::ReplaceFileAtomically(InfoPath(w.dir, w.handle), FormatInfo(w), rtl::TFileAccess::faPrivate,
+                                    rtl::TFileDurability::fdTransient);
 }
 
 void UnpublishFiles(const Window& w) {
