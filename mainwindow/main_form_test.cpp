@@ -184,6 +184,19 @@ TEST_F(MainForm, SizeRuleAndMaximiseAtEachFactor) {
   }
 }
 
+TEST_F(MainForm, SizeRuleCentresOnTheMonitorThatHoldsTheWindow) {
+  WriteSetting(kSettingRunningVersion, kProductVersion);
+  auto form = MakeMainForm();
+  // Moved onto the right-hand monitor (1280 x 1024 from x = 1920), the window centres there, not on the
+  // first monitor's coordinates.
+  form->SetBounds(2000, 100, form->Width(), form->Height());
+  Settle();
+  ASSERT_EQ(vcl::Screen().MonitorRect(form.get()).Left, 1920);
+  form->ApplyWindowSize(true, true);
+  EXPECT_EQ(form->Left(), 1920 + (1280 - 1024) / 2);
+  EXPECT_EQ(form->Top(), (1024 - 800) / 2);
+}
+
 TEST_F(MainForm, ADpiChangeLaysTheWindowOutAgainInPlace) {
   WriteSetting(kSettingRunningVersion, kProductVersion);
   auto form = MakeMainForm();

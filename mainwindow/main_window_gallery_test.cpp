@@ -52,6 +52,13 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
     form->ShowContentPanel(v.type);
     shoot(v.name);
   }
+  // The backups list is kept by the window and shown by nothing; it is pictured all the same.
+  form->ShowContentPanel(pdtLoading);
+  form->PanelLoading->Hide();
+  form->PaneliTunesBackup->Show();
+  form->LayoutMainWindow();
+  shoot("backups");
+  form->PaneliTunesBackup->Hide();
   for (int kind : {1, 2, 4, 5, 7, 9, 12, 13, 14}) {
     form->ShowInfoPanel(kind, "https://www.vorlan.com/download", kind == 1 ? "Vorlan Lumora 4.3 is available" : "",
                         kind == 1 ? "New: faster reading of large libraries.<br/>Fixes." : "",
