@@ -64,7 +64,9 @@ void Measure(benchmark::State& state, const std::string& program, int which) {
 }
 
 void BM_LumoraWindowStart(benchmark::State& state) { Measure(state, gBin + "/Lumora", 0); }
-void BM_QMainWindowStart(benchmark::State& state) { Measure(state, gBin + "/../bench/reference/window_start_reference", 1); }
+void BM_QMainWindowStart(benchmark::State& state) {
+  Measure(state, gBin + "/../bench/reference/window_start_reference", 1);
+}
 BENCHMARK(BM_LumoraWindowStart)->UseManualTime()->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QMainWindowStart)->UseManualTime()->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond);
 
@@ -130,8 +132,8 @@ int main(int argc, char** argv) {
   std::printf("window-start: %s\n", display.empty() ? "offscreen platform (Xvfb missing)" : "Xvfb with xcb");
   RunOnce(gBin + "/Lumora", 0);  // the first start of a new user writes its folders and settings
   gRss[0].clear();
-  const int status = lumora::bench::RunGoals(
-      argc, argv, {{"window-start", "BM_LumoraWindowStart", "BM_QMainWindowStart", "<=", 2.0}});
+  const int status =
+      lumora::bench::RunGoals(argc, argv, {{"window-start", "BM_LumoraWindowStart", "BM_QMainWindowStart", "<=", 2.0}});
   std::printf("RESIDENT window-start: ours=%.1fMiB reference=%.1fMiB\n", Median(gRss[0]), Median(gRss[1]));
   if (gXvfb > 0) {
     kill(gXvfb, SIGTERM);

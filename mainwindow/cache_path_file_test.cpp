@@ -25,9 +25,11 @@ TEST(CachePathFile, ParsesLinesSplitAtTheLastStar) {
       {"a star inside the folder", "/m/odd*name/*0\r\n", {"/m/odd*name/"}},
       {"a line without star is a folder", "/m/plain/\r\n", {"/m/plain/"}},
       {"empty lines and empty names", "\r\n*0\r\n\r\n/m/a/*0\r\n", {"/m/a/"}},
-      {"letter case ignored: first spelling kept", "/M/Cache/*0\r\n/m/cache/*0\r\n/m/other/*0\r\n",
+      {"letter case ignored: first spelling kept",
+       "/M/Cache/*0\r\n/m/cache/*0\r\n/m/other/*0\r\n",
        {"/M/Cache/", "/m/other/"}},
-      {"non-ASCII case folded too", "/m/\xC3\x89t\xC3\xA9/*0\r\n/m/\xC3\xA9T\xC3\x89/*0\r\n",
+      {"non-ASCII case folded too",
+       "/m/\xC3\x89t\xC3\xA9/*0\r\n/m/\xC3\xA9T\xC3\x89/*0\r\n",
        {"/m/\xC3\x89t\xC3\xA9/"}},
       {"only a byte-order mark", "\xEF\xBB\xBF", {}},
   };
@@ -55,7 +57,8 @@ TEST(CachePathFile, RoundTripThroughTheFile) {
   EXPECT_FALSE(LoadCachePathFile(file, loaded));
   EXPECT_TRUE(loaded.empty());
 
-  const Folders folders = {"/home/u/Music/iTunes/iPod Photo Cache/", "/media/x/Photos*2024/", "/home/u/\xC3\xA9t\xC3\xA9/"};
+  const Folders folders = {"/home/u/Music/iTunes/iPod Photo Cache/", "/media/x/Photos*2024/",
+                           "/home/u/\xC3\xA9t\xC3\xA9/"};
   ASSERT_TRUE(SaveCachePathFile(file, folders));
   ASSERT_TRUE(LoadCachePathFile(file, loaded));
   EXPECT_EQ(loaded, folders);

@@ -20,46 +20,54 @@ void TFormMain::BuildCachePanels() {
 
   PaneliTunesCacheSearch = b.Panel(this, "PaneliTunesCacheSearch", 0, 0, 560, 400);
   PaneliTunesCacheSearch->Hide();
-  LabeliTunesCacheSearchTitle =
-      b.Label(PaneliTunesCacheSearch, "LabeliTunesCacheSearchTitle", "Search iTunes Photo Cache", 12, kInk, vcl::fsBold);
-  LabeliTunesCacheSearchResultValue = b.Label(PaneliTunesCacheSearch, "LabeliTunesCacheSearchResultValue", "", 10, kInkSoft);
+  LabeliTunesCacheSearchTitle = b.Label(PaneliTunesCacheSearch, "LabeliTunesCacheSearchTitle",
+                                        "Search iTunes Photo Cache", 12, kInk, vcl::fsBold);
+  LabeliTunesCacheSearchResultValue =
+      b.Label(PaneliTunesCacheSearch, "LabeliTunesCacheSearchResultValue", "", 10, kInkSoft);
   GridiTunesCacheSearch = b.Make<TOrbStringGrid>(PaneliTunesCacheSearch, "GridiTunesCacheSearch", 20, 80, 520, 240);
-  ButtonSearchiTunesCacheStop = b.Button(PaneliTunesCacheSearch, "ButtonSearchiTunesCacheStop", "Stop Search", 120, 30, false);
+  ButtonSearchiTunesCacheStop =
+      b.Button(PaneliTunesCacheSearch, "ButtonSearchiTunesCacheStop", "Stop Search", 120, 30, false);
   ButtoniTunesCacheSearchOK = b.Button(PaneliTunesCacheSearch, "ButtoniTunesCacheSearchOK", "Close", 120, 30);
 
-  LabeliTunesBackupTitle = b.Label(PaneliTunesBackup, "LabeliTunesBackupTitle", "iTunes Backups", 12, kInk, vcl::fsBold);
-  GridiTunesBackupManage = b.Make<TOrbStringGrid>(PaneliTunesBackup, "GridiTunesBackupManage", 20, 45, 700, 400);
-  ButtonAddiTunesBackup = b.Button(PaneliTunesBackup, "ButtonAddiTunesBackup", "Add Existing iTunes Backup", 200, 28, false);
+  LabeliTunesBackupTitle =
+      b.Label(PaneliTunesBackup, "LabeliTunesBackupTitle", "iTunes Backups", 12, kInk, vcl::fsBold);
+  GridiTunesBackupManage = b.Make<TOrbStringGrid>(PaneliTunesBackup, "GridiTunesBackupManage", 20, 45, 640, 400);
+  ButtonAddiTunesBackup =
+      b.Button(PaneliTunesBackup, "ButtonAddiTunesBackup", "Add Existing iTunes Backup", 200, 28, false);
 }
 
 void TFormMain::BuildBackupInfoPanel() {
   TBuilder b(this);
   PanelBackupInfoLoading = b.Panel(PanelBackupInfo, "PanelBackupInfoLoading", 0, 0, 700, 60);
   PanelBackupInfoUnlock = b.Panel(PanelBackupInfo, "PanelBackupInfoUnlock", 16, 16, 700, 110);
-  LabelBackupInfoPasswordKey = b.Label(PanelBackupInfoUnlock, "LabelBackupInfoPasswordKey", "Backup Password:", 10, kInk);
+  LabelBackupInfoPasswordKey =
+      b.Label(PanelBackupInfoUnlock, "LabelBackupInfoPasswordKey", "Backup Password:", 10, kInk);
   EditBackupInfoPassword = b.Make<TOrbSafeEdit>(PanelBackupInfoUnlock, "EditBackupInfoPassword", 0, 0, 240, 28);
   ButtonBackupInfoDecrypt = b.Button(PanelBackupInfoUnlock, "ButtonBackupInfoDecrypt", "OK", 60, 28);
-  LabelBackupInfoPasswordHint =
-      b.Label(PanelBackupInfoUnlock, "LabelBackupInfoPasswordHint", "Backup Password Required!", 9, vcl::RGB(200, 60, 60));
-  LabelBackupInfoForgot = b.Label(PanelBackupInfoUnlock, "LabelBackupInfoForgot", "Forgot the password?", 9, build::kLink);
+  LabelBackupInfoPasswordHint = b.Label(PanelBackupInfoUnlock, "LabelBackupInfoPasswordHint",
+                                        "Backup Password Required!", 9, vcl::RGB(200, 60, 60));
+  LabelBackupInfoForgot =
+      b.Label(PanelBackupInfoUnlock, "LabelBackupInfoForgot", "Forgot the password?", 9, build::kLink);
   LabelBackupInfoForgot->Hide();
-  ButtonBackupInfoGenerateAgain = b.Button(PanelBackupInfoUnlock, "ButtonBackupInfoGenerateAgain", "Generate Again", 120, 28, false);
+  ButtonBackupInfoGenerateAgain =
+      b.Button(PanelBackupInfoUnlock, "ButtonBackupInfoGenerateAgain", "Generate Again", 120, 28, false);
   ButtonBackupInfoGenerateAgain->Hide();
   PanelBackupInfoPasswordNote =
       b.Panel(PanelBackupInfoUnlock, "PanelBackupInfoPasswordNote", 0, 0, 660, 40, vcl::RGB(243, 243, 243));
-  LabelBackupInfoPasswordNote = b.TextBlock(PanelBackupInfoPasswordNote, "LabelBackupInfoPasswordNote", "", 9, kInkSoft, 640, 36);
+  LabelBackupInfoPasswordNote =
+      b.TextBlock(PanelBackupInfoPasswordNote, "LabelBackupInfoPasswordNote", "", 9, kInkSoft, 640, 36);
 
   PanelBackupInfoDetails = b.Panel(PanelBackupInfo, "PanelBackupInfoDetails", 16, 130, 700, 260);
-  const char* keys[] = {"Backup Path:", "Device Name:", "Connection:", "iOS Version:", "Backup Date:",
-                        "Product Type:", "Device ID:", "Encryption:", "State:", "Version:"};
+  const char* keys[] = {"Backup Path:",  "Device Name:", "Connection:", "iOS Version:", "Backup Date:",
+                        "Product Type:", "Device ID:",   "Encryption:", "State:",       "Version:"};
   for (const char* key : keys) {
     LabelBackupInfoKeys.push_back(b.Label(PanelBackupInfoDetails, "", key, 9, kMuted));
     LabelBackupInfoValues.push_back(b.Label(PanelBackupInfoDetails, "", "", 9, kInk));
   }
   LabelBackupInfoConnect = b.Label(PanelBackupInfoDetails, "LabelBackupInfoConnect", "", 9, build::kLink);
   LabelBackupInfoElapsed = b.Label(PanelBackupInfoDetails, "LabelBackupInfoElapsed", "", 9, kMuted);
-  LabelBackupInfoIncomplete =
-      b.Label(PanelBackupInfoDetails, "LabelBackupInfoIncomplete", "Backup Incomplete", 9, vcl::RGB(200, 60, 60), vcl::fsBold);
+  LabelBackupInfoIncomplete = b.Label(PanelBackupInfoDetails, "LabelBackupInfoIncomplete", "Backup Incomplete", 9,
+                                      vcl::RGB(200, 60, 60), vcl::fsBold);
   LabelBackupInfoIncomplete->Hide();
 
   PanelBackupInfoError = b.Panel(PanelBackupInfo, "PanelBackupInfoError", 16, 400, 700, 160, vcl::RGB(243, 243, 243));
@@ -67,7 +75,8 @@ void TFormMain::BuildBackupInfoPanel() {
   Image32BackupInfoError = b.Image(PanelBackupInfoError, "Image32BackupInfoError", 20, 20, 32, 32);
   LabelBackupInfoErrorTitle = b.Label(PanelBackupInfoError, "LabelBackupInfoErrorTitle", "", 10, kInk, vcl::fsBold);
   LabelBackupInfoErrorText = b.TextBlock(PanelBackupInfoError, "LabelBackupInfoErrorText", "", 9, kInkSoft, 600, 40);
-  LabelBackupInfoErrorNoteKey = b.Label(PanelBackupInfoError, "LabelBackupInfoErrorNoteKey", "Note:", 9, kInk, vcl::fsBold);
+  LabelBackupInfoErrorNoteKey =
+      b.Label(PanelBackupInfoError, "LabelBackupInfoErrorNoteKey", "Note:", 9, kInk, vcl::fsBold);
   LabelBackupInfoErrorNote = b.TextBlock(PanelBackupInfoError, "LabelBackupInfoErrorNote", "", 9, kInkSoft, 560, 36);
   ButtonBackupInfoRename = b.Button(PanelBackupInfoError, "ButtonBackupInfoRename", "Rename Backup", 130, 30);
 }
@@ -79,30 +88,44 @@ void TFormMain::BuildDeviceInfoPanel() {
   GuideTab = b.Make<TiPhoneStyleCheckBoxPanel>(PaneliDeviceInfoWaitingGuide, "GuideTab", 0, 6, 460, 30);
 
   PaneliDeviceInfoGuideiPhone = b.Panel(PaneliDeviceInfoWaitingGuide, "PaneliDeviceInfoGuideiPhone", 0, 44, 660, 560);
-  LabeliDeviceInfoGuideNoteKey = b.Label(PaneliDeviceInfoWaitingGuide, "LabeliDeviceInfoGuideNoteKey", "Note:", 9, kInk, vcl::fsBold);
+  LabeliDeviceInfoGuideNoteKey =
+      b.Label(PaneliDeviceInfoWaitingGuide, "LabeliDeviceInfoGuideNoteKey", "Note:", 9, kInk, vcl::fsBold);
   LabeliDeviceInfoGuideNote = b.Label(PaneliDeviceInfoWaitingGuide, "LabeliDeviceInfoGuideNote", "", 9, kInkSoft);
   LabeliDeviceInfoGuideNoteKey->Hide();
 
   PaneliDeviceInfoGuideiPodMac = b.Panel(PaneliDeviceInfoWaitingGuide, "PaneliDeviceInfoGuideiPodMac", 0, 44, 660, 560);
-  LabeliDeviceInfoGuideiPodMacStep1Key = b.Label(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep1Key", "Step 1:", 10, kInk, vcl::fsBold);
-  LabeliDeviceInfoGuideiPodMacStep1 = b.TextBlock(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep1",
-      "Please connect your Mac formatted iPod to the computer using a USB cable.", 10, kInkSoft, 580, 40);
-  LabeliDeviceInfoGuideiPodMacStep2Key = b.Label(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep2Key", "Step 2:", 10, kInk, vcl::fsBold);
-  LabeliDeviceInfoGuideiPodMacStep2 = b.TextBlock(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep2", "", 10, kInkSoft, 580, 40);
+  LabeliDeviceInfoGuideiPodMacStep1Key =
+      b.Label(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep1Key", "Step 1:", 10, kInk, vcl::fsBold);
+  LabeliDeviceInfoGuideiPodMacStep1 =
+      b.TextBlock(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep1",
+                  "Please connect your Mac formatted iPod to the computer using a USB cable.", 10, kInkSoft, 580, 40);
+  LabeliDeviceInfoGuideiPodMacStep2Key =
+      b.Label(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep2Key", "Step 2:", 10, kInk, vcl::fsBold);
+  LabeliDeviceInfoGuideiPodMacStep2 =
+      b.TextBlock(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep2", "", 10, kInkSoft, 580, 40);
   ButtoniDeviceInfoWaitingGuideiPodMacAction =
-      b.Button(PaneliDeviceInfoGuideiPodMac, "ButtoniDeviceInfoWaitingGuideiPodMacAction", "Detect Mac Formatted iPod Now", 240, 32);
-  LabeliDeviceInfoGuideiPodMacNoteKey = b.Label(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacNoteKey", "Note:", 10, kInk, vcl::fsBold);
-  LabeliDeviceInfoGuideiPodMacNote = b.TextBlock(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacNote",
+      b.Button(PaneliDeviceInfoGuideiPodMac, "ButtoniDeviceInfoWaitingGuideiPodMacAction",
+               "Detect Mac Formatted iPod Now", 240, 32);
+  LabeliDeviceInfoGuideiPodMacNoteKey =
+      b.Label(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacNoteKey", "Note:", 10, kInk, vcl::fsBold);
+  LabeliDeviceInfoGuideiPodMacNote = b.TextBlock(
+      PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacNote",
       "Please make sure to click 'Cancel' when Windows prompts to format the Mac formatted iPod drive, otherwise, "
-      "the data on the iPod will be permanently lost.", 10, kInkSoft, 580, 60);
-  Image32iDeviceInfoGuideiPodMac = b.Image(PaneliDeviceInfoGuideiPodMac, "Image32iDeviceInfoGuideiPodMac", 0, 0, 400, 160);
+      "the data on the iPod will be permanently lost.",
+      10, kInkSoft, 580, 60);
+  Image32iDeviceInfoGuideiPodMac =
+      b.Image(PaneliDeviceInfoGuideiPodMac, "Image32iDeviceInfoGuideiPodMac", 0, 0, 400, 160);
 
   PaneliDeviceInfoGuideiPod = b.Panel(PaneliDeviceInfoWaitingGuide, "PaneliDeviceInfoGuideiPod", 0, 44, 660, 560);
-  LabeliDeviceInfoGuideiPodStep1Key = b.Label(PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep1Key", "Step 1:", 10, kInk, vcl::fsBold);
-  LabeliDeviceInfoGuideiPodStep1 = b.TextBlock(PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep1",
-      "Please connect your iPod to the computer using a USB cable.", 10, kInkSoft, 580, 40);
-  LabeliDeviceInfoGuideiPodStep2Key = b.Label(PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep2Key", "Step 2:", 10, kInk, vcl::fsBold);
-  LabeliDeviceInfoGuideiPodStep2 = b.TextBlock(PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep2", "", 10, kInkSoft, 580, 40);
+  LabeliDeviceInfoGuideiPodStep1Key =
+      b.Label(PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep1Key", "Step 1:", 10, kInk, vcl::fsBold);
+  LabeliDeviceInfoGuideiPodStep1 =
+      b.TextBlock(PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep1",
+                  "Please connect your iPod to the computer using a USB cable.", 10, kInkSoft, 580, 40);
+  LabeliDeviceInfoGuideiPodStep2Key =
+      b.Label(PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep2Key", "Step 2:", 10, kInk, vcl::fsBold);
+  LabeliDeviceInfoGuideiPodStep2 =
+      b.TextBlock(PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep2", "", 10, kInkSoft, 580, 40);
   ButtoniDeviceInfoWaitingGuideiPodAction =
       b.Button(PaneliDeviceInfoGuideiPod, "ButtoniDeviceInfoWaitingGuideiPodAction", "Detect iPod Now", 180, 32);
   for (TOrbPanel* page : {PaneliDeviceInfoGuideiPodMac, PaneliDeviceInfoGuideiPod}) page->Hide();
@@ -113,7 +136,8 @@ void TFormMain::BuildDeviceInfoPanel() {
   LabeliDeviceInfoNoiTunes1 = b.TextBlock(PaneliDeviceInfoNoiTunes, "LabeliDeviceInfoNoiTunes1", "", 10, kInk, 560, 60);
   LabeliDeviceInfoNoiTunes2 = b.Label(PaneliDeviceInfoNoiTunes, "LabeliDeviceInfoNoiTunes2", "", 9, kInkSoft);
   LabeliDeviceInfoNoiTunes3 = b.Label(PaneliDeviceInfoNoiTunes, "LabeliDeviceInfoNoiTunes3", "", 9, build::kLink);
-  ProgressiDeviceInfoNoiTunes = b.Make<TOrbNotifier>(PaneliDeviceInfoNoiTunes, "ProgressiDeviceInfoNoiTunes", 0, 0, 280, 11);
+  ProgressiDeviceInfoNoiTunes =
+      b.Make<TOrbNotifier>(PaneliDeviceInfoNoiTunes, "ProgressiDeviceInfoNoiTunes", 0, 0, 280, 11);
   ProgressiDeviceInfoNoiTunes->Hide();
   ButtoniDeviceInfoInstallAppleMobileDeviceSupport =
       b.Button(PaneliDeviceInfoNoiTunes, "ButtoniDeviceInfoInstallAppleMobileDeviceSupport", "Install", 140, 32);
@@ -191,7 +215,8 @@ void TFormMain::BuildCopyPanel() {
   CheckBoxSaveSubFolderPerson = b.CheckBox(p, "CheckBoxSaveSubFolderPerson", "Create Sub Folder :", 140);
   LabelSaveSubFolderPerson = b.Label(p, "LabelSaveSubFolderPerson", "Person Name", 9, kInk);
   LabelSaveSubTitle2 = b.Label(p, "LabelSaveSubTitle2", "Options", 10, kInk, vcl::fsBold);
-  CheckBoxSaveFullResolution = b.CheckBox(p, "CheckBoxSaveFullResolution", "Save Full Resolution Image, if it exists", 300);
+  CheckBoxSaveFullResolution =
+      b.CheckBox(p, "CheckBoxSaveFullResolution", "Save Full Resolution Image, if it exists", 300);
   CheckBoxSaveConvertHEIC = b.CheckBox(p, "CheckBoxSaveConvertHEIC", "Convert .heic && .heif to .jpg", 300);
   CheckBoxSaveCopyLivephoto = b.CheckBox(p, "CheckBoxSaveCopyLivephoto", "Save Live Photo, if it exists", 300);
   PanelCopyFolderPreview = b.Panel(p, "PanelCopyFolderPreview", 0, 0, 200, 120, vcl::RGB(248, 249, 251));

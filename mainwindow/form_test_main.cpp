@@ -1,12 +1,12 @@
 // GoogleTest main of the main window's in-process tests: a scratch environment for the message layer, the
 // settings and the user's folders, and Qt's offscreen platform with two monitors side by side (1920 x 1080
 // on the left, 1280 x 1024 on the right), as a two-monitor desk has them.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "foundation/gui/gui_bridge.h"
 #include "mainwindow/form_test_support.h"

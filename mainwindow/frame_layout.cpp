@@ -30,15 +30,16 @@ void SetButtonSkin(TButton5* button, const std::string& skin) {
 }
 
 // Pictures of the frame that exist in three scale variants.
-const char* const kFramePictures[] = {"frametop", "framebottom", "frameedge", "statusrecessleft", "statusrecessmid",
-                                      "statusrecessright", "displayleft", "displaymid", "displayright"};
+const char* const kFramePictures[] = {"frametop",         "framebottom",     "frameedge",
+                                      "statusrecessleft", "statusrecessmid", "statusrecessright",
+                                      "displayleft",      "displaymid",      "displayright"};
 }  // namespace
 
 // ---- Size rule ------------------------------------------------------------------------------------------
 void TFormMain::ApplyWindowSize(bool FitToMonitor, bool Centre) {
   const vcl::TRect m = vcl::Screen().MonitorRect(this);
-  const TWindowSize s = ApplySizeRule(DPIAdjust(), {m.Left, m.Top, m.Width(), m.Height()}, FitToMonitor, Centre,
-                                      Left(), Top());
+  const TWindowSize s =
+      ApplySizeRule(DPIAdjust(), {m.Left, m.Top, m.Width(), m.Height()}, FitToMonitor, Centre, Left(), Top());
   SetConstraints(s.MinWidth, s.MinHeight);
   SetBounds(s.Bounds.Left, s.Bounds.Top, s.Bounds.Width, s.Bounds.Height);
 }
@@ -46,9 +47,9 @@ void TFormMain::ApplyWindowSize(bool FitToMonitor, bool Centre) {
 // ---- Skin -----------------------------------------------------------------------------------------------
 void TFormMain::InitSkin() {
   AddResourceConfig("logopng", {1, 2}, false);
-  for (const char* name : {"TREEVIEWPANELITUNES", "TREEVIEWPANELITUNESN", "TREEVIEWPANELITUNESCACHE",
-                           "TREEVIEWPANELITUNESCACHEN", "TREEVIEWPANELIPHONE", "TREEVIEWPANELIPHONEN",
-                           "TREEVIEWPANELARROW", "TREEVIEWPANELLOCK", "stepdot"})
+  for (const char* name :
+       {"TREEVIEWPANELITUNES", "TREEVIEWPANELITUNESN", "TREEVIEWPANELITUNESCACHE", "TREEVIEWPANELITUNESCACHEN",
+        "TREEVIEWPANELIPHONE", "TREEVIEWPANELIPHONEN", "TREEVIEWPANELARROW", "TREEVIEWPANELLOCK", "stepdot"})
     AddResourceConfig(name, {1, 1.5, 2}, false);
   for (const char* name : kFramePictures) AddResourceConfig(name, {1, 1.5, 2}, true);
 
@@ -56,8 +57,9 @@ void TFormMain::InitSkin() {
   for (TOrbPanel* p : {PanelLoading, PanelMedia, PanelFolder}) p->SetTop(TreeViewPanelTopPanel->Top());
   ScrollBoxLeft->SetLeft(TreeViewPanelTopPanel->Left());
   LayoutLeftTree();
-  ButtonShowTreeViewPanel->SetBounds(1, PanelLoading->Top() + Round((PanelTop->Height() - ButtonShowTreeViewPanel->Height()) / 2.0),
-                                     ButtonShowTreeViewPanel->Width(), ButtonShowTreeViewPanel->Height());
+  ButtonShowTreeViewPanel->SetBounds(
+      1, PanelLoading->Top() + Round((PanelTop->Height() - ButtonShowTreeViewPanel->Height()) / 2.0),
+      ButtonShowTreeViewPanel->Width(), ButtonShowTreeViewPanel->Height());
 
   // The album grid sits left under the tabs; its columns and check pictures come with the grid control.
   GridAlbum->SetBounds(0, MainTab->Top() + MainTab->Height(), GridAlbum->Width(), GridAlbum->Height());
@@ -84,12 +86,10 @@ void TFormMain::InitSkin() {
   TreeViewPanelBottomPanel->SetWidth(TreeViewPanelTopPanel->Width());
 
   TCommonController* c = Controller();
-  for (vcl::TControl* control :
-       std::initializer_list<vcl::TControl*>{GridAlbum, MainTab, ButtonFile, ButtonSelect, ButtonOpeniTunesCache,
-                                             ButtonSearchiTunesCache, ScrollBoxLeft, TreeViewPanelTopPanel,
-                                             TreeViewPanelBottomPanel, ButtonHideTreeViewPanel, PanelTop, PanelBottom,
-                                             PaneliDeviceInfo, PaneliDeviceInfoLoading, PaneliDeviceInfoDeviceInfo,
-                                             PaneliDeviceInfoNoiTunes, GuideTab})
+  for (vcl::TControl* control : std::initializer_list<vcl::TControl*>{
+           GridAlbum, MainTab, ButtonFile, ButtonSelect, ButtonOpeniTunesCache, ButtonSearchiTunesCache, ScrollBoxLeft,
+           TreeViewPanelTopPanel, TreeViewPanelBottomPanel, ButtonHideTreeViewPanel, PanelTop, PanelBottom,
+           PaneliDeviceInfo, PaneliDeviceInfoLoading, PaneliDeviceInfoDeviceInfo, PaneliDeviceInfoNoiTunes, GuideTab})
     c->AddControlNeedMask(control->Name(), AsIControl(control));
 
   const int copyIcon = ButtonCopy->HeightDPIIndependent() - 9;
@@ -112,7 +112,9 @@ void TFormMain::InitSkin() {
   ButtonInfoOK->OnClick = [this](vcl::TObject* s) { ButtonInfoOKClick(s); };
   ButtonInfoClose->OnClick = [this](vcl::TObject* s) { ButtonInfoCloseClick(s); };
   LabelLink->OnClick = [this](vcl::TObject* s) { LabelLinkClick(s); };
-  PanelInfo->OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) { PanelInfoMouseMove(s, sh, x, y); };
+  PanelInfo->OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) {
+    PanelInfoMouseMove(s, sh, x, y);
+  };
   PanelInfoTop->OnMouseMove = PanelInfo->OnMouseMove;
   TimerNotifier->OnTimer = [this](vcl::TObject* s) { TimerNotifierTimer(s); };
 
@@ -135,9 +137,9 @@ void TFormMain::UpdateDPISkin() {
   struct Picture {
     vcl::TImage* image;
     const char* name;
-  } pictures[] = {{OrbImage3, "frametop"},    {ImageB2, "framebottom"},        {OrbImage9, "frameedge"},
-                  {OrbImage10, "frameedge"},  {OrbImage4, "statusrecessleft"}, {OrbImage6, "statusrecessmid"},
-                  {OrbImage5, "statusrecessright"}, {OrbImage7, "displayleft"}, {OrbImage8, "displayright"}};
+  } pictures[] = {{OrbImage3, "frametop"},          {ImageB2, "framebottom"},        {OrbImage9, "frameedge"},
+                  {OrbImage10, "frameedge"},        {OrbImage4, "statusrecessleft"}, {OrbImage6, "statusrecessmid"},
+                  {OrbImage5, "statusrecessright"}, {OrbImage7, "displayleft"},      {OrbImage8, "displayright"}};
   for (const Picture& p : pictures) {
     build::SetImageSkin(p.image, p.name);
     if (p.image->Picture().Height() > 0)
@@ -175,7 +177,8 @@ void TFormMain::WMDpiChanged(win::WPARAM wParam) {
   Notifier->SetBounds(Notifier->Left(), Notifier->Top(), Round(f * 520), Round(f * 24));
   Notifier->ChangeDPI(dpiX, dpiY);
   Notifier->SetCaption(Notifier->Caption());
-  for (vcl::TImage* end : {OrbImage7, OrbImage8}) end->SetBounds(end->Left(), end->Top(), Round(f * 13), Notifier->Height());
+  for (vcl::TImage* end : {OrbImage7, OrbImage8})
+    end->SetBounds(end->Left(), end->Top(), Round(f * 13), Notifier->Height());
 
   for (TButton5* b : {ButtonFile, ButtonHideTreeViewPanel, ButtonCopy}) {
     b->ChangeDPI(dpiX, dpiY);
@@ -207,7 +210,8 @@ void TFormMain::LayoutMainWindow() {
   CentreIn(ButtonFile, 0, 1);
   CentreIn(ButtonHideTreeViewPanel, 3, 1, -g, 0);
 
-  PanelLoading->SetBounds(PanelLoading->Left(), PanelLoading->Top(), PanelLoading->Parent()->ClientWidth() - PanelLoading->Left() - g,
+  PanelLoading->SetBounds(PanelLoading->Left(), PanelLoading->Top(),
+                          PanelLoading->Parent()->ClientWidth() - PanelLoading->Left() - g,
                           H - PanelLoading->Top() - ImageB2->Height() - ButtonCopy->Height() - 20);
   for (TOrbPanel* p : {PanelMedia, PanelFolder, PaneliDeviceInfo, PanelBackupInfo, PaneliTunesBackup, PaneliTunesCache})
     p->SetBounds(PanelLoading->Left(), PanelLoading->Top(), PanelLoading->Width(), PanelLoading->Height());
@@ -239,7 +243,8 @@ void TFormMain::LayoutMainWindow() {
   const int endTop = Notifier->Top() + (Notifier->Height() - OrbImage7->Height()) / 2;
   OrbImage7->SetBounds(Notifier->Left() - OrbImage7->Width(), endTop, OrbImage7->Width(), OrbImage7->Height());
   OrbImage8->SetBounds(Notifier->Left() + Notifier->Width(), endTop, OrbImage8->Width(), OrbImage8->Height());
-  ImageLogo->SetBounds(S(8), 1 + (OrbImage3->Height() - ImageLogo->Height()) / 2, ImageLogo->Width(), ImageLogo->Height());
+  ImageLogo->SetBounds(S(8), 1 + (OrbImage3->Height() - ImageLogo->Height()) / 2, ImageLogo->Width(),
+                       ImageLogo->Height());
 
   ButtonMin->SetLeft(W - (ButtonMin->Width() + ButtonMax->Width() + ButtonClose->Width()) - 35);
   ButtonMax->SetLeft(ButtonMin->Left() + ButtonMin->Width() + 5);
@@ -247,7 +252,8 @@ void TFormMain::LayoutMainWindow() {
   for (TButton5* b : {ButtonMin, ButtonMax, ButtonClose}) b->SetTop(1);
 
   LabelLink->SetTop(ImageB2->Top() - LabelLink->Height() - 12);
-  ButtonCopy->SetBounds(W - ButtonCopy->Width() - 40, H - ButtonCopy->Height() - 24, ButtonCopy->Width(), ButtonCopy->Height());
+  ButtonCopy->SetBounds(W - ButtonCopy->Width() - 40, H - ButtonCopy->Height() - 24, ButtonCopy->Width(),
+                        ButtonCopy->Height());
 
   CentreIn(PanelContactSupport, 1, 1);
   CentreIn(PanelInfo, 1, 1);
@@ -263,7 +269,7 @@ void TFormMain::LayoutLeftTree() {
   const bool folded = Controller()->GetBool("VAR_ScrollBoxLeft_HIDE", false);
   ButtonShowTreeViewPanel->SetVisible(folded);
   for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{TreeViewPanelTopPanel, ScrollBoxLeft,
-                                                                  TreeViewPanelBottomPanel, PanelDontDrag})
+                                                                   TreeViewPanelBottomPanel, PanelDontDrag})
     part->SetVisible(!folded);
   const int left = folded ? S(4) : TreeViewPanelTopPanel->Left() + TreeViewPanelTopPanel->Width() + S(4);
   const int width = PanelLoading->Parent()->ClientWidth() - left - S(4);

@@ -70,9 +70,12 @@ std::string TFormMain::WebPageURL(const std::string& Path) const {
 
 std::string TFormMain::GetURL(TWebSiteOpen WebType) {
   switch (WebType) {
-    case woSupport: return WebPageURL("how-to-transfer-photo-from-idevice-to-computer.html");
-    case woProduct: return WebPageURL("vorlan-lumora.html");
-    default: return WebPageURL("");
+    case woSupport:
+      return WebPageURL("how-to-transfer-photo-from-idevice-to-computer.html");
+    case woProduct:
+      return WebPageURL("vorlan-lumora.html");
+    default:
+      return WebPageURL("");
   }
 }
 
@@ -128,9 +131,9 @@ void TFormMain::LayoutInfoPanel() {
     Image32Info->SetLeft(LabelInfoTitle->Left() + (contentWidth - textWidth) / 2 - Round(6 * f) - Image32Info->Width());
     Image32Info->SetTop(LabelInfoTitle->Top() + (titleHeight - Image32Info->Height()) / 2);
   }
-  LabelInfoContent->SetBounds(LabelInfoTitle->Left(), LabelInfoTitle->Top() + titleHeight + Round(4 * f),
-                              contentWidth,
-                              PanelInfo->Height() - 2 * titleHeight - PanelInfoTop->Height() - PanelInfoBottom->Height());
+  LabelInfoContent->SetBounds(
+      LabelInfoTitle->Left(), LabelInfoTitle->Top() + titleHeight + Round(4 * f), contentWidth,
+      PanelInfo->Height() - 2 * titleHeight - PanelInfoTop->Height() - PanelInfoBottom->Height());
   for (TButton5* b : {ButtonInfoOK, ButtonInfoClose}) SetControlInParentControl(AsIControl(b), 0, 1, 0, 0);
   ButtonInfoClose2->SetLeft(PanelInfoTop->Width() - Round(12 * f) - ButtonInfoClose2->Width());
   SetControlInParentControl(AsIControl(ButtonInfoClose2), 0, 1, 0, 0);
@@ -174,7 +177,9 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
     }
   };
   switch (Kind) {
-    case 1: buttons("Download", "Remind Me Later"); break;
+    case 1:
+      buttons("Download", "Remind Me Later");
+      break;
     case 2:
     case 3:
       buttons("Try Again", "");
@@ -182,12 +187,15 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
       LabelInfoContent->SetCaption(kPairingContent);
       FInfoTitleHint.clear();
       break;
-    case 4: buttons("    Ok    ", ""); break;
+    case 4:
+      buttons("    Ok    ", "");
+      break;
     case 5:
       buttons("    Reload Data    ", "  Ignore  ");
       LabelInfoTitle->SetCaption("Monitor DPI Changed");
-      LabelInfoContent->SetCaption("You had move into a different DPI setting monitor, something is display "
-                                   "incorrect.\r\nyou can 'Reload Data' or 'Ignore'\r\n\r\n\r\n\r\n");
+      LabelInfoContent->SetCaption(
+          "You had move into a different DPI setting monitor, something is display "
+          "incorrect.\r\nyou can 'Reload Data' or 'Ignore'\r\n\r\n\r\n\r\n");
       break;
     case 7:
     case 12: {
@@ -195,8 +203,10 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
       buttons(ok, "  Ignore  ");
       LabelInfoTitle->SetCaption(Kind == 7 ? "Error: iDevice Fast Backup Folder Is Not Accessable"
                                            : "Error: iDevice Full Backup Folder Is Not Accessable");
-      LabelInfoContent->SetCaption("iTunes backup location is not accessable.\r\n\r\nBefore Vorlan reading your "
-                                   "iDevice, please click '" + ok + "' to 'Select...' a new folder.\r\n\r\n");
+      LabelInfoContent->SetCaption(
+          "iTunes backup location is not accessable.\r\n\r\nBefore Vorlan reading your "
+          "iDevice, please click '" +
+          ok + "' to 'Select...' a new folder.\r\n\r\n");
       break;
     }
     case 9:
@@ -207,7 +217,8 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
     case 13:
       buttons("      Ok      ", "");
       LabelInfoTitle->SetCaption("Backup is incomplete");
-      LabelInfoContent->SetCaption(DeviceName + " backup appears to be corrupted. \r\nThere may be some missing "
+      LabelInfoContent->SetCaption(DeviceName +
+                                   " backup appears to be corrupted. \r\nThere may be some missing "
                                    "images/videos in the backup. Please rebackup this iPhone to get all images and "
                                    "videos.\r\n\r\n");
       break;
@@ -215,7 +226,8 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
       buttons("    Open Backup    ", "    Rename Backup    ");
       LabelInfoTitle->SetCaption("Backup is incomplete");
       LabelInfoContent->SetCaption(
-          DeviceName + " backup appears to be corrupted. To avoid receiving an error message when loading data from "
+          DeviceName +
+          " backup appears to be corrupted. To avoid receiving an error message when loading data from "
           "iPhone, you can choose:\r\n\r\n1. If you don't need the data in this backup, click '" +
           rtl::Trim(ButtonInfoOK->GetText()) + "' to locate and then delete the folder '" + LastFolderName(BackupPath) +
           "'.\r\n2. If you need the data in this backup, click '" + rtl::Trim(ButtonInfoClose->GetText()) +
@@ -223,7 +235,9 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
       FInfoButtonsHint = BackupPath;
       break;
     }
-    default: buttons("    Ok    ", ""); break;
+    default:
+      buttons("    Ok    ", "");
+      break;
   }
   PlaceInfoButtons();
   SetControlInParentControl(AsIControl(PanelInfo), 1, 1, 0, 0);
@@ -267,7 +281,8 @@ void TFormMain::ButtonInfoOKClick(vcl::TObject*) {
     case 14:
       win::ShellSelectFile(FInfoButtonsHint);
       return;
-    default: ShowOverlayPanel(false, true, PanelInfo);
+    default:
+      ShowOverlayPanel(false, true, PanelInfo);
   }
 }
 
@@ -284,8 +299,11 @@ void TFormMain::ButtonInfoCloseClick(vcl::TObject*) {
       OpenURL(WebPageURL("how-to-fix-disk-is-full-error.html"));
       ShowOverlayPanel(false, true, PanelInfo);
       return;
-    case 14: RenameCorruptBackup(); return;
-    default: ShowOverlayPanel(false, true, PanelInfo);
+    case 14:
+      RenameCorruptBackup();
+      return;
+    default:
+      ShowOverlayPanel(false, true, PanelInfo);
   }
 }
 

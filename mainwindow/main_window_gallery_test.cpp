@@ -61,7 +61,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   form->PaneliTunesBackup->Hide();
   for (int kind : {1, 2, 4, 5, 7, 9, 12, 13, 14}) {
     form->ShowInfoPanel(kind, "https://www.vorlan.com/download", kind == 1 ? "Vorlan Lumora 4.3 is available" : "",
-                        kind == 1 ? "New: faster reading of large libraries.<br/>Fixes." : "",
+                        kind == 1 ? "New: faster reading of large libraries.\r\nFixes." : "",
                         kind == 4 ? "info-circle.svg" : "", kind == 1, "Anna's iPhone", "/backups/0000-1111");
     shoot("info-" + std::to_string(kind));
     form->ShowOverlayPanel(false, true, form->PanelInfo);

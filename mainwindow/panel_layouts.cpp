@@ -160,7 +160,8 @@ void TFormMain::LayoutDeviceInfoPanel() {
     CentreH(ProgressiDeviceInfoNoiTunes);
     ButtoniDeviceInfoInstallAppleMobileDeviceSupport->SetTop(Bottom(LabeliDeviceInfoNoiTunes1) + S(26));
     CentreH(ButtoniDeviceInfoInstallAppleMobileDeviceSupport);
-    Move(LabeliDeviceInfoNoiTunes2, LabeliDeviceInfoNoiTunes1->Left(), Bottom(ButtoniDeviceInfoInstallAppleMobileDeviceSupport) + S(16));
+    Move(LabeliDeviceInfoNoiTunes2, LabeliDeviceInfoNoiTunes1->Left(),
+         Bottom(ButtoniDeviceInfoInstallAppleMobileDeviceSupport) + S(16));
     Move(LabeliDeviceInfoNoiTunes3, Right(LabeliDeviceInfoNoiTunes2) + S(4), LabeliDeviceInfoNoiTunes2->Top());
     PaneliDeviceInfoNoiTunes->SetHeight(Bottom(LabeliDeviceInfoNoiTunes2) + S(20));
     stack(PaneliDeviceInfoNoiTunes);
@@ -200,8 +201,9 @@ void TFormMain::LayoutConnectionStatusPanel() {
     LabelDetectiDevicesNote->SetWidth(boxWidth - Image32DetectiDevicesNote->Width() - S(48));
     Move(Image32DetectiDevicesNote, S(12), S(12));
     Move(LabelDetectiDevicesNote, Right(Image32DetectiDevicesNote) + S(12), S(12));
-    PanelDetectiDevicesNote->SetBounds(PanelDetectiDevicesNote->Left(), y, boxWidth,
-                                       std::max(Image32DetectiDevicesNote->Height(), LabelDetectiDevicesNote->Height()) + S(24));
+    PanelDetectiDevicesNote->SetBounds(
+        PanelDetectiDevicesNote->Left(), y, boxWidth,
+        std::max(Image32DetectiDevicesNote->Height(), LabelDetectiDevicesNote->Height()) + S(24));
     CentreH(PanelDetectiDevicesNote);
     y = Bottom(PanelDetectiDevicesNote) + S(18);
   }

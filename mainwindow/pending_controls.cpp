@@ -21,7 +21,8 @@ TNotifierStandIn::TNotifierStandIn(vcl::TComponent* AOwner) : TOrbPanel(AOwner) 
 void TNotifierStandIn::Paint() {
   vcl::TCanvas& c = Canvas();
   const vcl::TRect r = ClientRect();
-  if (!Glyph().Empty()) DrawGlyph(c, Glyph(), {0, 0, Glyph().Width(), Glyph().Height()}, r.Width(), r.Height(), gsStretch);
+  if (!Glyph().Empty())
+    DrawGlyph(c, Glyph(), {0, 0, Glyph().Width(), Glyph().Height()}, r.Width(), r.Height(), gsStretch);
   else {
     c.Brush.Color = Color();
     c.FillRect(r);
@@ -68,8 +69,10 @@ void TTreeNodeStandIn::Paint() {
   font.Name = "Arial";
   font.Size = 9;
   font.Style = vcl::fsBold;
-  font.Color = root ? vcl::RGB(95, 102, 112) : !Enabled() ? vcl::RGB(139, 139, 139)
-                                         : FIsCurrentShow ? vcl::RGB(75, 75, 75) : vcl::RGB(130, 130, 130);
+  font.Color = root             ? vcl::RGB(95, 102, 112)
+               : !Enabled()     ? vcl::RGB(139, 139, 139)
+               : FIsCurrentShow ? vcl::RGB(75, 75, 75)
+                                : vcl::RGB(130, 130, 130);
   c.Font = font;
   c.Brush.Style = vcl::bsClear;
   const int left = ScaleByDPI(root ? 6 : 14, f);
@@ -89,8 +92,7 @@ void TTreeNodeStandIn::Paint() {
 void TTreeNodeStandIn::PaintMask(vcl::TCanvas& c) {
   TCommonController* controller = TCommonController::GetInstance();
   if (!controller->GetControlsIsAvailable("ScrollBoxLeft")) return;
-  if (vcl::TBitmap* mask = GetResourceBMP("MASKBACKPNG"))
-    c.StretchDraw(ClientRect(), *mask);
+  if (vcl::TBitmap* mask = GetResourceBMP("MASKBACKPNG")) c.StretchDraw(ClientRect(), *mask);
 }
 
 }  // namespace lumora
