@@ -112,10 +112,23 @@ void TFormMain::InitSkin() {
   ButtonInfoOK->OnClick = [this](vcl::TObject* s) { ButtonInfoOKClick(s); };
   ButtonInfoClose->OnClick = [this](vcl::TObject* s) { ButtonInfoCloseClick(s); };
   LabelLink->OnClick = [this](vcl::TObject* s) { LabelLinkClick(s); };
+  // The overlay panels move inside the window when dragged by their background.
   PanelInfo->OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) {
     PanelInfoMouseMove(s, sh, x, y);
   };
   PanelInfoTop->OnMouseMove = PanelInfo->OnMouseMove;
+  PanelCopy->OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) {
+    PanelCopyMouseMove(s, sh, x, y);
+  };
+  PanelDetectiDevices->OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) {
+    PanelDetectiDevicesMouseMove(s, sh, x, y);
+  };
+  PanelContactSupport->OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) {
+    PanelContactSupportMouseMove(s, sh, x, y);
+  };
+  PaneliTunesCacheSearch->OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) {
+    PaneliTunesCacheSearchMouseMove(s, sh, x, y);
+  };
   TimerNotifier->OnTimer = [this](vcl::TObject* s) { TimerNotifierTimer(s); };
 
   ApplyWindowSize(true, true);

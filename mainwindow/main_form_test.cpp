@@ -1,6 +1,7 @@
 // The main form in one process: its life cycle and settings, the command line, the size rule and DPI
 // changes on the two offscreen monitors, the window messages it answers, the panels and the overlay stack.
 #include <QApplication>
+#include <QCursor>
 #include <QWidget>
 #include <filesystem>
 
@@ -380,6 +381,28 @@ TEST_F(MainForm, BringToFrontRaisesAndActivatesButLeavesAMinimisedWindowAlone) {
   win::SendMessage(form->Handle(), WM_MAIN_BRINGTOFRONT, 7, 0);  // wParam is not looked at
   Settle();
   EXPECT_TRUE(form->Widget()->isMinimized());
+}
+
+TEST_F(MainForm, DraggingMovesTheWindowOrTheOverlayPanelWithThePointer) {
+  WriteSetting(kSettingRunningVersion, kProductVersion);
+  auto form = MakeMainForm();
+  form->SetBounds(200, 100, form->Width(), form->Height());
+  // The offscreen platform cannot move windows itself, so the window follows the pointer.
+  QCursor::setPos(600, 120);
+  form->APPMousemove(form.get(), vcl::ssLeft, 0, 0);
+  QCursor::setPos(650, 150);
+  form->APPMousemove(form.get(), vcl::ssLeft, 0, 0);
+  EXPECT_EQ(form->Left(), 250);
+  EXPECT_EQ(form->Top(), 130);
+  form->APPMousemove(form.get(), 0, 0, 0);  // released: the next press starts a new drag
+  form->ShowInfoPanel(4, "", "Note", "text", "", false, "", "");
+  const vcl::TPoint panel{form->PanelInfo->Left(), form->PanelInfo->Top()};
+  form->PanelInfoMouseMove(form->PanelInfo, vcl::ssLeft, 0, 0);
+  QCursor::setPos(640, 170);
+  form->PanelInfoMouseMove(form->PanelInfo, vcl::ssLeft, 0, 0);
+  EXPECT_EQ(form->PanelInfo->Left(), panel.X - 10);
+  EXPECT_EQ(form->PanelInfo->Top(), panel.Y + 20);
+  EXPECT_EQ(form->Left(), 250);  // the window stays where it is
 }
 
 TEST_F(MainForm, WindowCloseMessageClosesTheForm) {
