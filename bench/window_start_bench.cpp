@@ -23,6 +23,7 @@ extern char** environ;
 
 namespace {
 
+constexpr int kRuns = 10;
 std::string gBin, gScratch;
 std::vector<double> gRss[2];
 pid_t gXvfb = -1;
@@ -52,9 +53,28 @@ double RunOnce(const std::string& program, int which) {
   return (painted - start) / 1e9;
 }
 
-void Measure(benchmark::State& state, const std::string& program, int which) {
+// The runs of both programs alternate (Lumora first in one pair, the reference first in the next), so that a
+// change of the machine's load falls on both alike; each benchmark then reports its own runs in order.
+std::vector<double> gSeconds[2];
+size_t gNext[2] = {0, 0};
+
+void MeasureAll() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const std::string programs[2] = {gBin + "/Lumora", gBin + "/../bench/reference/window_start_reference"};
+  for (int pair = 0; pair < kRuns; ++pair) {
+    for (int k = 0; k < 2; ++k) {
+      const int which = (pair % 2 == 0) ? k : 1 - k;
+      gSeconds[which].push_back(RunOnce(programs[which], which));
+    }
+  }
+}
+
+void Measure(benchmark::State& state, int which) {
+  MeasureAll();
   for (auto _ : state) {
-    const double seconds = RunOnce(program, which);
+    const double seconds = gNext[which] < gSeconds[which].size() ? gSeconds[which][gNext[which]++] : -1;
     if (seconds <= 0) {
       state.SkipWithError("the program reported no first paint");
       return;
@@ -63,12 +83,10 @@ void Measure(benchmark::State& state, const std::string& program, int which) {
   }
 }
 
-void BM_LumoraWindowStart(benchmark::State& state) { Measure(state, gBin + "/Lumora", 0); }
-void BM_QMainWindowStart(benchmark::State& state) {
-  Measure(state, gBin + "/../bench/reference/window_start_reference", 1);
-}
-BENCHMARK(BM_LumoraWindowStart)->UseManualTime()->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QMainWindowStart)->UseManualTime()->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond);
+void BM_LumoraWindowStart(benchmark::State& state) { Measure(state, 0); }
+void BM_QMainWindowStart(benchmark::State& state) { Measure(state, 1); }
+BENCHMARK(BM_LumoraWindowStart)->UseManualTime()->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QMainWindowStart)->UseManualTime()->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
