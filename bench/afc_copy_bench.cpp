@@ -1,4 +1,7 @@
 // A 256 MiB file copied off a simulated device through Ostlink's command 201, against cp of the same file.
+// Ostlink's copy is on the disk when 206 arrives (written, synced, renamed into place, folder synced); the
+// reference makes its copy just as durable: cp, then an fsync of the copy and of its folder.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -94,6 +97,11 @@ void CopyWithCp(benchmark::State& state) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("cp failed");
+    for (const std::string& path : {gTarget, fs::path(gTarget).parent_path().string()}) {
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || fsync(fd) != 0) state.SkipWithError("fsync failed");
+      if (fd >= 0) close(fd);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -38,18 +39,18 @@ TEST(CopyDeviceFile, ReportsSizeThenEveryChunkAndALastEmptyRead) {
   EXPECT_EQ(b.ReadLocal("copy"), bytes);
 }
 
+// A failed copy never replaces the older file of that name, and leaves no temporary file behind.
 TEST(CopyDeviceFile, FailuresLeaveNoPartialFile) {
   struct Case {
     const char* name;
     const char* fault;  // the fault of "/f"
     const char* reports;
-    bool olderFileStays;  // the copy failed before it created the local file
   } cases[] = {
-      {"missing information", R"({"info_fails": true})", "", true},
-      {"size zero", R"({"size_zero": true})", "", true},
-      {"cannot open", R"({"open_fails": true})", "207:3145728", true},
-      {"first read fails", R"({"read_fails_after": 0})", "207:3145728", false},
-      {"read fails midway", R"({"read_fails_after": 1572864})", "207:3145728 208:1048576 208:1572864", false},
+      {"missing information", R"({"info_fails": true})", ""},
+      {"size zero", R"({"size_zero": true})", ""},
+      {"cannot open", R"({"open_fails": true})", "207:3145728"},
+      {"first read fails", R"({"read_fails_after": 0})", "207:3145728"},
+      {"read fails midway", R"({"read_fails_after": 1572864})", "207:3145728 208:1048576 208:1572864"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,7 +62,8 @@ TEST(CopyDeviceFile, FailuresLeaveNoPartialFile) {
     std::ofstream(b.local + "old") << "an older copy";
     EXPECT_FALSE(CopyDeviceFile(CurrentAfcConnection(), "/f", b.local + "old"));
     EXPECT_EQ(b.TakeReports(), c.reports);
-    EXPECT_EQ(b.LocalExists("old"), c.olderFileStays);
+    EXPECT_EQ(b.ReadLocal("old"), "an older copy");
+    for (const auto& e : std::filesystem::directory_iterator(b.local)) EXPECT_EQ(e.path().filename(), "old");
   }
 }
 
