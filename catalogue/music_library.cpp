@@ -4,14 +4,15 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include "catalogue/idevice.h"
 #include "catalogue/source_path.h"
 #include "foundation/mime.h"
+#include "platform/rtl/file_io.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/rtl/text_encoding.h"
 #include "platform/sqlite/sqlite_db.h"
@@ -66,18 +67,11 @@ class TMusicImage {
 };
 
 // Waits until the file opens (iTunes may still be writing it), four tries 500 ms apart.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+bool ReadMusicDatabase(const std::string& path, std::vector<uint8_t>& bytes) {
   for (int attempt = 0; attempt < 4; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) continue;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxMusicDatabase) return false;
-    in.seekg(0);
-    bytes.resize(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    return static_cast<bool>(in);
+    if (rtl::ReadWholeFile(path, bytes, static_cast<size_t>(kMaxMusicDatabase))) return true;
+    if (errno == EFBIG || errno == EISDIR) return false;
   }
   return false;
 }
@@ -154,7 +148,7 @@ void TiDevice::ReadiTunesDBFile(const std::string& path, bool compressed) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return;
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes)) {
+  if (!ReadMusicDatabase(path, bytes)) {
     if (!compressed) DebugLog("ReadiTunesDBiPodWindowsMac_b30 Error", dlError);
     return;
   }

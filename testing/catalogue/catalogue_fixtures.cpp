@@ -7,11 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 extern "C" {
 #include <astcenc.h>
 }
+
+#include "platform/rtl/file_io.h"
 
 namespace lumora::testing {
 
@@ -23,10 +24,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string text;
+  rtl::ReadWholeFile(path, text);
+  return text;
 }
 
 bool Exec(sqlite3* db, const std::string& sql, std::string* error) {
@@ -479,8 +479,9 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  rtl::ReadWholeFile(path, bytes);
+  return bytes;
 }
 
 int MaxChannelDifference(const TBitmapRGB& a, const TBitmapRGB& b) {
