@@ -26,6 +26,12 @@ constexpr int64_t kMaxMusicDatabase = int64_t{1} << 30;
 
 struct EMusicFormat {};
 
+// The bytes [start, end) of one record.
+struct TSpan {
+  int64_t start = 0;
+  int64_t end = 0;
+};
+
 class TMusicImage {
  public:
   explicit TMusicImage(std::vector<uint8_t> bytes) : FBytes(std::move(bytes)) {}
@@ -53,6 +59,21 @@ class TMusicImage {
   int64_t Next(int64_t start, int64_t total) const {
     if (total < 12 || total > Size() - start) throw EMusicFormat{};
     return start + total;
+  }
+  // The bytes of a record with its total length at offset 8, inside the file.
+  TSpan Span(int64_t start) const { return {start, Next(start, U32(start + 8))}; }
+  // A child lies inside its parent, after the parent's tag and lengths: children shared by several records
+  // would make the walk grow with the square of the file.
+  TSpan Child(const TSpan& parent, int64_t start) const {
+    if (start < parent.start + 12 || start > parent.end - 12) throw EMusicFormat{};
+    const TSpan child = Span(start);
+    if (child.end > parent.end) throw EMusicFormat{};
+    return child;
+  }
+  // UTF-16 text of `bytes` bytes at offset 40 of a string child, inside it.
+  std::string ChildText(const TSpan& child, int64_t bytes) const {
+    if (bytes < 0 || bytes > child.end - child.start - 40) throw EMusicFormat{};
+    return Utf16(child.start + 40, bytes);
   }
   uint32_t Count(uint32_t n) const {
     if (n > Size() / 12) throw EMusicFormat{};
@@ -186,20 +207,21 @@ void TiDevice::ReadiTunesDBFile(const std::string& path, bool compressed) {
       const uint32_t tracks = db.Count(db.U32(list + 8));
       int64_t trackPos = list + db.U32(list + 4);
       for (uint32_t t = 0; t < tracks; ++t) {
-        const int64_t track = trackPos;
-        const uint32_t children = db.Count(db.U32(track + 12));
+        const TSpan track = db.Span(trackPos);
+        const uint32_t children = db.Count(db.U32(track.start + 12));
         TSong song;
-        song.Init(db.U32(track + 16));
-        int64_t childPos = track + db.U32(track + 4);
+        song.Init(db.U32(track.start + 16));
+        int64_t childPos = track.start + db.U32(track.start + 4);
         for (uint32_t c = 0; c < children; ++c) {
           const int64_t total = db.U32(childPos + 8);
           if (total > 1024) break;
-          const uint32_t type = db.U32(childPos + 12);
+          const TSpan child = db.Child(track, childPos);
+          const uint32_t type = db.U32(child.start + 12);
           std::string text;
           if ((type >= 1 && type <= 14) || type == 18) {
-            text = db.Utf16(childPos + 40, db.U32(childPos + 28));
+            text = db.ChildText(child, db.U32(child.start + 28));
           } else if (type == 15 || type == 16) {
-            if (total >= 24) text = db.Bytes(childPos + 24, total - 24);
+            if (total >= 24) text = db.Bytes(child.start + 24, total - 24);
           }
           switch (type) {
             case 1:
@@ -235,7 +257,7 @@ void TiDevice::ReadiTunesDBFile(const std::string& path, bool compressed) {
             default:
               break;
           }
-          childPos = db.Next(childPos, total);
+          childPos = child.end;
         }
         Songs[song.SongID] = song;
         AddTo(AlbumDictionary, Lower(song.album), song.album, song.SongID);
@@ -245,7 +267,7 @@ void TiDevice::ReadiTunesDBFile(const std::string& path, bool compressed) {
           auto it = PodcastsDictionary.find(Lower(song.album));
           if (it != PodcastsDictionary.end()) it->second.AddSongID(song.SongID);
         }
-        if (t + 1 < tracks) trackPos = db.Next(track, db.U32(track + 8));
+        trackPos = track.end;
       }
     }
 
@@ -256,28 +278,29 @@ void TiDevice::ReadiTunesDBFile(const std::string& path, bool compressed) {
       const uint32_t count = db.Count(db.U32(list + 8));
       int64_t listPos = list + db.U32(list + 4);
       for (uint32_t n = 0; n < count; ++n) {
-        const int64_t pl = listPos;
-        const uint32_t strings = db.Count(db.U32(pl + 12));
-        const uint32_t items = db.Count(db.U32(pl + 16));
-        const bool master = db.U32(pl + 20) == 1;
+        const TSpan pl = db.Span(listPos);
+        const uint32_t strings = db.Count(db.U32(pl.start + 12));
+        const uint32_t items = db.Count(db.U32(pl.start + 16));
+        const bool master = db.U32(pl.start + 20) == 1;
         std::string name;
-        int64_t childPos = pl + db.U32(pl + 4);
+        int64_t childPos = pl.start + db.U32(pl.start + 4);
         for (uint32_t c = 0; c < strings; ++c) {
-          const uint32_t type = db.U32(childPos + 12);
-          if (type == nameType) name = db.Utf16(childPos + 40, db.U32(childPos + 28));
-          childPos = db.Next(childPos, db.U32(childPos + 8));
+          const TSpan child = db.Child(pl, childPos);
+          if (db.U32(child.start + 12) == nameType) name = db.ChildText(child, db.U32(child.start + 28));
+          childPos = child.end;
         }
         std::vector<uint64_t> ids;
         for (uint32_t i = 0; i < items; ++i) {
-          ids.push_back(db.U32(childPos + 24));
-          childPos = db.Next(childPos, db.U32(childPos + 8));
+          const TSpan item = db.Child(pl, childPos);
+          ids.push_back(db.U32(item.start + 24));
+          childPos = item.end;
         }
         if (!master) {
           TSongIDs& entry = dict[Lower(name)];
           entry.Init(Lower(name), name, static_cast<int>(ids.size()));
           for (uint64_t id : ids) entry.AddSongID(id);
         }
-        if (n + 1 < count) listPos = db.Next(pl, db.U32(pl + 8));
+        listPos = pl.end;
       }
     };
     if (!compressed || AmhsdListSongs[2].start > 0) {

@@ -141,6 +141,22 @@ TEST_F(PhotoDatabaseTest, DamagedFilesFailWithoutHarm) {
   SUCCEED();
 }
 
+// Records whose children reach outside them (here: all sharing one chain) are refused, so the work stays in
+// proportion to the file: the read ends False with what was read before.
+TEST_F(PhotoDatabaseTest, ChildrenOutsideTheirRecordAreRefused) {
+  for (auto [images, albums] : {std::pair<uint32_t, uint32_t>{300, 0}, {0, 300}}) {
+    SCOPED_TRACE(std::to_string(images) + " images, " + std::to_string(albums) + " albums");
+    const std::vector<uint8_t> file = testing::BuildPhotoDatabaseWithSharedChildren(images, albums, 300);
+    EXPECT_FALSE(Read(file));
+    size_t entries = 0;
+    for (int i = 0; i < dev_.PhotoDatabaseImagesList->Count(); ++i)
+      entries += static_cast<const TPhotoDatabaseImage*>(dev_.PhotoDatabaseImagesList->Objects(i))->ThumbImages.size();
+    for (int i = 0; i < dev_.PhotoDatabaseAlbumList->Count(); ++i) entries += Album(i)->AlbumPhotos.size();
+    EXPECT_LE(entries, file.size() / 12);
+    EXPECT_LE(dev_.PhotoDatabaseImagesList->Count() + dev_.PhotoDatabaseAlbumList->Count(), 1);
+  }
+}
+
 TEST_F(PhotoDatabaseTest, PictureChoice) {
   TiDevice dev;
   TPhotoDatabaseImage image;

@@ -280,6 +280,87 @@ std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums,
   return Record("mhfd", {}, body, x);
 }
 
+std::vector<uint8_t> BuildPhotoDatabaseWithSharedChildren(uint32_t images, uint32_t albums, uint32_t children) {
+  TBytesOut o;
+  o.Tag("mhfd");
+  o.U32(12);
+  o.U32(0);  // total, patched below
+  // Image holder: every image is 20 bytes long, and its header length points at one chain of children.
+  const size_t holder1 = o.b.size();
+  o.Tag("mhsd");
+  o.U32(16);
+  o.U32(0);
+  o.U32(1);
+  o.Tag("mhli");
+  o.U32(12);
+  o.U32(images);
+  const size_t firstImage = o.b.size();
+  const size_t chain = firstImage + size_t{20} * images;
+  for (uint32_t n = 0; n < images; ++n) {
+    const size_t at = o.b.size();
+    o.Tag("mhii");
+    o.U32(static_cast<uint32_t>(chain - at));
+    o.U32(20);
+    o.U32(children);
+    o.U32(n + 1);
+  }
+  for (uint32_t c = 0; c < children; ++c) {
+    o.Tag("mhod");
+    o.U32(16);
+    o.U32(16 + 44);
+    o.U32(2);
+    o.Tag("mhni");
+    o.U32(44);
+    o.U32(44);
+    for (uint32_t v : {0u, 1019u, 0u, 100u}) o.U32(v);
+    for (uint16_t v : {0, 0, 10, 10}) o.U16(v);
+    o.U32(0);
+    o.U32(100);
+  }
+  o.Patch32(holder1 + 8, static_cast<uint32_t>(o.b.size() - holder1));
+
+  // Album holder: every album is 20 bytes long, its header length pointing at one name and its items.
+  const size_t holder2 = o.b.size();
+  o.Tag("mhsd");
+  o.U32(16);
+  o.U32(0);
+  o.U32(2);
+  o.Tag("mhla");
+  o.U32(12);
+  o.U32(albums);
+  const size_t shared = o.b.size() + size_t{20} * albums;
+  for (uint32_t n = 0; n < albums; ++n) {
+    const size_t at = o.b.size();
+    o.Tag("mhba");
+    o.U32(static_cast<uint32_t>(shared - at));
+    o.U32(20);
+    o.U32(0);
+    o.U32(children);
+  }
+  o.Tag("mhod");
+  o.U32(24);
+  o.U32(24 + 12 + 6);
+  o.U16(1);
+  o.Zeros(10);
+  o.U32(6);
+  o.Zeros(8);
+  o.Tag("Shar");
+  o.b.push_back('e');
+  o.b.push_back('d');
+  for (uint32_t c = 0; c < children; ++c) {
+    o.Tag("mhia");
+    o.U32(20);
+    o.U32(20);
+    o.U32(0);
+    o.U32(c + 1);
+  }
+  o.Patch32(holder2 + 8, static_cast<uint32_t>(o.b.size() - holder2));
+
+  o.Append(Record("mhsd", Fields({3}), Record("mhlf", Fields({0}), {}, 0, false), 0));
+  o.Patch32(8, static_cast<uint32_t>(o.b.size()));
+  return o.b;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Thumbnail records
 

@@ -55,6 +55,11 @@ std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums,
                                         const std::vector<TPdbImage>& images,
                                         const TPdbOptions& options = {});
 
+// A hostile file: every image is a short record whose header length points at one shared chain of
+// `children` thumbnail containers, and every album one whose header length points at one shared name and
+// `children` album items.
+std::vector<uint8_t> BuildPhotoDatabaseWithSharedChildren(uint32_t images, uint32_t albums, uint32_t children);
+
 // ---- Thumbnail records ----
 
 // A picture whose colours survive the format: multiples of 8 per channel (5-bit families), constant over
