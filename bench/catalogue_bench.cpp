@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kDistinctRecords; ++i) {
     gPictures.push_back(testing::MakeTestPicture(kThumbSide, kThumbSide, i));
     const std::vector<uint8_t> rec =
-        testing::EncodeIthmbRecord(4031, gPictures.back(), kThumbSide, kThumbSide, 0, 0);
+        testing::EncodeRgb16Record(gPictures.back(), {true, kThumbSide, 0}, kThumbSide, kThumbSide, 0, 0);
     gRecordSize = static_cast<int64_t>(rec.size());
     // Decoding reads back what was stored: the reference encodes exactly those pixels.
     file.insert(file.end(), rec.begin(), rec.end());

@@ -380,45 +380,6 @@ TBitmapRGB MakeTestPicture(int width, int height, int seed, bool blocky) {
 
 namespace {
 
-struct TLayout {
-  bool is555;
-  int extra;
-  int lead;
-};
-
-TLayout LayoutOf(int32_t format) {
-  switch (format) {
-    case 1023:
-      return {false, 0, 1};
-    case 1032:
-      return {false, 1, 0};
-    case 3004:
-    case 3034:
-      return {true, 1, 0};
-    case 3113:
-    case 4010:
-    case 4040:
-      return {true, 2, 0};
-    case 3008:
-    case 3009:
-    case 3039:
-    case 4001:
-    case 4002:
-    case 4031:
-    case 4032:
-    case 4131:
-    case 4132:
-      return {true, 0, 0};
-    case 3011:
-    case 3041:
-      return {true, 5, 0};
-    case 3111:
-      return {true, 10, 0};
-    default:
-      return {false, 0, 0};
-  }
-}
-
 uint16_t Pack555(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
 }
@@ -488,15 +449,19 @@ std::vector<uint8_t> EncodeIthmbRecord(int32_t format, const TBitmapRGB& picture
     }
     return rec;
   }
-  const TLayout layout = LayoutOf(format);
-  const size_t rowBytes = static_cast<size_t>(W + PW + layout.extra) * 2;
-  std::vector<uint8_t> rec(layout.lead + rowBytes * H, 0);
+  return {};
+}
+
+std::vector<uint8_t> EncodeRgb16Record(const TBitmapRGB& picture, const TRgb16Layout& layout, int W, int H, int PW,
+                                       int PH) {
+  const size_t rowBytes = static_cast<size_t>(layout.rowPixels) * 2;
+  std::vector<uint8_t> rec(static_cast<size_t>(layout.leadByte) + rowBytes * H, 0);
   for (int r = PH; r < H; ++r) {
-    for (int i = PW; i < W; ++i) {
-      uint8_t R, G, B;
-      pixel(i - PW, r - PH, R, G, B);
+    for (int i = PW; i < W && i < layout.rowPixels; ++i) {
+      uint8_t R = 0, G = 0, B = 0;
+      if (i - PW < picture.Width() && r - PH < picture.Height()) picture.GetPixel(i - PW, r - PH, R, G, B);
       const uint16_t v = layout.is555 ? Pack555(R, G, B) : Pack565(R, G, B);
-      uint8_t* p = rec.data() + layout.lead + r * rowBytes + i * 2;
+      uint8_t* p = rec.data() + layout.leadByte + r * rowBytes + i * 2;
       p[0] = v & 0xFF;
       p[1] = v >> 8;
     }
