@@ -224,6 +224,21 @@ TEST_F(PhotoDatabaseTest, FilesStayInsideTheSource) {
   EXPECT_TRUE(dev.ResolvePhotoDatabaseFile("C:\\Users\\x\\Pictures\\a.jpg", full));  // reduced to its name
   EXPECT_EQ(full, dir_ / "cache/a.jpg");
   EXPECT_FALSE(dev.ResolvePhotoDatabaseFile("..\\secret", full));
+  // Links are followed only while they stay inside the source's folder.
+  fs::create_directories(dir_ / "outside");
+  testing::WriteFile(dir_ / "outside/passwd", {1});
+  fs::create_directory_symlink(dir_ / "outside", dir_ / "cache/F03");
+  fs::create_symlink(dir_ / "outside/passwd", dir_ / "cache/linked.jpg");
+  fs::create_directories(dir_ / "cache/F01");
+  testing::WriteFile(dir_ / "cache/F01/b.jpg", {1});
+  fs::create_directory_symlink(dir_ / "cache/F01", dir_ / "cache/F02");
+  EXPECT_FALSE(dev.ResolvePhotoDatabaseFile("\\F03\\passwd", full)) << full;
+  EXPECT_FALSE(dev.ResolvePhotoDatabaseFile("\\f03\\PASSWD", full)) << full;
+  EXPECT_FALSE(dev.ResolvePhotoDatabaseFile("linked.jpg", full)) << full;
+  EXPECT_TRUE(dev.ResolvePhotoDatabaseFile("\\F02\\b.jpg", full));
+  dev.iPodPathiTunesCache = dir_ / "cache-link/";
+  fs::create_directory_symlink(dir_ / "cache", dir_ / "cache-link");
+  EXPECT_TRUE(dev.ResolvePhotoDatabaseFile("a.jpg", full)) << "the root itself may be a link";
   dev.SetiDeviceType(itiTunes);
   EXPECT_FALSE(dev.ResolvePhotoDatabaseFile("a.jpg", full));
 }
