@@ -357,12 +357,12 @@ bool TiDevice::ReadImageFromITHMB(uint64_t ImageID, const TReadITHMBMode& readMo
                                   std::string& FullResolutionPath) {
   FullResolutionPath.clear();
   const std::string id = rtl::IntToStr(static_cast<int64_t>(ImageID));
-  const int index = PhotoDatabaseImagesList->IndexOf(id);
+  const int index = FPhotoDatabaseImagesList.IndexOf(id);
   if (index < 0) {
     DebugLog("Err Index" + id);
     return false;
   }
-  const auto* image = static_cast<const TPhotoDatabaseImage*>(PhotoDatabaseImagesList->Objects(index));
+  const TPhotoDatabaseImage* image = FPhotoDatabaseImagesList.Objects(index);
   if (!image || image->ThumbImages.empty()) return false;
   const int chosen = GetThumbImageIndexFromPhotoDatabase(image, readMode, FullResolutionPath);
   if (chosen < 0 || chosen >= static_cast<int>(image->ThumbImages.size())) return false;

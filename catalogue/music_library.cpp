@@ -382,7 +382,7 @@ void TiDevice::ReadMediaLibrary(const std::string& path) {
       MediaLibraryGenreDictionary[g.genre_id] = g;
     });
     walk("base_location", [&](TSQLiteQuery& q) {
-      BaseLocationList->Add(rtl::IntToStr(I(q, "base_location_id")) + "=" + S(q, "path"));
+      FBaseLocationList.Add(rtl::IntToStr(I(q, "base_location_id")) + "=" + S(q, "path"));
     });
     walk("container", [&](TSQLiteQuery& q) {
       if (I(q, "is_hidden") > 0) return;
@@ -488,7 +488,7 @@ void TiDevice::ReadMediaLibrary(const std::string& path) {
     walk("item_extra", [&](TSQLiteQuery& q) {
       auto item = MediaLibraryItemDictionary.find(I(q, "item_pid"));
       if (item == MediaLibraryItemDictionary.end() || item->second.base_location_id <= 0) return;
-      const int index = BaseLocationList->IndexOfName(rtl::IntToStr(item->second.base_location_id));
+      const int index = FBaseLocationList.IndexOfName(rtl::IntToStr(item->second.base_location_id));
       if (index < 0) {
         DebugLog("Not Found Base Location");
         return;
@@ -498,7 +498,7 @@ void TiDevice::ReadMediaLibrary(const std::string& path) {
         DebugLog("Not Found Location");
         return;
       }
-      const std::string base = BaseLocationList->ValueFromIndex(index);
+      const std::string base = FBaseLocationList.ValueFromIndex(index);
       TSong song;
       song.Init(static_cast<uint64_t>(item->first));
       song.filename = base + "/" + location;

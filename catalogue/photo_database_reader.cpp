@@ -167,11 +167,11 @@ bool TiDevice::ReadPhotodatabase(const std::string& PhotoDatabasePath, TThumbFil
           const uint32_t items = r.Count(r.U32(record.start + 16));
           const TSpan name = r.Child(record, record.start + albumHeader);
           const std::vector<uint8_t> nameBytes = r.StringBytes(name);
-          auto* album = new TPhotosAlbumObject();
+          TPhotosAlbumObject* album =
+              FPhotoDatabaseAlbumList.Add(rtl::IntToStr(n), std::make_unique<TPhotosAlbumObject>());
           album->AlbumName.assign(nameBytes.begin(), nameBytes.end());
           album->AlbumType = abtLibrary;
           album->AlbumSourceType = astPhotoDatabase;
-          PhotoDatabaseAlbumList->AddObject(rtl::IntToStr(n), album);
           int64_t itemPos = name.end;
           for (uint32_t i = 0; i < items; ++i) {
             if (!going()) {
@@ -203,10 +203,11 @@ bool TiDevice::ReadPhotodatabase(const std::string& PhotoDatabasePath, TThumbFil
           const TSpan record = r.Span(imagePos);
           const int64_t imageHeader = r.Bounded(r.U32(record.start + 4));
           const uint32_t children = r.Count(r.U32(record.start + 12));
-          auto* image = new TPhotoDatabaseImage();
-          image->ImageID = r.U32(record.start + 16);
+          const uint32_t id = r.U32(record.start + 16);
+          TPhotoDatabaseImage* image = FPhotoDatabaseImagesList.Add(rtl::IntToStr(int64_t{id}),
+                                                                    std::make_unique<TPhotoDatabaseImage>());
+          image->ImageID = id;
           image->PosInPhotoDatabase = static_cast<uint64_t>(record.start);
-          PhotoDatabaseImagesList->AddObject(rtl::IntToStr(static_cast<int64_t>(image->ImageID)), image);
           int64_t childPos = record.start + imageHeader;
           for (uint32_t c = 0; c < children; ++c) {
             const TSpan child = r.Child(record, childPos);

@@ -7,9 +7,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -47,7 +47,8 @@ json ReadJson(const fs::path& path) {
 int FailedParts() {
   const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
   int failed = 0;
-  for (int i = 0; i < result->total_part_count(); ++i) failed += result->GetTestPartResult(i).failed() ? 1 : 0;
+  for (int i = 0; i < result->total_part_count(); ++i)
+    failed += result->GetTestPartResult(i).failed() ? 1 : 0;
   return failed;
 }
 
@@ -103,12 +104,12 @@ TEST(Samples, PhotoDatabase) {
     const json expected = ReadJson(p.string() + ".json");
     TiDevice dev;
     EXPECT_TRUE(dev.ReadPhotodatabase(p.string(), ttiDevice));
-    EXPECT_EQ(dev.PhotoDatabaseImagesList->Count(), expected.at("images").get<int>());
-    EXPECT_EQ(dev.PhotoDatabaseAlbumList->Count(), expected.at("albums").get<int>());
+    EXPECT_EQ(dev.PhotoDatabaseImagesList().Count(), expected.at("images").get<int>());
+    EXPECT_EQ(dev.PhotoDatabaseAlbumList().Count(), expected.at("albums").get<int>());
     if (expected.contains("album_names")) {
       std::vector<std::string> names;
-      for (int i = 0; i < dev.PhotoDatabaseAlbumList->Count(); ++i) {
-        names.push_back(static_cast<TPhotosAlbumObject*>(dev.PhotoDatabaseAlbumList->Objects(i))->AlbumName);
+      for (int i = 0; i < dev.PhotoDatabaseAlbumList().Count(); ++i) {
+        names.push_back(dev.PhotoDatabaseAlbumList().Objects(i)->AlbumName);
       }
       EXPECT_EQ(names, expected.at("album_names").get<std::vector<std::string>>());
     }
@@ -129,9 +130,10 @@ TEST(Samples, PhotosSqlite) {
     const std::string layout = expected.at("layout").get<std::string>();
     const TPhotoSqliteVersion version = layout == "psv1" ? psv1 : layout == "psv2" ? psv2 : psv3;
     EXPECT_EQ(dev.PhotoSqliteVersion, version);
-    EXPECT_EQ(static_cast<int>(dev.PhotosSqliteImagesList.size()), expected.at("assets").get<int>());
-    EXPECT_EQ(dev.PhotosSqliteAlbumList->Count(), expected.at("albums").get<int>());
-    const int persons = dev.PhotosSqlitePersonList ? static_cast<int>(dev.PhotosSqlitePersonList->size()) : 0;
+    EXPECT_EQ(static_cast<int>(dev.PhotosSqliteImagesList().size()), expected.at("assets").get<int>());
+    EXPECT_EQ(dev.PhotosSqliteAlbumList().Count(), expected.at("albums").get<int>());
+    const int persons =
+        dev.PhotosSqlitePersonList() ? static_cast<int>(dev.PhotosSqlitePersonList()->size()) : 0;
     EXPECT_EQ(persons, expected.value("persons", 0));
   });
 }

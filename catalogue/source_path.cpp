@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cstdlib>
-
 #include <filesystem>
 
 #include "platform/rtl/sys_utils.h"

@@ -13,7 +13,6 @@
 
 namespace connector {
 
-
 bool ParseDecimalText(const std::string& text, std::uint64_t* value) {
   if (text.empty()) return false;
   std::uint64_t v = 0;
@@ -103,7 +102,8 @@ void CopyFileRange(const md::AFCConnectionRef& connection, const std::string& de
   if (local.Open(localPath)) {
     const std::uint64_t size = GetDeviceFileSize(connection, devicePath);
     const bool inFile = offset <= size && length <= size - offset && length <= UINT32_MAX;
-    if (inFile && md::AFCFileRefSeek(connection, ref, static_cast<std::int64_t>(offset), md::kAfcSeekSet) == 0) {
+    if (inFile &&
+        md::AFCFileRefSeek(connection, ref, static_cast<std::int64_t>(offset), md::kAfcSeekSet) == 0) {
       std::vector<char> buffer(static_cast<std::size_t>(length));
       auto got = static_cast<std::uint32_t>(length);
       if (md::AFCFileRefRead(connection, ref, buffer.data(), &got) == 0 && got <= length &&

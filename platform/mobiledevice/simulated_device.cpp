@@ -308,7 +308,8 @@ class TSimulatedDevice : public AMDevice {
           if (name.is_string()) names.push_back(name.get<std::string>());
       }
     }
-    *service = std::make_shared<TSimulatedService>(FFolder + "/afc", std::move(faults), std::move(extraNames));
+    *service =
+        std::make_shared<TSimulatedService>(FFolder + "/afc", std::move(faults), std::move(extraNames));
     return kAfcSuccess;
   }
 

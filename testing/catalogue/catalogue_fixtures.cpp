@@ -280,7 +280,8 @@ std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums,
   return Record("mhfd", {}, body, x);
 }
 
-std::vector<uint8_t> BuildPhotoDatabaseWithSharedChildren(uint32_t images, uint32_t albums, uint32_t children) {
+std::vector<uint8_t> BuildPhotoDatabaseWithSharedChildren(uint32_t images, uint32_t albums,
+                                                          uint32_t children) {
   TBytesOut o;
   o.Tag("mhfd");
   o.U32(12);
@@ -452,8 +453,8 @@ std::vector<uint8_t> EncodeIthmbRecord(int32_t format, const TBitmapRGB& picture
   return {};
 }
 
-std::vector<uint8_t> EncodeRgb16Record(const TBitmapRGB& picture, const TRgb16Layout& layout, int W, int H, int PW,
-                                       int PH) {
+std::vector<uint8_t> EncodeRgb16Record(const TBitmapRGB& picture, const TRgb16Layout& layout, int W, int H,
+                                       int PW, int PH) {
   const size_t rowBytes = static_cast<size_t>(layout.rowPixels) * 2;
   std::vector<uint8_t> rec(static_cast<size_t>(layout.leadByte) + rowBytes * H, 0);
   for (int r = PH; r < H; ++r) {

@@ -58,7 +58,8 @@ std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums,
 // A hostile file: every image is a short record whose header length points at one shared chain of
 // `children` thumbnail containers, and every album one whose header length points at one shared name and
 // `children` album items.
-std::vector<uint8_t> BuildPhotoDatabaseWithSharedChildren(uint32_t images, uint32_t albums, uint32_t children);
+std::vector<uint8_t> BuildPhotoDatabaseWithSharedChildren(uint32_t images, uint32_t albums,
+                                                          uint32_t children);
 
 // ---- Thumbnail records ----
 
@@ -74,14 +75,14 @@ std::vector<uint8_t> EncodeIthmbRecord(int32_t format, const TBitmapRGB& picture
 // How a record of 16-bit pixels is stored. The caller states it for the format it writes: the writer knows
 // no format table of its own, so a test cannot inherit the decoder's mistakes.
 struct TRgb16Layout {
-  bool is555 = true;   // 5-5-5, else 5-6-5
-  int rowPixels = 0;   // pixels per stored row
-  int leadByte = 0;    // bytes before the first row
+  bool is555 = true;  // 5-5-5, else 5-6-5
+  int rowPixels = 0;  // pixels per stored row
+  int leadByte = 0;   // bytes before the first row
 };
 
 // H stored rows of layout.rowPixels pixels; picture (W - PW) × (H - PH) at row PH, pixel PW of each row.
-std::vector<uint8_t> EncodeRgb16Record(const TBitmapRGB& picture, const TRgb16Layout& layout, int W, int H, int PW,
-                                       int PH);
+std::vector<uint8_t> EncodeRgb16Record(const TBitmapRGB& picture, const TRgb16Layout& layout, int W, int H,
+                                       int PW, int PH);
 
 // One fixed-record thumbnail of 5-5-5 pixels: rows of storedWidth pixels, the picture at the top left, the
 // record padded with zeros to recordSize.
