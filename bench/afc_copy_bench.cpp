@@ -40,8 +40,8 @@ std::string gReported;
 win::LRESULT HostProc(win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) {
   if (msg != win::WM_COPYDATA) return win::DefWindowProc(h, msg, w, l);
   const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(l);
-  if (cds->dwData == kRepDeviceArrived) gArrived = true;
-  if (cds->dwData == kRepMediaCopied) {
+  if (cds->dwData == OSTLINK_DEVICE_ARRIVED) gArrived = true;
+  if (cds->dwData == OSTLINK_MEDIA_COPIED) {
     gReported = DecodeReportBytes(*cds);
     gCopied = true;
   }
@@ -75,7 +75,7 @@ void CopyThrough201(benchmark::State& state) {
     Settle(state);
     gCopied = false;
     std::thread worker([&] {
-      win::COPYDATASTRUCT cds{kCmdCopyMediaFile, static_cast<win::DWORD>(bytes.size()),
+      win::COPYDATASTRUCT cds{OSTLINK_COPY_MEDIA_FILE, static_cast<win::DWORD>(bytes.size()),
                               const_cast<std::uint8_t*>(bytes.data())};
       win::SendMessage(gConnector, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
     });

@@ -329,7 +329,7 @@ class TiDevice : public rtl::TObject {
   void ReadImageFrom_iOS7_4031(int32_t ID, int32_t OriHeight, int32_t OriWidth, TBitmapRGB& BitmapRGB);
   void ReadImageFrom_iOS7_4132(int32_t ID, int32_t OriHeight, int32_t OriWidth, TBitmapRGB& BitmapRGB);
 
-  // ---- ASTC thumbnails through the outside decoder (kelvex_protocol.h) ----
+  // ---- ASTC thumbnails through the outside decoder (platform/programs/kelvex/kelvex_client.h) ----
   // Replies: 0 or below success, above 0 failure. Handle 0 sends nothing and gives 0. A decoder that is
   // gone or does not answer in time counts as a failure (kKelvexReplyNoAnswer); the caller never hangs.
   int ReadImageFrom_ASTCStart(const std::string& ASTCFileName, win::HWND Handle);

@@ -54,7 +54,7 @@ bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& d
       md::AFCKeyValueClose(info);
       return false;
     }
-    SendReport(kRepFileSize, value);
+    SendReport(OSTLINK_FILE_SIZE, value);
   }
   md::AFCKeyValueClose(info);
 
@@ -79,7 +79,7 @@ bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& d
     // The disk starts on each chunk at once, so the final sync has little left to wait for.
     if (got > 0) sync_file_range(local.Fd(), static_cast<off64_t>(count), got, SYNC_FILE_RANGE_WRITE);
     count += got;
-    SendReport(kRepBytesCopied, std::to_string(count));
+    SendReport(OSTLINK_BYTES_COPIED, std::to_string(count));
     if (got == 0) {
       complete = true;
       break;

@@ -82,7 +82,7 @@ TEST(CopyDeviceFile, CommandsSentDuringACopyRunInsideIt) {
   TConnectorBench b;
   b.devices.WriteFile("dev1", "big", Pattern(4 * MiB));
   b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
-  b.Command(kCmdDataFolder, b.local);
+  b.Command(OSTLINK_DATA_FOLDER, b.local);
   b.TakeReports();
 
   win::WNDCLASS wc;
@@ -100,7 +100,7 @@ TEST(CopyDeviceFile, CommandsSentDuringACopyRunInsideIt) {
   std::optional<std::string> folderAtEnd;
   std::vector<std::string> progress;
   SetReportSink([&](const win::COPYDATASTRUCT& cds) {
-    if (cds.dwData != kRepBytesCopied) return;
+    if (cds.dwData != OSTLINK_BYTES_COPIED) return;
     progress.push_back(DecodeReportBytes(cds));
     if (progress.size() == 1) {
       {
@@ -117,7 +117,7 @@ TEST(CopyDeviceFile, CommandsSentDuringACopyRunInsideIt) {
     cv.wait(lock, [&] { return firstChunk; });
     lock.unlock();
     std::vector<std::uint8_t> bytes = EncodeRequestText("/elsewhere/");
-    win::COPYDATASTRUCT cds{kCmdDataFolder, static_cast<win::DWORD>(bytes.size()), bytes.data()};
+    win::COPYDATASTRUCT cds{OSTLINK_DATA_FOLDER, static_cast<win::DWORD>(bytes.size()), bytes.data()};
     win::SendMessage(window, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
   });
   EXPECT_TRUE(CopyDeviceFile(CurrentAfcConnection(), "/big", b.local + "big"));
@@ -159,7 +159,7 @@ TEST(CopyFileRange, CopiesOneRangeAndValidatesIt) {
     for (char& ch : target)
       if (ch == '/') ch = '\\';
     request.replace(request.find("|L") + 1, 1, target);
-    b.Command(kCmdCopyByteRange, request);
+    b.Command(OSTLINK_COPY_BYTE_RANGE, request);
     EXPECT_EQ(b.TakeReports(), "205-");
     if (std::string(c.expected) == "<none>")
       EXPECT_FALSE(b.LocalExists("pdbb.qlx"));
@@ -173,8 +173,8 @@ TEST(CopyFileRange, RequestWithoutBarTouchesNothing) {
   b.devices.WriteFile("dev1", "f", "abcdef");
   b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
   b.TakeReports();
-  b.Command(kCmdCopyByteRange, "/f<1>2");
-  b.CommandWithoutPayload(kCmdCopyByteRange);
+  b.Command(OSTLINK_COPY_BYTE_RANGE, "/f<1>2");
+  b.CommandWithoutPayload(OSTLINK_COPY_BYTE_RANGE);
   EXPECT_EQ(b.TakeReports(), "205- 205-");
 }
 

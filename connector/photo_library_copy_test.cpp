@@ -18,13 +18,13 @@ namespace {
 
 // The reports of a 202 without the progress reports.
 std::string FileList(TConnectorBench& b) {
-  b.CommandWithoutPayload(kCmdReadPhotoLibrary);
+  b.CommandWithoutPayload(OSTLINK_READ_PHOTO_LIBRARY);
   EXPECT_FALSE(b.reports.empty());
   if (b.reports.empty()) return "<none>";
   const auto last = b.reports.back();
-  EXPECT_EQ(last.code, kRepFileList);
+  EXPECT_EQ(last.code, OSTLINK_FILE_LIST);
   for (std::size_t i = 0; i + 1 < b.reports.size(); ++i)
-    EXPECT_TRUE(b.reports[i].code == kRepFileSize || b.reports[i].code == kRepBytesCopied);
+    EXPECT_TRUE(b.reports[i].code == OSTLINK_FILE_SIZE || b.reports[i].code == OSTLINK_BYTES_COPIED);
   b.reports.clear();
   return last.text;
 }
@@ -32,7 +32,7 @@ std::string FileList(TConnectorBench& b) {
 void PrepareDataFolder(TConnectorBench& b) {
   std::filesystem::create_directories(b.local + "camera");
   std::filesystem::create_directories(b.local + "iPhone/Thumbs");
-  b.Command(kCmdDataFolder, b.local);
+  b.Command(OSTLINK_DATA_FOLDER, b.local);
 }
 
 TEST(PhotoLibraryCopy, EveryKindOfFileWithItsToken) {
@@ -142,7 +142,7 @@ TEST(PhotoLibraryCopy, DeviceNamesStayInsideTheDataFolder) {
   const std::string data = b.local + "data/";
   std::filesystem::create_directories(data + "camera");
   std::filesystem::create_directories(data + "iPhone/Thumbs");
-  b.Command(kCmdDataFolder, data);
+  b.Command(OSTLINK_DATA_FOLDER, data);
   b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
   b.TakeReports();
 

@@ -1,13 +1,13 @@
 // Kelvex: the thumbnail decoder. A hidden window "idevicekelvex" that opens the main program's compressed
 // thumbnail file and answers each record request with the picture, as base64 of a BMP file, in its window
-// text (catalogue/kelvex_protocol.h).
+// text (kelvex_protocol.h).
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "catalogue/kelvex_protocol.h"
 #include "foundation/new_encd_decd.h"
 #include "platform/programs/kelvex/kelvex_decoder.h"
+#include "platform/programs/kelvex/kelvex_protocol.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/rtl/text_encoding.h"
@@ -16,6 +16,7 @@
 namespace {
 
 using namespace lumora;
+using namespace lumora::kelvex;
 
 // Records are small; anything far larger is no request of ours.
 constexpr int64_t kMaxRecordLength = 1 << 20;
@@ -74,11 +75,11 @@ win::LRESULT WindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::
       const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(lParam);
       if (!cds) return kKelvexReplyBadRequest;
       switch (cds->dwData) {
-        case kKelvexOpen:
+        case KELVEX_OPEN_FILE:
           return Open(PayloadText(cds));
-        case kKelvexDecode:
+        case KELVEX_DECODE_RECORD:
           return Decode(hwnd, PayloadText(cds));
-        case kKelvexClose:
+        case KELVEX_CLOSE_FILE:
           CloseFile();
           return kKelvexReplyOk;
         default:
