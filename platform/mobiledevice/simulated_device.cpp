@@ -19,6 +19,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/rtl/file_io.h"
+
 namespace md {
 
 namespace {
@@ -317,9 +319,9 @@ class TSimulatedDevice : public AMDevice {
   bool Load() {
     if (FLoaded) return FValid;
     FLoaded = true;
-    std::ifstream in(FFolder + "/device.json");
-    if (!in) return false;
-    FConfig = json::parse(in, nullptr, false);
+    std::string text;
+    if (!rtl::ReadWholeFile(FFolder + "/device.json", text)) return false;
+    FConfig = json::parse(text, nullptr, false);
     FValid = FConfig.is_object();
     return FValid;
   }
