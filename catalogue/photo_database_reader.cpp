@@ -229,8 +229,8 @@ bool TiDevice::ReadPhotodatabase(const std::string& PhotoDatabasePath, TThumbFil
               thumb.imageWidthPadding = r.U16(ni + 30);
               thumb.imageHeigth = r.U16(ni + 32);
               thumb.imageWidth = r.U16(ni + 34);
-              // The image name's own total length is not kept by every writer: its children are bounded
-              // by the container around it.
+              // The image name's own total length is not read: its children are bounded by the container
+              // around it.
               int64_t namePos = ni + niHeader;
               for (uint32_t k = 0; k < niChildren; ++k) {
                 const TSpan name = r.Child(child, namePos);
