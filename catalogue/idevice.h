@@ -391,8 +391,10 @@ class TiDevice : public rtl::TObject {
       FileTypeDictionary, AlbumDictionary, ArtistDictionary;
 
   // ---- The lists the model owns, read-only outside it ----
-  const THashedStringIntegerList& RecordingsList() const { return FRecordingsList; }  // sorted, duplicates
-  const THashedStringListNew& BaseLocationList() const { return FBaseLocationList; }  // "id=path", by name
+  // Sorted, duplicates accepted; the list owns its objects.
+  const THashedStringIntegerList& RecordingsList() const { return FRecordingsList; }
+  // "location id=path", sorted by name.
+  const THashedStringListNew& BaseLocationList() const { return FBaseLocationList; }
   // "n" → album, and image id → image, of the Photo Database.
   const TOwnedList<TPhotosAlbumObject>& PhotoDatabaseAlbumList() const { return FPhotoDatabaseAlbumList; }
   const TOwnedList<TPhotoDatabaseImage>& PhotoDatabaseImagesList() const { return FPhotoDatabaseImagesList; }

@@ -23,8 +23,8 @@ inline constexpr const char* kHostWindowTitle = "vorlanlumora";
 
 // The codes (dwData) are named PROGRAM_MEANING, as every helper program's protocol header names its own.
 // Lumora to Ostlink (wParam 0).
-inline constexpr win::DWORD OSTLINK_COPY_BYTE_RANGE =
-    200;  // device path "<" offset ">" length "|" local path
+// 200: device path "<" offset ">" length "|" local path; ends with 205.
+inline constexpr win::DWORD OSTLINK_COPY_BYTE_RANGE = 200;
 inline constexpr win::DWORD OSTLINK_COPY_MEDIA_FILE = 201;      // device path "|" local path; ends with 206
 inline constexpr win::DWORD OSTLINK_READ_PHOTO_LIBRARY = 202;   // no payload; ends with 203
 inline constexpr win::DWORD OSTLINK_COPY_LIVE_COMPANION = 211;  // like 201, without a final report
@@ -35,10 +35,10 @@ inline constexpr win::DWORD OSTLINK_DATA_FOLDER = 1011;         // the data fold
 inline constexpr win::DWORD OSTLINK_DEVICE_ARRIVED = 1001;
 inline constexpr win::DWORD OSTLINK_DEVICE_REMOVED = 1002;  // the UDID
 inline constexpr win::DWORD OSTLINK_PAIRING_NEEDED = 1004;  // handled by Lumora like 1005; never sent
-inline constexpr win::DWORD OSTLINK_NOT_PAIRED =
-    1005;  // no payload; cbData 0 = not paired, 1 = pairing invalid
-inline constexpr win::DWORD OSTLINK_NO_SESSION = 1009;  // no payload
-inline constexpr win::DWORD OSTLINK_FILE_LIST = 203;  // "filelist" and a token + "#" per kind of file copied
+// 1005: no payload; cbData 0 = not paired, 1 = pairing invalid.
+inline constexpr win::DWORD OSTLINK_NOT_PAIRED = 1005;
+inline constexpr win::DWORD OSTLINK_NO_SESSION = 1009;   // no payload
+inline constexpr win::DWORD OSTLINK_FILE_LIST = 203;     // "filelist", a token + "#" per kind of file copied
 inline constexpr win::DWORD OSTLINK_RANGE_COPIED = 205;  // no payload
 inline constexpr win::DWORD OSTLINK_MEDIA_COPIED = 206;  // the local path written, or no payload
 inline constexpr win::DWORD OSTLINK_FILE_SIZE = 207;     // the device file's size, decimal
