@@ -71,9 +71,12 @@ void TRunImagesStepRecord::Init(int StepIndex, vcl::TWinControl* Parent, vcl::TN
 void TRunImagesStepRecord::UpdateRadioBox() {
   if (!RadioBox) return;
   vcl::TPngImage* dot = StepDotPicture();
-  if (!dot) return;
-  RadioBox->SetWidthDPIIndependent(3 * dot->Width());
-  RadioBox->SetHeightDPIIndependent(3 * dot->Width());
+  vcl::TPngImage* base = FindResourcePNG("stepdot");
+  if (!dot || !base) return;
+  // Three dot widths at 96 DPI, from the unscaled picture: the size is scaled once, by the factor; the
+  // picture of the factor's variant is only the glyph.
+  RadioBox->SetWidthDPIIndependent(3 * base->Width());
+  RadioBox->SetHeightDPIIndependent(3 * base->Width());
   vcl::TBitmap glyph;
   glyph.SetSize(dot->Width(), dot->Height());
   glyph.MutableImage().fill(Qt::white);

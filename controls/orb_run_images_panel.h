@@ -57,7 +57,8 @@ struct TRunImagesStepRecord {
   // The step's dot, a child of the panel; freed by UnInit.
   TOrbBox* RadioBox = nullptr;
   void Init(int StepIndex, vcl::TWinControl* Parent, vcl::TNotifyEvent ClickEvent);
-  // Sizes the dot (3 x the width of the "stepdot" picture for the current DPI) and gives it its glyph.
+  // Sizes the dot (3 x the width of the "stepdot" picture at 96 DPI) and gives it the picture of the
+  // current DPI's variant as its glyph.
   void UpdateRadioBox();
   void UnInit();
 };
