@@ -330,16 +330,16 @@ def skins():
 # Skins of the notifier (track, bar, end cap, tick, track-bar thumb) and of the tab strip in the 1.5x and 2x
 # variants, and the pictures of the "connect your device" guide. Variant names follow the program's rule
 # (base, base + "15x", base + "2x"); the guide's pictures are files beside the icons (name.png, name_15x.png).
-TRACK = (225, 229, 235)
-TICK = (176, 182, 190)
+NOTIFIER_TRACK = (225, 229, 235)
+NOTIFIER_TICK = (176, 182, 190)
 
 
-def odd(v):
+def odd_size(v):
     """The odd integer at or just above v's integer part (nine-slice cells keep a 1-px middle)."""
     return int(v) | 1
 
 
-def fast_rrect(img, x0, y0, x1, y1, r, color, alpha=1.0):
+def rounded_box_fast(img, x0, y0, x1, y1, r, color, alpha=1.0):
     """rounded_box for large shapes: pixels well inside are painted without evaluating the distance."""
     d = rrect_sdf(x0, y0, x1, y1, r)
     r = min(r, (x1 - x0) / 2, (y1 - y0) / 2)
@@ -358,28 +358,28 @@ def fast_rrect(img, x0, y0, x1, y1, r, color, alpha=1.0):
                     img.blend(x, y, rgb, c * alpha)
 
 
-def copy_image(src):
+def image_copy(src):
     img = Image.__new__(Image)
     img.w, img.h = src.w, src.h
     img.px = [p[:] for p in src.px]
     return img
 
 
-def bar_sizes(scale):
+def notifier_bar_sizes(scale):
     """Width and height of the bar skins: Round(w / 2) = w div 2 so the bar's halves are equal."""
     return {1: (13, 9), 1.5: (17, 13), 2: (25, 17)}[scale]
 
 
 def notifier_track(scale):
-    w, h = bar_sizes(scale)
+    w, h = notifier_bar_sizes(scale)
     img = Image(w, h)
-    rounded_box(img, 0, 0, w, h, h / 2, TRACK)
+    rounded_box(img, 0, 0, w, h, h / 2, NOTIFIER_TRACK)
     outline_box(img, 0, 0, w, h, h / 2, (212, 217, 224), 1.0)
     return img
 
 
 def notifier_bar(scale):
-    w, h = bar_sizes(scale)
+    w, h = notifier_bar_sizes(scale)
     img = Image(w, h)
     rounded_box(img, 0, 0, w, h, h / 2, vgradient(ACCENT_LIGHT, ACCENT, 0, h))
     img.shade(h / 2, 1, w - h / 2, 1 + scale, lambda px, py: 1.0, WHITE, 0.25)
@@ -388,7 +388,7 @@ def notifier_bar(scale):
 
 def notifier_end_cap(scale):
     """The bar's rounded end, drawn 5 px before the bar's length: as wide as the rounding needs."""
-    _, h = bar_sizes(scale)
+    _, h = notifier_bar_sizes(scale)
     w = int(math.ceil(h / 2))
     img = Image(w, h)
     rounded_box(img, -h, 0, w, h, h / 2, vgradient(ACCENT_LIGHT, ACCENT, 0, h))
@@ -397,14 +397,14 @@ def notifier_end_cap(scale):
 
 
 def notifier_tick(scale):
-    w, h = int(round(2 * scale)), odd(15 * scale)
+    w, h = int(round(2 * scale)), odd_size(15 * scale)
     img = Image(w, h)
-    rounded_box(img, 0, 0, w, h, w / 2, TICK)
+    rounded_box(img, 0, 0, w, h, w / 2, NOTIFIER_TICK)
     return img
 
 
 def notifier_thumb(scale):
-    s = odd(15 * scale)
+    s = odd_size(15 * scale)
     img = Image(s, s)
     rounded_box(img, 0.5, 1.0, s - 0.5, s, s, (20, 24, 31), 0.18)  # soft shadow below
     rounded_box(img, 0.5, 0.5, s - 0.5, s - 1.0, s, WHITE)
@@ -416,7 +416,7 @@ def notifier_thumb(scale):
 
 def tab_bubble(scale):
     """The tab strip's five state cells (see tab_cells) at a scale, radius and border scaled with it."""
-    w, h = odd(21 * scale), odd(31 * scale)
+    w, h = odd_size(21 * scale), odd_size(31 * scale)
     img = Image(w, 5 * h)
     states = [(WHITE, ACCENT), (ACCENT_PALE, ACCENT), ((190, 214, 253), ACCENT_DARK), (ACCENT, ACCENT),
               (FAINT, LINE)]
@@ -442,10 +442,10 @@ def notifier_tab_guide_skins():
 
 
 # ---- the "connect your device" guide: 16 pictures of 173 x 420 (and 1.5x) ---------------------------------
-APP_COLORS = [(255, 149, 0), (52, 199, 89), (0, 122, 255), (255, 59, 48), (175, 82, 222), (255, 204, 0),
+GUIDE_APP_COLORS = [(255, 149, 0), (52, 199, 89), (0, 122, 255), (255, 59, 48), (175, 82, 222), (255, 204, 0),
               (90, 200, 250), (142, 142, 147)]
-PHONE = (44, 48, 56)
-OK_GREEN = (52, 199, 89)
+GUIDE_PHONE = (44, 48, 56)
+GUIDE_GREEN = (52, 199, 89)
 
 
 class GuideScene:
@@ -460,7 +460,7 @@ class GuideScene:
 
     def box(self, img, x0, y0, x1, y1, r, color, alpha=1.0, fast=False):
         S = self.S
-        (fast_rrect if fast else rounded_box)(img, S(x0), S(y0), S(x1), S(y1), S(r), color, alpha)
+        (rounded_box_fast if fast else rounded_box)(img, S(x0), S(y0), S(x1), S(y1), S(r), color, alpha)
 
     def line(self, img, points, width, color, alpha=1.0):
         stroke(img, [(self.S(x), self.S(y)) for x, y in points], self.S(width), color, alpha)
@@ -479,7 +479,7 @@ class GuideScene:
             self.box(img, 34 + i * 6, 325, 38 + i * 6, 329, 2, c)
         if laptop_link:
             # the phone as the window shows it once the computer is trusted
-            self.box(img, 78, 338, 95, 374, 4, PHONE)
+            self.box(img, 78, 338, 95, 374, 4, GUIDE_PHONE)
             self.box(img, 80, 341, 93, 371, 2, ACCENT_LIGHT)
             self.line(img, [(82.5, 356), (85.5, 359.5), (91, 352)], 2.0, WHITE)
         self.box(img, 12, 394, 161, 404, 4, (196, 201, 209), fast=True)
@@ -491,10 +491,10 @@ class GuideScene:
         self.box(img, 82, 252 + gap, 91, 256 + gap, 1.5, (190, 195, 203))
         self.box(img, 83.5, 243 + gap, 89.5, 253 + gap, 1.5, (168, 174, 184))
         # phone
-        self.box(img, 30, 6, 143, 238, 20, PHONE, fast=True)
-        self.box(img, 143, 72, 145.5, 102, 1, PHONE)
-        self.box(img, 27.5, 66, 30, 82, 1, PHONE)
-        self.box(img, 27.5, 88, 30, 104, 1, PHONE)
+        self.box(img, 30, 6, 143, 238, 20, GUIDE_PHONE, fast=True)
+        self.box(img, 143, 72, 145.5, 102, 1, GUIDE_PHONE)
+        self.box(img, 27.5, 66, 30, 82, 1, GUIDE_PHONE)
+        self.box(img, 27.5, 88, 30, 104, 1, GUIDE_PHONE)
         return img
 
     def screen(self, img, color):
@@ -527,11 +527,11 @@ class GuideScene:
         for j in range(5):
             for i in range(4):
                 x, y = 45 + i * 25, 40 + j * 27
-                self.box(img, x, y, x + 17, y + 17, 4.5, APP_COLORS[(i + 3 * j) % len(APP_COLORS)], alpha)
+                self.box(img, x, y, x + 17, y + 17, 4.5, GUIDE_APP_COLORS[(i + 3 * j) % len(GUIDE_APP_COLORS)], alpha)
         self.box(img, 40, 194, 133, 220, 11, WHITE, 0.35 * alpha)
         for i in range(4):
             x = 45 + i * 25
-            self.box(img, x, 198.5, x + 17, 215.5, 4.5, APP_COLORS[(i * 2 + 1) % len(APP_COLORS)], alpha)
+            self.box(img, x, 198.5, x + 17, 215.5, 4.5, GUIDE_APP_COLORS[(i * 2 + 1) % len(GUIDE_APP_COLORS)], alpha)
         self.home_bar(img)
 
     def finger(self, img, x, y, pressed=False):
@@ -574,40 +574,40 @@ def guide_frames(s):
     """The 16 pictures, one at a time: 1-2 plug in, 3-8 unlock, 9-16 trust the computer."""
     g = GuideScene(s)
     unplugged, plugged = g.base(False), g.base(True)
-    img = copy_image(unplugged)
+    img = image_copy(unplugged)
     g.screen(img, (18, 20, 24))
     g.island(img)
     g.arrow_up(img, 112, 246, 284)
     yield img
-    img = copy_image(plugged)
+    img = image_copy(plugged)
     g.lock_screen(img, alpha=0.35)
-    g.badge(img, 86.5, 130, 20, OK_GREEN, "bolt")
+    g.badge(img, 86.5, 130, 20, GUIDE_GREEN, "bolt")
     yield img
     for i, y in enumerate((214, 188, 160, 132)):  # frames 3-6: swipe up from the bottom
-        img = copy_image(plugged)
+        img = image_copy(plugged)
         g.lock_screen(img, open_lock=i == 3)
         g.line(img, [(86.5, 224), (86.5, y)], 8, WHITE, 0.25)
         g.finger(img, 86.5, y)
         yield img
-    img = copy_image(plugged)  # frame 7: the home screen comes in
+    img = image_copy(plugged)  # frame 7: the home screen comes in
     g.home_screen(img, alpha=0.5)
     g.finger(img, 86.5, 104)
     yield img
-    home = copy_image(plugged)
+    home = image_copy(plugged)
     g.home_screen(home)
     yield home
-    img = copy_image(home)  # frame 9: the trust question
+    img = image_copy(home)  # frame 9: the trust question
     g.trust_alert(img)
     yield img
     path = [(128, 214), (116, 198), (104, 182), (91, 168), (78, 154), (66, 144)]  # frames 10-15: to "Trust"
     for i, (x, y) in enumerate(path):
-        img = copy_image(home)
+        img = image_copy(home)
         g.trust_alert(img, pressed=i == 5)
         g.finger(img, x, y, pressed=i == 5)
         yield img
     img = g.base(True, cable_color=ACCENT, laptop_link=True)  # frame 16: trusted
     g.home_screen(img)
-    g.badge(img, 86.5, 118, 22, OK_GREEN, "check")
+    g.badge(img, 86.5, 118, 22, GUIDE_GREEN, "check")
     yield img
 
 
