@@ -52,6 +52,10 @@ void TFormMain::InitSkin() {
         "TREEVIEWPANELIPHONE", "TREEVIEWPANELIPHONEN", "TREEVIEWPANELARROW", "TREEVIEWPANELLOCK", "stepdot"})
     AddResourceConfig(name, {1, 1.5, 2}, false);
   for (const char* name : kFramePictures) AddResourceConfig(name, {1, 1.5, 2}, true);
+  // The status line's bar is drawn in the variant of the current factor too.
+  for (const char* name : {"NOTIFIER_PROGRESSBMP", "NOTIFIER_PROGRESSBACK", "NOTIFIER_PROGRESSBACKPOS"})
+    AddResourceConfig(name, {1, 1.5, 2}, true);
+  AddResourceConfig("NOTIFIER_PROGRESSPNG", {1, 1.5, 2}, false);
 
   ButtonDebug->Hide();
   for (TOrbPanel* p : {PanelLoading, PanelMedia, PanelFolder}) p->SetTop(TreeViewPanelTopPanel->Top());
@@ -73,6 +77,9 @@ void TFormMain::InitSkin() {
   ImageLoader->AnimationSpeed = 200;
 
   Notifier->FontNormal.Init(9, vcl::RGB(255, 255, 0), vcl::fsBold, 0);
+  Notifier->ResourceName_PROGRESSBMP = "NOTIFIER_PROGRESSBMP";
+  Notifier->ResourceName_PROGRESSPNG = "NOTIFIER_PROGRESSPNG";
+  Notifier->ResourceName_PROGRESSBack = "NOTIFIER_PROGRESSBACK";
   Notifier->SetGlyphStyle(gsStretch);
 
   if (auto* bmp = GetResourceBMP("PANELBACK4_IOS7")) {

@@ -14,37 +14,8 @@ void PlainPanel(TOrbPanel* p, vcl::TColor color) {
 }
 }  // namespace
 
-TNotifierStandIn::TNotifierStandIn(vcl::TComponent* AOwner) : TOrbPanel(AOwner) {
-  PlainPanel(this, vcl::RGB(42, 46, 54));
-}
-
-void TNotifierStandIn::Paint() {
-  vcl::TCanvas& c = Canvas();
-  const vcl::TRect r = ClientRect();
-  if (!Glyph().Empty())
-    DrawGlyph(c, Glyph(), {0, 0, Glyph().Width(), Glyph().Height()}, r.Width(), r.Height(), gsStretch);
-  else {
-    c.Brush.Color = Color();
-    c.FillRect(r);
-  }
-  vcl::TFont font = Font();
-  font.Color = FontNormal.Color;
-  font.Style = FontNormal.Style;
-  if (FontNormal.Size > 0) font.Size = FontNormal.Size;
-  c.Font = font;
-  c.Brush.Style = vcl::bsClear;
-  vcl::TRect text = r;
-  c.DrawText(Caption(), text, vcl::DT_CENTER | vcl::DT_VCENTER | vcl::DT_SINGLELINE | vcl::DT_NOPREFIX);
-  PaintMaskOverlay(c, *this);
-}
-
 TStringGridStandIn::TStringGridStandIn(vcl::TComponent* AOwner) : TOrbPanel(AOwner) {
   PlainPanel(this, vcl::RGB(250, 250, 251));
-}
-
-TTabStripStandIn::TTabStripStandIn(vcl::TComponent* AOwner) : TOrbPanel(AOwner) {
-  PlainPanel(this, vcl::clWhite);
-  ParentBackground = true;
 }
 
 TPopupStandIn::TPopupStandIn(vcl::TComponent* AOwner) : TOrbPanel(AOwner) { PlainPanel(this, vcl::clWhite); }

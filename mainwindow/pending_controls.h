@@ -1,9 +1,9 @@
 #pragma once
-// Stand-ins for five controls of the library that are still being written: the progress notifier, the
-// Orb string grid, the segmented tab strip, the speech-bubble popup and the source-tree node. Each is a plain
-// skinned panel carrying the control's name, its 96-DPI size and the few members the main window already
-// uses, so that the form is built, named and laid out as it will be. When a control lands: include its
-// header in main_form.h, delete its stand-in and alias here, and adapt the calls the compiler points at.
+// Stand-ins for three controls of the library that are still being written: the Orb string grid, the
+// speech-bubble popup and the source-tree node. Each is a plain skinned panel carrying the control's name, its
+// 96-DPI size and the few members the main window already uses, so that the form is built, named and laid out
+// as it will be. When a control lands: include its header in main_form.h, delete its stand-in and alias here,
+// and adapt the calls the compiler points at.
 #include <cstdint>
 #include <typeinfo>
 #include <string>
@@ -13,29 +13,6 @@
 
 namespace lumora {
 
-// ---- Progress notifier: the status line.
-class TNotifierStandIn : public TOrbPanel {
- public:
-  explicit TNotifierStandIn(vcl::TComponent* AOwner);
-  // A DPI change of the container rescales it like any panel of the library.
-  const std::type_info& DPIClass() const override { return typeid(TNotifierStandIn); }
-  void ClearProgress() {}
-  void SetupSection(int8_t& Index, int8_t Percent) {
-    if (Percent > 0) ++Index;
-  }
-  void SetSectionMaxValue(int64_t value) { FMaxValue = value; }
-  void SetSectionCurrentValue(int64_t value) { FCurrentValue = value; }
-  int64_t SectionMaxValue() const { return FMaxValue; }
-  int64_t SectionCurrentValue() const { return FCurrentValue; }
-
- protected:
-  void Paint() override;
-
- private:
-  int64_t FMaxValue = 0, FCurrentValue = 0;
-};
-using TOrbNotifier = TNotifierStandIn;
-
 // ---- Orb string grid: album list, cache-search results, backups list.
 class TStringGridStandIn : public TOrbPanel {
  public:
@@ -44,15 +21,6 @@ class TStringGridStandIn : public TOrbPanel {
   const std::type_info& DPIClass() const override { return typeid(TStringGridStandIn); }
 };
 using TOrbStringGrid = TStringGridStandIn;
-
-// ---- Segmented tab strip: the main tabs and the device guide's tabs.
-class TTabStripStandIn : public TOrbPanel {
- public:
-  explicit TTabStripStandIn(vcl::TComponent* AOwner);
-  // A DPI change of the container rescales it like any panel of the library.
-  const std::type_info& DPIClass() const override { return typeid(TTabStripStandIn); }
-};
-using TiPhoneStyleCheckBoxPanel = TTabStripStandIn;
 
 // ---- Speech-bubble popup of the source tree.
 class TPopupStandIn : public TOrbPanel {
