@@ -29,6 +29,11 @@ bool SetIsFree(const std::string& path, unsigned companions) {
   return true;
 }
 
+// The save folder with its "/" (a folder kept in the settings may lack it).
+std::string FolderWithSlash(const std::string& folder) {
+  return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
 bool IsPhoneOrBackup(TiDeviceType kind) {
   return kind == itiPodTouch || kind == itiPhone || kind == itiPad || kind == itiTunes;
 }
@@ -103,7 +108,7 @@ std::string TargetSubFolder(const TTargetPathOptions& options, const TCopyItem& 
 
 std::string BuildTargetPath(const TTargetPathOptions& options, const TCopyItem& item,
                             const std::string& fileName) {
-  return options.saveDir + TargetSubFolder(options, item) + fileName;
+  return FolderWithSlash(options.saveDir) + TargetSubFolder(options, item) + fileName;
 }
 
 // ---- Names beside the target ----
@@ -145,7 +150,7 @@ bool PrepareTargetPath(const TTargetPathOptions& options, const TCopyItem& item,
   const std::string sub = TargetSubFolder(options, item);
   // Each level of the sub-folders, made when missing.
   for (size_t end = sub.find('/'); end != std::string::npos; end = sub.find('/', end + 1)) {
-    const std::string folder = options.saveDir + sub.substr(0, end);
+    const std::string folder = FolderWithSlash(options.saveDir) + sub.substr(0, end);
     if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
       error = "cannot make the folder " + folder + ": " + strerror(errno);
       return false;
@@ -156,13 +161,13 @@ bool PrepareTargetPath(const TTargetPathOptions& options, const TCopyItem& item,
       return false;
     }
   }
-  path = UniqueTargetPath(options.saveDir + sub + fileName, companions);
+  path = UniqueTargetPath(FolderWithSlash(options.saveDir) + sub + fileName, companions);
   return true;
 }
 
 std::string PrepareFlatTargetPath(const std::string& saveDir, const std::string& fileName,
                                   unsigned companions) {
-  return UniqueTargetPath(saveDir + fileName, companions);
+  return UniqueTargetPath(FolderWithSlash(saveDir) + fileName, companions);
 }
 
 }  // namespace lumora

@@ -194,6 +194,14 @@ TEST(TargetPathsTest, PrepareMakesTheFoldersAndKeepsTwoSameNamedFiles) {
   ASSERT_TRUE(PrepareTargetPath(options, item, "X.JPG", tcNone, path, error));
   EXPECT_EQ(path, dir.Path() + "X.JPG");
   EXPECT_EQ(PrepareFlatTargetPath(dir.Path(), "Blocked", tcNone), dir.Path() + "Blocked(1)");
+  // A save folder kept without its "/".
+  const std::string bare = dir.Path().substr(0, dir.Path().size() - 1);
+  EXPECT_EQ(PrepareFlatTargetPath(bare, "Blocked", tcNone), dir.Path() + "Blocked(1)");
+  options.saveDir = bare;
+  options.byAlbum = true;
+  item.albumName = "Trip";
+  ASSERT_TRUE(PrepareTargetPath(options, item, "X.JPG", tcNone, path, error)) << error;
+  EXPECT_EQ(path, dir.Path() + "Trip/X.JPG");
 }
 
 }  // namespace
