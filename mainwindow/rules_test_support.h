@@ -56,13 +56,16 @@ inline void MakeLink(const std::string& target, const std::string& link) {
 // The first bytes of a JPEG file and of a HEIC file ("ftyp" box with the brand "heic"), enough for the
 // picture-type test.
 inline std::string JpegBytes() {
-  return std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01", 18) + "rest";
+  static const char kHead[] = "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01";
+  return std::string(kHead, sizeof kHead - 1) + "rest";
 }
 inline std::string HeicBytes() {
-  return std::string(
+  static const char kHead[] =
       "\x00\x00\x00\x18"
-      "ftypheic\x00\x00\x00\x00mif1heic",
-      24);
+      "ftypheic"
+      "\x00\x00\x00\x00"
+      "mif1heic";
+  return std::string(kHead, sizeof kHead - 1);
 }
 
 }  // namespace lumora::rules_test
