@@ -61,10 +61,10 @@ TDeviceItemPlan PlanDeviceLibraryFile(const TDeviceCopyOptions& options, const T
     const std::string movieIn = LiveMoviePath(item.devicePath, ext);
     const std::string movieOut = LiveMoviePath(target, ext);
     if (!movieIn.empty() && !movieOut.empty()) {
-      plan.requests.push_back({connector::kCmdCopyLiveCompanion, movieIn, movieOut});
+      plan.requests.push_back({connector::OSTLINK_COPY_LIVE_COMPANION, movieIn, movieOut});
     }
   }
-  plan.requests.push_back({connector::kCmdCopyMediaFile, item.devicePath, target});
+  plan.requests.push_back({connector::OSTLINK_COPY_MEDIA_FILE, item.devicePath, target});
   plan.targetPath = target;
   return plan;
 }
@@ -79,7 +79,7 @@ TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TDeviceCopyOptions& options
     const std::string name = PictureFileName(item.imageID, FileExtOf(devicePath));
     const unsigned companions = options.convertHeic && IsHeicOrHeif(name) ? tcJpegCopy : tcNone;
     plan.targetPath = PrepareFlatTargetPath(saveDir, name, companions);
-    plan.requests.push_back({connector::kCmdCopyMediaFile, devicePath, plan.targetPath});
+    plan.requests.push_back({connector::OSTLINK_COPY_MEDIA_FILE, devicePath, plan.targetPath});
     return plan;
   }
   if (record == nullptr) {
@@ -88,7 +88,7 @@ TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TDeviceCopyOptions& options
   }
   const std::string range = PhotoDatabaseDevicePath(record->filePath) + "<" + std::to_string(record->offset) +
                             ">" + std::to_string(record->imageFilesize);
-  plan.requests.push_back({connector::kCmdCopyByteRange, range, options.dataDir + kRangeFileName});
+  plan.requests.push_back({connector::OSTLINK_COPY_BYTE_RANGE, range, options.dataDir + kRangeFileName});
   plan.targetPath = PrepareFlatTargetPath(
       saveDir, PictureFileName(item.imageID, DecodedPictureExt(options.format)), tcNone);
   plan.decodeRange = true;

@@ -18,7 +18,7 @@ namespace lumora {
 
 // One request to the connector, sent from the item's worker thread.
 struct TConnectorRequest {
-  win::DWORD code = 0;     // connector::kCmdCopyLiveCompanion, kCmdCopyMediaFile or kCmdCopyByteRange
+  win::DWORD code = 0;     // connector::OSTLINK_COPY_LIVE_COMPANION, OSTLINK_COPY_MEDIA_FILE or OSTLINK_COPY_BYTE_RANGE
   std::string inputPath;   // the device side ("<" offset ">" length appended for a byte range)
   std::string outputPath;  // the local side
   // inputPath + "|" + outputPath.
