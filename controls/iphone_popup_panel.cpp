@@ -39,6 +39,13 @@ class TPopupCloser : public QObject {
       case QEvent::TouchBegin:
         if (!popup_->OwnsObject(watched)) popup_->HideWindow();
         return false;
+      case QEvent::ShortcutOverride:
+        // Escape is the bubble's while it shows: no shortcut of the main window takes it first.
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+          event->accept();
+          return true;
+        }
+        return false;
       case QEvent::KeyPress:
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
           popup_->HideWindow();
@@ -187,11 +194,11 @@ void TiPhonePopupPanel::SetScreenPos(vcl::TPoint tip) {
   const TBubblePlacement p = PlaceBubble(tip, Width(), DPIAdjust(), monitor);
   FArrowPoint = p.Arrow;
   SetBounds(p.TopLeft.X, p.TopLeft.Y, Width(), Height());
-  if (Visible()) Widget()->setMask(QRegion());  // reshaped by the next ShowWindow
+  if (Visible()) Widget()->setMask(Shape());  // moved while shown: the arrow's new place
 }
 
 // ---- showing -----------------------------------------------------------------------------------------
-void TiPhonePopupPanel::ShowWindow() {
+QRegion TiPhonePopupPanel::Shape() const {
   const double f = DPIAdjust();
   const int bar = Round(31 * f), r = Round(12 * f);
   const int W = Width();
@@ -202,8 +209,11 @@ void TiPhonePopupPanel::ShowWindow() {
     shape += QRegion(corner.x(), corner.y(), r, r, QRegion::Ellipse);
   QPolygon arrow;
   for (const vcl::TPoint& p : FArrowPoint) arrow << QPoint(p.X, p.Y);
-  shape += QRegion(arrow, Qt::OddEvenFill);
-  Widget()->setMask(shape);
+  return shape + QRegion(arrow, Qt::OddEvenFill);
+}
+
+void TiPhonePopupPanel::ShowWindow() {
+  Widget()->setMask(Shape());
   NeedRePaint = true;
   if (FPopupParent && FPopupParent->Widget()) {
     QWidget* top = FPopupParent->Widget()->window();

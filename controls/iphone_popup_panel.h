@@ -23,6 +23,7 @@
 #include "controls/orb_control.h"
 
 class QObject;
+class QRegion;
 
 namespace lumora {
 
@@ -126,6 +127,8 @@ class TiPhonePopupPanel : public TOrbControl {
   bool BeyondTolerance(vcl::TPoint screen) const;
   void PressFromMessage(const vcl::TMouseMsg& m);
   bool OwnsObject(const QObject* object) const;
+  // The window's shape: the rounded bar and the arrow.
+  QRegion Shape() const;
 
   std::vector<std::string> FTextArray;
   std::vector<vcl::TRect> FTextRectOriArray;

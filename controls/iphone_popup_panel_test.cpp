@@ -3,6 +3,7 @@
 // focus from the main window and closes on a press outside and on Escape.
 #include <QApplication>
 #include <QGuiApplication>
+#include <QShortcut>
 #include <QTest>
 #include <QWindow>
 
@@ -230,6 +231,16 @@ TEST_F(PopupFixture, NeverTakesTheFocusAndClosesOnEscapeAndOutsidePress) {
   EXPECT_EQ(escapesSeen, 0);  // the Escape closed the popup and went no further
   QTest::keyClick(form->Widget(), Qt::Key_Escape);
   EXPECT_EQ(escapesSeen, 1);  // without a popup it reaches the window as before
+  // Nor does a shortcut of the main window take the Escape while the popup shows.
+  int shortcuts = 0;
+  QShortcut shortcut(QKeySequence(Qt::Key_Escape), form->Widget());
+  QObject::connect(&shortcut, &QShortcut::activated, [&] { ++shortcuts; });
+  popup->ShowWindow();
+  QTest::keyClick(form->Widget(), Qt::Key_Escape);
+  EXPECT_FALSE(popup->Visible());
+  EXPECT_EQ(shortcuts, 0);
+  QTest::keyClick(form->Widget(), Qt::Key_Escape);
+  EXPECT_EQ(shortcuts, 1);
 
   popup->ShowWindow();
   EXPECT_TRUE(popup->Widget()->isVisible());

@@ -441,15 +441,15 @@ def tree_lock(scale):
 
 
 def tree_eject(scale):
-    """The glyph at a node's right end, where a press is an eject press: 16 x 16 at 1x, an eject mark on a
-    soft round plate."""
-    s = int(round(16 * scale))
+    """The glyph at a node's right end, where a press is an eject press: 14 x 14 at 1x (the text ends 16
+    from the right gap, so a pixel or two stays free), an eject mark on a soft round plate."""
+    s = int(round(14 * scale))
     u = scale
     c = s / 2
     img = Image(s, s)
     rounded_box(img, 0.5 * u, 0.5 * u, s - 0.5 * u, s - 0.5 * u, s, (228, 231, 236))
-    fill_polygon(img, [(c, 3.8 * u), (c + 4 * u, 8.2 * u), (c - 4 * u, 8.2 * u)], INK_SOFT)
-    rounded_box(img, c - 4 * u, 9.6 * u, c + 4 * u, 11.4 * u, 0.6 * u, INK_SOFT)
+    fill_polygon(img, [(c, 3.4 * u), (c + 3.5 * u, 7.2 * u), (c - 3.5 * u, 7.2 * u)], INK_SOFT)
+    rounded_box(img, c - 3.5 * u, 8.4 * u, c + 3.5 * u, 10 * u, 0.5 * u, INK_SOFT)
     return img
 
 
