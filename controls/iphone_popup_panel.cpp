@@ -23,8 +23,9 @@ constexpr vcl::TColor kSeparatorDark = 5987163;    // RGB (91, 91, 91), the righ
 constexpr vcl::TColor kSeparatorLight = 9934743;   // RGB (151, 151, 151), the left edge of the next one
 }  // namespace
 
-// Hides the bubble on a press anywhere outside it, on Escape and when the program loses the focus. It
-// watches the whole application only while the bubble shows.
+// Hides the bubble on a press anywhere outside it, on Escape, when the window it points into moves, hides or
+// loses the focus, and when the program loses the focus. It watches the whole application only while the
+// bubble shows.
 class TPopupCloser : public QObject {
  public:
   explicit TPopupCloser(TiPhonePopupPanel* popup) : popup_(popup) {}
@@ -51,6 +52,13 @@ class TPopupCloser : public QObject {
           popup_->HideWindow();
           return true;  // the Escape closed the bubble; the main window does not see it
         }
+        return false;
+      case QEvent::Move:
+      case QEvent::Hide:
+      case QEvent::WindowStateChange:
+      case QEvent::WindowDeactivate:
+        // The window it points into moved, went or lost the focus: the arrow would point at nothing.
+        if (popup_->IsParentWindow(watched)) popup_->HideWindow();
         return false;
       case QEvent::ApplicationStateChange:
         if (QGuiApplication::applicationState() != Qt::ApplicationActive) popup_->HideWindow();
@@ -240,6 +248,10 @@ void TiPhonePopupPanel::CMVisibleChanged() {
     if (FCloser) qApp->removeEventFilter(FCloser.get());
     w->hide();
   }
+}
+
+bool TiPhonePopupPanel::IsParentWindow(const QObject* object) const {
+  return FPopupParent && FPopupParent->Widget() && object == FPopupParent->Widget()->window();
 }
 
 bool TiPhonePopupPanel::OwnsObject(const QObject* object) const {

@@ -5,7 +5,8 @@
 //
 // The bubble is a frameless window of its own that never takes the focus from the main window: the main
 // window stays active and keeps its keyboard focus while the bubble shows. A press anywhere outside the
-// bubble, Escape, or the program losing the focus hides it. It is placed in screen coordinates and kept on
+// bubble, Escape, the parent's window moving, hiding or losing the focus, or the program losing the focus
+// hides it. It is placed in screen coordinates and kept on
 // the monitor that holds the point it points at.
 //
 //   auto* popup = new TiPhonePopupPanel(form);
@@ -127,6 +128,7 @@ class TiPhonePopupPanel : public TOrbControl {
   bool BeyondTolerance(vcl::TPoint screen) const;
   void PressFromMessage(const vcl::TMouseMsg& m);
   bool OwnsObject(const QObject* object) const;
+  bool IsParentWindow(const QObject* object) const;
   // The window's shape: the rounded bar and the arrow.
   QRegion Shape() const;
 

@@ -248,6 +248,10 @@ TEST_F(PopupFixture, NeverTakesTheFocusAndClosesOnEscapeAndOutsidePress) {
   EXPECT_FALSE(popup->Visible());
   popup->HideWindow();  // hiding a hidden popup changes nothing
   EXPECT_FALSE(popup->Visible());
+  popup->ShowWindow();
+  form->SetLeft(form->Left() + 30);  // the window it points into moves away
+  QApplication::processEvents();
+  EXPECT_FALSE(popup->Visible());
 }
 
 TEST_F(PopupFixture, MayBeFreedByItsOwnClick) {
