@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -16,6 +17,7 @@
 
 #include "controls/button5.h"
 #include "controls/iphone_image.h"
+#include "controls/iphone_popup_panel.h"
 #include "controls/iphone_style_check_box_panel.h"
 #include "controls/orb_box.h"
 #include "controls/orb_edits.h"
@@ -25,6 +27,7 @@
 #include "controls/orb_run_images_panel.h"
 #include "controls/size_grip.h"
 #include "controls/test_support.h"
+#include "controls/tree_view_panel.h"
 #include "foundation/gui/resources.h"
 
 namespace lumora {
@@ -533,6 +536,186 @@ TEST(Gallery, ShowsTheNotifierTabStripAndStepGuideAtEachFactor) {
           out + QString("/notifier-tabs-guide-%1x.png").arg(f == 1.5 ? "1.5" : QString::number(int(f)));
       ASSERT_TRUE(sheet.save(file)) << file.toStdString();
       CheckSheet(form, sheet, f);
+    }
+    TCommonController::FreeInstance();
+  }
+}
+
+// ---- source tree and bubble popups: build/gallery/tree-popup-<factor>x.png ---------------------------------
+// The bubble popups are windows of their own: each is grabbed and laid onto the sheet through its shape.
+struct TreeSheet {
+  std::vector<TTreeViewPanel*> nodes;
+  std::vector<std::pair<TiPhonePopupPanel*, QPoint>> popups;  // a popup and its place on the sheet
+  TiPhonePopupPanel* anchored = nullptr;                      // shown where it points at its node
+  TTreeViewPanel* hovered = nullptr;
+  TTreeViewPanel* pressed = nullptr;
+  TiPhonePopupPanel* threeItems = nullptr;
+};
+
+void BuildTreeSheet(vcl::TForm& form, double f, TreeSheet& sheet) {
+  auto S = [f](int v) { return ScaleByDPI(v, f); };
+  form.SetColor(vcl::RGB(255, 255, 255));
+  for (const char* name : {"TREEVIEWPANELITUNES", "TREEVIEWPANELITUNESN", "TREEVIEWPANELFAST", "TREEVIEWPANELFASTN",
+                           "TREEVIEWPANELITUNESCACHE", "TREEVIEWPANELITUNESCACHEN", "TREEVIEWPANELIPHONE",
+                           "TREEVIEWPANELIPHONEN", "TREEVIEWPANELARROW", "TREEVIEWPANELLOCK", "POPUP_IOS7"})
+    AddResourceConfig(name, {1, 1.5, 2}, false);
+  Caption(&form, "TTreeViewPanel: roots, padding, current, normal, mouse inside, pressed, disabled", 16, 10, f, true);
+  auto* box = new TOrbScrollBox(&form);
+  box->SetParent(&form);
+  box->SetBounds(S(16), S(34), S(260), S(340));
+  box->SetColor(vcl::RGB(246, 247, 249));
+  box->ParentBackground = false;
+  struct Row {
+    TTreeViewPanelType type;
+    const char* text;
+    const char* sub;
+    const char* icon;  // left icon base name; "N" is appended for the normal state
+    bool lock, eject;
+  };
+  const Row rows[] = {
+      {tptiDeviceParent, "iDevice", "", "", false, false},
+      {tptPadding, "", "", "", false, false},
+      {tptiDevice, "Anna's iPhone", "", "TREEVIEWPANELIPHONE", false, false},
+      {tptiTunesParent, "iTunes Backups", "", "", false, false},
+      {tptPadding, "", "", "", false, false},
+      {tptiTunes, "Anna's iPhone", "Mar 1, 2025 9:30 am", "TREEVIEWPANELITUNES", true, true},
+      {tptiTunes, "Work iPad", "Feb 14, 2025 6:05 pm", "TREEVIEWPANELFAST", false, true},
+      {tptiTunes, "Grandpa Joe's iPod", "Jan 2, 2025 11:47 am", "TREEVIEWPANELITUNES", true, true},
+      {tptiTunes, "No iTunes backup file", "", "TREEVIEWPANELITUNES", false, true},
+      {tptiTunesCacheParent, "iTunes Cache", "", "", false, false},
+      {tptPadding, "", "", "", false, false},
+      {tptiTunesCache, "/home/anna/Music/iPod Photo Cache", "", "TREEVIEWPANELITUNESCACHE", false, true},
+  };
+  int y = 0;
+  for (const Row& row : rows) {
+    auto* node = new TTreeViewPanel(box, box->Width() - S(28));
+    node->SetParent(box);
+    node->SetPanelType(row.type);
+    node->SetText(row.text);
+    node->SetSubText(row.sub);
+    node->ResourceNameBack = IsRootKind(row.type) ? "TREEVIEWBACKPARENT_iOS7" : "TREEVIEWBACK_iOS7";
+    if (*row.icon) node->ResourceLeft = {std::string(row.icon) + "N", row.icon, row.lock};
+    if (row.eject) node->ResourceRight.ResourceName1 = "TREEVIEWPANELARROW";
+    const int h = row.type == tptPadding ? S(14) : *row.sub ? S(42) : S(26);
+    node->SetBounds(0, y, box->Width() - S(28), h);
+    y += h;
+    sheet.nodes.push_back(node);
+  }
+  sheet.nodes[2]->SetIsCurrentShow(true);
+  sheet.nodes[11]->SetIsCurrentShow(false);
+  sheet.nodes[8]->SetEnabled(false);
+  sheet.hovered = sheet.nodes[6];
+  sheet.pressed = sheet.nodes[7];
+
+  Caption(&form, "TiPhonePopupPanel: one, two and three items (middle pressed)", 296, 34, f, true);
+  Caption(&form, "one more points at a backup's eject glyph (windows of their own, laid on)", 296, 54, f);
+  const std::vector<std::vector<std::string>> items = {
+      {"Open Directory"}, {"Remove", "Open Directory"}, {"Copy", "Open Directory", "Rename"}};
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto* popup = new TiPhonePopupPanel(&form);
+    popup->SetParent(&form);
+    popup->ResourceName = "POPUP_IOS7";
+    for (const std::string& text : items[i]) popup->AddActionRecord({text, ipatOpenDir, "", ""});
+    // Placed in the middle of the screen, where the arrow stays in its middle; drawn at its place on the sheet.
+    popup->SetScreenPos({QGuiApplication::primaryScreen()->geometry().center().x(), S(200)});
+    sheet.popups.push_back({popup, QPoint(S(300), S(84) + static_cast<int>(i) * S(56))});
+    if (i == 2) sheet.threeItems = popup;
+  }
+  auto* anchored = new TiPhonePopupPanel(&form);
+  anchored->SetParent(&form);
+  anchored->ResourceName = "POPUP_IOS7";
+  anchored->AddActionRecord({"Open Directory", ipatOpenDir, "", ""});
+  sheet.anchored = anchored;
+}
+
+// Puts the states in that the pointer would give, after the sheet settled with the pointer away.
+void PressAndHover(TreeSheet& sheet, double f) {
+  sheet.hovered->CMMouseEnter();
+  const int W = sheet.pressed->Width();
+  vcl::TMouseMsg down{vcl::ssLeft, W - ScaleByDPI(10, f), sheet.pressed->Height() / 2};
+  sheet.pressed->WMLButtonDown(down);
+  vcl::TMouseMsg item{vcl::ssLeft, sheet.threeItems->ItemRect(1).Left + 4, 6};
+  sheet.threeItems->WMLButtonDown(item);
+  // The anchored popup points at the top centre of the first backup's eject glyph.
+  TTreeViewPanel* backup = sheet.nodes[5];
+  const int glyph = GetResourcePNG("TREEVIEWPANELARROW", isptApp)->Width();
+  sheet.anchored->SetScreenPos(backup->ClientToScreen({W - backup->GetRightSpace() - glyph / 2, ScaleByDPI(10, f)}));
+}
+
+void LayPopups(vcl::TForm& form, QImage& image, TreeSheet& sheet) {
+  QPainter p(&image);
+  const vcl::TPoint origin = form.ClientToScreen({0, 0});
+  auto lay = [&](TiPhonePopupPanel* popup, QPoint at) {
+    popup->ShowWindow();
+    const QImage bubble = popup->Widget()->grab().toImage();
+    p.save();
+    p.setClipRegion(popup->Widget()->mask().translated(at));
+    p.drawImage(at, bubble);
+    p.restore();
+  };
+  for (auto& [popup, at] : sheet.popups) lay(popup, at);
+  lay(sheet.anchored, QPoint(sheet.anchored->Left() - origin.X, sheet.anchored->Top() - origin.Y));
+}
+
+// Every node whole inside the tree, under no other; padding nodes one plain colour, the others more (on the
+// sheet before the popups are laid on it).
+void CheckTreeNodes(vcl::TForm& form, const QImage& image, const TreeSheet& sheet, double f) {
+  const std::string at = " at factor " + std::to_string(f);
+  for (TTreeViewPanel* node : sheet.nodes) {
+    vcl::TWinControl* box = node->Parent();
+    EXPECT_TRUE(QRect(0, 0, box->ClientWidth(), box->ClientHeight())
+                    .contains(QRect(node->Left(), node->Top(), node->Width(), node->Height())))
+        << node->Text() << at;
+    for (TTreeViewPanel* other : sheet.nodes) {
+      if (other == node) continue;
+      EXPECT_FALSE(node->BoundsRect().Intersects(other->BoundsRect())) << node->Text() << at;
+    }
+    const QRect area = OnSheet(form, node) & image.rect();
+    std::set<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) colours.insert(image.pixel(x, y));
+    if (node->PanelType() == tptPadding) {
+      EXPECT_EQ(colours.size(), 1u) << "padding" << at;
+    } else {
+      EXPECT_GE(colours.size(), 2u) << node->Text() << " shows nothing" << at;
+    }
+  }
+}
+
+// Each popup's bubble on the sheet.
+void CheckTreePopups(const QImage& image, const TreeSheet& sheet, double f) {
+  const std::string at = " at factor " + std::to_string(f);
+  const QImage& skin = GetResourcePNG("POPUP_IOS7", isptApp)->Image();
+  const QColor bubble = skin.pixelColor(skin.width() / 2, skin.height() / 2 - 13);
+  for (const auto& [popup, place] : sheet.popups) {
+    const vcl::TRect cell = popup->ItemRect(popup->ItemCount() - 1);
+    EXPECT_EQ(image.pixelColor(place + QPoint(cell.Right - ScaleByDPI(12, f), ScaleByDPI(4, f))), bubble)
+        << popup->ItemCount() << " items" << at;
+  }
+}
+
+TEST(Gallery, ShowsTreeNodesAndPopupsAtEachFactor) {
+  InstallGuiHooks();
+  const char* bin = std::getenv("LUMORA_BIN_DIR");
+  const QString out = QString::fromStdString(std::string(bin ? bin : ".") + "/../gallery");
+  QDir().mkpath(out);
+  for (double f : {1.0, 1.5, 2.0}) {
+    testing::SetFactor(f);
+    {
+      vcl::TForm form(nullptr);
+      form.SetBorderStyle(vcl::bsNone);
+      form.SetBounds(0, 0, ScaleByDPI(760, f), ScaleByDPI(390, f));
+      TreeSheet sheet;
+      BuildTreeSheet(form, f, sheet);
+      form.Show();
+      Settle();
+      PressAndHover(sheet, f);
+      QImage image = form.Widget()->grab().toImage();
+      CheckTreeNodes(form, image, sheet, f);
+      LayPopups(form, image, sheet);
+      const QString file = out + QString("/tree-popup-%1x.png").arg(f == 1.5 ? "1.5" : QString::number(int(f)));
+      ASSERT_TRUE(image.save(file)) << file.toStdString();
+      CheckTreePopups(image, sheet, f);
     }
     TCommonController::FreeInstance();
   }
