@@ -1,0 +1,794 @@
+// The grid under keyboard, mouse, wheel, timer and touch: moving the current cell and the selection, the
+// scroll bars on their 0..127 scale, sizing and moving rows and columns, focus and cancel mode.
+#include <QApplication>
+#include <QDateTime>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "controls/grid/custom_grid.h"
+#include "controls/grid/grid_widget.h"
+#include "controls/grid/inplace_edit.h"
+#include "platform/rtl/exception_boundary.h"
+#include "platform/vcl/screen.h"
+
+namespace lumora {
+
+namespace {
+bool IsHorzBar(TGridScrollBars bars) { return bars == ssHorizontal || bars == ssBoth; }
+bool IsVertBar(TGridScrollBars bars) { return bars == ssVertical || bars == ssBoth; }
+}  // namespace
+
+// ---- Current cell and selection ------------------------------------------------------------------------
+void TCustomGrid::SetCurrentCell(int ACol, int ARow, bool SetAnchorCell, bool Show) {
+  if (ACol < 0 || ARow < 0 || ACol >= FColCount || ARow >= FRowCount) InvalidGridOp(SIndexOutOfRange);
+  if (!MaySelectCell(ACol, ARow)) return;
+  const TGridRect oldSel = Selection();
+  const TGridCoord oldCurrent = FCurrent;
+  FCurrent = {ACol, ARow};
+  if (!(FOptions & goAlwaysShowEditor)) HideEditor();
+  if (SetAnchorCell || !(FOptions & goRangeSelect)) {
+    FAnchor = FCurrent;
+    if (FOptions & goRowSelect) FAnchor.X = FColCount - 1;
+  }
+  if (FOptions & goRowSelect) FCurrent.X = FFixedCols;
+  if (Show) ClampInView(FCurrent);
+  InvalidateSelectionChange(oldSel);
+  InvalidateCell(oldCurrent.X, oldCurrent.Y);
+  InvalidateCell(ACol, ARow);
+}
+
+void TCustomGrid::SetAnchorCell(const TGridCoord& cell) {
+  if ((FOptions & (goRangeSelect | goEditing)) == goRangeSelect) {
+    if (cell.X < 0 || cell.Y < 0 || cell.X >= FColCount || cell.Y >= FRowCount) InvalidGridOp(SIndexOutOfRange);
+    const TGridRect oldSel = Selection();
+    FAnchor = cell;
+    if (FOptions & goRowSelect) FAnchor.X = FColCount - 1;
+    ClampInView(cell);
+    InvalidateSelectionChange(oldSel);
+  } else {
+    SetCurrentCell(cell.X, cell.Y, true, true);
+  }
+}
+
+void TCustomGrid::FocusOnCell(int ACol, int ARow, bool SetAnchorCell) {
+  SetCurrentCell(ACol, ARow, SetAnchorCell, true);
+  UpdateEdit();
+  Click();
+}
+
+void TCustomGrid::ClampInView(const TGridCoord& coord) {
+  TGridDrawInfo info;
+  CalcDrawInfo(info);
+  if (coord.X <= info.Horz.LastFullVisibleCell && coord.Y <= info.Vert.LastFullVisibleCell &&
+      coord.X >= LeftCol() && coord.Y >= TopRow())
+    return;
+  const TGridCoord oldTopLeft = FTopLeft;
+  const TGridCoord max = CalcMaxTopLeft(coord, info);
+  if (coord.X < LeftCol()) FTopLeft.X = coord.X;
+  else if (coord.X > info.Horz.LastFullVisibleCell) FTopLeft.X = max.X;
+  if (coord.Y < TopRow()) FTopLeft.Y = coord.Y;
+  else if (coord.Y > info.Vert.LastFullVisibleCell) FTopLeft.Y = max.Y;
+  // A fixed cell in view needs no scrolling: the first scrolling cell never goes among the fixed ones.
+  FTopLeft.X = std::max(FTopLeft.X, FFixedCols);
+  FTopLeft.Y = std::max(FTopLeft.Y, FFixedRows);
+  if (FTopLeft.X != oldTopLeft.X || FTopLeft.Y != oldTopLeft.Y) TopLeftMoved(oldTopLeft);
+}
+
+// ---- Top-left and scrolling ----------------------------------------------------------------------------
+void TCustomGrid::MoveTopLeft(int ALeft, int ATop) {
+  if (ALeft == FTopLeft.X && ATop == FTopLeft.Y) return;
+  const TGridCoord old = FTopLeft;
+  FTopLeft = {ALeft, ATop};
+  TopLeftMoved(old);
+}
+
+void TCustomGrid::TopLeftMoved(const TGridCoord& OldTopLeft) {
+  UpdateScrollPos();
+  TGridDrawInfo info;
+  CalcDrawInfo(info);
+  // The distance between the old and new top-left cells; more than the scrolling area repaints it all.
+  auto calcScroll = [this](const TGridAxisDrawInfo& axis, int oldPos, int curPos, int& amount) {
+    const int start = std::min(oldPos, curPos), stop = std::max(oldPos, curPos);
+    amount = 0;
+    for (int i = start; i < stop; ++i) {
+      amount += axis.GetExtent(i) + axis.EffectiveLineWidth;
+      if (amount > axis.GridBoundary - axis.FixedBoundary) {
+        InvalidateGrid();
+        return false;
+      }
+    }
+    if (oldPos < curPos) amount = -amount;
+    return true;
+  };
+  int dx = 0, dy = 0;
+  if (calcScroll(info.Horz, OldTopLeft.X, FTopLeft.X, dx) && calcScroll(info.Vert, OldTopLeft.Y, FTopLeft.Y, dy))
+    ScrollDataInfo(dx, dy, info);
+  FirstVisibleCellChanged();
+}
+
+void TCustomGrid::ScrollDataInfo(int DX, int DY, const TGridDrawInfo& info) {
+  auto scroll = [this](int dx, int dy, const vcl::TRect& area) {
+    if (area.IsEmpty() || (dx == 0 && dy == 0)) return;
+    FViewport->scroll(dx, dy, QRect(area.Left, area.Top, area.Width(), area.Height()));
+  };
+  const int hx = info.Horz.GridExtent, vy = info.Vert.GridExtent;
+  if (DY == 0) {
+    scroll(DX, 0, {info.Horz.FixedBoundary, 0, hx, vy});
+  } else if (DX == 0) {
+    scroll(0, DY, {0, info.Vert.FixedBoundary, hx, vy});
+  } else {
+    scroll(DX, 0, {info.Horz.FixedBoundary, 0, hx, info.Vert.FixedBoundary});
+    scroll(0, DY, {0, info.Vert.FixedBoundary, info.Horz.FixedBoundary, vy});
+    scroll(DX, DY, {info.Horz.FixedBoundary, info.Vert.FixedBoundary, hx, vy});
+  }
+  if (FOptions & goRowSelect) InvalidateRect(Selection());
+  ContentsScrolled();
+}
+
+void TCustomGrid::FirstVisibleCellChanged() {
+  if (FEditorMode && FInplaceEdit) FInplaceEdit->UpdateLoc(CellRect(Col(), Row()));
+}
+
+bool TCustomGrid::ScrollBarVisible(int code) const {
+  const bool horz = IsHorzBar(FScrollBars) && FFrame->Bar(SB_HORZ)->maximum() > 0;
+  const bool vert = IsVertBar(FScrollBars) && FFrame->Bar(SB_VERT)->maximum() > 0;
+  if (code == SB_HORZ) return horz;
+  if (code == SB_VERT) return vert;
+  return FScrollBars == ssBoth && horz && vert;
+}
+
+int TCustomGrid::ScrollBarPos(int bar) const { return FFrame->Bar(bar)->value(); }
+int TCustomGrid::ScrollBarMax(int bar) const { return FFrame->Bar(bar)->maximum(); }
+
+void TCustomGrid::UpdateScrollRange() {
+  if (FScrollBars == ssNone || FUpdatingScrollRange || !FFrame) return;
+  const int ext = vcl::GetSystemMetrics(vcl::SM_CXVSCROLL);
+  // The client size as if no bar were shown.
+  int gridW = ClientWidth(), gridH = ClientHeight();
+  if (ScrollBarVisible(SB_HORZ)) gridH += ext;
+  if (ScrollBarVisible(SB_VERT)) gridW += ext;
+  const TGridCoord oldTopLeft = FTopLeft;
+  const TGridScrollBars bars = FScrollBars;
+  FUpdatingScrollRange = true;
+  auto maxTopLeft = [&] {
+    TGridDrawInfo info;
+    CalcDrawInfoXY(info, gridW, gridH);
+    return CalcMaxTopLeft({FColCount - 1, FRowCount - 1}, info);
+  };
+  auto setHorz = [&] {
+    if (!IsHorzBar(bars)) return;
+    if (FColCount == 1) {
+      FFrame->SetRange(SB_HORZ, std::max(0, GetColWidths(0) - ClientWidth()));
+      return;
+    }
+    const int max = maxTopLeft().X;
+    FFrame->SetRange(SB_HORZ, FFixedCols < max ? 127 : 0);
+    if (oldTopLeft.X > max) FTopLeft.X = std::max(max, FFixedCols);
+  };
+  auto setVert = [&] {
+    if (!IsVertBar(bars)) return;
+    const int max = maxTopLeft().Y;
+    FFrame->SetRange(SB_VERT, FFixedRows < max ? 127 : 0);
+    if (oldTopLeft.Y > max) FTopLeft.Y = std::max(max, FFixedRows);
+  };
+  try {
+    setHorz();
+    gridH = ClientHeight();
+    setVert();
+    if (gridW != ClientWidth()) {
+      gridW = ClientWidth();
+      setHorz();
+    }
+  } catch (...) {
+    FUpdatingScrollRange = false;
+    throw;
+  }
+  FUpdatingScrollRange = false;
+  UpdateScrollPos();
+  if (FTopLeft.X != oldTopLeft.X || FTopLeft.Y != oldTopLeft.Y) TopLeftMoved(oldTopLeft);
+}
+
+void TCustomGrid::UpdateScrollPos() {
+  if (FScrollBars == ssNone || !FFrame) return;
+  TGridDrawInfo info;
+  CalcDrawInfo(info);
+  const TGridCoord max = CalcMaxTopLeft({FColCount - 1, FRowCount - 1}, info);
+  auto setScroll = [this](int bar, int value) {
+    // The bar keeps positions inside its range, as the system's bars do.
+    FFrame->SetPosition(bar, std::clamp(value, 0, FFrame->Bar(bar)->maximum()));
+  };
+  if (IsHorzBar(FScrollBars)) {
+    if (FColCount == 1) {
+      const int colWidth = GetColWidths(info.Horz.FirstGridCell);
+      const int gridSpace = ClientWidth() - info.Horz.FixedBoundary;
+      if (FColOffset > 0 && gridSpace > colWidth - FColOffset)
+        ModifyScrollBar(SB_HORZ, SB_THUMBPOSITION, std::max(0, colWidth - gridSpace));
+      else
+        setScroll(SB_HORZ, FColOffset);
+    } else {
+      setScroll(SB_HORZ, ScrollPosFromTopLeft(FTopLeft.X, FFixedCols, max.X));
+    }
+  }
+  if (IsVertBar(FScrollBars)) setScroll(SB_VERT, ScrollPosFromTopLeft(FTopLeft.Y, FFixedRows, max.Y));
+}
+
+void TCustomGrid::WMHScroll(int code, int pos) { ModifyScrollBar(SB_HORZ, code, pos); }
+void TCustomGrid::WMVScroll(int code, int pos) { ModifyScrollBar(SB_VERT, code, pos); }
+
+void TCustomGrid::ModifyScrollBar(int ScrollBar, int ScrollCode, int Pos) {
+  if (Visible() && Showing() && InputAllowed() && TabStop) SetFocus();
+  TGridDrawInfo info;
+  CalcDrawInfo(info);
+  const bool horz = ScrollBar == SB_HORZ;
+  const bool thumb = ScrollCode == SB_THUMBPOSITION || (ScrollCode == SB_THUMBTRACK && (FOptions & goThumbTracking));
+  if (horz && FColCount == 1) {
+    // One column scrolls by pixels.
+    const int colWidth = GetColWidths(info.Horz.FirstGridCell);
+    const int gridSpace = ClientWidth() - info.Horz.FixedBoundary;
+    const int largest = std::max(0, colWidth - gridSpace);
+    int offset = FColOffset;
+    switch (ScrollCode) {
+      case SB_LINEUP: offset -= Canvas().TextWidth("0"); break;
+      case SB_LINEDOWN: offset += Canvas().TextWidth("0"); break;
+      case SB_PAGEUP: offset -= gridSpace; break;
+      case SB_PAGEDOWN: offset += gridSpace; break;
+      case SB_TOP: offset = largest; break;
+      case SB_BOTTOM: offset = 0; break;
+      default:
+        if (thumb) offset = Pos;
+        break;
+    }
+    offset = std::clamp(offset, 0, largest);
+    if (offset != FColOffset) {
+      const int old = FColOffset;
+      FColOffset = offset;
+      ScrollDataInfo(old - offset, 0, info);
+      InvalidateRect(TGridRect{0, 0, 0, FFixedRows});
+      UpdateScrollPos();
+    }
+    return;
+  }
+  const TGridCoord max = CalcMaxTopLeft({FColCount - 1, FRowCount - 1}, info);
+  const int lo = horz ? FFixedCols : FFixedRows, hi = horz ? max.X : max.Y;
+  const int first = horz ? FTopLeft.X : FTopLeft.Y;
+  auto pageUp = [&] {
+    const TGridCoord m = CalcMaxTopLeft(FTopLeft, info);
+    return std::max(1, first - (horz ? m.X : m.Y));
+  };
+  auto pageDown = [&] {
+    return std::max(1, (horz ? info.Horz.LastFullVisibleCell : info.Vert.LastFullVisibleCell) - first);
+  };
+  auto step = [&](int value) {
+    switch (ScrollCode) {
+      case SB_LINEUP: return value - 1;
+      case SB_LINEDOWN: return value + 1;
+      case SB_PAGEUP: return value - pageUp();
+      case SB_PAGEDOWN: return value + pageDown();
+      case SB_BOTTOM: return hi;
+      case SB_TOP: return lo;
+      default: return thumb ? TopLeftFromScrollPos(std::clamp(Pos, 0, 127), lo, hi) : value;
+    }
+  };
+  auto extent = [&](int i) { return horz ? GetColWidths(i) : GetRowHeights(i); };
+  int value = first, before;
+  // Hidden cells (no extent) between the ends are stepped over.
+  do {
+    before = value;
+    value = step(value);
+  } while (!(value <= lo || value >= hi || extent(value) > 0 || before == value));
+  value = std::max(lo, std::min(hi, value));
+  if (value != first) {
+    if (horz) MoveTopLeft(value, FTopLeft.Y);
+    else MoveTopLeft(FTopLeft.X, value);
+  }
+}
+
+// ---- Keyboard ------------------------------------------------------------------------------------------
+void TCustomGrid::KeyDown(uint16_t& key, vcl::TShiftState shift) {
+  vcl::TCustomControl::KeyDown(key, shift);
+  if (!GridAcceptsKey(key, shift)) key = 0;
+  TGridCoord newCurrent = FCurrent, newTopLeft = FTopLeft;
+  TGridDrawInfo info;
+  CalcDrawInfo(info);
+  const int pageWidth = std::max(1, info.Horz.LastFullVisibleCell - LeftCol());
+  const int pageHeight = std::max(1, info.Vert.LastFullVisibleCell - TopRow());
+  const bool rowSelect = FOptions & goRowSelect;
+  bool anchorKeepsShift = true;
+  if (shift & vcl::ssCtrl) {
+    switch (key) {
+      case VK_UP: --newTopLeft.Y; break;
+      case VK_DOWN: ++newTopLeft.Y; break;
+      case VK_LEFT:
+        if (!rowSelect) {
+          newCurrent.X -= pageWidth;
+          newTopLeft.X -= pageWidth;
+        }
+        break;
+      case VK_RIGHT:
+        if (!rowSelect) {
+          newCurrent.X += pageWidth;
+          newTopLeft.X += pageWidth;
+        }
+        break;
+      case VK_PRIOR: newCurrent.Y = TopRow(); break;
+      case VK_NEXT: newCurrent.Y = info.Vert.LastFullVisibleCell; break;
+      case VK_HOME: newCurrent = {FFixedCols, FFixedRows}; break;
+      case VK_END: newCurrent = {FColCount - 1, FRowCount - 1}; break;
+      default: break;
+    }
+  } else {
+    switch (key) {
+      case VK_UP: --newCurrent.Y; break;
+      case VK_DOWN: ++newCurrent.Y; break;
+      case VK_LEFT:
+        if (rowSelect) --newCurrent.Y;
+        else --newCurrent.X;
+        break;
+      case VK_RIGHT:
+        if (rowSelect) ++newCurrent.Y;
+        else ++newCurrent.X;
+        break;
+      case VK_NEXT:
+        newCurrent.Y += pageHeight;
+        newTopLeft.Y += pageHeight;
+        break;
+      case VK_PRIOR:
+        newCurrent.Y -= pageHeight;
+        newTopLeft.Y -= pageHeight;
+        break;
+      case VK_HOME:
+        if (rowSelect) newCurrent.Y = FFixedRows;
+        else newCurrent.X = FFixedCols;
+        break;
+      case VK_END:
+        if (rowSelect) newCurrent.Y = FRowCount - 1;
+        else newCurrent.X = FColCount - 1;
+        break;
+      case VK_TAB:
+        if (!(shift & vcl::ssAlt)) {
+          // Shift+Tab walks backwards over every column that is no tab stop; Shift then does not keep the
+          // anchor.
+          const bool backwards = shift & vcl::ssShift;
+          if (backwards) anchorKeepsShift = false;
+          do {
+            if (backwards) {
+              if (--newCurrent.X < FFixedCols) {
+                newCurrent.X = FColCount - 1;
+                if (--newCurrent.Y < FFixedRows) newCurrent.Y = FRowCount - 1;
+              }
+            } else if (++newCurrent.X >= FColCount) {
+              newCurrent.X = FFixedCols;
+              if (++newCurrent.Y >= FRowCount) newCurrent.Y = FFixedRows;
+            }
+          } while (!GetTabStops(newCurrent.X) && newCurrent.X != FCurrent.X);
+        }
+        break;
+      case VK_F2: SetEditorMode(true); break;
+      default: break;
+    }
+  }
+  const TGridCoord max = CalcMaxTopLeft({FColCount - 1, FRowCount - 1}, info);
+  newTopLeft.X = std::clamp(newTopLeft.X, FFixedCols, std::max(FFixedCols, max.X));
+  newTopLeft.Y = std::clamp(newTopLeft.Y, FFixedRows, std::max(FFixedRows, max.Y));
+  if (newTopLeft.X != LeftCol() || newTopLeft.Y != TopRow()) MoveTopLeft(newTopLeft.X, newTopLeft.Y);
+  newCurrent.X = std::clamp(newCurrent.X, FFixedCols, FColCount - 1);
+  newCurrent.Y = std::clamp(newCurrent.Y, FFixedRows, FRowCount - 1);
+  if (newCurrent.X != Col() || newCurrent.Y != Row())
+    FocusOnCell(newCurrent.X, newCurrent.Y, !(anchorKeepsShift && (shift & vcl::ssShift)));
+}
+
+void TCustomGrid::WMChar(char32_t& key) {
+  if ((FOptions & goEditing) && (key == 8 || key >= 32)) {
+    OpenInplaceEditorWithChar(key);
+    return;
+  }
+  KeyPress(key);
+}
+
+void TCustomGrid::KeyPress(char32_t& key) {
+  vcl::TCustomControl::KeyPress(key);
+  if (!(FOptions & goAlwaysShowEditor) && key == 13) {
+    if (FEditorMode) HideEditor();
+    else ShowEditor();
+    key = 0;
+  }
+}
+
+// ---- Mouse ---------------------------------------------------------------------------------------------
+void TCustomGrid::WMLButtonDown(vcl::TMouseMsg& m) {
+  vcl::TCustomControl::WMLButtonDown(m);
+  if (FInplaceEdit) FInplaceEdit->FClickTime = QDateTime::currentMSecsSinceEpoch();
+}
+
+void TCustomGrid::CalcSizingState(int X, int Y, TGridState& State, int& Index, int& SizingPos, int& SizingOfs,
+                                  TGridDrawInfo& FixedInfo) {
+  State = gsNormal;
+  Index = -1;
+  if (!(FOptions & (goColSizing | goRowSizing))) return;
+  FixedInfo.Vert.GridExtent = ClientHeight();
+  FixedInfo.Horz.GridExtent = ClientWidth();
+  auto take = [&](const TAxisSizingHit& hit, TGridState state, int count) {
+    // A border past the last cell sizes nothing.
+    if (!hit.Hit || hit.Index < 0 || hit.Index >= count) return;
+    State = state;
+    Index = hit.Index;
+    SizingPos = hit.SizingPos;
+    SizingOfs = hit.SizingOfs;
+  };
+  if (X > FixedInfo.Horz.FixedBoundary && (FOptions & goColSizing)) {
+    if (Y >= FixedInfo.Vert.FixedBoundary) return;
+    take(CalcAxisSizing(FixedInfo.Horz, X), gsColSizing, FColCount);
+  } else if (Y > FixedInfo.Vert.FixedBoundary && (FOptions & goRowSizing)) {
+    if (X >= FixedInfo.Horz.FixedBoundary) return;
+    take(CalcAxisSizing(FixedInfo.Vert, Y), gsRowSizing, FRowCount);
+  }
+}
+
+void TCustomGrid::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int X, int Y) {
+  FHitTest = {X, Y};
+  bool moveDrawn = false;
+  HideEdit();
+  const bool canFocus = Showing() && InputAllowed();
+  if (canFocus || !ParentForm()) {
+    SetFocus();
+    if (!IsActiveControl()) return;
+  }
+  if (button == vcl::mbLeft && (shift & vcl::ssDouble)) {
+    DblClick();
+  } else if (button == vcl::mbLeft) {
+    TGridDrawInfo info;
+    CalcDrawInfo(info);
+    CalcSizingState(X, Y, FGridState, FSizingIndex, FSizingPos, FSizingOfs, info);
+    if (FGridState != gsNormal) {
+      DrawSizingLine(info);
+      return;
+    }
+    const TGridCoord hit{AxisCellAt(info.Horz, X), AxisCellAt(info.Vert, Y)};
+    if (hit.X >= FFixedCols && hit.Y >= FFixedRows) {
+      if (FOptions & goEditing) {
+        if (hit == FCurrent) {
+          ShowEditor();
+        } else {
+          SetCurrentCell(hit.X, hit.Y, true, true);
+          UpdateEdit();
+        }
+        Click();
+      } else {
+        FGridState = gsSelecting;
+        FScrollTimer->SetEnabled(true);
+        if (shift & vcl::ssShift) SetAnchorCell(hit);
+        else SetCurrentCell(hit.X, hit.Y, true, true);
+      }
+    } else {
+      if (FHotTrackCell.Coord.X != -1 && FHotTrackCell.Coord.Y != -1) {
+        FHotTrackCell.Pressed = true;
+        FHotTrackCell.Button = button;
+        InvalidateCell(FHotTrackCell.Coord.X, FHotTrackCell.Coord.Y);
+      }
+      if ((FOptions & goRowMoving) && hit.X >= 0 && hit.X < FFixedCols && hit.Y >= FFixedRows) {
+        FMoveIndex = FMovePos = hit.Y;
+        if (StartRowMoving(FMoveIndex, FMovePos, {X, Y})) {
+          FGridState = gsRowMoving;
+          DrawMove();
+          moveDrawn = true;
+          FScrollTimer->SetEnabled(true);
+        }
+      } else if ((FOptions & goColMoving) && hit.Y >= 0 && hit.Y < FFixedRows && hit.X >= FFixedCols) {
+        FMoveIndex = FMovePos = hit.X;
+        if (StartColumnMoving(FMoveIndex, FMovePos, {X, Y})) {
+          FGridState = gsColMoving;
+          DrawMove();
+          moveDrawn = true;
+          FScrollTimer->SetEnabled(true);
+        }
+      }
+    }
+  }
+  // The mouse-down event: a handler that raises is reported, and the move mark goes with it.
+  const bool ok =
+      rtl::CallGuarded("grid mouse-down event", [&] { vcl::TCustomControl::MouseDown(button, shift, X, Y); });
+  if (!ok && moveDrawn) DrawMove();
+}
+
+void TCustomGrid::SetHotTrack(const TGridCoord& cell) {
+  if (cell == FHotTrackCell.Coord) return;
+  if (FHotTrackCell.Coord.X != -1) InvalidateCell(FHotTrackCell.Coord.X, FHotTrackCell.Coord.Y);
+  FHotTrackCell.Coord = cell;
+  FHotTrackCell.Pressed = false;
+  if (cell.X != -1) InvalidateCell(cell.X, cell.Y);
+}
+
+void TCustomGrid::MouseMove(vcl::TShiftState shift, int X, int Y) {
+  FHitTest = {X, Y};
+  TGridDrawInfo info;
+  CalcDrawInfo(info);
+  switch (FGridState) {
+    case gsSelecting:
+    case gsColMoving:
+    case gsRowMoving: {
+      const TGridCoord hit{AxisCellAt(info.Horz, X), AxisCellAt(info.Vert, Y)};
+      if (hit.X >= FFixedCols && hit.Y >= FFixedRows && hit.X <= info.Horz.LastFullVisibleCell + 1 &&
+          hit.Y <= info.Vert.LastFullVisibleCell + 1) {
+        if (FGridState == gsSelecting) {
+          if (hit.X < FColCount && hit.Y < FRowCount && !(hit == FAnchor)) SetAnchorCell(hit);
+        } else if (FGridState == gsColMoving) {
+          MoveAndScroll(X, hit.X, info, true, {X, Y});
+        } else {
+          MoveAndScroll(Y, hit.Y, info, false, {X, Y});
+        }
+      }
+      break;
+    }
+    case gsRowSizing:
+    case gsColSizing:
+      DrawSizingLine(info);
+      FSizingPos = (FGridState == gsRowSizing ? Y : X) + FSizingOfs;
+      DrawSizingLine(info);
+      break;
+    default: {
+      const TGridCoord cell = MouseCoord(X, Y);
+      const bool fixedHit = ((FOptions & goFixedRowClick) && cell.Y >= 0 && cell.Y < FFixedRows) ||
+                            ((FOptions & goFixedColClick) && cell.X >= 0 && cell.X < FFixedCols);
+      SetHotTrack(fixedHit ? cell : TGridCoord{-1, -1});
+      // Over a border the pointer shows which way it sizes.
+      TGridState state;
+      int index, pos, ofs;
+      CalcSizingState(X, Y, state, index, pos, ofs, info);
+      if (state == gsRowSizing) FViewport->setCursor(Qt::SplitVCursor);
+      else if (state == gsColSizing) FViewport->setCursor(Qt::SplitHCursor);
+      else FViewport->unsetCursor();
+      break;
+    }
+  }
+  vcl::TCustomControl::MouseMove(shift, X, Y);
+}
+
+int TCustomGrid::ResizeLine(const TGridAxisDrawInfo& axis) const {
+  return FSizingPos - AxisCellStart(axis, FSizingIndex);
+}
+
+void TCustomGrid::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int X, int Y) {
+  FHitTest = {X, Y};
+  struct Normal {
+    TCustomGrid* g;
+    ~Normal() {
+      g->FGridState = gsNormal;
+      g->FHotTrackCell.Pressed = false;
+      if (g->FHotTrackCell.Coord.X != -1) g->InvalidateCell(g->FHotTrackCell.Coord.X, g->FHotTrackCell.Coord.Y);
+    }
+  } normal{this};
+  switch (FGridState) {
+    case gsSelecting:
+      MouseMove(shift, X, Y);
+      FScrollTimer->SetEnabled(false);
+      UpdateEdit();
+      Click();
+      break;
+    case gsRowSizing:
+    case gsColSizing: {
+      TGridDrawInfo info;
+      CalcDrawInfo(info);
+      DrawSizingLine(info);
+      const bool cols = FGridState == gsColSizing;
+      const int newSize = ResizeLine(cols ? info.Horz : info.Vert);
+      if (newSize > 1) {
+        if (cols) SetColWidths(FSizingIndex, newSize);
+        else SetRowHeights(FSizingIndex, newSize);
+      }
+      break;
+    }
+    case gsColMoving:
+    case gsRowMoving: {
+      const bool cols = FGridState == gsColMoving;
+      DrawMove();
+      FScrollTimer->SetEnabled(false);
+      const bool accepted = cols ? FinishColumnMoving(FMoveIndex, FMovePos, {X, Y})
+                                 : FinishRowMoving(FMoveIndex, FMovePos, {X, Y});
+      if (accepted && FMoveIndex != FMovePos) {
+        if (cols) RelocateColumn(FMoveIndex, FMovePos);
+        else RelocateRow(FMoveIndex, FMovePos);
+      }
+      UpdateEdit();
+      break;
+    }
+    default: {
+      if (button == vcl::mbLeft && FHotTrackCell.Coord.X != -1 && FHotTrackCell.Coord.Y != -1) {
+        const TGridCoord cell = MouseCoord(X, Y);
+        if (cell == FHotTrackCell.Coord && (((FOptions & goFixedRowClick) && cell.Y < FFixedRows) ||
+                                            ((FOptions & goFixedColClick) && cell.X < FFixedCols)))
+          FixedCellClicked(cell.X, cell.Y);
+      }
+      UpdateEdit();
+      break;
+    }
+  }
+  vcl::TCustomControl::MouseUp(button, shift, X, Y);
+}
+
+void TCustomGrid::MoveAndScroll(int mouse, int cellHit, TGridDrawInfo& info, bool horizontal,
+                                vcl::TPoint mousePt) {
+  const TGridAxisDrawInfo* axis = horizontal ? &info.Horz : &info.Vert;
+  if (cellHit == FMovePos || (FMovePos == axis->FixedCellCount && mouse < axis->FixedBoundary) ||
+      (FMovePos == axis->GridCellCount - 1 && mouse > axis->GridBoundary))
+    return;
+  DrawMove();
+  const int bar = horizontal ? SB_HORZ : SB_VERT;
+  if (mouse < axis->FixedBoundary) {
+    if (FMovePos > axis->FixedCellCount) {
+      ModifyScrollBar(bar, SB_LINEUP, 0);
+      CalcDrawInfo(info);
+    }
+    cellHit = axis->FirstGridCell;
+  } else if (mouse >= axis->FullVisBoundary) {
+    if (FMovePos == axis->LastFullVisibleCell && FMovePos < axis->GridCellCount - 1) {
+      ModifyScrollBar(bar, SB_LINEDOWN, 0);
+      CalcDrawInfo(info);
+    }
+    cellHit = axis->LastFullVisibleCell;
+  } else if (cellHit < 0) {
+    cellHit = FMovePos;
+  }
+  cellHit = std::clamp(cellHit, axis->FixedCellCount, axis->GridCellCount - 1);
+  const bool accepted = horizontal ? TestColumnMoving(FMoveIndex, cellHit, mousePt)
+                                   : TestRowMoving(FMoveIndex, cellHit, mousePt);
+  if (accepted) FMovePos = cellHit;
+  DrawMove();
+}
+
+bool TCustomGrid::StartColumnMoving(int&, int&, vcl::TPoint) { return true; }
+bool TCustomGrid::StartRowMoving(int&, int&, vcl::TPoint) { return true; }
+bool TCustomGrid::TestColumnMoving(int&, int&, vcl::TPoint) { return true; }
+bool TCustomGrid::TestRowMoving(int&, int&, vcl::TPoint) { return true; }
+bool TCustomGrid::FinishColumnMoving(int&, int&, vcl::TPoint) { return true; }
+bool TCustomGrid::FinishRowMoving(int&, int&, vcl::TPoint) { return true; }
+
+void TCustomGrid::CMMouseLeave() {
+  vcl::TCustomControl::CMMouseLeave();
+  SetHotTrack({-1, -1});
+}
+
+// ---- Wheel ---------------------------------------------------------------------------------------------
+bool TCustomGrid::DoMouseWheel(vcl::TShiftState shift, int wheelDelta, vcl::TPoint mousePos) {
+  bool handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, shift, wheelDelta, mousePos, handled);
+  if (handled) return true;
+  // Whole wheel steps of 120, as the system counts them; a remainder waits for the next message.
+  FWheelAccumulator += wheelDelta;
+  while (std::abs(FWheelAccumulator) >= 120) {
+    const bool down = FWheelAccumulator < 0;
+    FWheelAccumulator += down ? 120 : -120;
+    handled = down ? DoMouseWheelDown(shift, mousePos) : DoMouseWheelUp(shift, mousePos);
+  }
+  return handled;
+}
+
+bool TCustomGrid::DoMouseWheelDown(vcl::TShiftState shift, vcl::TPoint mousePos) {
+  bool handled = false;
+  if (OnMouseWheelDown) OnMouseWheelDown(this, shift, mousePos, handled);
+  if (!handled) {
+    if (Row() < FRowCount - 1) SetRow(Row() + 1);
+    handled = true;
+  }
+  return handled;
+}
+
+bool TCustomGrid::DoMouseWheelUp(vcl::TShiftState shift, vcl::TPoint mousePos) {
+  bool handled = false;
+  if (OnMouseWheelUp) OnMouseWheelUp(this, shift, mousePos, handled);
+  if (!handled) {
+    if (Row() > FFixedRows) SetRow(Row() - 1);
+    handled = true;
+  }
+  return handled;
+}
+
+// ---- Timer, touch, cancel mode -------------------------------------------------------------------------
+void TCustomGrid::WMTimer() {
+  if (FGridState != gsSelecting && FGridState != gsRowMoving && FGridState != gsColMoving) return;
+  const vcl::TPoint pt = FHitTest;
+  TGridDrawInfo info;
+  CalcDrawInfo(info);
+  const TGridCoord hit{AxisCellAt(info.Horz, pt.X), AxisCellAt(info.Vert, pt.Y)};
+  if (FGridState == gsColMoving) {
+    MoveAndScroll(pt.X, hit.X, info, true, pt);
+  } else if (FGridState == gsRowMoving) {
+    MoveAndScroll(pt.Y, hit.Y, info, false, pt);
+  } else {
+    TGridScrollDirection dir = 0;
+    if (pt.X < info.Horz.FixedBoundary) dir |= sdLeft;
+    else if (pt.X > info.Horz.FullVisBoundary) dir |= sdRight;
+    if (pt.Y < info.Vert.FixedBoundary) dir |= sdUp;
+    else if (pt.Y > info.Vert.FullVisBoundary) dir |= sdDown;
+    if (dir) TimedScroll(dir);
+  }
+}
+
+void TCustomGrid::TimedScroll(TGridScrollDirection direction) {
+  TGridCoord anchor = FAnchor;
+  if ((direction & sdLeft) && FAnchor.X > FFixedCols) --anchor.X;
+  if ((direction & sdRight) && FAnchor.X < FColCount - 1) ++anchor.X;
+  if ((direction & sdUp) && FAnchor.Y > FFixedRows) --anchor.Y;
+  if ((direction & sdDown) && FAnchor.Y < FRowCount - 1) ++anchor.Y;
+  if (!(anchor == FAnchor)) SetAnchorCell(anchor);
+}
+
+void TCustomGrid::GesturePan(bool begin, bool end, vcl::TPoint location) {
+  if (begin) {
+    FPanPoint = location;
+    return;
+  }
+  if (end) return;
+  // One line per full extent of the first scrolling cell; the remainder waits for the next move.
+  auto pan = [this](int& from, int to, int bar, auto extentOf) {
+    for (;;) {
+      const int extent = extentOf();
+      const int distance = from - to;
+      if (extent <= 0 || std::abs(distance) < extent) return;
+      const TGridCoord before = FTopLeft;
+      ModifyScrollBar(bar, distance > 0 ? SB_LINEDOWN : SB_LINEUP, 0);
+      from += distance > 0 ? -extent : extent;
+      if (FTopLeft == before) return;
+    }
+  };
+  if (std::abs(FPanPoint.Y - location.Y) > 1)
+    pan(FPanPoint.Y, location.Y, SB_VERT, [this] { return GetRowHeights(TopRow()); });
+  else if (std::abs(FPanPoint.X - location.X) >= 2)
+    pan(FPanPoint.X, location.X, SB_HORZ, [this] { return GetColWidths(LeftCol()); });
+}
+
+void TCustomGrid::CancelMode() {
+  switch (FGridState) {
+    case gsSelecting: FScrollTimer->SetEnabled(false); break;
+    case gsRowSizing:
+    case gsColSizing: {
+      TGridDrawInfo info;
+      CalcDrawInfo(info);
+      DrawSizingLine(info);
+      break;
+    }
+    case gsColMoving:
+    case gsRowMoving:
+      DrawMove();
+      FScrollTimer->SetEnabled(false);
+      break;
+    default: break;
+  }
+  FGridState = gsNormal;
+  FSizingLineShown = FMoveMarkShown = false;
+}
+
+// ---- Focus and size ------------------------------------------------------------------------------------
+bool TCustomGrid::IsActiveControl() const {
+  const QWidget* focus = QApplication::focusWidget();
+  if (!focus) return false;
+  if (focus == FViewport) return true;
+  const QWidget* editor = FInplaceEdit ? FInplaceEdit->Widget() : nullptr;
+  for (const QWidget* w = focus; w; w = w->parentWidget())
+    if (w == editor) return true;
+  return false;
+}
+
+void TCustomGrid::WMSetFocus(bool fromEditor) {
+  if (fromEditor) return;
+  InvalidateRect(Selection());
+  UpdateEdit();
+}
+
+void TCustomGrid::WMKillFocus(bool toEditor) {
+  InvalidateRect(Selection());
+  if (toEditor) return;
+  if (FGridState != gsNormal) CancelMode();
+  if (FInplaceEdit) HideEdit();
+}
+
+void TCustomGrid::DoExit() {
+  vcl::TCustomControl::DoExit();
+  if (!(FOptions & goAlwaysShowEditor)) HideEditor();
+}
+
+void TCustomGrid::WMSize() {
+  UpdateScrollRange();
+  if (FEditorMode && FInplaceEdit && FInplaceEdit->IsShown()) FInplaceEdit->UpdateLoc(CellRect(Col(), Row()));
+}
+
+}  // namespace lumora
