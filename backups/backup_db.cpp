@@ -91,6 +91,17 @@ bool KeepMessageRow(const std::string& domain, const std::string& path, const st
   return false;
 }
 
+// A file size as the archiver stores it: an integer of 1 to 8 bytes, big-endian; -1 for anything else
+// (another kind, a negative number).
+int64_t RecordedSize(const TBPListRecord& record) {
+  if (record.BPListRecordType != bplist_format::kInteger || record.FDataBytes.empty() ||
+      record.FDataBytes.size() > 8)
+    return -1;
+  uint64_t value = 0;
+  for (uint8_t b : record.FDataBytes) value = value << 8 | b;
+  return value > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(value);
+}
+
 }  // namespace
 
 void TBackupAtomRecord::Init() { *this = TBackupAtomRecord(); }
@@ -185,6 +196,7 @@ bool TBackupDB::ReadRows(const std::string& FileName, TBackupEncryptStatus Encry
   rtl::TMemoryStream blob;
   bool photoFound = false;
   std::vector<bool*> raised;
+  FStopped = false;
   try {
     TSQLiteDatabase db;
     if (!db.Open(FileName, TSQLiteDatabase::omReadOnly)) throw std::runtime_error(db.LastError());
@@ -217,8 +229,9 @@ bool TBackupDB::ReadRows(const std::string& FileName, TBackupEncryptStatus Encry
       } else if (fileID == kPhotosSqliteID) {
         photoFound = true;
       }
-      if ((FFilesCount + FDirsCount) % 10 == 2) {
-        if (!ProcessMessages()) throw std::runtime_error("stopped");
+      if ((FFilesCount + FDirsCount) % 10 == 2 && !ProcessMessages()) {
+        FStopped = true;
+        break;
       }
       TBackupAtomRecord record;
       record.Init();
@@ -231,13 +244,20 @@ bool TBackupDB::ReadRows(const std::string& FileName, TBackupEncryptStatus Encry
         blob.Clear();
         if (q->FieldAsBlob(colFile, blob)) {
           blob.SetPosition(0);
-          ReadManifestDBFiles_GetEncryptionKey(bplist, blob, record.ProtectionClass, record.EncryptionKeyBase64);
+          ReadManifestDBFiles_GetEncryptionKey(bplist, blob, record.ProtectionClass, record.EncryptionKeyBase64,
+                                               record.FileSize);
         }
       }
       if (record.FatomType != atUnknown) ReadManifestDBFiles_ArrangeAtom(record);
     }
   } catch (const std::exception& e) {
     DebugLog(std::string("TBackupDB.ReadDB error: ") + e.what(), dlError);
+  }
+  if (FStopped) {
+    // Half a manifest would look like a whole one to every later look-up.
+    DebugLog("TBackupDB.ReadDB stopped", dlInfo);
+    ClearAtoms();
+    return false;
   }
   ReadManifestDBFiles_ArrangeAtoms();
   if (BackupInfo) {
@@ -250,8 +270,35 @@ bool TBackupDB::ReadRows(const std::string& FileName, TBackupEncryptStatus Encry
   return true;
 }
 
+void TBackupDB::ForgetPathsOf(const std::string& K) {
+  auto it = FAtomsList.find(K);
+  if (it == FAtomsList.end()) return;
+  const TBackupAtomRecord& old = it->second;
+  auto forget = [&](std::unordered_map<std::string, std::string>& map, const std::string& key) {
+    auto entry = map.find(key);
+    if (entry != map.end() && entry->second == K) map.erase(entry);
+  };
+  switch (old.FatomType) {
+    case atFile:
+    case atSymlink: forget(FAtomFilesList, old.Fdomain + "/" + old.FrelativePath); break;
+    case atDir:
+      if (!old.FDirnameLong.empty()) {
+        forget(FAtomDirsList, old.Fdomain + "/" + old.FDirnameLong);
+      } else {
+        forget(FAtomDirsList, old.Fdomain + "/");
+        forget(FAtomDomainsList, old.Fdomain);
+        forget(FAtomAppsList, ReplaceStringEx(old.Fdomain, "AppDomain-", "", 1));
+      }
+      break;
+    default: break;
+  }
+}
+
 void TBackupDB::ReadManifestDBFiles_ArrangeAtom(const TBackupAtomRecord& r) {
   const std::string& k = r.FileID;
+  // Without this, one fileID under two directory paths links an entry below itself and every walk of
+  // the tree repeats it without end.
+  if (r.FatomType == atFile || r.FatomType == atSymlink || r.FatomType == atDir) ForgetPathsOf(k);
   switch (r.FatomType) {
     case atSymlink:
       ++FSymlinksCount;
@@ -332,8 +379,16 @@ void TBackupDB::ReadManifestDBFiles_ArrangeAtoms() {
 
 void TBackupDB::ReadManifestDBFiles_GetEncryptionKey(TBPList& BPList, rtl::TStream& BPListStream,
                                                      int32_t& ProtectionClass, std::string& EncryptionKeyBase64) {
+  int64_t size = -1;
+  ReadManifestDBFiles_GetEncryptionKey(BPList, BPListStream, ProtectionClass, EncryptionKeyBase64, size);
+}
+
+void TBackupDB::ReadManifestDBFiles_GetEncryptionKey(TBPList& BPList, rtl::TStream& BPListStream,
+                                                     int32_t& ProtectionClass, std::string& EncryptionKeyBase64,
+                                                     int64_t& FileSize) {
   ProtectionClass = 0;
   EncryptionKeyBase64.clear();
+  FileSize = -1;
   BPList.LoadFromStream(BPListStream);
   if (!BPList.BPListRead()) {
     DebugLog("GetEncryptionKey Error 1", dlInfo);
@@ -349,6 +404,8 @@ void TBackupDB::ReadManifestDBFiles_GetEncryptionKey(TBPList& BPList, rtl::TStre
     return;
   }
   record.GetInteger(ProtectionClass);
+  TBPListRecord sizeRecord;
+  if (BPList.GetKeyedArchiverRecordByKey("Size", sizeRecord)) FileSize = RecordedSize(sizeRecord);
   TBPListRecord keyObject;
   if (!BPList.GetKeyedArchiverRecordByKey("EncryptionKey", keyObject)) return;
   std::string className;
@@ -357,8 +414,16 @@ void TBackupDB::ReadManifestDBFiles_GetEncryptionKey(TBPList& BPList, rtl::TStre
   if (className != "NSMutableData") {
     DebugLog("GetEncryptionKey Error 5:" + className, dlError);
   } else {
+    // The archiver may store the bytes as an object of their own and keep only its UID here.
     TBPListRecord data;
-    if (BPList.GetBPListRecordInDictByKey("NS.data", keyObject, data)) data.GetData(bytes);
+    if (BPList.GetBPListRecordInDictByKey("NS.data", keyObject, data)) {
+      if (data.BPListRecordType == bplist_format::kUID) {
+        TBPListRecord referred;
+        if (BPList.GetKeyedArchiverRecordByKeyedUID("NS.data", keyObject, referred)) referred.GetData(bytes);
+      } else {
+        data.GetData(bytes);
+      }
+    }
   }
   if (bytes.size() < 40) {
     DebugLog("GetEncryptionKey Error 6", dlInfo);

@@ -30,6 +30,9 @@ struct TBackupAtomRecord {
   std::string FileID;
   int32_t ProtectionClass = 0;
   std::string EncryptionKeyBase64;
+  // The file's size as the metadata blob records it ("Size"); -1 when not read. A decrypted file is cut
+  // to it.
+  int64_t FileSize = -1;
 
   void Init();
   void UnInit() {}
@@ -55,13 +58,20 @@ class TBackupDB : public rtl::TObject {
 
   // Read the camera-roll rows (after ClearAtoms) or the message-app rows (added to what is there) of a
   // plain SQLite file. Only decrypted backups decode the metadata blobs. True, except that a second read
-  // started while the first one pumps messages is refused with false.
+  // started while the first one pumps messages is refused with false, and that a read the user stops
+  // (the message pump answers false) gives false and keeps nothing (Stopped() then tells).
   bool ReadManifestDBFiles_ForPhoto(const std::string& FileName, TBackupEncryptStatus EncryptStatus);
   bool ReadManifestDBFiles_ForMessage(const std::string& FileName, TBackupEncryptStatus EncryptStatus);
+  bool Stopped() const { return FStopped; }
+  // Files one entry. A fileID seen before replaces the earlier entry in every map: the earlier entry's
+  // paths no longer name it, so every path in the maps is the path of the entry it names.
   void ReadManifestDBFiles_ArrangeAtom(const TBackupAtomRecord& BackupAtomRecord);
   void ReadManifestDBFiles_ArrangeAtoms();
   void ReadManifestDBFiles_GetEncryptionKey(TBPList& BPList, rtl::TStream& BPListStream, int32_t& ProtectionClass,
                                             std::string& EncryptionKeyBase64);
+  // The same, also giving the recorded size (-1 when the blob has none).
+  void ReadManifestDBFiles_GetEncryptionKey(TBPList& BPList, rtl::TStream& BPListStream, int32_t& ProtectionClass,
+                                            std::string& EncryptionKeyBase64, int64_t& FileSize);
   // True while any manifest read of the process is running (the readers share one property-list reader).
   static bool IsReading();
 
@@ -78,6 +88,9 @@ class TBackupDB : public rtl::TObject {
 
  private:
   bool ReadRows(const std::string& FileName, TBackupEncryptStatus EncryptStatus, bool ForMessage);
+  // Takes the path keys of the entry stored under K out of the maps, where they still name K.
+  void ForgetPathsOf(const std::string& K);
+  bool FStopped = false;
 };
 
 }  // namespace lumora

@@ -11,12 +11,20 @@ target_sources(lumora_backups PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/itunes_backups_manager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ntfs_links.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stored_file_decrypt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pumped_worker.cpp
 )
-target_link_libraries(lumora_backups PUBLIC lumora_sqlite lumora_win OpenSSL::Crypto)
+# The backups manager asks the system-information check (foundation/gui) for an attached device.
+target_link_libraries(lumora_backups PUBLIC lumora_sqlite lumora_win lumora_foundation_gui OpenSSL::Crypto)
 
 lumora_add_test(backups_keybag_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/backup_keybag_test.cpp
   LIBS lumora_backups lumora_testing_backup)
 lumora_add_test(backups_backup_info_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/backup_info_test.cpp
+  LIBS lumora_backups lumora_testing_backup)
+lumora_add_test(backups_backup_manifest_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/backup_manifest_test.cpp
+  LIBS lumora_backups lumora_testing_backup)
+lumora_add_test(backups_backup_info_message_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/backup_info_message_test.cpp
+  LIBS lumora_backups lumora_testing_backup)
+lumora_add_test(backups_backup_unlock_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/backup_unlock_test.cpp
   LIBS lumora_backups lumora_testing_backup)
 lumora_add_test(backups_itunes_backups_manager_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/itunes_backups_manager_test.cpp
   LIBS lumora_backups lumora_testing_backup)

@@ -1,28 +1,27 @@
 #include "backups/backup_info.h"
 
-#include <fcntl.h>
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/crypto.h>
 
-#include <chrono>
-#include <condition_variable>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <pugixml.hpp>
-#include <thread>
 
 #include "backups/bplist.h"
 #include "backups/plist.h"
+#include "backups/pumped_worker.h"
 #include "backups/stored_file_decrypt.h"
-#include "foundation/aes_decrypt.h"
 #include "foundation/common_functions.h"
 #include "foundation/debug_log.h"
 #include "foundation/log_class.h"
 #include "foundation/new_encd_decd.h"
+#include "platform/rtl/file_io.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/sys_utils.h"
@@ -53,58 +52,42 @@ std::string ParentOf(const std::string& path) {
   return p == std::string::npos ? std::string() : path.substr(0, p);
 }
 
-// Copies source to dest through a temporary file beside dest that is renamed over it at the end, so dest
-// is either the whole copy or untouched, and a link at dest is replaced rather than written through.
-bool CopyFileReplacing(const std::string& source, const std::string& dest) {
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  std::string tmp = dest + ".lumora-XXXXXX";
-  const int out = ::mkstemp(tmp.data());
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  std::vector<char> buffer(1 << 20);
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
-      if (w <= 0) {
-        ok = false;
-        break;
-      }
-      done += w;
-    }
-    if (!ok) break;
-  }
-  ::close(in);
-  ::fchmod(out, 0644 & ~[] {
-    const mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-  }());
-  if (::close(out) != 0) ok = false;
-  if (ok && ::rename(tmp.c_str(), dest.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
-}
-
+// The first count bytes of a regular file and its size; false when it cannot be read or is shorter.
 bool ReadHead(const std::string& path, char* head, size_t count, int64_t& size) {
   size = 0;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fseek(f, 0, SEEK_END);
-  size = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  const size_t n = std::fread(head, 1, count, f);
-  std::fclose(f);
-  return n == count;
+  rtl::TFileHandle f = rtl::OpenRegularFileForRead(path);
+  struct stat st;
+  if (!f || ::fstat(f.Get(), &st) != 0) return false;
+  size = st.st_size;
+  return rtl::ReadFull(f.Get(), head, count) == static_cast<ssize_t>(count);
+}
+
+// Marks the object busy while an operation that processes messages runs (see IsBusy).
+class TBusyScope {
+ public:
+  explicit TBusyScope(int& count) : FCount(count) { ++FCount; }
+  ~TBusyScope() { --FCount; }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+
+ private:
+  int& FCount;
+};
+
+// The private folders of decrypted manifests: "lumora-manifest-<pid>-XXXXXX" under the temporary folder.
+constexpr const char* kManifestDirPrefix = "lumora-manifest-";
+
+pid_t ManifestDirOwner(const std::string& name) {
+  if (name.rfind(kManifestDirPrefix, 0) != 0) return 0;
+  const std::string rest = name.substr(std::strlen(kManifestDirPrefix));
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string::npos || dash > 10 || rest.size() - dash - 1 != 6) return 0;
+  int64_t pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
 }
 
 bool ParseNumber(const std::string& text, double& value) {
@@ -196,7 +179,39 @@ bool WrappedKeyOfBlob(const TBytes& blob, TBytes& wrapped) {
   return true;
 }
 
+// The protection class a ManifestKey names (its first 4 bytes, little-endian) and its wrapped key (the
+// next 40 bytes). A key of 40 bytes alone, or a class of 0, names no class: the classes 3 and 4 are tried.
+bool ManifestKeyParts(const TBytes& blob, std::vector<std::string>& classes, TBytes& wrapped) {
+  classes.clear();
+  if (blob.size() >= 44) {
+    const uint32_t cls = static_cast<uint32_t>(blob[0]) | static_cast<uint32_t>(blob[1]) << 8 |
+                         static_cast<uint32_t>(blob[2]) << 16 | static_cast<uint32_t>(blob[3]) << 24;
+    wrapped.assign(blob.begin() + 4, blob.begin() + 44);
+    if (cls != 0) classes.push_back(std::to_string(cls));
+  } else if (blob.size() == 40) {
+    wrapped = blob;
+  } else {
+    return false;
+  }
+  if (classes.empty()) classes = {"3", "4"};
+  return true;
+}
+
 }  // namespace
+
+bool CopyFileReplacing(const std::string& source, const std::string& dest) {
+  rtl::TFileHandle in = rtl::OpenRegularFileForRead(source);
+  if (!in) return false;
+  std::vector<char> buffer(1 << 20);
+  return rtl::ReplaceFileAtomically(dest, [&](int out) {
+    for (;;) {
+      const ssize_t n = rtl::ReadFull(in.Get(), buffer.data(), buffer.size());
+      if (n < 0) return false;
+      if (n > 0 && !rtl::WriteFull(out, buffer.data(), static_cast<size_t>(n))) return false;
+      if (static_cast<size_t>(n) < buffer.size()) return true;
+    }
+  });
+}
 
 std::string ConfinedJoin(const std::string& Folder, const std::string& RelativePath) {
   if (RelativePath.empty() || RelativePath.front() == '/' || RelativePath.find('\0') != std::string::npos)
@@ -229,6 +244,30 @@ void TBackupInfo::RemoveDecryptedManifest() {
   }
   FDecryptedManifestDir.clear();
   FDecryptedManifest.clear();
+}
+
+void TBackupInfo::RemoveLeftovers(const std::string& DataDir) {
+  const std::string temp = win::GetTempFolder();
+  if (DIR* d = ::opendir(temp.c_str())) {
+    std::vector<std::string> abandoned;
+    while (const dirent* e = ::readdir(d)) {
+      const pid_t owner = ManifestDirOwner(e->d_name);
+      if (owner == 0 || owner == ::getpid()) continue;
+      // Signal 0 tells whether the owner still runs (EPERM: it does, as another user).
+      if (::kill(owner, 0) == 0 || errno == EPERM) continue;
+      abandoned.push_back(temp + "/" + e->d_name);
+    }
+    ::closedir(d);
+    for (const std::string& dir : abandoned) {
+      // Only our own private folders, never through a link.
+      struct stat st;
+      if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+      if (!ec) DebugLog("Removed an abandoned manifest folder: " + dir, dlInfo);
+    }
+  }
+  if (!DataDir.empty()) rtl::RemoveAbandonedTemporaries(DataDir);
 }
 
 TBackupKeyBag& TBackupInfo::BackupKeyBag() {
@@ -491,42 +530,28 @@ bool TBackupInfo::SetPassword(const std::string& Value, const TProcessMessagesHo
     bool& flag;
     ~Reset() { flag = false; }
   } reset{FUnlocking};
+  TBusyScope busy(FBusy);
 
-  TBackupKeyBag& bag = BackupKeyBag();
-  bag.ReadFromBase64(FBackupKeyBagBase64String);
-  bool v2 = !(FStatusVersion > 0 && FStatusVersion <= 3);
-  // A keybag without the newer scheme's attributes can only be opened the older way.
-  if (v2 && !bag.HasNewSchemeAttributes()) v2 = false;
+  // The attempt works on a keybag of its own: a wrong password must not wipe the class keys of an
+  // earlier unlock, and the worker must not share a keybag that message handlers may use meanwhile.
+  auto bag = std::make_unique<TBackupKeyBag>();
+  bag->ReadFromBase64(FBackupKeyBagBase64String);
+  // The keybag says how it was made; Status.plist's version does not always agree with it.
+  const bool v2 = bag->HasNewSchemeAttributes();
 
   TBytes passcode(Value.begin(), Value.end());
   TBytes key;
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
   bool derived = false;
-  std::atomic<bool> cancel{false};
-  std::thread worker([&] {
-    const bool ok = bag.DerivePasswordKey(passcode, v2, key, [&] { return !cancel.load(); });
-    std::lock_guard<std::mutex> lock(m);
-    derived = ok;
-    done = true;
-    cv.notify_all();
-  });
-  {
-    std::unique_lock<std::mutex> lock(m);
-    while (!done) {
-      cv.wait_for(lock, std::chrono::milliseconds(15));
-      if (done || cancel) continue;
-      lock.unlock();
-      if (!ProcessMessages(hook)) cancel = true;
-      lock.lock();
-    }
-  }
-  worker.join();
+  const bool finished = RunWhilePumping(
+      [&](const std::atomic<bool>& cancel) {
+        derived = bag->DerivePasswordKey(passcode, v2, key, [&] { return !cancel.load(); });
+      },
+      hook);
   if (!passcode.empty()) OPENSSL_cleanse(passcode.data(), passcode.size());
-  bool ok = derived && !cancel && bag.UnwrapClassKeys(key, v2);
+  const bool ok = finished && derived && bag->UnwrapClassKeys(key, v2);
   if (!key.empty()) OPENSSL_cleanse(key.data(), key.size());
   if (!ok) return false;
+  FBackupKeyBag = std::move(bag);
   FPassword = Value;
   FEncryptStatus = besDecrypted;
   return true;
@@ -536,7 +561,7 @@ bool TBackupInfo::SetPassword(const std::string& Value, const TProcessMessagesHo
 
 bool TBackupInfo::ReadManifestForPhoto() {
   bool ok = ReadManifestDBForPhoto() != nullptr;
-  if (!ok) ok = ReadManifestMBDBForPhoto() != nullptr;
+  if (!ok && !FManifestReadStopped) ok = ReadManifestMBDBForPhoto() != nullptr;
   if (BackupType == ibvUnknown) DebugLog("Unknown Backup Type 2", dlError);
   return ok;
 }
@@ -546,16 +571,19 @@ TBackupDB* TBackupInfo::ReadManifestDBForPhoto() { return ReadManifestDB(false);
 TBackupDB* TBackupInfo::ReadManifestDBForMessage() { return ReadManifestDB(true); }
 
 TBackupDB* TBackupInfo::ReadManifestDB(bool ForMessage) {
+  FManifestReadStopped = false;
   if (FDB) return FDB.get();
   const std::string file = FBackupPath + "Manifest.db";
   if (!FileExists(file)) return nullptr;
+  TBusyScope busy(FBusy);
   try {
     char head[6];
     int64_t size = 0;
     std::string source = file;
     if (ReadHead(file, head, 6, size) && size > 6 && std::memcmp(head, "SQLite", 6) != 0) {
       RemoveDecryptedManifest();
-      std::string dir = win::GetTempFolder() + "/lumora-manifest-XXXXXX";
+      // The folder's name carries our pid, so that the next start can tell a crashed run's folder.
+      std::string dir = win::GetTempFolder() + "/" + kManifestDirPrefix + std::to_string(::getpid()) + "-XXXXXX";
       if (!::mkdtemp(dir.data())) return nullptr;
       FDecryptedManifestDir = dir;
       FDecryptedManifest = dir + "/Manifest.db";
@@ -569,7 +597,11 @@ TBackupDB* TBackupInfo::ReadManifestDB(bool ForMessage) {
     db->BackupInfo = this;
     const bool read = ForMessage ? db->ReadManifestDBFiles_ForMessage(source, FEncryptStatus)
                                  : db->ReadManifestDBFiles_ForPhoto(source, FEncryptStatus);
-    if (!read) return nullptr;
+    if (!read) {
+      FManifestReadStopped = db->Stopped();
+      RemoveDecryptedManifest();
+      return nullptr;
+    }
     if (BackupType != ibvUnknown && BackupType != ibvDB) DebugLog("BackupType Overwrite Error 1!", dlError);
     BackupType = ibvDB;
     FDB = std::move(db);
@@ -586,17 +618,26 @@ TBackupMBDB* TBackupInfo::ReadManifestMBDBForPhoto() { return ReadManifestMBDB(f
 TBackupMBDB* TBackupInfo::ReadManifestMBDBForMessage() { return ReadManifestMBDB(true); }
 
 TBackupMBDB* TBackupInfo::ReadManifestMBDB(bool ForMessage) {
+  FManifestReadStopped = false;
   if (FMBDB) return FMBDB.get();
   std::string file = FBackupPath + "Manifest.mbdb";
   if (!FileExists(file)) file = FBackupPath + "Snapshot/Manifest.mbdb";
   if (!FileExists(file)) return nullptr;
+  TBusyScope busy(FBusy);
   try {
-    FMBDB = std::make_unique<TBackupMBDB>();
-    FMBDB->BackupInfo = this;
-    if (ForMessage ? FMBDB->ReadMBDBForMessage(file) : FMBDB->ReadMBDBForPhoto(file)) {
+    auto mbdb = std::make_unique<TBackupMBDB>();
+    mbdb->BackupInfo = this;
+    const bool read = ForMessage ? mbdb->ReadMBDBForMessage(file) : mbdb->ReadMBDBForPhoto(file);
+    if (!read && mbdb->Stopped()) {
+      // A stopped read is no answer about the manifest: nothing is kept, the next call reads again.
+      FManifestReadStopped = true;
+      return nullptr;
+    }
+    if (read) {
       if (BackupType != ibvUnknown && BackupType != ibvMBDB) DebugLog("BackupType Overwrite Error  2!", dlError);
       BackupType = ibvMBDB;
     }
+    FMBDB = std::move(mbdb);
     return FMBDB.get();
   } catch (const std::exception& e) {
     DebugLog(std::string(ForMessage ? "ReadManifestMBDBForMessage: " : "ReadManifestMBDBForPhoto: ") + e.what(),
@@ -607,15 +648,20 @@ TBackupMBDB* TBackupInfo::ReadManifestMBDB(bool ForMessage) {
 }
 
 TBackupDB* TBackupInfo::ReadAssetDBForMessage() {
+  FManifestReadStopped = false;
   if (FDB) return FDB.get();
   const std::string file = FBackupPath + "asset.db";
   if (!FileExists(file)) return nullptr;
+  TBusyScope busy(FBusy);
   char head[6];
   int64_t size = 0;
   if (ReadHead(file, head, 6, size) && size > 6 && std::memcmp(head, "SQLite", 6) != 0) return nullptr;
   auto db = std::make_unique<TBackupDB>();
   db->BackupInfo = this;
-  if (!db->ReadManifestDBFiles_ForMessage(file, FEncryptStatus)) return nullptr;
+  if (!db->ReadManifestDBFiles_ForMessage(file, FEncryptStatus)) {
+    FManifestReadStopped = db->Stopped();
+    return nullptr;
+  }
   if (BackupType != ibvUnknown && BackupType != ibvDB) DebugLog("BackupType Overwrite Error 1!", dlError);
   BackupType = ibvDB;
   FDB = std::move(db);
@@ -628,7 +674,7 @@ bool TBackupInfo::ReadManifestForMessage() {
     ok = ReadAssetDBForMessage() != nullptr;
   } else {
     ok = ReadManifestDBForMessage() != nullptr;
-    if (!ok) ok = ReadManifestMBDBForMessage() != nullptr;
+    if (!ok && !FManifestReadStopped) ok = ReadManifestMBDBForMessage() != nullptr;
   }
   if (BackupType == ibvUnknown) DebugLog("Unknown Backup Type 1", dlError);
   return ok;
@@ -637,39 +683,31 @@ bool TBackupInfo::ReadManifestForMessage() {
 // ---- Decryption ----
 
 bool TBackupInfo::DecryptStoredFile(const std::string& Stored, const std::string& ProtectionClass,
-                                    const TBytes& Wrapped, const std::string& Output) {
+                                    const TBytes& Wrapped, const std::string& Output, int64_t Size,
+                                    rtl::TFileAccess Access) {
   if (!FileExists(Stored)) return false;
   TBytes key;
   BackupKeyBag().UnwrapKeyForClass(ProtectionClass, Wrapped, key);
   if (key.empty()) return false;
   ForceDirectories(ParentOf(Output));
-  bool ok = false;
-  if (key.size() == 32) {
-    ok = DecryptStoredFileCbc(key, Stored, Output);
-  } else {
-    static const uint8_t kZeroIV[16] = {};
-    try {
-      ok = AESDecryptCBCFile(key, kZeroIV, Stored, Output, true);
-    } catch (...) {
-      OPENSSL_cleanse(key.data(), key.size());
-      throw;
-    }
-  }
+  // An unwrapped file key is always 32 bytes (AES-256).
+  const bool ok = DecryptStoredFileCbc(key, Stored, Output, Access, Size);
   OPENSSL_cleanse(key.data(), key.size());
   return ok;
 }
 
 bool TBackupInfo::DecryptManifestDB(const std::string& Input, const std::string& Output) {
-  const TBytes blob = DecodeBase64ToBytes(FManifestKeyBase64String);
-  if (blob.size() < 44) return false;
-  const TBytes wrapped(blob.begin() + 4, blob.begin() + 44);
-  for (const char* cls : {"3", "4"}) {
+  std::vector<std::string> classes;
+  TBytes wrapped;
+  if (!ManifestKeyParts(DecodeBase64ToBytes(FManifestKeyBase64String), classes, wrapped)) return false;
+  for (const std::string& cls : classes) {
     TBytes key;
     BackupKeyBag().UnwrapKeyForClass(cls, wrapped, key);
     if (key.empty()) continue;
     OPENSSL_cleanse(key.data(), key.size());
     try {
-      return DecryptStoredFile(Input, cls, wrapped, Output);
+      // The manifest names every file of the backup: only the user may read the decrypted copy.
+      return DecryptStoredFile(Input, cls, wrapped, Output, -1, rtl::TFileAccess::faPrivate);
     } catch (const std::exception& e) {
       TLogClass::CreateErrorLog(std::string("DecryptManifestDB:") + e.what());
       return false;
@@ -686,7 +724,7 @@ bool TBackupInfo::DecryptOneDBAtom(const TBackupAtomRecord& Atom, const std::str
   TBytes wrapped;
   if (!WrappedKeyOfBlob(DecodeBase64ToBytes(Atom.EncryptionKeyBase64), wrapped)) return false;
   if (!FileExists(stored)) return false;
-  const bool ok = DecryptStoredFile(stored, std::to_string(Atom.ProtectionClass), wrapped, Output);
+  const bool ok = DecryptStoredFile(stored, std::to_string(Atom.ProtectionClass), wrapped, Output, Atom.FileSize);
   if (!ok) DebugLog("Decrypt Error: " + stored, dlError);
   return ok;
 }
@@ -697,7 +735,10 @@ bool TBackupInfo::DecryptOneMBDBAtom(TBackupMBDBAtom* Atom, const std::string& O
   TBytes blob = DecodeBase64ToBytes(Atom->Funknown1_Base64);
   if (blob.size() < 4) return false;
   const TBytes wrapped(blob.begin() + 4, blob.end());
-  const bool ok = DecryptStoredFile(stored, std::to_string(Atom->Fflag), wrapped, Output);
+  // The record's length is the file's size; no stored file can hold more than INT64_MAX bytes.
+  const bool ok = Atom->Ffilelen <= static_cast<uint64_t>(INT64_MAX) &&
+                  DecryptStoredFile(stored, std::to_string(Atom->Fflag), wrapped, Output,
+                                    static_cast<int64_t>(Atom->Ffilelen));
   if (!ok) DebugLog(stored, dlInfo);
   return ok;
 }
@@ -705,9 +746,11 @@ bool TBackupInfo::DecryptOneMBDBAtom(TBackupMBDBAtom* Atom, const std::string& O
 // ---- Walking entries ----
 
 bool TBackupInfo::CopyAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output) {
+  TBusyScope busy(FBusy);
   ProcessMessages();
   try {
-    return WalkDB(StartAtom, Output, false, 0);
+    std::unordered_set<std::string> visited;
+    return WalkDB(StartAtom, Output, false, 0, visited);
   } catch (const std::exception& e) {
     TLogClass::CreateErrorLog(std::string("CopyAtoms:") + e.what());
     return false;
@@ -716,14 +759,17 @@ bool TBackupInfo::CopyAtoms(const TBackupAtomRecord& StartAtom, const std::strin
 
 bool TBackupInfo::DecryptAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output) {
   try {
-    return WalkDB(StartAtom, Output, true, 0);
+    std::unordered_set<std::string> visited;
+    return WalkDB(StartAtom, Output, true, 0, visited);
   } catch (const std::exception& e) {
     TLogClass::CreateErrorLog(std::string("DecryptAtoms:") + e.what());
     return false;
   }
 }
 
-bool TBackupInfo::WalkDB(const TBackupAtomRecord& Atom, const std::string& Output, bool Decrypt, int Depth) {
+bool TBackupInfo::WalkDB(const TBackupAtomRecord& Atom, const std::string& Output, bool Decrypt, int Depth,
+                         std::unordered_set<std::string>& Visited) {
+  if (!Visited.insert(Atom.FileID).second) return false;
   if (Atom.FatomType == atFile) {
     SendProcessedAtomsCount();
     if (Decrypt) return DecryptOneDBAtom(Atom, Output);
@@ -757,10 +803,11 @@ bool TBackupInfo::WalkDB(const TBackupAtomRecord& Atom, const std::string& Outpu
           DebugLog("Changed Filename for invalid filename character 2", dlError);
         }
       }
-      WalkDB(child, target, Decrypt, Depth + 1);
+      WalkDB(child, target, Decrypt, Depth + 1, Visited);
     } else if (child.FatomType == atDir) {
+      if (Visited.count(child.FileID)) continue;
       ForceDirectories(target);
-      WalkDB(child, Output, Decrypt, Depth + 1);
+      WalkDB(child, Output, Decrypt, Depth + 1, Visited);
     }
   }
   return true;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "backups/backup_common.h"
 #include "backups/backup_db.h"
@@ -20,6 +21,7 @@
 #include "backups/backup_mbdb.h"
 #include "backups/idevice_common.h"
 #include "foundation/process_messages.h"
+#include "platform/rtl/file_io.h"
 #include "platform/rtl/object.h"
 
 namespace lumora {
@@ -49,11 +51,19 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   bool ReadManifestplist();
   bool ReadStatusplist();
 
-  // Unlocks an encrypted backup. The password's UTF-8 bytes are the passcode. The key derivation runs on a
-  // worker thread while this thread keeps processing messages through the process-wide hook (or the given
-  // one); a hook that answers false cancels the unlock. A second call while one runs is refused.
+  // Unlocks an encrypted backup. The password's UTF-8 bytes are the passcode; the keybag's own attributes
+  // choose the scheme (DPIC and DPSL: the newer one). The key derivation runs on a worker thread while this
+  // thread keeps processing messages through the process-wide hook (or the given one); a hook that answers
+  // false cancels the unlock. A second call while one runs is refused. A failed or cancelled call changes
+  // nothing: an unlocked backup stays unlocked with its keys.
   bool SetPassword(const std::string& Value, const TProcessMessagesHook& hook = {});
   bool IsUnlocking() const { return FUnlocking; }
+  // True while an operation that processes messages runs (unlocking, reading a manifest, copying): the
+  // object must not be freed then, and the manager refuses to.
+  bool IsBusy() const { return FBusy > 0; }
+  // Removes what a crashed run left behind: private folders of decrypted manifests under the temporary
+  // folder whose process is gone, and half-written copies (rtl's temporary names) in DataDir.
+  static void RemoveLeftovers(const std::string& DataDir);
 
   bool ReadManifestForPhoto();
   TBackupDB* ReadManifestDBForPhoto();
@@ -135,12 +145,16 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   bool ReadStatusplist_Old(const std::string& FileName);
   TBackupDB* ReadManifestDB(bool ForMessage);
   TBackupMBDB* ReadManifestMBDB(bool ForMessage);
-  // Decrypts one stored file with its wrapped key and class into Output (made only when it succeeds).
+  // Decrypts one stored file with its wrapped key and class into Output (made only when it succeeds); a
+  // known size (>= 0) is the output's length.
   bool DecryptStoredFile(const std::string& Stored, const std::string& ProtectionClass, const TBytes& Wrapped,
-                         const std::string& Output);
+                         const std::string& Output, int64_t Size = -1,
+                         rtl::TFileAccess Access = rtl::TFileAccess::faShared);
   bool DecryptOneDBAtom(const TBackupAtomRecord& Atom, const std::string& Output);
   bool DecryptOneMBDBAtom(TBackupMBDBAtom* Atom, const std::string& Output);
-  bool WalkDB(const TBackupAtomRecord& StartAtom, const std::string& Output, bool Decrypt, int Depth);
+  // Visited: the fileIDs walked so far, so that an entry listed twice (or below itself) is walked once.
+  bool WalkDB(const TBackupAtomRecord& StartAtom, const std::string& Output, bool Decrypt, int Depth,
+              std::unordered_set<std::string>& Visited);
   bool WalkMBDB(TBackupMBDBAtom* StartAtom, const std::string& Output, bool Decrypt, int Depth);
   bool ExtractDBEntry(const std::string& AtomPath, const std::string& ToPath, bool ForMessage);
   void RemoveDecryptedManifest();
@@ -156,10 +170,15 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   std::string FDecryptedManifestDir;
   std::string FDecryptedManifest;
   bool FUnlocking = false;
+  int FBusy = 0;
+  bool FManifestReadStopped = false;  // the last manifest read was stopped by the user
 };
 
 // A path taken from a manifest, joined to a folder: empty when it could leave the folder (an absolute
 // path, "..", ".", empty parts, NUL).
 std::string ConfinedJoin(const std::string& Folder, const std::string& RelativePath);
+// Copies a stored file to Dest so that Dest is either the whole copy or untouched, and a link at Dest is
+// replaced rather than written through.
+bool CopyFileReplacing(const std::string& Source, const std::string& Dest);
 
 }  // namespace lumora

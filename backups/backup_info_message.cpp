@@ -4,13 +4,14 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <pugixml.hpp>
+#include <unordered_set>
 
 #include "backups/backup_info.h"
 #include "backups/plist.h"
 #include "foundation/debug_log.h"
 #include "foundation/new_encd_decd.h"
+#include "platform/rtl/file_io.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/sys_utils.h"
 
@@ -112,10 +113,7 @@ bool TBackupInfo::CopyAtoms(const std::string& SourceFileName, const std::string
   switch (BackupType) {
     case ibvMBDB:
     case ibvDB:
-    case ibvMddata: {
-      fs::remove(DestFilepath, ec);
-      return fs::copy_file(source, DestFilepath, ec);
-    }
+    case ibvMddata: return CopyFileReplacing(source, DestFilepath);
     case ibvMdbackup: {
       try {
         TPList plist(source);
@@ -135,9 +133,8 @@ bool TBackupInfo::CopyAtoms(const std::string& SourceFileName, const std::string
           next = std::strcmp(n.name(), "key") == 0 && rtl::SameText(n.child_value(), "Data");
         }
         const TBytes bytes = DecodeBase64ToBytes(data);
-        std::ofstream out(DestFilepath, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return static_cast<bool>(out);
+        return rtl::ReplaceFileAtomically(
+            DestFilepath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
       } catch (const std::exception& e) {
         DebugLog(std::string("CopyAtoms mdbackup: ") + e.what(), dlError);
         return false;
@@ -150,11 +147,14 @@ bool TBackupInfo::CopyAtoms(const std::string& SourceFileName, const std::string
 int TBackupInfo::GetChildAtomsCount(const TBackupAtomRecord& StartAtom, bool GetAtomResult) {
   if (!GetAtomResult || StartAtom.FatomType != atDir || !FDB) return 0;
   int count = 0;
+  // Each entry counts once, however often a hostile manifest lists it.
+  std::unordered_set<std::string> visited{StartAtom.FileID};
   std::vector<std::pair<std::string, int>> stack;
   for (const auto& k : StartAtom.FChildAtomKeys) stack.push_back({k, 0});
   while (!stack.empty()) {
     auto [key, depth] = stack.back();
     stack.pop_back();
+    if (!visited.insert(key).second) continue;
     TBackupAtomRecord child;
     if (!FDB->GetAtom(key, child)) continue;
     if (child.FatomType == atFile) {
@@ -221,9 +221,33 @@ struct TExtractPlan {
   std::vector<std::string> domains;                            // walked into ToDirData
   std::vector<std::string> dirs;                               // walked into ToDirData + "var/mobile/"
   std::vector<std::pair<std::string, std::string>> files;      // domain path -> target
-  std::vector<std::pair<std::string, std::string>> fallbacks;  // stored id -> target
+  std::vector<std::pair<std::string, std::string>> fallbacks;  // stored id -> target (same order as files)
   bool sendTotal = true;
+  // Retry each failed fallback under "Snapshot/" (otherwise all of them, when the first failed).
+  bool retryEachUnderSnapshot = false;
+  // A Manifest.mbdb backup also copies, after its manifest was read, each fallback file whose entry was
+  // not copied.
+  bool mbdbFallbackAfterRead = false;
 };
+
+// Copies the wanted fallback files by their stored names into ok; a plain backup's last resort.
+static void CopyFallbacks(TBackupInfo& info, const TExtractPlan& plan, const std::vector<bool>& wanted,
+                          bool retryEach, std::vector<bool>& ok) {
+  auto copy = [&](size_t i, const std::string& folder) {
+    ok[i] = info.CopyAtoms(folder + StoredName(info.BackupType, plan.fallbacks[i].first), plan.fallbacks[i].second);
+  };
+  size_t first = plan.fallbacks.size();
+  for (size_t i = 0; i < plan.fallbacks.size(); ++i) {
+    if (!wanted[i]) continue;
+    if (first == plan.fallbacks.size()) first = i;
+    copy(i, "");
+    if (!ok[i] && retryEach) copy(i, "Snapshot/");
+  }
+  if (!retryEach && first < plan.fallbacks.size() && !ok[first]) {
+    for (size_t i = 0; i < plan.fallbacks.size(); ++i)
+      if (wanted[i]) copy(i, "Snapshot/");
+  }
+}
 
 static std::vector<bool> RunPlan(TBackupInfo& info, const TExtractPlan& plan, const std::string& toDirData,
                                  bool& manifestRead) {
@@ -288,19 +312,20 @@ static std::vector<bool> RunPlan(TBackupInfo& info, const TExtractPlan& plan, co
         if (mbdb->GetAtom(plan.files[i].first, atFile, a))
           done[i] = decrypt ? info.DecryptAtoms(a, plan.files[i].second) : info.CopyAtoms(a, plan.files[i].second);
       }
+      if (plan.mbdbFallbackAfterRead && !decrypt) {
+        std::vector<bool> wanted(plan.fallbacks.size(), false);
+        std::vector<bool> ok(plan.fallbacks.size(), false);
+        for (size_t i = 0; i < plan.fallbacks.size() && i < done.size(); ++i) wanted[i] = !done[i];
+        CopyFallbacks(info, plan, wanted, true, ok);
+        for (size_t i = 0; i < ok.size() && i < done.size(); ++i) done[i] = done[i] || ok[i];
+      }
       return done;
     }
   }
   // A plain backup whose manifest cannot be read: the stored files by their known names.
   if (!decrypt && !plan.fallbacks.empty()) {
     std::vector<bool> ok(plan.fallbacks.size(), false);
-    for (size_t i = 0; i < plan.fallbacks.size(); ++i)
-      ok[i] = info.CopyAtoms(StoredName(info.BackupType, plan.fallbacks[i].first), plan.fallbacks[i].second);
-    if (!ok[0]) {
-      for (size_t i = 0; i < plan.fallbacks.size(); ++i)
-        ok[i] = info.CopyAtoms("Snapshot/" + StoredName(info.BackupType, plan.fallbacks[i].first),
-                               plan.fallbacks[i].second);
-    }
+    CopyFallbacks(info, plan, std::vector<bool>(plan.fallbacks.size(), true), plan.retryEachUnderSnapshot, ok);
     for (size_t i = 0; i < done.size() && i < ok.size(); ++i) done[i] = ok[i];
   }
   return done;
@@ -322,6 +347,7 @@ bool TBackupInfo::ExtractFileSMS(const std::string& ToSMSDB, const std::string& 
                     {"31bb7ba8914766d4ba40d6dfb6113c8b614be442", ToAddressBook}};
   if (BackupType != ibvMddata && BackupType != ibvMdbackup)
     plan.fallbacks.push_back({"cd6702cea29fe89cf280a76794405adb17f9a0ee", ToAddressBookImages});
+  plan.mbdbFallbackAfterRead = true;
   bool read = false;
   const std::vector<bool> done = RunPlan(*this, plan, ToDirData, read);
   if (!done[0]) DebugLog("ExtractBackupFilesSMS Error 1.1", dlError);
@@ -365,12 +391,9 @@ bool TBackupInfo::ExtractFileWABusiness(const std::string& ToDirData, bool) {
 }
 
 bool TBackupInfo::ExtractFileMessenger(const std::string& ToDirData, bool) {
-  if (FEncryptStatus == besEncrypted) {
-    DebugLog("Error Panel Source 3", dlError);
-    return false;
-  }
-  return ExtractApp(*this, ToDirData, {"AppDomainGroup-group.com.facebook.Messenger"}, {}, false,
-                    "Error Panel Source 3");
+  // As for WeChat, the answer is always true.
+  ExtractApp(*this, ToDirData, {"AppDomainGroup-group.com.facebook.Messenger"}, {}, false, "Error Panel Source 3");
+  return true;
 }
 
 bool TBackupInfo::ExtractFileSnapchat(const std::string& ToDirData, bool) {
@@ -388,9 +411,10 @@ bool TBackupInfo::ExtractFileSnapchat(const std::string& ToDirData, bool) {
 }
 
 bool TBackupInfo::ExtractFileWeChat(const std::string& ToDirData, bool) {
+  // Nothing tells whether WeChat's files came: the answer is always true, also for a locked backup.
   ExtractApp(*this, ToDirData, {"AppDomainGroup-group.com.tencent.xin", "AppDomain-com.tencent.xin"}, {}, false,
              "Error Panel Source 4");
-  return FEncryptStatus != besEncrypted;
+  return true;
 }
 
 static bool ExtractHomeDir(TBackupInfo& info, const std::string& toDirData, const char* dir) {
@@ -448,6 +472,7 @@ bool TBackupInfo::ExtractFileSetting(const std::string& ToDirData) {
     plan.fallbacks.push_back({"be88b6ba026251a94c31aa93c0a053028790d112", dir + "wechat/Documents/LoginInfo2.dat"});
     plan.fallbacks.push_back({"9e2c97953af6907150fdaa02085837df2d22bae2", dir + "wechat/Documents/LocalInfo.data"});
   }
+  plan.retryEachUnderSnapshot = true;
   bool read = false;
   const std::vector<bool> done = RunPlan(*this, plan, ToDirData, read);
   const bool decrypted = FEncryptStatus == besDecrypted;

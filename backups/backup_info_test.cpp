@@ -156,11 +156,11 @@ TEST(BackupInfo, EncryptedOlderSchemeClass4ManifestAndMbdb) {
   }
 }
 
-TEST(BackupInfo, NewerKeybagWithOldStatusAndOldKeybagWithNewStatus) {
+TEST(BackupInfo, TheKeybagChoosesTheSchemeWhateverStatusSays) {
   struct Case {
     bool newScheme;
     const char* status;
-  } cases[] = {{true, "2.4"}, {false, "3.3"}, {false, ""}};
+  } cases[] = {{true, "2.4"}, {true, "3.0"}, {true, ""}, {false, "3.3"}, {false, "2.4"}, {false, ""}};
   for (const Case& c : cases) {
     TempDir dir;
     t::BackupRecipe recipe = CameraRollRecipe(true);
@@ -168,9 +168,8 @@ TEST(BackupInfo, NewerKeybagWithOldStatusAndOldKeybagWithNewStatus) {
     recipe.statusVersion = c.status;
     t::GenerateBackup(dir.path, recipe);
     auto info = Open(dir.path);
-    // Status 2.4 asks for the older scheme: a newer keybag then fails; a keybag without DPIC always
-    // opens the older way.
-    EXPECT_EQ(info->SetPassword("pässword"), !c.newScheme) << c.status;
+    // A keybag with DPIC and DPSL opens the newer way, one without them the older way.
+    EXPECT_TRUE(info->SetPassword("pässword")) << c.newScheme << " " << c.status;
   }
 }
 
@@ -182,7 +181,7 @@ TEST(BackupInfo, CancelledUnlockLeavesTheBackupLocked) {
   auto info = Open(dir.path);
   int pumps = 0;
   EXPECT_FALSE(info->SetPassword("pässword", [&] { return ++pumps < 3; }));
-  EXPECT_EQ(pumps, 3);
+  EXPECT_GE(pumps, 3);  // the pump goes on until the worker has noticed the stop
   EXPECT_EQ(info->FEncryptStatus, besEncrypted);
 }
 

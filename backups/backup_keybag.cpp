@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "backups/curve25519.h"
 #include "backups/plist_message_box.h"
@@ -34,21 +35,13 @@ const TBytes* FindLine(const std::vector<TKeyBagLine>& lines, const std::string&
   return nullptr;
 }
 
-// PBKDF2-HMAC-SHA1, 32 bytes. The iteration count of the backup's keybag is small (10,000), so this
-// stage is not worth pumping.
-bool Pbkdf2Sha1(std::span<const uint8_t> password, const TBytes& salt, uint32_t iterations, TBytes& key) {
-  key.assign(32, 0);
-  if (iterations == 0) iterations = 1;
-  if (iterations > 0x7FFFFFFF) iterations = 0x7FFFFFFF;
-  static const uint8_t kEmpty = 0;
-  if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(password.empty() ? &kEmpty : password.data()),
-                        static_cast<int>(password.size()), salt.empty() ? &kEmpty : salt.data(),
-                        static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha1(), 32,
-                        key.data()) != 1) {
-    Wipe(key);
-    return false;
-  }
-  return true;
+// PBKDF2-HMAC-SHA1, 32 bytes: two blocks of `iterations` rounds each. The keybag is outside input, so its
+// ITER may be huge: the hook is asked every 10,000 rounds and a false answer ends the derivation (key empty,
+// false). Without a hook nothing is pumped: this may run on a worker thread.
+bool Pbkdf2Sha1(std::span<const uint8_t> password, const TBytes& salt, uint32_t iterations, TBytes& key,
+                const TProcessMessagesHook& hook) {
+  const TProcessMessagesHook stage = hook ? hook : TProcessMessagesHook([] { return true; });
+  return Pbkdf2Hmac(TPbkdf2Digest::Sha1, password, salt, iterations, 32, key, stage);
 }
 
 }  // namespace
@@ -200,7 +193,7 @@ bool TBackupKeyBag::DerivePasswordKey(std::span<const uint8_t> Passcode, bool V2
     return false;
   }
   const uint32_t iterations = FirstCardinal(iter);
-  if (!V2) return Pbkdf2Sha1(Passcode, salt, iterations, Key);
+  if (!V2) return Pbkdf2Sha1(Passcode, salt, iterations, Key, hook);
   TBytes dpic;
   TBytes dpsl;
   if (!GetAttribute("DPIC", dpic) || dpic.size() <= 3) return false;
@@ -212,7 +205,7 @@ bool TBackupKeyBag::DerivePasswordKey(std::span<const uint8_t> Passcode, bool V2
     Wipe(first);
     return false;
   }
-  const bool ok = Pbkdf2Sha1(first, salt, iterations, Key);
+  const bool ok = Pbkdf2Sha1(first, salt, iterations, Key, stage);
   Wipe(first);
   return ok;
 }

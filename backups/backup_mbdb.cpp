@@ -225,6 +225,7 @@ bool TBackupMBDB::ReadMBDB(const std::string& fileName, bool forMessages) {
 
 bool TBackupMBDB::ReadMBDBStream(rtl::TStream& stream, bool forMessages) {
   ClearAtoms();
+  FStopped = false;
   stream.SetPosition(0);
   OneToFourBytes.clear();
   FiveToSixBytes.clear();
@@ -233,7 +234,7 @@ bool TBackupMBDB::ReadMBDBStream(rtl::TStream& stream, bool forMessages) {
     return false;
   }
   if (!ReadBytes(stream, 2, FiveToSixBytes) || !ReadRecords(stream)) {
-    DebugLog("ReadMBDB: the manifest ends inside a record", dlError);
+    DebugLog(FStopped ? "ReadMBDB: stopped" : "ReadMBDB: the manifest ends inside a record", dlError);
     ClearAtoms();
     return false;
   }
@@ -244,7 +245,10 @@ bool TBackupMBDB::ReadMBDBStream(rtl::TStream& stream, bool forMessages) {
 bool TBackupMBDB::ReadRecords(rtl::TStream& stream) {
   const int64_t size = stream.Size();
   while (stream.Position() < size) {
-    ProcessMessages();
+    if (!ProcessMessages()) {
+      FStopped = true;
+      return false;
+    }
     auto atom = std::make_unique<TBackupMBDBAtom>(this);
     if (!atom->ReadStream(stream)) return false;
     TBackupMBDBAtom* a = atom.get();

@@ -88,7 +88,9 @@ class TBackupMBDB : public rtl::TObject {
   TBackupMBDB();
   ~TBackupMBDB() override;
 
-  // Read the manifest and link it; false for a missing file, a wrong magic or a record cut short.
+  // Read the manifest and link it; false for a missing file, a wrong magic or a record cut short, and
+  // when the user stops the reading (the message pump answers false; Stopped() then tells). A false
+  // reading keeps nothing.
   bool ReadMBDBForPhoto(const std::string& fileName);
   bool ReadMBDBForMessage(const std::string& fileName);
   // The same reading from a stream at its start (fileName only names the manifest).
@@ -105,6 +107,7 @@ class TBackupMBDB : public rtl::TObject {
   // read; 0 on success, -1 when the file cannot be written.
   int WriteMBDB(const std::string& fileName, rtl::TStringList* writeDomains);
   bool CreateNewBackup(const std::string& dirName);
+  bool Stopped() const { return FStopped; }
 
   rtl::THashedStringList& AtomAppsList() { return FAtomAppsList; }
 
@@ -135,6 +138,7 @@ class TBackupMBDB : public rtl::TObject {
 
   TBytes OneToFourBytes;
   TBytes FiveToSixBytes;
+  bool FStopped = false;
 };
 
 }  // namespace lumora

@@ -40,23 +40,89 @@ std::string Sha1OfFile(const fs::path& p) {
   return out;
 }
 
+// Each sample is checked on its own: a failing one is reported and the others still run.
+void CheckManifestDb(const fs::path& db_file) {
+  const nlohmann::json j = ReadJson(fs::path(db_file).replace_extension(".json"));
+  TBackupInfo info;
+  TBackupDB db;
+  db.BackupInfo = &info;
+  ASSERT_TRUE(db.ReadManifestDBFiles_ForPhoto(db_file.string(), besDecrypted));
+  int withKeys = 0;
+  for (const auto& [id, atom] : db.FAtomsList)
+    if (!atom.EncryptionKeyBase64.empty()) ++withKeys;
+  EXPECT_EQ(db.FFilesCount, j.at("camera_roll_files").get<int>());
+  EXPECT_EQ(db.FDirsCount + db.FDomainsCount, j.at("camera_roll_dirs").get<int>());
+  EXPECT_EQ(info.ExistPhotoSqlite, j.at("photos_sqlite").get<bool>());
+  EXPECT_EQ(withKeys, j.at("files_with_keys").get<int>());
+}
+
+bool Unlock(TBackupKeyBag& bag, const std::string& pw) {
+  const std::span<const uint8_t> pass(reinterpret_cast<const uint8_t*>(pw.data()), pw.size());
+  return bag.HasNewSchemeAttributes() ? bag.UnlockWithPasscodeV2(pass, [] { return true; })
+                                      : bag.UnlockWithPasscode(pass);
+}
+
+void CheckKeybag(const fs::path& dir, const fs::path& json) {
+  const nlohmann::json j = ReadJson(json);
+  TBackupKeyBag bag;
+  bag.ReadFromBase64(j.at("keybag").get<std::string>());
+  const std::string pw = j.at("password").get<std::string>();
+  const bool ok = Unlock(bag, pw);
+  EXPECT_EQ(ok, j.at("unlock").get<bool>());
+  if (!ok || !j.contains("manifest")) return;
+  TBackupInfo info;
+  info.FManifestKeyBase64String = j.at("manifest_key").get<std::string>();
+  info.BackupKeyBag().ReadFromBase64(j.at("keybag").get<std::string>());
+  ASSERT_TRUE(Unlock(info.BackupKeyBag(), pw));
+  const fs::path out = fs::temp_directory_path() / ("lumora-sample-manifest-" + std::to_string(getpid()));
+  ASSERT_TRUE(info.DecryptManifestDB((dir / j.at("manifest").get<std::string>()).string(), out.string()));
+  EXPECT_EQ(Sha1OfFile(out), j.at("manifest_sha1").get<std::string>());
+  fs::remove(out);
+}
+
+void CheckBackup(const fs::path& json) {
+  const nlohmann::json j = ReadJson(json);
+  TBackupInfo info;
+  info.SetBackupPath(fs::path(json).replace_extension("").string());
+  info.ReadInfoplist();
+  ASSERT_TRUE(info.ReadManifestplist());
+  info.ReadStatusplist();
+  EXPECT_EQ(info.FEncryptStatus != besNotEncrtped, j.at("encrypted").get<bool>());
+  if (!j.at("password").is_null()) {
+    ASSERT_TRUE(info.SetPassword(j.at("password").get<std::string>()));
+  }
+  ASSERT_TRUE(info.ReadManifestForPhoto());
+  const fs::path out = fs::temp_directory_path() / ("lumora-sample-backup-" + std::to_string(getpid()));
+  fs::create_directories(out);
+  bool sqlite = false, a = false, b = false, c = false;
+  info.ExtractFilePhotoConfigs(out.string(), sqlite, a, b, c);
+  if (j.contains("photos_sqlite_sha1") && j.at("photos_sqlite_sha1").is_string()) {
+    EXPECT_EQ(Sha1OfFile(out / "pdsi.qlx"), j.at("photos_sqlite_sha1").get<std::string>());
+  }
+  int n = 0;
+  for (const auto& f : j.at("files")) {
+    const fs::path target = out / std::to_string(n++);
+    const std::string path = f.at("domain").get<std::string>() + "/" + f.at("path").get<std::string>();
+    if (!info.ExtractFileForPhoto(path, target.string())) {
+      ADD_FAILURE() << "not extracted: " << path;
+      continue;
+    }
+    EXPECT_EQ(Sha1OfFile(target), f.at("sha1").get<std::string>()) << path;
+  }
+  fs::remove_all(out);
+}
+
 TEST(BackupSamples, ManifestDb) {
   const fs::path dir = SamplesDir("manifest-db");
   if (dir.empty() || !fs::is_directory(dir)) GTEST_SKIP() << "no manifest-db samples";
   for (const auto& e : fs::directory_iterator(dir)) {
     if (e.path().extension() != ".db") continue;
-    const nlohmann::json j = ReadJson(fs::path(e.path()).replace_extension(".json"));
-    TBackupInfo info;
-    TBackupDB db;
-    db.BackupInfo = &info;
-    ASSERT_TRUE(db.ReadManifestDBFiles_ForPhoto(e.path().string(), besDecrypted));
-    int withKeys = 0;
-    for (const auto& [id, atom] : db.FAtomsList)
-      if (!atom.EncryptionKeyBase64.empty()) ++withKeys;
-    EXPECT_EQ(db.FFilesCount, j.at("camera_roll_files").get<int>()) << e.path();
-    EXPECT_EQ(db.FDirsCount + db.FDomainsCount, j.at("camera_roll_dirs").get<int>()) << e.path();
-    EXPECT_EQ(info.ExistPhotoSqlite, j.at("photos_sqlite").get<bool>()) << e.path();
-    EXPECT_EQ(withKeys, j.at("files_with_keys").get<int>()) << e.path();
+    SCOPED_TRACE(e.path().string());
+    try {
+      CheckManifestDb(e.path());
+    } catch (const std::exception& ex) {
+      ADD_FAILURE() << ex.what();  // e.g. a malformed description; the other samples still run
+    }
   }
 }
 
@@ -65,24 +131,12 @@ TEST(BackupSamples, Keybag) {
   if (dir.empty() || !fs::is_directory(dir)) GTEST_SKIP() << "no keybag samples";
   for (const auto& e : fs::directory_iterator(dir)) {
     if (e.path().extension() != ".json") continue;
-    const nlohmann::json j = ReadJson(e.path());
-    TBackupKeyBag bag;
-    bag.ReadFromBase64(j.at("keybag").get<std::string>());
-    const std::string pw = j.at("password").get<std::string>();
-    const std::span<const uint8_t> pass(reinterpret_cast<const uint8_t*>(pw.data()), pw.size());
-    const bool ok = bag.HasNewSchemeAttributes() ? bag.UnlockWithPasscodeV2(pass, [] { return true; })
-                                                 : bag.UnlockWithPasscode(pass);
-    EXPECT_EQ(ok, j.at("unlock").get<bool>()) << e.path();
-    if (!ok || !j.contains("manifest")) continue;
-    TBackupInfo info;
-    info.FManifestKeyBase64String = j.at("manifest_key").get<std::string>();
-    info.BackupKeyBag().ReadFromBase64(j.at("keybag").get<std::string>());
-    ASSERT_TRUE(info.BackupKeyBag().HasNewSchemeAttributes() ? info.BackupKeyBag().UnlockWithPasscodeV2(pass, [] { return true; })
-                                                             : info.BackupKeyBag().UnlockWithPasscode(pass));
-    const fs::path out = fs::temp_directory_path() / ("lumora-sample-manifest-" + std::to_string(getpid()));
-    ASSERT_TRUE(info.DecryptManifestDB((dir / j.at("manifest").get<std::string>()).string(), out.string()));
-    EXPECT_EQ(Sha1OfFile(out), j.at("manifest_sha1").get<std::string>()) << e.path();
-    fs::remove(out);
+    SCOPED_TRACE(e.path().string());
+    try {
+      CheckKeybag(dir, e.path());
+    } catch (const std::exception& ex) {
+      ADD_FAILURE() << ex.what();  // e.g. a malformed description; the other samples still run
+    }
   }
 }
 
@@ -91,32 +145,12 @@ TEST(BackupSamples, Backups) {
   if (dir.empty() || !fs::is_directory(dir)) GTEST_SKIP() << "no backup samples";
   for (const auto& e : fs::directory_iterator(dir)) {
     if (e.path().extension() != ".json") continue;
-    const nlohmann::json j = ReadJson(e.path());
-    TBackupInfo info;
-    info.SetBackupPath(fs::path(e.path()).replace_extension("").string());
-    info.ReadInfoplist();
-    ASSERT_TRUE(info.ReadManifestplist()) << e.path();
-    info.ReadStatusplist();
-    EXPECT_EQ(info.FEncryptStatus != besNotEncrtped, j.at("encrypted").get<bool>()) << e.path();
-    if (!j.at("password").is_null()) {
-      ASSERT_TRUE(info.SetPassword(j.at("password").get<std::string>())) << e.path();
+    SCOPED_TRACE(e.path().string());
+    try {
+      CheckBackup(e.path());
+    } catch (const std::exception& ex) {
+      ADD_FAILURE() << ex.what();  // e.g. a malformed description; the other samples still run
     }
-    ASSERT_TRUE(info.ReadManifestForPhoto()) << e.path();
-    const fs::path out = fs::temp_directory_path() / ("lumora-sample-backup-" + std::to_string(getpid()));
-    fs::create_directories(out);
-    bool sqlite = false, a = false, b = false, c = false;
-    info.ExtractFilePhotoConfigs(out.string(), sqlite, a, b, c);
-    if (j.contains("photos_sqlite_sha1") && j.at("photos_sqlite_sha1").is_string()) {
-      EXPECT_EQ(Sha1OfFile(out / "pdsi.qlx"), j.at("photos_sqlite_sha1").get<std::string>()) << e.path();
-    }
-    int n = 0;
-    for (const auto& f : j.at("files")) {
-      const fs::path target = out / std::to_string(n++);
-      ASSERT_TRUE(info.ExtractFileForPhoto(f.at("domain").get<std::string>() + "/" + f.at("path").get<std::string>(),
-                                           target.string()));
-      EXPECT_EQ(Sha1OfFile(target), f.at("sha1").get<std::string>()) << f.at("path");
-    }
-    fs::remove_all(out);
   }
 }
 

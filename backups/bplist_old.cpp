@@ -3,23 +3,22 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <vector>
 
 #include "backups/bplist_format.h"
 #include "foundation/byte_helpers.h"
 #include "foundation/new_encd_decd.h"
+#include "platform/rtl/file_io.h"
 
 namespace lumora {
 
 namespace bf = bplist_format;
 
 bool IsBinaryPlist(const std::string& fileName) {
-  std::ifstream file(fileName, std::ios::binary);
+  rtl::TFileHandle file = rtl::OpenRegularFileForRead(fileName);
   char magic[6];
-  return file && file.read(magic, 6) && std::string(magic, 6) == "bplist";
+  return file && rtl::ReadFull(file.Get(), magic, 6) == 6 && std::string(magic, 6) == "bplist";
 }
 
 namespace {
@@ -182,8 +181,8 @@ bool ConvertBinaryPlistToXml(const std::string& inputFile, const std::string& ou
     std::cout << "File " << inputFile << " is not a binary plist!" << std::endl;
     return false;
   }
-  std::ifstream in(inputFile, std::ios::binary);
-  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+  std::vector<uint8_t> data;
+  if (!rtl::ReadWholeFile(inputFile, data)) return false;
   bf::TTrailer trailer;
   bool converted = false;
   std::string text =
@@ -201,10 +200,7 @@ bool ConvertBinaryPlistToXml(const std::string& inputFile, const std::string& ou
     return false;
   }
   text += "</plist>\n";
-  std::ofstream out(outputFile, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
+  if (!rtl::ReplaceFileAtomically(outputFile, text)) {
     std::filesystem::remove(outputFile, error);
     return false;
   }

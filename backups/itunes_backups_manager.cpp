@@ -14,6 +14,7 @@
 #include "foundation/common_controller.h"
 #include "foundation/common_functions.h"
 #include "foundation/debug_log.h"
+#include "foundation/gui/pc_info.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
@@ -84,7 +85,10 @@ TiTunesBackupsManager* TiTunesBackupsManager::FInstance = nullptr;
 std::function<bool()> TiTunesBackupsManager::DeviceSupportProbe;
 
 TiTunesBackupsManager* TiTunesBackupsManager::GetInstance() {
-  if (!FInstance) FInstance = new TiTunesBackupsManager();
+  if (!FInstance) {
+    TBackupInfo::RemoveLeftovers(TCommonController::GetInstance()->GetString("DataDir", ""));
+    FInstance = new TiTunesBackupsManager();
+  }
   return FInstance;
 }
 
@@ -95,7 +99,17 @@ void TiTunesBackupsManager::FreeInstance() {
 }
 
 TiTunesBackupsManager::~TiTunesBackupsManager() {
-  Clear();
+  if (!Clear()) {
+    // Freeing a backup under its own running operation would crash that operation when it resumes;
+    // the few bytes of a backup object are better left to the end of the process.
+    for (auto& [key, info] : FBackupInfoDictionary) {
+      if (info->IsBusy()) {
+        DebugLog("A busy backup outlives the backups manager: " + info->BackupPath(), dlError);
+        info.release();
+      }
+    }
+    FBackupInfoDictionary.clear();
+  }
   FiTunesBackupListIgnore.reset();
   FiTunesBackupListCustomer.reset();
   try {
@@ -273,8 +287,11 @@ void TiTunesBackupsManager::CheckiTunesInstallType_MicrosoftStore(bool& NeedChec
 }
 
 void TiTunesBackupsManager::CheckHardware() {
-  // No portable-device layer stands in on this platform: devices are reached through usbmuxd only.
   FiTunesNotInstallStatus = inisNotInstalled;
+  std::string name;
+  if (!THardware::CheckPortableDevices_ExistiDevice(name)) return;
+  TCommonController::GetInstance()->SetString("CONST_iDevice_Portablename", name);
+  FiTunesNotInstallStatus = inisNotInstalledWithPortableDevice;
 }
 
 bool TiTunesBackupsManager::ReadBplist_comappleiTunesplist(const std::string& Filepath, bool& Exist) {
@@ -335,7 +352,16 @@ void TiTunesBackupsManager::RestoreAppleApplicationSupport() {
   }
 }
 
-void TiTunesBackupsManager::Clear() { FBackupInfoDictionary.clear(); }
+bool TiTunesBackupsManager::Clear() {
+  for (const auto& [key, info] : FBackupInfoDictionary) {
+    if (info->IsBusy()) {
+      DebugLog("Backups list not cleared: a backup is busy: " + info->BackupPath(), dlError);
+      return false;
+    }
+  }
+  FBackupInfoDictionary.clear();
+  return true;
+}
 
 std::unique_ptr<TBackupInfo> TiTunesBackupsManager::GetiTunesBackupInfo(const std::string& BackupPath) {
   if (!IsDir(BackupPath)) return nullptr;
@@ -366,8 +392,7 @@ bool TiTunesBackupsManager::IsIgnored(const std::string& Path) const {
 void TiTunesBackupsManager::GetiTunesBackupInfos(bool Refresh, bool IncludeIgnored, bool ReverseSort,
                                                  std::vector<TBackupInfo*>& Infos) {
   Infos.clear();
-  if (Refresh) {
-    Clear();
+  if (Refresh && Clear()) {
     auto scan = [&](const std::string& root, TiTunesBackupSource source) {
       if (root.empty() || !IsDir(root)) return;
       std::error_code ec;

@@ -33,22 +33,30 @@ enum TiTunesBackupSymLinkStatus { itbssSymLinkYes, itbssSymLinkNo, itbssNoSource
 
 class TiTunesBackupsManager : public rtl::TObject {
  public:
+  // The singleton; its creation (at the program's start) first removes what a crashed run left behind
+  // (TBackupInfo::RemoveLeftovers with the controller's "DataDir").
   static TiTunesBackupsManager* GetInstance();
   // Frees every listed backup and the lists, puts Apple Application Support's values back and forgets
-  // the singleton.
+  // the singleton. A backup that is busy (unlocking, reading) at that moment is left alive rather than
+  // freed under the running operation.
   static void FreeInstance();
 
   bool CheckiTunesInstallType();
   void CheckiTunesInstallType_Apple(bool& NeedCheckiTunesAgreeStatus);
   void CheckiTunesInstallType_MicrosoftStore(bool& NeedCheckiTunesAgreeStatus);
+  // Not installed: looks for an iPhone or iPad attached (the system-information check); when one is
+  // there its name goes to the controller's "CONST_iDevice_Portablename" and the status says so.
   void CheckHardware();
   bool ReadBplist_comappleiTunesplist(const std::string& Filepath, bool& Exist_licenseagreements);
   // The backups of the last scan (a new scan with Refresh), newest first unless ReverseSort. They stay
-  // owned by the manager until the next refresh.
+  // owned by the manager until the next refresh. While a listed backup is busy a refresh is refused (the
+  // list stays as it was).
   void GetiTunesBackupInfos(bool Refresh, bool IncludeIgnored, bool ReverseSort, std::vector<TBackupInfo*>& Infos);
   // One folder read into a new object that the caller owns; nullptr when none of its lists can be read.
   std::unique_ptr<TBackupInfo> GetiTunesBackupInfo(const std::string& BackupPath);
-  void Clear();
+  // Frees every listed backup; refused (false, nothing freed) while any of them is busy, since the
+  // request can come from a message handled inside that backup's own message pump.
+  bool Clear();
 
   bool BackupProcessRunning();
   void CloseAppleMobileBackup();

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "backups/ntfs_links.h"
 #include "foundation/common_controller.h"
+#include "foundation/gui/pc_info.h"
 #include "platform/win/registry.h"
 #include "testing/backup/backup_generator.h"
 
@@ -213,6 +216,83 @@ TEST_F(Manager, BackupRootLinkOnAndOff) {
   EXPECT_TRUE(NtfsReadLinkTarget(l, got));
   EXPECT_EQ(got, root + "/links/real");
   EXPECT_FALSE(NtfsCreateLink("missing", root + "/links/m"));
+}
+
+TEST_F(Manager, ABackupIsNotFreedWhileItUnlocks) {
+  const std::string backups = root + "/data/Apple Computer/MobileSync/Backup/";
+  t::BackupRecipe recipe;
+  recipe.encrypted = true;
+  recipe.keybag.dpic = 1000000;  // long enough for the pump to run a few times
+  t::GenerateBackup(backups + "udid", recipe);
+  auto* m = TiTunesBackupsManager::GetInstance();
+  m->CheckiTunesInstallType();
+  std::vector<TBackupInfo*> infos;
+  m->GetiTunesBackupInfos(true, false, false, infos);
+  ASSERT_EQ(infos.size(), 1u);
+  TBackupInfo* info = infos[0];
+  // A message handled inside the unlock's pump asks for a fresh list (which would free the backup).
+  int pumps = 0;
+  ASSERT_TRUE(info->SetPassword(recipe.keybag.password, [&] {
+    if (++pumps == 1) {
+      std::vector<TBackupInfo*> again;
+      m->GetiTunesBackupInfos(true, false, false, again);
+      m->Clear();
+    }
+    return true;
+  }));
+  EXPECT_GE(pumps, 1);
+  EXPECT_EQ(info->FEncryptStatus, besDecrypted);
+  m->GetiTunesBackupInfos(false, false, false, infos);
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_EQ(infos[0], info);
+  EXPECT_FALSE(info->IsBusy());
+  EXPECT_TRUE(m->Clear());
+}
+
+TEST_F(Manager, NotInstalledWithADeviceAttached) {
+  const std::string usb = root + "/usb";
+  THardware::UsbDevicesFolder() = usb;
+  auto* m = TiTunesBackupsManager::GetInstance();
+  Touch(usb + "/1-1/idVendor");
+  std::ofstream(usb + "/1-1/idVendor") << "05ac\n";
+  std::ofstream(usb + "/1-1/product") << "Apple Keyboard\n";
+  m->CheckHardware();
+  EXPECT_EQ(m->FiTunesNotInstallStatus, inisNotInstalled);
+  Touch(usb + "/1-2/idVendor");
+  std::ofstream(usb + "/1-2/idVendor") << "05ac\n";
+  std::ofstream(usb + "/1-2/product") << "iPhone\n";
+  m->CheckHardware();
+  EXPECT_EQ(m->FiTunesNotInstallStatus, inisNotInstalledWithPortableDevice);
+  EXPECT_EQ(TCommonController::GetInstance()->GetString("CONST_iDevice_Portablename", ""), "Apple iPhone");
+  THardware::UsbDevicesFolder() = "/sys/bus/usb/devices";
+}
+
+TEST_F(Manager, LeftoversOfACrashedRunGoAtTheNextStart) {
+  // A process that has ended stands for the crashed run.
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  waitpid(dead, nullptr, 0);
+  const std::string tmp = root + "/tmp", data = root + "/appdata";
+  const std::string deadTag = std::to_string(dead) + "-", liveTag = std::to_string(getpid()) + "-";
+  Touch(tmp + "/lumora-manifest-" + deadTag + "a1b2c3/Manifest.db");
+  Touch(tmp + "/lumora-manifest-" + liveTag + "a1b2c3/Manifest.db");
+  Touch(tmp + "/lumora-manifest-notapid-a1b2c3/Manifest.db");
+  Touch(data + "/.lumora-" + deadTag + "d4e5f6");
+  Touch(data + "/.lumora-" + liveTag + "d4e5f6");
+  Touch(data + "/pdsi.qlx");
+  setenv("TMPDIR", tmp.c_str(), 1);
+  TCommonController::GetInstance()->SetString("DataDir", data);
+  TiTunesBackupsManager::FreeInstance();
+  TiTunesBackupsManager::GetInstance();
+  unsetenv("TMPDIR");
+  TCommonController::GetInstance()->SetString("DataDir", "");
+  EXPECT_FALSE(fs::exists(tmp + "/lumora-manifest-" + deadTag + "a1b2c3"));
+  EXPECT_TRUE(fs::exists(tmp + "/lumora-manifest-" + liveTag + "a1b2c3/Manifest.db"));
+  EXPECT_TRUE(fs::exists(tmp + "/lumora-manifest-notapid-a1b2c3/Manifest.db"));
+  EXPECT_FALSE(fs::exists(data + "/.lumora-" + deadTag + "d4e5f6"));
+  EXPECT_TRUE(fs::exists(data + "/.lumora-" + liveTag + "d4e5f6"));
+  EXPECT_TRUE(fs::exists(data + "/pdsi.qlx"));
 }
 
 }  // namespace

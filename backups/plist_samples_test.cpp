@@ -30,6 +30,37 @@ std::string Unescape(std::string text) {
   return text;
 }
 
+// One sample against its description; a failure here ends only this sample's check.
+void CheckSample(const fs::path& folder, const fs::path& plistFile, const fs::path& jsonFile) {
+  const nlohmann::json expected = nlohmann::json::parse(ReadAll(jsonFile));
+  TPList document(plistFile.string());
+  ASSERT_TRUE(document.PListRead());
+  std::set<std::string> keys;
+  if (document.FPListType == ptBPList) {
+    for (const auto& key : document.FTopBPListLink->FChildObjects) keys.insert(Unescape(key->GetString()));
+    // The stand-alone reader finds the same keys.
+    TBPList reader(plistFile.string());
+    ASSERT_TRUE(reader.BPListRead());
+    TBPListRecord top, value;
+    ASSERT_TRUE(reader.GetBPListRecord(static_cast<int64_t>(reader.FTrailerTopObjectIndex), top));
+    for (const auto& key : expected.at("root_keys")) {
+      EXPECT_TRUE(reader.GetBPListRecordInDictByKey(key.get<std::string>(), top, value)) << key;
+    }
+  } else {
+    ASSERT_FALSE(document.FTopPListObject->FChildObjects.empty());
+    for (const auto& object : document.FTopPListObject->FChildObjects.at(0)->FChildObjects) {
+      keys.insert(object->FKey);
+    }
+  }
+  for (const auto& key : expected.at("root_keys")) EXPECT_TRUE(keys.count(key.get<std::string>())) << key;
+  if (expected.contains("xml")) {
+    rtl::TMemoryStream* xml = document.PlistToXML();
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(xml->Memory()), static_cast<size_t>(xml->Size())),
+              ReadAll(folder / expected.at("xml").get<std::string>()));
+  }
+}
+
 TEST(PListSamples, RootKeysAndXmlText) {
   const char* root = std::getenv("LUMORA_SAMPLES");
   if (!root || !*root) GTEST_SKIP() << "LUMORA_SAMPLES is not set";
@@ -41,32 +72,10 @@ TEST(PListSamples, RootKeysAndXmlText) {
     const fs::path jsonFile = fs::path(entry.path()).replace_extension(".json");
     if (!fs::exists(jsonFile)) continue;
     SCOPED_TRACE(entry.path().string());
-    const nlohmann::json expected = nlohmann::json::parse(ReadAll(jsonFile));
-
-    TPList document(entry.path().string());
-    ASSERT_TRUE(document.PListRead());
-    std::set<std::string> keys;
-    if (document.FPListType == ptBPList) {
-      for (const auto& key : document.FTopBPListLink->FChildObjects) keys.insert(Unescape(key->GetString()));
-      // The stand-alone reader finds the same keys.
-      TBPList reader(entry.path().string());
-      ASSERT_TRUE(reader.BPListRead());
-      TBPListRecord top, value;
-      ASSERT_TRUE(reader.GetBPListRecord(static_cast<int64_t>(reader.FTrailerTopObjectIndex), top));
-      for (const auto& key : expected.at("root_keys")) {
-        EXPECT_TRUE(reader.GetBPListRecordInDictByKey(key.get<std::string>(), top, value)) << key;
-      }
-    } else {
-      for (const auto& object : document.FTopPListObject->FChildObjects.at(0)->FChildObjects) {
-        keys.insert(object->FKey);
-      }
-    }
-    for (const auto& key : expected.at("root_keys")) EXPECT_TRUE(keys.count(key.get<std::string>())) << key;
-    if (expected.contains("xml")) {
-      rtl::TMemoryStream* xml = document.PlistToXML();
-      ASSERT_NE(xml, nullptr);
-      EXPECT_EQ(std::string(static_cast<const char*>(xml->Memory()), static_cast<size_t>(xml->Size())),
-                ReadAll(folder / expected.at("xml").get<std::string>()));
+    try {
+      CheckSample(folder, entry.path(), jsonFile);
+    } catch (const std::exception& ex) {
+      ADD_FAILURE() << ex.what();  // e.g. a malformed description; the other samples still run
     }
     ++checked;
   }

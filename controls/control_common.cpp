@@ -1,8 +1,6 @@
 #include "controls/control_common.h"
 
 #include <QPainter>
-#include <map>
-#include <typeindex>
 
 #include "foundation/common_controller.h"
 #include "foundation/gui/resources.h"
@@ -29,10 +27,12 @@ void DrawNineSlice(vcl::TCanvas& canvas, const QImage& image, const vcl::TRect& 
   const int sx = source.Left, sy = source.Top;
   const int W = dest.Width(), H = dest.Height();
   const int dx = dest.Left, dy = dest.Top;
-  const int midW = std::max(minMiddle, W - 2 * a);
-  const int midH = std::max(minMiddle, H - 2 * b);
-  // Source columns: [0, a) left, a middle (1 px), [a + 1, 2a + 1) right; rows likewise.
+  // Source columns: [0, a) left, a middle (1 px), [a + 1, w) right; rows likewise. An even-sized skin has
+  // one column (row) fewer on the right (bottom) than on the left (top): the middle stretch reaches up to
+  // the right (bottom) corner so that no column (row) of the destination stays unpainted.
   const int srcRightW = std::min(a, w - a - 1), srcBottomH = std::min(b, h - b - 1);
+  const int midW = std::max(minMiddle, W - a - srcRightW);
+  const int midH = std::max(minMiddle, H - b - srcBottomH);
   auto blt = [&](int x, int y, int cw, int ch, int srcX, int srcY, int srcW, int srcH) {
     if (cw <= 0 || ch <= 0 || srcW <= 0 || srcH <= 0) return;
     canvas.StretchBlt({x, y, x + cw, y + ch}, image, {srcX, srcY, srcX + srcW, srcY + srcH});
@@ -69,7 +69,7 @@ void DrawGlyph(vcl::TCanvas& canvas, const vcl::TBitmap& glyph, const vcl::TRect
 
 void PaintMaskOverlay(vcl::TCanvas& canvas, const vcl::TControl& control) {
   if (!TCommonController::GetInstance()->GetControlsIsAvailable(control.Name())) return;
-  vcl::TPngImage* mask = GetResourcePNG("MASKBACKPNG");
+  vcl::TPngImage* mask = FindResourcePNG("MASKBACKPNG");
   if (mask) canvas.StretchDraw(control.ClientRect(), *mask);
 }
 
@@ -77,25 +77,6 @@ bool IsReleaseNear(const vcl::TControl& control, int x, int y) {
   vcl::TRect r = control.ClientRect();
   r.Inflate(20, 20);
   return r.Contains({x, y});
-}
-
-namespace {
-std::map<std::type_index, TDPIChildHandler>& Handlers() {
-  static std::map<std::type_index, TDPIChildHandler> handlers;
-  return handlers;
-}
-}  // namespace
-
-void RegisterDPIChildHandler(const std::type_info& type, TDPIChildHandler handler) {
-  Handlers()[std::type_index(type)] = std::move(handler);
-}
-
-void ChangeChildrenOnDPI(vcl::TWinControl* container, int dpiX, int dpiY, double adjust) {
-  for (int i = 0; i < container->ControlCount(); ++i) {
-    vcl::TControl* child = container->Controls(i);
-    auto it = Handlers().find(std::type_index(typeid(*child)));
-    if (it != Handlers().end()) it->second(child, dpiX, dpiY, adjust);
-  }
 }
 
 }  // namespace lumora

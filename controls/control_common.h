@@ -1,9 +1,7 @@
 #pragma once
 // What every control of the library shares: 96-DPI sizes scaled by the common factor, fonts kept at 96 DPI,
 // skin bitmaps drawn in one of the glyph styles, the dimming mask overlay, and the re-scaling of children.
-#include <functional>
 #include <string>
-#include <typeinfo>
 
 #include "platform/rtl/object.h"
 #include "platform/vcl/controls.h"
@@ -102,17 +100,5 @@ void PaintMaskOverlay(vcl::TCanvas& canvas, const vcl::TControl& control);
 // The "released near the control" rule: the point (in the control's client coordinates) lies within the
 // client rectangle widened by 20 pixels on every side.
 bool IsReleaseNear(const vcl::TControl& control, int x, int y);
-
-// Re-scaling of a container's direct children by their exact class. Each control class registers how it is
-// treated; classes without an entry (and classes derived from registered ones) are left alone.
-using TDPIChildHandler = std::function<void(vcl::TControl* child, int dpiX, int dpiY, double adjust)>;
-void RegisterDPIChildHandler(const std::type_info& type, TDPIChildHandler handler);
-void ChangeChildrenOnDPI(vcl::TWinControl* container, int dpiX, int dpiY, double adjust);
-
-// The protocol's 96-DPI size for one control.
-struct TDPISize {
-  int Width = 0;
-  int Height = 0;
-};
 
 }  // namespace lumora

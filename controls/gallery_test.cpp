@@ -1,7 +1,18 @@
 // Writes build/gallery/controls-<factor>.png: every control of the library in each of its states, at the
-// scale factors 1, 1.5 and 2, for people to look at. The test checks only that each sheet was written.
+// scale factors 1, 1.5 and 2, for people to look at, and checks that each control on it shows, whole.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
+#include <QEventLoop>
+#include <QFontMetrics>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QPainter>
+#include <set>
+#include <typeinfo>
+#include <vector>
 
 #include "controls/button5.h"
 #include "controls/iphone_image.h"
@@ -56,6 +67,7 @@ void BuildSheet(vcl::TForm& form, double f) {
   if (auto* bar = GetResourceBMP("BARTOP_IOS7")) top->SetGlyph(*bar);
   top->SetCaption("Controls");
   top->FontNormal.Init(11, vcl::RGB(40, 44, 52), vcl::fsBold, 0);
+  top->FontMouseEnter = top->FontNormal;
   top->ChangeDPI(dpi, dpi);
 
   Caption(&form, "TButton5: normal, down, mouse inside, disabled", 16, 52, f, true);
@@ -99,17 +111,19 @@ void BuildSheet(vcl::TForm& form, double f) {
     b->SetButtonText("Open & Add...");
     b->SetButtonStatus(i == 0 ? bsNormal : i == 1 ? bsDown : i == 2 ? bsMouseEnter : bsDisabled);
   }
-  // Window buttons.
+  // Window buttons, in the skin drawn for the factor, each as large as its skin's frame.
   const char* kinds[] = {"BUTTON5_MIN", "BUTTON5_MAX", "BUTTON5_RESTORE", "BUTTON5_CLOSE"};
+  const char* suffix = f >= 2 ? "_X2" : f >= 1.5 ? "_X15" : "";
   for (int k = 0; k < 4; ++k)
     for (int i = 0; i < 4; ++i) {
+      vcl::TBitmap* glyph = GetResourceBMP(std::string(kinds[k]) + suffix);
+      ASSERT_NE(glyph, nullptr) << kinds[k] << suffix;
       auto* b = new TButton5(&form);
       b->SetParent(&form);
-      vcl::TBitmap* glyph = GetResourceBMP(std::string(kinds[k]) + (f > 1 ? "_X2" : ""));
-      if (!glyph) continue;
       b->SetGlyph(*glyph);
       b->SetGlyphStyle(gsOriginal);
-      b->SetBounds(S(530) + i * S(54), S(48) + k * S(34), glyph->Width(), glyph->Height() / 4);
+      const int w = glyph->Width(), h = glyph->Height() / 4;
+      b->SetBounds(S(530) + i * (w + S(8)), S(48) + k * (h + S(2)), w, h);
       b->SetButtonStatus(i == 0 ? bsNormal : i == 1 ? bsDown : i == 2 ? bsMouseEnter : bsDisabled);
     }
 
@@ -219,15 +233,117 @@ void BuildSheet(vcl::TForm& form, double f) {
       person->WMLButtonDown(m);
     }
   }
+  // A notice sized to its caption, inside a holder of its own (it measures within half its parent).
+  auto* holder = new TOrbPanel(&form);
+  holder->SetParent(&form);
+  holder->SetBounds(S(420), S(478), S(320), S(70));
+  holder->SetColor(vcl::RGB(246, 247, 249));
+  auto* notice = new TOrbPanel(holder);
+  notice->SetParent(holder);
+  if (auto* back = GetResourceBMP("PANELBACK4_IOS7")) notice->SetGlyph(*back);
+  notice->SetGlyphStyle(gsSplit);
+  notice->FontNormal.Init(9, vcl::RGB(58, 63, 71), 0, 0);
+  notice->ChangeDPI(dpi, dpi);
+  notice->AutoSizeOnText = true;
+  notice->SetCaption("A notice sized to its own text, on as many lines as it needs");
+  notice->SetBounds((holder->Width() - notice->Width()) / 2, (holder->Height() - notice->Height()) / 2,
+                    notice->Width(), notice->Height());
+
+  // The bottom bar with the size grip in its corner.
   auto* bottom = new TOrbPanel(&form);
   bottom->SetParent(&form);
   bottom->SetBounds(0, S(556), S(760), S(44));
   if (auto* bar = GetResourceBMP("BARBOTTOM_IOS7")) bottom->SetGlyph(*bar);
   auto* grip = new TSizeGrip(&form);
+  grip->SetTargetControl(bottom);
   grip->SetDPIAdjustExtended(f);
 }
 
-TEST(Gallery, WritesEveryControlAtEachFactor) {
+// Lets every pending event run (layouts, scroll ranges, repaints), as a window shown on screen would
+// before anyone looks at it.
+void Settle() {
+  QCursor::setPos(-10000, -10000);  // the pointer is nowhere near: every control in its normal state
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  // No blinking text cursor in the picture.
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Every control placed on the sheet, depth first.
+void Collect(vcl::TWinControl* parent, std::vector<vcl::TControl*>& out) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    vcl::TControl* c = parent->Controls(i);
+    if (!c->Visible()) continue;
+    out.push_back(c);
+    if (auto* w = dynamic_cast<vcl::TWinControl*>(c)) Collect(w, out);
+  }
+}
+
+// The control's rectangle in the sheet's coordinates.
+QRect OnSheet(vcl::TForm& form, vcl::TControl* c) {
+  const vcl::TPoint origin = c->ClientToScreen({0, 0});
+  const vcl::TPoint sheet = form.ClientToScreen({0, 0});
+  return QRect(origin.X - sheet.X, origin.Y - sheet.Y, c->Width(), c->Height());
+}
+
+// What people look at must be all there: each control shows something, lies wholly inside its parent and
+// under no sibling; text in an edit stays clear of its edges; the size grip's ridges show.
+void CheckSheet(vcl::TForm& form, const QImage& sheet, double f) {
+  std::vector<vcl::TControl*> controls;
+  Collect(&form, controls);
+  for (vcl::TControl* c : controls) {
+    const std::string what = std::string(typeid(*c).name()) + " at factor " + std::to_string(f);
+    vcl::TWinControl* parent = c->Parent();
+    const QRect inParent(c->Left(), c->Top(), c->Width(), c->Height());
+    if (!dynamic_cast<vcl::TScrollBox*>(parent)) {  // a scroll box shows the rest by scrolling
+      EXPECT_TRUE(QRect(0, 0, parent->ClientWidth(), parent->ClientHeight()).contains(inParent)) << what;
+    }
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+      vcl::TControl* other = parent->Controls(i);
+      if (other == c || !other->Visible()) continue;
+      EXPECT_FALSE(inParent.intersects(QRect(other->Left(), other->Top(), other->Width(), other->Height())))
+          << what << " overlaps " << typeid(*other).name();
+    }
+    const QRect area = OnSheet(form, c) & sheet.rect();
+    std::set<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom() && colours.size() < 2; ++y)
+      for (int x = area.left(); x <= area.right() && colours.size() < 2; ++x) colours.insert(sheet.pixel(x, y));
+    EXPECT_GE(colours.size(), 2u) << what << " shows nothing";
+    if (dynamic_cast<vcl::TCustomEdit*>(c)) {
+      QRect ink;
+      const QRect inner = OnSheet(form, c).adjusted(1, 1, -1, -1);
+      for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x)
+          if (qGray(sheet.pixel(x, y)) < 100) ink |= QRect(x, y, 1, 1);
+      EXPECT_FALSE(ink.isEmpty()) << what;
+      EXPECT_TRUE(inner.adjusted(1, 1, -1, -1).contains(ink)) << what << " text touches its edges";
+      if (auto* memo = dynamic_cast<QPlainTextEdit*>(static_cast<vcl::TCustomEdit*>(c)->Editor())) {
+        // Settled: a text that fits shows no scroll bar.
+        const bool fits = memo->document()->size().height() * QFontMetrics(memo->font()).lineSpacing() <
+                          memo->viewport()->height();
+        if (fits) {
+          EXPECT_FALSE(memo->verticalScrollBar()->isVisible()) << what << " shows a scroll bar";
+        }
+      }
+    }
+  }
+  for (int i = 0; i < form.ComponentCount(); ++i) {
+    auto* grip = dynamic_cast<TSizeGrip*>(form.Components(i));
+    if (!grip || !grip->TargetControl()) continue;
+    const vcl::TRect r = grip->GripRect();
+    const QRect area = QRect(r.Left, r.Top, r.Width(), r.Height()).translated(OnSheet(form, grip->TargetControl()).topLeft());
+    const QColor shadow = vcl::ToQColor(vcl::clBtnShadow);
+    int ridge = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) ridge += sheet.pixelColor(x, y) == shadow;
+    EXPECT_GT(ridge, 6) << "size grip hidden at factor " << f;
+  }
+}
+
+TEST(Gallery, ShowsEveryControlCleanlyAtEachFactor) {
   InstallGuiHooks();
   const char* bin = std::getenv("LUMORA_BIN_DIR");
   const QString out = QString::fromStdString(std::string(bin ? bin : ".") + "/../gallery");
@@ -239,11 +355,14 @@ TEST(Gallery, WritesEveryControlAtEachFactor) {
       form.SetBorderStyle(vcl::bsNone);
       form.SetBounds(0, 0, ScaleByDPI(760, f), ScaleByDPI(600, f));
       BuildSheet(form, f);
+      if (::testing::Test::HasFatalFailure()) return;
       form.Show();
+      Settle();
       const QImage sheet = form.Widget()->grab().toImage();
       const QString file = out + QString("/controls-%1x.png").arg(f == 1.5 ? "1.5" : QString::number(int(f)));
       ASSERT_TRUE(sheet.save(file)) << file.toStdString();
       EXPECT_EQ(sheet.width(), ScaleByDPI(760, f));
+      CheckSheet(form, sheet, f);
     }
     TCommonController::FreeInstance();
   }

@@ -63,8 +63,8 @@ void TiPhoneImageSelect::Paint() {
                       {0, 0, std::min(W, img.width()), std::min(H, img.height())});
   }
   if (FSelected) {
-    if (vcl::TPngImage* back = GetResourcePNG("MASKBACKIMAGEPNG")) c.StretchDraw({0, 0, W, H}, *back);
-    if (vcl::TPngImage* mark = GetResourcePNG("MASKPNG"))
+    if (vcl::TPngImage* back = FindResourcePNG("MASKBACKIMAGEPNG")) c.StretchDraw({0, 0, W, H}, *back);
+    if (vcl::TPngImage* mark = FindResourcePNG("MASKPNG"))
       c.Draw(W - mark->Width() - 3, H - mark->Height() - 3, *mark);
   }
 }
@@ -108,20 +108,28 @@ void TiPhoneImagePerson::SetDisplayName(const std::string& name) {
   DisplayNameRect.Top = DisplayNameRect.Bottom - std::min(twoLines, nameHeight);
 }
 
+// The platform's handling runs the tile's events first, and a handler may free the tile (the main window
+// rebuilds its views from clicks): the tile is touched afterwards only when it still exists.
 void TiPhoneImagePerson::WMLButtonDown(vcl::TMouseMsg& m) {
+  vcl::TComponentWatch watch(this);
   vcl::TGraphicControl::WMLButtonDown(m);
+  if (!watch.Alive()) return;
   FMouseDown = true;
   Repaint();
 }
 
 void TiPhoneImagePerson::WMLButtonDblClk(vcl::TMouseMsg& m) {
+  vcl::TComponentWatch watch(this);
   vcl::TGraphicControl::WMLButtonDblClk(m);
+  if (!watch.Alive()) return;
   FMouseDown = true;
   Repaint();
 }
 
 void TiPhoneImagePerson::WMLButtonUp(vcl::TMouseMsg& m) {
+  vcl::TComponentWatch watch(this);
   vcl::TGraphicControl::WMLButtonUp(m);
+  if (!watch.Alive()) return;
   FMouseDown = false;
   Repaint();
 }

@@ -5,16 +5,6 @@
 namespace lumora {
 
 namespace {
-const bool kRegistered = [] {
-  RegisterDPIChildHandler(typeid(TOrbSafeEdit), [](vcl::TControl* c, int x, int y, double adjust) {
-    auto* e = static_cast<TOrbSafeEdit*>(c);
-    e->SetBounds(e->Left(), e->Top(), ScaleByDPI(e->WidthDPIIndependent(), adjust),
-                 ScaleByDPI(e->HeightDPIIndependent(), adjust));
-    e->ChangeDPI(x, y);
-  });
-  return true;
-}();
-
 void Border(vcl::TCanvas& c, const vcl::TRect& r, vcl::TColor color) {
   c.Brush.Style = vcl::bsClear;
   c.Pen.Color = color;
@@ -25,7 +15,6 @@ void Border(vcl::TCanvas& c, const vcl::TRect& r, vcl::TColor color) {
 
 // ---- TOrbCustomEdit ------------------------------------------------------------------------------------
 TOrbCustomEdit::TOrbCustomEdit(vcl::TComponent* AOwner, bool multiLine) : vcl::TCustomEdit(AOwner, multiLine) {
-  (void)kRegistered;
   SetColor(vcl::clWhite);
 }
 
@@ -67,7 +56,7 @@ void TOrbCustomEdit::Paint() {
 }
 
 // ---- TOrbSafeEdit --------------------------------------------------------------------------------------
-TOrbSafeEdit::TOrbSafeEdit(vcl::TComponent* AOwner) : TOrbCustomEdit(AOwner) {
+TOrbSafeEdit::TOrbSafeEdit(vcl::TComponent* AOwner) : TDPIScaled<TOrbCustomEdit>(AOwner) {
   Font().PixelsPerInch = MonitorDpiY();
   Font().Name = "Arial";
 }
@@ -81,16 +70,6 @@ void TOrbSafeEdit::SetFontNormal(const TFontDPIIndependent& f) {
   SetFont(next);
 }
 
-void TOrbSafeEdit::SetWidthDPIIndependent(int value) {
-  FWidthDPIIndependent = value;
-  SetWidth(ScaleByDPI(value, DPIAdjust()));
-}
-
-void TOrbSafeEdit::SetHeightDPIIndependent(int value) {
-  FHeightDPIIndependent = value;
-  SetHeight(ScaleByDPI(value, DPIAdjust()));
-}
-
 void TOrbSafeEdit::ChangeDPI(int, int DPIY) {
   vcl::TFont next = Font();
   next.PixelsPerInch = DPIY;
@@ -98,12 +77,16 @@ void TOrbSafeEdit::ChangeDPI(int, int DPIY) {
   Canvas().Font.PixelsPerInch = DPIY;
   Canvas().Font.Size = FFontNormal.Size();
   SetFont(next);
+  if (Parent()) CentreLine();
 }
 
 void TOrbSafeEdit::SetParent(vcl::TWinControl* parent) {
-  TOrbCustomEdit::SetParent(parent);
-  if (!parent) return;
-  // The text's line is centred once, when the edit gets its parent; later size changes keep it.
+  TDPIScaled<TOrbCustomEdit>::SetParent(parent);
+  if (parent) CentreLine();
+}
+
+void TOrbSafeEdit::CentreLine() {
+  // Centred when the edit gets a parent and at every DPI change; other size changes keep the line.
   const int textHeight = QFontMetrics(Font().ToQFont()).height();
   const int margin = Ctl3D ? 8 : 6;
   const int top = (Height() - textHeight - margin) / 2;

@@ -1,7 +1,7 @@
 #pragma once
 // The text controls with colours and a one-pixel border of their own: TOrbCustomEdit, TOrbSafeEdit (the
 // password edit, its single line centred vertically when it gets a parent) and TOrbMemo.
-#include "controls/control_common.h"
+#include "controls/dpi_control.h"
 #include "platform/vcl/stdctrls.h"
 
 namespace lumora {
@@ -34,16 +34,14 @@ class TOrbCustomEdit : public vcl::TCustomEdit {
   vcl::TColor FMouseOverColor = vcl::clWhite;
 };
 
-class TOrbSafeEdit : public TOrbCustomEdit {
+class TOrbSafeEdit : public TDPIScaled<TOrbCustomEdit> {
  public:
   explicit TOrbSafeEdit(vcl::TComponent* AOwner);
+  const std::type_info& DPIClass() const override { return typeid(TOrbSafeEdit); }
   TFontDPIIndependent& FontNormal() { return FFontNormal; }
   void SetFontNormal(const TFontDPIIndependent& f);
-  int WidthDPIIndependent() const { return FWidthDPIIndependent; }
-  int HeightDPIIndependent() const { return FHeightDPIIndependent; }
-  void SetWidthDPIIndependent(int value);
-  void SetHeightDPIIndependent(int value);
-  void ChangeDPI(int DPIX, int DPIY);
+  // The fonts take the DPI and, once parented, the line is centred again for the size and font.
+  void ChangeDPI(int DPIX, int DPIY) override;
   void SetParent(vcl::TWinControl* parent) override;
   bool Ctl3D = false;
 
@@ -51,9 +49,10 @@ class TOrbSafeEdit : public TOrbCustomEdit {
   void Paint() override;
 
  private:
+  // The single line vertically centred: the formatting rectangle starts at
+  // (height - text height - margin) div 2, the margin 8 with Ctl3D and 6 without.
+  void CentreLine();
   TFontDPIIndependent FFontNormal{this};
-  int FWidthDPIIndependent = 0;
-  int FHeightDPIIndependent = 0;
 };
 
 class TOrbMemo : public vcl::TCustomEdit {

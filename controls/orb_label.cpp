@@ -2,17 +2,7 @@
 
 namespace lumora {
 
-namespace {
-const bool kRegistered = [] {
-  RegisterDPIChildHandler(typeid(TOrbLabel), [](vcl::TControl* c, int x, int y, double) {
-    static_cast<TOrbLabel*>(c)->ChangeDPI(x, y);
-  });
-  return true;
-}();
-}  // namespace
-
-TOrbLabel::TOrbLabel(vcl::TComponent* AOwner) : vcl::TCustomLabel(AOwner) {
-  (void)kRegistered;
+TOrbLabel::TOrbLabel(vcl::TComponent* AOwner) : TDPIScaled<vcl::TCustomLabel>(AOwner) {
   Font().PixelsPerInch = MonitorDpiY();
 }
 

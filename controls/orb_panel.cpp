@@ -3,77 +3,35 @@
 #include <QWidget>
 
 #include "foundation/common_controller.h"
-#include "foundation/language_manager.h"
 
 namespace lumora {
 
-bool TDPIContainerState::InitedLanguage() const {
-  return FLanguageValue >= TLanguageManager::GetInstance()->LanguageValue();
-}
-
-void TDPIContainerState::SetInitedLanguage(bool value) {
-  const int32_t current = TLanguageManager::GetInstance()->LanguageValue();
-  FLanguageValue = value ? current : current - 1;
-}
-
 namespace {
 constexpr intptr_t kModalFormTag = 12929;
-
-template <typename C>
-void ScaleContainer(vcl::TControl* child, int dpiX, int dpiY, double adjust) {
-  auto* c = static_cast<C*>(child);
-  if (c->AutosizeOnDPIChange())
-    c->vcl::TControl::SetBounds(c->Left(), c->Top(), ScaleByDPI(c->WidthDPIIndependent(), adjust),
-                                ScaleByDPI(c->HeightDPIIndependent(), adjust));
-  c->ChangeDPI(dpiX, dpiY);
-  c->ChangeChildOnDPI(dpiX, dpiY, adjust);
-}
-
-const bool kRegistered = [] {
-  RegisterDPIChildHandler(typeid(TOrbPanel), ScaleContainer<TOrbPanel>);
-  RegisterDPIChildHandler(typeid(TOrbScrollBox), ScaleContainer<TOrbScrollBox>);
-  return true;
-}();
+// What a panel sized to its caption adds to the caption's measured width and height.
+constexpr int kAutoSizeMargin = 30;
 }  // namespace
 
 // ---- TOrbPanel -----------------------------------------------------------------------------------------
-TOrbPanel::TOrbPanel(vcl::TComponent* AOwner) : vcl::TCustomPanel(AOwner) {
-  (void)kRegistered;
+TOrbPanel::TOrbPanel(vcl::TComponent* AOwner) : TDPIScaled<vcl::TCustomPanel>(AOwner) {
   Font().PixelsPerInch = MonitorDpiY();
   Font().Name = "Arial";
   Font().Size = 10;
   Canvas().Font = Font();
-  vcl::TControl::SetBounds(Left(), Top(), 100, 100);
+  InitDPISize(100, 100);
+  SetCreationSize(100, 100);
 }
 
 TOrbPanel::~TOrbPanel() = default;
 
 void TOrbPanel::SetWidth(int value) {
-  FWidthDPIIndependent = vcl::RoundHalfEven(value / DPIAdjust());
-  vcl::TControl::SetWidth(value);
+  StoreDirectWidth(value);
+  TDPIScaled<vcl::TCustomPanel>::SetWidth(value);
 }
 
 void TOrbPanel::SetHeight(int value) {
-  FHeightDPIIndependent = vcl::RoundHalfEven(value / DPIAdjust());
-  vcl::TControl::SetHeight(value);
-}
-
-void TOrbPanel::SetWidthDPIIndependent(int value) {
-  FWidthDPIIndependent = value;
-  vcl::TControl::SetWidth(ScaleByDPI(value, DPIAdjust()));
-}
-
-void TOrbPanel::SetHeightDPIIndependent(int value) {
-  FHeightDPIIndependent = value;
-  vcl::TControl::SetHeight(ScaleByDPI(value, DPIAdjust()));
-}
-
-bool TOrbPanel::InitedDPI() const { return FPixelsPerInch == MonitorDpiY(); }
-
-void TOrbPanel::SetInitedDPI(bool value) {
-  const int dpi = MonitorDpiY();
-  if (value) FPixelsPerInch = dpi;
-  ChangeChildOnDPI(dpi, dpi, DPIAdjust());
+  StoreDirectHeight(value);
+  TDPIScaled<vcl::TCustomPanel>::SetHeight(value);
 }
 
 void TOrbPanel::ChangeDPI(int, int DPIY) {
@@ -88,6 +46,12 @@ void TOrbPanel::ChangeDPI(int, int DPIY) {
 
 void TOrbPanel::ChangeChildOnDPI(int DPIX, int DPIY, double adjust) { ChangeChildrenOnDPI(this, DPIX, DPIY, adjust); }
 
+void TOrbPanel::ChangeOnParentDPI(int DPIX, int DPIY, double adjust) {
+  if (AutosizeOnDPIChange()) ScaleToDPI(adjust);
+  ChangeDPI(DPIX, DPIY);
+  ChangeChildOnDPI(DPIX, DPIY, adjust);
+}
+
 vcl::TBitmap& TOrbPanel::Glyph() {
   if (!FGlyph) FGlyph = std::make_unique<vcl::TBitmap>();
   return *FGlyph;
@@ -98,7 +62,7 @@ void TOrbPanel::SetGlyph(const vcl::TGraphic& picture) { Glyph().Assign(picture)
 void TOrbPanel::SetPanelVisible(bool value) {
   if (value == Visible()) return;
   SetVisible(value);
-  if (OnVisibleChange) OnVisibleChange(this);
+  vcl::CallEvent(OnVisibleChange, this);
 }
 
 void TOrbPanel::SetFontSize(int size) {
@@ -107,13 +71,28 @@ void TOrbPanel::SetFontSize(int size) {
   FontMouseEnter.Size = size;
 }
 
+void TOrbPanel::ApplyCaptionFont(vcl::TFont& font, TButtonStatus status) const {
+  const TFontSimple* state = status == bsDown         ? &FontDown
+                             : status == bsMouseEnter ? &FontMouseEnter
+                             : status == bsNormal     ? &FontNormal
+                                                      : nullptr;
+  if (!state) return;
+  if (state->Size > 0) font.Size = state->Size;
+  font.Style = state->Style;
+  font.Color = state->Color;
+}
+
 void TOrbPanel::CMTextChanged() {
   if (AutoSizeOnText && Parent()) {
+    // Measured with the font the caption is painted with.
     vcl::TCanvas& c = Canvas();
+    const vcl::TFont panelFont = c.Font;
+    ApplyCaptionFont(c.Font, bsNormal);
     vcl::TRect r{0, 0, Parent()->Width() / 2, Parent()->Height() / 2};
     c.DrawText(Caption(), r, vcl::DT_CALCRECT | vcl::DT_CENTER | vcl::DT_WORDBREAK);
-    SetWidth(r.Width() + 30);
-    SetHeight(r.Height() + 30);
+    c.Font = panelFont;
+    SetWidth(r.Width() + kAutoSizeMargin);
+    SetHeight(r.Height() + kAutoSizeMargin);
   }
   Invalidate();
 }
@@ -167,10 +146,10 @@ void TOrbPanel::WMMouseMove(vcl::TMouseMsg& m) {
     const int x = ClientToScreen({m.X, m.Y}).X;
     if (x < BackupMouseXPos - 50) {
       FPanelDragLock = true;
-      if (OnDragLeft) OnDragLeft(this);
+      vcl::CallEvent(OnDragLeft, this);
     } else if (x - BackupMouseXPos >= 51) {
       FPanelDragLock = true;
-      if (OnDragRight) OnDragRight(this);
+      vcl::CallEvent(OnDragRight, this);
     }
   }
   vcl::TCustomPanel::WMMouseMove(m);
@@ -201,21 +180,25 @@ void TOrbPanel::Paint() {
   if (caption) {
     c.Brush.Style = vcl::bsClear;
     const vcl::TFont panelFont = c.Font;
-    const TFontSimple* state = FButtonStatus == bsDown         ? &FontDown
-                               : FButtonStatus == bsMouseEnter ? &FontMouseEnter
-                               : FButtonStatus == bsNormal     ? &FontNormal
-                                                               : nullptr;
-    if (state) {
-      if (state->Size > 0) c.Font.Size = state->Size;
-      c.Font.Style = state->Style;
-      c.Font.Color = state->Color;
-    }
+    ApplyCaptionFont(c.Font, FButtonStatus);
     unsigned flags = Alignment == vcl::taCenter         ? vcl::DT_CENTER
                      : Alignment == vcl::taRightJustify ? vcl::DT_RIGHT
                                                         : vcl::DT_LEFT;
-    if (VerticalAlignment == vcl::taVerticalCenter) flags |= vcl::DT_VCENTER | vcl::DT_SINGLELINE;
-    else if (VerticalAlignment == vcl::taAlignBottom) flags |= vcl::DT_BOTTOM;
     vcl::TRect r = ClientRect();
+    if (AutoSizeOnText) {
+      // The lines as they were measured: wrapped within the measured width, the block placed by the
+      // vertical alignment.
+      flags |= vcl::DT_WORDBREAK;
+      r.Inflate(-kAutoSizeMargin / 2, 0);
+      vcl::TRect block = r;
+      c.DrawText(Caption(), block, flags | vcl::DT_CALCRECT);
+      if (VerticalAlignment == vcl::taVerticalCenter) r.Top += (r.Height() - block.Height()) / 2;
+      else if (VerticalAlignment == vcl::taAlignBottom) r.Top = r.Bottom - block.Height();
+    } else if (VerticalAlignment == vcl::taVerticalCenter) {
+      flags |= vcl::DT_VCENTER | vcl::DT_SINGLELINE;
+    } else if (VerticalAlignment == vcl::taAlignBottom) {
+      flags |= vcl::DT_BOTTOM;
+    }
     c.DrawText(Caption(), r, flags);
     c.Font = panelFont;
   }
@@ -228,39 +211,22 @@ void TOrbPanel::Paint() {
 }
 
 // ---- TOrbScrollBox -------------------------------------------------------------------------------------
-TOrbScrollBox::TOrbScrollBox(vcl::TComponent* AOwner) : vcl::TScrollBox(AOwner) {
+TOrbScrollBox::TOrbScrollBox(vcl::TComponent* AOwner) : TDPIScaled<vcl::TScrollBox>(AOwner) {
   Font().PixelsPerInch = MonitorDpiY();
   Font().Name = "Arial";
   Font().Size = 10;
-  vcl::TControl::SetBounds(Left(), Top(), 100, 100);
+  InitDPISize(100, 100);
+  SetCreationSize(100, 100);
 }
 
 void TOrbScrollBox::SetWidth(int value) {
-  FWidthDPIIndependent = vcl::RoundHalfEven(value / DPIAdjust());
-  vcl::TControl::SetWidth(value);
+  StoreDirectWidth(value);
+  TDPIScaled<vcl::TScrollBox>::SetWidth(value);
 }
 
 void TOrbScrollBox::SetHeight(int value) {
-  FHeightDPIIndependent = vcl::RoundHalfEven(value / DPIAdjust());
-  vcl::TControl::SetHeight(value);
-}
-
-void TOrbScrollBox::SetWidthDPIIndependent(int value) {
-  FWidthDPIIndependent = value;
-  vcl::TControl::SetWidth(ScaleByDPI(value, DPIAdjust()));
-}
-
-void TOrbScrollBox::SetHeightDPIIndependent(int value) {
-  FHeightDPIIndependent = value;
-  vcl::TControl::SetHeight(ScaleByDPI(value, DPIAdjust()));
-}
-
-bool TOrbScrollBox::InitedDPI() const { return FPixelsPerInch == MonitorDpiY(); }
-
-void TOrbScrollBox::SetInitedDPI(bool value) {
-  const int dpi = MonitorDpiY();
-  if (value) FPixelsPerInch = dpi;
-  ChangeChildOnDPI(dpi, dpi, DPIAdjust());
+  StoreDirectHeight(value);
+  TDPIScaled<vcl::TScrollBox>::SetHeight(value);
 }
 
 void TOrbScrollBox::ChangeDPI(int, int DPIY) { Font().PixelsPerInch = DPIY; }
@@ -269,8 +235,14 @@ void TOrbScrollBox::ChangeChildOnDPI(int DPIX, int DPIY, double adjust) {
   ChangeChildrenOnDPI(this, DPIX, DPIY, adjust);
 }
 
+void TOrbScrollBox::ChangeOnParentDPI(int DPIX, int DPIY, double adjust) {
+  if (AutosizeOnDPIChange()) ScaleToDPI(adjust);
+  ChangeDPI(DPIX, DPIY);
+  ChangeChildOnDPI(DPIX, DPIY, adjust);
+}
+
 void TOrbScrollBox::WMVScroll(int position) {
-  if (OnVScroll) OnVScroll(this, position);
+  vcl::CallEvent(OnVScroll, this, position);
 }
 
 }  // namespace lumora

@@ -3,45 +3,26 @@
 // of the thumbnail, person and source-tree areas. Both follow the DPI protocol of control_common.h.
 #include <memory>
 
-#include "controls/control_common.h"
+#include "controls/dpi_control.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 
 namespace lumora {
 
-// The lazy flags and the 96-DPI size shared by the containers.
-class TDPIContainerState {
- public:
-  int FPixelsPerInch = 0;
-  int32_t FLanguageValue = 0;
-  int FWidthDPIIndependent = 100;
-  int FHeightDPIIndependent = 100;
-  bool FAutosizeOnDPIChange = true;
-  bool InitedControl = false;
-  bool InitedLanguage() const;
-  void SetInitedLanguage(bool value);
-};
-
-class TOrbPanel : public vcl::TCustomPanel, public TDPIContainerState {
+class TOrbPanel : public TDPIScaled<vcl::TCustomPanel>, public TDPIContainer {
  public:
   explicit TOrbPanel(vcl::TComponent* AOwner);
   ~TOrbPanel() override;
+  const std::type_info& DPIClass() const override { return typeid(TOrbPanel); }
 
   // Width and height written directly keep the 96-DPI size in step.
   void SetWidth(int value) override;
   void SetHeight(int value) override;
-  int WidthDPIIndependent() const { return FWidthDPIIndependent; }
-  int HeightDPIIndependent() const { return FHeightDPIIndependent; }
-  void SetWidthDPIIndependent(int value);
-  void SetHeightDPIIndependent(int value);
-  bool AutosizeOnDPIChange() const { return FAutosizeOnDPIChange; }
-  void SetAutosizeOnDPIChange(bool value) { FAutosizeOnDPIChange = value; }
 
-  bool InitedDPI() const;
-  void SetInitedDPI(bool value);
-  void SetInitedLanguage(bool value) { TDPIContainerState::SetInitedLanguage(value); }
-  void ChangeDPI(int DPIX, int DPIY);
-  void ChangeChildOnDPI(int DPIX, int DPIY, double DPIAdjust);
+  void ChangeDPI(int DPIX, int DPIY) override;
+  void ChangeChildOnDPI(int DPIX, int DPIY, double DPIAdjust) override;
+  // Scaled only with AutosizeOnDPIChange; then the fonts and the children.
+  void ChangeOnParentDPI(int DPIX, int DPIY, double DPIAdjust) override;
 
   vcl::TBitmap& Glyph();
   void SetGlyph(const vcl::TGraphic& picture);
@@ -73,6 +54,8 @@ class TOrbPanel : public vcl::TCustomPanel, public TDPIContainerState {
   void CMTextChanged() override;
 
  private:
+  // The caption font of a state: the font given with the state font's size (when set), style and colour.
+  void ApplyCaptionFont(vcl::TFont& font, TButtonStatus status) const;
   std::unique_ptr<vcl::TBitmap> FGlyph;
   TGlyphStyle FGlyphStyle = gsStretch;
   int BackupMouseXPos = 0;
@@ -80,22 +63,18 @@ class TOrbPanel : public vcl::TCustomPanel, public TDPIContainerState {
   TButtonStatus FButtonStatus = bsNormal;
 };
 
-class TOrbScrollBox : public vcl::TScrollBox, public TDPIContainerState {
+class TOrbScrollBox : public TDPIScaled<vcl::TScrollBox>, public TDPIContainer {
  public:
   explicit TOrbScrollBox(vcl::TComponent* AOwner);
+  const std::type_info& DPIClass() const override { return typeid(TOrbScrollBox); }
 
   void SetWidth(int value) override;
   void SetHeight(int value) override;
-  int WidthDPIIndependent() const { return FWidthDPIIndependent; }
-  int HeightDPIIndependent() const { return FHeightDPIIndependent; }
-  void SetWidthDPIIndependent(int value);
-  void SetHeightDPIIndependent(int value);
-  bool AutosizeOnDPIChange() const { return FAutosizeOnDPIChange; }
-  void SetAutosizeOnDPIChange(bool value) { FAutosizeOnDPIChange = value; }
-  bool InitedDPI() const;
-  void SetInitedDPI(bool value);
-  void ChangeDPI(int DPIX, int DPIY);
-  void ChangeChildOnDPI(int DPIX, int DPIY, double DPIAdjust);
+  // The scroll box only takes the new DPI for its font.
+  void ChangeDPI(int DPIX, int DPIY) override;
+  void ChangeChildOnDPI(int DPIX, int DPIY, double DPIAdjust) override;
+  // Scaled only with AutosizeOnDPIChange; then the fonts and the children.
+  void ChangeOnParentDPI(int DPIX, int DPIY, double DPIAdjust) override;
 
   std::function<void(vcl::TObject* Sender, int ScrollPos)> OnVScroll;
   void WMVScroll(int position) override;

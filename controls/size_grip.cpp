@@ -1,6 +1,7 @@
 #include "controls/size_grip.h"
 
 #include <QEvent>
+#include <QVariant>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
@@ -16,6 +17,23 @@ class TSizeGripFilter : public QObject {
  private:
   TSizeGrip* grip_;
 };
+
+namespace {
+// The grips of one target share its cursor: the one that set it is the one that takes it back, so that
+// moving from one grip straight into another keeps the other's cursor whatever order the filters run in.
+constexpr const char* kCursorOwner = "lumoraSizeGripCursor";
+
+void TakeCursor(QWidget* client, const TSizeGrip* grip, Qt::CursorShape shape) {
+  client->setCursor(shape);
+  client->setProperty(kCursorOwner, QVariant::fromValue(reinterpret_cast<quintptr>(grip)));
+}
+
+void ReleaseCursor(QWidget* client, const TSizeGrip* grip) {
+  if (client->property(kCursorOwner).value<quintptr>() != reinterpret_cast<quintptr>(grip)) return;
+  client->setProperty(kCursorOwner, QVariant());
+  client->unsetCursor();
+}
+}  // namespace
 
 TSizeGrip::TSizeGrip(vcl::TComponent* AOwner) : vcl::TComponent(AOwner) {
   if (auto* win = dynamic_cast<vcl::TWinControl*>(AOwner)) SetTargetControl(win);
@@ -86,6 +104,7 @@ void TSizeGrip::Hook() {
 void TSizeGrip::Unhook() {
   if (!FHooked) return;
   FHooked = false;
+  if (FTargetControl && FTargetControl->ClientWidget()) ReleaseCursor(FTargetControl->ClientWidget(), this);
   FFilter.reset();  // removing the filter object removes it from the widgets
   if (FTargetControl) FTargetControl->SetPaintOverlay(this, nullptr);
   InvalidateGrip();
@@ -151,7 +170,10 @@ bool TSizeGrip::HandleEvent(QObject* watched, void* event) {
     auto* me = static_cast<QMouseEvent*>(e);
     const QPoint p = me->position().toPoint();
     const int hit = HitTest(p.x(), p.y());
-    if (hit == HTNOWHERE) return false;
+    if (hit == HTNOWHERE) {
+      ReleaseCursor(client, this);
+      return false;
+    }
     Qt::Edges edges;
     Qt::CursorShape shape = Qt::SizeFDiagCursor;
     switch (hit) {
@@ -162,13 +184,13 @@ bool TSizeGrip::HandleEvent(QObject* watched, void* event) {
       case HTBOTTOMLEFT: edges = Qt::BottomEdge | Qt::LeftEdge; shape = Qt::SizeBDiagCursor; break;
       default: edges = Qt::BottomEdge | Qt::RightEdge; break;
     }
-    client->setCursor(shape);
+    TakeCursor(client, this, shape);
     if (e->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
       if (QWindow* w = client->window()->windowHandle()) w->startSystemResize(edges);
     }
     return e->type() == QEvent::MouseButtonPress;
   }
-  if (e->type() == QEvent::Leave) client->unsetCursor();
+  if (e->type() == QEvent::Leave) ReleaseCursor(client, this);
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "foundation/debug_log.h"
+#include "foundation/https_transport.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/rounding.h"
 
@@ -18,11 +19,6 @@ namespace {
 
 TDownloadManager* GInstance = nullptr;
 std::mutex GInstanceLock;
-
-void GlobalCurlInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::int32_t Percent(std::int64_t Now, std::int64_t Total) {
   if (Total <= 0) return 0;
@@ -110,7 +106,7 @@ struct TDownloadManager::TTransfer {
   }
 };
 
-TDownloadManager::TDownloadManager() { GlobalCurlInit(); }
+TDownloadManager::TDownloadManager() { HttpsTransportInit(); }
 
 TDownloadManager::~TDownloadManager() {
   WaitForThread();
@@ -226,24 +222,10 @@ bool TDownloadManager::Fetch(const TDownloadManagerRecord& Record, bool WithEven
       headers = curl_slist_append(headers, "Connection: Keep-Alive");
       headers = curl_slist_append(headers, "Accept: */*");
       curl_easy_setopt(curl, CURLOPT_URL, Record.URL.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-      curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-      curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-      curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 15L);
-      curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-      curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-      curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-      curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-      if (!FCAFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, FCAFile.c_str());
-      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 60000L);
-      // A read time-out of 60 s: the transfer fails when nothing arrives for that long.
-      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+      SetHttpsTransportOptions(curl, FCAFile);
       curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip,deflate");
-      curl_easy_setopt(curl, CURLOPT_USERAGENT, "Lumora Client");
       curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
       curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-      curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
       curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TTransfer::Write);
       curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
       if (WithEvents) {

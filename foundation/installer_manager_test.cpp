@@ -216,6 +216,8 @@ TEST(InstallerManager, InstallRunsTheScriptWithFullUIAndFreshState) {
 }
 
 TEST(InstallerManager, SystemInstallerReportsNotSupportedThroughTheErrorPath) {
+  // No system bus, so no package service: the same answer on every machine.
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus", 1);
   Events e;
   TInstallerManager m;
   Attach(m, e);
@@ -224,6 +226,7 @@ TEST(InstallerManager, SystemInstallerReportsNotSupportedThroughTheErrorPath) {
   EXPECT_EQ(e.Boxes,
             std::vector<std::string>{std::string("Error|") + WindowsInstallerNotSupportedText + "|16"});
   EXPECT_TRUE(e.Progress.empty());
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 TEST(InstallerManager, EachMessageDeliversPendingWindowMessages) {

@@ -1,13 +1,17 @@
-# Download and installer services.
+# Download and installer services, the update check and their shared HTTPS transport.
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)
 list(APPEND FOUNDATION_SOURCES
+  https_transport.cpp
   download_manager.cpp
+  update_check.cpp
   installer_manager.cpp
   installer_platform_linux.cpp
+  packagekit_installer.cpp
 )
-list(APPEND FOUNDATION_TESTS download_manager installer_manager)
+list(APPEND FOUNDATION_TESTS download_manager update_check installer_manager packagekit_installer)
 list(APPEND FOUNDATION_LIBS CURL::libcurl OpenSSL::Crypto)
-# The download tests run their own TLS server and gzip its answers.
-list(APPEND FOUNDATION_TEST_LIBS OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB)
+# The download and update tests run their own TLS server and gzip its answers; the installer tests run a
+# package service of their own on a private bus.
+list(APPEND FOUNDATION_TEST_LIBS lumora_testing_net lumora_testing_dbus ZLIB::ZLIB)

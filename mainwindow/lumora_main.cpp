@@ -9,6 +9,8 @@
 #include "controls/size_grip.h"
 #include "foundation/common_controller.h"
 #include "foundation/gui/gui_bridge.h"
+#include "foundation/gui/gui_errors.h"
+#include "foundation/gui/gui_pump.h"
 #include "foundation/gui/resources.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/screen.h"
@@ -133,7 +135,12 @@ int main(int argc, char** argv) {
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   QApplication app(argc, argv);
   QApplication::setApplicationName(kProductDisplayName);
+  vcl::Application().Title = kProductDisplayName;
   lumora::InstallGuiHooks();
+  // An exception that reaches event dispatch is logged and shown, and the loop goes on; long work on the
+  // GUI thread pumps Qt's events and the window messages alike.
+  lumora::InstallGuiExceptionHandler();
+  lumora::InstallGuiProcessMessagesHook();
 
   int code = 0;
   {

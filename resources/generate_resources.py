@@ -156,7 +156,7 @@ def button_strip(w, h, fills, text_colors=None, radius=6):
 
 def window_button(kind, scale):
     """Four state rows of a window caption button: a glyph, a tinted plate on hover and press."""
-    w, h = 46 * scale, 32 * scale
+    w, h = int(round(46 * scale)), int(round(32 * scale))
     img = Image(w, 4 * h)
     for row in range(4):
         y = row * h
@@ -320,6 +320,7 @@ def skins():
     }
     for kind in ("MIN", "MAX", "RESTORE", "CLOSE"):
         out["BUTTON5_" + kind] = window_button(kind, 1)
+        out["BUTTON5_" + kind + "_X15"] = window_button(kind, 1.5)
         out["BUTTON5_" + kind + "_X2"] = window_button(kind, 2)
     return out
 

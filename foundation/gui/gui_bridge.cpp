@@ -17,7 +17,7 @@ class TVclTimer : public ITimer {
  public:
   TVclTimer() : timer_(nullptr, false) {
     timer_.OnTimer = [this](rtl::TObject*) {
-      if (OnTimer) OnTimer(this);
+      vcl::CallEvent(OnTimer, this);
     };
   }
   bool Enabled() const override { return timer_.Enabled(); }

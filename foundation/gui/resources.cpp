@@ -9,6 +9,7 @@
 
 #include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
+#include "foundation/log_class.h"
 #include "platform/rtl/sys_utils.h"
 
 namespace lumora {
@@ -28,6 +29,11 @@ std::string InstallFolder() {
   if (!dir.empty() && dir.back() != '/') dir += '/';
   return dir;
 }
+
+// The cache key of a program resource of one kind: each kind has its own entry (a name asked for as a
+// picture and as a stream is two objects, each decoded once), and names match without regard to case as
+// the lookup does.
+std::string KindKey(const char* kind, const std::string& name) { return std::string(kind) + Lower(name); }
 
 template <typename T>
 T* Cached(const std::string& key) {
@@ -128,7 +134,8 @@ std::string GetResourceNameBaseOnDPI(const std::string& ResourceName, TPanelPain
 
 vcl::TBitmap* GetResourceBMP(const std::string& ResourceName) {
   if (ResourceName.empty()) return nullptr;
-  if (auto* cached = Cached<vcl::TBitmap>(ResourceName)) return cached;
+  const std::string key = KindKey("RESOURCE_BMP_", ResourceName);
+  if (auto* cached = Cached<vcl::TBitmap>(key)) return cached;
   const std::string file = ProgramResourceFile(ResourceName);
   if (file.empty()) return nullptr;
   auto* bmp = new vcl::TBitmap();
@@ -136,7 +143,7 @@ vcl::TBitmap* GetResourceBMP(const std::string& ResourceName) {
     delete bmp;
     return nullptr;
   }
-  Controller()->SetObject(ResourceName, bmp);
+  Controller()->SetObject(key, bmp);
   return bmp;
 }
 
@@ -148,15 +155,30 @@ vcl::TBitmap* GetResourceBMP(const std::string& ResourceName, TPanelPaintTarget 
 
 vcl::TPngImage* GetResourcePNG(const std::string& ResourceName) {
   if (ResourceName.empty()) return nullptr;
-  if (auto* cached = Cached<vcl::TPngImage>(ResourceName)) return cached;
+  const std::string key = KindKey("RESOURCE_PNG_", ResourceName);
+  if (auto* cached = Cached<vcl::TPngImage>(key)) return cached;
   const std::string file = ProgramResourceFile(ResourceName);
   auto* png = new vcl::TPngImage();
   if (file.empty() || !png->LoadFromFile(file)) {
     delete png;
     throw EResNotFound("Resource " + ResourceName + " not found");
   }
-  Controller()->SetObject(ResourceName, png);
+  Controller()->SetObject(key, png);
   return png;
+}
+
+vcl::TPngImage* FindResourcePNG(const std::string& ResourceName) {
+  try {
+    return GetResourcePNG(ResourceName);
+  } catch (const EResNotFound& e) {
+    // Painting asks again at every paint: the error log hears of each missing name once.
+    const std::string reported = KindKey("RESOURCE_MISSING_", ResourceName);
+    if (Controller()->GetInteger(reported, 0) == 0) {
+      Controller()->SetInteger(reported, 1);
+      TLogClass::CreateErrorLog(e.Message());
+    }
+    return nullptr;
+  }
 }
 
 vcl::TPngImage* GetResourcePNG(const std::string& ResourceName, TPanelPaintTarget PaintTarget) {
@@ -190,7 +212,8 @@ vcl::TPngImage* GetResourcePNG(std::string& ResourceName, int Width, int Height)
 
 rtl::TMemoryStream* GetResourceStream(const std::string& ResourceName) {
   if (ResourceName.empty()) return nullptr;
-  if (auto* cached = Cached<rtl::TMemoryStream>(ResourceName)) {
+  const std::string key = KindKey("RESOURCE_STREAM_", ResourceName);
+  if (auto* cached = Cached<rtl::TMemoryStream>(key)) {
     cached->SetPosition(0);
     return cached;
   }
@@ -199,7 +222,7 @@ rtl::TMemoryStream* GetResourceStream(const std::string& ResourceName) {
   auto* stream = new rtl::TMemoryStream();
   stream->LoadFromFile(file);
   stream->SetPosition(0);
-  Controller()->SetObject(ResourceName, stream);
+  Controller()->SetObject(key, stream);
   return stream;
 }
 

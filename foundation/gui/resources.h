@@ -1,6 +1,7 @@
 #pragma once
 // Pictures chosen by the monitor's scale factor and icons rendered from SVG files, kept in the common
-// controller's object map so that each is decoded once and callers never free what they get.
+// controller's object map so that each is decoded once and callers never free what they get. Program
+// resources are cached per kind (bitmap, PNG picture, stream) under their name without regard to case.
 //
 // The program's own resources (skins, masks, logo) are PNG files in the install folder's Resource/skin/
 // folder, found by name without regard to letter case; SVG icons are files in Resource/ named by the caller.
@@ -33,6 +34,9 @@ vcl::TBitmap* GetResourceBMP(const std::string& ResourceName);
 vcl::TBitmap* GetResourceBMP(const std::string& ResourceName, TPanelPaintTarget PaintTarget);
 // Null for an empty name; a missing resource raises EResNotFound.
 vcl::TPngImage* GetResourcePNG(const std::string& ResourceName);
+// For painting, where nothing may raise: as GetResourcePNG, but a missing resource gives null (nothing is
+// drawn) and is written to the error log, once per name.
+vcl::TPngImage* FindResourcePNG(const std::string& ResourceName);
 vcl::TPngImage* GetResourcePNG(const std::string& ResourceName, TPanelPaintTarget PaintTarget);
 // The smallest registered variant of at least Width x Height; ResourceName becomes its variant name.
 vcl::TPngImage* GetResourcePNG(std::string& ResourceName, int Width, int Height);

@@ -98,3 +98,23 @@ TEST_F(Resources, StreamsAreRewound) {
 
 }  // namespace
 }  // namespace lumora
+
+namespace lumora {
+namespace {
+
+TEST_F(Resources, EachKindIsDecodedOnceWhateverTheOrderAndCase) {
+  vcl::TPngImage* png = GetResourcePNG("MASKBACKPNG");
+  vcl::TBitmap* bmp = GetResourceBMP("MASKBACKPNG");
+  rtl::TMemoryStream* stream = GetResourceStream("MASKBACKPNG");
+  ASSERT_NE(png, nullptr);
+  ASSERT_NE(bmp, nullptr);
+  ASSERT_NE(stream, nullptr);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(GetResourcePNG(i % 2 ? "MASKBACKPNG" : "maskbackpng"), png);
+    EXPECT_EQ(GetResourceBMP(i % 2 ? "maskbackpng" : "MaskBackPng"), bmp);
+    EXPECT_EQ(GetResourceStream("MASKBACKPNG"), stream);
+  }
+}
+
+}  // namespace
+}  // namespace lumora

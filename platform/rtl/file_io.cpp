@@ -179,9 +179,10 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t ma
 
 TReplacingFile::~TReplacingFile() { Abandon(); }
 
-bool TReplacingFile::Open(const std::string& target, TFileAccess access) {
+bool TReplacingFile::Open(const std::string& target, TFileAccess access, TFileDurability durability) {
   Abandon();
   target_ = target;
+  durability_ = durability;
   const std::string folder = FolderOf(target);
   const std::string stem = folder + "/" + std::string(kTempPrefix) + std::to_string(::getpid()) + "-";
   // The mode goes through open(2), so the umask applies exactly as for any new file of the user.
@@ -233,7 +234,8 @@ bool TReplacingFile::Finish(bool replace) {
     errno = EBADF;
     return false;
   }
-  bool ok = ::fsync(file_.Get()) == 0;
+  const bool sync = durability_ == TFileDurability::fdSynced;
+  bool ok = !sync || ::fsync(file_.Get()) == 0;
   int saved = errno;
   if (!file_.Close() && ok) {
     ok = false;
@@ -253,6 +255,7 @@ bool TReplacingFile::Finish(bool replace) {
     return false;
   }
   temporary_.clear();
+  if (!sync) return true;
   // The rename itself reaches the disk only with its folder.
   TFileHandle dir = OpenFile(FolderOf(target_), O_RDONLY | O_DIRECTORY);
   if (dir) ::fsync(dir.Get());
@@ -268,9 +271,9 @@ void TReplacingFile::Abandon() {
 }
 
 bool ReplaceFileAtomically(const std::string& target, const std::function<bool(int fd)>& write,
-                           TFileAccess access) {
+                           TFileAccess access, TFileDurability durability) {
   TReplacingFile f;
-  if (!f.Open(target, access)) return false;
+  if (!f.Open(target, access, durability)) return false;
   if (!write(f.Fd())) {
     const int saved = errno;
     f.Abandon();
@@ -280,8 +283,10 @@ bool ReplaceFileAtomically(const std::string& target, const std::function<bool(i
   return f.Commit();
 }
 
-bool ReplaceFileAtomically(const std::string& target, std::string_view bytes, TFileAccess access) {
-  return ReplaceFileAtomically(target, [&](int fd) { return WriteFull(fd, bytes.data(), bytes.size()); }, access);
+bool ReplaceFileAtomically(const std::string& target, std::string_view bytes, TFileAccess access,
+                           TFileDurability durability) {
+  return ReplaceFileAtomically(
+      target, [&](int fd) { return WriteFull(fd, bytes.data(), bytes.size()); }, access, durability);
 }
 
 namespace {

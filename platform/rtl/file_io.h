@@ -61,6 +61,11 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t ma
 // (for files that hold private data).
 enum class TFileAccess { faShared, faPrivate };
 
+// Whether a replaced file must survive a power cut (synced to the disk with its folder), or is a transient
+// file that nobody needs after a restart (runtime descriptions rewritten many times a second), for which the
+// rename alone gives the all-or-nothing view other processes rely on.
+enum class TFileDurability { fdSynced, fdTransient };
+
 // Writes a new version of `target` beside it under a short temporary name (".lumora-<pid>-XXXXXX", whatever
 // the length of the target's name), then Commit() syncs it, renames it over the target and syncs the folder.
 // Until Commit() succeeds the target is untouched; a writer that is destroyed uncommitted (or whose Commit
@@ -73,13 +78,14 @@ class TReplacingFile {
   ~TReplacingFile();
 
   // False (errno set) when the temporary file cannot be made in the target's folder.
-  bool Open(const std::string& target, TFileAccess access = TFileAccess::faShared);
+  bool Open(const std::string& target, TFileAccess access = TFileAccess::faShared,
+            TFileDurability durability = TFileDurability::fdSynced);
   int Fd() const { return file_.Get(); }
   bool IsOpen() const { return file_.Valid(); }
   const std::string& TemporaryPath() const { return temporary_; }
   bool Write(const void* data, size_t size) { return WriteFull(file_.Get(), data, size); }
   bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
-  // fsync, close, rename over the target, fsync of the folder. False (errno set) on any failure, after which
+  // fsync, close, rename over the target, fsync of the folder (no syncing for a transient file). False (errno set) on any failure, after which
   // the temporary file is gone and the target as it was.
   bool Commit();
   // As Commit(), but only when no target exists: false with EEXIST (and the temporary file gone) when one
@@ -93,13 +99,16 @@ class TReplacingFile {
   std::string target_;
   std::string temporary_;
   TFileHandle file_;
+  TFileDurability durability_ = TFileDurability::fdSynced;
 };
 
 // One-call forms: `write` gets the temporary file's descriptor and answers whether it wrote everything.
 bool ReplaceFileAtomically(const std::string& target, const std::function<bool(int fd)>& write,
-                           TFileAccess access = TFileAccess::faShared);
+                           TFileAccess access = TFileAccess::faShared,
+                           TFileDurability durability = TFileDurability::fdSynced);
 bool ReplaceFileAtomically(const std::string& target, std::string_view bytes,
-                           TFileAccess access = TFileAccess::faShared);
+                           TFileAccess access = TFileAccess::faShared,
+                           TFileDurability durability = TFileDurability::fdSynced);
 
 // True for a name that TReplacingFile gives its temporary files.
 bool IsReplacingTemporaryName(std::string_view fileName);

@@ -6,10 +6,29 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "platform/rtl/exception_boundary.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/vcl_widget.h"
 
 namespace vcl {
+
+// ---- TComponentWatch -----------------------------------------------------------------------------------
+namespace {
+thread_local TComponentWatch* gWatches = nullptr;
+}
+
+TComponentWatch::TComponentWatch(const TComponent* component) : component_(component), next_(gWatches) {
+  gWatches = this;
+}
+
+TComponentWatch::~TComponentWatch() {
+  for (TComponentWatch** w = &gWatches; *w; w = &(*w)->next_) {
+    if (*w == this) {
+      *w = next_;
+      return;
+    }
+  }
+}
 
 // ---- TComponent ----------------------------------------------------------------------------------------
 TComponent::TComponent(TComponent* owner) : owner_(owner) {
@@ -18,6 +37,8 @@ TComponent::TComponent(TComponent* owner) : owner_(owner) {
 
 TComponent::~TComponent() {
   destroying_ = true;
+  for (TComponentWatch* w = gWatches; w; w = w->next_)
+    if (w->component_ == this) w->component_ = nullptr;
   if (notifies_) {
     auto list = std::move(*notifies_);
     notifies_.reset();
@@ -208,12 +229,20 @@ void TControl::WMLButtonDown(TMouseMsg& m) {
 void TControl::WMLButtonUp(TMouseMsg& m) {
   const bool wasClicked = clicked_;
   clicked_ = false;
-  if (wasClicked && ClientRect().Contains({m.X, m.Y})) Click();
+  if (wasClicked && ClientRect().Contains({m.X, m.Y})) {
+    TComponentWatch watch(this);
+    Click();
+    if (!watch.Alive()) return;  // freed by its own click handler
+  }
   MouseUp(mbLeft, m.Keys, m.X, m.Y);
 }
 
 void TControl::WMLButtonDblClk(TMouseMsg& m) {
-  if (clickEvents_) DblClick();
+  if (clickEvents_) {
+    TComponentWatch watch(this);
+    DblClick();
+    if (!watch.Alive()) return;
+  }
   MouseDown(mbLeft, m.Keys | ssLeft | ssDouble, m.X, m.Y);
 }
 
@@ -222,35 +251,35 @@ void TControl::WMRButtonUp(TMouseMsg& m) { MouseUp(mbRight, m.Keys, m.X, m.Y); }
 void TControl::WMMouseMove(TMouseMsg& m) { MouseMove(m.Keys, m.X, m.Y); }
 
 void TControl::CMMouseEnter() {
-  if (OnMouseEnter) OnMouseEnter(this);
+  CallEvent(OnMouseEnter, this);
 }
 
 void TControl::CMMouseLeave() {
-  if (OnMouseLeave) OnMouseLeave(this);
+  CallEvent(OnMouseLeave, this);
 }
 
 void TControl::Click() {
-  if (OnClick) OnClick(this);
+  CallEvent(OnClick, this);
 }
 
 void TControl::DblClick() {
-  if (OnDblClick) OnDblClick(this);
+  CallEvent(OnDblClick, this);
 }
 
 void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+  CallEvent(OnMouseDown, this, button, shift, x, y);
 }
 
 void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+  CallEvent(OnMouseUp, this, button, shift, x, y);
 }
 
 void TControl::MouseMove(TShiftState shift, int x, int y) {
-  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+  CallEvent(OnMouseMove, this, shift, x, y);
 }
 
 void TControl::Resize() {
-  if (OnResize) OnResize(this);
+  CallEvent(OnResize, this);
 }
 
 void TControl::PaintInHost(QPainter&) {}
@@ -267,10 +296,8 @@ TCanvas& TGraphicControl::Canvas() {
 }
 
 void TGraphicControl::PaintInHost(QPainter& painter) {
-  TCanvas& canvas = Canvas();
-  canvas.Bind(&painter);
+  TCanvasBinding binding(Canvas(), &painter);
   Paint();
-  canvas.Unbind();
 }
 
 // ---- TWinControl ---------------------------------------------------------------------------------------
@@ -466,46 +493,63 @@ void TWinControl::AlignControls(TRect& rect) {
 }
 
 void TWinControl::KeyDown(uint16_t& key, TShiftState shift) {
-  if (OnKeyDown) OnKeyDown(this, key, shift);
+  CallEvent(OnKeyDown, this, key, shift);
 }
 
 void TWinControl::KeyUp(uint16_t& key, TShiftState shift) {
-  if (OnKeyUp) OnKeyUp(this, key, shift);
+  CallEvent(OnKeyUp, this, key, shift);
 }
 
 void TWinControl::KeyPress(char32_t& key) {
-  if (OnKeyPress) OnKeyPress(this, key);
+  CallEvent(OnKeyPress, this, key);
 }
 
 void TWinControl::DoEnter() {
-  if (OnEnter) OnEnter(this);
+  CallEvent(OnEnter, this);
 }
 
 void TWinControl::DoExit() {
-  if (OnExit) OnExit(this);
+  CallEvent(OnExit, this);
 }
 
 void TWinControl::PaintWindow(QPainter& painter) {
   if (!ParentBackground) painter.fillRect(QRect(0, 0, ClientWidth(), ClientHeight()), ToQColor(Color()));
 }
 
+namespace {
+// Keeps the painter's saved states balanced however a piece of painting is left.
+class TPainterState {
+ public:
+  explicit TPainterState(QPainter& painter) : painter_(painter) { painter_.save(); }
+  ~TPainterState() { painter_.restore(); }
+  TPainterState(const TPainterState&) = delete;
+  TPainterState& operator=(const TPainterState&) = delete;
+
+ private:
+  QPainter& painter_;
+};
+}  // namespace
+
+// Each piece of the paint cycle runs inside the exception boundary on its own: a control whose painting
+// raises is reported and leaves the painter as it found it, and the controls after it still paint.
 void TWinControl::PaintHandler(QPainter& painter, const QRect& exposed) {
-  PaintWindow(painter);
+  {
+    TPainterState state(painter);
+    rtl::CallGuarded("paint", [&] { PaintWindow(painter); });
+  }
   for (size_t i = 0; i < controls_.size(); ++i) {
     TControl* c = controls_[i];
     if (c->IsWindowed() || !c->Visible() || c->Width() <= 0 || c->Height() <= 0) continue;
     const QRect r(c->Left(), c->Top(), c->Width(), c->Height());
     if (!r.intersects(exposed)) continue;
-    painter.save();
+    TPainterState state(painter);
     painter.setClipRect(r, Qt::IntersectClip);
     painter.translate(r.topLeft());
-    c->PaintInHost(painter);
-    painter.restore();
+    rtl::CallGuarded("paint", [&] { c->PaintInHost(painter); });
   }
   for (auto& overlay : overlays_) {
-    painter.save();
-    overlay.second(painter);
-    painter.restore();
+    TPainterState state(painter);
+    rtl::CallGuarded("paint", [&] { overlay.second(painter); });
   }
 }
 
@@ -524,9 +568,8 @@ TCustomControl::~TCustomControl() = default;
 
 void TCustomControl::PaintWindow(QPainter& painter) {
   TWinControl::PaintWindow(painter);
-  canvas_->Bind(&painter);
+  TCanvasBinding binding(*canvas_, &painter);
   Paint();
-  canvas_->Unbind();
 }
 
 // ---- TVclWidget ----------------------------------------------------------------------------------------
@@ -542,12 +585,6 @@ TShiftState ShiftFromQt(Qt::KeyboardModifiers modifiers, Qt::MouseButtons button
 }
 
 namespace {
-struct DepthGuard {
-  explicit DepthGuard(int& d) : depth(d) { ++depth; }
-  ~DepthGuard() { --depth; }
-  int& depth;
-};
-
 uint16_t VirtualKey(int qtKey) {
   if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return static_cast<uint16_t>('A' + (qtKey - Qt::Key_A));
   if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return static_cast<uint16_t>('0' + (qtKey - Qt::Key_0));
@@ -586,9 +623,8 @@ void TVclWidget::Forget(TControl* control) {
 
 void TVclWidget::paintEvent(QPaintEvent* e) {
   if (!owner_) return;
-  DepthGuard guard(depth_);
   QPainter p(this);
-  owner_->PaintHandler(p, e->rect());
+  Dispatch("paint", [&] { owner_->PaintHandler(p, e->rect()); });
 }
 
 TControl* TVclWidget::TargetAt(QPoint pos) const {
@@ -615,42 +651,45 @@ void TVclWidget::mousePressEvent(QMouseEvent* e) {
   e->accept();
   // The press that completes a double click arrives again as the double click itself.
   if (!owner_ || (e->flags() & Qt::MouseEventCreatedDoubleClick)) return;
-  DepthGuard guard(depth_);
-  const QPoint pos = e->position().toPoint();
-  TControl* target = TargetAt(pos);
-  capture_ = target;
-  if (!target->InputAllowed()) return;
-  TMouseMsg m = MakeMsg(e, target, owner_, pos);
-  if (e->button() == Qt::LeftButton) target->WMLButtonDown(m);
-  else if (e->button() == Qt::RightButton) target->WMRButtonDown(m);
-  else if (e->button() == Qt::MiddleButton) target->MouseDown(mbMiddle, m.Keys, m.X, m.Y);
+  Dispatch("mouse", [&] {
+    const QPoint pos = e->position().toPoint();
+    TControl* target = TargetAt(pos);
+    capture_ = target;
+    if (!target->InputAllowed()) return;
+    TMouseMsg m = MakeMsg(e, target, owner_, pos);
+    if (e->button() == Qt::LeftButton) target->WMLButtonDown(m);
+    else if (e->button() == Qt::RightButton) target->WMRButtonDown(m);
+    else if (e->button() == Qt::MiddleButton) target->MouseDown(mbMiddle, m.Keys, m.X, m.Y);
+  });
 }
 
 void TVclWidget::mouseReleaseEvent(QMouseEvent* e) {
   e->accept();
   if (!owner_) return;
-  DepthGuard guard(depth_);
-  const QPoint pos = e->position().toPoint();
-  TControl* target = capture_ ? capture_ : TargetAt(pos);
-  if (e->buttons() == Qt::NoButton) capture_ = nullptr;
-  if (!target || !target->InputAllowed()) return;
-  TMouseMsg m = MakeMsg(e, target, owner_, pos);
-  if (e->button() == Qt::LeftButton) target->WMLButtonUp(m);
-  else if (e->button() == Qt::RightButton) target->WMRButtonUp(m);
-  else if (e->button() == Qt::MiddleButton) target->MouseUp(mbMiddle, m.Keys, m.X, m.Y);
+  Dispatch("mouse", [&] {
+    const QPoint pos = e->position().toPoint();
+    TControl* target = capture_ ? capture_ : TargetAt(pos);
+    if (e->buttons() == Qt::NoButton) capture_ = nullptr;
+    if (!target || !target->InputAllowed()) return;
+    TMouseMsg m = MakeMsg(e, target, owner_, pos);
+    if (e->button() == Qt::LeftButton) target->WMLButtonUp(m);
+    else if (e->button() == Qt::RightButton) target->WMRButtonUp(m);
+    else if (e->button() == Qt::MiddleButton) target->MouseUp(mbMiddle, m.Keys, m.X, m.Y);
+  });
 }
 
 void TVclWidget::mouseDoubleClickEvent(QMouseEvent* e) {
   e->accept();
   if (!owner_) return;
-  DepthGuard guard(depth_);
-  const QPoint pos = e->position().toPoint();
-  TControl* target = TargetAt(pos);
-  capture_ = target;
-  if (!target->InputAllowed()) return;
-  TMouseMsg m = MakeMsg(e, target, owner_, pos);
-  if (e->button() == Qt::LeftButton) target->WMLButtonDblClk(m);
-  else if (e->button() == Qt::RightButton) target->WMRButtonDown(m);
+  Dispatch("mouse", [&] {
+    const QPoint pos = e->position().toPoint();
+    TControl* target = TargetAt(pos);
+    capture_ = target;
+    if (!target->InputAllowed()) return;
+    TMouseMsg m = MakeMsg(e, target, owner_, pos);
+    if (e->button() == Qt::LeftButton) target->WMLButtonDblClk(m);
+    else if (e->button() == Qt::RightButton) target->WMRButtonDown(m);
+  });
 }
 
 void TVclWidget::SetHover(TControl* control) {
@@ -664,56 +703,57 @@ void TVclWidget::SetHover(TControl* control) {
 void TVclWidget::mouseMoveEvent(QMouseEvent* e) {
   e->accept();
   if (!owner_) return;
-  DepthGuard guard(depth_);
-  const QPoint pos = e->position().toPoint();
-  if (rect().contains(pos)) SetHover(TargetAt(pos));
-  TControl* target = capture_ ? capture_ : TargetAt(pos);
-  if (!target || !target->InputAllowed() || !owner_) return;
-  TMouseMsg m = MakeMsg(e, target, owner_, pos);
-  target->WMMouseMove(m);
+  Dispatch("mouse", [&] {
+    const QPoint pos = e->position().toPoint();
+    if (rect().contains(pos)) SetHover(TargetAt(pos));
+    TControl* target = capture_ ? capture_ : TargetAt(pos);
+    if (!target || !target->InputAllowed() || !owner_) return;
+    TMouseMsg m = MakeMsg(e, target, owner_, pos);
+    target->WMMouseMove(m);
+  });
 }
 
 void TVclWidget::enterEvent(QEnterEvent* e) {
   if (!owner_) return;
-  DepthGuard guard(depth_);
-  SetHover(TargetAt(e->position().toPoint()));
+  Dispatch("mouse", [&] { SetHover(TargetAt(e->position().toPoint())); });
 }
 
 void TVclWidget::leaveEvent(QEvent*) {
   if (!owner_) return;
-  DepthGuard guard(depth_);
-  SetHover(nullptr);
+  Dispatch("mouse", [&] { SetHover(nullptr); });
 }
 
 void TVclWidget::wheelEvent(QWheelEvent* e) { e->ignore(); }
 
 void TVclWidget::keyPressEvent(QKeyEvent* e) {
   if (!owner_) return QWidget::keyPressEvent(e);
-  DepthGuard guard(depth_);
-  uint16_t key = VirtualKey(e->key());
-  const TShiftState shift = ShiftFromQt(e->modifiers(), Qt::NoButton);
-  if (key) owner_->KeyDown(key, shift);
-  for (char32_t ch : e->text().toUcs4()) {
-    char32_t c = ch;
-    if (owner_) owner_->KeyPress(c);
-  }
+  Dispatch("key", [&] {
+    uint16_t key = VirtualKey(e->key());
+    const TShiftState shift = ShiftFromQt(e->modifiers(), Qt::NoButton);
+    if (key) owner_->KeyDown(key, shift);
+    for (char32_t ch : e->text().toUcs4()) {
+      char32_t c = ch;
+      if (owner_) owner_->KeyPress(c);
+    }
+  });
 }
 
 void TVclWidget::keyReleaseEvent(QKeyEvent* e) {
   if (!owner_) return QWidget::keyReleaseEvent(e);
-  DepthGuard guard(depth_);
-  uint16_t key = VirtualKey(e->key());
-  if (key) owner_->KeyUp(key, ShiftFromQt(e->modifiers(), Qt::NoButton));
+  Dispatch("key", [&] {
+    uint16_t key = VirtualKey(e->key());
+    if (key) owner_->KeyUp(key, ShiftFromQt(e->modifiers(), Qt::NoButton));
+  });
 }
 
 void TVclWidget::focusInEvent(QFocusEvent* e) {
   QWidget::focusInEvent(e);
-  if (owner_) owner_->DoEnter();
+  if (owner_) Dispatch("focus", [&] { owner_->DoEnter(); });
 }
 
 void TVclWidget::focusOutEvent(QFocusEvent* e) {
   QWidget::focusOutEvent(e);
-  if (owner_) owner_->DoExit();
+  if (owner_) Dispatch("focus", [&] { owner_->DoExit(); });
 }
 
 }  // namespace vcl

@@ -55,6 +55,23 @@ class TComponent : public TObject {
   std::unique_ptr<std::vector<TComponent*>> notifies_;
 };
 
+// Tells code that calls out to a handler whether the component still exists afterwards: a handler may free
+// the very control whose event it handles (a panel rebuilt from its own button's click), and nothing may
+// touch the control after that. Watches live on the stack of the thread that handles the event.
+class TComponentWatch {
+ public:
+  explicit TComponentWatch(const TComponent* component);
+  ~TComponentWatch();
+  TComponentWatch(const TComponentWatch&) = delete;
+  TComponentWatch& operator=(const TComponentWatch&) = delete;
+  bool Alive() const { return component_ != nullptr; }
+
+ private:
+  friend class TComponent;
+  const TComponent* component_;
+  TComponentWatch* next_;
+};
+
 // What a mouse message carries: the keys held and the position in the receiving control's client area.
 struct TMouseMsg {
   TShiftState Keys = 0;

@@ -1,14 +1,17 @@
 #include "platform/vcl/controls.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QWidget>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/rtl/exception_boundary.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/screen.h"
@@ -277,6 +280,42 @@ TEST(VclLabel, AutoSizeFollowsTheText) {
   label->SetCaption("one two three four");
   EXPECT_EQ(label->Width(), 40);
   EXPECT_GT(label->Height(), 2 * 10);
+}
+
+// A graphic control whose painting raises halfway, after moving the painter.
+class RaisingBox : public TGraphicControl {
+ public:
+  using TGraphicControl::TGraphicControl;
+
+ protected:
+  void Paint() override {
+    Canvas().Painter()->translate(37, 11);
+    Canvas().Painter()->setClipRect(0, 0, 1, 1);
+    throw std::runtime_error("paint failed");
+  }
+};
+
+// A paint that raises stops at the event boundary: the painter, the canvas and the siblings painted after
+// it are as if it had not run.
+TEST_F(FormFixture, RaisingPaintLeavesThePainterAndSiblingsAlone) {
+  std::vector<std::string> reports;
+  auto previous = rtl::SetDispatchExceptionHandler(
+      [&](const std::string& where, const std::string& message) { reports.push_back(where + ": " + message); });
+  auto* raising = new RaisingBox(&form);
+  raising->SetBounds(0, 0, 40, 40);
+  raising->SetParent(&form);
+  auto* after = new Box(&form, clRed);
+  after->SetBounds(50, 50, 40, 40);
+  after->SetParent(&form);
+  form.Repaint();
+  const QImage img = Grab();
+  rtl::SetDispatchExceptionHandler(previous);
+  EXPECT_EQ(img.pixelColor(50, 50), QColor(255, 0, 0));
+  EXPECT_EQ(img.pixelColor(89, 89), QColor(255, 0, 0));
+  EXPECT_EQ(img.pixelColor(95, 95), QColor(255, 255, 255));
+  EXPECT_EQ(raising->Canvas().Painter(), nullptr);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.front(), "paint: paint failed");
 }
 
 }  // namespace

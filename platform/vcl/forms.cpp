@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "platform/rtl/exception_boundary.h"
 #include "platform/vcl/screen.h"
 #include "platform/vcl/vcl_widget.h"
 
@@ -26,19 +27,19 @@ class TFormWidget : public TVclWidget {
  protected:
   void resizeEvent(QResizeEvent* e) override {
     QWidget::resizeEvent(e);
-    if (form_) form_->WidgetResized(width(), height());
+    if (form_) Dispatch("resize", [&] { form_->WidgetResized(width(), height()); });
   }
   void moveEvent(QMoveEvent* e) override {
     QWidget::moveEvent(e);
-    if (form_) form_->WidgetMoved(x(), y());
+    if (form_) Dispatch("move", [&] { form_->WidgetMoved(x(), y()); });
   }
   void showEvent(QShowEvent* e) override {
     QWidget::showEvent(e);
-    if (form_) form_->WidgetShown();
+    if (form_) Dispatch("show", [&] { form_->WidgetShown(); });
   }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
-    if (form_) form_->WidgetCloseRequested();
+    if (form_) Dispatch("close", [&] { form_->WidgetCloseRequested(); });
   }
 
  private:
@@ -168,12 +169,13 @@ void TForm::WatchScreen() {
   screenWatched_ = true;
   auto hookScreen = [this](QScreen* screen) {
     if (!screen) return;
-    QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, Widget(), [this] { CheckMonitorDpi(); });
+    QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, Widget(),
+                     [this] { rtl::CallGuarded("DPI change", [this] { CheckMonitorDpi(); }); });
   };
   hookScreen(window->screen());
   QObject::connect(window, &QWindow::screenChanged, Widget(), [this, hookScreen](QScreen* screen) {
     hookScreen(screen);
-    CheckMonitorDpi();
+    rtl::CallGuarded("DPI change", [this] { CheckMonitorDpi(); });
   });
 }
 
@@ -185,7 +187,7 @@ void TForm::CheckMonitorDpi() {
 }
 
 void TForm::DpiChanged(int dpiX, int dpiY) {
-  if (OnDpiChanged) OnDpiChanged(this, dpiX, dpiY);
+  CallEvent(OnDpiChanged, this, dpiX, dpiY);
 }
 
 void TForm::CMTextChanged() { Widget()->setWindowTitle(QString::fromStdString(Caption())); }
@@ -201,10 +203,10 @@ void TForm::CMVisibleChanged() {
       SetBounds(m.Left + (m.Width() - Width()) / 2, m.Top + (m.Height() - Height()) / 2, Width(), Height());
     }
     Widget()->show();
-    if (OnShow) OnShow(this);
+    CallEvent(OnShow, this);
   } else {
     Widget()->hide();
-    if (OnHide) OnHide(this);
+    CallEvent(OnHide, this);
   }
 }
 
@@ -217,10 +219,10 @@ void TForm::Hide() { SetVisible(false); }
 
 void TForm::Close() {
   bool canClose = true;
-  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  CallEvent(OnCloseQuery, this, canClose);
   if (!canClose) return;
   TCloseAction action = caHide;
-  if (OnClose) OnClose(this, action);
+  CallEvent(OnClose, this, action);
   if (action == caNone) return;
   if (modalLoop_) {
     if (modalResult_ == mrNone) modalResult_ = mrCancel;
@@ -314,8 +316,10 @@ TScrollBox::TScrollBox(TComponent* owner) : TWinControl(owner) {
   hbar_->setStyleSheet(style);
   vbar_->hide();
   hbar_->hide();
-  QObject::connect(vbar_, &QScrollBar::valueChanged, viewport_, [this](int v) { ScrollTo(true, v, true); });
-  QObject::connect(hbar_, &QScrollBar::valueChanged, viewport_, [this](int v) { ScrollTo(false, v, true); });
+  QObject::connect(vbar_, &QScrollBar::valueChanged, viewport_,
+                   [this](int v) { rtl::CallGuarded("scroll", [&] { ScrollTo(true, v, true); }); });
+  QObject::connect(hbar_, &QScrollBar::valueChanged, viewport_,
+                   [this](int v) { rtl::CallGuarded("scroll", [&] { ScrollTo(false, v, true); }); });
   AdoptWidget(frame, viewport_);
   SetColor(clWindow);
 }
@@ -339,7 +343,7 @@ void TScrollBox::ControlsChanged() {
   if (dirty_ || destroying_) return;
   dirty_ = true;
   QTimer::singleShot(0, viewport_, [this] {
-    if (dirty_) UpdateScrollBars();
+    if (dirty_) rtl::CallGuarded("scroll range", [this] { UpdateScrollBars(); });
   });
 }
 

@@ -145,6 +145,18 @@ class TCanvas {
   QPainter* painter_ = nullptr;
 };
 
+// Binds a canvas to a painter for a scope: unbound again however the scope is left.
+class TCanvasBinding {
+ public:
+  TCanvasBinding(TCanvas& canvas, QPainter* painter) : canvas_(canvas) { canvas_.Bind(painter); }
+  ~TCanvasBinding() { canvas_.Unbind(); }
+  TCanvasBinding(const TCanvasBinding&) = delete;
+  TCanvasBinding& operator=(const TCanvasBinding&) = delete;
+
+ private:
+  TCanvas& canvas_;
+};
+
 // ---- Pictures ------------------------------------------------------------------------------------------
 class TGraphic : public TObject {
  public:

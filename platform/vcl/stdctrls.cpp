@@ -1,12 +1,14 @@
 #include "platform/vcl/stdctrls.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTimer>
 
+#include "platform/rtl/exception_boundary.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/vcl_widget.h"
 
@@ -133,7 +135,8 @@ void TImage::SetAnimate(bool animate) {
   if (!timer_) {
     timer_ = std::make_unique<QTimer>();
     timer_->setSingleShot(true);
-    QObject::connect(timer_.get(), &QTimer::timeout, [this] { NextFrame(); });
+    QObject::connect(timer_.get(), &QTimer::timeout,
+                     [this] { rtl::CallGuarded("timer", [this] { NextFrame(); }); });
   }
   timer_->start(std::max(10, gif->FrameDelay(gif->Frame()) * 100 / std::max(1, AnimationSpeed)));
 }
@@ -180,10 +183,10 @@ class InputGate : public QObject {
   bool eventFilter(QObject*, QEvent* e) override {
     switch (e->type()) {
       case QEvent::FocusIn:
-        control_->DoEnter();
+        rtl::CallGuarded("focus", [this] { control_->DoEnter(); });
         return false;
       case QEvent::FocusOut:
-        control_->DoExit();
+        rtl::CallGuarded("focus", [this] { control_->DoExit(); });
         return false;
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
@@ -209,17 +212,13 @@ TCustomEdit::TCustomEdit(TComponent* owner, bool multiLine) : TCustomControl(own
     e->setFrameShape(QFrame::NoFrame);
     e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     e->verticalScrollBar()->setStyleSheet(ScrollBarStyleSheet());
-    QObject::connect(e, &QPlainTextEdit::textChanged, host, [this] {
-      if (!settingText_ && OnChange) OnChange(this);
-    });
+    QObject::connect(e, &QPlainTextEdit::textChanged, host, [this] { TextChangedByUser(); });
     editor_ = e;
   } else {
     auto* e = new QLineEdit(host);
     e->setFrame(false);
     e->setTextMargins(2, 0, 2, 0);
-    QObject::connect(e, &QLineEdit::textChanged, host, [this] {
-      if (!settingText_ && OnChange) OnChange(this);
-    });
+    QObject::connect(e, &QLineEdit::textChanged, host, [this] { TextChangedByUser(); });
     editor_ = e;
   }
   auto* gate = new InputGate(this);
@@ -236,6 +235,10 @@ TCustomEdit::TCustomEdit(TComponent* owner, bool multiLine) : TCustomControl(own
 
 TCustomEdit::~TCustomEdit() = default;
 
+void TCustomEdit::TextChangedByUser() {
+  if (!settingText_) rtl::CallGuarded("change", [this] { CallEvent(OnChange, this); });
+}
+
 std::string TCustomEdit::GetText() const {
   if (multiLine_) return static_cast<QPlainTextEdit*>(editor_)->toPlainText().toStdString();
   return static_cast<QLineEdit*>(editor_)->text().toStdString();
@@ -247,7 +250,7 @@ void TCustomEdit::SetEditText(const std::string& text) {
   else static_cast<QLineEdit*>(editor_)->setText(QString::fromStdString(text));
   settingText_ = false;
   SetText(text);
-  if (OnChange) OnChange(this);
+  CallEvent(OnChange, this);
 }
 
 void TCustomEdit::SetPasswordChar(char32_t c) {
@@ -284,9 +287,16 @@ void TCustomEdit::LayoutEditor() {
   const int b = BorderWidth;
   TRect r = hasEditRect_ ? editRect_ : TRect{b, b, Width() - b, Height() - b};
   r.Left = std::max(r.Left, b);
-  r.Top = std::max(r.Top, b);
   r.Right = std::min(r.Right, Width() - b);
   r.Bottom = std::min(r.Bottom, Height() - b);
+  if (hasEditRect_ && !multiLine_) {
+    // The formatting rectangle's first line starts at its top: the single-line editor gets exactly that
+    // line's box, so that it does not centre the line in the rest of the rectangle.
+    r.Top = std::max(r.Top, 0);
+    r.Bottom = std::min(r.Bottom, r.Top + QFontMetrics(editor_->font()).height());
+  } else {
+    r.Top = std::max(r.Top, b);
+  }
   editor_->setGeometry(r.Left, r.Top, std::max(0, r.Width()), std::max(0, r.Height()));
 }
 
@@ -316,6 +326,7 @@ void TCustomEdit::CMEnabledChanged() {
 
 void TCustomEdit::CMFontChanged() {
   ApplyEditorStyle();
+  LayoutEditor();
   Invalidate();
 }
 

@@ -98,7 +98,8 @@ class TCustomEdit : public TCustomControl {
   bool ReadOnly() const;
   void SelectAll();
   bool AutoSelect = true;
-  // Where the text is laid out in the client area (the formatting rectangle).
+  // Where the text is laid out in the client area (the formatting rectangle): its first line starts at
+  // the rectangle's top.
   void SetEditRect(const TRect& rect);
   TRect EditRect() const { return editRect_; }
   bool HasEditRect() const { return hasEditRect_; }
@@ -117,6 +118,7 @@ class TCustomEdit : public TCustomControl {
   void ApplyEditorStyle();
 
  private:
+  void TextChangedByUser();
   QWidget* editor_ = nullptr;  // QLineEdit or QPlainTextEdit
   bool multiLine_ = false;
   char32_t passwordChar_ = 0;

@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include "platform/rtl/exception_boundary.h"
+
 namespace vcl {
 
 TTimer::TTimer(TComponent* owner, bool enabled) : TComponent(owner), enabled_(enabled) { Restart(); }
@@ -24,14 +26,15 @@ void TTimer::Restart() {
   if (!enabled_ && !timer_) return;
   if (!timer_) {
     timer_ = std::make_unique<QTimer>();
-    QObject::connect(timer_.get(), &QTimer::timeout, [this] { Tick(); });
+    // A raising OnTimer is reported; the timer keeps running, as the VCL's does.
+    QObject::connect(timer_.get(), &QTimer::timeout, [this] { rtl::CallGuarded("timer", [this] { Tick(); }); });
   }
   timer_->stop();
   if (enabled_ && interval_ > 0) timer_->start(static_cast<int>(interval_));
 }
 
 void TTimer::Tick() {
-  if (OnTimer) OnTimer(this);
+  CallEvent(OnTimer, this);
 }
 
 }  // namespace vcl

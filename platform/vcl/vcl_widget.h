@@ -2,7 +2,9 @@
 // The QWidget behind a windowed control: hands paint, mouse, key and focus events to its control and routes
 // mouse input to the graphic children it paints. Internal to platform/vcl.
 #include <QWidget>
+#include <utility>
 
+#include "platform/rtl/exception_boundary.h"
 #include "platform/vcl/controls.h"
 
 namespace vcl {
@@ -33,6 +35,17 @@ class TVclWidget : public QWidget {
   void focusOutEvent(QFocusEvent* e) override;
 
   TWinControl* owner_;
+
+ protected:
+  // Every event reaches the controls through the one exception boundary: a handler that raises is
+  // reported and the event loop goes on. Counted as dispatching (a control freed meanwhile keeps its
+  // widget until the event is over).
+  template <typename F>
+  void Dispatch(const char* where, F&& f) {
+    ++depth_;
+    rtl::CallGuarded(where, std::forward<F>(f));
+    --depth_;
+  }
 
  private:
   TControl* TargetAt(QPoint pos) const;

@@ -32,6 +32,11 @@ static_assert(sizeof(FrameHeader) == 72);
 
 // Larger frames are refused: the connection is dropped rather than allocating without bound.
 constexpr std::uint64_t kMaxPayload = 256ull << 20;
+// What the frames still being received on all connections of a process may hold together; a frame that would
+// go beyond it is refused like an oversized one.
+constexpr std::uint64_t kMaxUnfinishedTotal = 2 * kMaxPayload;
+// The largest WM_GETTEXT buffer (in UTF-16 units) a caller may make the window's owner allocate.
+constexpr std::uint64_t kMaxGetTextUnits = 64ull << 20;
 
 // The socket and the description file of a window inside the runtime folder.
 std::string SocketPath(const std::string& runtimeDir, std::uint64_t hwnd);

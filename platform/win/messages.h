@@ -5,6 +5,8 @@
 // that created it, and its procedure runs only on that thread: in its message loop, in ProcessPendingMessages,
 // or while that thread itself waits in a SendMessage (so two programs that send to each other never deadlock).
 // A send to a window that does not exist, or whose process dies before answering, returns 0 at once.
+// Every procedure is called through the dispatch exception boundary (platform/rtl/exception_boundary.h): a
+// handler that raises is reported there, its send gets 0, and the loop that delivered it goes on.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -69,7 +71,8 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
 // zero-terminated UTF-16 text; for WM_GETTEXT wParam is the buffer's size in UTF-16 units (terminating zero
 // included) and lParam points to the buffer. Other messages carry wParam and lParam as plain numbers.
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// Like SendMessage, but gives up after timeoutMs milliseconds. False on timeout or when the window is gone.
+// Like SendMessage, but gives up after timeoutMs milliseconds (writing a large payload included). False on
+// timeout or when the window is gone. Another send waiting on the same window is not disturbed by it.
 bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsigned timeoutMs, LRESULT* result);
 // Asynchronous: queued for the owner's message loop. Messages that carry pointers cannot be posted.
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -19,10 +19,12 @@
 
 #include "platform/rtl/text_encoding.h"
 #include "platform/win/message_wire.h"
+#include "platform/win/messages_test_util.h"
 #include "platform/win/qt/message_pump.h"
 #include "platform/win/runtime_dir.h"
 
 using namespace win;
+using namespace win::test;
 namespace fs = std::filesystem;
 
 namespace {
@@ -45,84 +47,6 @@ class RuntimeFolder : public ::testing::Environment {
   std::string dir_;
 };
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new RuntimeFolder);
-
-std::string PeerPath() { return (fs::read_symlink("/proc/self/exe").parent_path() / "win_test_peer").string(); }
-
-struct Peer {
-  pid_t pid = -1;
-  HWND hwnd = 0;
-  FILE* out = nullptr;
-  ~Peer() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (out) fclose(out);
-  }
-  int Wait() {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-};
-
-// Starts the peer program with the arguments, optionally through a command prefix (setpriv), and reads
-// its first line.
-void StartPeer(Peer& p, std::vector<std::string> args, std::vector<std::string> prefix = {}) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::vector<std::string> all = prefix;
-  all.insert(all.end(), args.begin(), args.end());
-  p.pid = fork();
-  ASSERT_GE(p.pid, 0);
-  if (p.pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  p.out = fdopen(fds[0], "r");
-}
-
-std::string ReadLine(Peer& p) {
-  char line[256] = {0};
-  if (!fgets(line, sizeof line, p.out)) return {};
-  std::string s = line;
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-  return s;
-}
-
-void StartServer(Peer& p, const std::string& cls, const std::string& caption) {
-  StartPeer(p, {PeerPath(), "serve", cls, caption});
-  std::string line = ReadLine(p);
-  ASSERT_EQ(line.rfind("READY ", 0), 0u) << line;
-  p.hwnd = static_cast<HWND>(std::stoull(line.substr(6)));
-  ASSERT_NE(p.hwnd, 0u);
-}
-
-LRESULT Fnv(DWORD cbData, const void* data) {
-  std::uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](std::uint8_t b) {
-    h ^= b;
-    h *= 1099511628211ull;
-  };
-  for (int i = 0; i < 4; ++i) mix(static_cast<std::uint8_t>(cbData >> (8 * i)));
-  mix(data ? 1 : 0);
-  if (data)
-    for (DWORD i = 0; i < cbData; ++i) mix(static_cast<const std::uint8_t*>(data)[i]);
-  return static_cast<LRESULT>(h & 0x3FFFFFFFFFFFFFFFull);
-}
-
-LRESULT SendCopyData(HWND h, ULONG_PTR code, const void* data, DWORD cb, WPARAM w = 0) {
-  COPYDATASTRUCT cds{code, cb, const_cast<void*>(data)};
-  return SendMessage(h, WM_COPYDATA, w, reinterpret_cast<LPARAM>(&cds));
-}
 
 TEST(Messages, FindsAndTextsWindowsOfAnotherProcess) {
   Peer p;

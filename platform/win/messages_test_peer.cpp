@@ -2,20 +2,27 @@
 //   serve <class> <caption>  create a window, print "READY <handle>", run the message loop
 //   rawsend <socket>         send one frame straight to a socket; print "REPLY <n>" or "REFUSED"
 //   rawecho <socket>         the benchmarks' reference: a plain length-prefixed echo over a Unix socket
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/text_encoding.h"
 #include "platform/win/message_wire.h"
 #include "platform/win/messages.h"
+#include "platform/win/messages_storm.h"
 
 using namespace win;
 
@@ -32,6 +39,36 @@ LRESULT Fnv(const COPYDATASTRUCT* cds) {
   if (cds->lpData)
     for (DWORD i = 0; i < cds->cbData; ++i) mix(static_cast<const std::uint8_t*>(cds->lpData)[i]);
   return static_cast<LRESULT>(h & 0x3FFFFFFFFFFFFFFFull);
+}
+
+std::string gClass;
+std::vector<int> gFillers;
+rlimit gSavedLimit{};
+
+// Brings the descriptor limit down to what is open now plus a few, then opens descriptors until none is left.
+LRESULT FillDescriptors() {
+  int highest = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (dirent* e = readdir(d)) highest = std::max(highest, std::atoi(e->d_name));
+    closedir(d);
+  }
+  getrlimit(RLIMIT_NOFILE, &gSavedLimit);
+  rlimit lower = gSavedLimit;
+  lower.rlim_cur = static_cast<rlim_t>(highest) + 8;
+  setrlimit(RLIMIT_NOFILE, &lower);
+  for (;;) {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;
+    gFillers.push_back(fd);
+  }
+  return static_cast<LRESULT>(gFillers.size());
+}
+
+LRESULT FreeDescriptors() {
+  for (int fd : gFillers) close(fd);
+  gFillers.clear();
+  setrlimit(RLIMIT_NOFILE, &gSavedLimit);
+  return 1;
 }
 
 LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -51,6 +88,8 @@ LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           return 1;
         case 4:  // how cbData and lpData arrived
           return static_cast<LRESULT>(cds->cbData) + (cds->lpData ? 0 : 1000000);
+        case storm::kStormCode:
+          return storm::StormHandle(hwnd, wParam, *cds);
         default:
           return 0;
       }
@@ -60,6 +99,19 @@ LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_USER + 2:
       return static_cast<LRESULT>(wParam * 2);
+    case WM_USER + 3:  // a new window of the same class, as a restarted helper would make
+      return static_cast<LRESULT>(CreateWindow(gClass, "child"));
+    case WM_USER + 4:
+      return DestroyWindow(static_cast<HWND>(wParam)) ? 1 : 0;
+    case WM_USER + 7:
+      usleep(static_cast<useconds_t>(wParam) * 1000);
+      return 1;
+    case WM_USER + 8:
+      return FillDescriptors();
+    case WM_USER + 9:
+      return FreeDescriptors();
+    case WM_USER + 10:
+      throw std::runtime_error("peer handler failed");
     default:
       return DefWindowProc(hwnd, msg, wParam, lParam);
   }
@@ -149,6 +201,7 @@ int RawEcho(const char* path) {
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc >= 4 && std::strcmp(argv[1], "serve") == 0) {
+    gClass = argv[2];
     RegisterClass({argv[2], PeerProc});
     HWND h = CreateWindow(argv[2], argv[3]);
     if (h == 0) return 3;

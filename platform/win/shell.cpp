@@ -4,11 +4,23 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <mutex>
+
+#include "platform/win/dbus_bus.h"
 #include "platform/win/process.h"
 
 namespace win {
 
 namespace {
+
+std::mutex GHookLock;
+TShellHook GHook;
+
+// The installed hook, or an empty one.
+TShellHook Hook() {
+  std::lock_guard<std::mutex> g(GHookLock);
+  return GHook;
+}
 
 bool StartXdgOpen(const std::string& target) {
   return StartProcess("xdg-open", {target}, "", SW_SHOWNORMAL) > 0;
@@ -25,7 +37,55 @@ std::string CanonicalFolder(const std::string& path) {
   return resolved;
 }
 
+bool OpenCanonicalFolder(const std::string& folder) {
+  if (folder.empty()) return false;
+  if (TShellHook hook = Hook()) return hook(TShellVerb::svOpenFolder, folder);
+  return StartXdgOpen(folder);
+}
+
+// How long the file manager may take to answer. A file manager that is slow to start still shows the file
+// later, so a call without an answer counts as made: opening the folder as well would show it twice.
+constexpr int kShowItemsTimeoutMs = 5000;
+
+// Asks the session's file manager to show the item selected. False when there is no session bus, no file
+// manager on it, or it refused the call.
+bool FileManagerShowItems(const std::string& canonicalPath) {
+  TDBusConnection bus = TDBusConnection::Open(TBusKind::bkSession);
+  if (!bus) return false;
+  TDBusMessagePtr call = NewMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1", "ShowItems");
+  if (!call || !AppendStringArray(call.get(), {FileUri(canonicalPath)})) return false;
+  const char* startupId = "";
+  if (!dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &startupId, DBUS_TYPE_INVALID)) return false;
+  std::string error;
+  TDBusMessagePtr reply = bus.Call(call.get(), kShowItemsTimeoutMs, {}, &error);
+  if (reply) return dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+  return error == DBUS_ERROR_NO_REPLY;
+}
+
 }  // namespace
+
+void SetShellHook(TShellHook hook) {
+  std::lock_guard<std::mutex> g(GHookLock);
+  GHook = std::move(hook);
+}
+
+std::string FileUri(const std::string& absolutePath) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : absolutePath) {
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~' || c == '/';
+    if (keep) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
 
 bool IsShellOpenableUrl(const std::string& url) {
   for (unsigned char c : url) {
@@ -45,22 +105,33 @@ bool IsShellOpenableUrl(const std::string& url) {
 
 bool ShellOpenUrl(const std::string& url) {
   if (!IsShellOpenableUrl(url)) return false;
+  if (TShellHook hook = Hook()) return hook(TShellVerb::svOpenUrl, url);
   return StartXdgOpen(url);
 }
 
-bool ShellOpenFolder(const std::string& path) {
-  std::string folder = CanonicalFolder(path);
-  return !folder.empty() && StartXdgOpen(folder);
-}
+bool ShellOpenFolder(const std::string& path) { return OpenCanonicalFolder(CanonicalFolder(path)); }
 
 bool ShellSelectFile(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   struct stat st {};
   if (p.empty() || lstat(p.c_str(), &st) != 0) return false;
-  std::size_t slash = p.rfind('/');
-  std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
-  return ShellOpenFolder(parent);
+  const std::size_t slash = p.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+  const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+  const std::string folder = CanonicalFolder(parent);
+  if (folder.empty()) return false;
+  // The item itself is named as it stands in its folder: a symbolic link is shown, not its target.
+  std::string item;
+  if (name == "." || name == ".." || p == "/") {
+    item = CanonicalFolder(p);
+  } else {
+    item = folder == "/" ? "/" + name : folder + "/" + name;
+  }
+  if (item.empty()) return false;
+  if (TShellHook hook = Hook()) return hook(TShellVerb::svSelectFile, item);
+  if (FileManagerShowItems(item)) return true;
+  return StartXdgOpen(folder);
 }
 
 }  // namespace win

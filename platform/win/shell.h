@@ -1,6 +1,7 @@
 #pragma once
-// Opening web pages and folders with the desktop's handler (xdg-open), started with an argument list and
-// not waited for.
+// Opening web pages, folders and files with the desktop's handlers, started with an argument list (never a
+// shell) and not waited for.
+#include <functional>
 #include <string>
 
 namespace win {
@@ -13,7 +14,21 @@ bool IsShellOpenableUrl(const std::string& url);
 bool ShellOpenUrl(const std::string& url);
 // Opens an existing folder in the file manager; false when it is not a folder.
 bool ShellOpenFolder(const std::string& path);
-// Opens the folder that holds an existing file or folder (where Windows would show it selected).
+// Shows an existing file or folder selected in the file manager (where Windows would open Explorer with
+// "/select"): the freedesktop FileManager1 ShowItems call on the session bus; when no file manager answers it,
+// xdg-open on the folder that holds it. False when the path does not exist or nothing could be started.
 bool ShellSelectFile(const std::string& path);
+
+// "file://" followed by the absolute path with every byte other than unreserved characters and "/"
+// percent-encoded.
+std::string FileUri(const std::string& absolutePath);
+
+// What the shell calls above would start, for tests of their callers: with a hook installed, each call that
+// passes its checks hands the hook its verb and its checked target (the URL, the canonical folder, the
+// canonical path of the file to show) instead of starting anything, and answers what the hook answers. An
+// empty hook restores the desktop.
+enum class TShellVerb { svOpenUrl, svOpenFolder, svSelectFile };
+using TShellHook = std::function<bool(TShellVerb verb, const std::string& target)>;
+void SetShellHook(TShellHook hook);
 
 }  // namespace win

@@ -2,6 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "testing/dbus/private_bus.h"
+
 namespace win {
 namespace {
 
@@ -49,5 +59,126 @@ TEST(Shell, RefusesWhatCannotBeOpened) {
   EXPECT_FALSE(ShellSelectFile(""));
 }
 
+
+// The file manager and xdg-open as the tests below see them: a private session bus with a fake FileManager1,
+// and an xdg-open of our own first in PATH that writes down what it was asked to open.
+namespace desktop {
+
+namespace fs = std::filesystem;
+using lumora::testing::TPrivateBus;
+using lumora::testing::TScopedEnv;
+
+std::vector<std::string> ReadLines(const fs::path& p) {
+  std::vector<std::string> lines;
+  std::ifstream in(p);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Waits a while for a started program to write its line.
+std::vector<std::string> WaitForLines(const fs::path& p, size_t count) {
+  for (int i = 0; i < 500 && ReadLines(p).size() < count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ReadLines(p);
+}
+
+class ShellDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(Bus.Address().empty());
+    Root = fs::path(Bus.Folder()) / "files";
+    fs::create_directories(Root / "a b");
+    std::ofstream(Root / "a b" / "\xC3\xBC,x #1.jpg") << "x";
+    const fs::path bin = fs::path(Bus.Folder()) / "bin";
+    fs::create_directories(bin);
+    XdgLog = fs::path(Bus.Folder()) / "xdg-open.log";
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << XdgLog.string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    Path.emplace("PATH", bin.string() + ":" + std::getenv("PATH"));
+    Session.emplace("DBUS_SESSION_BUS_ADDRESS", Bus.Address());
+  }
+
+  TPrivateBus Bus;
+  fs::path Root, XdgLog;
+  std::optional<TScopedEnv> Path, Session;
+};
+
+TEST_F(ShellDesktop, FileManagerShowsTheFileSelected) {
+  ASSERT_TRUE(Bus.StartFake({"filemanager"}, "org.freedesktop.FileManager1"));
+  const std::string canonical = fs::canonical(Root).string();
+  // A path with a doubled slash and a trailing one still names the same file.
+  ASSERT_TRUE(ShellSelectFile(Root.string() + "/a b//\xC3\xBC,x #1.jpg"));
+  EXPECT_EQ(Bus.Log(), std::vector<std::string>{"ShowItems file://" + canonical +
+                                                 "/a%20b/%C3%BC%2Cx%20%231.jpg startup="});
+  EXPECT_TRUE(ReadLines(XdgLog).empty());
+}
+
+TEST_F(ShellDesktop, WithoutAnAnsweringFileManagerTheFolderOpens) {
+  struct Case {
+    const char* Name;
+    bool Fake;
+    bool Refuse;
+    bool NoBus;
+  };
+  const Case cases[] = {
+      {"file manager refuses", true, true, false},
+      {"no file manager on the bus", false, false, false},
+      {"no session bus", false, false, true},
+  };
+  const std::string folder = fs::canonical(Root / "a b").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove(XdgLog);
+    if (c.Fake) {
+      ASSERT_TRUE(Bus.StartFake({"filemanager", c.Refuse ? "refuse" : "answer"}, "org.freedesktop.FileManager1"));
+    }
+    std::optional<TScopedEnv> noBus;
+    if (c.NoBus) noBus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Bus.Folder() + "/none");
+    ASSERT_TRUE(ShellSelectFile((Root / "a b" / "\xC3\xBC,x #1.jpg").string()));
+    EXPECT_EQ(WaitForLines(XdgLog, 1), std::vector<std::string>{folder});
+    Bus.StopFakes();
+  }
+}
+
+TEST(ShellHook, CallersSeeWhatWouldBeStarted) {
+  char tmpl[] = "/tmp/lumora-shellhook-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = fs::canonical(tmpl);
+  fs::create_directories(dir / "sub");
+  std::ofstream(dir / "sub" / "photo.jpg") << "x";
+  fs::create_symlink(dir / "sub" / "photo.jpg", dir / "link.jpg");
+
+  std::vector<std::pair<TShellVerb, std::string>> calls;
+  SetShellHook([&](TShellVerb verb, const std::string& target) {
+    calls.emplace_back(verb, target);
+    return true;
+  });
+  EXPECT_TRUE(ShellSelectFile((dir / "sub" / ".." / "sub" / "photo.jpg").string()));
+  EXPECT_TRUE(ShellSelectFile((dir / "link.jpg").string()));  // the link itself, not where it points
+  EXPECT_TRUE(ShellOpenFolder((dir / "sub" / "..").string()));
+  EXPECT_TRUE(ShellOpenUrl("https://example.com/a"));
+  EXPECT_FALSE(ShellSelectFile((dir / "missing.jpg").string()));
+  EXPECT_FALSE(ShellOpenUrl("file:///etc"));
+  SetShellHook(nullptr);
+
+  const std::vector<std::pair<TShellVerb, std::string>> expected = {
+      {TShellVerb::svSelectFile, (dir / "sub" / "photo.jpg").string()},
+      {TShellVerb::svSelectFile, (dir / "link.jpg").string()},
+      {TShellVerb::svOpenFolder, dir.string()},
+      {TShellVerb::svOpenUrl, "https://example.com/a"},
+  };
+  EXPECT_EQ(calls, expected);
+  fs::remove_all(dir);
+}
+
+TEST(Shell, FileUriEncodesEverythingButUnreservedAndSlash) {
+  EXPECT_EQ(FileUri("/home/u/Pictures/IMG_0001.JPG"), "file:///home/u/Pictures/IMG_0001.JPG");
+  EXPECT_EQ(FileUri("/a b/c%d?e#f"), "file:///a%20b/c%25d%3Fe%23f");
+  EXPECT_EQ(FileUri("/\xC3\xA9t\xC3\xA9~-_."), "file:///%C3%A9t%C3%A9~-_.");
+  EXPECT_EQ(FileUri("/x\ny"), "file:///x%0Ay");
+}
+
+}  // namespace desktop
 }  // namespace
 }  // namespace win

@@ -152,7 +152,27 @@ struct Row {
   Bytes blob;
 };
 
-void WriteManifestDb(const std::string& path, const std::vector<Row>& rows) {
+// The metadata blob of a file; with keyDataByReference its "NS.data" names a data object by UID, as an
+// archiver may write it.
+Bytes FileBlob(const MBFileBlob& blob, bool keyDataByReference) {
+  if (!keyDataByReference || blob.encryptionKey.empty()) return MBFileBlobBytes(blob);
+  // $objects: 1 the MBFile, 2 its path, 3 the key object, 4 NSMutableData, 5 MBFile, 6 the key bytes.
+  return WriteBPlist(KeyedArchive(
+      {PDict({{"$class", PUID(5)},
+              {"RelativePath", PUID(2)},
+              {"Size", PInt(blob.size)},
+              {"LastModified", PInt(blob.lastModified)},
+              {"ProtectionClass", PInt(blob.protectionClass)},
+              {"EncryptionKey", PUID(3)}}),
+       PStr(blob.relativePath), PDict({{"$class", PUID(4)}, {"NS.data", PUID(6)}}),
+       PDict({{"$classname", PStr("NSMutableData")},
+              {"$classes", PArray({PStr("NSMutableData"), PStr("NSData"), PStr("NSObject")})}}),
+       PDict({{"$classname", PStr("MBFile")}, {"$classes", PArray({PStr("MBFile"), PStr("NSObject")})}}),
+       PData(blob.encryptionKey)},
+      1));
+}
+
+void WriteManifestDb(const std::string& path, const std::vector<Row>& rows, bool uniqueFileIDs) {
   std::remove(path.c_str());
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) Fail("sqlite open");
@@ -160,8 +180,10 @@ void WriteManifestDb(const std::string& path, const std::vector<Row>& rows) {
   auto exec = [&](const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sqlite3_errmsg(db));
   };
-  exec("CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags INTEGER, file BLOB);"
-       "CREATE INDEX FilesDomainIdx ON Files(domain);"
+  exec(uniqueFileIDs
+           ? "CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags INTEGER, file BLOB);"
+           : "CREATE TABLE Files (fileID TEXT, domain TEXT, relativePath TEXT, flags INTEGER, file BLOB);");
+  exec("CREATE INDEX FilesDomainIdx ON Files(domain);"
        "CREATE TABLE Properties (key TEXT PRIMARY KEY, value BLOB);"
        "BEGIN;");
   sqlite3_stmt* st = nullptr;
@@ -387,7 +409,16 @@ GeneratedBackup GenerateBackup(const std::string& folderIn, const BackupRecipe& 
       for (const std::string& p : Parents(f.relativePath)) addDir(f.domain, p);
     }
     if (f.flags == 2) {
-      addDir(f.domain, f.relativePath);
+      if (!f.fileID.empty() && !recipe.mbdb) {
+        // A directory row under a chosen fileID (hostile manifests).
+        MBFileBlob blob;
+        blob.protectionClass = 0;
+        blob.relativePath = f.relativePath;
+        rows.push_back({f.fileID, f.domain, f.relativePath, 2, MBFileBlobBytes(blob)});
+        dirs.insert({f.domain, f.relativePath});
+      } else {
+        addDir(f.domain, f.relativePath);
+      }
       continue;
     }
     const std::string fileID = f.fileID.empty() ? FileIDOf(f.domain, f.relativePath) : f.fileID;
@@ -404,9 +435,10 @@ GeneratedBackup GenerateBackup(const std::string& folderIn, const BackupRecipe& 
       const bool safeName = fileID.size() == 40 && fileID.find_first_not_of("0123456789abcdef") == std::string::npos;
       if (safeName) WriteAll(g.folder + (recipe.mbdb ? fileID : fileID.substr(0, 2) + "/" + fileID), stored);
     }
+    const uint64_t recordedSize = f.recordedSize >= 0 ? static_cast<uint64_t>(f.recordedSize) : content.size();
     if (recipe.mbdb) {
       MbdbRecord r = f.flags == 4 ? MbdbLink(f.domain, f.relativePath, "target")
-                                  : MbdbFile(f.domain, f.relativePath, content.size());
+                                  : MbdbFile(f.domain, f.relativePath, recordedSize);
       if (recipe.encrypted && f.flags == 1) {
         r.wrappedKey = blobKey;
         r.protectionClass = static_cast<uint8_t>(f.protectionClass);
@@ -417,8 +449,8 @@ GeneratedBackup GenerateBackup(const std::string& folderIn, const BackupRecipe& 
       blob.protectionClass = recipe.encrypted ? f.protectionClass : 0;
       blob.encryptionKey = blobKey;
       blob.relativePath = f.relativePath;
-      blob.size = static_cast<int64_t>(content.size());
-      rows.push_back({fileID, f.domain, f.relativePath, f.flags, MBFileBlobBytes(blob)});
+      blob.size = static_cast<int64_t>(recordedSize);
+      rows.push_back({fileID, f.domain, f.relativePath, f.flags, FileBlob(blob, f.keyDataByReference)});
     }
     if (recipe.progress) recipe.progress(i);
   }
@@ -427,7 +459,7 @@ GeneratedBackup GenerateBackup(const std::string& folderIn, const BackupRecipe& 
     WriteAll(g.folder + "Manifest.mbdb", BuildMbdb(records));
   } else {
     const std::string plainDb = g.folder + "Manifest.db.plain";
-    WriteManifestDb(plainDb, rows);
+    WriteManifestDb(plainDb, rows, recipe.uniqueFileIDs);
     if (recipe.encrypted) {
       WriteAll(g.folder + "Manifest.db", EncryptCbc(g.manifestKey, ReadAll(plainDb)));
       fs::remove(plainDb);
@@ -450,7 +482,7 @@ GeneratedBackup GenerateBackup(const std::string& folderIn, const BackupRecipe& 
                                             {"ProductVersion", PStr(recipe.productVersion)},
                                             {"UniqueDeviceID", PStr(recipe.udid)}}));
     if (recipe.encrypted) {
-      Bytes mk = Le32(recipe.manifestKeyClass);
+      Bytes mk = recipe.manifestKeyWithClass ? Le32(recipe.manifestKeyClass) : Bytes();
       const Bytes wrapped = AesWrap(g.keybag.classKeys.at(recipe.manifestKeyClass), g.manifestKey);
       mk.insert(mk.end(), wrapped.begin(), wrapped.end());
       entries.emplace_back("ManifestKey", PData(mk));

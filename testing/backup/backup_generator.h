@@ -68,6 +68,10 @@ struct BackupFile {
   // For encrypted backups: the key blob as stored, instead of a real one (tests of odd sizes).
   bool overrideKeyBlob = false;
   Bytes keyBlob;
+  // The size the manifest records; -1: the content's own size.
+  int64_t recordedSize = -1;
+  // The key blob's "NS.data" stored as an object of its own that the entry names by UID.
+  bool keyDataByReference = false;
 };
 
 // Deterministic content of a generated file.
@@ -88,9 +92,13 @@ struct BackupRecipe {
   bool encrypted = false;
   KeybagRecipe keybag;
   uint32_t manifestKeyClass = 3;
+  // ManifestKey starts with its class (4 bytes, little-endian); false writes the 40 wrapped bytes alone.
+  bool manifestKeyWithClass = true;
   bool mbdb = false;  // Manifest.mbdb and a flat store instead of Manifest.db
   std::vector<BackupFile> files;
   bool addParentDirs = true;  // directory rows for every parent folder and the domain roots
+  // Manifest.db keeps fileID as its primary key; false allows rows that share one (hostile manifests).
+  bool uniqueFileIDs = true;
   // Called after each file was written, with its index (benchmarks use it to drop content early).
   std::function<void(size_t)> progress;
 };

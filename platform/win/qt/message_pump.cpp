@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include "platform/rtl/exception_boundary.h"
 #include "platform/win/messages.h"
 
 namespace win {
@@ -10,7 +11,10 @@ QtMessagePump::QtMessagePump() {
   const int fd = MessageQueueFd();
   if (fd < 0) return;
   notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [] { ProcessPendingMessages(); });
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [] {
+    // Each handler has its own boundary already; this one keeps anything else from unwinding into Qt's loop.
+    rtl::CallGuarded("window messages", [] { ProcessPendingMessages(); });
+  });
 }
 
 QtMessagePump::~QtMessagePump() = default;

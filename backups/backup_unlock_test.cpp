@@ -1,0 +1,130 @@
+// Unlocking an encrypted backup: what a failed attempt leaves, cancelling either derivation stage, and the
+// message pump that keeps running while the worker derives.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "backups/backup_info.h"
+#include "backups/pumped_worker.h"
+#include "testing/backup/backup_generator.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+namespace t = lumora::testing;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "lumora-unlock-test-XXXXXX").string();
+    path = mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string path;
+};
+
+TBytes ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return TBytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+std::span<const uint8_t> Bytes(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+TEST(Unlock, AFailedAttemptAfterAnUnlockChangesNothing) {
+  TempDir dir, out;
+  t::BackupRecipe recipe;
+  recipe.encrypted = true;
+  recipe.keybag.password = "right";
+  recipe.keybag.dpic = 1000000;  // long enough for a cancel to come first
+  recipe.files = t::CameraRollFiles(2, 3000);
+  t::GenerateBackup(dir.path, recipe);
+  TBackupInfo info;
+  info.SetBackupPath(dir.path);
+  ASSERT_TRUE(info.ReadManifestplist());
+  ASSERT_TRUE(info.SetPassword("right"));
+  ASSERT_TRUE(info.ReadManifestForPhoto());
+  // A wrong password, then a cancelled try of the right one: both fail and leave the unlock as it was.
+  EXPECT_FALSE(info.SetPassword("wrong"));
+  EXPECT_FALSE(info.SetPassword("right", [] { return false; }));
+  EXPECT_EQ(info.FEncryptStatus, besDecrypted);
+  EXPECT_EQ(info.Password(), "right");
+  for (size_t i = 0; i < recipe.files.size(); ++i) {
+    const t::BackupFile& f = recipe.files[i];
+    const std::string target = out.path + "/" + std::to_string(i);
+    ASSERT_TRUE(info.ExtractFileForPhoto("CameraRollDomain/" + f.relativePath, target)) << f.relativePath;
+    EXPECT_EQ(ReadFile(target), f.content.empty() ? t::GeneratedContent(f.seed, f.size) : f.content);
+  }
+}
+
+TEST(Unlock, BothDerivationStagesCanBeCancelled) {
+  // The SHA-1 stage alone (older scheme), and after a one-round SHA-256 stage (newer scheme).
+  for (bool newScheme : {false, true}) {
+    SCOPED_TRACE(newScheme ? "newer scheme" : "older scheme");
+    t::KeybagRecipe recipe;
+    recipe.newScheme = newScheme;
+    recipe.dpic = 1;
+    recipe.iter = 200000;
+    const t::GeneratedKeybag gen = t::BuildKeybag(recipe);
+    TBackupKeyBag bag;
+    bag.ReadFromData(gen.bytes.data(), gen.bytes.size());
+    std::atomic<int> calls{0};
+    TBytes key;
+    EXPECT_FALSE(bag.DerivePasswordKey(Bytes(recipe.password), newScheme, key, [&] { return ++calls < 3; }));
+    EXPECT_EQ(calls.load(), 3);
+    EXPECT_TRUE(key.empty());
+    // Not cancelled, the same derivation gives OpenSSL's key.
+    ASSERT_TRUE(bag.DerivePasswordKey(Bytes(recipe.password), newScheme, key, [] { return true; }));
+    TBytes dpsl, salt;
+    bag.GetAttribute("DPSL", dpsl);
+    bag.GetAttribute("SALT", salt);
+    EXPECT_EQ(key, t::DerivePasswordKeyRef(recipe, dpsl, salt));
+  }
+}
+
+TEST(Unlock, ThePumpRunsUntilTheWorkerHasEnded) {
+  std::atomic<bool> cancelled{false};
+  std::atomic<int> pumpsAfterCancel{0};
+  bool sawPumps = false;
+  // The worker takes its time to notice the stop; the window must stay alive meanwhile.
+  const bool finished = RunWhilePumping(
+      [&](const std::atomic<bool>& cancel) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!cancel && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (pumpsAfterCancel < 3 && std::chrono::steady_clock::now() < limit)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawPumps = pumpsAfterCancel >= 3;
+      },
+      [&] {
+        if (cancelled) ++pumpsAfterCancel;
+        cancelled = true;
+        return false;
+      });
+  EXPECT_FALSE(finished);
+  EXPECT_TRUE(sawPumps);
+
+  // Work that ends by itself is not cancelled; its exception reaches the caller after the worker ended,
+  // and so does one of the pump.
+  EXPECT_TRUE(RunWhilePumping([](const std::atomic<bool>&) {}, [] { return true; }));
+  EXPECT_THROW(RunWhilePumping([](const std::atomic<bool>&) { throw std::runtime_error("work"); }, [] { return true; }),
+               std::runtime_error);
+  std::atomic<bool> workEnded{false};
+  EXPECT_THROW(RunWhilePumping(
+                   [&](const std::atomic<bool>& cancel) {
+                     while (!cancel) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                     workEnded = true;
+                   },
+                   []() -> bool { throw std::runtime_error("pump"); }),
+               std::runtime_error);
+  EXPECT_TRUE(workEnded);
+}
+
+}  // namespace
+}  // namespace lumora

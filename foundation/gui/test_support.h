@@ -1,0 +1,85 @@
+#pragma once
+// Test helpers of the GUI half: the error log routed into a file, and message boxes answered and recorded
+// instead of shown.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/debug_log.h"
+#include "platform/rtl/file_io.h"
+#include "platform/vcl/dialogs.h"
+
+namespace lumora::testing {
+
+// Routes the error log's developer sink into a file of a private folder for the object's lifetime.
+class ErrorLogCapture {
+ public:
+  ErrorLogCapture() {
+    char pattern[] = "/tmp/lumora-log-XXXXXX";
+    if (const char* made = mkdtemp(pattern)) folder_ = made;
+    setenv("LUMORA_DEBUG_LOG", (folder_ + "/log").c_str(), 1);
+    ReloadDebugSink();
+  }
+  ~ErrorLogCapture() {
+    unsetenv("LUMORA_DEBUG_LOG");
+    ReloadDebugSink();
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  ErrorLogCapture(const ErrorLogCapture&) = delete;
+  ErrorLogCapture& operator=(const ErrorLogCapture&) = delete;
+
+  // An empty folder of its own (the log file aside).
+  const std::string& Folder() const { return folder_; }
+  // How often the text occurs in what was logged.
+  int Count(const std::string& text) const {
+    std::string log;
+    rtl::ReadWholeFile(folder_ + "/log", log);
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+
+ private:
+  std::string folder_;
+};
+
+// Answers every message box with IDOK and records it; puts the previous service back when it goes.
+class RecordedDialogs {
+ public:
+  struct Box {
+    std::string text, caption;
+    unsigned flags;
+  };
+  RecordedDialogs() {
+    auto service = std::make_unique<Service>(boxes_);
+    previous_ = vcl::SetDialogService(std::move(service));
+  }
+  ~RecordedDialogs() { vcl::SetDialogService(std::move(previous_)); }
+  RecordedDialogs(const RecordedDialogs&) = delete;
+  RecordedDialogs& operator=(const RecordedDialogs&) = delete;
+  const std::vector<Box>& Boxes() const { return boxes_; }
+
+ private:
+  class Service : public vcl::IDialogService {
+   public:
+    explicit Service(std::vector<Box>& boxes) : boxes_(boxes) {}
+    int MessageBox(vcl::TWinControl*, const std::string& text, const std::string& caption,
+                   unsigned flags) override {
+      boxes_.push_back({text, caption, flags});
+      return vcl::IDOK;
+    }
+    std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override {
+      return {};
+    }
+
+   private:
+    std::vector<Box>& boxes_;
+  };
+  std::vector<Box> boxes_;
+  std::unique_ptr<vcl::IDialogService> previous_;
+};
+
+}  // namespace lumora::testing

@@ -1,0 +1,34 @@
+#include "platform/programs/archive_tool/archive_tool_protocol.h"
+
+#include <limits>
+
+#include "platform/rtl/text_encoding.h"
+
+namespace archive_tool {
+
+std::vector<std::uint8_t> EncodeReportText(std::string_view utf8) {
+  return rtl::StringToUtf16LeBytesZ(rtl::Utf8ToUtf16(utf8));
+}
+
+std::string DecodeReportText(const win::COPYDATASTRUCT& cds) {
+  if (cds.lpData == nullptr || cds.cbData < 2) return {};
+  return rtl::Utf16ToUtf8(rtl::Utf16LeBytesToString(cds.lpData, cds.cbData, true));
+}
+
+bool DecodeReportNumber(const win::COPYDATASTRUCT& cds, std::uint64_t* value) {
+  const std::string text = DecodeReportText(cds);
+  if (text.empty() || text.size() > 20) return false;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  *value = v;
+  return true;
+}
+
+bool IsExtractError(std::string_view endText) { return endText.find("error") != std::string_view::npos; }
+
+}  // namespace archive_tool

@@ -1,0 +1,24 @@
+#pragma once
+// Runs one program with an argument list (never a shell) and hands its output and error output to callers
+// as they arrive, within an optional time limit after which it is killed. The child dies with this process
+// (so a stopped tool leaves no 7-Zip behind) and runs with a UTF-8 locale, so names reach us as UTF-8.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace archive_tool {
+
+struct TCapturedRun {
+  bool started = false;
+  bool timedOut = false;  // killed at the time limit
+  int exitCode = -1;      // the exit status, or 128 + the signal that ended it
+  std::string error;      // why it could not be started
+};
+
+// program is looked up in PATH when it has no "/". timeoutMs < 0: no limit.
+TCapturedRun RunCaptured(const std::string& program, const std::vector<std::string>& args, int timeoutMs,
+                         const std::function<void(std::string_view)>& onOutput,
+                         const std::function<void(std::string_view)>& onErrorOutput);
+
+}  // namespace archive_tool

@@ -1,0 +1,411 @@
+#include "platform/win/message_sending.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/rtl/file_io.h"
+#include "platform/rtl/text_encoding.h"
+#include "platform/win/message_framing.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/runtime_dir.h"
+
+namespace win {
+
+namespace detail {
+
+using namespace wire;
+
+namespace {
+
+// Connections a thread keeps open to the windows it sends to. The main program talks to a few helper windows
+// at a time but restarts its helpers for hours, each start a new window: older connections are let go.
+constexpr std::size_t kMaxCachedConnections = 8;
+
+struct PendingSend {
+  ExpectedReply expected;
+  bool abandoned = false;  // its send gave up waiting: the answer is dropped when it comes
+};
+
+// A connection from this thread to a window of another thread or process. Several sends may wait on it at
+// once (a send made from a handler that runs while an outer send waits); each takes its own reply by seq.
+struct ClientConn {
+  rtl::TFileHandle fd;
+  FrameReader in;
+  FrameReader::HeaderCheck check;  // accepts only answers to what is pending, each fitting its send
+  std::map<std::uint64_t, PendingSend> pending;
+  std::map<std::uint64_t, Frame> replies;  // answers that arrived while another send on it was reading
+  bool dead = false;     // the window is gone or broke the protocol: every send waiting on it fails
+  bool retired = false;  // a frame was cut short: nothing more can be written, answers are still read
+  bool writing = false;
+  std::uint64_t lastUse = 0;
+};
+
+struct CachedConn {
+  HWND hwnd;
+  std::shared_ptr<ClientConn> conn;
+};
+
+thread_local std::vector<CachedConn> tlsClients;
+thread_local std::uint64_t tlsNextSeq = 1;
+thread_local std::uint64_t tlsUseClock = 0;
+
+std::shared_ptr<ClientConn> Connect(HWND hwnd) {
+  const std::string dir = RuntimeDir();
+  if (dir.empty()) return nullptr;
+  const std::string path = SocketPath(dir, hwnd);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return nullptr;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  rtl::TFileHandle fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return nullptr;
+  int r;
+  do {
+    r = connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  } while (r != 0 && errno == EINTR);
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (r != 0 || getsockopt(fd.Get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid())
+    return nullptr;
+  fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) | O_NONBLOCK);
+  auto c = std::make_shared<ClientConn>();
+  c->fd = std::move(fd);
+  c->check = [raw = c.get()](const FrameHeader& h) {
+    auto it = raw->pending.find(h.seq);
+    return it != raw->pending.end() && IsValidReply(h, it->second.expected);
+  };
+  return c;
+}
+
+// A window that was destroyed, or whose process ended, has closed its end.
+bool HungUp(const ClientConn& c) {
+  pollfd pfd{c.fd.Get(), 0, 0};
+  return poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void Forget(HWND hwnd, const std::shared_ptr<ClientConn>& c) {
+  for (auto it = tlsClients.begin(); it != tlsClients.end(); ++it) {
+    if (it->hwnd == hwnd && it->conn == c) {
+      tlsClients.erase(it);
+      return;
+    }
+  }
+}
+
+// Lets go of the connections whose windows are gone, then of the least recently used beyond the limit.
+// A send still waiting on a connection keeps it open until it is done.
+void TrimCache() {
+  std::erase_if(tlsClients, [](const CachedConn& e) { return e.conn->dead || e.conn->retired || HungUp(*e.conn); });
+  while (tlsClients.size() >= kMaxCachedConnections) {
+    auto oldest = std::min_element(tlsClients.begin(), tlsClients.end(), [](const CachedConn& a, const CachedConn& b) {
+      return a.conn->lastUse < b.conn->lastUse;
+    });
+    tlsClients.erase(oldest);
+  }
+}
+
+// The cached connection to a window, or a fresh one. A connection in the middle of writing a frame (a send
+// made from inside a handler that runs while this thread writes) cannot be shared: that send gets its own.
+std::shared_ptr<ClientConn> ConnectionTo(HWND hwnd) {
+  for (auto it = tlsClients.begin(); it != tlsClients.end(); ++it) {
+    if (it->hwnd != hwnd) continue;
+    const auto conn = it->conn;
+    if (!conn->dead && !conn->retired) {
+      if (conn->writing) return Connect(hwnd);  // temporary, not cached
+      conn->lastUse = ++tlsUseClock;
+      return conn;
+    }
+    tlsClients.erase(it);
+    break;
+  }
+  TrimCache();
+  auto c = Connect(hwnd);
+  if (c) {
+    c->lastUse = ++tlsUseClock;
+    tlsClients.push_back({hwnd, c});
+  }
+  return c;
+}
+
+// Takes what has arrived on the connection: answers go to their sends, an answer nobody asked for (or one
+// that does not fit its send) ends the connection.
+void ReadReplies(ClientConn& c) {
+  if (c.dead) return;
+  const FrameReader::Status status = c.in.Read(c.fd.Get(), c.check);
+  for (;;) {
+    Frame f;
+    const int r = c.in.Take(f, c.check);
+    if (r == 0) break;
+    if (r < 0) {
+      c.dead = true;
+      break;
+    }
+    auto p = c.pending.find(f.h.seq);
+    if (p == c.pending.end()) {  // its send gave up before the frame was even written: no answer was due
+      c.dead = true;
+      break;
+    }
+    const bool abandoned = p->second.abandoned;
+    c.pending.erase(p);
+    if (!abandoned) {
+      const std::uint64_t seq = f.h.seq;
+      c.replies.emplace(seq, std::move(f));
+    }
+  }
+  if (status != FrameReader::Status::kOk) c.dead = true;
+}
+
+enum class WriteResult { kWritten, kTimedOut, kFailed };
+
+// Writes a whole frame. While the socket is full the thread reads the answers that arrive on it (the window
+// may itself be waiting to write them) and keeps answering messages sent to its own windows, so two threads
+// that write to each other at the same moment cannot block each other. deadline < 0: no limit.
+WriteResult WriteRequest(ClientConn& c, const FrameHeader& h, const void* payload, std::size_t len,
+                         std::int64_t deadline) {
+  iovec iov[2];
+  iov[0].iov_base = const_cast<FrameHeader*>(&h);
+  iov[0].iov_len = sizeof h;
+  iov[1].iov_base = const_cast<void*>(payload);
+  iov[1].iov_len = len;
+  int niov = len > 0 ? 2 : 1;
+  iovec* cur = iov;
+  std::size_t sent = 0;
+  ThreadQueue* q = MyQueue(false);
+  WriteResult result = WriteResult::kWritten;
+  c.writing = true;
+  while (niov > 0) {
+    msghdr m{};
+    m.msg_iov = cur;
+    m.msg_iovlen = static_cast<std::size_t>(niov);
+    const ssize_t n = sendmsg(c.fd.Get(), &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        result = WriteResult::kFailed;
+        break;
+      }
+      int wait = -1;
+      if (deadline >= 0) {
+        wait = static_cast<int>(std::max<std::int64_t>(0, deadline - MonotonicMs()));
+        if (wait == 0) {
+          result = WriteResult::kTimedOut;
+          break;
+        }
+      }
+      pollfd pfd[2];
+      pfd[0] = {c.fd.Get(), POLLOUT | POLLIN, 0};
+      nfds_t nfd = 1;
+      if (q != nullptr) {
+        pfd[1] = {q->epfd.Get(), POLLIN, 0};
+        nfd = 2;
+      }
+      if (poll(pfd, nfd, wait) < 0 && errno != EINTR) {
+        result = WriteResult::kFailed;
+        break;
+      }
+      if ((pfd[0].revents & POLLIN) != 0) ReadReplies(c);
+      if (c.dead || (pfd[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+        result = WriteResult::kFailed;
+        break;
+      }
+      if (nfd == 2 && (pfd[1].revents & POLLIN)) ServiceIncoming(q);
+      continue;
+    }
+    std::size_t done = static_cast<std::size_t>(n);
+    sent += done;
+    while (niov > 0 && done >= cur->iov_len) {
+      done -= cur->iov_len;
+      ++cur;
+      --niov;
+    }
+    if (niov > 0) {
+      cur->iov_base = static_cast<char*>(cur->iov_base) + done;
+      cur->iov_len -= done;
+    }
+  }
+  c.writing = false;
+  if (result == WriteResult::kFailed) c.dead = true;
+  // Part of a frame went out: whatever followed would be read as the rest of it.
+  if (result != WriteResult::kWritten && sent > 0) c.retired = true;
+  return result;
+}
+
+bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result) {
+  FrameHeader h;
+  h.kind = kSend;
+  h.hwnd = hwnd;
+  h.msg = msg;
+  const void* payload = nullptr;
+  std::size_t len = 0;
+  std::vector<std::uint8_t> textBytes;
+  switch (msg) {
+    case WM_COPYDATA: {
+      const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      h.wParam = wParam;
+      if (cds != nullptr) {
+        h.dwData = cds->dwData;
+        h.cbData = cds->cbData;
+        if (cds->lpData != nullptr) {
+          h.flags |= kHasData;
+          payload = cds->lpData;
+          len = cds->cbData;
+        }
+      }
+      break;
+    }
+    case WM_SETTEXT: {
+      const auto* s = reinterpret_cast<const char16_t*>(lParam);
+      if (s != nullptr) {
+        textBytes = rtl::StringToUtf16LeBytesZ(std::u16string_view(s));
+        textBytes.resize(textBytes.size() - 2);
+      }
+      payload = textBytes.data();
+      len = textBytes.size();
+      h.wParam = wParam;
+      break;
+    }
+    case WM_GETTEXT:
+      h.wParam = wParam;
+      break;
+    default:
+      h.wParam = wParam;
+      h.lParam = lParam;
+      break;
+  }
+  if (len > kMaxPayload) return false;
+  h.payloadLen = len;
+
+  const std::int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMs() + timeoutMs;
+  auto conn = ConnectionTo(hwnd);
+  if (!conn) return false;
+  h.seq = tlsNextSeq++;
+  conn->pending[h.seq] = PendingSend{ExpectedReply{hwnd, msg, h.wParam}};
+  if (WriteRequest(*conn, h, payload, len, deadline) != WriteResult::kWritten) {
+    conn->pending.erase(h.seq);
+    if (conn->dead || conn->retired) Forget(hwnd, conn);
+    return false;
+  }
+  for (;;) {
+    if (auto it = conn->replies.find(h.seq); it != conn->replies.end()) {
+      Frame& f = it->second;
+      LRESULT r = static_cast<LRESULT>(f.h.lParam);
+      if (msg == WM_GETTEXT && wParam > 0 && lParam != 0) {
+        auto* buf = reinterpret_cast<char16_t*>(lParam);
+        std::u16string text = rtl::Utf16LeBytesToString(f.payload, f.len, false);
+        std::size_t n = std::min<std::size_t>(text.size(), wParam - 1);
+        std::copy_n(text.data(), n, buf);
+        buf[n] = 0;
+        r = static_cast<LRESULT>(n);
+      }
+      conn->replies.erase(it);
+      if (result) *result = r;
+      return true;
+    }
+    if (conn->dead) {
+      conn->pending.erase(h.seq);
+      Forget(hwnd, conn);
+      return false;
+    }
+    int wait = -1;
+    if (deadline >= 0) {
+      wait = static_cast<int>(std::max<std::int64_t>(0, deadline - MonotonicMs()));
+      if (wait == 0) {
+        // The connection stays usable (other sends may be waiting on it too): the late answer is dropped.
+        conn->pending[h.seq].abandoned = true;
+        return false;
+      }
+    }
+    ThreadQueue* q = MyQueue(false);
+    pollfd pfd[2];
+    pfd[0] = {conn->fd.Get(), POLLIN, 0};
+    nfds_t nfd = 1;
+    if (q != nullptr) {
+      pfd[1] = {q->epfd.Get(), POLLIN, 0};
+      nfd = 2;
+    }
+    if (poll(pfd, nfd, wait) < 0) {
+      if (errno == EINTR) continue;
+      conn->dead = true;
+      continue;
+    }
+    if (pfd[0].revents != 0) ReadReplies(*conn);
+    if (nfd == 2 && (pfd[1].revents & POLLIN)) ServiceIncoming(q);
+  }
+}
+
+}  // namespace
+
+bool SendAny(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result) {
+  if (hwnd == 0) return false;
+  auto w = LocalWindow(hwnd);
+  if (OwnedByThisThread(w)) {
+    LRESULT r = CallProc(hwnd, msg, wParam, lParam, Delivery::kDirect);
+    if (result) *result = r;
+    return true;
+  }
+  return SendRemote(hwnd, msg, wParam, lParam, timeoutMs, result);
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT r = 0;
+  return SendAny(hwnd, msg, wParam, lParam, -1, &r) ? r : 0;
+}
+
+bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsigned timeoutMs, LRESULT* result) {
+  LRESULT r = 0;
+  const bool ok = SendAny(hwnd, msg, wParam, lParam, static_cast<int>(std::min<unsigned>(timeoutMs, 0x7FFFFFFF)), &r);
+  if (result) *result = ok ? r : 0;
+  return ok;
+}
+
+bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == 0 || msg == WM_COPYDATA || msg == WM_SETTEXT || msg == WM_GETTEXT) return false;
+  if (PostLocal(hwnd, msg, wParam, lParam)) return true;
+  auto conn = ConnectionTo(hwnd);
+  if (!conn) return false;
+  FrameHeader h;
+  h.kind = kPost;
+  h.seq = tlsNextSeq++;
+  h.hwnd = hwnd;
+  h.msg = msg;
+  h.wParam = wParam;
+  h.lParam = lParam;
+  if (WriteRequest(*conn, h, nullptr, 0, -1) == WriteResult::kWritten) return true;
+  Forget(hwnd, conn);
+  return false;
+}
+
+bool SetWindowText(HWND hwnd, const std::string& text) {
+  std::u16string u = rtl::Utf8ToUtf16(text);
+  return SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u.c_str())) != 0;
+}
+
+int GetWindowTextLength(HWND hwnd) { return static_cast<int>(SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0)); }
+
+std::string GetWindowText(HWND hwnd) {
+  const int len = GetWindowTextLength(hwnd);
+  if (len <= 0) return {};
+  std::u16string buf(static_cast<std::size_t>(len) + 1, u'\0');
+  const LRESULT n = SendMessage(hwnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()));
+  buf.resize(static_cast<std::size_t>(std::clamp<LRESULT>(n, 0, len)));
+  return rtl::Utf16ToUtf8(buf);
+}
+
+}  // namespace win

@@ -1,0 +1,291 @@
+// Faults found under stress and with hostile frames: each case here once crashed, leaked, stalled or broke a
+// send. The window owners live in another process, where the faults were.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win/message_wire.h"
+#include "platform/win/messages.h"
+#include "platform/win/messages_test_util.h"
+
+using namespace win;
+using namespace win::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+wire::FrameHeader Header(std::uint32_t kind, HWND hwnd, UINT msg) {
+  wire::FrameHeader h;
+  h.kind = kind;
+  h.seq = 1;
+  h.hwnd = hwnd;
+  h.msg = msg;
+  return h;
+}
+
+// The peer must still answer, after the loop has had the chance to handle anything queued.
+void ExpectAnswering(const Peer& p, const char* after) {
+  EXPECT_EQ(SendMessage(p.hwnd, kPeerDouble, 21, 0), 42) << after;
+  EXPECT_EQ(SendMessage(p.hwnd, kPeerDouble, 4, 0), 8) << after;
+}
+
+TEST(MessageFaults, HostileFramesAreRefusedBeforeAnyHandler) {
+  Peer p;
+  StartServer(p, "THostilePeer", "hostile");
+  struct Case {
+    const char* name;
+    wire::FrameHeader h;
+    std::vector<std::uint8_t> payload;
+  };
+  const HWND w = p.hwnd;
+  std::vector<Case> cases;
+  auto add = [&](const char* name, wire::FrameHeader h, std::size_t payload = 0) {
+    cases.push_back({name, h, std::vector<std::uint8_t>(payload, 0x41)});
+  };
+  wire::FrameHeader h;
+  h = Header(wire::kPost, w, WM_COPYDATA), h.lParam = 0x1000, add("posted WM_COPYDATA with an address", h);
+  h = Header(wire::kPost, w, WM_SETTEXT), h.lParam = 0x1000, add("posted WM_SETTEXT with an address", h);
+  h = Header(wire::kPost, w, WM_GETTEXT), h.wParam = 64, h.lParam = 0x1000, add("posted WM_GETTEXT into an address", h);
+  h = Header(wire::kPost, w, kPeerDouble), h.payloadLen = 8, add("posted message with bytes", h, 8);
+  h = Header(wire::kPost, w, kPeerDouble), h.flags = wire::kHasData, h.cbData = 4, add("posted copy-data fields", h);
+  h = Header(wire::kSend, w, WM_COPYDATA), h.flags = wire::kHasData, h.cbData = 100, h.payloadLen = 10,
+  add("WM_COPYDATA with fewer bytes than cbData", h, 10);
+  h = Header(wire::kSend, w, WM_COPYDATA), h.cbData = 10, h.payloadLen = 10, add("WM_COPYDATA bytes without lpData", h, 10);
+  h = Header(wire::kSend, w, WM_COPYDATA), h.flags = 0x80, add("WM_COPYDATA with an unknown flag", h);
+  h = Header(wire::kSend, w, WM_COPYDATA), h.lParam = 0x1000, add("WM_COPYDATA with an lParam", h);
+  h = Header(wire::kSend, w, WM_SETTEXT), h.payloadLen = 3, add("WM_SETTEXT of half a character", h, 3);
+  h = Header(wire::kSend, w, WM_GETTEXT), h.wParam = 64, h.lParam = 0x1000, add("WM_GETTEXT with an address", h);
+  h = Header(wire::kSend, w, kPeerDouble), h.payloadLen = 4, add("plain message with bytes", h, 4);
+  h = Header(wire::kSend, w, kPeerDouble), h.dwData = 9, add("plain message with dwData", h);
+  h = Header(7, w, kPeerDouble), add("unknown kind", h);
+  h = Header(wire::kReply, w, kPeerDouble), add("a reply sent to a window", h);
+  h = Header(wire::kSend, w + 1, kPeerDouble), add("sent to another window", h);
+  h = Header(wire::kPost, w + 1, kPeerDouble), add("posted to another window", h);
+  h = Header(wire::kSend, w, kPeerDouble), h.reserved = 1, add("reserved field set", h);
+  h = Header(wire::kSend, w, WM_COPYDATA), h.flags = wire::kHasData, h.cbData = wire::kMaxPayload + 1,
+  h.payloadLen = wire::kMaxPayload + 1, add("more than the largest payload", h);
+  h = Header(wire::kSend, w, kPeerDouble), h.magic = 0x12345678, add("wrong magic", h);
+
+  for (const Case& c : cases) {
+    rtl::TFileHandle raw = RawConnect(w);
+    ASSERT_TRUE(raw) << c.name;
+    RawWrite(raw.Get(), c.h, c.payload);  // the owner may refuse before the payload is through
+    EXPECT_TRUE(ClosedWithin(raw.Get(), 3s)) << c.name << ": the connection was not refused";
+    ExpectAnswering(p, c.name);
+    ASSERT_TRUE(p.Running()) << c.name << " ended the window's owner";
+  }
+  // The same path with a well-formed frame is answered: the refusals above are the checks, not the path.
+  rtl::TFileHandle raw = RawConnect(w);
+  wire::FrameHeader good = Header(wire::kSend, w, kPeerDouble);
+  good.wParam = 21;
+  ASSERT_TRUE(RawWrite(raw.Get(), good));
+  wire::FrameHeader reply;
+  ASSERT_EQ(rtl::ReadFull(raw.Get(), &reply, sizeof reply), static_cast<ssize_t>(sizeof reply));
+  EXPECT_EQ(reply.kind, wire::kReply);
+  EXPECT_EQ(reply.lParam, 42);
+  EXPECT_TRUE(PostMessage(w, kPeerQuit, 7, 0));
+  EXPECT_EQ(p.WaitFor(10s), 7);
+}
+
+// A listening socket in a window's place answers each send with one malformed reply: the send must fail, never
+// hand the caller a result the window did not give to that very message.
+TEST(MessageFaults, MalformedRepliesEndTheSend) {
+  struct Case {
+    const char* name;
+    void (*spoil)(wire::FrameHeader&);
+    std::size_t payload;
+  };
+  const Case cases[] = {
+      {"bytes on a plain answer", [](wire::FrameHeader& r) { r.payloadLen = 4; }, 4},
+      {"answer to another message", [](wire::FrameHeader& r) { r.msg += 1; }, 0},
+      {"answer from another window", [](wire::FrameHeader& r) { r.hwnd += 1; }, 0},
+      {"answer with copy-data fields", [](wire::FrameHeader& r) { r.cbData = 4; }, 0},
+      {"answer with flags", [](wire::FrameHeader& r) { r.flags = 1; }, 0},
+      {"answer to a send never made", [](wire::FrameHeader& r) { r.seq += 1000; }, 0},
+      {"not an answer", [](wire::FrameHeader& r) { r.kind = wire::kSend; }, 0},
+  };
+  const std::string dir = RuntimeDir();
+  HWND fake = 0x7654300;
+  for (const Case& c : cases) {
+    ++fake;
+    const std::string path = wire::SocketPath(dir, fake);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    rtl::TFileHandle listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener.Get(), 4), 0);
+    std::thread server([&] {
+      rtl::TFileHandle conn(accept(listener.Get(), nullptr, nullptr));
+      wire::FrameHeader req;
+      if (rtl::ReadFull(conn.Get(), &req, sizeof req) != static_cast<ssize_t>(sizeof req)) return;
+      wire::FrameHeader r = Header(wire::kReply, static_cast<HWND>(req.hwnd), req.msg);
+      r.seq = req.seq;
+      r.lParam = 42;
+      c.spoil(r);
+      RawWrite(conn.Get(), r, std::vector<std::uint8_t>(c.payload, 0));
+      ClosedWithin(conn.Get(), 1s);
+    });
+    LRESULT result = 7;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SendMessageTimeout(fake, kPeerDouble, 21, 0, 3000, &result)) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << c.name << ": the send waited for its time-out";
+    EXPECT_EQ(result, 0) << c.name;
+    server.join();
+    unlink(path.c_str());
+  }
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d) != nullptr) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+TEST(MessageFaults, SendingToManyWindowsKeepsFewConnections) {
+  Peer p;
+  StartServer(p, "TManyPeer", "many");
+  ASSERT_EQ(SendMessage(p.hwnd, kPeerDouble, 1, 0), 2);
+  const int before = OpenDescriptors();
+  // A helper restarted again and again: each start a new window, used, then gone.
+  for (int i = 0; i < 200; ++i) {
+    const HWND child = static_cast<HWND>(SendMessage(p.hwnd, kPeerNewWindow, 0, 0));
+    ASSERT_NE(child, 0u);
+    ASSERT_EQ(SendMessage(child, kPeerDouble, static_cast<WPARAM>(i), 0), 2 * i);
+    ASSERT_EQ(SendMessage(p.hwnd, kPeerDestroy, child, 0), 1);
+  }
+  EXPECT_LE(OpenDescriptors() - before, 16) << "connections to vanished windows are kept";
+  // Windows that all stay: connections beyond a few are let go, and made again when needed.
+  std::vector<HWND> live;
+  for (int i = 0; i < 100; ++i) {
+    const HWND child = static_cast<HWND>(SendMessage(p.hwnd, kPeerNewWindow, 0, 0));
+    ASSERT_NE(child, 0u);
+    ASSERT_EQ(SendMessage(child, kPeerDouble, static_cast<WPARAM>(i), 0), 2 * i);
+    live.push_back(child);
+  }
+  EXPECT_LE(OpenDescriptors() - before, 16) << "connections to live windows grow without bound";
+  for (HWND h : live) EXPECT_EQ(SendMessage(h, kPeerDouble, 5, 0), 10);
+  EXPECT_LE(OpenDescriptors() - before, 16);
+}
+
+TEST(MessageFaults, NestedSendThatTimesOutLeavesTheOuterSendItsAnswer) {
+  Peer p;
+  StartServer(p, "TTimeoutNestPeer", "nest");
+  bool nestedAnswered = true;
+  ASSERT_TRUE(RegisterClass({"TTimeoutNestHost", [&](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+                               if (msg != WM_COPYDATA) return DefWindowProc(hwnd, msg, w, l);
+                               // The peer, itself waiting on this handler, is slower than our patience.
+                               LRESULT r = 0;
+                               nestedAnswered = SendMessageTimeout(p.hwnd, kPeerSleep, 400, 0, 100, &r);
+                               return 5;
+                             }}));
+  const HWND host = CreateWindow("TTimeoutNestHost", "nest host");
+  ASSERT_NE(host, 0u);
+  EXPECT_EQ(SendCopyData(p.hwnd, 2, nullptr, 0, host), 5 + 100);
+  EXPECT_FALSE(nestedAnswered);
+  // The late answer to the abandoned send is not taken for another one.
+  EXPECT_EQ(SendMessage(p.hwnd, kPeerDouble, 21, 0), 42);
+  DestroyWindow(host);
+}
+
+TEST(MessageFaults, OwnerOutOfDescriptorsRefusesNewCallersWithoutSpinning) {
+  Peer p;
+  StartServer(p, "TFdPeer", "fds");
+  ASSERT_GT(SendMessage(p.hwnd, kPeerFillFds, 0, 0), 0);
+  // Another thread has no connection yet: it is refused at once rather than left waiting for its time-out.
+  bool answered = true;
+  auto waited = std::chrono::steady_clock::duration::zero();
+  std::thread([&] {
+    const auto t0 = std::chrono::steady_clock::now();
+    LRESULT r = 0;
+    answered = SendMessageTimeout(p.hwnd, kPeerDouble, 21, 0, 3000, &r);
+    waited = std::chrono::steady_clock::now() - t0;
+  }).join();
+  EXPECT_FALSE(answered);
+  EXPECT_LT(waited, 2s);
+  // With nobody calling, the owner rests.
+  const long ticks = CpuTicks(p.pid);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LT(CpuTicks(p.pid) - ticks, 10) << "the owner spins";
+  // The connection it already had is still answered, and new callers are once descriptors are free again.
+  EXPECT_EQ(SendMessage(p.hwnd, kPeerDouble, 21, 0), 42);
+  EXPECT_EQ(SendMessage(p.hwnd, kPeerFreeFds, 0, 0), 1);
+  LRESULT later = 0;
+  std::thread([&] { later = SendMessage(p.hwnd, kPeerDouble, 4, 0); }).join();
+  EXPECT_EQ(later, 8);
+}
+
+TEST(MessageFaults, CallerThatNeverReadsDoesNotHoldUpTheLoop) {
+  Peer p;
+  StartServer(p, "TStallPeer", "stall");
+  ASSERT_TRUE(SetWindowText(p.hwnd, std::string(60000, 'Q')));
+  rtl::TFileHandle raw = RawConnect(p.hwnd);
+  ASSERT_TRUE(raw);
+  // Requests whose answers fill the socket many times over; none is ever read.
+  for (int i = 0; i < 40; ++i) {
+    wire::FrameHeader h = Header(wire::kSend, p.hwnd, WM_GETTEXT);
+    h.seq = static_cast<std::uint64_t>(i + 1);
+    h.wParam = 60001;
+    ASSERT_TRUE(RawWrite(raw.Get(), h));
+  }
+  ExpectAnswering(p, "a caller that does not read");
+  EXPECT_TRUE(PostMessage(p.hwnd, kPeerQuit, 7, 0));
+  EXPECT_EQ(p.WaitFor(10s), 7) << "the posted quit was never handled";
+}
+
+TEST(MessageFaults, LargeFrameLeavesNoLargeBufferBehind) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine";
+#endif
+  Peer p;
+  StartServer(p, "TBigPeer", "big");
+  ASSERT_EQ(SendMessage(p.hwnd, kPeerDouble, 1, 0), 2);
+  const long before = ResidentKiB(p.pid);
+  std::vector<std::uint8_t> big(64u << 20, 0x5A);
+  EXPECT_EQ(SendCopyData(p.hwnd, 4, big.data(), static_cast<DWORD>(big.size())), static_cast<LRESULT>(big.size()));
+  // The answer goes out before the frame is let go: one more round trip, and it has been.
+  ASSERT_EQ(SendMessage(p.hwnd, kPeerDouble, 1, 0), 2);
+  const long after = ResidentKiB(p.pid);
+  ASSERT_GT(before, 0);
+  EXPECT_LT(after - before, 16 * 1024) << "resident KiB before " << before << ", after " << after;
+}
+
+TEST(MessageFaults, UnfinishedFramesAreBoundedTogether) {
+  Peer p;
+  StartServer(p, "TBudgetPeer", "budget");
+  // Each of these frames alone is allowed; two at once fit in what a process holds for unfinished frames,
+  // three do not.
+  const std::uint64_t size = wire::kMaxUnfinishedTotal * 2 / 5;
+  ASSERT_LE(size, wire::kMaxPayload);
+  auto begin = [&] {
+    rtl::TFileHandle fd = RawConnect(p.hwnd);
+    wire::FrameHeader h = Header(wire::kSend, p.hwnd, WM_COPYDATA);
+    h.flags = wire::kHasData;
+    h.cbData = static_cast<std::uint32_t>(size);
+    h.payloadLen = size;
+    RawWrite(fd.Get(), h, std::vector<std::uint8_t>(4096, 1));
+    return fd;
+  };
+  rtl::TFileHandle a = begin();
+  rtl::TFileHandle b = begin();
+  ExpectAnswering(p, "two large frames begun");
+  rtl::TFileHandle c = begin();
+  EXPECT_TRUE(ClosedWithin(c.Get(), 3s)) << "a third unfinished frame was taken";
+  EXPECT_FALSE(ClosedWithin(a.Get(), 200ms));
+  EXPECT_FALSE(ClosedWithin(b.Get(), 200ms));
+  // A caller that goes away gives its share back.
+  a.Reset();
+  ExpectAnswering(p, "one large frame abandoned");
+  rtl::TFileHandle d = begin();
+  EXPECT_FALSE(ClosedWithin(d.Get(), 300ms));
+  ExpectAnswering(p, "the end");
+}
+
+}  // namespace

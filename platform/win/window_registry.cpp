@@ -1,0 +1,358 @@
+#include "platform/win/window_registry.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/rtl/file_io.h"
+#include "platform/rtl/sys_utils.h"
+#include "platform/rtl/text_encoding.h"
+#include "platform/win/message_wire.h"
+#include "platform/win/runtime_dir.h"
+
+namespace win {
+
+namespace detail {
+
+using namespace wire;
+
+namespace {
+
+// Captions longer than this are not written into the window's description file; FindWindow asks the owner
+// for them instead, which only a search for an equally long caption ever needs.
+constexpr std::size_t kCaptionLimit = 1024;
+// A description is a line and two names: anything larger is not one of ours.
+constexpr std::size_t kMaxInfoBytes = 64 * 1024;
+
+// The start time of a process (field 22 of /proc/<pid>/stat) tells a live owner from a later process that
+// reuses its pid. A zombie counts as dead: its windows can no longer answer; so does a process that has begun
+// to exit (PF_EXITING in field 9), whose sockets are being released in no particular order.
+bool ReadProcStart(pid_t pid, std::string* start) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  rtl::TFileHandle f = rtl::OpenFile(path, O_RDONLY);
+  if (!f) return false;
+  char buf[1024];
+  const ssize_t n = rtl::ReadFull(f.Get(), buf, sizeof buf - 1);
+  if (n <= 0) return false;
+  buf[n] = 0;
+  const char* p = std::strrchr(buf, ')');
+  if (p == nullptr) return false;
+  ++p;
+  // After ")" come: state (field 3) ... starttime (field 22).
+  int field = 2;
+  const char* tok = p;
+  std::string state;
+  while (*tok != 0) {
+    while (*tok == ' ') ++tok;
+    const char* end = tok;
+    while (*end != 0 && *end != ' ') ++end;
+    ++field;
+    if (field == 3) state.assign(tok, end);
+    if (field == 9 && (std::strtoul(tok, nullptr, 10) & 0x4) != 0) return false;  // PF_EXITING
+    if (field == 22) {
+      if (state == "Z" || state == "X" || state == "x") return false;
+      start->assign(tok, end);
+      return true;
+    }
+    tok = end;
+  }
+  return false;
+}
+
+const std::string& OwnStart() {
+  static const std::string s = [] {
+    std::string v;
+    ReadProcStart(getpid(), &v);
+    return v;
+  }();
+  return s;
+}
+
+bool ProcessAlive(pid_t pid, const std::string& start) {
+  std::string now;
+  return ReadProcStart(pid, &now) && now == start;
+}
+
+std::string FormatInfo(const Window& w) {
+  const bool isLong = w.text.size() > kCaptionLimit;
+  std::string s = "LMWINFO1 " + std::to_string(getpid()) + " " + OwnStart() + " " + std::to_string(w.created) + " " +
+                  std::to_string(w.className.size()) + " " + (isLong ? std::string("-1") : std::to_string(w.text.size())) +
+                  "\n";
+  s += w.className;
+  if (!isLong) s += w.text;
+  return s;
+}
+
+// A description is never followed through a link; a file larger than any description is read only in part.
+bool ReadInfoFile(const std::string& path, std::string& out) {
+  rtl::TFileHandle f = rtl::OpenFile(path, O_RDONLY | O_NOFOLLOW);
+  if (!f) return false;
+  out.clear();
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = rtl::ReadFull(f.Get(), buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < sizeof buf || out.size() > kMaxInfoBytes) break;
+  }
+  return true;
+}
+
+// A dying process closes its sockets before /proc shows it as a zombie: only a socket that still takes
+// connections proves that its window can answer.
+bool SocketListens(const std::string& dir, HWND h) {
+  const std::string path = SocketPath(dir, h);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  rtl::TFileHandle fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) return true;  // cannot tell: do not call it dead
+  int r;
+  do {
+    r = connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 || errno == EAGAIN;  // EAGAIN: alive with a full backlog
+}
+
+bool IsOwnerAlive(const std::string& dir, const WindowInfo& info, HWND h) {
+  if (info.pid == getpid()) return info.start == OwnStart() && LocalWindow(h) != nullptr;
+  return ProcessAlive(info.pid, info.start) && SocketListens(dir, h);
+}
+
+bool ReadInfo(const std::string& dir, HWND h, WindowInfo& info) {
+  std::string s;
+  return ReadInfoFile(InfoPath(dir, h), s) && ParseWindowInfo(s, info);
+}
+
+// A live window's description, or false. Descriptions left by dead processes are removed on the way.
+bool LiveInfo(const std::string& dir, HWND h, WindowInfo& info) {
+  if (!ReadInfo(dir, h, info)) return false;
+  if (IsOwnerAlive(dir, info, h)) return true;
+  // Read again before removing: the handle may have been taken over meanwhile.
+  WindowInfo again;
+  if (ReadInfo(dir, h, again) && again.pid == info.pid && again.start == info.start) {
+    unlink(InfoPath(dir, h).c_str());
+    unlink(SocketPath(dir, h).c_str());
+  }
+  return false;
+}
+
+std::uint32_t RandomHandle() {
+  static thread_local std::mt19937_64 rng(std::random_device{}() ^ (static_cast<std::uint64_t>(getpid()) << 32) ^
+                                          static_cast<std::uint64_t>(RealtimeNs()));
+  return static_cast<std::uint32_t>(0x10000 + rng() % (0x7FFFFFFFu - 0x10000));
+}
+
+}  // namespace
+
+bool ParseWindowInfo(const std::string& s, WindowInfo& info) {
+  const std::size_t nl = s.find('\n');
+  if (nl == std::string::npos || s.compare(0, 9, "LMWINFO1 ") != 0) return false;
+  long long pid = 0, created = 0, classLen = 0, capLen = 0;
+  char start[64] = {0};
+  if (std::sscanf(s.c_str(), "LMWINFO1 %lld %63s %lld %lld %lld", &pid, start, &created, &classLen, &capLen) != 5)
+    return false;
+  const std::size_t body = nl + 1;
+  if (classLen < 0 || pid <= 0 || pid > INT32_MAX) return false;
+  const std::size_t rest = s.size() - body;
+  if (static_cast<unsigned long long>(classLen) > rest) return false;
+  info.pid = static_cast<pid_t>(pid);
+  info.start = start;
+  info.created = created;
+  info.className = s.substr(body, static_cast<std::size_t>(classLen));
+  info.caption.clear();
+  info.captionLong = capLen < 0;
+  if (!info.captionLong) {
+    if (static_cast<unsigned long long>(capLen) > rest - static_cast<std::size_t>(classLen)) return false;
+    info.caption = s.substr(body + static_cast<std::size_t>(classLen), static_cast<std::size_t>(capLen));
+  }
+  return true;
+}
+
+Hub& TheHub() {
+  static Hub* hub = new Hub;  // never destroyed: threads may still exit after static destruction began
+  return *hub;
+}
+
+std::shared_ptr<Window> LocalWindow(HWND h) {
+  Hub& hub = TheHub();
+  std::lock_guard<std::mutex> lock(hub.mu);
+  auto it = hub.windows.find(h);
+  return it == hub.windows.end() ? nullptr : it->second;
+}
+
+bool ClassProc(const std::string& className, WNDPROC* proc) {
+  Hub& hub = TheHub();
+  std::lock_guard<std::mutex> lock(hub.mu);
+  auto it = hub.classes.find(rtl::LowerCase(className));
+  if (it == hub.classes.end()) return false;
+  *proc = it->second;
+  return true;
+}
+
+std::int64_t RealtimeNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+HWND ReserveHandle(const std::string& dir) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const HWND candidate = RandomHandle();
+    if (rtl::OpenFile(InfoPath(dir, candidate), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600)) return candidate;
+  }
+  return 0;
+}
+
+bool WriteInfo(const Window& w) {
+  // Descriptions change with every caption (a thumbnail answer each time) and mean nothing after a restart:
+  // the rename alone gives readers the all-or-nothing view, without a disk sync each time.
+  return rtl::ReplaceFileAtomically(InfoPath(w.dir, w.handle), FormatInfo(w), rtl::TFileAccess::faPrivate,
+                                    rtl::TFileDurability::fdTransient);
+}
+
+void UnpublishFiles(const Window& w) {
+  unlink(InfoPath(w.dir, w.handle).c_str());
+  unlink(SocketPath(w.dir, w.handle).c_str());
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+bool RegisterClass(const WNDCLASS& wc) {
+  if (wc.lpszClassName.empty()) return false;
+  Hub& hub = TheHub();
+  std::lock_guard<std::mutex> lock(hub.mu);
+  return hub.classes.emplace(rtl::LowerCase(wc.lpszClassName), wc.lpfnWndProc).second;
+}
+
+bool UnregisterClass(const std::string& className) {
+  Hub& hub = TheHub();
+  std::lock_guard<std::mutex> lock(hub.mu);
+  return hub.classes.erase(rtl::LowerCase(className)) > 0;
+}
+
+WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc) {
+  Hub& hub = TheHub();
+  std::lock_guard<std::mutex> lock(hub.mu);
+  auto it = hub.windows.find(hwnd);
+  if (it == hub.windows.end()) return nullptr;
+  std::swap(it->second->proc, proc);
+  return proc;
+}
+
+HWND FindWindow(const char* className, const char* windowName) {
+  const std::string dir = RuntimeDir();
+  if (dir.empty()) return 0;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  std::vector<HWND> candidates;
+  while (dirent* e = readdir(d)) {
+    const char* n = e->d_name;
+    if (n[0] != 'w') continue;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(n + 1, &end, 10);
+    if (end == n + 1 || std::strcmp(end, ".info") != 0 || v == 0) continue;
+    candidates.push_back(static_cast<HWND>(v));
+  }
+  closedir(d);
+  HWND best = 0;
+  std::int64_t bestCreated = 0;
+  for (HWND h : candidates) {
+    WindowInfo info;
+    if (!LiveInfo(dir, h, info)) continue;
+    if (className != nullptr && !rtl::SameText(info.className, className)) continue;
+    if (windowName != nullptr) {
+      const std::string want = windowName;
+      if (info.captionLong) {
+        if (want.size() <= kCaptionLimit || !rtl::SameText(GetWindowText(h), want)) continue;
+      } else if (!rtl::SameText(info.caption, want)) {
+        continue;
+      }
+    }
+    if (best == 0 || info.created > bestCreated) {
+      best = h;
+      bestCreated = info.created;
+    }
+  }
+  return best;
+}
+
+bool IsWindow(HWND hwnd) {
+  if (hwnd == 0) return false;
+  const std::string dir = RuntimeDir();
+  WindowInfo info;
+  return !dir.empty() && LiveInfo(dir, hwnd, info);
+}
+
+DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
+  WindowInfo info;
+  const std::string dir = RuntimeDir();
+  DWORD pid = 0;
+  if (hwnd != 0 && !dir.empty() && LiveInfo(dir, hwnd, info)) pid = static_cast<DWORD>(info.pid);
+  if (processId) *processId = pid;
+  return pid;
+}
+
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_SETTEXT: {
+      const auto* s = reinterpret_cast<const char16_t*>(lParam);
+      std::string text = s ? rtl::Utf16ToUtf8(std::u16string_view(s)) : std::string();
+      std::shared_ptr<Window> w;
+      bool republish = false;
+      {
+        Hub& hub = TheHub();
+        std::lock_guard<std::mutex> lock(hub.mu);
+        auto it = hub.windows.find(hwnd);
+        if (it == hub.windows.end()) return 0;
+        w = it->second;
+        // A long text is not written out: going from one long text to another leaves the description alone.
+        republish = w->text.size() <= kCaptionLimit || text.size() <= kCaptionLimit;
+        w->text = std::move(text);
+      }
+      if (republish) WriteInfo(*w);
+      return 1;
+    }
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH: {
+      std::u16string text;
+      {
+        Hub& hub = TheHub();
+        std::lock_guard<std::mutex> lock(hub.mu);
+        auto it = hub.windows.find(hwnd);
+        if (it == hub.windows.end()) return 0;
+        text = rtl::Utf8ToUtf16(it->second->text);
+      }
+      if (msg == WM_GETTEXTLENGTH) return static_cast<LRESULT>(text.size());
+      auto* buf = reinterpret_cast<char16_t*>(lParam);
+      if (wParam == 0 || buf == nullptr) return 0;
+      std::size_t n = std::min<std::size_t>(text.size(), wParam - 1);
+      std::copy_n(text.data(), n, buf);
+      buf[n] = 0;
+      return static_cast<LRESULT>(n);
+    }
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace win

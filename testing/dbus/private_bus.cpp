@@ -1,0 +1,122 @@
+#include "testing/dbus/private_bus.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/win/dbus_bus.h"
+#include "platform/win/process.h"
+
+namespace lumora::testing {
+
+namespace {
+
+void End(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  if (!win::WaitForProcess(pid, 5000)) {
+    ::kill(pid, SIGKILL);
+    win::WaitForProcess(pid, 5000);
+  }
+}
+
+}  // namespace
+
+TPrivateBus::TPrivateBus() {
+  char tmpl[] = "/tmp/lumora-bus-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) return;
+  folder_ = tmpl;
+  const std::string socket = folder_ + "/bus";
+  const std::string config = folder_ + "/bus.conf";
+  {
+    std::ofstream out(config);
+    out << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig>\n  <type>session</type>\n  <listen>unix:path="
+        << socket
+        << "</listen>\n  <auth>EXTERNAL</auth>\n"
+           "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+           "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
+  }
+  daemon_ = win::StartProcess("dbus-daemon", {"--config-file=" + config, "--nofork", "--nopidfile"}, folder_,
+                              win::SW_HIDE);
+  if (daemon_ <= 0) return;
+  const std::string address = "unix:path=" + socket;
+  for (int i = 0; i < 500; ++i) {
+    struct stat st {};
+    if (stat(socket.c_str(), &st) == 0 && win::TDBusConnection::OpenAddress(address)) {
+      address_ = address;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+TPrivateBus::~TPrivateBus() {
+  StopFakes();
+  End(daemon_);
+  if (!folder_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+}
+
+bool TPrivateBus::StartFake(const std::vector<std::string>& args, const std::string& busName) {
+  if (address_.empty()) return false;
+  std::vector<std::string> all = {address_, folder_ + "/calls.log"};
+  all.insert(all.end(), args.begin(), args.end());
+  const pid_t pid = win::StartProcess(FAKE_DBUS_SERVICE, all, folder_, win::SW_HIDE);
+  if (pid <= 0) return false;
+  fakes_.push_back(pid);
+  names_.push_back(busName);
+  win::TDBusConnection bus = win::TDBusConnection::OpenAddress(address_);
+  for (int i = 0; i < 1000 && bus; ++i) {
+    if (!bus.NameOwner(busName).empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void TPrivateBus::StopFakes() {
+  for (pid_t pid : fakes_) End(pid);
+  fakes_.clear();
+  // The bus frees their names when it notices them gone: the next fake must find them free.
+  win::TDBusConnection bus = win::TDBusConnection::OpenAddress(address_);
+  for (const std::string& name : names_) {
+    for (int i = 0; i < 500 && bus && !bus.NameOwner(name).empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  names_.clear();
+}
+
+std::vector<std::string> TPrivateBus::Log() const {
+  std::vector<std::string> lines;
+  std::ifstream in(folder_ + "/calls.log");
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TScopedEnv::TScopedEnv(const char* name, const std::string& value) : name_(name) {
+  if (const char* v = std::getenv(name)) {
+    had_ = true;
+    old_ = v;
+  }
+  setenv(name, value.c_str(), 1);
+}
+
+TScopedEnv::~TScopedEnv() {
+  if (had_) {
+    setenv(name_.c_str(), old_.c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
+
+}  // namespace lumora::testing
