@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QRegion>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -84,8 +85,15 @@ TCustomGrid::TCustomGrid(vcl::TComponent* AOwner)
 TCustomGrid::~TCustomGrid() {
   FScrollTimer->SetEnabled(false);
   FFrame->Forget();
-  // The editor goes first, then the control with its widgets, then the tables.
-  delete FInplaceEdit;
+  // The editor goes first, then the control with its widgets, then the tables. An editor in the middle of
+  // an event of its own (a handler of it freed the grid) goes when that event is over.
+  if (FInplaceEdit && FInplaceEdit->Busy()) {
+    TInplaceEdit* editor = FInplaceEdit;
+    editor->Orphan();
+    QTimer::singleShot(0, qApp, [editor] { delete editor; });
+  } else {
+    delete FInplaceEdit;
+  }
   FInplaceEdit = nullptr;
 }
 
@@ -545,7 +553,9 @@ void TCustomGrid::RelocateColumn(int FromIndex, int ToIndex) {
   MoveAdjust(FAnchor.X, FromIndex, ToIndex);
   if (FInplaceCol >= 0) MoveAdjust(FInplaceCol, FromIndex, ToIndex);
   InvalidateRect(TGridRect{std::min(FromIndex, ToIndex), 0, std::max(FromIndex, ToIndex), FRowCount - 1});
+  vcl::TComponentWatch watch(this);
   ColumnMoved(FromIndex, ToIndex);
+  if (!watch.Alive()) return;
   if (FColWidths.Present()) ColWidthsChanged();
   UpdateEdit();
 }
@@ -558,7 +568,9 @@ void TCustomGrid::RelocateRow(int FromIndex, int ToIndex) {
   MoveAdjust(FCurrent.Y, FromIndex, ToIndex);
   MoveAdjust(FAnchor.Y, FromIndex, ToIndex);
   if (FInplaceRow >= 0) MoveAdjust(FInplaceRow, FromIndex, ToIndex);
+  vcl::TComponentWatch watch(this);
   RowRelocated(FromIndex, ToIndex);
+  if (!watch.Alive()) return;
   if (FRowHeights.Present()) RowHeightsChanged();
   UpdateEdit();
 }

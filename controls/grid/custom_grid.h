@@ -185,6 +185,8 @@ class TCustomGrid : public vcl::TCustomControl {
   bool WantTabs() const { return (FOptions & goTabs) && !(FOptions & goRowSelect); }
   // The point of the last mouse message.
   vcl::TPoint LastMousePoint() const { return FHitTest; }
+  // Runs f through the event boundary of the grid's widgets (for entry points outside them: the editor).
+  void RunGuarded(const char* where, const std::function<void()>& f);
 
   // ---- Stored form --------------------------------------------------------------------------------------
   bool SaveCellExtents = true;

@@ -10,45 +10,45 @@ void TCustomDrawGrid::MouseToCell(int X, int Y, int& ACol, int& ARow) const {
 
 bool TCustomDrawGrid::MaySelectCell(int ACol, int ARow) {
   bool canSelect = true;
-  if (OnSelectCell) OnSelectCell(this, ACol, ARow, canSelect);
+  vcl::CallEvent(OnSelectCell, this, ACol, ARow, canSelect);
   return canSelect;
 }
 
 std::string TCustomDrawGrid::EditorMaskFor(int ACol, int ARow) {
   std::string value;
-  if (OnGetEditMask) OnGetEditMask(this, ACol, ARow, value);
+  vcl::CallEvent(OnGetEditMask, this, ACol, ARow, value);
   return value;
 }
 
 std::string TCustomDrawGrid::EditorTextFor(int ACol, int ARow) {
   std::string value;
-  if (OnGetEditText) OnGetEditText(this, ACol, ARow, value);
+  vcl::CallEvent(OnGetEditText, this, ACol, ARow, value);
   return value;
 }
 
 void TCustomDrawGrid::StoreEditorText(int ACol, int ARow, const std::string& value) {
-  if (OnSetEditText) OnSetEditText(this, ACol, ARow, value);
+  vcl::CallEvent(OnSetEditText, this, ACol, ARow, value);
 }
 
 void TCustomDrawGrid::ColumnMoved(int FromIndex, int ToIndex) {
-  if (OnColumnMoved) OnColumnMoved(this, FromIndex, ToIndex);
+  vcl::CallEvent(OnColumnMoved, this, FromIndex, ToIndex);
 }
 
 void TCustomDrawGrid::RowRelocated(int FromIndex, int ToIndex) {
-  if (OnRowMoved) OnRowMoved(this, FromIndex, ToIndex);
+  vcl::CallEvent(OnRowMoved, this, FromIndex, ToIndex);
 }
 
 void TCustomDrawGrid::FirstVisibleCellChanged() {
   TCustomGrid::FirstVisibleCellChanged();
-  if (OnTopLeftChanged) OnTopLeftChanged(this);
+  vcl::CallEvent(OnTopLeftChanged, this);
 }
 
 void TCustomDrawGrid::FixedCellClicked(int ACol, int ARow) {
-  if (OnFixedCellClick) OnFixedCellClick(this, ACol, ARow);
+  vcl::CallEvent(OnFixedCellClick, this, ACol, ARow);
 }
 
 void TCustomDrawGrid::PaintCell(int ACol, int ARow, vcl::TRect ARect, TGridDrawState AState) {
-  if (OnDrawCell) OnDrawCell(this, ACol, ARow, ARect, AState);
+  vcl::CallEvent(OnDrawCell, this, ACol, ARow, ARect, AState);
 }
 
 }  // namespace lumora

@@ -8,7 +8,6 @@
 #include "controls/grid/custom_grid.h"
 #include "controls/grid/grid_keys.h"
 #include "controls/grid/inplace_edit.h"
-#include "platform/rtl/exception_boundary.h"
 #include "platform/vcl/vcl_widget.h"
 
 namespace lumora {
@@ -23,55 +22,54 @@ class TInplaceEditFilter : public QObject {
   explicit TInplaceEditFilter(TInplaceEdit* edit) : edit_(edit) {}
   bool eventFilter(QObject*, QEvent* e) override {
     TCustomGrid* grid = edit_->Grid();
+    if (!grid) return true;  // its grid is gone: the editor only waits to be freed
+    bool consumed = false;
+    ++edit_->FBusy;
+    grid->RunGuarded("grid editor", [&] { consumed = Handle(grid, e); });
+    --edit_->FBusy;
+    return consumed || !edit_->Grid();
+  }
+
+ private:
+  bool Handle(TCustomGrid* grid, QEvent* e) {
+    vcl::TComponentWatch watch(grid);
     switch (e->type()) {
       case QEvent::KeyPress: {
         auto* k = static_cast<QKeyEvent*>(e);
         // Without goTabs, Tab moves the focus on as it does everywhere else.
         if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && !(grid->Options() & goTabs)) return false;
-        bool consumed = false;
-        rtl::CallGuarded("grid editor key", [&] {
-          uint16_t key = GridVirtualKey(k->key());
-          vcl::TShiftState shift = vcl::ShiftFromQt(k->modifiers(), Qt::NoButton);
-          if (k->key() == Qt::Key_Backtab) shift |= vcl::ssShift;
-          if (edit_->HandleKeyDown(key, shift)) {
-            consumed = true;
-            return;
-          }
-          const QString text = k->text();
-          if (!text.isEmpty()) {
-            char32_t ch = text.toUcs4().value(0);
-            if (edit_->HandleChar(ch)) consumed = true;
-          }
-        });
-        return consumed;
+        uint16_t key = GridVirtualKey(k->key());
+        vcl::TShiftState shift = vcl::ShiftFromQt(k->modifiers(), Qt::NoButton);
+        if (k->key() == Qt::Key_Backtab) shift |= vcl::ssShift;
+        if (edit_->HandleKeyDown(key, shift) || !watch.Alive()) return true;
+        const QString text = k->text();
+        if (text.isEmpty()) return false;
+        char32_t ch = text.toUcs4().value(0);
+        return edit_->HandleChar(ch) || !watch.Alive();
       }
       case QEvent::KeyRelease: {
         auto* k = static_cast<QKeyEvent*>(e);
         uint16_t key = GridVirtualKey(k->key());
-        if (key) rtl::CallGuarded("grid editor key", [&] {
-            grid->KeyUp(key, vcl::ShiftFromQt(k->modifiers(), Qt::NoButton));
-          });
-        return false;
+        if (key) grid->KeyUp(key, vcl::ShiftFromQt(k->modifiers(), Qt::NoButton));
+        return !watch.Alive();
       }
       case QEvent::MouseButtonPress: {
         // A second click soon after the grid's own click is the second half of a double click.
-        if (edit_->FClickTime && NowMs() - edit_->FClickTime < QApplication::doubleClickInterval())
-          rtl::CallGuarded("grid editor mouse", [&] { grid->DblClick(); });
+        const bool second = edit_->FClickTime && NowMs() - edit_->FClickTime < QApplication::doubleClickInterval();
         edit_->FClickTime = 0;
-        return false;
+        if (second) grid->DblClick();
+        return !watch.Alive();
       }
       case QEvent::MouseButtonDblClick:
-        rtl::CallGuarded("grid editor mouse", [&] { grid->DblClick(); });
-        return false;
+        grid->DblClick();
+        return !watch.Alive();
       case QEvent::Wheel: {
         auto* w = static_cast<QWheelEvent*>(e);
         const int delta = w->angleDelta().y();
         if (delta == 0) return false;
         const QPoint p = w->position().toPoint();
-        rtl::CallGuarded("grid editor wheel", [&] {
-          grid->DoMouseWheel(vcl::ShiftFromQt(w->modifiers(), w->buttons()), delta,
-                             {p.x() + edit_->Left(), p.y() + edit_->Top()});
-        });
+        grid->DoMouseWheel(vcl::ShiftFromQt(w->modifiers(), w->buttons()), delta,
+                           {p.x() + edit_->Left(), p.y() + edit_->Top()});
         return true;
       }
       default: return false;
@@ -83,7 +81,8 @@ class TInplaceEditFilter : public QObject {
 };
 
 // ---- TInplaceEdit --------------------------------------------------------------------------------------
-TInplaceEdit::TInplaceEdit(TCustomGrid* grid) : vcl::TCustomEdit(grid, false), FGrid(grid) {
+// Not owned as a component: the grid frees it itself (later, when it is busy with an event of its own).
+TInplaceEdit::TInplaceEdit(TCustomGrid* grid) : vcl::TCustomEdit(nullptr, false), FGrid(grid) {
   BorderWidth = 0;
   TabStop = false;
   auto* line = static_cast<QLineEdit*>(Editor());
@@ -99,8 +98,14 @@ TInplaceEdit::~TInplaceEdit() = default;
 
 bool TInplaceEdit::IsShown() const { return Visible(); }
 
+void TInplaceEdit::Orphan() {
+  FGrid = nullptr;
+  SetVisible(false);
+  SetParent(nullptr);
+}
+
 void TInplaceEdit::Changed() {
-  if (FLoading) return;
+  if (FLoading || !FGrid) return;
   FGrid->UpdateText();
 }
 
@@ -139,7 +144,7 @@ void TInplaceEdit::Hide() {
   if (!Visible()) return;
   const bool hadFocus = Editor()->hasFocus();
   SetVisible(false);
-  if (hadFocus) FGrid->SetFocus();
+  if (hadFocus && FGrid) FGrid->SetFocus();
 }
 
 void TInplaceEdit::Deselect() {
@@ -245,10 +250,12 @@ bool TCustomGrid::EditorMayShow() const {
 }
 
 void TCustomGrid::UpdateEdit() {
-  auto updateEditor = [this] {
+  vcl::TComponentWatch watch(this);
+  auto updateEditor = [&] {
     FInplaceCol = Col();
     FInplaceRow = Row();
     FInplaceEdit->UpdateContents();
+    if (!watch.Alive()) return;
     CanEditModify = FInplaceEdit->TextLimit() != -1;
     FInplaceEdit->SetReadOnly(!EditorMayModify());
     FInplaceEdit->SelectAll();
@@ -261,22 +268,27 @@ void TCustomGrid::UpdateEdit() {
     updateEditor();
   } else if (Col() != FInplaceCol || Row() != FInplaceRow) {
     HideEdit();
+    if (!watch.Alive()) return;
     updateEditor();
   }
-  if (EditorMayShow()) FInplaceEdit->Move(CellRect(Col(), Row()));
+  if (watch.Alive() && EditorMayShow()) FInplaceEdit->Move(CellRect(Col(), Row()));
 }
 
 void TCustomGrid::HideEdit() {
   if (!FInplaceEdit) return;
+  vcl::TComponentWatch watch(this);
+  auto hide = [&] {
+    if (!watch.Alive()) return;
+    FInplaceCol = FInplaceRow = -1;
+    FInplaceEdit->Hide();
+  };
   try {
     UpdateText();
   } catch (...) {
-    FInplaceCol = FInplaceRow = -1;
-    FInplaceEdit->Hide();
+    hide();
     throw;
   }
-  FInplaceCol = FInplaceRow = -1;
-  FInplaceEdit->Hide();
+  hide();
 }
 
 void TCustomGrid::UpdateText() {

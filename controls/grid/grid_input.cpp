@@ -21,17 +21,20 @@ bool IsVertBar(TGridScrollBars bars) { return bars == ssVertical || bars == ssBo
 // ---- Current cell and selection ------------------------------------------------------------------------
 void TCustomGrid::SetCurrentCell(int ACol, int ARow, bool SetAnchorCell, bool Show) {
   if (ACol < 0 || ARow < 0 || ACol >= FColCount || ARow >= FRowCount) InvalidGridOp(SIndexOutOfRange);
-  if (!MaySelectCell(ACol, ARow)) return;
+  vcl::TComponentWatch watch(this);
+  if (!MaySelectCell(ACol, ARow) || !watch.Alive()) return;
   const TGridRect oldSel = Selection();
   const TGridCoord oldCurrent = FCurrent;
   FCurrent = {ACol, ARow};
   if (!(FOptions & goAlwaysShowEditor)) HideEditor();
+  if (!watch.Alive()) return;
   if (SetAnchorCell || !(FOptions & goRangeSelect)) {
     FAnchor = FCurrent;
     if (FOptions & goRowSelect) FAnchor.X = FColCount - 1;
   }
   if (FOptions & goRowSelect) FCurrent.X = FFixedCols;
   if (Show) ClampInView(FCurrent);
+  if (!watch.Alive()) return;
   InvalidateSelectionChange(oldSel);
   InvalidateCell(oldCurrent.X, oldCurrent.Y);
   InvalidateCell(ACol, ARow);
@@ -43,17 +46,20 @@ void TCustomGrid::SetAnchorCell(const TGridCoord& cell) {
     const TGridRect oldSel = Selection();
     FAnchor = cell;
     if (FOptions & goRowSelect) FAnchor.X = FColCount - 1;
+    vcl::TComponentWatch watch(this);
     ClampInView(cell);
-    InvalidateSelectionChange(oldSel);
+    if (watch.Alive()) InvalidateSelectionChange(oldSel);
   } else {
     SetCurrentCell(cell.X, cell.Y, true, true);
   }
 }
 
 void TCustomGrid::FocusOnCell(int ACol, int ARow, bool SetAnchorCell) {
+  vcl::TComponentWatch watch(this);
   SetCurrentCell(ACol, ARow, SetAnchorCell, true);
+  if (!watch.Alive()) return;
   UpdateEdit();
-  Click();
+  if (watch.Alive()) Click();
 }
 
 void TCustomGrid::ClampInView(const TGridCoord& coord) {
@@ -216,7 +222,11 @@ void TCustomGrid::WMHScroll(int code, int pos) { ModifyScrollBar(SB_HORZ, code, 
 void TCustomGrid::WMVScroll(int code, int pos) { ModifyScrollBar(SB_VERT, code, pos); }
 
 void TCustomGrid::ModifyScrollBar(int ScrollBar, int ScrollCode, int Pos) {
-  if (Visible() && Showing() && InputAllowed() && TabStop) SetFocus();
+  if (Visible() && Showing() && InputAllowed() && TabStop && !Focused()) {
+    vcl::TComponentWatch watch(this);
+    SetFocus();
+    if (!watch.Alive()) return;
+  }
   TGridDrawInfo info;
   CalcDrawInfo(info);
   const bool horz = ScrollBar == SB_HORZ;
@@ -285,7 +295,9 @@ void TCustomGrid::ModifyScrollBar(int ScrollBar, int ScrollCode, int Pos) {
 
 // ---- Keyboard ------------------------------------------------------------------------------------------
 void TCustomGrid::KeyDown(uint16_t& key, vcl::TShiftState shift) {
+  vcl::TComponentWatch watch(this);
   vcl::TCustomControl::KeyDown(key, shift);
+  if (!watch.Alive()) return;
   if (!GridAcceptsKey(key, shift)) key = 0;
   TGridCoord newCurrent = FCurrent, newTopLeft = FTopLeft;
   TGridDrawInfo info;
@@ -363,7 +375,10 @@ void TCustomGrid::KeyDown(uint16_t& key, vcl::TShiftState shift) {
           } while (!GetTabStops(newCurrent.X) && newCurrent.X != FCurrent.X);
         }
         break;
-      case VK_F2: SetEditorMode(true); break;
+      case VK_F2:
+        SetEditorMode(true);
+        if (!watch.Alive()) return;
+        break;
       default: break;
     }
   }
@@ -371,6 +386,7 @@ void TCustomGrid::KeyDown(uint16_t& key, vcl::TShiftState shift) {
   newTopLeft.X = std::clamp(newTopLeft.X, FFixedCols, std::max(FFixedCols, max.X));
   newTopLeft.Y = std::clamp(newTopLeft.Y, FFixedRows, std::max(FFixedRows, max.Y));
   if (newTopLeft.X != LeftCol() || newTopLeft.Y != TopRow()) MoveTopLeft(newTopLeft.X, newTopLeft.Y);
+  if (!watch.Alive()) return;
   newCurrent.X = std::clamp(newCurrent.X, FFixedCols, FColCount - 1);
   newCurrent.Y = std::clamp(newCurrent.Y, FFixedRows, FRowCount - 1);
   if (newCurrent.X != Col() || newCurrent.Y != Row())
@@ -386,8 +402,9 @@ void TCustomGrid::WMChar(char32_t& key) {
 }
 
 void TCustomGrid::KeyPress(char32_t& key) {
+  vcl::TComponentWatch watch(this);
   vcl::TCustomControl::KeyPress(key);
-  if (!(FOptions & goAlwaysShowEditor) && key == 13) {
+  if (watch.Alive() && !(FOptions & goAlwaysShowEditor) && key == 13) {
     if (FEditorMode) HideEditor();
     else ShowEditor();
     key = 0;
@@ -396,8 +413,9 @@ void TCustomGrid::KeyPress(char32_t& key) {
 
 // ---- Mouse ---------------------------------------------------------------------------------------------
 void TCustomGrid::WMLButtonDown(vcl::TMouseMsg& m) {
+  vcl::TComponentWatch watch(this);
   vcl::TCustomControl::WMLButtonDown(m);
-  if (FInplaceEdit) FInplaceEdit->FClickTime = QDateTime::currentMSecsSinceEpoch();
+  if (watch.Alive() && FInplaceEdit) FInplaceEdit->FClickTime = QDateTime::currentMSecsSinceEpoch();
 }
 
 void TCustomGrid::CalcSizingState(int X, int Y, TGridState& State, int& Index, int& SizingPos, int& SizingOfs,
@@ -427,11 +445,13 @@ void TCustomGrid::CalcSizingState(int X, int Y, TGridState& State, int& Index, i
 void TCustomGrid::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int X, int Y) {
   FHitTest = {X, Y};
   bool moveDrawn = false;
+  vcl::TComponentWatch watch(this);
   HideEdit();
+  if (!watch.Alive()) return;
   const bool canFocus = Showing() && InputAllowed();
   if (canFocus || !ParentForm()) {
     SetFocus();
-    if (!IsActiveControl()) return;
+    if (!watch.Alive() || !IsActiveControl()) return;
   }
   if (button == vcl::mbLeft && (shift & vcl::ssDouble)) {
     DblClick();
@@ -484,10 +504,11 @@ void TCustomGrid::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, in
       }
     }
   }
+  if (!watch.Alive()) return;
   // The mouse-down event: a handler that raises is reported, and the move mark goes with it.
   const bool ok =
       rtl::CallGuarded("grid mouse-down event", [&] { vcl::TCustomControl::MouseDown(button, shift, X, Y); });
-  if (!ok && moveDrawn) DrawMove();
+  if (!ok && moveDrawn && watch.Alive()) DrawMove();
 }
 
 void TCustomGrid::SetHotTrack(const TGridCoord& cell) {
@@ -549,20 +570,28 @@ int TCustomGrid::ResizeLine(const TGridAxisDrawInfo& axis) const {
 
 void TCustomGrid::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int X, int Y) {
   FHitTest = {X, Y};
+  vcl::TComponentWatch watch(this);
+  // However the release ends (a handler may raise or free the grid), the state returns to normal.
   struct Normal {
     TCustomGrid* g;
-    ~Normal() {
+    const vcl::TComponentWatch& alive;
+    bool done = false;
+    void Run() {
+      if (done || !alive.Alive()) return;
+      done = true;
       g->FGridState = gsNormal;
       g->FHotTrackCell.Pressed = false;
       if (g->FHotTrackCell.Coord.X != -1) g->InvalidateCell(g->FHotTrackCell.Coord.X, g->FHotTrackCell.Coord.Y);
     }
-  } normal{this};
+    ~Normal() { Run(); }
+  } normal{this, watch};
   switch (FGridState) {
     case gsSelecting:
       MouseMove(shift, X, Y);
+      if (!watch.Alive()) return;
       FScrollTimer->SetEnabled(false);
       UpdateEdit();
-      Click();
+      if (watch.Alive()) Click();
       break;
     case gsRowSizing:
     case gsColSizing: {
@@ -584,11 +613,12 @@ void TCustomGrid::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int 
       FScrollTimer->SetEnabled(false);
       const bool accepted = cols ? FinishColumnMoving(FMoveIndex, FMovePos, {X, Y})
                                  : FinishRowMoving(FMoveIndex, FMovePos, {X, Y});
+      if (!watch.Alive()) return;
       if (accepted && FMoveIndex != FMovePos) {
         if (cols) RelocateColumn(FMoveIndex, FMovePos);
         else RelocateRow(FMoveIndex, FMovePos);
       }
-      UpdateEdit();
+      if (watch.Alive()) UpdateEdit();
       break;
     }
     default: {
@@ -598,11 +628,12 @@ void TCustomGrid::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int 
                                             ((FOptions & goFixedColClick) && cell.X < FFixedCols)))
           FixedCellClicked(cell.X, cell.Y);
       }
-      UpdateEdit();
+      if (watch.Alive()) UpdateEdit();
       break;
     }
   }
-  vcl::TCustomControl::MouseUp(button, shift, X, Y);
+  normal.Run();
+  if (watch.Alive()) vcl::TCustomControl::MouseUp(button, shift, X, Y);
 }
 
 void TCustomGrid::MoveAndScroll(int mouse, int cellHit, TGridDrawInfo& info, bool horizontal,
@@ -650,11 +681,12 @@ void TCustomGrid::CMMouseLeave() {
 // ---- Wheel ---------------------------------------------------------------------------------------------
 bool TCustomGrid::DoMouseWheel(vcl::TShiftState shift, int wheelDelta, vcl::TPoint mousePos) {
   bool handled = false;
-  if (OnMouseWheel) OnMouseWheel(this, shift, wheelDelta, mousePos, handled);
-  if (handled) return true;
+  vcl::TComponentWatch watch(this);
+  vcl::CallEvent(OnMouseWheel, this, shift, wheelDelta, mousePos, handled);
+  if (handled || !watch.Alive()) return true;
   // Whole wheel steps of 120, as the system counts them; a remainder waits for the next message.
   FWheelAccumulator += wheelDelta;
-  while (std::abs(FWheelAccumulator) >= 120) {
+  while (watch.Alive() && std::abs(FWheelAccumulator) >= 120) {
     const bool down = FWheelAccumulator < 0;
     FWheelAccumulator += down ? 120 : -120;
     handled = down ? DoMouseWheelDown(shift, mousePos) : DoMouseWheelUp(shift, mousePos);
@@ -664,7 +696,9 @@ bool TCustomGrid::DoMouseWheel(vcl::TShiftState shift, int wheelDelta, vcl::TPoi
 
 bool TCustomGrid::DoMouseWheelDown(vcl::TShiftState shift, vcl::TPoint mousePos) {
   bool handled = false;
-  if (OnMouseWheelDown) OnMouseWheelDown(this, shift, mousePos, handled);
+  vcl::TComponentWatch watch(this);
+  vcl::CallEvent(OnMouseWheelDown, this, shift, mousePos, handled);
+  if (!watch.Alive()) return true;
   if (!handled) {
     if (Row() < FRowCount - 1) SetRow(Row() + 1);
     handled = true;
@@ -674,7 +708,9 @@ bool TCustomGrid::DoMouseWheelDown(vcl::TShiftState shift, vcl::TPoint mousePos)
 
 bool TCustomGrid::DoMouseWheelUp(vcl::TShiftState shift, vcl::TPoint mousePos) {
   bool handled = false;
-  if (OnMouseWheelUp) OnMouseWheelUp(this, shift, mousePos, handled);
+  vcl::TComponentWatch watch(this);
+  vcl::CallEvent(OnMouseWheelUp, this, shift, mousePos, handled);
+  if (!watch.Alive()) return true;
   if (!handled) {
     if (Row() > FFixedRows) SetRow(Row() - 1);
     handled = true;
@@ -782,8 +818,9 @@ void TCustomGrid::WMKillFocus(bool toEditor) {
 }
 
 void TCustomGrid::DoExit() {
+  vcl::TComponentWatch watch(this);
   vcl::TCustomControl::DoExit();
-  if (!(FOptions & goAlwaysShowEditor)) HideEditor();
+  if (watch.Alive() && !(FOptions & goAlwaysShowEditor)) HideEditor();
 }
 
 void TCustomGrid::WMSize() {

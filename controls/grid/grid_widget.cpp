@@ -11,7 +11,6 @@
 #include "controls/grid/custom_grid.h"
 #include "controls/grid/grid_keys.h"
 #include "controls/grid/inplace_edit.h"
-#include "platform/rtl/exception_boundary.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/screen.h"
 
@@ -43,7 +42,7 @@ bool TGridViewport::event(QEvent* e) {
                            panStart_.Y + static_cast<int>(pan->offset().y())};
       const bool begin = pan->state() == Qt::GestureStarted;
       const bool end = pan->state() == Qt::GestureFinished || pan->state() == Qt::GestureCanceled;
-      rtl::CallGuarded("grid gesture", [&] { grid_->GesturePan(begin, end, at); });
+      Guard("grid gesture", [&] { grid_->GesturePan(begin, end, at); });
       return true;
     }
   }
@@ -53,14 +52,16 @@ bool TGridViewport::event(QEvent* e) {
 void TGridViewport::keyPressEvent(QKeyEvent* e) {
   if (!grid_) return vcl::TVclWidget::keyPressEvent(e);
   // Keys first, then the characters they type (the grid's own character handling opens the editor).
-  rtl::CallGuarded("grid key", [&] {
+  Guard("grid key", [&] {
     uint16_t key = GridVirtualKey(e->key());
     vcl::TShiftState shift = vcl::ShiftFromQt(e->modifiers(), Qt::NoButton);
     if (e->key() == Qt::Key_Backtab) shift |= vcl::ssShift;
+    vcl::TComponentWatch watch(grid_);
     if (key) grid_->KeyDown(key, shift);
     for (char32_t ch : e->text().toUcs4()) {
+      if (!watch.Alive()) return;
       char32_t c = ch;
-      if (grid_) grid_->WMChar(c);
+      grid_->WMChar(c);
     }
   });
 }
@@ -71,7 +72,7 @@ void TGridViewport::wheelEvent(QWheelEvent* e) {
   if (!grid_ || delta == 0) return e->ignore();
   e->accept();
   const QPoint p = e->position().toPoint();
-  rtl::CallGuarded("grid wheel", [&] {
+  Guard("grid wheel", [&] {
     grid_->DoMouseWheel(vcl::ShiftFromQt(e->modifiers(), e->buttons()), delta, {p.x(), p.y()});
   });
 }
@@ -79,6 +80,8 @@ void TGridViewport::wheelEvent(QWheelEvent* e) {
 // Focus changes reach the grid through the frame, which sees where the focus came from and went to.
 void TGridViewport::focusInEvent(QFocusEvent* e) { QWidget::focusInEvent(e); }
 void TGridViewport::focusOutEvent(QFocusEvent* e) { QWidget::focusOutEvent(e); }
+
+void TCustomGrid::RunGuarded(const char* where, const std::function<void()>& f) { FViewport->Guard(where, f); }
 
 // ---- TGridFrame ----------------------------------------------------------------------------------------
 TGridFrame::TGridFrame(TCustomGrid* grid) : grid_(grid) {
@@ -191,7 +194,7 @@ bool TGridFrame::eventFilter(QObject* watched, QEvent* e) {
     const int delta = w->angleDelta().y();
     if (delta == 0) return false;
     const QPoint p = viewport_->mapFromGlobal(w->globalPosition().toPoint());
-    rtl::CallGuarded("grid wheel", [&] {
+    viewport_->Guard("grid wheel", [&] {
       grid_->DoMouseWheel(vcl::ShiftFromQt(w->modifiers(), w->buttons()), delta, {p.x(), p.y()});
     });
     return true;
@@ -214,7 +217,7 @@ void TGridFrame::BarAction(int bar, int action) {
   }
   QScrollBar* b = bars_[bar];
   const int pos = b->sliderPosition();
-  rtl::CallGuarded("grid scroll bar", [&] {
+  viewport_->Guard("grid scroll bar", [&] {
     if (bar == 0) grid_->WMHScroll(code, pos);
     else grid_->WMVScroll(code, pos);
   });
@@ -226,7 +229,7 @@ void TGridFrame::BarReleased(int bar) {
   if (!grid_) return;
   QScrollBar* b = bars_[bar];
   const int pos = b->sliderPosition();
-  rtl::CallGuarded("grid scroll bar", [&] {
+  viewport_->Guard("grid scroll bar", [&] {
     if (bar == 0) grid_->WMHScroll(SB_THUMBPOSITION, pos);
     else grid_->WMVScroll(SB_THUMBPOSITION, pos);
   });
@@ -242,11 +245,12 @@ void TGridFrame::FocusChanged(QWidget* old, QWidget* now) {
       if (w == editor) return true;
     return false;
   };
-  rtl::CallGuarded("grid focus", [&] {
+  viewport_->Guard("grid focus", [&] {
+    vcl::TComponentWatch watch(grid_);
     if (old == viewport_) grid_->WMKillFocus(now && inEditor(now));
-    if (now == viewport_) grid_->WMSetFocus(old && inEditor(old));
-    if (wasIn && !isIn) grid_->DoExit();
-    if (isIn && !wasIn) grid_->DoEnter();
+    if (watch.Alive() && now == viewport_) grid_->WMSetFocus(old && inEditor(old));
+    if (watch.Alive() && wasIn && !isIn) grid_->DoExit();
+    if (watch.Alive() && isIn && !wasIn) grid_->DoEnter();
   });
 }
 

@@ -4,6 +4,7 @@
 // layer does not map, focus changes and pan gestures to the grid; the bars pass their scroll commands.
 // Internal to controls/grid.
 #include <QWidget>
+#include <utility>
 
 #include "platform/vcl/vcl_widget.h"
 
@@ -17,6 +18,12 @@ class TGridViewport : public vcl::TVclWidget {
  public:
   TGridViewport(TCustomGrid* grid, QWidget* parent);
   void Forget() { grid_ = nullptr; }
+  // Runs f through the platform's event boundary, counted as dispatching on the grid's widget: a grid freed
+  // by a handler keeps its widgets until the event is over. Used by every entry point of the grid's widgets.
+  template <typename F>
+  void Guard(const char* where, F&& f) {
+    Dispatch(where, std::forward<F>(f));
+  }
 
  protected:
   bool event(QEvent* e) override;

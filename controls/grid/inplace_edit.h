@@ -33,6 +33,10 @@ class TInplaceEdit : public vcl::TCustomEdit {
   int TextLimit() const { return FMaxLength; }
   // The time of the grid's last left click (double clicks that reach the editor).
   int64_t FClickTime = 0;
+  // While the editor handles an event of its own; a grid freed meanwhile leaves the editor to be freed
+  // after the event (Orphan).
+  bool Busy() const { return FBusy > 0; }
+  void Orphan();
 
  protected:
   // True when the key event is consumed.
@@ -45,6 +49,7 @@ class TInplaceEdit : public vcl::TCustomEdit {
   void Changed();
 
   TCustomGrid* FGrid;
+  int FBusy = 0;
   std::string FEditMask;
   int FMaxLength = 0;
   bool FLoading = false;

@@ -182,7 +182,7 @@ void TStringGrid::SetUpdateState(bool updating) {
 
 std::string TStringGrid::EditorTextFor(int ACol, int ARow) {
   std::string value = Cells(ACol, ARow);
-  if (OnGetEditText) OnGetEditText(this, ACol, ARow, value);
+  vcl::CallEvent(OnGetEditText, this, ACol, ARow, value);
   return value;
 }
 
