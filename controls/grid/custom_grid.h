@@ -311,6 +311,8 @@ class TCustomGrid : public vcl::TCustomControl {
   // The xor-drawn marks of sizing and moving, drawn at the end of each paint while shown.
   bool FSizingLineShown = false;
   bool FMoveMarkShown = false;
+  // The area of the paint in progress, in client coordinates.
+  vcl::TRect FExposed;
   // Scroll bars are treated as absent while the range is being recomputed.
   bool FUpdatingScrollRange = false;
 

@@ -129,7 +129,7 @@ void TCustomGrid::Paint() {
   }
 
   // Cells of the four areas.
-  QRect clip = painter->paintEngine() ? painter->paintEngine()->systemClip().boundingRect() : QRect();
+  QRect clip = ToQ(FExposed);
   if (clip.isEmpty()) clip = QRect(0, 0, ClientWidth(), ClientHeight());
   const TGridRect sel = Selection();
   const bool active = IsActiveControl();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGestureEvent>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPanGesture>
 #include <QScrollBar>
@@ -47,6 +48,12 @@ bool TGridViewport::event(QEvent* e) {
     }
   }
   return vcl::TVclWidget::event(e);
+}
+
+void TGridViewport::paintEvent(QPaintEvent* e) {
+  // The area to paint, in the viewport's own coordinates (whatever device the paint goes to).
+  if (grid_) grid_->FExposed = {e->rect().left(), e->rect().top(), e->rect().right() + 1, e->rect().bottom() + 1};
+  vcl::TVclWidget::paintEvent(e);
 }
 
 void TGridViewport::keyPressEvent(QKeyEvent* e) {
