@@ -90,11 +90,16 @@ TInplaceEdit::TInplaceEdit(TCustomGrid* grid) : vcl::TCustomEdit(nullptr, false)
   auto* filter = new TInplaceEditFilter(this);
   filter->setParent(line);
   line->installEventFilter(filter);
+  FFilter = filter;
   OnChange = [this](rtl::TObject*) { Changed(); };
   SetVisible(false);
 }
 
-TInplaceEdit::~TInplaceEdit() = default;
+// The native editor still sees events while the control's widgets go; none of them may reach this object.
+TInplaceEdit::~TInplaceEdit() {
+  Editor()->removeEventFilter(FFilter);
+  delete FFilter;
+}
 
 bool TInplaceEdit::IsShown() const { return Visible(); }
 

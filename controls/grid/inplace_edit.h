@@ -8,6 +8,8 @@
 
 #include "platform/vcl/stdctrls.h"
 
+class QObject;
+
 namespace lumora {
 
 class TCustomGrid;
@@ -49,6 +51,7 @@ class TInplaceEdit : public vcl::TCustomEdit {
   void Changed();
 
   TCustomGrid* FGrid;
+  QObject* FFilter = nullptr;
   int FBusy = 0;
   std::string FEditMask;
   int FMaxLength = 0;
