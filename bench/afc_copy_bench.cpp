@@ -1,6 +1,8 @@
 // A 256 MiB file copied off a simulated device through Ostlink's command 201, against cp of the same file.
+// Ostlink's copy is on the disk when 206 arrives (written, synced, renamed into place, folder synced); the
+// reference makes its copy just as durable: cp, then an fsync of the copy and of its folder.
+#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,11 +14,11 @@
 #include <thread>
 
 #include "bench/goal.h"
-#include "connector/connector_protocol.h"
+#include "connector/connector_client.h"
 #include "platform/mobiledevice/simulated_device.h"
 #include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/programs/program_copy_for_tests.h"
 #include "platform/win/messages.h"
-#include "platform/win/process.h"
 
 using namespace connector;
 namespace fs = std::filesystem;
@@ -37,8 +39,8 @@ std::string gReported;
 win::LRESULT HostProc(win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) {
   if (msg != win::WM_COPYDATA) return win::DefWindowProc(h, msg, w, l);
   const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(l);
-  if (cds->dwData == kRepDeviceArrived) gArrived = true;
-  if (cds->dwData == kRepMediaCopied) {
+  if (cds->dwData == OSTLINK_DEVICE_ARRIVED) gArrived = true;
+  if (cds->dwData == OSTLINK_MEDIA_COPIED) {
     gReported = DecodeReportBytes(*cds);
     gCopied = true;
   }
@@ -67,15 +69,10 @@ void Settle(benchmark::State& state) {
 // Lumora's way: a worker thread sends 201 while the window thread takes the progress reports and 206.
 void CopyThrough201(benchmark::State& state) {
   const std::string request = std::string(kDevicePath) + "|" + gTarget;
-  const std::vector<std::uint8_t> bytes = EncodeRequestText(request);
   for (auto _ : state) {
     Settle(state);
     gCopied = false;
-    std::thread worker([&] {
-      win::COPYDATASTRUCT cds{kCmdCopyMediaFile, static_cast<win::DWORD>(bytes.size()),
-                              const_cast<std::uint8_t*>(bytes.data())};
-      win::SendMessage(gConnector, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
-    });
+    std::thread worker([&] { TConnectorClient::Send(gConnector, OSTLINK_COPY_MEDIA_FILE, request); });
     const bool ok = Pump(gCopied, 120);
     worker.join();
     if (!ok || gReported != gTarget || fs::file_size(gTarget) != kFileSize)
@@ -94,6 +91,11 @@ void CopyWithCp(benchmark::State& state) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("cp failed");
+    for (const std::string& path : {gTarget, fs::path(gTarget).parent_path().string()}) {
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || fsync(fd) != 0) state.SkipWithError("fsync failed");
+      if (fd >= 0) close(fd);
+    }
   }
 }
 
@@ -122,12 +124,14 @@ int main(int argc, char** argv) {
     wc.lpfnWndProc = HostProc;
     win::RegisterClass(wc);
     const win::HWND host = win::CreateWindow(kHostWindowClass, kHostWindowTitle);
+    // A copy of the connector under a name of its own: stopping it ends no other connector.
+    setenv("LUMORA_BIN_DIR", bin.c_str(), 1);
+    helper::testing::TProgramCopy program(kConnectorProgram);
+    TConnectorClient client(program.Path(), program.Folder(), {100, 100, false});
     setenv(md::kSimulatedDevicesVariable, devices.Root().c_str(), 1);
-    const pid_t ostlink =
-        win::StartProcess((bin / kConnectorProgram).string(), {ConnectorStartToken()}, "", win::SW_HIDE);
+    gConnector = client.GetWindow();
     unsetenv(md::kSimulatedDevicesVariable);
-    if (ostlink > 0 && Pump(gArrived, 20)) {
-      gConnector = win::FindWindow(kConnectorWindowClass, kConnectorWindowTitle);
+    if (gConnector != 0 && Pump(gArrived, 20)) {
       benchmark::RegisterBenchmark("afc_copy_201", CopyThrough201)
           ->UseRealTime()
           ->Iterations(2)
@@ -137,10 +141,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr, "Ostlink did not report the simulated device\n");
     }
-    if (ostlink > 0) {
-      kill(ostlink, SIGKILL);
-      win::WaitForProcess(ostlink, 5000);
-    }
+    client.Stop();
     win::DestroyWindow(host);
   }
   fs::remove_all(runtime);

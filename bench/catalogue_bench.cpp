@@ -35,8 +35,8 @@ void LibraryOurs(benchmark::State& state) {
   for (auto _ : state) {
     auto* dev = new TiDevice();
     dev->ReadPhotosSqlite(gLibrary);
-    if (dev->PhotosSqliteImagesList.size() < kAssets * 9 / 10) state.SkipWithError("assets missing");
-    benchmark::DoNotOptimize(dev->PhotosSqliteAlbumList->Count());
+    if (dev->PhotosSqliteImagesList().size() < kAssets * 9 / 10) state.SkipWithError("assets missing");
+    benchmark::DoNotOptimize(dev->PhotosSqliteAlbumList().Count());
     // Reading is measured; freeing the catalogue belongs to the next source switch.
     state.PauseTiming();
     delete dev;
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kDistinctRecords; ++i) {
     gPictures.push_back(testing::MakeTestPicture(kThumbSide, kThumbSide, i));
     const std::vector<uint8_t> rec =
-        testing::EncodeIthmbRecord(4031, gPictures.back(), kThumbSide, kThumbSide, 0, 0);
+        testing::EncodeRgb16Record(gPictures.back(), {true, kThumbSide, 0}, kThumbSide, kThumbSide, 0, 0);
     gRecordSize = static_cast<int64_t>(rec.size());
     // Decoding reads back what was stored: the reference encodes exactly those pixels.
     file.insert(file.end(), rec.begin(), rec.end());
@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
     const size_t after = HeapInUse();
     std::printf(
         "library-100k: %zu assets, %d albums, %.0f bytes of memory per asset\n",
-        dev->PhotosSqliteImagesList.size(), dev->PhotosSqliteAlbumList->Count(),
-        static_cast<double>(after - before) / static_cast<double>(dev->PhotosSqliteImagesList.size()));
+        dev->PhotosSqliteImagesList().size(), dev->PhotosSqliteAlbumList().Count(),
+        static_cast<double>(after - before) / static_cast<double>(dev->PhotosSqliteImagesList().size()));
     delete dev;
   }
 

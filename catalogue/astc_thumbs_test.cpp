@@ -6,8 +6,9 @@
 
 #include "catalogue/catalogue_test_util.h"
 #include "catalogue/idevice.h"
-#include "catalogue/kelvex_protocol.h"
+#include "platform/programs/kelvex/kelvex_client.h"
 #include "platform/programs/kelvex/kelvex_decoder.h"
+#include "platform/programs/program_copy_for_tests.h"
 #include "platform/win/process.h"
 #include "testing/catalogue/catalogue_fixtures.h"
 
@@ -18,42 +19,24 @@ using testutil::TempDir;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new testutil::RuntimeFolder);
 
+using kelvex::TKelvexClient;
+
 std::string KelvexPath() {
   const char* bin = std::getenv("LUMORA_BIN_DIR");
-  return std::string(bin ? bin : ".") + "/" + kKelvexProgramName;
+  return std::string(bin ? bin : ".") + "/" + kelvex::kKelvexProgramName;
 }
 
-// The decoder as the main window runs it: started hidden with its token, found by its window.
+// The decoder as the main window runs it, through its client (a private copy: stopping it ends only this
+// test's decoder).
 class KelvexProcess {
  public:
-  explicit KelvexProcess(const std::string& token = kKelvexStartToken, bool waitForWindow = true) {
-    std::string error;
-    pid_ = win::StartProcess(KelvexPath(), {token}, "", 0, &error);
-    EXPECT_GT(pid_, 0) << error;
-    for (int i = 0; waitForWindow && i < 100 && pid_ > 0 && !hwnd_; ++i) {
-      hwnd_ = win::FindWindow(kKelvexWindowName, kKelvexWindowName);
-      if (!hwnd_) std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-  }
-  ~KelvexProcess() { Kill(); }
-  void Kill() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      win::WaitForProcess(pid_, 5000);
-    }
-    pid_ = -1;
-  }
-  int Wait() {
-    int code = -1;
-    win::WaitForProcess(pid_, 5000, &code);
-    pid_ = -1;
-    return code;
-  }
-  win::HWND Window() const { return hwnd_; }
+  KelvexProcess() : FClient(FProgram.Path(), FProgram.Folder(), {50, 100, true}) { FClient.GetWindow(); }
+  win::HWND Window() const { return FClient.Window(); }
+  void Stop() { FClient.Stop(); }
 
  private:
-  pid_t pid_ = -1;
-  win::HWND hwnd_ = 0;
+  helper::testing::TProgramCopy FProgram{kelvex::kKelvexProgramName};
+  TKelvexClient FClient;
 };
 
 class AstcThumbs : public ::testing::Test {
@@ -62,7 +45,7 @@ class AstcThumbs : public ::testing::Test {
     for (int i = 0; i < 4; ++i) {
       pictures_.push_back(testing::MakeTestPicture(120, 120, 10 + i, true));
       const std::vector<uint8_t> record = testing::EncodeAstcRecord(pictures_.back());
-      ASSERT_EQ(record.size(), static_cast<size_t>(kKelvexRecordLength));
+      ASSERT_EQ(record.size(), static_cast<size_t>(kelvex::kKelvexRecordLength));
       file_.insert(file_.end(), record.begin(), record.end());
     }
     testing::WriteFile(dir_ / "pscq.qlx", file_);
@@ -106,18 +89,21 @@ TEST_F(AstcThumbs, NoWindowDoesNothing) {
 }
 
 TEST_F(AstcThumbs, DecoderRefusesAForeignStart) {
-  KelvexProcess kelvex("not-the-token", false);
-  EXPECT_EQ(kelvex.Wait(), 1);
+  const pid_t pid = win::StartProcess(KelvexPath(), {"not-the-token"}, "", win::SW_HIDE);
+  ASSERT_GT(pid, 0);
+  int code = -1;
+  EXPECT_TRUE(win::WaitForProcess(pid, 5000, &code));
+  EXPECT_EQ(code, 1);
 }
 
 TEST_F(AstcThumbs, DeadOrStuckDecoderNeverHangsTheCaller) {
   KelvexProcess kelvex;
   ASSERT_TRUE(kelvex.Window());
   const win::HWND gone = kelvex.Window();
-  kelvex.Kill();
+  kelvex.Stop();
   TBitmapRGB bmp;
-  EXPECT_EQ(dev_.ReadImageFrom_ASTCStart(dir_ / "pscq.qlx", gone), kKelvexReplyNoAnswer);
-  EXPECT_EQ(dev_.ReadImageFrom_ASTC(gone, 0, 0, 0, bmp), kKelvexReplyNoAnswer);
+  EXPECT_EQ(dev_.ReadImageFrom_ASTCStart(dir_ / "pscq.qlx", gone), kelvex::kKelvexReplyNoAnswer);
+  EXPECT_EQ(dev_.ReadImageFrom_ASTC(gone, 0, 0, 0, bmp), kelvex::kKelvexReplyNoAnswer);
 
   // A window whose thread never answers.
   win::HWND stuck = 0;
@@ -135,15 +121,16 @@ TEST_F(AstcThumbs, DeadOrStuckDecoderNeverHangsTheCaller) {
   });
   while (!stuck) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(dev_.ReadImageFrom_ASTC(stuck, 0, 0, 0, bmp), kKelvexReplyNoAnswer);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kKelvexTimeoutMs + 3000));
+  EXPECT_EQ(dev_.ReadImageFrom_ASTC(stuck, 0, 0, 0, bmp), kelvex::kKelvexReplyNoAnswer);
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(kelvex::kKelvexTimeoutMs + 3000));
   release = true;
   owner.join();
 }
 
 TEST(KelvexDecoder, GeometryAndShortRecords) {
   kelvex::TAstcGeometry g;
-  EXPECT_EQ(g.DataBytes() + 28, static_cast<size_t>(kKelvexRecordLength));
+  EXPECT_EQ(g.DataBytes() + 28, static_cast<size_t>(kelvex::kKelvexRecordLength));
   ASSERT_TRUE(kelvex::ParseGeometry("8x8/96x96", g));
   EXPECT_EQ(g.blockX, 8u);
   EXPECT_EQ(g.DataBytes(), 12u * 12 * 16);

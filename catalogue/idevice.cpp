@@ -1,5 +1,7 @@
 #include "catalogue/idevice.h"
 
+#include <algorithm>
+
 #include "platform/rtl/sys_utils.h"
 #include "platform/sqlite/sqlite_db.h"
 
@@ -23,18 +25,17 @@ void TPhotosSqliteImage::Init() {
   IsDeleted = false;
   IsLivePhoto = false;
   ImagePathIniDevice.clear();
-  AlbumObjectList = new rtl::TStringList();
+  AlbumObjectList.clear();
 }
 
-void TPhotosSqliteImage::UnInit() { rtl::FreeAndNil(AlbumObjectList); }
+void TPhotosSqliteImage::UnInit() { AlbumObjectList.clear(); }
 
-void TPhotosSqliteImage::AddToAlbum(TPhotosAlbumObject* AlbumObject) {
-  if (!AlbumObjectList) return;
-  AlbumObjectList->AddObject(rtl::IntToStr(AlbumObjectList->Count()), AlbumObject);
+void TPhotosSqliteImage::AddToAlbum(const TPhotosAlbumObject* AlbumObject) {
+  AlbumObjectList.push_back(AlbumObject);
 }
 
 bool TPhotosSqliteImage::InAlbum(const TPhotosAlbumObject* AlbumObject) const {
-  return AlbumObjectList && AlbumObjectList->IndexOfObject(AlbumObject) >= 0;
+  return std::find(AlbumObjectList.begin(), AlbumObjectList.end(), AlbumObject) != AlbumObjectList.end();
 }
 
 void TPhotosPersonRecord::Init() {
@@ -44,10 +45,10 @@ void TPhotosPersonRecord::Init() {
   ZMDID.clear();
   ZDISPLAYNAME.clear();
   ZFULLNAME.clear();
-  ZRESOURCEDATA = nullptr;
+  ZRESOURCEDATA.reset();
 }
 
-void TPhotosPersonRecord::UnInit() { rtl::FreeAndNil(ZRESOURCEDATA); }
+void TPhotosPersonRecord::UnInit() { ZRESOURCEDATA.reset(); }
 
 std::string TPhotosPersonRecord::GetDisplayName() const {
   if (!ZDISPLAYNAME.empty()) return ZDISPLAYNAME;
@@ -60,27 +61,15 @@ std::string TPhotosPersonRecord::GetDisplayName() const {
 
 TiDevice::TiDevice(rtl::TObject* AOwner) {
   (void)AOwner;
-  PhotoDatabaseAlbumList = new THashedStringIntegerList();
-  PhotoDatabaseImagesList = new THashedStringIntegerList();
-  RecordingsList = new THashedStringIntegerList();
-  RecordingsList->SetSorted(true);
-  RecordingsList->SetDuplicates(rtl::dupAccept);
-  RecordingsList->SortType = hilSortString;
-  PhotosSqliteAlbumList = new THashedStringIntegerList();
-  BaseLocationList = new THashedStringListNew();
-  BaseLocationList->SortType = hslSortName;
+  FRecordingsList.SetSorted(true);
+  FRecordingsList.SetDuplicates(rtl::dupAccept);
+  FRecordingsList.SortType = hilSortString;
+  FBaseLocationList.SortType = hslSortName;
 }
 
 TiDevice::~TiDevice() {
-  ClearMusic();
-  DoClearPhotoDatabase();
-  DoClearPhotosSqlite();
-  rtl::FreeAndNil(PhotoDatabaseAlbumList);
-  rtl::FreeAndNil(PhotoDatabaseImagesList);
-  rtl::FreeAndNil(RecordingsList);
-  rtl::FreeAndNil(PhotosSqliteAlbumList);
-  rtl::FreeAndNil(BaseLocationList);
-  ReleasePersons();
+  // The database first: nothing may read it while the catalogue goes.
+  PhotoSqliteDB.reset();
 }
 
 void TiDevice::SetiDeviceType(TiDeviceType Value) {
@@ -126,11 +115,8 @@ void TiDevice::ClearPhotosSqlite() {
 
 void TiDevice::DoClearPhotoDatabase() {
   FThumbFileCache.reset();  // no file of the old source stays open (an iPod must be able to go)
-  for (THashedStringIntegerList* list : {PhotoDatabaseAlbumList, PhotoDatabaseImagesList}) {
-    if (!list) continue;
-    for (int i = 0; i < list->Count(); ++i) delete list->Objects(i);
-    list->Clear();
-  }
+  FPhotoDatabaseAlbumList.Clear();
+  FPhotoDatabaseImagesList.Clear();
   Photo_CameraRoll_Exist = false;
   Photo_Shared_Exist = false;
   Photo_Library_Exist = false;
@@ -139,22 +125,13 @@ void TiDevice::DoClearPhotoDatabase() {
 
 void TiDevice::DoClearPhotosSqlite() {
   PhotoSqliteDB.reset();
-  for (auto& [key, asset] : PhotosSqliteImagesList) asset.UnInit();
-  PhotosSqliteImagesList.clear();
-  if (PhotosSqliteAlbumList) {
-    for (int i = 0; i < PhotosSqliteAlbumList->Count(); ++i) delete PhotosSqliteAlbumList->Objects(i);
-    PhotosSqliteAlbumList->Clear();
-  }
+  // The assets point at the albums: they go first.
+  FPhotosSqliteImagesList.clear();
+  FPhotosSqliteAlbumList.Clear();
   Photo_CameraRoll_Exist = false;
   Photo_Shared_Exist = false;
   Photo_Library_Exist = false;
   Photo_Albums_Exist = false;
-}
-
-void TiDevice::ReleasePersons() {
-  if (!PhotosSqlitePersonList) return;
-  for (auto& [key, person] : *PhotosSqlitePersonList) person.UnInit();
-  PhotosSqlitePersonList.reset();
 }
 
 void TiDevice::ClearMusic() {
@@ -165,7 +142,7 @@ void TiDevice::ClearMusic() {
   MediaLibraryGenreDictionary.clear();
   MediaLibraryComposerDictionary.clear();
   MediaLibraryContainerDictionary.clear();
-  if (BaseLocationList) BaseLocationList->Clear();
+  FBaseLocationList.Clear();
   Songs.clear();
   PurchasesDictionary.clear();
   PodcastsDictionary.clear();
@@ -173,10 +150,7 @@ void TiDevice::ClearMusic() {
   FileTypeDictionary.clear();
   AlbumDictionary.clear();
   ArtistDictionary.clear();
-  if (RecordingsList) {
-    for (int i = 0; i < RecordingsList->Count(); ++i) delete RecordingsList->Objects(i);
-    RecordingsList->Clear();
-  }
+  FRecordingsList.Clear();  // the list owns its objects
 }
 
 bool TiDevice::getSongByID(uint64_t ID, TSong& Song) const {

@@ -15,6 +15,7 @@
 
 #include "catalogue/bitmap_rgb.h"
 #include "catalogue/foundation_link.h"
+#include "catalogue/owned_list.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/object.h"
@@ -121,13 +122,13 @@ struct TPhotosSqliteImage {
   int32_t Width = 0;
   bool IsLivePhoto = false;
   int32_t TakenUnixTime = 0;  // seconds since 1970-01-01 UTC; 0 when unknown
-  // The album objects the asset belongs to, each under its running number as text. Made by Init, freed
-  // by UnInit; copies of the record share it, and the stored entry owns it.
-  rtl::TStringList* AlbumObjectList = nullptr;
+  // The albums the asset belongs to, in the order it was added to them (the index is the running
+  // number). The albums belong to the model's album list.
+  std::vector<const TPhotosAlbumObject*> AlbumObjectList;
 
   void Init();
   void UnInit();
-  void AddToAlbum(TPhotosAlbumObject* AlbumObject);
+  void AddToAlbum(const TPhotosAlbumObject* AlbumObject);
   bool InAlbum(const TPhotosAlbumObject* AlbumObject) const;
 };
 
@@ -138,7 +139,7 @@ struct TPhotosPersonRecord {
   std::string ZMDID;
   std::string ZDISPLAYNAME;
   std::string ZFULLNAME;
-  rtl::TMemoryStream* ZRESOURCEDATA = nullptr;  // the face crop blob; freed by UnInit
+  std::unique_ptr<rtl::TMemoryStream> ZRESOURCEDATA;  // the face crop blob; freed by UnInit
   int32_t zpztype = 0;
 
   void Init();
@@ -328,7 +329,7 @@ class TiDevice : public rtl::TObject {
   void ReadImageFrom_iOS7_4031(int32_t ID, int32_t OriHeight, int32_t OriWidth, TBitmapRGB& BitmapRGB);
   void ReadImageFrom_iOS7_4132(int32_t ID, int32_t OriHeight, int32_t OriWidth, TBitmapRGB& BitmapRGB);
 
-  // ---- ASTC thumbnails through the outside decoder (kelvex_protocol.h) ----
+  // ---- ASTC thumbnails through the outside decoder (platform/programs/kelvex/kelvex_client.h) ----
   // Replies: 0 or below success, above 0 failure. Handle 0 sends nothing and gives 0. A decoder that is
   // gone or does not answer in time counts as a failure (kKelvexReplyNoAnswer); the caller never hangs.
   int ReadImageFrom_ASTCStart(const std::string& ASTCFileName, win::HWND Handle);
@@ -354,7 +355,6 @@ class TiDevice : public rtl::TObject {
   std::map<int64_t, TMediaLibraryGenre> MediaLibraryGenreDictionary;
   std::map<int64_t, TMediaLibraryComposer> MediaLibraryComposerDictionary;
   std::map<int64_t, TMediaLibraryContainer> MediaLibraryContainerDictionary;
-  THashedStringListNew* BaseLocationList = nullptr;  // "location id=path", sorted by name
 
   std::unique_ptr<TSQLiteDatabase> PhotoSqliteDB;  // open after a read until the next clear
   TPhotoSqliteVersion PhotoSqliteVersion = psv1;
@@ -389,15 +389,25 @@ class TiDevice : public rtl::TObject {
 
   std::map<std::string, TSongIDs> PurchasesDictionary, PodcastsDictionary, PlaylistDictionary,
       FileTypeDictionary, AlbumDictionary, ArtistDictionary;
-  THashedStringIntegerList* RecordingsList = nullptr;  // sorted, duplicates accepted
 
-  THashedStringIntegerList* PhotoDatabaseAlbumList = nullptr;   // "n" → TPhotosAlbumObject
-  THashedStringIntegerList* PhotoDatabaseImagesList = nullptr;  // image id → TPhotoDatabaseImage
-  // Album key (or CONST_NON_DB_ALBUM_PREFIX + count) → TPhotosAlbumObject.
-  THashedStringIntegerList* PhotosSqliteAlbumList = nullptr;
-  std::map<int32_t, TPhotosSqliteImage> PhotosSqliteImagesList;  // asset key → asset
+  // ---- The lists the model owns, read-only outside it ----
+  // Sorted, duplicates accepted; the list owns its objects.
+  const THashedStringIntegerList& RecordingsList() const { return FRecordingsList; }
+  // "location id=path", sorted by name.
+  const THashedStringListNew& BaseLocationList() const { return FBaseLocationList; }
+  // "n" → album, and image id → image, of the Photo Database.
+  const TOwnedList<TPhotosAlbumObject>& PhotoDatabaseAlbumList() const { return FPhotoDatabaseAlbumList; }
+  const TOwnedList<TPhotoDatabaseImage>& PhotoDatabaseImagesList() const { return FPhotoDatabaseImagesList; }
+  // Album key (or CONST_NON_DB_ALBUM_PREFIX + count) → album of the photo library.
+  const TOwnedList<TPhotosAlbumObject>& PhotosSqliteAlbumList() const { return FPhotosSqliteAlbumList; }
+  // Asset key → asset.
+  const std::map<int32_t, TPhotosSqliteImage>& PhotosSqliteImagesList() const {
+    return FPhotosSqliteImagesList;
+  }
   // Running number → person; null until persons were read.
-  std::unique_ptr<std::map<int32_t, TPhotosPersonRecord>> PhotosSqlitePersonList;
+  const std::map<int32_t, TPhotosPersonRecord>* PhotosSqlitePersonList() const {
+    return FPhotosSqlitePersonList.get();
+  }
   std::string PhotosSqlitePerson_ZDF_ZASSETFORFACE_ColumnName;
   std::string PhotosSqlitePerson_ZDF_ZPERSONFORFACE_ColumnName;
 
@@ -409,7 +419,6 @@ class TiDevice : public rtl::TObject {
 
   void DoClearPhotoDatabase();
   void DoClearPhotosSqlite();
-  void ReleasePersons();
   TPhotosAlbumObject* AddSqliteAlbum(const std::string& key, const std::string& name, TPhotosAlbumType type,
                                      const std::string& cloudGuid);
   void PutInAlbum(TPhotosSqliteImage& asset, TPhotosAlbumObject* album);
@@ -424,6 +433,14 @@ class TiDevice : public rtl::TObject {
                        std::vector<uint8_t>& record);
   void ReadiTunesDBFile(const std::string& path, bool compressed);
   void ReadMediaLibrary(const std::string& path);
+
+  THashedStringIntegerList FRecordingsList{true};
+  THashedStringListNew FBaseLocationList;
+  TOwnedList<TPhotosAlbumObject> FPhotoDatabaseAlbumList;
+  TOwnedList<TPhotoDatabaseImage> FPhotoDatabaseImagesList;
+  TOwnedList<TPhotosAlbumObject> FPhotosSqliteAlbumList;
+  std::map<int32_t, TPhotosSqliteImage> FPhotosSqliteImagesList;
+  std::unique_ptr<std::map<int32_t, TPhotosPersonRecord>> FPhotosSqlitePersonList;
 
   TiDeviceType FiDeviceType = itNone;
   bool FReadingPhotosSqlite = false;

@@ -37,9 +37,10 @@ TEST(TiDeviceModel, AssetRecordAlbums) {
   EXPECT_TRUE(asset.InAlbum(&a));
   EXPECT_FALSE(asset.InAlbum(&b));
   asset.AddToAlbum(&b);
-  EXPECT_EQ(asset.AlbumObjectList->Strings(1), "1");
+  EXPECT_EQ(asset.AlbumObjectList,
+            (std::vector<const TPhotosAlbumObject*>{&a, &b}));  // running number = index
   asset.UnInit();
-  EXPECT_EQ(asset.AlbumObjectList, nullptr);
+  EXPECT_TRUE(asset.AlbumObjectList.empty());
 }
 
 class TiDeviceLifeCycle : public ::testing::Test {
@@ -48,7 +49,7 @@ class TiDeviceLifeCycle : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(testing::BuildPhotosSqlite(dir_ / "pdsq.qlx", testing::TPhotosLayout::psv3, &error)) << error;
     dev_.ReadPhotosSqlite(dir_ / "pdsq.qlx");
-    ASSERT_FALSE(dev_.PhotosSqliteImagesList.empty());
+    ASSERT_FALSE(dev_.PhotosSqliteImagesList().empty());
     ASSERT_TRUE(dev_.Photo_Person_Exist);
     dev_.F_PhotossqliteCopied = dev_.F_iOS15_4531ithmbCopied = true;
   }
@@ -60,30 +61,30 @@ TEST_F(TiDeviceLifeCycle, CreatedEmpty) {
   TiDevice fresh;
   EXPECT_EQ(fresh.iDeviceType(), itNone);
   EXPECT_EQ(fresh.iTunesDBVersion, itdbvMediaLibrary);
-  EXPECT_FALSE(fresh.PhotosSqlitePersonList);
+  EXPECT_FALSE(fresh.PhotosSqlitePersonList());
   EXPECT_FALSE(fresh.PhotoSqliteDB);
-  EXPECT_TRUE(fresh.RecordingsList->Sorted());
+  EXPECT_TRUE(fresh.RecordingsList().Sorted());
 }
 
 TEST_F(TiDeviceLifeCycle, ClearingThePhotoLibraryKeepsPersons) {
   dev_.ClearPhotosSqlite();
-  EXPECT_TRUE(dev_.PhotosSqliteImagesList.empty());
-  EXPECT_EQ(dev_.PhotosSqliteAlbumList->Count(), 0);
+  EXPECT_TRUE(dev_.PhotosSqliteImagesList().empty());
+  EXPECT_EQ(dev_.PhotosSqliteAlbumList().Count(), 0);
   EXPECT_FALSE(dev_.PhotoSqliteDB);
   EXPECT_FALSE(dev_.Photo_CameraRoll_Exist || dev_.Photo_Albums_Exist || dev_.Photo_Shared_Exist ||
                dev_.Photo_Library_Exist);
   EXPECT_TRUE(dev_.Photo_Person_Exist);
-  ASSERT_TRUE(dev_.PhotosSqlitePersonList);
-  EXPECT_EQ(dev_.PhotosSqlitePersonList->size(), 3u);
+  ASSERT_TRUE(dev_.PhotosSqlitePersonList());
+  EXPECT_EQ(dev_.PhotosSqlitePersonList()->size(), 3u);
   EXPECT_TRUE(dev_.F_PhotossqliteCopied);
 }
 
 TEST_F(TiDeviceLifeCycle, SettingTheKindClearsEvenWhenUnchanged) {
   dev_.SetiDeviceType(itNone);  // the kind it already has
-  EXPECT_TRUE(dev_.PhotosSqliteImagesList.empty());
+  EXPECT_TRUE(dev_.PhotosSqliteImagesList().empty());
   EXPECT_FALSE(dev_.Photo_Person_Exist);
-  EXPECT_TRUE(dev_.PhotosSqlitePersonList);  // the dictionary itself stays
-  EXPECT_TRUE(dev_.F_PhotossqliteCopied);    // file-copied flags stay
+  EXPECT_TRUE(dev_.PhotosSqlitePersonList());  // the dictionary itself stays
+  EXPECT_TRUE(dev_.F_PhotossqliteCopied);      // file-copied flags stay
   dev_.ClearPhotoSettings();
   EXPECT_FALSE(dev_.F_PhotossqliteCopied || dev_.F_iOS15_4531ithmbCopied);
 }

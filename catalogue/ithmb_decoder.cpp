@@ -158,10 +158,19 @@ TRecordFile& OpenThumbFile(std::shared_ptr<TThumbFileCache>& cache, const std::s
   return *cache->file;
 }
 
-bool Decode16Bit(TRecordFile& f, int64_t O, int32_t format, int W, int H, int PW, int PH, TBitmapRGB& bmp,
-                 std::vector<uint8_t>& rows) {
+// Pixels per stored row. Some 3008 and 3009 records give a width + padding one short of the rows they
+// store (639 of 640): there the record's size, which holds exactly H rows, tells the stride.
+int64_t RowPixels(int32_t format, const TRowLayout& layout, int64_t S, int W, int H, int PW) {
+  const int64_t described = int64_t{W} + PW + layout.extraPixels;
+  if (format != 3008 && format != 3009) return described;
+  const int64_t stored = S / (2 * int64_t{H});
+  return stored != described && stored >= W ? stored : described;
+}
+
+bool Decode16Bit(TRecordFile& f, int64_t O, int64_t S, int32_t format, int W, int H, int PW, int PH,
+                 TBitmapRGB& bmp, std::vector<uint8_t>& rows) {
   const TRowLayout layout = RowLayoutOf(format);
-  const int64_t rowBytes = (int64_t{W} + PW + layout.extraPixels) * 2;
+  const int64_t rowBytes = RowPixels(format, layout, S, W, H, PW) * 2;
   const int64_t usedBytes = int64_t{W} * 2;  // pixels 0 .. W - 1 of a row
   // The last row read must lie inside the file before anything is allocated.
   if (!f.Inside(O + (H - 1) * rowBytes + layout.leadByte, usedBytes)) return false;
@@ -324,7 +333,7 @@ bool TiDevice::GenerateAnImageInITHMB(const std::string& iThmbFilePathFull, int6
     else if (correlationID == 1019)
       ok = Decode1019(f, O, W, H, PW, PH, bmp);
     else
-      ok = Decode16Bit(f, O, correlationID, W, H, PW, PH, bmp, scratch.rows);
+      ok = Decode16Bit(f, O, S, correlationID, W, H, PW, PH, bmp, scratch.rows);
     if (!ok) {
       DebugLog("GenerateAnImageInITHMB error", dlError);
       return false;
@@ -348,12 +357,12 @@ bool TiDevice::ReadImageFromITHMB(uint64_t ImageID, const TReadITHMBMode& readMo
                                   std::string& FullResolutionPath) {
   FullResolutionPath.clear();
   const std::string id = rtl::IntToStr(static_cast<int64_t>(ImageID));
-  const int index = PhotoDatabaseImagesList->IndexOf(id);
+  const int index = FPhotoDatabaseImagesList.IndexOf(id);
   if (index < 0) {
     DebugLog("Err Index" + id);
     return false;
   }
-  const auto* image = static_cast<const TPhotoDatabaseImage*>(PhotoDatabaseImagesList->Objects(index));
+  const TPhotoDatabaseImage* image = FPhotoDatabaseImagesList.Objects(index);
   if (!image || image->ThumbImages.empty()) return false;
   const int chosen = GetThumbImageIndexFromPhotoDatabase(image, readMode, FullResolutionPath);
   if (chosen < 0 || chosen >= static_cast<int>(image->ThumbImages.size())) return false;

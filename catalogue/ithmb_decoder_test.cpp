@@ -29,7 +29,14 @@ struct TFormatCase {
   int W, H, PW, PH;
   int tolerance;  // per channel
   bool blocky;
+  // 16-bit formats: the stored rows as the format description gives them, written out by hand here.
+  testing::TRgb16Layout layout{};
 };
+
+std::vector<uint8_t> EncodeCase(const TFormatCase& c, const TBitmapRGB& picture) {
+  if (c.layout.rowPixels > 0) return testing::EncodeRgb16Record(picture, c.layout, c.W, c.H, c.PW, c.PH);
+  return testing::EncodeIthmbRecord(c.format, picture, c.W, c.H, c.PW, c.PH);
+}
 
 class IthmbFormats : public ::testing::TestWithParam<TFormatCase> {};
 
@@ -38,7 +45,7 @@ TEST_P(IthmbFormats, DecodesKnownPixels) {
   const TFormatCase c = GetParam();
   TempDir dir;
   const TBitmapRGB picture = testing::MakeTestPicture(c.W - c.PW, c.H - c.PH, c.format, c.blocky);
-  const std::vector<uint8_t> record = testing::EncodeIthmbRecord(c.format, picture, c.W, c.H, c.PW, c.PH);
+  const std::vector<uint8_t> record = EncodeCase(c, picture);
   std::vector<uint8_t> file(777, 0x5A);
   file.insert(file.end(), record.begin(), record.end());
   file.insert(file.end(), 100, 0xA5);
@@ -92,17 +99,25 @@ TEST_P(IthmbFormats, DecodesKnownPixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Families, IthmbFormats,
-    ::testing::Values(TFormatCase{1023, 40, 30, 2, 1, 0, false}, TFormatCase{1032, 40, 30, 0, 0, 0, false},
-                      TFormatCase{3004, 21, 17, 1, 2, 0, false}, TFormatCase{3034, 20, 20, 0, 0, 0, false},
-                      TFormatCase{3113, 33, 12, 3, 0, 0, false}, TFormatCase{4040, 16, 16, 0, 0, 0, false},
-                      TFormatCase{3008, 50, 40, 4, 4, 0, false}, TFormatCase{4031, 120, 120, 0, 0, 0, false},
-                      TFormatCase{4132, 64, 64, 0, 0, 0, false}, TFormatCase{3011, 30, 30, 0, 3, 0, false},
-                      TFormatCase{3041, 30, 30, 1, 0, 0, false}, TFormatCase{3111, 25, 25, 5, 5, 0, false},
-                      TFormatCase{1234, 30, 20, 0, 0, 0, false},  // any other number: 5-6-5
-                      TFormatCase{1019, 720, 480, 0, 0, 2, false},
-                      TFormatCase{1019, 176, 132, 8, 4, 2, false},
-                      TFormatCase{1067, 720, 480, 0, 0, 2, false}, TFormatCase{1067, 64, 48, 4, 2, 2, false},
-                      TFormatCase{1081, 64, 48, 0, 0, 0, true}),
+    ::testing::Values(
+        // Pixels per stored row: W + PW, plus 1 for 1032, 3004, 3034; 2 for 3113, 4010, 4040; 5 for 3011,
+        // 3041; 10 for 3111. 1023 rows start one byte in. Any other number: 5-6-5, W + PW.
+        TFormatCase{1023, 40, 30, 2, 1, 0, false, {false, 42, 1}},
+        TFormatCase{1032, 40, 30, 0, 0, 0, false, {false, 41, 0}},
+        TFormatCase{3004, 21, 17, 1, 2, 0, false, {true, 23, 0}},
+        TFormatCase{3034, 20, 20, 0, 0, 0, false, {true, 21, 0}},
+        TFormatCase{3113, 33, 12, 3, 0, 0, false, {true, 38, 0}},
+        TFormatCase{4040, 16, 16, 0, 0, 0, false, {true, 18, 0}},
+        TFormatCase{3008, 50, 40, 4, 4, 0, false, {true, 54, 0}},
+        TFormatCase{4031, 120, 120, 0, 0, 0, false, {true, 120, 0}},
+        TFormatCase{4132, 64, 64, 0, 0, 0, false, {true, 64, 0}},
+        TFormatCase{3011, 30, 30, 0, 3, 0, false, {true, 35, 0}},
+        TFormatCase{3041, 30, 30, 1, 0, 0, false, {true, 36, 0}},
+        TFormatCase{3111, 25, 25, 5, 5, 0, false, {true, 40, 0}},
+        TFormatCase{1234, 30, 20, 0, 0, 0, false, {false, 30, 0}},
+        TFormatCase{1019, 720, 480, 0, 0, 2, false}, TFormatCase{1019, 176, 132, 8, 4, 2, false},
+        TFormatCase{1067, 720, 480, 0, 0, 2, false}, TFormatCase{1067, 64, 48, 4, 2, 2, false},
+        TFormatCase{1081, 64, 48, 0, 0, 0, true}),
     [](const ::testing::TestParamInfo<TFormatCase>& info) {
       return "F" + std::to_string(info.param.format) + "_" + std::to_string(info.index);
     });
@@ -138,7 +153,7 @@ TEST(IthmbDecoding, PixelEncodings) {
 TEST(IthmbDecoding, RecordsOutsideTheFileFail) {
   TempDir dir;
   const TBitmapRGB picture = testing::MakeTestPicture(20, 20, 1);
-  const std::vector<uint8_t> record = testing::EncodeIthmbRecord(3008, picture, 20, 20, 0, 0);
+  const std::vector<uint8_t> record = testing::EncodeRgb16Record(picture, {true, 20, 0}, 20, 20, 0, 0);
   testing::WriteFile(dir / "F.ithmb", record);
   TiDevice dev;
   const int32_t size = static_cast<int32_t>(record.size());
@@ -167,6 +182,34 @@ TEST(IthmbDecoding, RecordsOutsideTheFileFail) {
       dev.GenerateAnImageInITHMB(dir / "missing.ithmb", 0, 0, 3008, 20, 20, 0, 0, size, stBitmap, out));
 }
 
+// Some real 3008 and 3009 records give a width + padding one pixel short of their stored rows (639 of 640,
+// 159 of 160): the record's own size tells the stride, and the picture must not slant.
+TEST(IthmbDecoding, RowStrideOf3008And3009FromTheRecordSize) {
+  struct TCase {
+    int32_t format;
+    int W, H, PW, PH, storedRow;
+  };
+  for (const TCase& c : std::vector<TCase>{{3009, 639, 6, 0, 0, 640},
+                                           {3008, 150, 20, 9, 0, 160},
+                                           {3009, 620, 8, 19, 2, 640},
+                                           {3008, 40, 10, 2, 1, 42}}) {  // size and geometry agree
+    SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.W) + "+" + std::to_string(c.PW));
+    TempDir dir;
+    const TBitmapRGB picture = testing::MakeTestPicture(c.W - c.PW, c.H - c.PH, c.W);
+    const std::vector<uint8_t> record =
+        testing::EncodeRgb16Record(picture, {true, c.storedRow, 0}, c.W, c.H, c.PW, c.PH);
+    ASSERT_EQ(record.size(), static_cast<size_t>(c.storedRow) * 2 * c.H);
+    std::vector<uint8_t> file = record;
+    file.insert(file.end(), 4096, 0x77);  // more file after the record
+    testing::WriteFile(dir / "F.ithmb", file);
+    TiDevice dev;
+    rtl::TMemoryStream out;
+    ASSERT_TRUE(dev.GenerateAnImageInITHMB(dir / "F.ithmb", 0, 0, c.format, c.W, c.H, c.PW, c.PH,
+                                           static_cast<int32_t>(record.size()), stBitmap, out));
+    EXPECT_EQ(testing::MaxChannelDifference(DecodeStream(out, stBitmap), picture), 0);
+  }
+}
+
 TEST(IthmbDecoding, OddPaddingOf1019IsClipped) {
   TempDir dir;
   const TBitmapRGB picture = testing::MakeTestPicture(40, 20, 3);
@@ -184,7 +227,7 @@ TEST(IthmbDecoding, OddPaddingOf1019IsClipped) {
 TEST(IthmbDecoding, OffsetsBeyond4GiB) {
   TempDir dir;
   const TBitmapRGB picture = testing::MakeTestPicture(16, 16, 9);
-  const std::vector<uint8_t> record = testing::EncodeIthmbRecord(4132, picture, 16, 16, 0, 0);
+  const std::vector<uint8_t> record = testing::EncodeRgb16Record(picture, {true, 16, 0}, 16, 16, 0, 0);
   const int64_t offset = (int64_t{1} << 32) + 4096;
   const std::string path = dir / "big.ithmb";
   const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
@@ -292,7 +335,7 @@ TEST(IthmbDecoding, ReadImageFromPhotoDatabase) {
   namespace fs = std::filesystem;
   fs::create_directories(dir / "drive/Photos/Thumbs");
   const TBitmapRGB picture = testing::MakeTestPicture(30, 20, 5);
-  const std::vector<uint8_t> record = testing::EncodeIthmbRecord(3008, picture, 30, 20, 0, 0);
+  const std::vector<uint8_t> record = testing::EncodeRgb16Record(picture, {true, 30, 0}, 30, 20, 0, 0);
   std::vector<uint8_t> file(64, 0);
   file.insert(file.end(), record.begin(), record.end());
   testing::WriteFile(dir / "drive/Photos/Thumbs/F3008_1.ithmb", file);

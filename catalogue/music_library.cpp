@@ -4,14 +4,15 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include "catalogue/idevice.h"
 #include "catalogue/source_path.h"
 #include "foundation/mime.h"
+#include "platform/rtl/file_io.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/rtl/text_encoding.h"
 #include "platform/sqlite/sqlite_db.h"
@@ -24,6 +25,12 @@ namespace {
 constexpr int64_t kMaxMusicDatabase = int64_t{1} << 30;
 
 struct EMusicFormat {};
+
+// The bytes [start, end) of one record.
+struct TSpan {
+  int64_t start = 0;
+  int64_t end = 0;
+};
 
 class TMusicImage {
  public:
@@ -53,6 +60,21 @@ class TMusicImage {
     if (total < 12 || total > Size() - start) throw EMusicFormat{};
     return start + total;
   }
+  // The bytes of a record with its total length at offset 8, inside the file.
+  TSpan Span(int64_t start) const { return {start, Next(start, U32(start + 8))}; }
+  // A child lies inside its parent, after the parent's tag and lengths: children shared by several records
+  // would make the walk grow with the square of the file.
+  TSpan Child(const TSpan& parent, int64_t start) const {
+    if (start < parent.start + 12 || start > parent.end - 12) throw EMusicFormat{};
+    const TSpan child = Span(start);
+    if (child.end > parent.end) throw EMusicFormat{};
+    return child;
+  }
+  // UTF-16 text of `bytes` bytes at offset 40 of a string child, inside it.
+  std::string ChildText(const TSpan& child, int64_t bytes) const {
+    if (bytes < 0 || bytes > child.end - child.start - 40) throw EMusicFormat{};
+    return Utf16(child.start + 40, bytes);
+  }
   uint32_t Count(uint32_t n) const {
     if (n > Size() / 12) throw EMusicFormat{};
     return n;
@@ -66,18 +88,11 @@ class TMusicImage {
 };
 
 // Waits until the file opens (iTunes may still be writing it), four tries 500 ms apart.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+bool ReadMusicDatabase(const std::string& path, std::vector<uint8_t>& bytes) {
   for (int attempt = 0; attempt < 4; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) continue;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxMusicDatabase) return false;
-    in.seekg(0);
-    bytes.resize(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    return static_cast<bool>(in);
+    if (rtl::ReadWholeFile(path, bytes, static_cast<size_t>(kMaxMusicDatabase))) return true;
+    if (errno == EFBIG || errno == EISDIR) return false;
   }
   return false;
 }
@@ -154,7 +169,7 @@ void TiDevice::ReadiTunesDBFile(const std::string& path, bool compressed) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return;
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes)) {
+  if (!ReadMusicDatabase(path, bytes)) {
     if (!compressed) DebugLog("ReadiTunesDBiPodWindowsMac_b30 Error", dlError);
     return;
   }
@@ -192,20 +207,21 @@ void TiDevice::ReadiTunesDBFile(const std::string& path, bool compressed) {
       const uint32_t tracks = db.Count(db.U32(list + 8));
       int64_t trackPos = list + db.U32(list + 4);
       for (uint32_t t = 0; t < tracks; ++t) {
-        const int64_t track = trackPos;
-        const uint32_t children = db.Count(db.U32(track + 12));
+        const TSpan track = db.Span(trackPos);
+        const uint32_t children = db.Count(db.U32(track.start + 12));
         TSong song;
-        song.Init(db.U32(track + 16));
-        int64_t childPos = track + db.U32(track + 4);
+        song.Init(db.U32(track.start + 16));
+        int64_t childPos = track.start + db.U32(track.start + 4);
         for (uint32_t c = 0; c < children; ++c) {
           const int64_t total = db.U32(childPos + 8);
           if (total > 1024) break;
-          const uint32_t type = db.U32(childPos + 12);
+          const TSpan child = db.Child(track, childPos);
+          const uint32_t type = db.U32(child.start + 12);
           std::string text;
           if ((type >= 1 && type <= 14) || type == 18) {
-            text = db.Utf16(childPos + 40, db.U32(childPos + 28));
+            text = db.ChildText(child, db.U32(child.start + 28));
           } else if (type == 15 || type == 16) {
-            if (total >= 24) text = db.Bytes(childPos + 24, total - 24);
+            if (total >= 24) text = db.Bytes(child.start + 24, total - 24);
           }
           switch (type) {
             case 1:
@@ -241,7 +257,7 @@ void TiDevice::ReadiTunesDBFile(const std::string& path, bool compressed) {
             default:
               break;
           }
-          childPos = db.Next(childPos, total);
+          childPos = child.end;
         }
         Songs[song.SongID] = song;
         AddTo(AlbumDictionary, Lower(song.album), song.album, song.SongID);
@@ -251,7 +267,7 @@ void TiDevice::ReadiTunesDBFile(const std::string& path, bool compressed) {
           auto it = PodcastsDictionary.find(Lower(song.album));
           if (it != PodcastsDictionary.end()) it->second.AddSongID(song.SongID);
         }
-        if (t + 1 < tracks) trackPos = db.Next(track, db.U32(track + 8));
+        trackPos = track.end;
       }
     }
 
@@ -262,28 +278,29 @@ void TiDevice::ReadiTunesDBFile(const std::string& path, bool compressed) {
       const uint32_t count = db.Count(db.U32(list + 8));
       int64_t listPos = list + db.U32(list + 4);
       for (uint32_t n = 0; n < count; ++n) {
-        const int64_t pl = listPos;
-        const uint32_t strings = db.Count(db.U32(pl + 12));
-        const uint32_t items = db.Count(db.U32(pl + 16));
-        const bool master = db.U32(pl + 20) == 1;
+        const TSpan pl = db.Span(listPos);
+        const uint32_t strings = db.Count(db.U32(pl.start + 12));
+        const uint32_t items = db.Count(db.U32(pl.start + 16));
+        const bool master = db.U32(pl.start + 20) == 1;
         std::string name;
-        int64_t childPos = pl + db.U32(pl + 4);
+        int64_t childPos = pl.start + db.U32(pl.start + 4);
         for (uint32_t c = 0; c < strings; ++c) {
-          const uint32_t type = db.U32(childPos + 12);
-          if (type == nameType) name = db.Utf16(childPos + 40, db.U32(childPos + 28));
-          childPos = db.Next(childPos, db.U32(childPos + 8));
+          const TSpan child = db.Child(pl, childPos);
+          if (db.U32(child.start + 12) == nameType) name = db.ChildText(child, db.U32(child.start + 28));
+          childPos = child.end;
         }
         std::vector<uint64_t> ids;
         for (uint32_t i = 0; i < items; ++i) {
-          ids.push_back(db.U32(childPos + 24));
-          childPos = db.Next(childPos, db.U32(childPos + 8));
+          const TSpan item = db.Child(pl, childPos);
+          ids.push_back(db.U32(item.start + 24));
+          childPos = item.end;
         }
         if (!master) {
           TSongIDs& entry = dict[Lower(name)];
           entry.Init(Lower(name), name, static_cast<int>(ids.size()));
           for (uint64_t id : ids) entry.AddSongID(id);
         }
-        if (n + 1 < count) listPos = db.Next(pl, db.U32(pl + 8));
+        listPos = pl.end;
       }
     };
     if (!compressed || AmhsdListSongs[2].start > 0) {
@@ -365,7 +382,7 @@ void TiDevice::ReadMediaLibrary(const std::string& path) {
       MediaLibraryGenreDictionary[g.genre_id] = g;
     });
     walk("base_location", [&](TSQLiteQuery& q) {
-      BaseLocationList->Add(rtl::IntToStr(I(q, "base_location_id")) + "=" + S(q, "path"));
+      FBaseLocationList.Add(rtl::IntToStr(I(q, "base_location_id")) + "=" + S(q, "path"));
     });
     walk("container", [&](TSQLiteQuery& q) {
       if (I(q, "is_hidden") > 0) return;
@@ -471,7 +488,7 @@ void TiDevice::ReadMediaLibrary(const std::string& path) {
     walk("item_extra", [&](TSQLiteQuery& q) {
       auto item = MediaLibraryItemDictionary.find(I(q, "item_pid"));
       if (item == MediaLibraryItemDictionary.end() || item->second.base_location_id <= 0) return;
-      const int index = BaseLocationList->IndexOfName(rtl::IntToStr(item->second.base_location_id));
+      const int index = FBaseLocationList.IndexOfName(rtl::IntToStr(item->second.base_location_id));
       if (index < 0) {
         DebugLog("Not Found Base Location");
         return;
@@ -481,7 +498,7 @@ void TiDevice::ReadMediaLibrary(const std::string& path) {
         DebugLog("Not Found Location");
         return;
       }
-      const std::string base = BaseLocationList->ValueFromIndex(index);
+      const std::string base = FBaseLocationList.ValueFromIndex(index);
       TSong song;
       song.Init(static_cast<uint64_t>(item->first));
       song.filename = base + "/" + location;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <zlib.h>
 
 #include <filesystem>
 
@@ -8,121 +7,12 @@
 #include "catalogue/idevice.h"
 #include "foundation/mime.h"
 #include "testing/catalogue/catalogue_fixtures.h"
+#include "testing/catalogue/itunesdb_fixture.h"
 
 namespace lumora {
 namespace {
 
 using testutil::TempDir;
-
-// ---- A small iTunesDB: header, a track holder and a playlist holder ----
-
-struct TOut {
-  std::vector<uint8_t> b;
-  void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF);
-  }
-  void Tag(const char* t) { b.insert(b.end(), t, t + 4); }
-  void Pad(size_t to) { b.resize(to, 0); }
-  void Add(const std::vector<uint8_t>& o) { b.insert(b.end(), o.begin(), o.end()); }
-};
-
-std::vector<uint8_t> StringChild(uint32_t type, const std::string& ascii) {
-  TOut o;
-  o.Tag("mhod");
-  o.U32(24);
-  o.U32(static_cast<uint32_t>(40 + ascii.size() * 2));
-  o.U32(type);
-  o.Pad(28);
-  o.U32(static_cast<uint32_t>(ascii.size() * 2));
-  o.Pad(40);
-  for (char c : ascii) {
-    o.b.push_back(static_cast<uint8_t>(c));
-    o.b.push_back(0);
-  }
-  return o.b;
-}
-
-std::vector<uint8_t> Record(const char* tag, uint32_t header, std::vector<uint32_t> fields,
-                            const std::vector<uint8_t>& body) {
-  TOut o;
-  o.Tag(tag);
-  o.U32(header);
-  o.U32(header + static_cast<uint32_t>(body.size()));
-  for (uint32_t f : fields) o.U32(f);
-  o.Pad(header);
-  o.Add(body);
-  return o.b;
-}
-
-std::vector<uint8_t> BuildITunesDB() {
-  struct TTrack {
-    uint32_t id;
-    const char *title, *album, *artist, *genre, *type;
-  };
-  std::vector<uint8_t> tracks;
-  const std::vector<TTrack> list = {{11, "One", "Alb", "Art", "Rock", "MPEG audio file"},
-                                    {12, "Two", "Alb", "Other", "Rock", "AAC audio file"}};
-  for (const TTrack& t : list) {
-    std::vector<uint8_t> kids;
-    for (auto [type, text] : std::vector<std::pair<uint32_t, const char*>>{{1, t.title},
-                                                                           {3, t.album},
-                                                                           {4, t.artist},
-                                                                           {5, t.genre},
-                                                                           {6, t.type},
-                                                                           {2, ":iPod_Control:x.mp3"}}) {
-      auto k = StringChild(type, text);
-      kids.insert(kids.end(), k.begin(), k.end());
-    }
-    auto mhit = Record("mhit", 0x9C, {6, t.id}, kids);
-    tracks.insert(tracks.end(), mhit.begin(), mhit.end());
-  }
-  TOut mhlt;
-  mhlt.Tag("mhlt");
-  mhlt.U32(92);
-  mhlt.U32(static_cast<uint32_t>(list.size()));
-  mhlt.Pad(92);
-  mhlt.Add(tracks);
-  auto holder1 = Record("mhsd", 96, {1}, mhlt.b);
-
-  auto playlist = [](const char* name, uint32_t master, std::vector<uint32_t> ids) {
-    std::vector<uint8_t> body = StringChild(1, name);
-    for (uint32_t id : ids) {
-      auto mhip = Record("mhip", 76, {0, 0, 0, id}, {});
-      body.insert(body.end(), mhip.begin(), mhip.end());
-    }
-    return Record("mhyp", 108, {1, static_cast<uint32_t>(ids.size()), master}, body);
-  };
-  TOut mhlp;
-  mhlp.Tag("mhlp");
-  mhlp.U32(92);
-  mhlp.U32(2);
-  mhlp.Pad(92);
-  mhlp.Add(playlist("Library", 1, {11, 12}));
-  mhlp.Add(playlist("Road Trip", 0, {12}));
-  auto holder2 = Record("mhsd", 96, {2}, mhlp.b);
-
-  std::vector<uint8_t> body = holder1;
-  body.insert(body.end(), holder2.begin(), holder2.end());
-  TOut mhbd;
-  mhbd.Tag("mhbd");
-  mhbd.U32(104);
-  mhbd.U32(104 + static_cast<uint32_t>(body.size()));
-  mhbd.Pad(20);
-  mhbd.U32(2);  // list holders
-  mhbd.Pad(104);
-  mhbd.Add(body);
-  return mhbd.b;
-}
-
-std::vector<uint8_t> Compress(const std::vector<uint8_t>& db) {
-  const uint32_t header = 104;
-  uLongf size = compressBound(db.size());
-  std::vector<uint8_t> packed(size);
-  compress(packed.data(), &size, db.data() + header, db.size() - header);
-  std::vector<uint8_t> out(db.begin(), db.begin() + header);
-  out.insert(out.end(), packed.begin(), packed.begin() + static_cast<long>(size));
-  return out;
-}
 
 void CheckMusic(const TiDevice& dev) {
   ASSERT_EQ(dev.Songs.size(), 2u);
@@ -143,7 +33,7 @@ void CheckMusic(const TiDevice& dev) {
 TEST(MusicLibrary, ITunesDBPlainAndCompressed) {
   TempDir dir;
   std::filesystem::create_directories(dir / "drive/iPod_Control/iTunes");
-  const std::vector<uint8_t> db = BuildITunesDB();
+  const std::vector<uint8_t> db = testing::BuildSampleITunesDB();
   testing::WriteFile(dir / "drive/iPod_Control/iTunes/iTunesDB", db);
   TiDevice dev;
   dev.iTunesDBVersion = itdbviTunesDB;
@@ -152,7 +42,7 @@ TEST(MusicLibrary, ITunesDBPlainAndCompressed) {
 
   dev.ClearMusic();
   EXPECT_TRUE(dev.Songs.empty());
-  testing::WriteFile(dir / "icdb.qlx", Compress(db));
+  testing::WriteFile(dir / "icdb.qlx", testing::CompressITunesDB(db));
   dev.iTunesDBVersion = itdbviTunesCDB;
   dev.ReadiTunesDBiPodMac(dir.Path());
   CheckMusic(dev);
@@ -164,13 +54,28 @@ TEST(MusicLibrary, ITunesDBPlainAndCompressed) {
     damaged.iTunesDBVersion = itdbviTunesDB;
     damaged.ReadiTunesDBiPodMac(dir.Path());
   }
-  std::vector<uint8_t> bomb = Compress(db);
+  std::vector<uint8_t> bomb = testing::CompressITunesDB(db);
   bomb.resize(bomb.size() - 5);
   testing::WriteFile(dir / "icdb.qlx", bomb);
   TiDevice truncated;
   truncated.iTunesDBVersion = itdbviTunesCDB;
   truncated.ReadiTunesDBiPodMac(dir.Path());
   EXPECT_LE(truncated.Songs.size(), 2u);
+}
+
+// Tracks and playlists whose children reach outside them (here: all sharing one chain) are refused: the
+// read stops there instead of walking the chain once per record.
+TEST(MusicLibrary, ChildrenOutsideTheirRecordAreRefused) {
+  TempDir dir;
+  for (auto [tracks, playlists] : {std::pair<uint32_t, uint32_t>{200, 0}, {0, 200}}) {
+    SCOPED_TRACE(std::to_string(tracks) + " tracks, " + std::to_string(playlists) + " playlists");
+    testing::WriteFile(dir / "idb.qlx", testing::BuildITunesDBWithSharedChildren(tracks, playlists, 200));
+    TiDevice dev;
+    dev.iTunesDBVersion = itdbviTunesDB;
+    dev.ReadiTunesDBiPodMac(dir.Path());
+    EXPECT_TRUE(dev.Songs.empty());
+    EXPECT_TRUE(dev.PlaylistDictionary.empty());
+  }
 }
 
 TEST(MusicLibrary, MediaLibraryDatabase) {

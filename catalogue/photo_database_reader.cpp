@@ -16,6 +16,12 @@ namespace {
 // A malformed file: the read ends and keeps what was added.
 struct EPhotoDatabaseFormat {};
 
+// The bytes [start, end) of one record.
+struct TSpan {
+  int64_t start = 0;
+  int64_t end = 0;
+};
+
 // Little-endian reads at absolute positions, each checked against the file's size.
 class TDbReader {
  public:
@@ -58,12 +64,35 @@ class TDbReader {
     if (count > FSize / 12) throw EPhotoDatabaseFormat{};
     return count;
   }
-  // A string record: byte length at header length, text from header length + 12.
-  std::vector<uint8_t> StringBytes(int64_t start) {
-    const int64_t headerLength = Bounded(U32(start + 4));
-    const int64_t length = Bounded(U32(start + headerLength));
+  // The bytes of a record that has a total length, inside the file.
+  TSpan Span(int64_t start) {
+    const int64_t total = U32(start + 8);
+    if (start < 0 || total < 12 || total > FSize - start) throw EPhotoDatabaseFormat{};
+    return {start, start + total};
+  }
+  // A child record lies inside its parent, after the parent's tag and lengths. Children that reach out of
+  // their parent would overlap its siblings (records sharing one chain of children make the work grow with
+  // the square of the file), so they end the read.
+  TSpan Child(const TSpan& parent, int64_t start) {
+    if (start < parent.start + 12 || start > parent.end - 12) throw EPhotoDatabaseFormat{};
+    const TSpan child = Span(start);
+    if (child.end > parent.end) throw EPhotoDatabaseFormat{};
+    return child;
+  }
+  // Fields of a record without a total length read up to `bytes` into it: they must lie inside the parent.
+  void Within(const TSpan& parent, int64_t start, int64_t bytes) {
+    if (start < parent.start + 12 || start > parent.end || bytes > parent.end - start)
+      throw EPhotoDatabaseFormat{};
+  }
+  // A string record: byte length at header length, text from header length + 12, inside the record.
+  std::vector<uint8_t> StringBytes(const TSpan& record) {
+    const int64_t headerLength = Bounded(U32(record.start + 4));
+    const int64_t at = record.start + headerLength;
+    Within(record, at, 12);
+    const int64_t length = Bounded(U32(at));
+    Within(record, at + 12, length);
     std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    Read(start + headerLength + 12, bytes.data(), length);
+    Read(at + 12, bytes.data(), length);
     return bytes;
   }
 
@@ -133,30 +162,30 @@ bool TiDevice::ReadPhotodatabase(const std::string& PhotoDatabasePath, TThumbFil
         const uint32_t count = r.Count(r.U32(listStart + 8));
         int64_t albumPos = listStart + r.Bounded(r.U32(listStart + 4));
         for (uint32_t n = 0; n < count && !stopped; ++n) {
-          const int64_t albumStart = albumPos;
-          const int64_t albumHeader = r.Bounded(r.U32(albumStart + 4));
-          const int64_t albumTotal = r.U32(albumStart + 8);
-          const uint32_t items = r.Count(r.U32(albumStart + 16));
-          const int64_t nameStart = albumStart + albumHeader;
-          const std::vector<uint8_t> nameBytes = r.StringBytes(nameStart);
-          auto* album = new TPhotosAlbumObject();
+          const TSpan record = r.Span(albumPos);
+          const int64_t albumHeader = r.Bounded(r.U32(record.start + 4));
+          const uint32_t items = r.Count(r.U32(record.start + 16));
+          const TSpan name = r.Child(record, record.start + albumHeader);
+          const std::vector<uint8_t> nameBytes = r.StringBytes(name);
+          TPhotosAlbumObject* album =
+              FPhotoDatabaseAlbumList.Add(rtl::IntToStr(n), std::make_unique<TPhotosAlbumObject>());
           album->AlbumName.assign(nameBytes.begin(), nameBytes.end());
           album->AlbumType = abtLibrary;
           album->AlbumSourceType = astPhotoDatabase;
-          PhotoDatabaseAlbumList->AddObject(rtl::IntToStr(n), album);
-          int64_t itemPos = r.Next(nameStart, r.U32(nameStart + 8));
+          int64_t itemPos = name.end;
           for (uint32_t i = 0; i < items; ++i) {
             if (!going()) {
               stopped = true;
               break;
             }
-            // Only album items belong here; anything else ends this album's members.
-            if (r.Tag(itemPos) != "mhia") break;
-            album->AddImageID(r.U32(itemPos + 16));
+            // Only album items belong here; anything else, or the album's end, ends its members.
+            if (itemPos > record.end - 12 || r.Tag(itemPos) != "mhia") break;
+            const TSpan item = r.Child(record, itemPos);
+            album->AddImageID(r.U32(item.start + 16));
             Photo_Albums_Exist = true;
-            itemPos = r.Next(itemPos, r.U32(itemPos + 8));
+            itemPos = item.end;
           }
-          if (n + 1 < count) albumPos = r.Next(albumStart, albumTotal);
+          albumPos = record.end;
         }
       }
 
@@ -171,25 +200,25 @@ bool TiDevice::ReadPhotodatabase(const std::string& PhotoDatabasePath, TThumbFil
             stopped = true;
             break;
           }
-          const int64_t imageStart = imagePos;
-          const int64_t imageHeader = r.Bounded(r.U32(imageStart + 4));
-          const int64_t imageTotal = r.U32(imageStart + 8);
-          const uint32_t children = r.Count(r.U32(imageStart + 12));
-          auto* image = new TPhotoDatabaseImage();
-          image->ImageID = r.U32(imageStart + 16);
-          image->PosInPhotoDatabase = static_cast<uint64_t>(imageStart);
-          PhotoDatabaseImagesList->AddObject(rtl::IntToStr(static_cast<int64_t>(image->ImageID)), image);
-          int64_t childPos = imageStart + imageHeader;
+          const TSpan record = r.Span(imagePos);
+          const int64_t imageHeader = r.Bounded(r.U32(record.start + 4));
+          const uint32_t children = r.Count(r.U32(record.start + 12));
+          const uint32_t id = r.U32(record.start + 16);
+          TPhotoDatabaseImage* image = FPhotoDatabaseImagesList.Add(rtl::IntToStr(int64_t{id}),
+                                                                    std::make_unique<TPhotoDatabaseImage>());
+          image->ImageID = id;
+          image->PosInPhotoDatabase = static_cast<uint64_t>(record.start);
+          int64_t childPos = record.start + imageHeader;
           for (uint32_t c = 0; c < children; ++c) {
-            const int64_t childStart = childPos;
-            const int64_t childHeader = r.Bounded(r.U32(childStart + 4));
-            const int64_t childTotal = r.U32(childStart + 8);
-            const int32_t kind = r.I32(childStart + 12);
+            const TSpan child = r.Child(record, childPos);
+            const int64_t childHeader = r.Bounded(r.U32(child.start + 4));
+            const int32_t kind = r.I32(child.start + 12);
             if (kind == 2 || kind == 5) {
               RPhotoDatabaseThumbImage thumb;
               thumb.isFullResolution = kind == 5;
               thumb.imageMode = kind;
-              const int64_t ni = childStart + childHeader;
+              const int64_t ni = child.start + childHeader;
+              r.Within(child, ni, 36);
               const int64_t niHeader = r.Bounded(r.U32(ni + 4));
               const uint32_t niChildren = r.Count(r.U32(ni + 12));
               thumb.correlationID = static_cast<uint64_t>(static_cast<int64_t>(r.I32(ni + 16)));
@@ -200,22 +229,25 @@ bool TiDevice::ReadPhotodatabase(const std::string& PhotoDatabasePath, TThumbFil
               thumb.imageWidthPadding = r.U16(ni + 30);
               thumb.imageHeigth = r.U16(ni + 32);
               thumb.imageWidth = r.U16(ni + 34);
+              // The image name's own total length is not read: its children are bounded by the container
+              // around it.
               int64_t namePos = ni + niHeader;
               for (uint32_t k = 0; k < niChildren; ++k) {
-                if (r.Tag(namePos) == "mhod") {
-                  const std::vector<uint8_t> bytes = r.StringBytes(namePos);
+                const TSpan name = r.Child(child, namePos);
+                if (r.Tag(name.start) == "mhod") {
+                  const std::vector<uint8_t> bytes = r.StringBytes(name);
                   const std::string text =
                       rtl::Utf16ToUtf8(rtl::Utf16LeBytesToString(bytes.data(), bytes.size(), false));
                   thumb.filePath = ThumbFileType == ttiDevice ? DeviceFileName(text) : CacheFileName(text);
                   if (IsPictureFileName(thumb.filePath)) thumb.isFullResolution = true;
                 }
-                if (k + 1 < niChildren) namePos = r.Next(namePos, r.U32(namePos + 8));
+                namePos = name.end;
               }
               image->ThumbImages.push_back(thumb);
             }
-            if (c + 1 < children) childPos = r.Next(childStart, childTotal);
+            childPos = child.end;
           }
-          if (n + 1 < count) imagePos = r.Next(imageStart, imageTotal);
+          imagePos = record.end;
         }
       }
       result = !stopped;

@@ -46,13 +46,9 @@ class PhotoDatabaseTest : public ::testing::TestWithParam<uint32_t> {
     return dev_.ReadPhotodatabase(path_, type);
   }
   const TPhotoDatabaseImage* Image(uint64_t id) {
-    const int i = dev_.PhotoDatabaseImagesList->IndexOf(std::to_string(id));
-    return i < 0 ? nullptr
-                 : static_cast<const TPhotoDatabaseImage*>(dev_.PhotoDatabaseImagesList->Objects(i));
+    return dev_.PhotoDatabaseImagesList().Find(std::to_string(id));
   }
-  const TPhotosAlbumObject* Album(int n) {
-    return static_cast<const TPhotosAlbumObject*>(dev_.PhotoDatabaseAlbumList->Objects(n));
-  }
+  const TPhotosAlbumObject* Album(int n) { return dev_.PhotoDatabaseAlbumList().Objects(n); }
 
   TempDir dir_;
   std::string path_ = dir_ / "Photo Database";
@@ -66,8 +62,8 @@ TEST_P(PhotoDatabaseTest, ReadsAlbumsAndImages) {
   ASSERT_TRUE(
       Read(testing::BuildPhotoDatabase({{"Holiday €", {100, 200}}, {"Empty", {}}}, SampleImages(), options)));
 
-  ASSERT_EQ(dev_.PhotoDatabaseAlbumList->Count(), 2);
-  EXPECT_EQ(dev_.PhotoDatabaseAlbumList->Strings(1), "1");
+  ASSERT_EQ(dev_.PhotoDatabaseAlbumList().Count(), 2);
+  EXPECT_EQ(dev_.PhotoDatabaseAlbumList().Strings(1), "1");
   EXPECT_EQ(Album(0)->AlbumName, "Holiday €");
   EXPECT_EQ(Album(0)->AlbumPhotos, (std::vector<int64_t>{100, 200}));
   EXPECT_EQ(Album(0)->AlbumType, abtLibrary);
@@ -75,7 +71,7 @@ TEST_P(PhotoDatabaseTest, ReadsAlbumsAndImages) {
   EXPECT_EQ(Album(1)->AlbumName, "Empty");  // an album without items is still listed
   EXPECT_TRUE(dev_.Photo_Albums_Exist);
 
-  ASSERT_EQ(dev_.PhotoDatabaseImagesList->Count(), 3);
+  ASSERT_EQ(dev_.PhotoDatabaseImagesList().Count(), 3);
   const TPhotoDatabaseImage* a = Image(100);
   ASSERT_TRUE(a);
   ASSERT_EQ(a->ThumbImages.size(), 2u);
@@ -139,6 +135,22 @@ TEST_F(PhotoDatabaseTest, DamagedFilesFailWithoutHarm) {
     Read(bad);
   }
   SUCCEED();
+}
+
+// Records whose children reach outside them (here: all sharing one chain) are refused, so the work stays in
+// proportion to the file: the read ends False with what was read before.
+TEST_F(PhotoDatabaseTest, ChildrenOutsideTheirRecordAreRefused) {
+  for (auto [images, albums] : {std::pair<uint32_t, uint32_t>{300, 0}, {0, 300}}) {
+    SCOPED_TRACE(std::to_string(images) + " images, " + std::to_string(albums) + " albums");
+    const std::vector<uint8_t> file = testing::BuildPhotoDatabaseWithSharedChildren(images, albums, 300);
+    EXPECT_FALSE(Read(file));
+    size_t entries = 0;
+    for (int i = 0; i < dev_.PhotoDatabaseImagesList().Count(); ++i)
+      entries += dev_.PhotoDatabaseImagesList().Objects(i)->ThumbImages.size();
+    for (int i = 0; i < dev_.PhotoDatabaseAlbumList().Count(); ++i) entries += Album(i)->AlbumPhotos.size();
+    EXPECT_LE(entries, file.size() / 12);
+    EXPECT_LE(dev_.PhotoDatabaseImagesList().Count() + dev_.PhotoDatabaseAlbumList().Count(), 1);
+  }
 }
 
 TEST_F(PhotoDatabaseTest, PictureChoice) {
@@ -208,6 +220,21 @@ TEST_F(PhotoDatabaseTest, FilesStayInsideTheSource) {
   EXPECT_TRUE(dev.ResolvePhotoDatabaseFile("C:\\Users\\x\\Pictures\\a.jpg", full));  // reduced to its name
   EXPECT_EQ(full, dir_ / "cache/a.jpg");
   EXPECT_FALSE(dev.ResolvePhotoDatabaseFile("..\\secret", full));
+  // Links are followed only while they stay inside the source's folder.
+  fs::create_directories(dir_ / "outside");
+  testing::WriteFile(dir_ / "outside/passwd", {1});
+  fs::create_directory_symlink(dir_ / "outside", dir_ / "cache/F03");
+  fs::create_symlink(dir_ / "outside/passwd", dir_ / "cache/linked.jpg");
+  fs::create_directories(dir_ / "cache/F01");
+  testing::WriteFile(dir_ / "cache/F01/b.jpg", {1});
+  fs::create_directory_symlink(dir_ / "cache/F01", dir_ / "cache/F02");
+  EXPECT_FALSE(dev.ResolvePhotoDatabaseFile("\\F03\\passwd", full)) << full;
+  EXPECT_FALSE(dev.ResolvePhotoDatabaseFile("\\f03\\PASSWD", full)) << full;
+  EXPECT_FALSE(dev.ResolvePhotoDatabaseFile("linked.jpg", full)) << full;
+  EXPECT_TRUE(dev.ResolvePhotoDatabaseFile("\\F02\\b.jpg", full));
+  dev.iPodPathiTunesCache = dir_ / "cache-link/";
+  fs::create_directory_symlink(dir_ / "cache", dir_ / "cache-link");
+  EXPECT_TRUE(dev.ResolvePhotoDatabaseFile("a.jpg", full)) << "the root itself may be a link";
   dev.SetiDeviceType(itiTunes);
   EXPECT_FALSE(dev.ResolvePhotoDatabaseFile("a.jpg", full));
 }

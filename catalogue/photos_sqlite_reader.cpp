@@ -188,23 +188,23 @@ bool TiDevice::PumpMessages() { return ProcessMessages(); }
 
 TPhotosAlbumObject* TiDevice::AddSqliteAlbum(const std::string& key, const std::string& name,
                                              TPhotosAlbumType type, const std::string& cloudGuid) {
-  auto* album = new TPhotosAlbumObject();
+  TPhotosAlbumObject* album = FPhotosSqliteAlbumList.Add(
+      key.empty() ? CONST_NON_DB_ALBUM_PREFIX + Num(FPhotosSqliteAlbumList.Count()) : key,
+      std::make_unique<TPhotosAlbumObject>());
   album->AlbumName = name;
   album->AlbumSourceType = astPhotosSqlite;
   album->AlbumType = type;
   album->CloudGUID = cloudGuid;
-  PhotosSqliteAlbumList->AddObject(
-      key.empty() ? CONST_NON_DB_ALBUM_PREFIX + Num(PhotosSqliteAlbumList->Count()) : key, album);
   return album;
 }
 
 TPhotosSqliteImage* TiDevice::NewAsset(int32_t key) {
   // Rows come in key order: the new entry usually goes at the end.
-  auto hint = PhotosSqliteImagesList.end();
-  if (!PhotosSqliteImagesList.empty() && std::prev(hint)->first >= key)
-    hint = PhotosSqliteImagesList.lower_bound(key);
-  if (hint != PhotosSqliteImagesList.end() && hint->first == key) return nullptr;
-  TPhotosSqliteImage& asset = PhotosSqliteImagesList.emplace_hint(hint, key, TPhotosSqliteImage{})->second;
+  auto hint = FPhotosSqliteImagesList.end();
+  if (!FPhotosSqliteImagesList.empty() && std::prev(hint)->first >= key)
+    hint = FPhotosSqliteImagesList.lower_bound(key);
+  if (hint != FPhotosSqliteImagesList.end() && hint->first == key) return nullptr;
+  TPhotosSqliteImage& asset = FPhotosSqliteImagesList.emplace_hint(hint, key, TPhotosSqliteImage{})->second;
   asset.Init();
   asset.Key = key;
   return &asset;
@@ -457,8 +457,9 @@ void TiDevice::ReadPhotosSqliteV2() {
   // Albums stored in the database.
   TStoredAlbums dbAlbums;
   if (auto q = db.Prepare("Select * from " + QuoteIdentifier(albumTable))) {
-    ReadStoredAlbums(*q, dbAlbums, [this](const auto&... a) { return AddSqliteAlbum(a...); },
-                     "Unknown Album Type : ", false, Photo_Shared_Exist, Photo_Library_Exist);
+    ReadStoredAlbums(
+        *q, dbAlbums, [this](const auto&... a) { return AddSqliteAlbum(a...); },
+        "Unknown Album Type : ", false, Photo_Shared_Exist, Photo_Library_Exist);
   }
   SendProgressStep();
   if (!going()) return;
@@ -525,8 +526,8 @@ void TiDevice::ReadPhotosSqliteV2() {
           iAlbum = q->FieldIndex("ZALBUM");
           iAsset = q->FieldIndex("ZASSET");
         }
-        auto asset = PhotosSqliteImagesList.find(static_cast<int32_t>(q->FieldAsInt64(iAsset, 0)));
-        if (asset == PhotosSqliteImagesList.end() || asset->second.IsDeleted) continue;
+        auto asset = FPhotosSqliteImagesList.find(static_cast<int32_t>(q->FieldAsInt64(iAsset, 0)));
+        if (asset == FPhotosSqliteImagesList.end() || asset->second.IsDeleted) continue;
         auto album = dbAlbums.find(q->FieldAsInt64(iAlbum, 0));
         if (album != dbAlbums.end()) PutInAlbum(asset->second, album->second);
       }
@@ -567,8 +568,9 @@ void TiDevice::ReadPhotosSqliteV3() {
   if (!db.TableExists("ZGENERICALBUM")) {
     DebugLog("2 No Table ZGENERICALBUM");
   } else if (auto q = db.Prepare("Select * from ZGENERICALBUM")) {
-    ReadStoredAlbums(*q, dbAlbums, [this](const auto&... a) { return AddSqliteAlbum(a...); },
-                     "Unknown Album Type: ", true, Photo_Shared_Exist, Photo_Library_Exist);
+    ReadStoredAlbums(
+        *q, dbAlbums, [this](const auto&... a) { return AddSqliteAlbum(a...); }, "Unknown Album Type: ", true,
+        Photo_Shared_Exist, Photo_Library_Exist);
   }
   SendProgressStep();
   if (!going()) return;
@@ -648,7 +650,7 @@ void TiDevice::ReadPhotosSqliteV3() {
       if (!hidden) {
         assetAlbums.ForEachKnown(key, dbAlbums, [&](TPhotosAlbumObject* album) { PutInAlbum(asset, album); });
       }
-      if (asset.AlbumObjectList->Count() == 0) PutInAlbum(asset, smart("Unknown Album", abtUnknownAlbum));
+      if (asset.AlbumObjectList.empty()) PutInAlbum(asset, smart("Unknown Album", abtUnknownAlbum));
     }
   }
   if (!going()) return;
@@ -681,8 +683,7 @@ void TiDevice::ReadPhotosSqlite_Person() {
       DebugLog("ReadPhotosSqlite_Person Error", dlError);
       return;
     }
-    ReleasePersons();
-    PhotosSqlitePersonList = std::make_unique<std::map<int32_t, TPhotosPersonRecord>>();
+    FPhotosSqlitePersonList = std::make_unique<std::map<int32_t, TPhotosPersonRecord>>();
 
     // Each name is read from the table it belongs to: the three tables share column names.
     const std::string sql =
@@ -712,12 +713,12 @@ void TiDevice::ReadPhotosSqlite_Person() {
       person.ZDISPLAYNAME = q->FieldAsString(iDisplay);
       person.ZFULLNAME = q->FieldAsString(iFull);
       person.ZMDID = q->FieldAsString(iMdid);
-      person.ZRESOURCEDATA = new rtl::TMemoryStream();
+      person.ZRESOURCEDATA = std::make_unique<rtl::TMemoryStream>();
       q->FieldAsBlob(iData, *person.ZRESOURCEDATA);
       person.ZRESOURCEDATA->SetPosition(0);
       person.zpztype = static_cast<int32_t>(q->FieldAsInt64(iType, 0));
-      person.Key = static_cast<int32_t>(PhotosSqlitePersonList->size()) + 1;
-      (*PhotosSqlitePersonList)[person.Key] = person;
+      person.Key = static_cast<int32_t>(FPhotosSqlitePersonList->size()) + 1;
+      (*FPhotosSqlitePersonList)[person.Key] = std::move(person);
     }
     Photo_Person_Exist = true;
   } catch (const std::exception& e) {

@@ -20,15 +20,13 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new testutil::Runti
 
 std::set<std::string> AlbumsOf(const TPhotosSqliteImage& asset) {
   std::set<std::string> names;
-  for (int i = 0; i < asset.AlbumObjectList->Count(); ++i) {
-    names.insert(static_cast<TPhotosAlbumObject*>(asset.AlbumObjectList->Objects(i))->AlbumName);
-  }
+  for (const TPhotosAlbumObject* album : asset.AlbumObjectList) names.insert(album->AlbumName);
   return names;
 }
 
-TPhotosAlbumObject* FindAlbum(TiDevice& dev, const std::string& name) {
-  for (int i = 0; i < dev.PhotosSqliteAlbumList->Count(); ++i) {
-    auto* album = static_cast<TPhotosAlbumObject*>(dev.PhotosSqliteAlbumList->Objects(i));
+const TPhotosAlbumObject* FindAlbum(const TiDevice& dev, const std::string& name) {
+  for (int i = 0; i < dev.PhotosSqliteAlbumList().Count(); ++i) {
+    const TPhotosAlbumObject* album = dev.PhotosSqliteAlbumList().Objects(i);
     if (album->AlbumName == name) return album;
   }
   return nullptr;
@@ -50,22 +48,22 @@ class PhotosSqliteTest : public ::testing::Test {
     dev_.ReadPhotosSqlite(path_);
   }
   void CheckAssets(const std::vector<TAssetCase>& cases) {
-    EXPECT_EQ(dev_.PhotosSqliteImagesList.size(), cases.size());
+    EXPECT_EQ(dev_.PhotosSqliteImagesList().size(), cases.size());
     for (const TAssetCase& c : cases) {
       SCOPED_TRACE("asset " + std::to_string(c.key));
-      auto it = dev_.PhotosSqliteImagesList.find(c.key);
-      ASSERT_NE(it, dev_.PhotosSqliteImagesList.end());
+      auto it = dev_.PhotosSqliteImagesList().find(c.key);
+      ASSERT_NE(it, dev_.PhotosSqliteImagesList().end());
       EXPECT_EQ(AlbumsOf(it->second), c.albums);
       EXPECT_EQ(it->second.IsDeleted, c.deleted);
       EXPECT_EQ(it->second.IsLivePhoto, c.live);
       EXPECT_EQ(it->second.TakenUnixTime, c.taken);
     }
     // Each membership is recorded on both sides.
-    for (int i = 0; i < dev_.PhotosSqliteAlbumList->Count(); ++i) {
-      auto* album = static_cast<TPhotosAlbumObject*>(dev_.PhotosSqliteAlbumList->Objects(i));
+    for (int i = 0; i < dev_.PhotosSqliteAlbumList().Count(); ++i) {
+      auto* album = dev_.PhotosSqliteAlbumList().Objects(i);
       EXPECT_EQ(album->AlbumSourceType, astPhotosSqlite);
       for (int64_t key : album->AlbumPhotos) {
-        EXPECT_TRUE(dev_.PhotosSqliteImagesList.at(static_cast<int32_t>(key)).InAlbum(album))
+        EXPECT_TRUE(dev_.PhotosSqliteImagesList().at(static_cast<int32_t>(key)).InAlbum(album))
             << album->AlbumName;
       }
     }
@@ -112,10 +110,10 @@ TEST_F(PhotosSqliteTest, NewestLayout) {
       {28, R, false, false, 0},
       {30, with({"Trip"}), false, false, 0},  // only in the -wal
   });
-  EXPECT_EQ(dev_.PhotosSqliteImagesList.at(1).ImagePathIniDevice, "DCIM/100APPLE/IMG_0001.HEIC");
-  EXPECT_EQ(dev_.PhotosSqliteImagesList.at(1).ThumbIndex, 0);
-  EXPECT_EQ(dev_.PhotosSqliteImagesList.at(1).Width, 4032);
-  EXPECT_EQ(dev_.PhotosSqliteImagesList.at(1).Height, 3024);
+  EXPECT_EQ(dev_.PhotosSqliteImagesList().at(1).ImagePathIniDevice, "DCIM/100APPLE/IMG_0001.HEIC");
+  EXPECT_EQ(dev_.PhotosSqliteImagesList().at(1).ThumbIndex, 0);
+  EXPECT_EQ(dev_.PhotosSqliteImagesList().at(1).Width, 4032);
+  EXPECT_EQ(dev_.PhotosSqliteImagesList().at(1).Height, 3024);
 
   struct TAlbumCase {
     std::string name;
@@ -130,14 +128,14 @@ TEST_F(PhotosSqliteTest, NewestLayout) {
                                                      {"Weird", abtUnknown, ""},
                                                      {"Recents", abtCameraRoll, ""},
                                                      {"Unknown Album", abtUnknownAlbum, ""}}) {
-    TPhotosAlbumObject* album = FindAlbum(dev_, c.name);
+    const TPhotosAlbumObject* album = FindAlbum(dev_, c.name);
     ASSERT_TRUE(album) << c.name;
     EXPECT_EQ(album->AlbumType, c.type) << c.name;
     EXPECT_EQ(album->CloudGUID, c.guid) << c.name;
   }
-  EXPECT_EQ(dev_.PhotosSqliteAlbumList->IndexOf("101"), 0);
+  EXPECT_EQ(dev_.PhotosSqliteAlbumList().IndexOf("101"), 0);
   EXPECT_EQ(FindAlbum(dev_, "Trip")->AlbumPhotos, (std::vector<int64_t>{1, 30}));
-  EXPECT_TRUE(dev_.PhotosSqliteAlbumList->IndexOf(std::string(CONST_NON_DB_ALBUM_PREFIX) + "6") >= 0);
+  EXPECT_TRUE(dev_.PhotosSqliteAlbumList().IndexOf(std::string(CONST_NON_DB_ALBUM_PREFIX) + "6") >= 0);
   EXPECT_TRUE(dev_.Photo_Shared_Exist && dev_.Photo_Library_Exist && dev_.Photo_CameraRoll_Exist &&
               dev_.Photo_Albums_Exist && dev_.Photo_Person_Exist);
 
@@ -147,16 +145,16 @@ TEST_F(PhotosSqliteTest, NewestLayout) {
   EXPECT_EQ(progress.steps, 39);
 
   // Persons in descending type; names from the person table though the crop table has such a column too.
-  ASSERT_TRUE(dev_.PhotosSqlitePersonList);
+  ASSERT_TRUE(dev_.PhotosSqlitePersonList());
   struct TPersonCase {
     int32_t key, person;
     std::string name;
     int64_t blobSize;
   };
   const std::vector<TPersonCase> persons = {{1, 1, "Alice", 4}, {2, 2, "Bob Full", 2}, {3, 3, "MD-C", 1}};
-  ASSERT_EQ(dev_.PhotosSqlitePersonList->size(), persons.size());
+  ASSERT_EQ(dev_.PhotosSqlitePersonList()->size(), persons.size());
   for (const TPersonCase& c : persons) {
-    const TPhotosPersonRecord& p = dev_.PhotosSqlitePersonList->at(c.key);
+    const TPhotosPersonRecord& p = dev_.PhotosSqlitePersonList()->at(c.key);
     EXPECT_EQ(p.ZPERSON, c.person);
     EXPECT_EQ(p.GetDisplayName(), c.name);
     ASSERT_TRUE(p.ZRESOURCEDATA);
@@ -184,10 +182,10 @@ TEST_F(PhotosSqliteTest, MiddleLayout) {
   EXPECT_TRUE(dev_.Photo_Shared_Exist && dev_.Photo_Library_Exist);
   EXPECT_EQ(progress.max, 11 + 6 + 3);
   EXPECT_EQ(progress.steps, 11 + 6 + 3);
-  ASSERT_TRUE(dev_.PhotosSqlitePersonList);
-  ASSERT_EQ(dev_.PhotosSqlitePersonList->size(), 2u);
-  EXPECT_EQ(dev_.PhotosSqlitePersonList->at(1).GetDisplayName(), "Ann");
-  EXPECT_EQ(dev_.PhotosSqlitePersonList->at(2).GetDisplayName(), "Ben Full");
+  ASSERT_TRUE(dev_.PhotosSqlitePersonList());
+  ASSERT_EQ(dev_.PhotosSqlitePersonList()->size(), 2u);
+  EXPECT_EQ(dev_.PhotosSqlitePersonList()->at(1).GetDisplayName(), "Ann");
+  EXPECT_EQ(dev_.PhotosSqlitePersonList()->at(2).GetDisplayName(), "Ben Full");
   EXPECT_EQ(dev_.PhotosSqlitePerson_ZDF_ZPERSONFORFACE_ColumnName, "ZPERSON");
 }
 
@@ -198,8 +196,8 @@ TEST_F(PhotosSqliteTest, OldestLayout) {
   CheckAssets({{1, {"Camera Roll"}, false, false, 0},
                {2, {"Camera Roll"}, false, false, 0},
                {5, {"Camera Roll"}, false, false, 0}});
-  EXPECT_EQ(dev_.PhotosSqliteImagesList.at(5).ImagePathIniDevice, "DCIM/100APPLE/IMG_0005.MOV");
-  EXPECT_EQ(dev_.PhotosSqliteImagesList.at(5).ThumbIndex, 2);
+  EXPECT_EQ(dev_.PhotosSqliteImagesList().at(5).ImagePathIniDevice, "DCIM/100APPLE/IMG_0005.MOV");
+  EXPECT_EQ(dev_.PhotosSqliteImagesList().at(5).ThumbIndex, 2);
   EXPECT_EQ(progress.max, 3);
   EXPECT_EQ(progress.steps, 3);
   EXPECT_FALSE(dev_.Photo_Person_Exist);
@@ -208,10 +206,10 @@ TEST_F(PhotosSqliteTest, OldestLayout) {
 TEST_F(PhotosSqliteTest, OtherFilesLeaveAnEmptyCatalogue) {
   std::ofstream(path_).close();
   dev_.ReadPhotosSqlite(path_);  // an empty file is an empty database
-  EXPECT_TRUE(dev_.PhotosSqliteImagesList.empty());
+  EXPECT_TRUE(dev_.PhotosSqliteImagesList().empty());
   EXPECT_TRUE(dev_.Photo_CameraRoll_Exist && dev_.Photo_Albums_Exist);
   dev_.ReadPhotosSqlite(dir_ / "missing.qlx");
-  EXPECT_TRUE(dev_.PhotosSqliteImagesList.empty());
+  EXPECT_TRUE(dev_.PhotosSqliteImagesList().empty());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.qlx"));
 }
 
@@ -241,14 +239,14 @@ TEST_F(PhotosSqliteTest, AssetsOfPersonsAreBoundNotPasted) {
 
 TEST_F(PhotosSqliteTest, PersonListReplacedOnlyByASuccessfulRead) {
   Read(TPhotosLayout::psv3);
-  ASSERT_EQ(dev_.PhotosSqlitePersonList->size(), 3u);
+  ASSERT_EQ(dev_.PhotosSqlitePersonList()->size(), 3u);
   ASSERT_TRUE(dev_.PhotoSqliteDB->Execute("DELETE FROM ZDETECTEDFACE"));
-  const auto* before = dev_.PhotosSqlitePersonList.get();
+  const auto* before = dev_.PhotosSqlitePersonList();
   dev_.ReadPhotosSqlite_Person();
-  EXPECT_EQ(dev_.PhotosSqlitePersonList.get(), before);
-  EXPECT_EQ(dev_.PhotosSqlitePersonList->size(), 3u);
+  EXPECT_EQ(dev_.PhotosSqlitePersonList(), before);
+  EXPECT_EQ(dev_.PhotosSqlitePersonList()->size(), 3u);
   Read(TPhotosLayout::psv3);
-  EXPECT_EQ(dev_.PhotosSqlitePersonList->size(), 3u);
+  EXPECT_EQ(dev_.PhotosSqlitePersonList()->size(), 3u);
 }
 
 TEST_F(PhotosSqliteTest, ReadWhilePumpingIsGuarded) {
@@ -261,7 +259,7 @@ TEST_F(PhotosSqliteTest, ReadWhilePumpingIsGuarded) {
     if (nested++ == 5) dev_.ReadPhotosSqlite(path_);
   };
   dev_.ReadPhotosSqlite(path_);
-  EXPECT_EQ(dev_.PhotosSqliteImagesList.size(), 24u);
+  EXPECT_EQ(dev_.PhotosSqliteImagesList().size(), 24u);
   EXPECT_FALSE(dev_.IsReadingPhotosSqlite());
 
   // A handler that switches the source mid-read: the catalogue ends up cleared, nothing dangles.
@@ -270,13 +268,13 @@ TEST_F(PhotosSqliteTest, ReadWhilePumpingIsGuarded) {
     if (nested++ == 12) dev_.SetiDeviceType(itiPhone);
   };
   dev_.ReadPhotosSqlite(path_);
-  EXPECT_TRUE(dev_.PhotosSqliteImagesList.empty());
-  EXPECT_EQ(dev_.PhotosSqliteAlbumList->Count(), 0);
+  EXPECT_TRUE(dev_.PhotosSqliteImagesList().empty());
+  EXPECT_EQ(dev_.PhotosSqliteAlbumList().Count(), 0);
   EXPECT_FALSE(dev_.PhotoSqliteDB);
   EXPECT_EQ(dev_.iDeviceType(), itiPhone);
   progress.OnStep = nullptr;
   dev_.ReadPhotosSqlite(path_);
-  EXPECT_EQ(dev_.PhotosSqliteImagesList.size(), 24u);
+  EXPECT_EQ(dev_.PhotosSqliteImagesList().size(), 24u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/rtl/sys_utils.h"
@@ -9,6 +11,16 @@
 namespace lumora {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::string RealPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  if (::realpath(path.c_str(), buffer) == nullptr) return {};
+  return buffer;
+}
+
+}  // namespace
 
 bool SplitStoredPath(const std::string& path, std::vector<std::string>& names) {
   names.clear();
@@ -64,7 +76,13 @@ std::string ResolveUnderRoot(const std::string& root, const std::vector<std::str
     current = candidate;
     if (i + 1 < names.size()) current += '/';
   }
-  return current;
+  // A link may lead anywhere: what the names reach must lie inside the root once every link is followed.
+  const std::string realRoot = RealPath(root);
+  const std::string real = RealPath(current);
+  if (realRoot.empty() || real.empty()) return {};
+  const std::string inside = realRoot == "/" ? realRoot : realRoot + "/";
+  if (real.compare(0, inside.size(), inside) != 0) return {};
+  return real;
 }
 
 }  // namespace lumora

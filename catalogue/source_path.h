@@ -15,7 +15,8 @@ bool SplitStoredPath(const std::string& path, std::vector<std::string>& names);
 std::string StoredFileName(const std::string& path);
 
 // root (an existing folder, with or without a trailing "/") joined with the names, each matched exactly or
-// else without regard to letter case. Empty when some name has no match.
+// else without regard to letter case, as its real path (no links). Empty when some name has no match, or
+// when a link leads out of the root.
 std::string ResolveUnderRoot(const std::string& root, const std::vector<std::string>& names);
 
 }  // namespace lumora

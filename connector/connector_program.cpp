@@ -83,12 +83,12 @@ void DeviceArrived(const md::AMDeviceRef& device) {
   identity.deviceName = md::AMDeviceCopyValue(device, "DeviceName").value_or("");
   md::AMDeviceStopSession(device);
   if (!takesOver) md::AMDeviceDisconnect(device);
-  SendTextReport(kRepDeviceArrived, JoinDeviceIdentity(identity));
+  SendTextReport(OSTLINK_DEVICE_ARRIVED, JoinDeviceIdentity(identity));
 }
 
 void DeviceRemoved(const md::AMDeviceRef& device) {
   const std::string udid = md::AMDeviceCopyDeviceIdentifier(device);
-  SendReport(kRepDeviceRemoved, udid);
+  SendReport(OSTLINK_DEVICE_REMOVED, udid);
   if (ActiveDevice && udid == ActiveUdid && md::AMDeviceGetInterfaceType(device) == ActiveInterface) {
     ActiveDevice.reset();
     ActiveUdid.clear();
@@ -105,17 +105,17 @@ bool ConnectDevice(const md::AMDeviceRef& device) {
   const int paired = md::AMDeviceIsPaired(device);
   if (paired == 0) {
     Diagnostic("not paired adip:", paired);
-    SendEmptyReport(kRepNotPaired, 0);
+    SendEmptyReport(OSTLINK_NOT_PAIRED, 0);
     return false;
   }
   if (md::AMDeviceValidatePairing(device) != 0) {
     Diagnostic("not paired advp:", paired);
-    SendEmptyReport(kRepNotPaired, 1);
+    SendEmptyReport(OSTLINK_NOT_PAIRED, 1);
     return false;
   }
   if (md::AMDeviceStartSession(device) != 0) {
     Diagnostic("not adss:", paired);
-    SendEmptyReport(kRepNoSession);
+    SendEmptyReport(OSTLINK_NO_SESSION);
     return false;
   }
   return true;
@@ -154,20 +154,21 @@ void HandleCommand(const win::COPYDATASTRUCT& cds) {
   // changes meanwhile.
   const md::AFCConnectionRef connection = AfcConnection;
   switch (cds.dwData) {
-    case kCmdDataFolder:
+    case OSTLINK_DATA_FOLDER:
       if (payload) DataFolder = payload->empty() ? std::nullopt : payload;
       break;
-    case kCmdReadPhotoLibrary: {
+    case OSTLINK_READ_PHOTO_LIBRARY: {
       const std::optional<std::string> folder = DataFolder;
       // Without a data folder there is nowhere to write: the read ends at once, with nothing copied.
-      SendReport(kRepFileList, folder ? CopyPhotoLibrary(connection, *folder) : std::string(kFileListPrefix));
+      SendReport(OSTLINK_FILE_LIST,
+                 folder ? CopyPhotoLibrary(connection, *folder) : std::string(kFileListPrefix));
       break;
     }
-    case kCmdCopyMediaFile:
-    case kCmdCopyLiveCompanion:
+    case OSTLINK_COPY_MEDIA_FILE:
+    case OSTLINK_COPY_LIVE_COMPANION:
       HandleMediaFileRequest(connection, static_cast<unsigned>(cds.dwData), payload);
       break;
-    case kCmdCopyByteRange:
+    case OSTLINK_COPY_BYTE_RANGE:
       HandleByteRangeRequest(connection, payload);
       break;
     default:

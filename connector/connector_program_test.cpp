@@ -17,7 +17,7 @@ TEST(DeviceNotification, ArrivalReportsIdentityInFullUnicode) {
                                               "ProductVersion": "17.1", "DeviceName": "Name’s iPhone"}})");
   b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
   ASSERT_EQ(b.reports.size(), 1u);
-  EXPECT_EQ(b.reports[0].code, kRepDeviceArrived);
+  EXPECT_EQ(b.reports[0].code, OSTLINK_DEVICE_ARRIVED);
   EXPECT_EQ(b.reports[0].text, "dev1-#*##*#-iPhone14,2-#*##*#-17.1-#*##*#-Name’s iPhone");
   EXPECT_NE(CurrentAfcConnection(), nullptr);
   EXPECT_EQ(ActiveDeviceIdentifier(), "dev1");
@@ -54,7 +54,7 @@ TEST(DeviceNotification, TheActiveDeviceStaysUntilItsRemoval) {
   b.devices.AddPlainDevice("dev2", "Second");
   b.devices.WriteFile("dev1", "f", "first device");
   b.devices.WriteFile("dev2", "f", "second device");
-  b.Command(kCmdDataFolder, b.local);
+  b.Command(OSTLINK_DATA_FOLDER, b.local);
   b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
   const md::AFCConnectionRef first = CurrentAfcConnection();
 
@@ -63,13 +63,13 @@ TEST(DeviceNotification, TheActiveDeviceStaysUntilItsRemoval) {
   EXPECT_EQ(b.reports.back().text, "dev2-#*##*#-iPhone14,2-#*##*#-17.1-#*##*#-Second");
   EXPECT_EQ(CurrentAfcConnection(), first);
   b.Notify("dev2", md::ADNCI_MSG_DISCONNECTED);
-  EXPECT_EQ(b.reports.back().code, kRepDeviceRemoved);
+  EXPECT_EQ(b.reports.back().code, OSTLINK_DEVICE_REMOVED);
   EXPECT_EQ(b.reports.back().bytes, "dev2");
   EXPECT_EQ(CurrentAfcConnection(), first);
 
   // The same device again (after pairing, say) renews its connection.
   b.Notify("dev1", md::ADNCI_MSG_PAIRED);
-  EXPECT_EQ(b.reports.back().code, kRepDeviceArrived);
+  EXPECT_EQ(b.reports.back().code, OSTLINK_DEVICE_ARRIVED);
   const md::AFCConnectionRef renewed = CurrentAfcConnection();
   EXPECT_NE(renewed, first);
 
@@ -90,9 +90,9 @@ TEST(DeviceNotification, TheActiveDeviceStaysUntilItsRemoval) {
 
 TEST(DeviceNotification, DataFolderNeedsNoDevice) {
   TConnectorBench b;
-  b.Command(kCmdDataFolder, "/data/folder/");
+  b.Command(OSTLINK_DATA_FOLDER, "/data/folder/");
   EXPECT_EQ(CurrentDataFolder(), std::optional<std::string>("/data/folder/"));
-  b.Command(kCmdDataFolder, std::string(kMaxRequestBytes + 1, 'x'));
+  b.Command(OSTLINK_DATA_FOLDER, std::string(kMaxRequestBytes + 1, 'x'));
   EXPECT_EQ(CurrentDataFolder(), std::optional<std::string>("/data/folder/"))
       << "an overlong text is refused";
   b.Command(999, "anything");

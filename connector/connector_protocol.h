@@ -21,25 +21,28 @@ inline constexpr const char* kConnectorWindowTitle = "lumoraconnecter";
 inline constexpr const char* kHostWindowClass = "TFormMain";
 inline constexpr const char* kHostWindowTitle = "vorlanlumora";
 
+// The codes (dwData) are named PROGRAM_MEANING, as every helper program's protocol header names its own.
 // Lumora to Ostlink (wParam 0).
-inline constexpr win::DWORD kCmdCopyByteRange = 200;      // device path "<" offset ">" length "|" local path
-inline constexpr win::DWORD kCmdCopyMediaFile = 201;      // device path "|" local path; ends with 206
-inline constexpr win::DWORD kCmdReadPhotoLibrary = 202;   // no payload; ends with 203
-inline constexpr win::DWORD kCmdCopyLiveCompanion = 211;  // like 201, without a final report
-inline constexpr win::DWORD kCmdDataFolder = 1011;        // the data folder, ending with "/"
+// 200: device path "<" offset ">" length "|" local path; ends with 205.
+inline constexpr win::DWORD OSTLINK_COPY_BYTE_RANGE = 200;
+inline constexpr win::DWORD OSTLINK_COPY_MEDIA_FILE = 201;      // device path "|" local path; ends with 206
+inline constexpr win::DWORD OSTLINK_READ_PHOTO_LIBRARY = 202;   // no payload; ends with 203
+inline constexpr win::DWORD OSTLINK_COPY_LIVE_COMPANION = 211;  // like 201, without a final report
+inline constexpr win::DWORD OSTLINK_DATA_FOLDER = 1011;         // the data folder, ending with "/"
 
 // Ostlink to Lumora (wParam = Ostlink's window).
 // 1001: UDID, product type, product version and device name joined by kFieldSeparator.
-inline constexpr win::DWORD kRepDeviceArrived = 1001;
-inline constexpr win::DWORD kRepDeviceRemoved = 1002;  // the UDID
-inline constexpr win::DWORD kRepPairingNeeded = 1004;  // handled by Lumora like 1005; never sent
-inline constexpr win::DWORD kRepNotPaired = 1005;   // no payload; cbData 0 = not paired, 1 = pairing invalid
-inline constexpr win::DWORD kRepNoSession = 1009;   // no payload
-inline constexpr win::DWORD kRepFileList = 203;     // "filelist" and a token + "#" per kind of file copied
-inline constexpr win::DWORD kRepRangeCopied = 205;  // no payload
-inline constexpr win::DWORD kRepMediaCopied = 206;  // the local path written, or no payload
-inline constexpr win::DWORD kRepFileSize = 207;     // the device file's size, decimal
-inline constexpr win::DWORD kRepBytesCopied = 208;  // bytes written so far, decimal (full 64-bit count)
+inline constexpr win::DWORD OSTLINK_DEVICE_ARRIVED = 1001;
+inline constexpr win::DWORD OSTLINK_DEVICE_REMOVED = 1002;  // the UDID
+inline constexpr win::DWORD OSTLINK_PAIRING_NEEDED = 1004;  // handled by Lumora like 1005; never sent
+// 1005: no payload; cbData 0 = not paired, 1 = pairing invalid.
+inline constexpr win::DWORD OSTLINK_NOT_PAIRED = 1005;
+inline constexpr win::DWORD OSTLINK_NO_SESSION = 1009;   // no payload
+inline constexpr win::DWORD OSTLINK_FILE_LIST = 203;     // "filelist", a token + "#" per kind of file copied
+inline constexpr win::DWORD OSTLINK_RANGE_COPIED = 205;  // no payload
+inline constexpr win::DWORD OSTLINK_MEDIA_COPIED = 206;  // the local path written, or no payload
+inline constexpr win::DWORD OSTLINK_FILE_SIZE = 207;     // the device file's size, decimal
+inline constexpr win::DWORD OSTLINK_BYTES_COPIED = 208;  // bytes written so far, decimal (full 64-bit count)
 
 inline constexpr const char* kFieldSeparator = "-#*##*#-";
 inline constexpr const char* kFileListPrefix = "filelist";

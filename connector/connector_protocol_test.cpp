@@ -13,7 +13,7 @@ namespace {
 
 win::COPYDATASTRUCT Cds(std::vector<std::uint8_t>& bytes, win::DWORD cbData) {
   win::COPYDATASTRUCT cds;
-  cds.dwData = kCmdCopyMediaFile;
+  cds.dwData = OSTLINK_COPY_MEDIA_FILE;
   cds.cbData = cbData;
   cds.lpData = bytes.data();
   return cds;

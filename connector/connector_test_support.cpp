@@ -13,6 +13,7 @@
 #include "connector/connector_protocol.h"
 #include "connector/connector_reports.h"
 #include "platform/mobiledevice/simulated_device.h"
+#include "platform/rtl/file_io.h"
 
 namespace connector::testing {
 
@@ -99,10 +100,9 @@ std::string TConnectorBench::TakeReports() {
 }
 
 std::string TConnectorBench::ReadLocal(const std::string& relative) const {
-  std::ifstream in(local + relative, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string bytes;
+  rtl::ReadWholeFile(local + relative, bytes);
+  return bytes;
 }
 
 bool TConnectorBench::LocalExists(const std::string& relative) const {

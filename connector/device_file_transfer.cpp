@@ -3,40 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "connector/connector_protocol.h"
 #include "connector/connector_reports.h"
+#include "platform/rtl/file_io.h"
 #include "platform/win/messages.h"
 
 namespace connector {
-
-namespace {
-
-int CreateLocalFile(const std::string& path) {
-  int fd;
-  do {
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 bool ParseDecimalText(const std::string& text, std::uint64_t* value) {
   if (text.empty()) return false;
@@ -79,14 +54,15 @@ bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& d
       md::AFCKeyValueClose(info);
       return false;
     }
-    SendReport(kRepFileSize, value);
+    SendReport(OSTLINK_FILE_SIZE, value);
   }
   md::AFCKeyValueClose(info);
 
   md::AFCFileRef ref = 0;
   if (md::AFCFileRefOpen(connection, devicePath, md::kAfcModeReadOnly, &ref) != 0) return false;
-  const int fd = CreateLocalFile(localPath);
-  if (fd < 0) {
+  // The copy takes the local name only when it is whole: a failed copy leaves an older file as it was.
+  rtl::TReplacingFile local;
+  if (!local.Open(localPath)) {
     md::AFCFileRefClose(connection, ref);
     return false;
   }
@@ -99,22 +75,19 @@ bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& d
     win::ProcessPendingMessages();
     std::uint32_t got = kCopyChunkSize;
     if (md::AFCFileRefRead(connection, ref, buffer.data(), &got) != 0) break;
-    if (got > kCopyChunkSize || !WriteAll(fd, buffer.data(), got)) break;
+    if (got > kCopyChunkSize || !local.Write(buffer.data(), got)) break;
+    // The disk starts on each chunk at once, so the final sync has little left to wait for.
+    if (got > 0) sync_file_range(local.Fd(), static_cast<off64_t>(count), got, SYNC_FILE_RANGE_WRITE);
     count += got;
-    SendReport(kRepBytesCopied, std::to_string(count));
+    SendReport(OSTLINK_BYTES_COPIED, std::to_string(count));
     if (got == 0) {
       complete = true;
       break;
     }
   }
-  if (close(fd) != 0) complete = false;
   md::AFCFileRefClose(connection, ref);
-  if (!complete || count == 0) {
-    // A partial file must not pass for the device's file.
-    unlink(localPath.c_str());
-    return false;
-  }
-  return true;
+  if (!complete || count == 0) return false;
+  return local.Commit();
 }
 
 void CopyFileRange(const md::AFCConnectionRef& connection, const std::string& devicePath,
@@ -125,21 +98,24 @@ void CopyFileRange(const md::AFCConnectionRef& connection, const std::string& de
     unlink(localPath.c_str());
     return;
   }
-  const int fd = CreateLocalFile(localPath);
-  const std::uint64_t size = GetDeviceFileSize(connection, devicePath);
-  const bool inFile = offset <= size && length <= size - offset && length <= UINT32_MAX;
-  if (fd >= 0 && inFile &&
-      md::AFCFileRefSeek(connection, ref, static_cast<std::int64_t>(offset), md::kAfcSeekSet) == 0) {
-    std::vector<char> buffer(static_cast<std::size_t>(length));
-    auto got = static_cast<std::uint32_t>(length);
-    if (md::AFCFileRefRead(connection, ref, buffer.data(), &got) == 0 && got <= length &&
-        !WriteAll(fd, buffer.data(), got)) {
-      if (ftruncate(fd, 0) != 0) {
-        // Nothing more can be done about the local file; Lumora's decode of it will fail.
+  rtl::TReplacingFile local;
+  if (local.Open(localPath)) {
+    const std::uint64_t size = GetDeviceFileSize(connection, devicePath);
+    const bool inFile = offset <= size && length <= size - offset && length <= UINT32_MAX;
+    if (inFile &&
+        md::AFCFileRefSeek(connection, ref, static_cast<std::int64_t>(offset), md::kAfcSeekSet) == 0) {
+      std::vector<char> buffer(static_cast<std::size_t>(length));
+      auto got = static_cast<std::uint32_t>(length);
+      if (md::AFCFileRefRead(connection, ref, buffer.data(), &got) == 0 && got <= length &&
+          !local.Write(buffer.data(), got)) {
+        // What was written is no record: the file is left empty, so Lumora's decode of it fails.
+        local.Abandon();
+        rtl::ReplaceFileAtomically(localPath, std::string_view());
       }
     }
+    // An unreadable range leaves an empty file.
+    if (local.IsOpen()) local.Commit();
   }
-  if (fd >= 0) close(fd);
   md::AFCFileRefClose(connection, ref);
 }
 

@@ -12,8 +12,9 @@ inline constexpr std::uint32_t kCopyChunkSize = 1048576;
 // Copies a whole device file to a local file (created or replaced) in chunks of 1 MiB, reporting 207 with the
 // size the device gives and 208 with the bytes written after every read, including the last one that returns
 // nothing. Between chunks, messages sent to the connector's window are handled, so another command can run
-// inside the copy. True when the whole file arrived and at least one byte was written; on any failure after
-// the local file was created that file is deleted again.
+// inside the copy. True when the whole file arrived and at least one byte was written. The bytes go to a
+// temporary file beside the local one that replaces it only then (rtl::TReplacingFile): a failed copy leaves
+// no partial file, and an older file under that name as it was.
 bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& devicePath,
                     const std::string& localPath);
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -38,18 +39,18 @@ TEST(CopyDeviceFile, ReportsSizeThenEveryChunkAndALastEmptyRead) {
   EXPECT_EQ(b.ReadLocal("copy"), bytes);
 }
 
+// A failed copy never replaces the older file of that name, and leaves no temporary file behind.
 TEST(CopyDeviceFile, FailuresLeaveNoPartialFile) {
   struct Case {
     const char* name;
     const char* fault;  // the fault of "/f"
     const char* reports;
-    bool olderFileStays;  // the copy failed before it created the local file
   } cases[] = {
-      {"missing information", R"({"info_fails": true})", "", true},
-      {"size zero", R"({"size_zero": true})", "", true},
-      {"cannot open", R"({"open_fails": true})", "207:3145728", true},
-      {"first read fails", R"({"read_fails_after": 0})", "207:3145728", false},
-      {"read fails midway", R"({"read_fails_after": 1572864})", "207:3145728 208:1048576 208:1572864", false},
+      {"missing information", R"({"info_fails": true})", ""},
+      {"size zero", R"({"size_zero": true})", ""},
+      {"cannot open", R"({"open_fails": true})", "207:3145728"},
+      {"first read fails", R"({"read_fails_after": 0})", "207:3145728"},
+      {"read fails midway", R"({"read_fails_after": 1572864})", "207:3145728 208:1048576 208:1572864"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,7 +62,8 @@ TEST(CopyDeviceFile, FailuresLeaveNoPartialFile) {
     std::ofstream(b.local + "old") << "an older copy";
     EXPECT_FALSE(CopyDeviceFile(CurrentAfcConnection(), "/f", b.local + "old"));
     EXPECT_EQ(b.TakeReports(), c.reports);
-    EXPECT_EQ(b.LocalExists("old"), c.olderFileStays);
+    EXPECT_EQ(b.ReadLocal("old"), "an older copy");
+    for (const auto& e : std::filesystem::directory_iterator(b.local)) EXPECT_EQ(e.path().filename(), "old");
   }
 }
 
@@ -80,7 +82,7 @@ TEST(CopyDeviceFile, CommandsSentDuringACopyRunInsideIt) {
   TConnectorBench b;
   b.devices.WriteFile("dev1", "big", Pattern(4 * MiB));
   b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
-  b.Command(kCmdDataFolder, b.local);
+  b.Command(OSTLINK_DATA_FOLDER, b.local);
   b.TakeReports();
 
   win::WNDCLASS wc;
@@ -98,7 +100,7 @@ TEST(CopyDeviceFile, CommandsSentDuringACopyRunInsideIt) {
   std::optional<std::string> folderAtEnd;
   std::vector<std::string> progress;
   SetReportSink([&](const win::COPYDATASTRUCT& cds) {
-    if (cds.dwData != kRepBytesCopied) return;
+    if (cds.dwData != OSTLINK_BYTES_COPIED) return;
     progress.push_back(DecodeReportBytes(cds));
     if (progress.size() == 1) {
       {
@@ -115,7 +117,7 @@ TEST(CopyDeviceFile, CommandsSentDuringACopyRunInsideIt) {
     cv.wait(lock, [&] { return firstChunk; });
     lock.unlock();
     std::vector<std::uint8_t> bytes = EncodeRequestText("/elsewhere/");
-    win::COPYDATASTRUCT cds{kCmdDataFolder, static_cast<win::DWORD>(bytes.size()), bytes.data()};
+    win::COPYDATASTRUCT cds{OSTLINK_DATA_FOLDER, static_cast<win::DWORD>(bytes.size()), bytes.data()};
     win::SendMessage(window, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
   });
   EXPECT_TRUE(CopyDeviceFile(CurrentAfcConnection(), "/big", b.local + "big"));
@@ -157,7 +159,7 @@ TEST(CopyFileRange, CopiesOneRangeAndValidatesIt) {
     for (char& ch : target)
       if (ch == '/') ch = '\\';
     request.replace(request.find("|L") + 1, 1, target);
-    b.Command(kCmdCopyByteRange, request);
+    b.Command(OSTLINK_COPY_BYTE_RANGE, request);
     EXPECT_EQ(b.TakeReports(), "205-");
     if (std::string(c.expected) == "<none>")
       EXPECT_FALSE(b.LocalExists("pdbb.qlx"));
@@ -171,8 +173,8 @@ TEST(CopyFileRange, RequestWithoutBarTouchesNothing) {
   b.devices.WriteFile("dev1", "f", "abcdef");
   b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
   b.TakeReports();
-  b.Command(kCmdCopyByteRange, "/f<1>2");
-  b.CommandWithoutPayload(kCmdCopyByteRange);
+  b.Command(OSTLINK_COPY_BYTE_RANGE, "/f<1>2");
+  b.CommandWithoutPayload(OSTLINK_COPY_BYTE_RANGE);
   EXPECT_EQ(b.TakeReports(), "205- 205-");
 }
 

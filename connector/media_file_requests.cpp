@@ -58,11 +58,11 @@ std::optional<std::string> CopyMediaFile(const md::AFCConnectionRef& connection,
 void HandleMediaFileRequest(const md::AFCConnectionRef& connection, unsigned code,
                             const std::optional<std::string>& payload) {
   const std::optional<std::string> written = payload ? CopyMediaFile(connection, *payload) : std::nullopt;
-  if (code != kCmdCopyMediaFile) return;
+  if (code != OSTLINK_COPY_MEDIA_FILE) return;
   if (written)
-    SendReport(kRepMediaCopied, *written);
+    SendReport(OSTLINK_MEDIA_COPIED, *written);
   else
-    SendEmptyReport(kRepMediaCopied);
+    SendEmptyReport(OSTLINK_MEDIA_COPIED);
 }
 
 void HandleByteRangeRequest(const md::AFCConnectionRef& connection,
@@ -84,7 +84,7 @@ void HandleByteRangeRequest(const md::AFCConnectionRef& connection,
     const std::string l = ForwardSlashes(p.substr(p.rfind('|') + 1));
     CopyFileRange(connection, d, l, offset, length);
   }
-  SendEmptyReport(kRepRangeCopied);
+  SendEmptyReport(OSTLINK_RANGE_COPIED);
 }
 
 }  // namespace connector

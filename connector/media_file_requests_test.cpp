@@ -90,7 +90,7 @@ TEST(MediaFileRequest, TheFirstPlaceThatHoldsTheFileIsReported) {
     b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
     b.TakeReports();
     const std::string target = b.local + "out/target.HEIC";
-    b.Command(kCmdCopyMediaFile, std::string(c.device) + "|" + Backslashes(target));
+    b.Command(OSTLINK_COPY_MEDIA_FILE, std::string(c.device) + "|" + Backslashes(target));
     if (c.suffix) {
       EXPECT_EQ(b.TakeReports(), "207:11 208:11 208:11 206:" + target + c.suffix);
       EXPECT_EQ(b.ReadLocal(std::string("out/target.HEIC") + c.suffix), "the picture");
@@ -109,9 +109,9 @@ TEST(MediaFileRequest, LiveCompanionSendsNoFinalReport) {
   b.devices.WriteFile("dev1", "DCIM/100APPLE/IMG_0002.MOV", "movie");
   b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
   b.TakeReports();
-  b.Command(kCmdCopyLiveCompanion, "DCIM/100APPLE/IMG_0002.MOV|" + b.local + "IMG_0002.MOV");
+  b.Command(OSTLINK_COPY_LIVE_COMPANION, "DCIM/100APPLE/IMG_0002.MOV|" + b.local + "IMG_0002.MOV");
   EXPECT_EQ(b.TakeReports(), "207:5 208:5 208:5");
-  b.Command(kCmdCopyLiveCompanion, "DCIM/100APPLE/IMG_0003.MOV|" + b.local + "IMG_0003.MOV");
+  b.Command(OSTLINK_COPY_LIVE_COMPANION, "DCIM/100APPLE/IMG_0003.MOV|" + b.local + "IMG_0003.MOV");
   EXPECT_EQ(b.TakeReports(), "");
   EXPECT_EQ(b.ReadLocal("IMG_0002.MOV"), "movie");
 }
@@ -121,10 +121,10 @@ TEST(MediaFileRequest, MalformedAndOverlongRequests) {
   b.devices.WriteFile("dev1", "a", "x");
   b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
   b.TakeReports();
-  b.Command(kCmdCopyMediaFile, "a");  // no "|"
-  b.CommandWithoutPayload(kCmdCopyMediaFile);
-  b.Command(kCmdCopyLiveCompanion, "a");
-  b.Command(kCmdCopyMediaFile, "a|" + b.local + std::string(kMaxRequestBytes, 'n'));
+  b.Command(OSTLINK_COPY_MEDIA_FILE, "a");  // no "|"
+  b.CommandWithoutPayload(OSTLINK_COPY_MEDIA_FILE);
+  b.Command(OSTLINK_COPY_LIVE_COMPANION, "a");
+  b.Command(OSTLINK_COPY_MEDIA_FILE, "a|" + b.local + std::string(kMaxRequestBytes, 'n'));
   EXPECT_EQ(b.TakeReports(), "206- 206- 206-");
   EXPECT_TRUE(md::SimulatedInfoRequests(CurrentAfcConnection()).empty());
 }

@@ -212,21 +212,21 @@ TEST(OstlinkProcess, ReadsTheLibraryCopiesAFileAndReportsRemoval) {
   THostWindow host;
   win::HWND connector = 0;
   host.onReport = [&](const TReport& r) {
-    if (r.code != kRepDeviceArrived) return;
+    if (r.code != OSTLINK_DEVICE_ARRIVED) return;
     // Lumora answers the arrival with its data folder from inside its handling (a send nested in Ostlink's).
     connector = win::FindWindow(kConnectorWindowClass, kConnectorWindowTitle);
-    SendRequest(connector, kCmdDataFolder, &data);
+    SendRequest(connector, OSTLINK_DATA_FOLDER, &data);
   };
   TOstlink ostlink(devices.Root(), {ConnectorStartToken()}, win::SW_HIDE);
   ASSERT_TRUE(ostlink.Started());
-  ASSERT_TRUE(host.PumpUntilReport(kRepDeviceArrived));
-  const TReport& arrived = host.Last(kRepDeviceArrived);
+  ASSERT_TRUE(host.PumpUntilReport(OSTLINK_DEVICE_ARRIVED));
+  const TReport& arrived = host.Last(OSTLINK_DEVICE_ARRIVED);
   EXPECT_EQ(arrived.text, udid + "-#*##*#-iPhone14,2-#*##*#-17.1-#*##*#-Name’s iPhone");
   ASSERT_NE(connector, 0u);
   EXPECT_EQ(arrived.sender, connector) << "reports carry the connector's window";
 
-  RequestFromWorker(host, connector, kCmdReadPhotoLibrary, nullptr, kRepFileList);
-  EXPECT_EQ(host.Last(kRepFileList).text, "filelist1#12#5#");
+  RequestFromWorker(host, connector, OSTLINK_READ_PHOTO_LIBRARY, nullptr, OSTLINK_FILE_LIST);
+  EXPECT_EQ(host.Last(OSTLINK_FILE_LIST).text, "filelist1#12#5#");
   EXPECT_EQ(ReadFile(data + "pdsq.qlx"), "library");
   EXPECT_EQ(ReadFile(data + "pscq.qlx"), "astc thumbnails");
   EXPECT_EQ(ReadFile(data + "camera/100APPLESLASHIMG_0001.THM"), "thm");
@@ -237,15 +237,15 @@ TEST(OstlinkProcess, ReadsTheLibraryCopiesAFileAndReportsRemoval) {
   for (std::size_t i = request.find('|'); i < request.size(); ++i)
     if (request[i] == '/') request[i] = '\\';
   host.reports.clear();
-  RequestFromWorker(host, connector, kCmdCopyMediaFile, &request, kRepMediaCopied);
-  EXPECT_EQ(host.Last(kRepFileSize).bytes, "9");
-  EXPECT_EQ(host.Last(kRepMediaCopied).bytes, target) << "the UTF-8 path comes back byte for byte";
+  RequestFromWorker(host, connector, OSTLINK_COPY_MEDIA_FILE, &request, OSTLINK_MEDIA_COPIED);
+  EXPECT_EQ(host.Last(OSTLINK_FILE_SIZE).bytes, "9");
+  EXPECT_EQ(host.Last(OSTLINK_MEDIA_COPIED).bytes, target) << "the UTF-8 path comes back byte for byte";
   EXPECT_EQ(ReadFile(target), "a picture");
 
   host.reports.clear();
   devices.Control("remove " + udid);
-  ASSERT_TRUE(host.PumpUntilReport(kRepDeviceRemoved));
-  EXPECT_EQ(host.Last(kRepDeviceRemoved).bytes, udid);
+  ASSERT_TRUE(host.PumpUntilReport(OSTLINK_DEVICE_REMOVED));
+  EXPECT_EQ(host.Last(OSTLINK_DEVICE_REMOVED).bytes, udid);
 
   // Closing its window ends the program normally.
   win::SendMessage(connector, win::WM_CLOSE, 0, 0);
@@ -272,11 +272,11 @@ TEST(OstlinkProcess, RealDeviceLibraryWithoutDevices) {
   ASSERT_NE(connector, 0u);
   host.PumpUntil([] { return false; }, 1);
   std::string data = "/nowhere/";
-  SendRequest(connector, kCmdDataFolder, &data);
-  RequestFromWorker(host, connector, kCmdReadPhotoLibrary, nullptr, kRepFileList);
-  EXPECT_EQ(host.Last(kRepFileList).text, "filelist");
+  SendRequest(connector, OSTLINK_DATA_FOLDER, &data);
+  RequestFromWorker(host, connector, OSTLINK_READ_PHOTO_LIBRARY, nullptr, OSTLINK_FILE_LIST);
+  EXPECT_EQ(host.Last(OSTLINK_FILE_LIST).text, "filelist");
   std::string request = "DCIM/100APPLE/IMG_0001.HEIC|/nowhere/IMG_0001.HEIC";
-  RequestFromWorker(host, connector, kCmdCopyMediaFile, &request, kRepMediaCopied);
+  RequestFromWorker(host, connector, OSTLINK_COPY_MEDIA_FILE, &request, OSTLINK_MEDIA_COPIED);
   EXPECT_EQ(host.reports.size(), 2u) << "only the two final reports";
   win::SendMessage(connector, win::WM_CLOSE, 0, 0);
   EXPECT_EQ(ostlink.Wait(), 0);

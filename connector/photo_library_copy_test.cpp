@@ -18,13 +18,13 @@ namespace {
 
 // The reports of a 202 without the progress reports.
 std::string FileList(TConnectorBench& b) {
-  b.CommandWithoutPayload(kCmdReadPhotoLibrary);
+  b.CommandWithoutPayload(OSTLINK_READ_PHOTO_LIBRARY);
   EXPECT_FALSE(b.reports.empty());
   if (b.reports.empty()) return "<none>";
   const auto last = b.reports.back();
-  EXPECT_EQ(last.code, kRepFileList);
+  EXPECT_EQ(last.code, OSTLINK_FILE_LIST);
   for (std::size_t i = 0; i + 1 < b.reports.size(); ++i)
-    EXPECT_TRUE(b.reports[i].code == kRepFileSize || b.reports[i].code == kRepBytesCopied);
+    EXPECT_TRUE(b.reports[i].code == OSTLINK_FILE_SIZE || b.reports[i].code == OSTLINK_BYTES_COPIED);
   b.reports.clear();
   return last.text;
 }
@@ -32,7 +32,7 @@ std::string FileList(TConnectorBench& b) {
 void PrepareDataFolder(TConnectorBench& b) {
   std::filesystem::create_directories(b.local + "camera");
   std::filesystem::create_directories(b.local + "iPhone/Thumbs");
-  b.Command(kCmdDataFolder, b.local);
+  b.Command(OSTLINK_DATA_FOLDER, b.local);
 }
 
 TEST(PhotoLibraryCopy, EveryKindOfFileWithItsToken) {
@@ -118,6 +118,49 @@ TEST(PhotoLibraryCopy, WithoutPhotoDatabaseThumbsAreNotRead) {
   for (const auto& path : md::SimulatedInfoRequests(CurrentAfcConnection()))
     EXPECT_EQ(path.find("/Photos/Thumbs/"), std::string::npos) << path;
   EXPECT_FALSE(b.LocalExists("iPhone/Thumbs/F3008_1.ithmb"));
+}
+
+// Names come from the device: one that is no single local file name ("..", ".", "/" inside, empty) is
+// refused, so nothing lands outside the data folder however the name was built.
+TEST(PhotoLibraryCopy, DeviceNamesStayInsideTheDataFolder) {
+  TConnectorBench b;
+  b.devices.AddDevice("dev1", R"({"extra_names": {
+      "/Photos/Thumbs": ["../../../x.ithmb", "/../../../y.ithmb", "sub/z.ithmb", "", ".", ".."],
+      "/PhotoData": ["/../../APPLE"],
+      "/DCIM": ["../../../DCIM/100APPLE"],
+      "/DCIM/100APPLE": ["../../../../w.THM", "a/b.THM"]}})");
+  auto put = [&](const char* path, const char* bytes) { b.devices.WriteFile("dev1", path, bytes); };
+  put("Photos/Photo Database", "photo database");
+  put("Photos/Thumbs/F1.ithmb", "thumbs");
+  put("x.ithmb", "escaped");
+  put("y.ithmb", "escaped");
+  put("APPLE/IMG_1.THM", "escaped");
+  put("APPLE/IMG_1.JPG", "picture");
+  put("PhotoData/notes", "");
+  put("w.THM", "escaped");
+  put("DCIM/100APPLE/IMG_2.THM", "thm 2");
+  const std::string data = b.local + "data/";
+  std::filesystem::create_directories(data + "camera");
+  std::filesystem::create_directories(data + "iPhone/Thumbs");
+  b.Command(OSTLINK_DATA_FOLDER, data);
+  b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
+  b.TakeReports();
+
+  EXPECT_EQ(FileList(b), "filelist3#5#");
+  std::set<std::string> top;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(b.local))
+    top.insert(std::filesystem::relative(e.path(), b.local).string());
+  EXPECT_EQ(top, (std::set<std::string>{"data", "data/camera", "data/iPhone", "data/iPhone/Photo Database",
+                                        "data/iPhone/Thumbs", "data/iPhone/Thumbs/F1.ithmb",
+                                        "data/camera/100APPLESLASHIMG_2.THM"}));
+}
+
+TEST(PhotoLibraryCopy, LocalNameRule) {
+  for (const char* good : {"IMG_0001.THM", "..ithmb", "F1.ithmb", "a\\b", "100APPLESLASHIMG_1.THM"})
+    EXPECT_TRUE(IsConfinedLocalName(good)) << good;
+  for (const char* bad : {"", ".", "..", "/", "a/b", "/x", "x/", "../x"})
+    EXPECT_FALSE(IsConfinedLocalName(bad)) << bad;
+  EXPECT_FALSE(IsConfinedLocalName(std::string("a\0b", 3)));
 }
 
 TEST(PhotoLibraryCopy, NothingToCopyAndNoDataFolder) {

@@ -18,10 +18,13 @@
 #include "controls/button5.h"
 #include "controls/grid/orb_string_grid.h"
 #include "controls/iphone_image.h"
+#include "controls/iphone_style_check_box_panel.h"
 #include "controls/orb_box.h"
 #include "controls/orb_edits.h"
 #include "controls/orb_label.h"
+#include "controls/orb_notifier.h"
 #include "controls/orb_panel.h"
+#include "controls/orb_run_images_panel.h"
 #include "controls/size_grip.h"
 #include "controls/test_support.h"
 #include "foundation/gui/resources.h"
@@ -261,6 +264,149 @@ void BuildSheet(vcl::TForm& form, double f) {
   grip->SetDPIAdjustExtended(f);
 }
 
+// ---- The progress notifier, the segmented tab strip and the picture step guide -----------------------------
+TOrbNotifier* GalleryNotifier(vcl::TForm& form, int x, int y, int w, double f, const std::string& caption) {
+  auto* n = new TOrbNotifier(&form);
+  n->SetParent(&form);
+  n->SetBounds(ScaleByDPI(x, f), ScaleByDPI(y, f), ScaleByDPI(w, f), ScaleByDPI(24, f));
+  n->FontNormal.Init(9, vcl::RGB(58, 63, 71), 0, 0);
+  n->Font().Style = vcl::fsBold;
+  n->ResourceName_PROGRESSBMP = "NOTIFIER_PROGRESSBMP";
+  n->ResourceName_PROGRESSPNG = "NOTIFIER_PROGRESSPNG";
+  n->ResourceName_PROGRESSBack = "NOTIFIER_PROGRESSBACK";
+  n->SetCaption(caption);
+  return n;
+}
+
+TiPhoneStyleCheckBoxPanel* GalleryStrip(vcl::TForm& form, const std::string& skin, const std::vector<std::string>& texts,
+                                        const std::vector<std::string>& icons, int x, int y, double f) {
+  const int dpi = vcl::RoundHalfEven(96 * f);
+  auto* s = new TiPhoneStyleCheckBoxPanel(&form);
+  s->SetParent(&form);
+  s->SetHeightDPIIndependent(28);
+  s->SetLeft(ScaleByDPI(x, f));
+  s->SetTop(ScaleByDPI(y, f));
+  const vcl::TColor blue = vcl::RGB(48, 147, 255);
+  for (TFontDPIIndependent* font : {&s->FontNormal(), &s->FontMouseEnter(), &s->FontMouseDown(), &s->FontCheck(),
+                                    &s->FontDisabled()}) {
+    font->SetSize(9);
+    font->SetColor(font == &s->FontCheck() || font == &s->FontMouseDown() ? vcl::clWhite : blue);
+  }
+  s->FontDisabled().SetColor(vcl::RGB(170, 175, 182));
+  s->SetResourceName(skin);
+  s->SetTexts(texts, "");
+  for (size_t i = 0; i < icons.size(); ++i)
+    if (!icons[i].empty()) s->AddSVGName(int(i) + 1, icons[i] + "normal.svg", icons[i] + "select.svg", 18, 0, 22, 22);
+  s->ChangeDPI(dpi, dpi);
+  return s;
+}
+
+TOrbRunImagesPanel* GalleryGuide(vcl::TForm& form, int x, int y, double f) {
+  auto* g = new TOrbRunImagesPanel(&form);
+  g->SetParent(&form);
+  g->SetColor(vcl::RGB(243, 243, 243));
+  g->SetWidthDPIIndependent(660);
+  g->SetHeightDPIIndependent(560);
+  g->SetLeft(ScaleByDPI(x, f));
+  g->SetTop(ScaleByDPI(y, f));
+  g->AddControls();
+  const char* captions[] = {"Step 1: Plug iDevice to computer using USB cable", "Step 2: Unlock Your iDevice",
+                            "Step 3: 'Trust' your computer"};
+  for (int n = 1; n <= 16; ++n) {
+    const int step = n <= 2 ? 1 : n <= 8 ? 2 : 3, image = n <= 2 ? n : n <= 8 ? n - 2 : n - 8;
+    const std::string file = ResourceFolder() + "iDeviceWaiting" + std::to_string(n);
+    g->AddImage(step, image, 2000, file + ".png", file + "_15x.png", captions[step - 1], vcl::fsBold,
+                vcl::RGB(139, 139, 139), nullptr);
+  }
+  return g;
+}
+
+void BuildNotifierTabGuideSheet(vcl::TForm& form, double f) {
+  for (const char* name : {"NOTIFIER_PROGRESSBMP", "NOTIFIER_PROGRESSPNG", "NOTIFIER_PROGRESSBACK",
+                           "NOTIFIER_PROGRESSBACKPOS", "NOTIFIER_TRACKTHUMB", "CHECKBOX_IOS7", "CHECKBOX1", "stepdot"})
+    AddResourceConfig(name, {1, 1.5, 2}, true);
+  form.SetColor(vcl::RGB(246, 247, 249));
+
+  Caption(&form, "TOrbNotifier: caption alone, sections with a caption, the smallest bar, a full bar, track bars", 16,
+          10, f, true);
+  GalleryNotifier(form, 16, 36, 320, f, "Connected: iPhone 15 Pro");
+  TOrbNotifier* reading = GalleryNotifier(form, 352, 36, 520, f, "");
+  int8_t section = 0;
+  reading->SetupSection(section, 30, 100);
+  reading->SetSectionCurrentValue(100);
+  reading->SetupSection(section, 70, 100);
+  reading->SetCaption("Reading photos...");
+  reading->SetSectionCurrentValue(50);
+  TOrbNotifier* small = GalleryNotifier(form, 16, 68, 320, f, "");
+  small->SetupSection(100, 1000);
+  small->SetSectionCurrentValue(1);
+  TOrbNotifier* full = GalleryNotifier(form, 352, 68, 520, f, "Copied 1,204 files");
+  section = 1;
+  full->SetupSection(section, 100, 10);
+  full->SetSectionCurrentValue(10);
+  for (int i = 0; i < 2; ++i) {
+    TOrbNotifier* track = GalleryNotifier(form, 16 + i * 336, 100, 320, f, "");
+    track->SetNotifierType(ontTrackBar);
+    track->ResourceName_PROGRESSBMP = "NOTIFIER_TRACKTHUMB";
+    track->ResourceName_PROGRESSBackPos = i == 0 ? "NOTIFIER_PROGRESSBACKPOS" : "";
+    track->SetupSection(100, 8);
+    track->SetSectionCurrentValue(i == 0 ? 3 : 8);
+  }
+
+  Caption(&form, "TiPhoneStyleCheckBoxPanel: long (checked, mouse over, pressed, unavailable); folded, unfolded "
+                 "in a row and as a column",
+          16, 136, f, true);
+  TiPhoneStyleCheckBoxPanel* main = GalleryStrip(form, "CHECKBOX_IOS7",
+                                                 {"        Library        ", "        Albums        ",
+                                                  "        Person        ", "         Shared         "},
+                                                 {"library", "album", "person", "shared"}, 16, 160, f);
+  TiPhoneStyleCheckBoxTab shared;
+  main->GetTab(4, shared);
+  shared.Available = false;
+  main->AddTab(shared, false, true);
+  vcl::TMouseMsg over{0, main->SegmentRect(2).Left + 4, 4};
+  main->WMMouseMove(over);
+  vcl::TMouseMsg press{vcl::ssLeft, main->SegmentRect(3).Left + 4, 4};
+  main->WMLButtonDown(press);
+  TiPhoneStyleCheckBoxPanel* guide = GalleryStrip(form, "CHECKBOX1",
+                                                  {"      iPhone    ", "      Mac Formatted iPod  ", "      iPod    "},
+                                                  {}, 16, 200, f);
+  guide->AddSVGName(1, "iphone.svg", "iphone.svg", 6, 0, 22, 22);
+  guide->AddSVGName(2, "ipodmac.svg", "ipodmac.svg", 6, 0, 22, 22);
+  guide->AddSVGName(3, "ipod.svg", "ipod.svg", 6, 0, 22, 22);
+  guide->AddTabFinish();
+  guide->SetCheckIndexWithoutNotification(2);
+  const struct {
+    TiPhoneStyleCheckBoxFoldType fold;
+    TiPhoneStyleCheckBoxDisplayMode mode;
+    int x;
+  } shorts[] = {{icftHorizon, icbDisplayShortShort, 16},
+                {icftHorizon, icbDisplayShortLong, 150},
+                {icftVertical, icbDisplayShortShort, 560},
+                {icftVertical, icbDisplayShortLong, 690}};
+  for (const auto& sh : shorts) {
+    TiPhoneStyleCheckBoxPanel* s =
+        GalleryStrip(form, "CHECKBOX_IOS7", {"  Day  ", "  Month  ", "  Year  "}, {}, sh.x, 240, f);
+    s->SetCheckIndexWithoutNotification(2);
+    s->SetAlignAnchor(akLeft);
+    s->SetFoldType(sh.fold);
+    s->SetDisplayMode(icbDisplayShort);  // folded first, as the strip starts out
+    s->CalcSize();
+    s->SetLeftAndWidth();
+    s->SetDisplayMode(sh.mode);
+    s->SetLeftAndWidth();
+  }
+
+  Caption(&form, "TOrbRunImagesPanel: playing step 1; paused on step 3, with an icon beside the caption", 16, 340, f,
+          true);
+  TOrbRunImagesPanel* playing = GalleryGuide(form, 16, 364, f);
+  playing->StartRun();
+  TOrbRunImagesPanel* paused = GalleryGuide(form, 684, 364, f);
+  paused->AddImageDisplaySVG(3, 1, "info-circle.svg", nullptr);
+  paused->StartRun();
+  paused->DotClick(paused->Step(3)->RadioBox);
+}
+
 // Lets every pending event run (layouts, scroll ranges, repaints), as a window shown on screen would
 // before anyone looks at it.
 void Settle() {
@@ -478,6 +624,30 @@ TEST(Gallery, ShowsTheOrbStringGridAtEachFactor) {
       albums->WMMouseMove(over);
       const QImage sheet = form.Widget()->grab().toImage();
       const QString file = out + QString("/grids-%1x.png").arg(f == 1.5 ? "1.5" : QString::number(int(f)));
+      ASSERT_TRUE(sheet.save(file)) << file.toStdString();
+      CheckSheet(form, sheet, f);
+    }
+    TCommonController::FreeInstance();
+  }
+}
+
+TEST(Gallery, ShowsTheNotifierTabStripAndStepGuideAtEachFactor) {
+  InstallGuiHooks();
+  const char* bin = std::getenv("LUMORA_BIN_DIR");
+  const QString out = QString::fromStdString(std::string(bin ? bin : ".") + "/../gallery");
+  QDir().mkpath(out);
+  for (double f : {1.0, 1.5, 2.0}) {
+    testing::SetFactor(f);
+    {
+      vcl::TForm form(nullptr);
+      form.SetBorderStyle(vcl::bsNone);
+      form.SetBounds(0, 0, ScaleByDPI(1360, f), ScaleByDPI(940, f));
+      BuildNotifierTabGuideSheet(form, f);
+      form.Show();
+      Settle();
+      const QImage sheet = form.Widget()->grab().toImage();
+      const QString file =
+          out + QString("/notifier-tabs-guide-%1x.png").arg(f == 1.5 ? "1.5" : QString::number(int(f)));
       ASSERT_TRUE(sheet.save(file)) << file.toStdString();
       CheckSheet(form, sheet, f);
     }

@@ -435,7 +435,326 @@ def skins():
         out["BUTTON5_" + kind + "_X15"] = window_button(kind, 1.5)
         out["BUTTON5_" + kind + "_X2"] = window_button(kind, 2)
     out.update(grid_skins())
+    out.update(notifier_tab_guide_skins())
     return out
+
+
+# ==== Progress notifier, segmented tab strip, picture step guide ============================================
+# Skins of the notifier (track, bar, end cap, tick, track-bar thumb) and of the tab strip in the 1.5x and 2x
+# variants, and the pictures of the "connect your device" guide. Variant names follow the program's rule
+# (base, base + "15x", base + "2x"); the guide's pictures are files beside the icons (name.png, name_15x.png).
+NOTIFIER_TRACK = (225, 229, 235)
+NOTIFIER_TICK = (176, 182, 190)
+
+
+def odd_size(v):
+    """The odd integer at or just above v's integer part (nine-slice cells keep a 1-px middle)."""
+    return int(v) | 1
+
+
+def rounded_box_fast(img, x0, y0, x1, y1, r, color, alpha=1.0):
+    """rounded_box for large shapes: pixels well inside are painted without evaluating the distance."""
+    d = rrect_sdf(x0, y0, x1, y1, r)
+    r = min(r, (x1 - x0) / 2, (y1 - y0) / 2)
+    for y in range(max(0, int(y0 - 1)), min(img.h, int(math.ceil(y1 + 1)))):
+        cy = y + 0.5
+        rgb = color(y) if callable(color) else color
+        row_core = y0 + r <= cy <= y1 - r and y0 + 0.5 <= cy <= y1 - 0.5
+        for x in range(max(0, int(x0 - 1)), min(img.w, int(math.ceil(x1 + 1)))):
+            cx = x + 0.5
+            inside = x0 + 0.5 <= cx <= x1 - 0.5 and (row_core or (x0 + r <= cx <= x1 - r and y0 + 0.5 <= cy <= y1 - 0.5))
+            if inside and alpha >= 1:
+                img.px[y * img.w + x] = [rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0, 1.0]
+            else:
+                c = 1.0 if inside else clamp01(0.5 - d(cx, cy))
+                if c > 0:
+                    img.blend(x, y, rgb, c * alpha)
+
+
+def image_copy(src):
+    img = Image.__new__(Image)
+    img.w, img.h = src.w, src.h
+    img.px = [p[:] for p in src.px]
+    return img
+
+
+def notifier_bar_sizes(scale):
+    """Width and height of the bar skins: Round(w / 2) = w div 2 so the bar's halves are equal."""
+    return {1: (13, 9), 1.5: (17, 13), 2: (25, 17)}[scale]
+
+
+def notifier_track(scale):
+    w, h = notifier_bar_sizes(scale)
+    img = Image(w, h)
+    rounded_box(img, 0, 0, w, h, h / 2, NOTIFIER_TRACK)
+    outline_box(img, 0, 0, w, h, h / 2, (212, 217, 224), 1.0)
+    return img
+
+
+def notifier_bar(scale):
+    w, h = notifier_bar_sizes(scale)
+    img = Image(w, h)
+    rounded_box(img, 0, 0, w, h, h / 2, vgradient(ACCENT_LIGHT, ACCENT, 0, h))
+    img.shade(h / 2, 1, w - h / 2, 1 + scale, lambda px, py: 1.0, WHITE, 0.25)
+    return img
+
+
+def notifier_end_cap(scale):
+    """The bar's rounded end, drawn 5 px before the bar's length: as wide as the rounding needs."""
+    _, h = notifier_bar_sizes(scale)
+    w = int(math.ceil(h / 2))
+    img = Image(w, h)
+    rounded_box(img, -h, 0, w, h, h / 2, vgradient(ACCENT_LIGHT, ACCENT, 0, h))
+    img.shade(0, 1, max(1, w - h / 2), 1 + scale, lambda px, py: 1.0, WHITE, 0.25)
+    return img
+
+
+def notifier_tick(scale):
+    w, h = int(round(2 * scale)), odd_size(15 * scale)
+    img = Image(w, h)
+    rounded_box(img, 0, 0, w, h, w / 2, NOTIFIER_TICK)
+    return img
+
+
+def notifier_thumb(scale):
+    s = odd_size(15 * scale)
+    img = Image(s, s)
+    rounded_box(img, 0.5, 1.0, s - 0.5, s, s, (20, 24, 31), 0.18)  # soft shadow below
+    rounded_box(img, 0.5, 0.5, s - 0.5, s - 1.0, s, WHITE)
+    outline_box(img, 0.5, 0.5, s - 0.5, s - 1.0, s, (190, 196, 204), 1.0)
+    c = s / 2
+    rounded_box(img, c - 2 * scale, c - 2.5 * scale, c + 2 * scale, c + 1.5 * scale, s, ACCENT)
+    return img
+
+
+def tab_bubble(scale):
+    """The tab strip's five state cells (see tab_cells) at a scale, radius and border scaled with it."""
+    w, h = odd_size(21 * scale), odd_size(31 * scale)
+    img = Image(w, 5 * h)
+    states = [(WHITE, ACCENT), (ACCENT_PALE, ACCENT), ((190, 214, 253), ACCENT_DARK), (ACCENT, ACCENT),
+              (FAINT, LINE)]
+    for i, (face, border) in enumerate(states):
+        y = i * h
+        rounded_box(img, 0.5, y + 0.5, w - 0.5, y + h - 0.5, 8 * scale, face)
+        outline_box(img, 0.5, y + 0.5, w - 0.5, y + h - 0.5, 8 * scale, border, scale)
+    return img
+
+
+def notifier_tab_guide_skins():
+    out = {}
+    for scale, suffix in ((1, ""), (1.5, "15x"), (2, "2x")):
+        out["NOTIFIER_PROGRESSBACK" + suffix] = notifier_track(scale)
+        out["NOTIFIER_PROGRESSBMP" + suffix] = notifier_bar(scale)
+        out["NOTIFIER_PROGRESSPNG" + suffix] = notifier_end_cap(scale)
+        out["NOTIFIER_PROGRESSBACKPOS" + suffix] = notifier_tick(scale)
+        out["NOTIFIER_TRACKTHUMB" + suffix] = notifier_thumb(scale)
+        if suffix:
+            out["CHECKBOX_IOS7" + suffix] = tab_bubble(scale)
+            out["CHECKBOX1" + suffix] = tab_bubble(scale)
+    return out
+
+
+# ---- the "connect your device" guide: 16 pictures of 173 x 420 (and 1.5x) ---------------------------------
+GUIDE_APP_COLORS = [(255, 149, 0), (52, 199, 89), (0, 122, 255), (255, 59, 48), (175, 82, 222), (255, 204, 0),
+              (90, 200, 250), (142, 142, 147)]
+GUIDE_PHONE = (44, 48, 56)
+GUIDE_GREEN = (52, 199, 89)
+
+
+class GuideScene:
+    """Draws one guide picture at a scale; coordinates are given at 1x."""
+
+    def __init__(self, s):
+        self.s = s
+        self.w, self.h = int(round(173 * s)), int(round(420 * s))
+
+    def S(self, v):
+        return v * self.s
+
+    def box(self, img, x0, y0, x1, y1, r, color, alpha=1.0, fast=False):
+        S = self.S
+        (rounded_box_fast if fast else rounded_box)(img, S(x0), S(y0), S(x1), S(y1), S(r), color, alpha)
+
+    def line(self, img, points, width, color, alpha=1.0):
+        stroke(img, [(self.S(x), self.S(y)) for x, y in points], self.S(width), color, alpha)
+
+    def gradient(self, top, bottom, y0, y1):
+        return vgradient(top, bottom, self.S(y0), self.S(y1))
+
+    def base(self, plugged, cable_color=(120, 126, 136), laptop_link=False):
+        """Phone body (screen left blank), cable and plug, and the laptop."""
+        img = Image(self.w, self.h)
+        # laptop
+        self.box(img, 26, 318, 147, 394, 7, (70, 76, 88), fast=True)
+        self.box(img, 30, 322, 143, 389, 4, self.gradient((236, 242, 252), (214, 228, 250), 322, 389), fast=True)
+        self.box(img, 30, 322, 143, 331, 3, (202, 214, 234))
+        for i, c in enumerate(((255, 95, 87), (255, 189, 46), (40, 200, 64))):
+            self.box(img, 34 + i * 6, 325, 38 + i * 6, 329, 2, c)
+        if laptop_link:
+            # the phone as the window shows it once the computer is trusted
+            self.box(img, 78, 338, 95, 374, 4, GUIDE_PHONE)
+            self.box(img, 80, 341, 93, 371, 2, ACCENT_LIGHT)
+            self.line(img, [(82.5, 356), (85.5, 359.5), (91, 352)], 2.0, WHITE)
+        self.box(img, 12, 394, 161, 404, 4, (196, 201, 209), fast=True)
+        self.box(img, 74, 394, 99, 398, 2, (168, 174, 184))
+        # cable from the laptop's side up to the plug
+        gap = 0 if plugged else 30
+        self.line(img, [(163, 399), (166, 399), (166, 300), (86.5, 300), (86.5, 266 + gap)], 3.2, cable_color)
+        self.box(img, 80, 252 + gap, 93, 268 + gap, 3, (214, 218, 224))
+        self.box(img, 82, 252 + gap, 91, 256 + gap, 1.5, (190, 195, 203))
+        self.box(img, 83.5, 243 + gap, 89.5, 253 + gap, 1.5, (168, 174, 184))
+        # phone
+        self.box(img, 30, 6, 143, 238, 20, GUIDE_PHONE, fast=True)
+        self.box(img, 143, 72, 145.5, 102, 1, GUIDE_PHONE)
+        self.box(img, 27.5, 66, 30, 82, 1, GUIDE_PHONE)
+        self.box(img, 27.5, 88, 30, 104, 1, GUIDE_PHONE)
+        return img
+
+    def screen(self, img, color):
+        self.box(img, 35, 11, 138, 233, 15, color, fast=True)
+
+    def island(self, img):
+        self.box(img, 72, 17, 101, 26, 4.5, (10, 10, 12))
+
+    def home_bar(self, img):
+        self.box(img, 70, 225, 103, 228, 1.5, WHITE, 0.75)
+
+    def lock_screen(self, img, open_lock=False, alpha=1.0):
+        self.screen(img, self.gradient((52, 72, 130), (104, 72, 150), 11, 233))
+        self.island(img)
+        # padlock
+        shackle_y = 30 if open_lock else 33
+        self.line(img, [(82.5, 41), (82.5, shackle_y + 3), (86.5, shackle_y - 1), (90.5, shackle_y + 3),
+                        (90.5, 41 if not open_lock else 37)], 1.6, WHITE, alpha)
+        self.box(img, 80, 40, 93, 50, 2, WHITE, alpha)
+        # the time and the date as bars
+        self.box(img, 56, 62, 117, 80, 6, WHITE, 0.92 * alpha)
+        self.box(img, 66, 86, 107, 91, 2.5, WHITE, 0.55 * alpha)
+        self.box(img, 44, 196, 58, 210, 7, WHITE, 0.22 * alpha)
+        self.box(img, 115, 196, 129, 210, 7, WHITE, 0.22 * alpha)
+        self.home_bar(img)
+
+    def home_screen(self, img, alpha=1.0):
+        self.screen(img, self.gradient((98, 160, 234), (150, 120, 220), 11, 233))
+        self.island(img)
+        for j in range(5):
+            for i in range(4):
+                x, y = 45 + i * 25, 40 + j * 27
+                self.box(img, x, y, x + 17, y + 17, 4.5, GUIDE_APP_COLORS[(i + 3 * j) % len(GUIDE_APP_COLORS)], alpha)
+        self.box(img, 40, 194, 133, 220, 11, WHITE, 0.35 * alpha)
+        for i in range(4):
+            x = 45 + i * 25
+            self.box(img, x, 198.5, x + 17, 215.5, 4.5, GUIDE_APP_COLORS[(i * 2 + 1) % len(GUIDE_APP_COLORS)], alpha)
+        self.home_bar(img)
+
+    def finger(self, img, x, y, pressed=False):
+        r = 10 if pressed else 13
+        self.box(img, x - r, y - r, x + r, y + r, r, WHITE, 0.45)
+        self.box(img, x - r, y - r, x + r, y + r, r, (30, 34, 42), 0.12)
+        S = self.S
+        img.shade(S(x - r - 1), S(y - r - 1), S(x + r + 1), S(y + r + 1),
+                  ring(rrect_sdf(S(x - r), S(y - r), S(x + r), S(y + r), S(r)), 1.5 * self.s), WHITE, 0.9)
+
+    def trust_alert(self, img, pressed=False):
+        self.box(img, 35, 11, 138, 233, 15, (0, 0, 0), 0.38)
+        self.box(img, 46, 80, 127, 162, 11, (250, 250, 252), 0.97)
+        self.box(img, 60, 90, 113, 96, 3, (40, 44, 52))
+        self.box(img, 54, 102, 119, 105.5, 1.75, (150, 155, 163))
+        self.box(img, 58, 109, 115, 112.5, 1.75, (150, 155, 163))
+        self.box(img, 46, 124, 127, 124.8, 0, (206, 210, 216))
+        self.box(img, 86.1, 124, 86.9, 162, 0, (206, 210, 216))
+        if pressed:
+            self.box(img, 46, 124.8, 86.1, 162, 11, (226, 229, 234))
+            self.box(img, 46, 124.8, 86.1, 140, 0, (226, 229, 234))
+        self.box(img, 56, 140, 76, 146, 3, ACCENT)
+        self.box(img, 94, 140, 120, 146, 3, ACCENT, 0.75)
+
+    def badge(self, img, cx, cy, r, color, symbol):
+        self.box(img, cx - r, cy - r, cx + r, cy + r, r, color)
+        if symbol == "check":
+            self.line(img, [(cx - r * 0.45, cy + r * 0.02), (cx - r * 0.1, cy + r * 0.38),
+                            (cx + r * 0.48, cy - r * 0.35)], r * 0.22, WHITE)
+        elif symbol == "bolt":
+            self.line(img, [(cx + r * 0.15, cy - r * 0.55), (cx - r * 0.25, cy + r * 0.05), (cx + r * 0.25, cy - r * 0.05),
+                            (cx - r * 0.15, cy + r * 0.55)], r * 0.16, WHITE)
+
+    def arrow_up(self, img, x, y0, y1):
+        self.line(img, [(x, y1), (x, y0)], 2.4, ACCENT)
+        self.line(img, [(x - 6, y0 + 6), (x, y0), (x + 6, y0 + 6)], 2.4, ACCENT)
+
+
+def guide_frames(s):
+    """The 16 pictures, one at a time: 1-2 plug in, 3-8 unlock, 9-16 trust the computer."""
+    g = GuideScene(s)
+    unplugged, plugged = g.base(False), g.base(True)
+    img = image_copy(unplugged)
+    g.screen(img, (18, 20, 24))
+    g.island(img)
+    g.arrow_up(img, 112, 246, 284)
+    yield img
+    img = image_copy(plugged)
+    g.lock_screen(img, alpha=0.35)
+    g.badge(img, 86.5, 130, 20, GUIDE_GREEN, "bolt")
+    yield img
+    for i, y in enumerate((214, 188, 160, 132)):  # frames 3-6: swipe up from the bottom
+        img = image_copy(plugged)
+        g.lock_screen(img, open_lock=i == 3)
+        g.line(img, [(86.5, 224), (86.5, y)], 8, WHITE, 0.25)
+        g.finger(img, 86.5, y)
+        yield img
+    img = image_copy(plugged)  # frame 7: the home screen comes in
+    g.home_screen(img, alpha=0.5)
+    g.finger(img, 86.5, 104)
+    yield img
+    home = image_copy(plugged)
+    g.home_screen(home)
+    yield home
+    img = image_copy(home)  # frame 9: the trust question
+    g.trust_alert(img)
+    yield img
+    path = [(128, 214), (116, 198), (104, 182), (91, 168), (78, 154), (66, 144)]  # frames 10-15: to "Trust"
+    for i, (x, y) in enumerate(path):
+        img = image_copy(home)
+        g.trust_alert(img, pressed=i == 5)
+        g.finger(img, x, y, pressed=i == 5)
+        yield img
+    img = g.base(True, cable_color=ACCENT, laptop_link=True)  # frame 16: trusted
+    g.home_screen(img)
+    g.badge(img, 86.5, 118, 22, GUIDE_GREEN, "check")
+    yield img
+
+
+def fast_png(img):
+    """Image.png for large pictures: the same bytes, built row by row without per-pixel calls."""
+    raw = bytearray()
+    w = img.w
+    for y in range(img.h):
+        raw.append(0)
+        row = img.px[y * w:(y + 1) * w]
+        raw += bytes([int(v * 255 + 0.5) for p in row for v in (p[0], p[1], p[2], p[3] if p[3] < 1 else 1.0)])
+
+    def chunk(tag, data):
+        body = tag + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    ihdr = struct.pack(">IIBBBBB", img.w, img.h, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) +
+            chunk(b"IEND", b""))
+
+
+def guide_pictures(out_dir):
+    import gc
+    collecting = gc.isenabled()
+    gc.disable()  # hundreds of thousands of small pixel lists, none of them cyclic
+    try:
+        for scale, suffix in ((1, ""), (1.5, "_15x")):
+            for n, img in enumerate(guide_frames(scale), 1):
+                with open(os.path.join(out_dir, "iDeviceWaiting%d%s.png" % (n, suffix)), "wb") as f:
+                    f.write(fast_png(img))
+    finally:
+        if collecting:
+            gc.enable()
+# ==== end of progress notifier, segmented tab strip, picture step guide =====================================
 
 
 # ---- icons -------------------------------------------------------------------------------------------------
@@ -489,6 +808,7 @@ def main():
     with open(os.path.join(out_dir, "skin", "GRIDLOADERGIF.gif"), "wb") as f:
         f.write(grid_loader_gif())
     icons(out_dir)
+    guide_pictures(out_dir)
     with open(os.path.join(HERE, "icons", "bootstrap", "LICENSE"), encoding="utf-8") as f:
         licence = f.read()
     with open(os.path.join(out_dir, "bootstrap-icons-LICENSE.txt"), "w", encoding="utf-8") as f:

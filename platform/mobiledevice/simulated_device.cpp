@@ -19,6 +19,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/rtl/file_io.h"
+
 namespace md {
 
 namespace {
@@ -73,10 +75,16 @@ std::string RealPath(const std::string& p) {
   return buf;
 }
 
+// Names listed beyond those on disk, by canonical folder path.
+using TExtraNames = std::map<std::string, std::vector<std::string>>;
+
 class TSimulatedAfc : public AFCConnection {
  public:
-  TSimulatedAfc(std::string afcRoot, std::map<std::string, TFault> faults)
-      : FRoot(std::move(afcRoot)), FRealRoot(RealPath(FRoot)), FFaults(std::move(faults)) {}
+  TSimulatedAfc(std::string afcRoot, std::map<std::string, TFault> faults, TExtraNames extraNames)
+      : FRoot(std::move(afcRoot)),
+        FRealRoot(RealPath(FRoot)),
+        FFaults(std::move(faults)),
+        FExtraNames(std::move(extraNames)) {}
 
   ~TSimulatedAfc() override {
     for (auto& [ref, f] : FFiles) close(f.fd);
@@ -165,12 +173,15 @@ class TSimulatedAfc : public AFCConnection {
   }
 
   int Directory(const std::string& path, AFCDirectory* listing) override {
+    const std::string key = CanonicalDevicePath(path);
     std::string local;
-    if (!Resolve(CanonicalDevicePath(path), &local)) return kAfcError;
+    if (!Resolve(key, &local)) return kAfcError;
     DIR* d = opendir(local.c_str());
     if (d == nullptr) return kAfcError;
     while (dirent* e = readdir(d)) listing->names.emplace_back(e->d_name);
     closedir(d);
+    if (auto extra = FExtraNames.find(key); extra != FExtraNames.end())
+      listing->names.insert(listing->names.end(), extra->second.begin(), extra->second.end());
     std::sort(listing->names.begin(), listing->names.end());
     return kAfcSuccess;
   }
@@ -212,6 +223,7 @@ class TSimulatedAfc : public AFCConnection {
   const std::string FRoot;
   const std::string FRealRoot;
   const std::map<std::string, TFault> FFaults;
+  const TExtraNames FExtraNames;
   std::mutex FMu;
   std::map<AFCFileRef, TOpenFile> FFiles;
   AFCFileRef FNextRef = 1;
@@ -220,16 +232,17 @@ class TSimulatedAfc : public AFCConnection {
 
 class TSimulatedService : public AMService {
  public:
-  TSimulatedService(std::string afcRoot, std::map<std::string, TFault> faults)
-      : FRoot(std::move(afcRoot)), FFaults(std::move(faults)) {}
+  TSimulatedService(std::string afcRoot, std::map<std::string, TFault> faults, TExtraNames extraNames)
+      : FRoot(std::move(afcRoot)), FFaults(std::move(faults)), FExtraNames(std::move(extraNames)) {}
   int OpenAfc(AFCConnectionRef* connection) override {
-    *connection = std::make_shared<TSimulatedAfc>(FRoot, FFaults);
+    *connection = std::make_shared<TSimulatedAfc>(FRoot, FFaults, FExtraNames);
     return kAfcSuccess;
   }
 
  private:
   std::string FRoot;
   std::map<std::string, TFault> FFaults;
+  TExtraNames FExtraNames;
 };
 
 class TSimulatedDevice : public AMDevice {
@@ -288,7 +301,17 @@ class TSimulatedDevice : public AMDevice {
         faults[CanonicalDevicePath(it.key())] = t;
       }
     }
-    *service = std::make_shared<TSimulatedService>(FFolder + "/afc", std::move(faults));
+    TExtraNames extraNames;
+    if (auto e = FConfig.find("extra_names"); e != FConfig.end() && e->is_object()) {
+      for (auto it = e->begin(); it != e->end(); ++it) {
+        if (!it.value().is_array()) continue;
+        std::vector<std::string>& names = extraNames[CanonicalDevicePath(it.key())];
+        for (const json& name : it.value())
+          if (name.is_string()) names.push_back(name.get<std::string>());
+      }
+    }
+    *service =
+        std::make_shared<TSimulatedService>(FFolder + "/afc", std::move(faults), std::move(extraNames));
     return kAfcSuccess;
   }
 
@@ -296,9 +319,9 @@ class TSimulatedDevice : public AMDevice {
   bool Load() {
     if (FLoaded) return FValid;
     FLoaded = true;
-    std::ifstream in(FFolder + "/device.json");
-    if (!in) return false;
-    FConfig = json::parse(in, nullptr, false);
+    std::string text;
+    if (!rtl::ReadWholeFile(FFolder + "/device.json", text)) return false;
+    FConfig = json::parse(text, nullptr, false);
     FValid = FConfig.is_object();
     return FValid;
   }

@@ -9,8 +9,11 @@
 //     "connect": 0, "validate": 0, "session": 0, // results of those calls (0 = success)
 //     "paired": 1,                              // result of the pairing check (0 = not paired)
 //     "faults": {"/PhotoData/Photos.sqlite": {"info_fails": true, "size_zero": true, "open_fails": true,
-//                                              "read_fails_after": 1048576}}
+//                                              "read_fails_after": 1048576}},
+//     "extra_names": {"/Photos/Thumbs": ["../../../x.ithmb", "a/b.ithmb"]}
 //   }
+// "extra_names" adds names to a folder's listing that no folder on disk could hold (as a hostile device may
+// send them); opening folder + "/" + name then resolves like any other device path.
 // <root>/<udid>/afc/ holds the device's files. Device paths (absolute or relative) are resolved inside afc/:
 // ".." never climbs above it and a symbolic link that leads out of it reads as a missing file. Listings are
 // sorted and include "." and "..".

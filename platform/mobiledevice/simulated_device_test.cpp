@@ -153,6 +153,23 @@ TEST(SimulatedDevice, InjectedFaults) {
   EXPECT_EQ(SimulatedInfoRequests(conn), (std::vector<std::string>{"/a", "/b", "/c"}));
 }
 
+// A hostile device's listing: names no folder on disk could hold, served like any other path.
+TEST(SimulatedDevice, ExtraNamesInListings) {
+  TSimulatedDeviceFolder f;
+  f.AddDevice("d", R"({"extra_names": {"Photos/Thumbs/": ["../../x.ithmb", "a/b"], "/none": ["y"]}})");
+  f.WriteFile("d", "Photos/Thumbs/F1.ithmb", "1");
+  f.WriteFile("d", "x.ithmb", "served");
+  AFCConnectionRef conn = OpenAfc(f, "d");
+  int r = -1;
+  EXPECT_EQ(List(conn, "/Photos/Thumbs", &r),
+            (std::vector<std::string>{".", "..", "../../x.ithmb", "F1.ithmb", "a/b"}));
+  List(conn, "/none", &r);
+  EXPECT_NE(r, 0) << "a folder that does not exist stays missing";
+  std::string bytes;
+  EXPECT_EQ(ReadAll(conn, "/Photos/Thumbs/../../x.ithmb", &bytes), 0);
+  EXPECT_EQ(bytes, "served");
+}
+
 struct TEventLog {
   std::mutex mu;
   std::condition_variable cv;

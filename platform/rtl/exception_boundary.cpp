@@ -1,5 +1,7 @@
 #include "platform/rtl/exception_boundary.h"
 
+#include <errno.h>
+
 #include <cstdio>
 #include <mutex>
 
@@ -43,14 +45,16 @@ void ReportDispatchException(const char* where, std::exception_ptr error) noexce
     h = Handler();
   }
   if (!h || gReporting > 0) {
-    std::fprintf(stderr, "Lumora: exception in %s: %s\n", place.c_str(), message.c_str());
+    // The helper programs log here: they have no window to show it in. The program name tells whose it is.
+    std::fprintf(stderr, "%s: exception in %s: %s\n", program_invocation_short_name, place.c_str(), message.c_str());
     return;
   }
   ++gReporting;
   try {
     h(place, message);
   } catch (...) {
-    std::fprintf(stderr, "Lumora: exception in %s: %s (and in its report)\n", place.c_str(), message.c_str());
+    std::fprintf(stderr, "%s: exception in %s: %s (and in its report)\n", program_invocation_short_name, place.c_str(),
+                 message.c_str());
   }
   --gReporting;
 }

@@ -7,11 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 extern "C" {
 #include <astcenc.h>
 }
+
+#include "platform/rtl/file_io.h"
 
 namespace lumora::testing {
 
@@ -23,10 +24,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string text;
+  rtl::ReadWholeFile(path, text);
+  return text;
 }
 
 bool Exec(sqlite3* db, const std::string& sql, std::string* error) {
@@ -280,6 +280,88 @@ std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums,
   return Record("mhfd", {}, body, x);
 }
 
+std::vector<uint8_t> BuildPhotoDatabaseWithSharedChildren(uint32_t images, uint32_t albums,
+                                                          uint32_t children) {
+  TBytesOut o;
+  o.Tag("mhfd");
+  o.U32(12);
+  o.U32(0);  // total, patched below
+  // Image holder: every image is 20 bytes long, and its header length points at one chain of children.
+  const size_t holder1 = o.b.size();
+  o.Tag("mhsd");
+  o.U32(16);
+  o.U32(0);
+  o.U32(1);
+  o.Tag("mhli");
+  o.U32(12);
+  o.U32(images);
+  const size_t firstImage = o.b.size();
+  const size_t chain = firstImage + size_t{20} * images;
+  for (uint32_t n = 0; n < images; ++n) {
+    const size_t at = o.b.size();
+    o.Tag("mhii");
+    o.U32(static_cast<uint32_t>(chain - at));
+    o.U32(20);
+    o.U32(children);
+    o.U32(n + 1);
+  }
+  for (uint32_t c = 0; c < children; ++c) {
+    o.Tag("mhod");
+    o.U32(16);
+    o.U32(16 + 44);
+    o.U32(2);
+    o.Tag("mhni");
+    o.U32(44);
+    o.U32(44);
+    for (uint32_t v : {0u, 1019u, 0u, 100u}) o.U32(v);
+    for (uint16_t v : {0, 0, 10, 10}) o.U16(v);
+    o.U32(0);
+    o.U32(100);
+  }
+  o.Patch32(holder1 + 8, static_cast<uint32_t>(o.b.size() - holder1));
+
+  // Album holder: every album is 20 bytes long, its header length pointing at one name and its items.
+  const size_t holder2 = o.b.size();
+  o.Tag("mhsd");
+  o.U32(16);
+  o.U32(0);
+  o.U32(2);
+  o.Tag("mhla");
+  o.U32(12);
+  o.U32(albums);
+  const size_t shared = o.b.size() + size_t{20} * albums;
+  for (uint32_t n = 0; n < albums; ++n) {
+    const size_t at = o.b.size();
+    o.Tag("mhba");
+    o.U32(static_cast<uint32_t>(shared - at));
+    o.U32(20);
+    o.U32(0);
+    o.U32(children);
+  }
+  o.Tag("mhod");
+  o.U32(24);
+  o.U32(24 + 12 + 6);
+  o.U16(1);
+  o.Zeros(10);
+  o.U32(6);
+  o.Zeros(8);
+  o.Tag("Shar");
+  o.b.push_back('e');
+  o.b.push_back('d');
+  for (uint32_t c = 0; c < children; ++c) {
+    o.Tag("mhia");
+    o.U32(20);
+    o.U32(20);
+    o.U32(0);
+    o.U32(c + 1);
+  }
+  o.Patch32(holder2 + 8, static_cast<uint32_t>(o.b.size() - holder2));
+
+  o.Append(Record("mhsd", Fields({3}), Record("mhlf", Fields({0}), {}, 0, false), 0));
+  o.Patch32(8, static_cast<uint32_t>(o.b.size()));
+  return o.b;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Thumbnail records
 
@@ -298,45 +380,6 @@ TBitmapRGB MakeTestPicture(int width, int height, int seed, bool blocky) {
 }
 
 namespace {
-
-struct TLayout {
-  bool is555;
-  int extra;
-  int lead;
-};
-
-TLayout LayoutOf(int32_t format) {
-  switch (format) {
-    case 1023:
-      return {false, 0, 1};
-    case 1032:
-      return {false, 1, 0};
-    case 3004:
-    case 3034:
-      return {true, 1, 0};
-    case 3113:
-    case 4010:
-    case 4040:
-      return {true, 2, 0};
-    case 3008:
-    case 3009:
-    case 3039:
-    case 4001:
-    case 4002:
-    case 4031:
-    case 4032:
-    case 4131:
-    case 4132:
-      return {true, 0, 0};
-    case 3011:
-    case 3041:
-      return {true, 5, 0};
-    case 3111:
-      return {true, 10, 0};
-    default:
-      return {false, 0, 0};
-  }
-}
 
 uint16_t Pack555(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
@@ -407,15 +450,19 @@ std::vector<uint8_t> EncodeIthmbRecord(int32_t format, const TBitmapRGB& picture
     }
     return rec;
   }
-  const TLayout layout = LayoutOf(format);
-  const size_t rowBytes = static_cast<size_t>(W + PW + layout.extra) * 2;
-  std::vector<uint8_t> rec(layout.lead + rowBytes * H, 0);
+  return {};
+}
+
+std::vector<uint8_t> EncodeRgb16Record(const TBitmapRGB& picture, const TRgb16Layout& layout, int W, int H,
+                                       int PW, int PH) {
+  const size_t rowBytes = static_cast<size_t>(layout.rowPixels) * 2;
+  std::vector<uint8_t> rec(static_cast<size_t>(layout.leadByte) + rowBytes * H, 0);
   for (int r = PH; r < H; ++r) {
-    for (int i = PW; i < W; ++i) {
-      uint8_t R, G, B;
-      pixel(i - PW, r - PH, R, G, B);
+    for (int i = PW; i < W && i < layout.rowPixels; ++i) {
+      uint8_t R = 0, G = 0, B = 0;
+      if (i - PW < picture.Width() && r - PH < picture.Height()) picture.GetPixel(i - PW, r - PH, R, G, B);
       const uint16_t v = layout.is555 ? Pack555(R, G, B) : Pack565(R, G, B);
-      uint8_t* p = rec.data() + layout.lead + r * rowBytes + i * 2;
+      uint8_t* p = rec.data() + layout.leadByte + r * rowBytes + i * 2;
       p[0] = v & 0xFF;
       p[1] = v >> 8;
     }
@@ -479,8 +526,9 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  rtl::ReadWholeFile(path, bytes);
+  return bytes;
 }
 
 int MaxChannelDifference(const TBitmapRGB& a, const TBitmapRGB& b) {

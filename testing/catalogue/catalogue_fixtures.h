@@ -55,16 +55,34 @@ std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums,
                                         const std::vector<TPdbImage>& images,
                                         const TPdbOptions& options = {});
 
+// A hostile file: every image is a short record whose header length points at one shared chain of
+// `children` thumbnail containers, and every album one whose header length points at one shared name and
+// `children` album items.
+std::vector<uint8_t> BuildPhotoDatabaseWithSharedChildren(uint32_t images, uint32_t albums,
+                                                          uint32_t children);
+
 // ---- Thumbnail records ----
 
 // A picture whose colours survive the format: multiples of 8 per channel (5-bit families), constant over
 // 2 × 2 pixel squares (subsampled chroma), or 16 × 16 blocks when blocky (JPEG's chroma blocks).
 TBitmapRGB MakeTestPicture(int width, int height, int seed, bool blocky = false);
 
-// One .ithmb record of the given format holding picture, whose size is (W - PW) × (H - PH): stored as the
-// record layout of that format expects (16-bit rows, YCbCr fields, or a JPEG file for 1081).
+// One .ithmb record of format 1067 or 1019 (YCbCr fields) or 1081 (a JPEG file) holding picture, whose size
+// is (W - PW) × (H - PH); empty for any other format.
 std::vector<uint8_t> EncodeIthmbRecord(int32_t format, const TBitmapRGB& picture, int W, int H, int PW,
                                        int PH);
+
+// How a record of 16-bit pixels is stored. The caller states it for the format it writes: the writer knows
+// no format table of its own, so a test cannot inherit the decoder's mistakes.
+struct TRgb16Layout {
+  bool is555 = true;  // 5-5-5, else 5-6-5
+  int rowPixels = 0;  // pixels per stored row
+  int leadByte = 0;   // bytes before the first row
+};
+
+// H stored rows of layout.rowPixels pixels; picture (W - PW) × (H - PH) at row PH, pixel PW of each row.
+std::vector<uint8_t> EncodeRgb16Record(const TBitmapRGB& picture, const TRgb16Layout& layout, int W, int H,
+                                       int PW, int PH);
 
 // One fixed-record thumbnail of 5-5-5 pixels: rows of storedWidth pixels, the picture at the top left, the
 // record padded with zeros to recordSize.

@@ -1,17 +1,14 @@
 // Kelvex: the thumbnail decoder. A hidden window "idevicekelvex" that opens the main program's compressed
 // thumbnail file and answers each record request with the picture, as base64 of a BMP file, in its window
-// text (catalogue/kelvex_protocol.h).
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+// text (kelvex_protocol.h).
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "catalogue/kelvex_protocol.h"
 #include "foundation/new_encd_decd.h"
 #include "platform/programs/kelvex/kelvex_decoder.h"
+#include "platform/programs/kelvex/kelvex_protocol.h"
+#include "platform/rtl/file_io.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/rtl/text_encoding.h"
 #include "platform/win/messages.h"
@@ -19,12 +16,13 @@
 namespace {
 
 using namespace lumora;
+using namespace lumora::kelvex;
 
 // Records are small; anything far larger is no request of ours.
 constexpr int64_t kMaxRecordLength = 1 << 20;
 
 struct TState {
-  int fd = -1;
+  rtl::TFileHandle file;
   kelvex::TAstcGeometry geometry;
 };
 TState g_state;
@@ -34,16 +32,13 @@ std::string PayloadText(const win::COPYDATASTRUCT* cds) {
   return rtl::Utf16ToUtf8(rtl::Utf16LeBytesToString(cds->lpData, cds->cbData, true));
 }
 
-void CloseFile() {
-  if (g_state.fd >= 0) close(g_state.fd);
-  g_state.fd = -1;
-}
+void CloseFile() { g_state.file.Reset(); }
 
 win::LRESULT Open(const std::string& path) {
   CloseFile();
   if (path.empty()) return kKelvexReplyOpenFailed;
-  g_state.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  return g_state.fd >= 0 ? kKelvexReplyOk : kKelvexReplyOpenFailed;
+  g_state.file = rtl::OpenRegularFileForRead(path);
+  return g_state.file ? kKelvexReplyOk : kKelvexReplyOpenFailed;
 }
 
 bool ParseRequest(const std::string& text, int64_t& offset, int64_t& length) {
@@ -60,15 +55,11 @@ win::LRESULT Decode(win::HWND hwnd, const std::string& text) {
   win::SetWindowText(hwnd, "");
   int64_t offset = 0, length = 0;
   if (!ParseRequest(text, offset, length)) return kKelvexReplyBadRequest;
-  if (g_state.fd < 0) return kKelvexReplyNotOpen;
+  if (!g_state.file) return kKelvexReplyNotOpen;
   std::vector<uint8_t> record(static_cast<size_t>(length));
-  size_t got = 0;
-  while (got < record.size()) {
-    const ssize_t n =
-        pread(g_state.fd, record.data() + got, record.size() - got, offset + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return kKelvexReplyReadFailed;
-    got += static_cast<size_t>(n);
+  if (rtl::PreadFull(g_state.file.Get(), record.data(), record.size(), offset) !=
+      static_cast<ssize_t>(record.size())) {
+    return kKelvexReplyReadFailed;
   }
   std::vector<uint8_t> bmp;
   if (!kelvex::DecodeAstcRecordToBmp(record.data(), record.size(), g_state.geometry, bmp)) {
@@ -84,11 +75,11 @@ win::LRESULT WindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::
       const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(lParam);
       if (!cds) return kKelvexReplyBadRequest;
       switch (cds->dwData) {
-        case kKelvexOpen:
+        case KELVEX_OPEN_FILE:
           return Open(PayloadText(cds));
-        case kKelvexDecode:
+        case KELVEX_DECODE_RECORD:
           return Decode(hwnd, PayloadText(cds));
-        case kKelvexClose:
+        case KELVEX_CLOSE_FILE:
           CloseFile();
           return kKelvexReplyOk;
         default:

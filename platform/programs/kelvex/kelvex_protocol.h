@@ -1,6 +1,7 @@
 #pragma once
 // The exchange with the thumbnail decoder Kelvex, which turns the ASTC-compressed thumbnails of the newest
-// photo library layout ("pscq.qlx") into pictures. Both sides include this header.
+// photo library layout ("pscq.qlx") into pictures. Both sides include this header; the main side talks
+// through kelvex_client.h.
 //
 // Every request is a synchronous WM_COPYDATA to the window "idevicekelvex" (class and title), wParam 0,
 // dwData the code, lpData a zero-terminated UTF-16 text, cbData its byte count with the terminator:
@@ -8,21 +9,22 @@
 //   803  "<offset>|<length>" in decimal           decode that record; on success the window's text is the
 //                                               base64 text of a 24-bit BMP file of the picture
 //   802  empty text                              close the file
-// The reply is the send's result: 0 or below success, above 0 failure (kKelvexReply... below).
+// The reply is the send's result: 0 or below success, above 0 failure (kKelvexReply... below). The codes
+// are named PROGRAM_MEANING, as every helper program's protocol header names its own.
 #include <cstdint>
 
 #include "platform/win/messages.h"
 
-namespace lumora {
+namespace lumora::kelvex {
 
 inline constexpr const char* kKelvexWindowName = "idevicekelvex";
 // The program's only accepted command line: proof that the main program started it.
 inline constexpr const char* kKelvexStartToken = "kvx-7c41e2d9-lumora-thumbs";
 inline constexpr const char* kKelvexProgramName = "Kelvex";
 
-constexpr win::ULONG_PTR kKelvexOpen = 800;
-constexpr win::ULONG_PTR kKelvexClose = 802;
-constexpr win::ULONG_PTR kKelvexDecode = 803;
+constexpr win::ULONG_PTR KELVEX_OPEN_FILE = 800;
+constexpr win::ULONG_PTR KELVEX_CLOSE_FILE = 802;
+constexpr win::ULONG_PTR KELVEX_DECODE_RECORD = 803;
 
 // One record of the compressed thumbnail file.
 constexpr int64_t kKelvexRecordLength = 14428;
@@ -40,4 +42,4 @@ constexpr win::LRESULT kKelvexReplyNoAnswer = 1000;
 // stuck decoder ever reaches it.
 constexpr unsigned kKelvexTimeoutMs = 5000;
 
-}  // namespace lumora
+}  // namespace lumora::kelvex

@@ -1,0 +1,29 @@
+#include "connector/connector_client.h"
+
+namespace connector {
+
+TConnectorClient::TConnectorClient(std::string programPath, std::string workDir, helper::THelperLooks looks)
+    : FClient({kConnectorWindowClass, kConnectorWindowTitle, std::move(programPath), std::move(workDir),
+               ConnectorStartToken(), looks}) {}
+
+win::HWND TConnectorClient::GetWindow() {
+  if (FClient.Find() != 0) return FClient.Window();
+  return FClient.Start();
+}
+
+void TConnectorClient::Stop() { FClient.Stop(); }
+
+bool TConnectorClient::Send(win::HWND connector, win::DWORD code, const std::string& text) {
+  if (connector == 0 || text.size() > kMaxRequestBytes) return false;
+  const std::vector<std::uint8_t> bytes = EncodeRequestText(text);
+  helper::THelperClient::SendCopyData(connector, code, bytes.data(), bytes.size());
+  return true;
+}
+
+bool TConnectorClient::SendWithoutPayload(win::HWND connector, win::DWORD code) {
+  if (connector == 0) return false;
+  helper::THelperClient::SendCopyData(connector, code, nullptr, 0);
+  return true;
+}
+
+}  // namespace connector

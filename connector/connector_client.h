@@ -1,0 +1,40 @@
+#pragma once
+// The main side of the device connector Ostlink (connector_protocol.h): its window looked for first each
+// time (a stored handle is not trusted: the connector may have been ended), the program started when it is
+// missing, stopped, and Lumora's requests sent to it.
+#include <string>
+
+#include "connector/connector_protocol.h"
+#include "platform/programs/helper_client.h"
+
+namespace connector {
+
+// After a start the window is looked for up to five times, 200 ms apart.
+inline constexpr helper::THelperLooks kConnectorLooks{5, 200, false};
+
+class TConnectorClient {
+ public:
+  // programPath: the connector the backups manager chose; workDir: the folder of Apple's library it chose.
+  TConnectorClient(std::string programPath, std::string workDir,
+                   helper::THelperLooks looks = kConnectorLooks);
+
+  // The connector's window: the one found, else that of a connector started now (0 when none appears).
+  win::HWND GetWindow();
+  win::HWND Window() const { return FClient.Window(); }
+  // Ends the connector (any process of its file name of this user) and forgets its window.
+  void Stop();
+
+  // One request to a connector window, synchronous: it returns when Ostlink has handled it. The text
+  // (UTF-8) travels as UTF-16 with its zero. Lumora sends 202, 201, 211 and 200 from worker threads, since
+  // Ostlink's reports reach its window thread while the request runs. False when there is no window or the
+  // text is longer than the protocol allows (kMaxRequestBytes).
+  static bool Send(win::HWND connector, win::DWORD code, const std::string& text);
+  // A request without payload (202): cbData 0, no data.
+  static bool SendWithoutPayload(win::HWND connector, win::DWORD code);
+  bool Send(win::DWORD code, const std::string& text) const { return Send(Window(), code, text); }
+
+ private:
+  helper::THelperClient FClient;
+};
+
+}  // namespace connector

@@ -1,0 +1,31 @@
+#include "converter/converter_client.h"
+
+namespace zentrix {
+
+TConverterClient::TConverterClient(std::string programPath, std::string workDir, helper::THelperLooks looks)
+    : FClient({kZentrixWindowClass, kZentrixWindowTitle, std::move(programPath), std::move(workDir),
+               StartToken(TConverterHost::chLumora), looks}) {}
+
+std::string TConverterClient::ProgramIn(const std::string& installFolder) {
+  std::string path = installFolder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + kZentrixProgramName;
+}
+
+win::HWND TConverterClient::GetWindow() {
+  if (FClient.Window() != 0) return FClient.Window();
+  if (FClient.Find() != 0) return FClient.Window();
+  return FClient.Start();
+}
+
+void TConverterClient::Stop() { FClient.Stop(); }
+
+bool TConverterClient::Convert(win::HWND converter, std::uintptr_t code, const std::string& inputPath,
+                               const std::string& outputPath) {
+  const std::vector<std::uint8_t> payload = BuildConvertPayload(inputPath, outputPath);
+  if (converter == 0 || payload.size() > kMaxPayloadBytes) return false;
+  helper::THelperClient::SendCopyData(converter, code, payload.data(), payload.size());
+  return true;
+}
+
+}  // namespace zentrix

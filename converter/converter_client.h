@@ -1,0 +1,45 @@
+#pragma once
+// Lumora's side of the picture converter Zentrix (converter_protocol.h): its window kept once known,
+// looked for otherwise, the program started from the install folder when it is missing, stopped, and one
+// conversion request sent per picture.
+#include <cstdint>
+#include <string>
+
+#include "converter/converter_protocol.h"
+#include "platform/programs/helper_client.h"
+
+namespace zentrix {
+
+// After a start the window is looked for up to five times, 200 ms apart.
+inline constexpr helper::THelperLooks kConverterLooks{5, 200, false};
+
+class TConverterClient {
+ public:
+  // programPath: the install folder's Zentrix (ProgramIn); workDir: the install folder. The converter is
+  // started with Lumora's token, so Lumora's main window must exist then.
+  TConverterClient(std::string programPath, std::string workDir,
+                   helper::THelperLooks looks = kConverterLooks);
+  // The converter's file in an install folder (with or without its trailing "/").
+  static std::string ProgramIn(const std::string& installFolder);
+
+  // The converter's window: the one known, without looking again; else the one found; else that of a
+  // converter started now (0 when none appears).
+  win::HWND GetWindow();
+  win::HWND Window() const { return FClient.Window(); }
+  // Ends the converter (any process of its file name of this user) and forgets its window.
+  void Stop();
+
+  // One conversion (ZENTRIX_HEIC_TO_JPEG, ZENTRIX_HEIF_TO_JPEG, ZENTRIX_HEIC_TO_PNG), synchronous: it returns
+  // when the converter is done. No answer comes: the outcome is the output file. False when there is no
+  // window or the payload is longer than the converter takes.
+  static bool Convert(win::HWND converter, std::uintptr_t code, const std::string& inputPath,
+                      const std::string& outputPath);
+  bool Convert(std::uintptr_t code, const std::string& inputPath, const std::string& outputPath) const {
+    return Convert(Window(), code, inputPath, outputPath);
+  }
+
+ private:
+  helper::THelperClient FClient;
+};
+
+}  // namespace zentrix

@@ -1,0 +1,91 @@
+// The converter client against the real Zentrix: started with Lumora's token while Lumora's window exists,
+// its window kept, a conversion done, stopped.
+#include "converter/converter_client.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/programs/program_copy_for_tests.h"
+#include "platform/win/messages.h"
+#include "platform/win/process.h"
+#include "testing/heif/heif_builder.h"
+#include "testing/heif/image_io.h"
+
+namespace zentrix {
+namespace {
+
+namespace fs = std::filesystem;
+using helper::testing::TProgramCopy;
+
+std::string TempFolder(const char* name) {
+  std::string tmpl = std::string("/tmp/") + name + ".XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+  return tmpl + "/";
+}
+
+// Windows and settings of this test process, inherited by the converter it starts.
+class TProcessEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    FRuntime = TempFolder("lumora-zxcli-rt");
+    FRegistry = TempFolder("lumora-zxcli-reg");
+    setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1);
+    setenv("LUMORA_REGISTRY_DIR", FRegistry.c_str(), 1);
+  }
+  void TearDown() override {
+    fs::remove_all(FRuntime);
+    fs::remove_all(FRegistry);
+  }
+
+ private:
+  std::string FRuntime, FRegistry;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TProcessEnvironment);
+
+// A loaded machine may take longer than the main window waits; the rule itself is the same.
+constexpr helper::THelperLooks kPatient{100, 100, false};
+
+TEST(ConverterClient, StartsConvertsAndStops) {
+  const std::string dir = TempFolder("lumora-zxcli");
+  heiffix::HevcStream stream;
+  ASSERT_TRUE(heiffix::LoadAnnexB(std::string(LUMORA_HEIF_FIXTURE_DIR) + "/colour8.hevc", stream));
+  ASSERT_TRUE(heiffix::WriteFileBytes(dir + "grid.heic", heiffix::MakeGridFile(stream, 2, 2, 100, 128, {})));
+
+  win::RegisterClass({kHostWindowClass, win::DefWindowProc});
+  const win::HWND host = win::CreateWindow(kHostWindowClass, HostWindowTitle(TConverterHost::chLumora));
+  ASSERT_NE(host, 0u);
+  TProgramCopy program(kZentrixProgramName);
+  TConverterClient client(program.Path(), program.Folder(), kPatient);
+  EXPECT_FALSE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "none.jpg"))
+      << "no converter yet";
+  const win::HWND window = client.GetWindow();
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(client.GetWindow(), window);
+  TConverterClient other(program.Path(), program.Folder(), kPatient);
+  EXPECT_EQ(other.GetWindow(), window) << "a running converter is found, not started again";
+
+  ASSERT_TRUE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "grid.heic.jpg"));
+  heiffix::TestImage image;
+  ASSERT_TRUE(heiffix::ReadJpeg(dir + "grid.heic.jpg", image)) << "the file is there when the send returns";
+  EXPECT_EQ(image.width, 100u);
+  EXPECT_EQ(image.height, 128u);
+  EXPECT_FALSE(
+      client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + std::string(kMaxPayloadBytes, 'x'), dir + "long.jpg"));
+
+  client.Stop();
+  EXPECT_EQ(client.Window(), 0u);
+  EXPECT_EQ(win::FindWindow(kZentrixWindowClass, kZentrixWindowTitle), 0u);
+  for (int i = 0; i < 100 && win::IsProcessRunning(program.Name()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(win::IsProcessRunning(program.Name()));
+  EXPECT_FALSE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "after.jpg"));
+  win::DestroyWindow(host);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zentrix

@@ -1,0 +1,85 @@
+#include "platform/programs/helper_client.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/win/process.h"
+
+namespace helper {
+
+namespace {
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string FileNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+THelperClient::THelperClient(THelperProgram program)
+    : FProgram(std::move(program)), FProgramName(FileNameOf(FProgram.programPath)) {}
+
+THelperClient::~THelperClient() {
+  if (FStarted || FWindow != 0) Stop();
+}
+
+win::HWND THelperClient::Find() {
+  FWindow = win::FindWindow(FProgram.windowClass.c_str(), FProgram.windowTitle.c_str());
+  return FWindow;
+}
+
+win::HWND THelperClient::Start(std::string* error) {
+  FWindow = 0;
+  if (win::StartProcess(FProgram.programPath, {FProgram.startToken}, FProgram.workDir, win::SW_HIDE, error) <=
+      0)
+    return 0;
+  FStarted = true;
+  for (int i = 0; i < FProgram.looks.tries && FWindow == 0; ++i) {
+    if (FProgram.looks.pauseFirst) Pause(FProgram.looks.pauseMs);
+    if (Find() == 0 && !FProgram.looks.pauseFirst) Pause(FProgram.looks.pauseMs);
+  }
+  if (FWindow == 0 && error) *error = FProgramName + " did not show its window";
+  return FWindow;
+}
+
+void THelperClient::Stop() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopBoundMs);
+  // The window known counts as well as the one found: a helper may have changed its caption since (the
+  // thumbnail decoder's holds its last answer), and would then never be found by it.
+  const win::HWND known = FWindow;
+  for (;;) {
+    const bool knownAlive = known != 0 && win::IsWindow(known);
+    if (!knownAlive && Find() == 0) break;
+    // Only this user's processes, and never this one (platform/win/process.h).
+    win::KillProcessByName(FProgramName);
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    Pause(20);
+  }
+  FWindow = 0;
+  FStarted = false;
+}
+
+win::LRESULT THelperClient::SendCopyData(win::HWND window, win::ULONG_PTR code, const void* data,
+                                         std::size_t size) {
+  if (window == 0) return 0;
+  win::COPYDATASTRUCT cds;
+  cds.dwData = code;
+  cds.cbData = static_cast<win::DWORD>(size);
+  cds.lpData = size == 0 ? nullptr : const_cast<void*>(data);
+  return win::SendMessage(window, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
+}
+
+bool THelperClient::SendCopyDataTimeout(win::HWND window, win::ULONG_PTR code, const void* data,
+                                        std::size_t size, unsigned timeoutMs, win::LRESULT* result) {
+  if (window == 0) return false;
+  win::COPYDATASTRUCT cds;
+  cds.dwData = code;
+  cds.cbData = static_cast<win::DWORD>(size);
+  cds.lpData = size == 0 ? nullptr : const_cast<void*>(data);
+  return win::SendMessageTimeout(window, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds), timeoutMs,
+                                 result);
+}
+
+}  // namespace helper

@@ -1,0 +1,70 @@
+#pragma once
+// The main side of one helper program (Ostlink, Zentrix, Kelvex): its window found by class and title, the
+// program started hidden with its start token as the only argument, stopped by ending the processes of its
+// file name, and WM_COPYDATA requests sent to its window. Each program's own client (connector_client.h,
+// converter_client.h, kelvex_client.h) adds its rules of when to look, when to start and what to send.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+#include "platform/win/messages.h"
+
+namespace helper {
+
+// How the window is looked for after a start: `tries` looks, `pauseMs` apart (before each look when
+// pauseFirst, else after each look that fails).
+struct THelperLooks {
+  int tries = 5;
+  int pauseMs = 200;
+  bool pauseFirst = false;
+};
+
+struct THelperProgram {
+  std::string windowClass;
+  std::string windowTitle;
+  std::string programPath;  // the program file; processes of its file name are the ones stopped
+  std::string workDir;      // "" = this process's folder
+  std::string startToken;   // the only argument
+  THelperLooks looks;
+};
+
+// How long Stop keeps ending processes while the window is still there.
+inline constexpr int kStopBoundMs = 2000;
+
+class THelperClient {
+ public:
+  explicit THelperClient(THelperProgram program);
+  // A program this client started, or whose window it knows, is stopped.
+  ~THelperClient();
+  THelperClient(const THelperClient&) = delete;
+  THelperClient& operator=(const THelperClient&) = delete;
+
+  const THelperProgram& Program() const { return FProgram; }
+  // The window known now (0: none). The handle is a plain value: worker threads may send to it.
+  win::HWND Window() const { return FWindow; }
+  // Looks for the window and keeps what it found (0 when there is none).
+  win::HWND Find();
+  // Starts the program hidden, then looks for its window as Program().looks says. The window, or 0 when the
+  // program could not be started (the reason in *error) or its window did not appear in time.
+  win::HWND Start(std::string* error = nullptr);
+  // While the window is there (the one known, or one found): ends every process of this user with the
+  // program's file name, and looks again; gives up after kStopBoundMs (a window of that class may belong to
+  // another program). Then the window is forgotten.
+  void Stop();
+
+  // WM_COPYDATA with dwData code and the bytes (lpData null when there are none), sent synchronously. A
+  // missing window sends nothing and gives 0.
+  static win::LRESULT SendCopyData(win::HWND window, win::ULONG_PTR code, const void* data, std::size_t size);
+  // The same, giving up after timeoutMs: false when the window is gone or did not answer in time.
+  static bool SendCopyDataTimeout(win::HWND window, win::ULONG_PTR code, const void* data, std::size_t size,
+                                  unsigned timeoutMs, win::LRESULT* result);
+
+ private:
+  THelperProgram FProgram;
+  std::string FProgramName;
+  win::HWND FWindow = 0;
+  bool FStarted = false;
+};
+
+}  // namespace helper

@@ -1,0 +1,41 @@
+#pragma once
+// Tests only: a built program (from $LUMORA_BIN_DIR) copied into a temporary folder under a name of its own.
+// A client stops its helper by ending every process of the program's file name; with the copy's name that
+// can only ever reach the processes this test started, never those of tests running beside it.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace helper::testing {
+
+class TProgramCopy {
+ public:
+  explicit TProgramCopy(const std::string& programName) {
+    const char* bin = std::getenv("LUMORA_BIN_DIR");
+    std::string folder = std::string("/tmp/lumora-progcopy.XXXXXX");
+    if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    FFolder = folder + "/";
+    static int serial = 0;
+    FName = programName + "-t" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    std::filesystem::copy_file(std::string(bin ? bin : ".") + "/" + programName, FFolder + FName);
+  }
+  ~TProgramCopy() {
+    std::error_code ec;
+    std::filesystem::remove_all(FFolder, ec);
+  }
+  TProgramCopy(const TProgramCopy&) = delete;
+  TProgramCopy& operator=(const TProgramCopy&) = delete;
+
+  const std::string& Folder() const { return FFolder; }  // ends with "/"
+  const std::string& Name() const { return FName; }
+  std::string Path() const { return FFolder + FName; }
+
+ private:
+  std::string FFolder;
+  std::string FName;
+};
+
+}  // namespace helper::testing
