@@ -1,5 +1,6 @@
 // Writes build/gallery/controls-<factor>.png: every control of the library in each of its states, at the
 // scale factors 1, 1.5 and 2, for people to look at, and checks that each control on it shows, whole.
+// build/gallery/grids-<factor>.png shows the Orb string grid as the album list and as the backups list.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "controls/button5.h"
+#include "controls/grid/orb_string_grid.h"
 #include "controls/iphone_image.h"
 #include "controls/iphone_popup_panel.h"
 #include "controls/iphone_style_check_box_panel.h"
@@ -511,6 +513,121 @@ TEST(Gallery, ShowsEveryControlCleanlyAtEachFactor) {
       const QString file = out + QString("/controls-%1x.png").arg(f == 1.5 ? "1.5" : QString::number(int(f)));
       ASSERT_TRUE(sheet.save(file)) << file.toStdString();
       EXPECT_EQ(sheet.width(), ScaleByDPI(760, f));
+      CheckSheet(form, sheet, f);
+    }
+    TCommonController::FreeInstance();
+  }
+}
+
+// The album list as the main window sets it up (a check column, the name, the photo count), the backups
+// list with its six columns, and an album list while selection is ignored.
+TOrbStringGrid* AlbumList(vcl::TForm& form, double f, int left, int top, bool ignored) {
+  auto S = [f](int v) { return ScaleByDPI(v, f); };
+  auto* g = new TOrbStringGrid(&form);
+  g->SetParent(&form);
+  g->SetBorderStyle(bsNoBorder);
+  g->SetWidthDPIIndependent(180);
+  g->SetHeightDPIIndependent(230);
+  g->SetLeft(S(left));
+  g->SetTop(S(top));
+  g->SetFixedCols(0);
+  g->SetColCount(3);
+  g->SetRowCount(2);
+  g->SetFixedRows(1);
+  g->SetDefaultRowHeight(S(24));
+  g->SetColWidths(0, S(24));
+  g->SetColWidths(1, g->Width() - 2 * S(24) - S(30));
+  g->SetColWidths(2, S(30));
+  g->SetOptions(g->Options() & ~TGridOptions(goVertLine | goFixedVertLine));
+  g->SetSelectStyle(ssSelectMulti);
+  g->FResourceName_SelectRowsAllCheck.Add("0=GRIDSELECTROWSALLCHECK");
+  g->FResourceName_SelectRowCheck.Add("0=GRIDSELECTROWCHECK2");
+  g->SetResourceName_RowBackOdd("GRIDBACK1");
+  g->SetResourceName_RowBackEven("GRIDBACK2");
+  g->FontNormal.Init(8, vcl::clGrayText, 0, vcl::DT_SINGLELINE | vcl::DT_VCENTER);
+  g->FontFixed.Init(9, 7171437, vcl::fsBold, vcl::DT_SINGLELINE | vcl::DT_VCENTER | vcl::DT_CENTER);
+  g->FontSelected.Init(8, vcl::clGrayText, vcl::fsBold, vcl::DT_SINGLELINE | vcl::DT_VCENTER);
+  g->SetCells(1, 0, "Album");
+  const char* albums[][2] = {{"Holidays 2023", "214"}, {"Family", "87"},        {"Garden & Flowers", "42"},
+                             {"Screenshots", "310"},   {"Birthday party", "56"}, {"Hiking", "129"},
+                             {"Favourites", "18"},     {"Selfies", "95"}};
+  g->SetRowCount(9);
+  for (int r = 1; r <= 8; ++r) {
+    g->SetCells(1, r, albums[r - 1][0]);
+    g->SetCells(2, r, albums[r - 1][1]);
+  }
+  for (int r : {2, 3, 6}) g->SelectRow(r, true, false);
+  g->SetSelectIgnore(ignored);
+  return g;
+}
+
+// Returns the album list whose row 4 the pointer is over.
+TOrbStringGrid* BuildGridSheet(vcl::TForm& form, double f) {
+  auto S = [f](int v) { return ScaleByDPI(v, f); };
+  form.SetColor(vcl::RGB(246, 247, 249));
+  Caption(&form, "TOrbStringGrid: album list (rows 2, 3, 6 selected, the pointer over row 4)", 16, 12, f, true);
+  auto* albums = AlbumList(form, f, 16, 40, false);
+  Caption(&form, "Selection ignored", 212, 40, f);
+  AlbumList(form, f, 212, 60, true);
+
+  Caption(&form, "TOrbStringGrid: backups list", 16, 290, f, true);
+  auto* b = new TOrbStringGrid(&form);
+  b->SetParent(&form);
+  b->SetWidthDPIIndependent(728);
+  b->SetHeightDPIIndependent(150);
+  b->SetLeft(S(16));
+  b->SetTop(S(318));
+  b->SetBorderStyle(bsNoBorder);
+  b->SetFixedCols(0);
+  b->SetColCount(6);
+  b->SetRowCount(5);
+  b->SetDefaultRowHeight(S(28));
+  const int widths[] = {190, 150, 70, 110, 90, 100};
+  for (int c = 0; c < 6; ++c) b->SetColWidths(c, S(widths[c]));
+  b->SetOptions(b->Options() & ~TGridOptions(goVertLine));
+  b->SetSelectStyle(ssSelectSingle);
+  b->FResourceName_RowBack.Add("1=ROWBACKCOMMON");
+  for (int r = 1; r < 5; ++r) b->FResourceName_RowBack.Add(std::to_string(r) + "=ROWBACKCOMMON");
+  b->FontNormal.Init(9, vcl::RGB(58, 63, 71), 0, 0);
+  b->FontFixed.Init(9, 7171437, vcl::fsBold, vcl::DT_SINGLELINE | vcl::DT_VCENTER);
+  b->FontSelected.Init(9, vcl::RGB(20, 24, 31), vcl::fsBold, 0);
+  const char* head[] = {"Device", "Backup time", "Version", "Messages", "", ""};
+  const char* rows[][6] = {{"Anna's iPhone", "Mar 4, 2024 9:41 pm", "17.3.1", "", "Hide", "Open..."},
+                           {"iPad Pro", "Jan 12, 2024 7:05 am", "16.6", "No Message", "", "Open..."},
+                           {"Old iPhone 6", "Aug 30, 2019 11:20 am", "12.4", "", "Delete", "Open..."},
+                           {"iPod touch", "Feb 2, 2017 6:48 pm", "10.3.3", "", "Show", "Open..."}};
+  for (int c = 0; c < 6; ++c) b->SetCells(c, 0, head[c]);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 6; ++c) b->SetCells(c, r + 1, rows[r][c]);
+  TFontSimple link;
+  link.Init(9, vcl::RGB(28, 102, 214), vcl::fsUnderline, 0);
+  b->AddFontAtCol(4, link);
+  b->AddFontAtCol(5, link);
+  b->SetAttributes(0, 1, "/home/anna/backups/00008030");
+  b->SelectRow(1, true, false);
+  return albums;
+}
+
+TEST(Gallery, ShowsTheOrbStringGridAtEachFactor) {
+  InstallGuiHooks();
+  const char* bin = std::getenv("LUMORA_BIN_DIR");
+  const QString out = QString::fromStdString(std::string(bin ? bin : ".") + "/../gallery");
+  QDir().mkpath(out);
+  for (double f : {1.0, 1.5, 2.0}) {
+    testing::SetFactor(f);
+    {
+      vcl::TForm form(nullptr);
+      form.SetBorderStyle(vcl::bsNone);
+      form.SetBounds(0, 0, ScaleByDPI(760, f), ScaleByDPI(490, f));
+      TOrbStringGrid* albums = BuildGridSheet(form, f);
+      form.Show();
+      Settle();
+      // The pointer over row 4 of the album list.
+      vcl::TMouseMsg over{0, ScaleByDPI(60, f), (albums->DefaultRowHeight() + 1) * 4 + ScaleByDPI(12, f)};
+      albums->WMMouseMove(over);
+      const QImage sheet = form.Widget()->grab().toImage();
+      const QString file = out + QString("/grids-%1x.png").arg(f == 1.5 ? "1.5" : QString::number(int(f)));
+      ASSERT_TRUE(sheet.save(file)) << file.toStdString();
       CheckSheet(form, sheet, f);
     }
     TCommonController::FreeInstance();

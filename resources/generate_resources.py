@@ -468,6 +468,118 @@ def tree_popup_skins():
     return out
 
 
+# ---- grid skins --------------------------------------------------------------------------------------------
+def grid_row_back(base, scale):
+    """Three frames, each stretched over one cell of a row: normal, row under the pointer, selected row. A
+    hairline at the bottom of each frame separates the rows."""
+    w, h = int(round(8 * scale)), int(round(24 * scale))
+    line = max(1, int(round(scale)))
+    img = Image(w, 3 * h)
+    fills = [base, (240, 246, 255), (224, 236, 254)]
+    lines = [(234, 236, 240), (221, 231, 248), (196, 218, 251)]
+    for frame in range(3):
+        y = frame * h
+        img.shade(0, y, w, y + h - line, lambda px, py: 1.0, fills[frame])
+        img.shade(0, y + h - line, w, y + h, lambda px, py: 1.0, lines[frame])
+    return img
+
+
+def grid_check_strip(kind, scale):
+    """The grid's check pictures, frames of one square each stacked top to bottom. "header" (the select-all
+    box): none or some rows selected, all selected, selection ignored. "check" and "radio" (a row's box):
+    unselected, selected, unselected while ignored, selected while ignored."""
+    s = int(round(18 * scale))
+    box = 14 * scale
+    radio = kind == "radio"
+    states = [(False, False), (True, False), (False, True)] if kind == "header" else \
+        [(False, False), (True, False), (False, True), (True, True)]
+    img = Image(s, len(states) * s)
+    for frame, (selected, ignored) in enumerate(states):
+        x0, y0 = (s - box) / 2, frame * s + (s - box) / 2
+        x1, y1 = x0 + box, y0 + box
+        r = box / 2 if radio else 3.5 * scale
+        if ignored:
+            face, border, mark = FAINT, (210, 214, 220), (172, 178, 186)
+        else:
+            face, border, mark = WHITE, ACCENT if selected else (168, 175, 184), WHITE
+        if selected and not radio:
+            rounded_box(img, x0, y0, x1, y1, r, (205, 211, 219) if ignored else ACCENT)
+            stroke(img, [(x0 + 3.2 * scale, y0 + 7.2 * scale), (x0 + 6 * scale, y0 + 10 * scale),
+                         (x0 + 11 * scale, y0 + 4.2 * scale)], 1.8 * scale, WHITE if not ignored else FAINT)
+        else:
+            rounded_box(img, x0, y0, x1, y1, r, face)
+            outline_box(img, x0, y0, x1, y1, r, border, 1.0 * scale)
+            if selected:
+                d = 3.5 * scale
+                rounded_box(img, x0 + d, y0 + d, x1 - d, y1 - d, box, mark if ignored else ACCENT)
+    return img
+
+
+def grid_loader_gif(size=28, count=8):
+    """An animated spinner (the grid's loader): eight dots round a circle, the brightest one moving on, on a
+    transparent ground, 100 ms a frame, looping. Written as a GIF with uncompressed LZW codes."""
+    levels = 63
+    palette = [WHITE] + [mix(WHITE, ACCENT, i / levels) for i in range(1, levels + 1)]
+    frames = []
+    c, ring, dot = size / 2, size * 0.34, size * 0.095
+    for k in range(count):
+        img = Image(size, size)
+        for i in range(count):
+            a = 2 * math.pi * i / count - math.pi / 2
+            strength = 0.18 + 0.82 * (((i - k) % count) / (count - 1))
+            x, y = c + ring * math.cos(a), c + ring * math.sin(a)
+            rounded_box(img, x - dot, y - dot, x + dot, y + dot, dot, ACCENT, strength)
+        frames.append([min(levels, int(round(p[3] * levels))) for p in img.px])
+
+    def lzw(indices, min_code=6):
+        clear, end = 1 << min_code, (1 << min_code) + 1
+        width = min_code + 1
+        out, acc, nbits = bytearray(), 0, 0
+
+        def put(code):
+            nonlocal acc, nbits
+            acc |= code << nbits
+            nbits += width
+            while nbits >= 8:
+                out.append(acc & 0xFF)
+                acc >>= 8
+                nbits -= 8
+        # A clear code before the dictionary would need wider codes keeps every code 7 bits wide.
+        for i, v in enumerate(indices):
+            if i % 60 == 0:
+                put(clear)
+            put(v)
+        put(end)
+        if nbits:
+            out.append(acc & 0xFF)
+        blocks = bytearray([min_code])
+        for i in range(0, len(out), 255):
+            chunk = out[i:i + 255]
+            blocks += bytes([len(chunk)]) + chunk
+        return bytes(blocks + b"\x00")
+
+    gif = bytearray(b"GIF89a") + struct.pack("<HHBBB", size, size, 0xF5, 0, 0)
+    for rgb in palette:
+        gif += bytes(rgb)
+    gif += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
+    for indices in frames:
+        gif += b"\x21\xF9\x04" + bytes([(2 << 2) | 1]) + struct.pack("<H", 10) + b"\x00\x00"
+        gif += b"\x2C" + struct.pack("<HHHHB", 0, 0, size, size, 0) + lzw(indices)
+    return bytes(gif + b"\x3B")
+
+
+def grid_skins():
+    out = {}
+    for scale, suffix in ((1, ""), (1.5, "15x"), (2, "2x")):
+        out["GRIDBACK1" + suffix] = grid_row_back(WHITE, scale)
+        out["GRIDBACK2" + suffix] = grid_row_back((249, 250, 252), scale)
+        out["ROWBACKCOMMON" + suffix] = grid_row_back(WHITE, scale)
+        out["GRIDSELECTROWSALLCHECK" + suffix] = grid_check_strip("header", scale)
+        out["GRIDSELECTROWCHECK2" + suffix] = grid_check_strip("check", scale)
+        out["GRIDSELECTROWRADIO" + suffix] = grid_check_strip("radio", scale)
+    return out
+
+
 def skins():
     primary = [(ACCENT_LIGHT, ACCENT, None), (ACCENT_DARK, ACCENT_DARK, None), ((108, 168, 253), ACCENT_LIGHT, None),
                ((200, 214, 236), (200, 214, 236), None)]
@@ -490,6 +602,7 @@ def skins():
         out["BUTTON5_" + kind] = window_button(kind, 1)
         out["BUTTON5_" + kind + "_X15"] = window_button(kind, 1.5)
         out["BUTTON5_" + kind + "_X2"] = window_button(kind, 2)
+    out.update(grid_skins())
     out.update(notifier_tab_guide_skins())
     out.update(tree_popup_skins())  # speech-bubble popup and source-tree nodes
     return out
@@ -861,6 +974,8 @@ def main():
     for name, img in skins().items():
         with open(os.path.join(out_dir, "skin", name + ".png"), "wb") as f:
             f.write(img.png())
+    with open(os.path.join(out_dir, "skin", "GRIDLOADERGIF.gif"), "wb") as f:
+        f.write(grid_loader_gif())
     icons(out_dir)
     guide_pictures(out_dir)
     with open(os.path.join(HERE, "icons", "bootstrap", "LICENSE"), encoding="utf-8") as f:
