@@ -1,11 +1,13 @@
 // Writes build/gallery/controls-<factor>.png: every control of the library in each of its states, at the
 // scale factors 1, 1.5 and 2, for people to look at, and checks that each control on it shows, whole.
+// build/gallery/grids-<factor>.png shows the Orb string grid as the album list and as the backups list.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QEventLoop>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -15,7 +17,9 @@
 #include <vector>
 
 #include "controls/button5.h"
+#include "controls/grid/orb_string_grid.h"
 #include "controls/iphone_image.h"
+#include "controls/iphone_popup_panel.h"
 #include "controls/iphone_style_check_box_panel.h"
 #include "controls/orb_box.h"
 #include "controls/orb_edits.h"
@@ -25,6 +29,7 @@
 #include "controls/orb_run_images_panel.h"
 #include "controls/size_grip.h"
 #include "controls/test_support.h"
+#include "controls/tree_view_panel.h"
 #include "foundation/gui/resources.h"
 
 namespace lumora {
@@ -514,6 +519,121 @@ TEST(Gallery, ShowsEveryControlCleanlyAtEachFactor) {
   }
 }
 
+// The album list as the main window sets it up (a check column, the name, the photo count), the backups
+// list with its six columns, and an album list while selection is ignored.
+TOrbStringGrid* AlbumList(vcl::TForm& form, double f, int left, int top, bool ignored) {
+  auto S = [f](int v) { return ScaleByDPI(v, f); };
+  auto* g = new TOrbStringGrid(&form);
+  g->SetParent(&form);
+  g->SetBorderStyle(bsNoBorder);
+  g->SetWidthDPIIndependent(180);
+  g->SetHeightDPIIndependent(230);
+  g->SetLeft(S(left));
+  g->SetTop(S(top));
+  g->SetFixedCols(0);
+  g->SetColCount(3);
+  g->SetRowCount(2);
+  g->SetFixedRows(1);
+  g->SetDefaultRowHeight(S(24));
+  g->SetColWidths(0, S(24));
+  g->SetColWidths(1, g->Width() - 2 * S(24) - S(30));
+  g->SetColWidths(2, S(30));
+  g->SetOptions(g->Options() & ~TGridOptions(goVertLine | goFixedVertLine));
+  g->SetSelectStyle(ssSelectMulti);
+  g->FResourceName_SelectRowsAllCheck.Add("0=GRIDSELECTROWSALLCHECK");
+  g->FResourceName_SelectRowCheck.Add("0=GRIDSELECTROWCHECK2");
+  g->SetResourceName_RowBackOdd("GRIDBACK1");
+  g->SetResourceName_RowBackEven("GRIDBACK2");
+  g->FontNormal.Init(8, vcl::clGrayText, 0, vcl::DT_SINGLELINE | vcl::DT_VCENTER);
+  g->FontFixed.Init(9, 7171437, vcl::fsBold, vcl::DT_SINGLELINE | vcl::DT_VCENTER | vcl::DT_CENTER);
+  g->FontSelected.Init(8, vcl::clGrayText, vcl::fsBold, vcl::DT_SINGLELINE | vcl::DT_VCENTER);
+  g->SetCells(1, 0, "Album");
+  const char* albums[][2] = {{"Holidays 2023", "214"}, {"Family", "87"},        {"Garden & Flowers", "42"},
+                             {"Screenshots", "310"},   {"Birthday party", "56"}, {"Hiking", "129"},
+                             {"Favourites", "18"},     {"Selfies", "95"}};
+  g->SetRowCount(9);
+  for (int r = 1; r <= 8; ++r) {
+    g->SetCells(1, r, albums[r - 1][0]);
+    g->SetCells(2, r, albums[r - 1][1]);
+  }
+  for (int r : {2, 3, 6}) g->SelectRow(r, true, false);
+  g->SetSelectIgnore(ignored);
+  return g;
+}
+
+// Returns the album list whose row 4 the pointer is over.
+TOrbStringGrid* BuildGridSheet(vcl::TForm& form, double f) {
+  auto S = [f](int v) { return ScaleByDPI(v, f); };
+  form.SetColor(vcl::RGB(246, 247, 249));
+  Caption(&form, "TOrbStringGrid: album list (rows 2, 3, 6 selected, the pointer over row 4)", 16, 12, f, true);
+  auto* albums = AlbumList(form, f, 16, 40, false);
+  Caption(&form, "Selection ignored", 212, 40, f);
+  AlbumList(form, f, 212, 60, true);
+
+  Caption(&form, "TOrbStringGrid: backups list", 16, 290, f, true);
+  auto* b = new TOrbStringGrid(&form);
+  b->SetParent(&form);
+  b->SetWidthDPIIndependent(728);
+  b->SetHeightDPIIndependent(150);
+  b->SetLeft(S(16));
+  b->SetTop(S(318));
+  b->SetBorderStyle(bsNoBorder);
+  b->SetFixedCols(0);
+  b->SetColCount(6);
+  b->SetRowCount(5);
+  b->SetDefaultRowHeight(S(28));
+  const int widths[] = {190, 150, 70, 110, 90, 100};
+  for (int c = 0; c < 6; ++c) b->SetColWidths(c, S(widths[c]));
+  b->SetOptions(b->Options() & ~TGridOptions(goVertLine));
+  b->SetSelectStyle(ssSelectSingle);
+  b->FResourceName_RowBack.Add("1=ROWBACKCOMMON");
+  for (int r = 1; r < 5; ++r) b->FResourceName_RowBack.Add(std::to_string(r) + "=ROWBACKCOMMON");
+  b->FontNormal.Init(9, vcl::RGB(58, 63, 71), 0, 0);
+  b->FontFixed.Init(9, 7171437, vcl::fsBold, vcl::DT_SINGLELINE | vcl::DT_VCENTER);
+  b->FontSelected.Init(9, vcl::RGB(20, 24, 31), vcl::fsBold, 0);
+  const char* head[] = {"Device", "Backup time", "Version", "Messages", "", ""};
+  const char* rows[][6] = {{"Anna's iPhone", "Mar 4, 2024 9:41 pm", "17.3.1", "", "Hide", "Open..."},
+                           {"iPad Pro", "Jan 12, 2024 7:05 am", "16.6", "No Message", "", "Open..."},
+                           {"Old iPhone 6", "Aug 30, 2019 11:20 am", "12.4", "", "Delete", "Open..."},
+                           {"iPod touch", "Feb 2, 2017 6:48 pm", "10.3.3", "", "Show", "Open..."}};
+  for (int c = 0; c < 6; ++c) b->SetCells(c, 0, head[c]);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 6; ++c) b->SetCells(c, r + 1, rows[r][c]);
+  TFontSimple link;
+  link.Init(9, vcl::RGB(28, 102, 214), vcl::fsUnderline, 0);
+  b->AddFontAtCol(4, link);
+  b->AddFontAtCol(5, link);
+  b->SetAttributes(0, 1, "/home/anna/backups/00008030");
+  b->SelectRow(1, true, false);
+  return albums;
+}
+
+TEST(Gallery, ShowsTheOrbStringGridAtEachFactor) {
+  InstallGuiHooks();
+  const char* bin = std::getenv("LUMORA_BIN_DIR");
+  const QString out = QString::fromStdString(std::string(bin ? bin : ".") + "/../gallery");
+  QDir().mkpath(out);
+  for (double f : {1.0, 1.5, 2.0}) {
+    testing::SetFactor(f);
+    {
+      vcl::TForm form(nullptr);
+      form.SetBorderStyle(vcl::bsNone);
+      form.SetBounds(0, 0, ScaleByDPI(760, f), ScaleByDPI(490, f));
+      TOrbStringGrid* albums = BuildGridSheet(form, f);
+      form.Show();
+      Settle();
+      // The pointer over row 4 of the album list.
+      vcl::TMouseMsg over{0, ScaleByDPI(60, f), (albums->DefaultRowHeight() + 1) * 4 + ScaleByDPI(12, f)};
+      albums->WMMouseMove(over);
+      const QImage sheet = form.Widget()->grab().toImage();
+      const QString file = out + QString("/grids-%1x.png").arg(f == 1.5 ? "1.5" : QString::number(int(f)));
+      ASSERT_TRUE(sheet.save(file)) << file.toStdString();
+      CheckSheet(form, sheet, f);
+    }
+    TCommonController::FreeInstance();
+  }
+}
+
 TEST(Gallery, ShowsTheNotifierTabStripAndStepGuideAtEachFactor) {
   InstallGuiHooks();
   const char* bin = std::getenv("LUMORA_BIN_DIR");
@@ -533,6 +653,186 @@ TEST(Gallery, ShowsTheNotifierTabStripAndStepGuideAtEachFactor) {
           out + QString("/notifier-tabs-guide-%1x.png").arg(f == 1.5 ? "1.5" : QString::number(int(f)));
       ASSERT_TRUE(sheet.save(file)) << file.toStdString();
       CheckSheet(form, sheet, f);
+    }
+    TCommonController::FreeInstance();
+  }
+}
+
+// ---- source tree and bubble popups: build/gallery/tree-popup-<factor>x.png ---------------------------------
+// The bubble popups are windows of their own: each is grabbed and laid onto the sheet through its shape.
+struct TreeSheet {
+  std::vector<TTreeViewPanel*> nodes;
+  std::vector<std::pair<TiPhonePopupPanel*, QPoint>> popups;  // a popup and its place on the sheet
+  TiPhonePopupPanel* anchored = nullptr;                      // shown where it points at its node
+  TTreeViewPanel* hovered = nullptr;
+  TTreeViewPanel* pressed = nullptr;
+  TiPhonePopupPanel* threeItems = nullptr;
+};
+
+void BuildTreeSheet(vcl::TForm& form, double f, TreeSheet& sheet) {
+  auto S = [f](int v) { return ScaleByDPI(v, f); };
+  form.SetColor(vcl::RGB(255, 255, 255));
+  for (const char* name : {"TREEVIEWPANELITUNES", "TREEVIEWPANELITUNESN", "TREEVIEWPANELFAST", "TREEVIEWPANELFASTN",
+                           "TREEVIEWPANELITUNESCACHE", "TREEVIEWPANELITUNESCACHEN", "TREEVIEWPANELIPHONE",
+                           "TREEVIEWPANELIPHONEN", "TREEVIEWPANELARROW", "TREEVIEWPANELLOCK", "POPUP_IOS7"})
+    AddResourceConfig(name, {1, 1.5, 2}, false);
+  Caption(&form, "TTreeViewPanel: roots, padding, current, normal, mouse inside, pressed, disabled", 16, 10, f, true);
+  auto* box = new TOrbScrollBox(&form);
+  box->SetParent(&form);
+  box->SetBounds(S(16), S(34), S(260), S(340));
+  box->SetColor(vcl::RGB(246, 247, 249));
+  box->ParentBackground = false;
+  struct Row {
+    TTreeViewPanelType type;
+    const char* text;
+    const char* sub;
+    const char* icon;  // left icon base name; "N" is appended for the normal state
+    bool lock, eject;
+  };
+  const Row rows[] = {
+      {tptiDeviceParent, "iDevice", "", "", false, false},
+      {tptPadding, "", "", "", false, false},
+      {tptiDevice, "Anna's iPhone", "", "TREEVIEWPANELIPHONE", false, false},
+      {tptiTunesParent, "iTunes Backups", "", "", false, false},
+      {tptPadding, "", "", "", false, false},
+      {tptiTunes, "Anna's iPhone", "Mar 1, 2025 9:30 am", "TREEVIEWPANELITUNES", true, true},
+      {tptiTunes, "Work iPad", "Feb 14, 2025 6:05 pm", "TREEVIEWPANELFAST", false, true},
+      {tptiTunes, "Grandpa Joe's iPod", "Jan 2, 2025 11:47 am", "TREEVIEWPANELITUNES", true, true},
+      {tptiTunes, "No iTunes backup file", "", "TREEVIEWPANELITUNES", false, true},
+      {tptiTunesCacheParent, "iTunes Cache", "", "", false, false},
+      {tptPadding, "", "", "", false, false},
+      {tptiTunesCache, "/home/anna/Music/iPod Photo Cache", "", "TREEVIEWPANELITUNESCACHE", false, true},
+  };
+  int y = 0;
+  for (const Row& row : rows) {
+    auto* node = new TTreeViewPanel(box, box->Width() - S(28));
+    node->SetParent(box);
+    node->SetPanelType(row.type);
+    node->SetText(row.text);
+    node->SetSubText(row.sub);
+    node->ResourceNameBack = IsRootKind(row.type) ? "TREEVIEWBACKPARENT_iOS7" : "TREEVIEWBACK_iOS7";
+    if (*row.icon) node->ResourceLeft = {std::string(row.icon) + "N", row.icon, row.lock};
+    if (row.eject) node->ResourceRight.ResourceName1 = "TREEVIEWPANELARROW";
+    const int h = row.type == tptPadding ? S(14) : *row.sub ? S(42) : S(26);
+    node->SetBounds(0, y, box->Width() - S(28), h);
+    y += h;
+    sheet.nodes.push_back(node);
+  }
+  sheet.nodes[2]->SetIsCurrentShow(true);
+  sheet.nodes[11]->SetIsCurrentShow(false);
+  sheet.nodes[8]->SetEnabled(false);
+  sheet.hovered = sheet.nodes[6];
+  sheet.pressed = sheet.nodes[7];
+
+  Caption(&form, "TiPhonePopupPanel: one, two and three items (middle pressed)", 296, 34, f, true);
+  Caption(&form, "one more points at a backup's eject glyph (windows of their own, laid on)", 296, 54, f);
+  const std::vector<std::vector<std::string>> items = {
+      {"Open Directory"}, {"Remove", "Open Directory"}, {"Copy", "Open Directory", "Rename"}};
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto* popup = new TiPhonePopupPanel(&form);
+    popup->SetParent(&form);
+    popup->ResourceName = "POPUP_IOS7";
+    for (const std::string& text : items[i]) popup->AddActionRecord({text, ipatOpenDir, "", ""});
+    // Placed in the middle of the screen, where the arrow stays in its middle; drawn at its place on the sheet.
+    popup->SetScreenPos({QGuiApplication::primaryScreen()->geometry().center().x(), S(200)});
+    sheet.popups.push_back({popup, QPoint(S(300), S(84) + static_cast<int>(i) * S(56))});
+    if (i == 2) sheet.threeItems = popup;
+  }
+  auto* anchored = new TiPhonePopupPanel(&form);
+  anchored->SetParent(&form);
+  anchored->ResourceName = "POPUP_IOS7";
+  anchored->AddActionRecord({"Open Directory", ipatOpenDir, "", ""});
+  sheet.anchored = anchored;
+}
+
+// Puts the states in that the pointer would give, after the sheet settled with the pointer away.
+void PressAndHover(TreeSheet& sheet, double f) {
+  sheet.hovered->CMMouseEnter();
+  const int W = sheet.pressed->Width();
+  vcl::TMouseMsg down{vcl::ssLeft, W - ScaleByDPI(10, f), sheet.pressed->Height() / 2};
+  sheet.pressed->WMLButtonDown(down);
+  vcl::TMouseMsg item{vcl::ssLeft, sheet.threeItems->ItemRect(1).Left + 4, 6};
+  sheet.threeItems->WMLButtonDown(item);
+  // The anchored popup points at the top centre of the first backup's eject glyph.
+  TTreeViewPanel* backup = sheet.nodes[5];
+  const int glyph = GetResourcePNG("TREEVIEWPANELARROW", isptApp)->Width();
+  sheet.anchored->SetScreenPos(backup->ClientToScreen({W - backup->GetRightSpace() - glyph / 2, ScaleByDPI(10, f)}));
+}
+
+void LayPopups(vcl::TForm& form, QImage& image, TreeSheet& sheet) {
+  QPainter p(&image);
+  const vcl::TPoint origin = form.ClientToScreen({0, 0});
+  auto lay = [&](TiPhonePopupPanel* popup, QPoint at) {
+    popup->ShowWindow();
+    const QImage bubble = popup->Widget()->grab().toImage();
+    p.save();
+    p.setClipRegion(popup->Widget()->mask().translated(at));
+    p.drawImage(at, bubble);
+    p.restore();
+  };
+  for (auto& [popup, at] : sheet.popups) lay(popup, at);
+  lay(sheet.anchored, QPoint(sheet.anchored->Left() - origin.X, sheet.anchored->Top() - origin.Y));
+}
+
+// Every node whole inside the tree, under no other; padding nodes one plain colour, the others more (on the
+// sheet before the popups are laid on it).
+void CheckTreeNodes(vcl::TForm& form, const QImage& image, const TreeSheet& sheet, double f) {
+  const std::string at = " at factor " + std::to_string(f);
+  for (TTreeViewPanel* node : sheet.nodes) {
+    vcl::TWinControl* box = node->Parent();
+    EXPECT_TRUE(QRect(0, 0, box->ClientWidth(), box->ClientHeight())
+                    .contains(QRect(node->Left(), node->Top(), node->Width(), node->Height())))
+        << node->Text() << at;
+    for (TTreeViewPanel* other : sheet.nodes) {
+      if (other == node) continue;
+      EXPECT_FALSE(node->BoundsRect().Intersects(other->BoundsRect())) << node->Text() << at;
+    }
+    const QRect area = OnSheet(form, node) & image.rect();
+    std::set<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) colours.insert(image.pixel(x, y));
+    if (node->PanelType() == tptPadding) {
+      EXPECT_EQ(colours.size(), 1u) << "padding" << at;
+    } else {
+      EXPECT_GE(colours.size(), 2u) << node->Text() << " shows nothing" << at;
+    }
+  }
+}
+
+// Each popup's bubble on the sheet.
+void CheckTreePopups(const QImage& image, const TreeSheet& sheet, double f) {
+  const std::string at = " at factor " + std::to_string(f);
+  const QImage& skin = GetResourcePNG("POPUP_IOS7", isptApp)->Image();
+  const QColor bubble = skin.pixelColor(skin.width() / 2, skin.height() / 2 - 13);
+  for (const auto& [popup, place] : sheet.popups) {
+    const vcl::TRect cell = popup->ItemRect(popup->ItemCount() - 1);
+    EXPECT_EQ(image.pixelColor(place + QPoint(cell.Right - ScaleByDPI(12, f), ScaleByDPI(4, f))), bubble)
+        << popup->ItemCount() << " items" << at;
+  }
+}
+
+TEST(Gallery, ShowsTreeNodesAndPopupsAtEachFactor) {
+  InstallGuiHooks();
+  const char* bin = std::getenv("LUMORA_BIN_DIR");
+  const QString out = QString::fromStdString(std::string(bin ? bin : ".") + "/../gallery");
+  QDir().mkpath(out);
+  for (double f : {1.0, 1.5, 2.0}) {
+    testing::SetFactor(f);
+    {
+      vcl::TForm form(nullptr);
+      form.SetBorderStyle(vcl::bsNone);
+      form.SetBounds(0, 0, ScaleByDPI(760, f), ScaleByDPI(390, f));
+      TreeSheet sheet;
+      BuildTreeSheet(form, f, sheet);
+      form.Show();
+      Settle();
+      PressAndHover(sheet, f);
+      QImage image = form.Widget()->grab().toImage();
+      CheckTreeNodes(form, image, sheet, f);
+      LayPopups(form, image, sheet);
+      const QString file = out + QString("/tree-popup-%1x.png").arg(f == 1.5 ? "1.5" : QString::number(int(f)));
+      ASSERT_TRUE(image.save(file)) << file.toStdString();
+      CheckTreePopups(image, sheet, f);
     }
     TCommonController::FreeInstance();
   }

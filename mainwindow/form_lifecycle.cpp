@@ -220,14 +220,14 @@ void TFormMain::FormShow() {
   FCurrentTreeViewPanel = FiDeviceTreeViewPanel = FiTunesTreeViewPanel = nullptr;
   FiTunesCacheTreeViewPanel = FFolderTreeViewPanel = nullptr;
   FiDeviceTreeViewPanel = AddTreeNode(nullptr, tptiDeviceParent, "iDevice", "",
-                                      "Connect Device to PC with a USB cable", true, nullptr);
-  AddTreeNode(FiDeviceTreeViewPanel, tptPadding, "", "", "", true, nullptr);
+                                      "Connect Device to PC with a USB cable", true, {});
+  AddTreeNode(FiDeviceTreeViewPanel, tptPadding, "", "", "", true, {});
   FiTunesTreeViewPanel = AddTreeNode(nullptr, tptiTunesParent, "iTunes Backups", "",
-                                     "Vorlan can read medias in iTunes backup", true, nullptr);
+                                     "Vorlan can read medias in iTunes backup", true, {});
   FiTunesCacheTreeViewPanel = AddTreeNode(nullptr, tptiTunesCacheParent, "iTunes Cache", "",
-                                          "Vorlan can read medias in iTunes cache", true, nullptr);
+                                          "Vorlan can read medias in iTunes cache", true, {});
   AddTreeNode(FiDeviceTreeViewPanel, tptiDevice, "No iDevice Detected", "",
-              "Connect your Device to PC with a USB cable", true, nullptr);
+              "Connect your Device to PC with a USB cable", true, {});
 
   iTunesBackupsManager->CheckiTunesInstallType();
   FillBackupsTree(false);

@@ -65,10 +65,22 @@ void TFormMain::InitSkin() {
       1, PanelLoading->Top() + Round((PanelTop->Height() - ButtonShowTreeViewPanel->Height()) / 2.0),
       ButtonShowTreeViewPanel->Width(), ButtonShowTreeViewPanel->Height());
 
-  // The album grid sits left under the tabs; its columns and check pictures come with the grid control.
   GridAlbum->SetBounds(0, MainTab->Top() + MainTab->Height(), GridAlbum->Width(), GridAlbum->Height());
+  GridAlbum->SetRowCount(2);
+  GridAlbum->SetFixedRows(1);
+  GridAlbum->SetColCount(3);
+  GridAlbum->SetSelectStyle(ssSelectMulti);
+  GridAlbum->SetNoData(true);
+  GridAlbum->SetCells(1, 0, "Album");
+  GridAlbum->FResourceName_SelectRowsAllCheck.Add("0=GRIDSELECTROWSALLCHECK");
+  GridAlbum->FResourceName_SelectRowCheck.Add("0=GRIDSELECTROWCHECK2");
+  const unsigned singleLine = vcl::DT_SINGLELINE | vcl::DT_VCENTER;
+  GridAlbum->FontNormal.Init(8, vcl::clGrayText, 0, singleLine);
+  GridAlbum->FontFixed.Init(9, 7171437, vcl::fsBold, singleLine | vcl::DT_CENTER);
+  GridAlbum->FontSelected.Init(8, vcl::clGrayText, vcl::fsBold, singleLine);
   ButtonSearchiTunesCacheStop->Hide();
   PaneliTunesCacheSearch->Hide();
+  GridiTunesCacheSearch->SetNoData(true);
 
   if (const std::string gif = ProgramResourceFile("LOADERGIF"); !gif.empty()) {
     ImageLoader->Picture().LoadFromFile(gif);
@@ -98,6 +110,9 @@ void TFormMain::InitSkin() {
            TreeViewPanelTopPanel, TreeViewPanelBottomPanel, ButtonHideTreeViewPanel, PanelTop, PanelBottom,
            PaneliDeviceInfo, PaneliDeviceInfoLoading, PaneliDeviceInfoDeviceInfo, PaneliDeviceInfoNoiTunes, GuideTab})
     c->AddControlNeedMask(control->Name(), AsIControl(control));
+
+  for (TiPhonePopupPanel* popup : {TreeviewFolderPopup, TreeviewiTunesPopup, TreeviewiTunesCachePopup})
+    popup->ResourceName = "POPUP_IOS7";
 
   const int copyIcon = ButtonCopy->HeightDPIIndependent() - 9;
   ButtonCopy->SetSVGIconRecord("download.svg", "", "", "", 6, 0, copyIcon, copyIcon);
@@ -175,6 +190,14 @@ void TFormMain::UpdateDPISkin() {
     b->SetBounds(b->Left(), b->Top(), b->Glyph().Width(), Round(b->Glyph().Height() / 4.0));
   }
   GridAlbum->SetWidth(S(180));
+  GridAlbum->SetDefaultRowHeight(S(24));
+  GridAlbum->SetColWidths(0, S(24));
+  GridAlbum->SetColWidths(1, GridAlbum->Width() - 2 * S(24) - S(30));
+  GridAlbum->SetColWidths(2, S(30));
+  GridiTunesCacheSearch->SetColWidths(0, GridiTunesCacheSearch->Width() - S(24));
+  TreeviewFolderPopup->SetTexts({"Remove", "Open Directory"});
+  TreeviewiTunesPopup->SetTexts({"Open Directory"});
+  TreeviewiTunesCachePopup->SetTexts({"Open Directory"});
   for (TSizeGrip* grip : {SizeGripCorner, SizeGripLeft, SizeGripRight, SizeGripTop, SizeGripBottom})
     grip->SetDPIAdjustExtended(DPIAdjust());
 }

@@ -292,7 +292,7 @@ void TFormMain::ButtonInfoCloseClick(vcl::TObject*) {
     case 3:
       FAppDisplayType = pdtLoading;
       ShowContentPanel(pdtLoading);
-      UpdateTreeChildNode(FiDeviceTreeViewPanel, "iDevice Connection Lost", "", true, nullptr);
+      UpdateTreeChildNode(FiDeviceTreeViewPanel, "iDevice Connection Lost", "", true, {});
       ShowOverlayPanel(false, true, PanelInfo);
       return;
     case 6:

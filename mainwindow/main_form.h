@@ -11,7 +11,7 @@
 //   panel_layouts.cpp      the layouts of the content and overlay panels
 //   panels.cpp             content panel, overlay stack, mask, loading panel, status line, progress
 //   info_panel.cpp         the info panel of each kind
-//   source_tree.cpp        the source tree (roots and stacking; the rest with the tree's work)
+//   source_tree.cpp        the source tree's nodes (creation and stacking; the rest with the tree's work)
 //   pending_work.cpp       entry points of the concerns still to be built (helper programs, device
 //                          detection, device-info panel, loading a source, menus), as empty shells
 // Pure rules (placement, size rule, status cut, folders, the cache-folder file) are in the toolkit-free
@@ -30,9 +30,12 @@
 #include "controls/orb_edits.h"
 #include "controls/orb_label.h"
 #include "controls/orb_notifier.h"
+#include "controls/grid/orb_string_grid.h"
+#include "controls/iphone_popup_panel.h"
 #include "controls/orb_panel.h"
+#include "controls/orb_run_images_panel.h"
 #include "controls/size_grip.h"
-#include "mainwindow/pending_controls.h"
+#include "controls/tree_view_panel.h"
 #include "platform/rtl/string_list.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
@@ -47,9 +50,10 @@ class TiTunesCacheInfo;
 class TiTunesBackupsManager;
 class TMediaBackupManager;
 class TGetHFSDriverThread;  // the Mac-iPod drive scan
-class TOrbRunImagesPanel;   // the animated connection guide, made on first use
 class TOrbPopupMenu;        // the owner-drawn menus
 class TOrbMenuItem;
+
+using PTreeViewPanel = TTreeViewPanel*;
 
 enum TFormSizeState { fssCustom, fssMin, fssMax };
 enum TPanelDisplayType {
@@ -134,13 +138,15 @@ class TFormMain : public vcl::TForm {
   void WMProgressStep();
 
   // ---- Source tree ------------------------------------------------------------------------------------
+  // Data: what the node stands for (a backup, a cache folder), owned by the node; null for none.
   PTreeViewPanel AddTreeNode(PTreeViewPanel Father, TTreeViewPanelType PanelType, const std::string& Text,
-                             const std::string& SubText, const std::string& Hint, bool Enabled, void* Data);
+                             const std::string& SubText, const std::string& Hint, bool Enabled,
+                             std::unique_ptr<TTreeNodeData> Data);
   void RemoveChildNodes(PTreeViewPanel Root);
   void LayoutTree(PTreeViewPanel ChangedRoot, int Bottom, bool Recalc);
   PTreeViewPanel FindTreeChildNode(PTreeViewPanel Root);
   PTreeViewPanel UpdateTreeChildNode(PTreeViewPanel Root, const std::string& Text, const std::string& SubText,
-                                     bool Enabled, void* Data);
+                                     bool Enabled, std::unique_ptr<TTreeNodeData> Data);
   void FillBackupsTree(bool Refresh);
   void AddCacheFolderNode(const std::string& Folder, PTreeViewPanel& Node);
   void FillCacheTree();

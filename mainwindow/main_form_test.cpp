@@ -85,7 +85,7 @@ TEST_F(MainForm, FirstRunMakesItsFoldersAndShowsWhatsNewWithTheVersionWrittenAtO
   for (int i = 0; i < form->ScrollBoxLeft->ControlCount(); ++i)
     if (auto* n = dynamic_cast<TTreeViewPanel*>(form->ScrollBoxLeft->Controls(i))) nodes.push_back(n);
   std::sort(nodes.begin(), nodes.end(), [](auto* a, auto* b) { return a->Top() < b->Top(); });
-  for (auto* n : nodes) rows.push_back(n->Text);
+  for (auto* n : nodes) rows.push_back(n->Text());
   EXPECT_EQ(rows, (std::vector<std::string>{"iDevice", "No iDevice Detected", "", "iTunes Backups", "iTunes Cache"}));
   for (size_t i = 1; i < nodes.size(); ++i) EXPECT_EQ(nodes[i]->Top(), nodes[i - 1]->Top() + nodes[i - 1]->Height());
 

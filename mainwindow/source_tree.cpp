@@ -1,6 +1,8 @@
-// The source tree's nodes: created in the left scroll box, roots stacked in a fixed order, each root's
-// children under it with the newest first, and the current node marked. Filling the branches, their buttons
-// and popups and what a click loads belong to the tree's own work (pending_work.cpp until then).
+// The source tree's nodes: created in the left scroll box with the skin and icons of their kind, roots
+// stacked in a fixed order, each root's children under it with the newest first, and the current node
+// marked. Filling the branches, their buttons and popups and what a click loads belong to the tree's own work
+// (pending_work.cpp until then).
+#include "backups/backup_info.h"
 #include "controls/control_common.h"
 #include "mainwindow/main_form.h"
 
@@ -8,34 +10,64 @@ namespace lumora {
 
 namespace {
 int Round(double v) { return vcl::RoundHalfEven(v); }
-bool IsRoot(TTreeViewPanelType t) {
-  return t == tptiDeviceParent || t == tptFolderParent || t == tptiTunesParent || t == tptiTunesCacheParent;
+
+// The icons of a child node: left normal, left current, right; a backup that is not a full backup shows the
+// fast-backup icon, an encrypted one the lock.
+void SetNodeIcons(TTreeViewPanel* node) {
+  TTreeViewPanelResourceLeft& left = node->ResourceLeft;
+  switch (node->PanelType()) {
+    case tptiDevice:
+    case tptFolder:
+      left.ResourceNameNormal = "TREEVIEWPANELIPHONEN";
+      left.ResourceNameCurrent = "TREEVIEWPANELIPHONE";
+      break;
+    case tptiTunes: {
+      left.ResourceNameNormal = "TREEVIEWPANELITUNESN";
+      left.ResourceNameCurrent = "TREEVIEWPANELITUNES";
+      node->ResourceRight.ResourceName1 = "TREEVIEWPANELARROW";
+      if (TBackupInfo* backup = node->DataObject<TBackupInfo>()) {
+        if (!TBackupInfo::GetIsFullBackupOrFastBackup(backup->BackupPath())) {
+          left.ResourceNameNormal = "TREEVIEWPANELFASTN";
+          left.ResourceNameCurrent = "TREEVIEWPANELFAST";
+        }
+        left.WithLock = backup->FEncryptStatus == besEncrypted || backup->FEncryptStatus == besDecrypted;
+      }
+      break;
+    }
+    case tptiTunesCache:
+      left.ResourceNameNormal = "TREEVIEWPANELITUNESCACHEN";
+      left.ResourceNameCurrent = "TREEVIEWPANELITUNESCACHE";
+      node->ResourceRight.ResourceName1 = "TREEVIEWPANELARROW";
+      break;
+    default: break;
+  }
 }
 }  // namespace
 
 PTreeViewPanel TFormMain::AddTreeNode(PTreeViewPanel Father, TTreeViewPanelType PanelType, const std::string& Text,
                                       const std::string& SubText, const std::string& Hint, bool Enabled,
-                                      void* Data) {
-  (void)Hint;  // hints come with the node control
+                                      std::unique_ptr<TTreeNodeData> Data) {
   const double f = DPIAdjust();
   auto* node = new TTreeViewPanel(ScrollBoxLeft);
-  node->ResourceNameBack = IsRoot(PanelType) ? "TREEVIEWBACKPARENT_iOS7" : "TREEVIEWBACK_iOS7";
+  node->ResourceNameBack = IsRootKind(PanelType) ? "TREEVIEWBACKPARENT_iOS7" : "TREEVIEWBACK_iOS7";
   node->CalcSize(ScrollBoxLeft->Width() - Round(f * 28) - node->Left());
+  node->SetHint(Hint);
   node->DoubleBuffered = true;
-  node->Text = Text;
-  node->SubText = SubText;
+  node->SetText(Text);
+  node->SetSubText(SubText);
   node->SetEnabled(Enabled);
-  node->PanelType = PanelType;
-  node->FatherNode = Father;
+  node->SetPanelType(PanelType);
+  node->SetFatherNode(Father);
   node->OnNormalClick = [this](vcl::TObject* sender) { TreeNodeClick(sender); };
   node->SetParent(ScrollBoxLeft);
-  node->Data = Data;
+  node->SetData(std::move(Data));
   if (PanelType == tptPadding) {
     node->SetHeight(Round(f * 14));
     node->SendToBack();
   } else {
     node->SetHeight(Round(f * (SubText.empty() ? 26 : 42)));
   }
+  SetNodeIcons(node);
   if (!Father) {
     // Counted among the scroll box's nodes only: it also owns helper objects that are no nodes.
     int nodes = 0;
@@ -45,11 +77,11 @@ PTreeViewPanel TFormMain::AddTreeNode(PTreeViewPanel Father, TTreeViewPanelType 
     return node;
   }
   int lowest = Father->Top() + Father->Height();
-  for (PTreeViewPanel child : Father->FChildNodes) {
+  for (PTreeViewPanel child : Father->ChildNodes()) {
     child->SetTop(child->Top() + node->Height());
     lowest = std::max(lowest, child->Top() + child->Height());
   }
-  Father->FChildNodes.push_back(node);
+  Father->AddChildNode(node);
   node->SetTop(Father->Top() + Father->Height());
   lowest = std::max(lowest, node->Top() + node->Height());
   LayoutTree(Father, lowest + ScrollBoxLeft->VertScrollBar.Position(), false);
@@ -62,7 +94,7 @@ void TFormMain::LayoutTree(PTreeViewPanel ChangedRoot, int Bottom, bool Recalc) 
                                   FFolderTreeViewPanel};
   int first = 0;  // the first root to re-stack
   if (ChangedRoot) {
-    switch (ChangedRoot->PanelType) {
+    switch (ChangedRoot->PanelType()) {
       case tptiDeviceParent: first = 1; break;
       case tptiTunesParent: first = 2; break;
       case tptiTunesCacheParent: first = 3; break;
@@ -78,27 +110,30 @@ void TFormMain::LayoutTree(PTreeViewPanel ChangedRoot, int Bottom, bool Recalc) 
   for (int i = first; i < 4; ++i) {
     if (!roots[i]) continue;
     place(roots[i]);
-    for (auto it = roots[i]->FChildNodes.rbegin(); it != roots[i]->FChildNodes.rend(); ++it) place(*it);
+    const std::vector<TTreeViewPanel*>& children = roots[i]->ChildNodes();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) place(*it);
   }
 }
 
 PTreeViewPanel TFormMain::FindTreeChildNode(PTreeViewPanel Root) {
-  if (!Root || Root->FChildNodes.empty()) return nullptr;
-  for (auto it = Root->FChildNodes.rbegin(); it != Root->FChildNodes.rend(); ++it)
-    if ((*it)->PanelType != tptPadding) return *it;
-  for (PTreeViewPanel child : Root->FChildNodes)
-    if (child->PanelType == tptPadding) return child;
+  if (!Root || Root->ChildNodes().empty()) return nullptr;
+  const std::vector<TTreeViewPanel*>& children = Root->ChildNodes();
+  for (auto it = children.rbegin(); it != children.rend(); ++it)
+    if ((*it)->PanelType() != tptPadding) return *it;
+  for (PTreeViewPanel child : children)
+    if (child->PanelType() == tptPadding) return child;
   return nullptr;
 }
 
 PTreeViewPanel TFormMain::UpdateTreeChildNode(PTreeViewPanel Root, const std::string& Text, const std::string&,
-                                              bool Enabled, void* Data) {
+                                              bool Enabled, std::unique_ptr<TTreeNodeData> Data) {
   PTreeViewPanel node = FindTreeChildNode(Root);
   if (!node) return nullptr;
-  node->Text = Text;
-  node->SubText.clear();
+  node->SetHint("Click to read messages");
+  node->SetText(Text);
+  node->SetSubText("");
   node->SetEnabled(Enabled);
-  if (Data) node->Data = Data;
+  if (Data) node->SetData(std::move(Data));
   node->Repaint();
   return node;
 }

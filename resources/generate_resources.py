@@ -300,6 +300,286 @@ def logo(scale):
     return img
 
 
+# ---- skins: speech-bubble popup and source-tree nodes ----------------------------------------------------
+# Everything for the bubble popup and the tree nodes lives in this section; skins() takes it in with one
+# line (tree_popup_skins). Each is drawn at 1x, 1.5x and 2x under the program's variant names (base,
+# base + "15x", base + "2x").
+BUBBLE = (46, 50, 58)            # the bubble's bar and arrow
+BUBBLE_PRESSED = ACCENT           # an item while pressed
+SIDEBAR = (246, 247, 249)         # the tree's rows
+SIDEBAR_HEAD = (238, 240, 243)    # the tree's root headings
+SIDEBAR_CURRENT = (222, 234, 253)  # the row whose source is shown, or pressed
+ICON_IDLE = (128, 135, 145)
+
+
+def scaled_names(base, draw):
+    """{base: draw(1), base + "15x": draw(1.5), base + "2x": draw(2)}."""
+    return {base: draw(1), base + "15x": draw(1.5), base + "2x": draw(2)}
+
+
+def polygon_coverage(points, samples=4):
+    """Coverage of a closed polygon, by samples x samples points inside each pixel."""
+    def inside(px, py):
+        hit = False
+        j = len(points) - 1
+        for i in range(len(points)):
+            xi, yi = points[i]
+            xj, yj = points[j]
+            if (yi > py) != (yj > py) and px < (xj - xi) * (py - yi) / (yj - yi) + xi:
+                hit = not hit
+            j = i
+        return hit
+
+    def cover(x, y):
+        n = 0
+        for sy in range(samples):
+            for sx in range(samples):
+                n += inside(x - 0.5 + (sx + 0.5) / samples, y - 0.5 + (sy + 0.5) / samples)
+        return n / (samples * samples)
+    return cover
+
+
+def fill_polygon(img, points, color, alpha=1.0):
+    xs = [p[0] for p in points]
+    ys = [p[1] for p in points]
+    img.shade(min(xs) - 1, min(ys) - 1, max(xs) + 1, max(ys) + 1, polygon_coverage(points), color, alpha)
+
+
+def arc_sdf(cx, cy, radius, start, end, half):
+    """A stroke along the circle from angle start to end (radians, counter-clockwise, y down), round caps."""
+    ends = [(cx + radius * math.cos(a), cy - radius * math.sin(a)) for a in (start, end)]
+
+    def d(px, py):
+        a = math.atan2(-(py - cy), px - cx) % (2 * math.pi)
+        s, e = start % (2 * math.pi), end % (2 * math.pi)
+        within = s <= a <= e if s <= e else (a >= s or a <= e)
+        if within:
+            return abs(math.hypot(px - cx, py - cy) - radius) - half
+        return min(math.hypot(px - ex, py - ey) for ex, ey in ends) - half
+    return d
+
+
+def popup_bubble(scale):
+    """Two states of the bubble's bar, normal on top and pressed below: 57 x 31 at 1x each; columns 0-8
+    the left cap, 8-49 the middle (uniform across), 49-57 the right cap."""
+    w, h = int(round(57 * scale)), int(round(31 * scale))
+    img = Image(w, 2 * h)
+    for row, face in enumerate((BUBBLE, BUBBLE_PRESSED)):
+        y = row * h
+        rounded_box(img, 0, y, w, y + h, 6 * scale, face)
+    return img
+
+
+def tree_back(face, current, head_line):
+    """Two states side by side, each 40 x 26 at 1x: the row as it stands (left), current or pressed
+    (right). Both halves are stretched over the whole row, so they are flat; a root heading has a hairline
+    at its foot."""
+    def draw(scale):
+        w, h = int(round(40 * scale)), int(round(26 * scale))
+        img = Image(2 * w, h)
+        img.shade(0, 0, w, h, lambda x, y: 1.0, face)
+        img.shade(w, 0, 2 * w, h, lambda x, y: 1.0, current)
+        if head_line:
+            line = int(round(scale))
+            img.shade(0, h - line, 2 * w, h, lambda x, y: 1.0, LINE)
+        return img
+    return draw
+
+
+def tree_icon(kind, color):
+    """A 22 x 22 (at 1x) line icon of a tree node: device, backup, fast backup or photo cache."""
+    def draw(scale):
+        s = int(round(22 * scale))
+        img = Image(s, s)
+        u = scale
+        t = 1.6 * u
+        c = s / 2
+        if kind == "device":
+            outline_box(img, c - 6 * u, 1.5 * u, c + 6 * u, s - 1.5 * u, 2.5 * u, color, t)
+            stroke(img, [(c - 1.8 * u, 4.6 * u), (c + 1.8 * u, 4.6 * u)], 1.2 * u, color)
+            rounded_box(img, c - 1.3 * u, s - 5.6 * u, c + 1.3 * u, s - 3 * u, 2 * u, color)
+        elif kind in ("backup", "fast"):
+            r = 8 * u
+            img.shade(0, 0, s, s, fill(arc_sdf(c, c, r, math.radians(200), math.radians(150), t / 2)), color)
+            # the arrow head at the open end of the circle, pointing along it
+            ax, ay = c + r * math.cos(math.radians(150)), c - r * math.sin(math.radians(150))
+            fill_polygon(img, [(ax - 3.2 * u, ay - 1.2 * u), (ax + 2.2 * u, ay - 1.6 * u), (ax - 0.6 * u, ay + 3.4 * u)],
+                         color)
+            if kind == "backup":
+                stroke(img, [(c, c - 4.5 * u), (c, c), (c + 3.2 * u, c + 2 * u)], t, color)
+            else:
+                fill_polygon(img, [(c + 1.2 * u, c - 5.5 * u), (c - 3.2 * u, c + 1 * u), (c - 0.2 * u, c + 1 * u),
+                                   (c - 1.2 * u, c + 5.5 * u), (c + 3.2 * u, c - 1 * u), (c + 0.2 * u, c - 1 * u)],
+                             color)
+        else:  # photo cache: a folder holding a picture
+            top, bottom = 4 * u, s - 3.5 * u
+            left, right = 2 * u, s - 2 * u
+            stroke(img, [(left, bottom), (left, top), (left + 6 * u, top), (left + 8 * u, top + 2.5 * u),
+                         (right, top + 2.5 * u), (right, bottom), (left, bottom)], t, color)
+            stroke(img, [(left + 3 * u, bottom - 2.5 * u), (left + 7.5 * u, bottom - 7.5 * u),
+                         (left + 11 * u, bottom - 4.5 * u), (left + 13 * u, bottom - 6.5 * u),
+                         (right - 2.5 * u, bottom - 2.5 * u)], 1.3 * u, color)
+            rounded_box(img, right - 6 * u, top + 5 * u, right - 3.6 * u, top + 7.4 * u, 2 * u, color)
+        return img
+    return draw
+
+
+def tree_lock(scale):
+    """The lock badge over a backup's icon, 10 x 10 at 1x, ringed in white to stand out on the icon."""
+    s = int(round(10 * scale))
+    u = scale
+    img = Image(s, s)
+    def shackle(px, py):
+        return arc_sdf(s / 2, 4.2 * u, 2.3 * u, 0, math.pi, 0.6 * u)(px, py)
+    img.shade(0, 0, s, s, fill(lambda x, y: shackle(x, y) - 1.0 * u), WHITE)
+    rounded_box(img, 0.6 * u, 3.6 * u, s - 0.6 * u, s - 0.2 * u, 2.2 * u, WHITE)
+    img.shade(0, 0, s, s, fill(shackle), INK)
+    stroke(img, [(s / 2 - 2.3 * u, 4.2 * u), (s / 2 - 2.3 * u, 5.5 * u)], 1.2 * u, INK)
+    stroke(img, [(s / 2 + 2.3 * u, 4.2 * u), (s / 2 + 2.3 * u, 5.5 * u)], 1.2 * u, INK)
+    rounded_box(img, 1.6 * u, 4.8 * u, s - 1.6 * u, s - 1.2 * u, 1.2 * u, INK)
+    return img
+
+
+def tree_eject(scale):
+    """The glyph at a node's right end, where a press is an eject press: 14 x 14 at 1x (the text ends 16
+    from the right gap, so a pixel or two stays free), an eject mark on a soft round plate."""
+    s = int(round(14 * scale))
+    u = scale
+    c = s / 2
+    img = Image(s, s)
+    rounded_box(img, 0.5 * u, 0.5 * u, s - 0.5 * u, s - 0.5 * u, s, (228, 231, 236))
+    fill_polygon(img, [(c, 3.4 * u), (c + 3.5 * u, 7.2 * u), (c - 3.5 * u, 7.2 * u)], INK_SOFT)
+    rounded_box(img, c - 3.5 * u, 8.4 * u, c + 3.5 * u, 10 * u, 0.5 * u, INK_SOFT)
+    return img
+
+
+def tree_popup_skins():
+    out = {}
+    out.update(scaled_names("POPUP_IOS7", popup_bubble))
+    for base, face, current, head in (("TREEVIEWBACK_iOS7", SIDEBAR, SIDEBAR_CURRENT, False),
+                                      ("TREEVIEWBACKPARENT_iOS7", SIDEBAR_HEAD, SIDEBAR_HEAD, True)):
+        out.update(scaled_names(base, tree_back(face, current, head)))
+    for base, kind in (("TREEVIEWPANELIPHONE", "device"), ("TREEVIEWPANELITUNES", "backup"),
+                       ("TREEVIEWPANELFAST", "fast"), ("TREEVIEWPANELITUNESCACHE", "cache")):
+        out.update(scaled_names(base + "N", tree_icon(kind, ICON_IDLE)))
+        out.update(scaled_names(base, tree_icon(kind, ACCENT)))
+    out.update(scaled_names("TREEVIEWPANELLOCK", tree_lock))
+    out.update(scaled_names("TREEVIEWPANELARROW", tree_eject))
+    return out
+
+
+# ---- grid skins --------------------------------------------------------------------------------------------
+def grid_row_back(base, scale):
+    """Three frames, each stretched over one cell of a row: normal, row under the pointer, selected row. A
+    hairline at the bottom of each frame separates the rows."""
+    w, h = int(round(8 * scale)), int(round(24 * scale))
+    line = max(1, int(round(scale)))
+    img = Image(w, 3 * h)
+    fills = [base, (240, 246, 255), (224, 236, 254)]
+    lines = [(234, 236, 240), (221, 231, 248), (196, 218, 251)]
+    for frame in range(3):
+        y = frame * h
+        img.shade(0, y, w, y + h - line, lambda px, py: 1.0, fills[frame])
+        img.shade(0, y + h - line, w, y + h, lambda px, py: 1.0, lines[frame])
+    return img
+
+
+def grid_check_strip(kind, scale):
+    """The grid's check pictures, frames of one square each stacked top to bottom. "header" (the select-all
+    box): none or some rows selected, all selected, selection ignored. "check" and "radio" (a row's box):
+    unselected, selected, unselected while ignored, selected while ignored."""
+    s = int(round(18 * scale))
+    box = 14 * scale
+    radio = kind == "radio"
+    states = [(False, False), (True, False), (False, True)] if kind == "header" else \
+        [(False, False), (True, False), (False, True), (True, True)]
+    img = Image(s, len(states) * s)
+    for frame, (selected, ignored) in enumerate(states):
+        x0, y0 = (s - box) / 2, frame * s + (s - box) / 2
+        x1, y1 = x0 + box, y0 + box
+        r = box / 2 if radio else 3.5 * scale
+        if ignored:
+            face, border, mark = FAINT, (210, 214, 220), (172, 178, 186)
+        else:
+            face, border, mark = WHITE, ACCENT if selected else (168, 175, 184), WHITE
+        if selected and not radio:
+            rounded_box(img, x0, y0, x1, y1, r, (205, 211, 219) if ignored else ACCENT)
+            stroke(img, [(x0 + 3.2 * scale, y0 + 7.2 * scale), (x0 + 6 * scale, y0 + 10 * scale),
+                         (x0 + 11 * scale, y0 + 4.2 * scale)], 1.8 * scale, WHITE if not ignored else FAINT)
+        else:
+            rounded_box(img, x0, y0, x1, y1, r, face)
+            outline_box(img, x0, y0, x1, y1, r, border, 1.0 * scale)
+            if selected:
+                d = 3.5 * scale
+                rounded_box(img, x0 + d, y0 + d, x1 - d, y1 - d, box, mark if ignored else ACCENT)
+    return img
+
+
+def grid_loader_gif(size=28, count=8):
+    """An animated spinner (the grid's loader): eight dots round a circle, the brightest one moving on, on a
+    transparent ground, 100 ms a frame, looping. Written as a GIF with uncompressed LZW codes."""
+    levels = 63
+    palette = [WHITE] + [mix(WHITE, ACCENT, i / levels) for i in range(1, levels + 1)]
+    frames = []
+    c, ring, dot = size / 2, size * 0.34, size * 0.095
+    for k in range(count):
+        img = Image(size, size)
+        for i in range(count):
+            a = 2 * math.pi * i / count - math.pi / 2
+            strength = 0.18 + 0.82 * (((i - k) % count) / (count - 1))
+            x, y = c + ring * math.cos(a), c + ring * math.sin(a)
+            rounded_box(img, x - dot, y - dot, x + dot, y + dot, dot, ACCENT, strength)
+        frames.append([min(levels, int(round(p[3] * levels))) for p in img.px])
+
+    def lzw(indices, min_code=6):
+        clear, end = 1 << min_code, (1 << min_code) + 1
+        width = min_code + 1
+        out, acc, nbits = bytearray(), 0, 0
+
+        def put(code):
+            nonlocal acc, nbits
+            acc |= code << nbits
+            nbits += width
+            while nbits >= 8:
+                out.append(acc & 0xFF)
+                acc >>= 8
+                nbits -= 8
+        # A clear code before the dictionary would need wider codes keeps every code 7 bits wide.
+        for i, v in enumerate(indices):
+            if i % 60 == 0:
+                put(clear)
+            put(v)
+        put(end)
+        if nbits:
+            out.append(acc & 0xFF)
+        blocks = bytearray([min_code])
+        for i in range(0, len(out), 255):
+            chunk = out[i:i + 255]
+            blocks += bytes([len(chunk)]) + chunk
+        return bytes(blocks + b"\x00")
+
+    gif = bytearray(b"GIF89a") + struct.pack("<HHBBB", size, size, 0xF5, 0, 0)
+    for rgb in palette:
+        gif += bytes(rgb)
+    gif += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
+    for indices in frames:
+        gif += b"\x21\xF9\x04" + bytes([(2 << 2) | 1]) + struct.pack("<H", 10) + b"\x00\x00"
+        gif += b"\x2C" + struct.pack("<HHHHB", 0, 0, size, size, 0) + lzw(indices)
+    return bytes(gif + b"\x3B")
+
+
+def grid_skins():
+    out = {}
+    for scale, suffix in ((1, ""), (1.5, "15x"), (2, "2x")):
+        out["GRIDBACK1" + suffix] = grid_row_back(WHITE, scale)
+        out["GRIDBACK2" + suffix] = grid_row_back((249, 250, 252), scale)
+        out["ROWBACKCOMMON" + suffix] = grid_row_back(WHITE, scale)
+        out["GRIDSELECTROWSALLCHECK" + suffix] = grid_check_strip("header", scale)
+        out["GRIDSELECTROWCHECK2" + suffix] = grid_check_strip("check", scale)
+        out["GRIDSELECTROWRADIO" + suffix] = grid_check_strip("radio", scale)
+    return out
+
+
 def skins():
     primary = [(ACCENT_LIGHT, ACCENT, None), (ACCENT_DARK, ACCENT_DARK, None), ((108, 168, 253), ACCENT_LIGHT, None),
                ((200, 214, 236), (200, 214, 236), None)]
@@ -322,7 +602,9 @@ def skins():
         out["BUTTON5_" + kind] = window_button(kind, 1)
         out["BUTTON5_" + kind + "_X15"] = window_button(kind, 1.5)
         out["BUTTON5_" + kind + "_X2"] = window_button(kind, 2)
+    out.update(grid_skins())
     out.update(notifier_tab_guide_skins())
+    out.update(tree_popup_skins())  # speech-bubble popup and source-tree nodes
     out.update(main_window_skins())
     return out
 
@@ -825,6 +1107,8 @@ def main():
     for name, img in skins().items():
         with open(os.path.join(out_dir, "skin", name + ".png"), "wb") as f:
             f.write(img.png())
+    with open(os.path.join(out_dir, "skin", "GRIDLOADERGIF.gif"), "wb") as f:
+        f.write(grid_loader_gif())
     icons(out_dir)
     guide_pictures(out_dir)
     write_main_window_files(out_dir)

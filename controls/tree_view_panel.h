@@ -1,0 +1,189 @@
+#pragma once
+// TTreeViewPanel: one node of the source tree, an owner-drawn row inside the tree's scroll box. Root nodes
+// are headings with an optional glyph at the right end; child nodes show an icon (with an optional lock
+// badge), a text, an optional second line and an optional glyph at the right end whose area, pressed,
+// marks the click as an eject press; a padding node is an empty spacer. The main window creates, stacks
+// and links the nodes and handles OnNormalClick.
+//
+// A node owns its data object (TTreeNodeData below) and frees it with itself. What that object refers to
+// is owned as its kind says: a backup stays with the backups manager and a device model with the main
+// window; a cache folder's and a drive's information belong to the node.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/orb_control.h"
+
+namespace lumora {
+
+class TBackupInfo;
+class TDriverInfo;
+class TiTunesCacheInfo;
+
+enum TTreeViewPanelType {
+  tptiDeviceParent,
+  tptFolderParent,
+  tptiTunesParent,
+  tptiTunesCacheParent,
+  tptiDevice,
+  tptFolder,
+  tptiTunes,
+  tptiTunesCache,
+  tptPadding
+};
+bool IsRootKind(TTreeViewPanelType type);
+bool IsChildKind(TTreeViewPanelType type);
+
+struct TTreeViewPanelResourceLeft {
+  std::string ResourceNameNormal;   // icon while neither current nor pressed
+  std::string ResourceNameCurrent;  // icon while current or pressed
+  bool WithLock = false;            // the lock badge "TREEVIEWPANELLOCK" over the icon
+  void Clear() { *this = TTreeViewPanelResourceLeft(); }
+};
+
+struct TTreeViewPanelResourceRight {
+  std::string ResourceName1, ResourceName2;  // the glyph at the right end (only the first is drawn)
+  vcl::TNotifyEvent OnClick;                 // kept for the owner
+  void Clear() { *this = TTreeViewPanelResourceRight(); }
+};
+
+// What a node stands for; the node owns it. Object() is the backup, cache-folder, drive or device object.
+class TTreeNodeData {
+ public:
+  virtual ~TTreeNodeData() = default;
+  virtual rtl::TObject* Object() const = 0;
+};
+
+// A backup of the backups manager: the node refers to it and never frees it.
+class TBackupNodeData final : public TTreeNodeData {
+ public:
+  explicit TBackupNodeData(TBackupInfo* backup) : FBackup(backup) {}
+  TBackupInfo* Backup() const { return FBackup; }
+  rtl::TObject* Object() const override;
+
+ private:
+  TBackupInfo* FBackup;
+};
+
+// An iTunes photo-cache folder: freed with the node.
+class TCacheNodeData final : public TTreeNodeData {
+ public:
+  explicit TCacheNodeData(std::unique_ptr<TiTunesCacheInfo> info);
+  ~TCacheNodeData() override;
+  TiTunesCacheInfo* CacheInfo() const { return FInfo.get(); }
+  rtl::TObject* Object() const override;
+
+ private:
+  std::unique_ptr<TiTunesCacheInfo> FInfo;
+};
+
+// A drive: freed with the node.
+class TDriveNodeData final : public TTreeNodeData {
+ public:
+  explicit TDriveNodeData(std::unique_ptr<TDriverInfo> info);
+  ~TDriveNodeData() override;
+  TDriverInfo* DriveInfo() const { return FInfo.get(); }
+  rtl::TObject* Object() const override;
+
+ private:
+  std::unique_ptr<TDriverInfo> FInfo;
+};
+
+// A device model of the main window (which owns it): the node refers to it and never frees it.
+class TDeviceNodeData final : public TTreeNodeData {
+ public:
+  explicit TDeviceNodeData(rtl::TObject* device) : FDevice(device) {}
+  rtl::TObject* Object() const override { return FDevice; }
+
+ private:
+  rtl::TObject* FDevice;
+};
+
+class TTreeViewPanel : public TOrbControl {
+ public:
+  // The node as the main window creates it: CalcSize runs at its first paint.
+  explicit TTreeViewPanel(vcl::TComponent* AOwner);
+  // The node measured for PanelWidth at once.
+  TTreeViewPanel(vcl::TComponent* AOwner, int PanelWidth);
+  ~TTreeViewPanel() override;
+  // No container re-scales a node: it measures itself again at its next paint after a DPI change.
+  const std::type_info& DPIClass() const override { return typeid(void); }
+
+  // Records the DPI, sets the canvas font (Arial 9 bold, transparent) and the width.
+  void CalcSize(int DefaultWidth);
+  // The gap kept free at the right end: Round(4f) while the parent scroll box shows no vertical scroll bar,
+  // else the controller's "CONST_VSCROLLBARWIDTH" (default 28).
+  int GetRightSpace() const;
+  // Whether a press at a client point lies on the eject area of a folder, backup or cache node.
+  bool IsInEjectArea(int X, int Y) const;
+
+  // Text is the control's own text (Text / SetText); like SubText, writing it only stores.
+  const std::string& SubText() const { return FSubText; }
+  void SetSubText(const std::string& value) { FSubText = value; }
+  TTreeViewPanelType PanelType() const { return FPanelType; }
+  void SetPanelType(TTreeViewPanelType value) { FPanelType = value; }
+  bool IsCurrentShow() const { return FIsCurrentShow; }
+  // Repaints when the value changes.
+  void SetIsCurrentShow(bool value);
+  bool EjectPress() const { return FEjectPress; }
+  bool IsPressed() const { return FPress; }
+  bool IsMouseEnter() const { return FIsMouseEnter; }
+  const std::string& Hint() const { return FHint; }
+  void SetHint(const std::string& value);
+
+  // The parent node; cleared when that node is freed. Writing only stores.
+  TTreeViewPanel* FatherNode() const { return FFatherNode; }
+  void SetFatherNode(TTreeViewPanel* node);
+  // The children of a root in the order the owner added them; a freed child leaves the list by itself.
+  std::vector<TTreeViewPanel*>& ChildNodes() { return FChildNodes; }
+  const std::vector<TTreeViewPanel*>& ChildNodes() const { return FChildNodes; }
+  // Adds a child to this node's list and makes this node its father.
+  void AddChildNode(TTreeViewPanel* child);
+
+  // The node's data object; replacing it frees the former one.
+  TTreeNodeData* Data() const { return FData.get(); }
+  void SetData(std::unique_ptr<TTreeNodeData> data);
+  // The object the node stands for when it is of class T (GetCurrentBackupInfo and the like), else null.
+  template <class T>
+  T* DataObject() const {
+    return FData ? dynamic_cast<T*>(FData->Object()) : nullptr;
+  }
+
+  std::string ResourceNameBack;  // background: two states side by side
+  TTreeViewPanelResourceLeft ResourceLeft;
+  TTreeViewPanelResourceRight ResourceRight;
+  vcl::TNotifyEvent OnNormalClick;  // the release over the node; EjectPress tells where the press began
+  int BackupMouseXPos = 0, BackupMouseYPos = 0;
+
+  void WMLButtonDown(vcl::TMouseMsg& m) override;
+  void WMLButtonUp(vcl::TMouseMsg& m) override;
+  void WMLButtonDblClk(vcl::TMouseMsg& m) override;
+  void WMMouseMove(vcl::TMouseMsg& m) override;
+  void CMMouseEnter() override;
+  void CMMouseLeave() override;
+  void Notification(vcl::TComponent* component, vcl::TOperation operation) override;
+
+ protected:
+  void Paint() override;
+  void CMTextChanged() override {}
+
+ private:
+  void Press(const vcl::TMouseMsg& m);
+  void PaintRightGlyph(vcl::TCanvas& c, int W, int H);
+  std::string FSubText, FHint;
+  bool FPress = false;
+  bool FEjectPress = false;
+  TTreeViewPanel* FFatherNode = nullptr;
+  bool FIsCurrentShow = false;
+  bool FIsMouseEnter = false;
+  TTreeViewPanelType FPanelType = tptiDevice;
+  int FPixelsPerInch = 0;
+  std::unique_ptr<TTreeNodeData> FData;
+  std::vector<TTreeViewPanel*> FChildNodes;
+};
+
+// The message a node sends to the main window ("TFormMain_Handle") while the button is held and the
+// pointer moves up or down: wParam the vertical distance, lParam 0.
+constexpr unsigned WM_TREEVIEWPANEL_DRAG = 0x602;
+
+}  // namespace lumora

@@ -1,0 +1,217 @@
+#include "mainwindow/copy_plan.h"
+
+#include <string.h>
+#include <sys/stat.h>
+
+#include "connector/connector_protocol.h"
+#include "converter/converter_protocol.h"
+#include "foundation/common_functions.h"
+#include "foundation/mime.h"
+#include "mainwindow/source_rules.h"
+#include "platform/rtl/file_io.h"
+
+namespace lumora {
+
+namespace {
+
+bool EntryExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsConnectedDevice(TiDeviceType kind) {
+  return kind == itiPodTouch || kind == itiPhone || kind == itiPad;
+}
+
+std::string ErrnoText(const std::string& what) { return what + ": " + strerror(errno); }
+
+}  // namespace
+
+// ---- Items of a connected device ----
+
+bool IsPhotoLibraryItem(int tabValue, bool photosSqliteCopied, const std::string& devicePath) {
+  return (tabValue == 3 || photosSqliteCopied) && !devicePath.empty();
+}
+
+std::string DeviceLocalFileName(const std::string& devicePath) {
+  std::string name;
+  for (char c : ReplaceStringEx(devicePath, "DCIM", "", 1 | 8))
+    if (c != '/') name += c;
+  return SafeFileName(name);
+}
+
+std::string PhotoDatabaseDevicePath(const std::string& storedPath) {
+  std::string path;
+  char previous = 0;
+  for (char c : "\\Photos\\" + storedPath) {
+    if (!(c == '\\' && previous == '\\')) path += c == '\\' ? '/' : c;  // a run of backslashes gives one "/"
+    previous = c;
+  }
+  return path;
+}
+
+TDeviceItemPlan PlanDeviceLibraryFile(const TDeviceCopyOptions& options, const TCopyItem& item) {
+  TDeviceItemPlan plan;
+  const std::string name = DeviceLocalFileName(item.devicePath);
+  const unsigned companions = ItemCompanions(itiPhone, item, options.livePhoto, options.convertHeic, name);
+  std::string target;
+  if (!PrepareTargetPath(options.target, item, name, companions, target, plan.error)) return plan;
+  if (options.livePhoto && item.isLivePhoto) {
+    const std::string ext = FileExtOf(item.devicePath);
+    const std::string movieIn = LiveMoviePath(item.devicePath, ext);
+    const std::string movieOut = LiveMoviePath(target, ext);
+    if (!movieIn.empty() && !movieOut.empty()) {
+      plan.requests.push_back({connector::OSTLINK_COPY_LIVE_COMPANION, movieIn, movieOut});
+    }
+  }
+  plan.requests.push_back({connector::OSTLINK_COPY_MEDIA_FILE, item.devicePath, target});
+  plan.targetPath = target;
+  return plan;
+}
+
+TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TDeviceCopyOptions& options, const TCopyItem& item,
+                                               const std::string& fullResolutionPath,
+                                               const RPhotoDatabaseThumbImage* record) {
+  TDeviceItemPlan plan;
+  const std::string& saveDir = options.target.saveDir;
+  if (!fullResolutionPath.empty()) {
+    const std::string devicePath = PhotoDatabaseDevicePath(fullResolutionPath);
+    const std::string name = PictureFileName(item.imageID, FileExtOf(devicePath));
+    const unsigned companions = options.convertHeic && IsHeicOrHeif(name) ? tcJpegCopy : tcNone;
+    plan.targetPath = PrepareFlatTargetPath(saveDir, name, companions);
+    plan.requests.push_back({connector::OSTLINK_COPY_MEDIA_FILE, devicePath, plan.targetPath});
+    return plan;
+  }
+  if (record == nullptr) {
+    plan.error = "no stored picture for image " + std::to_string(item.imageID);
+    return plan;
+  }
+  const std::string range = PhotoDatabaseDevicePath(record->filePath) + "<" + std::to_string(record->offset) +
+                            ">" + std::to_string(record->imageFilesize);
+  plan.requests.push_back({connector::OSTLINK_COPY_BYTE_RANGE, range, options.dataDir + kRangeFileName});
+  plan.targetPath = PrepareFlatTargetPath(
+      saveDir, PictureFileName(item.imageID, DecodedPictureExt(options.format)), tcNone);
+  plan.decodeRange = true;
+  return plan;
+}
+
+std::string WrittenFile(const std::string& plannedPath, const std::string& reportedPath) {
+  if (!EntryExists(plannedPath) && EntryExists(reportedPath)) return reportedPath;
+  return plannedPath;
+}
+
+// ---- Items copied by Lumora itself ----
+
+std::string BackupMediaPath(const std::string& devicePath) { return "CameraRollDomain/Media/" + devicePath; }
+
+std::string BackupFileName(const std::string& devicePath) {
+  return SafeFileName(ExtractUrlFileName(devicePath));
+}
+
+std::string PictureFileName(int64_t imageID, const std::string& ext) { return std::to_string(imageID) + ext; }
+
+std::string DecodedPictureExt(TImageStreamType format) { return format == stBitmap ? ".bmp" : ".jpg"; }
+
+unsigned ItemCompanions(TiDeviceType kind, const TCopyItem& item, bool livePhotoOption, bool convertOption,
+                        const std::string& fileName) {
+  unsigned companions = tcNone;
+  if (IsConnectedDevice(kind) && livePhotoOption && item.isLivePhoto) companions |= tcLiveMovie;
+  if ((IsConnectedDevice(kind) || kind == itiTunes) && convertOption && IsHeicOrHeif(fileName)) {
+    companions |= tcJpegCopy;
+  }
+  return companions;
+}
+
+bool CopyToNewFile(const std::string& source, const std::string& target, std::string& error) {
+  error.clear();
+  rtl::TFileHandle in = rtl::OpenRegularFileForRead(source);
+  if (!in) {
+    error = ErrnoText("cannot open " + source);
+    return false;
+  }
+  rtl::TReplacingFile out;
+  if (!out.Open(target)) {
+    error = ErrnoText("cannot write beside " + target);
+    return false;
+  }
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t got = rtl::ReadFull(in.Get(), buffer.data(), buffer.size());
+    if (got < 0) {
+      error = ErrnoText("cannot read " + source);
+      return false;
+    }
+    if (got > 0 && !out.Write(buffer.data(), static_cast<size_t>(got))) {
+      error = ErrnoText("cannot write " + target);
+      return false;
+    }
+    if (static_cast<size_t>(got) < buffer.size()) break;
+  }
+  if (!out.CommitIfAbsent()) {
+    error = ErrnoText("cannot finish " + target);
+    return false;
+  }
+  return true;
+}
+
+bool WriteNewFile(const std::string& target, const void* data, size_t size, std::string& error) {
+  error.clear();
+  rtl::TReplacingFile out;
+  if (!out.Open(target) || !out.Write(data, size) || !out.CommitIfAbsent()) {
+    error = ErrnoText("cannot write " + target);
+    return false;
+  }
+  return true;
+}
+
+// ---- The JPEG copy of HEIC and HEIF pictures ----
+
+TJpegCopyStep PlanJpegCopy(const std::string& copiedFile, TiDeviceType kind, bool convertOption) {
+  TJpegCopyStep step;
+  step.input = copiedFile;
+  step.output = JpegCopyPath(copiedFile);
+  if (!convertOption || !(IsConnectedDevice(kind) || kind == itiTunes) || !IsHeicOrHeif(copiedFile))
+    return step;
+  if (!EntryExists(copiedFile)) return step;
+  if (TMimeChecker::GetMimeChecker()->GetImageMIMEFromBits(copiedFile) == "image/jpeg") {
+    step.action = jcCopyBytes;
+    return step;
+  }
+  step.action = jcConvert;
+  step.code =
+      LowerFileExtOf(copiedFile) == ".heic" ? zentrix::ZENTRIX_HEIC_TO_JPEG : zentrix::ZENTRIX_HEIF_TO_JPEG;
+  return step;
+}
+
+std::string JpegCopyResult(const TJpegCopyStep& step) {
+  return step.action != jcNone && EntryExists(step.output) ? step.output : step.input;
+}
+
+// ---- The tally ----
+
+void TCopyTally::Reset() {
+  FCopied = 0;
+  FFailures.clear();
+  FLastFile.clear();
+}
+
+void TCopyTally::Copied(const std::string& path) {
+  ++FCopied;
+  FLastFile = path;
+}
+
+void TCopyTally::Failed(const std::string& path, const std::string& reason) {
+  FFailures.push_back({path, reason});
+}
+
+std::string TCopyTally::FailureLogText(const TCopyFailure& failure) {
+  return "Copy failed: " + failure.path + ": " + failure.reason;
+}
+
+std::string TCopyTally::StatusText(bool terminated) const {
+  std::string text = terminated ? "Copy Terminated" : "Copy Finished";
+  if (FFailures.empty()) return text;
+  return text + ": " + std::to_string(FCopied) + " copied, " + std::to_string(FailedCount()) + " failed";
+}
+
+}  // namespace lumora

@@ -1,0 +1,172 @@
+#pragma once
+// What the copy does for one selected item, without the toolkit: the requests a connected device's item
+// gives to the connector, the names of the files written from backups, iPods and photo caches, the JPEG
+// copy of HEIC and HEIF pictures, new-file writes that never overwrite, the pacing of a device copy and the
+// tally of what was copied and what failed. Payloads are plain UTF-8 texts: they are encoded by the
+// protocols' own functions (connector::EncodeRequestText, zentrix::BuildConvertPayload).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalogue/idevice.h"
+#include "mainwindow/target_paths.h"
+#include "platform/win/messages.h"
+
+namespace lumora {
+
+// ---- Items of a connected device ----
+
+// One request to the connector, sent from the item's worker thread.
+struct TConnectorRequest {
+  win::DWORD code = 0;     // connector::OSTLINK_COPY_LIVE_COMPANION, OSTLINK_COPY_MEDIA_FILE or OSTLINK_COPY_BYTE_RANGE
+  std::string inputPath;   // the device side ("<" offset ">" length appended for a byte range)
+  std::string outputPath;  // the local side
+  // inputPath + "|" + outputPath.
+  std::string PayloadText() const { return inputPath + "|" + outputPath; }
+};
+
+// Everything one device item needs.
+struct TDeviceItemPlan {
+  std::vector<TConnectorRequest> requests;  // in sending order, all from one worker thread
+  // The file the item leaves in the save folder (FLastFileSavedPathiPhone): the copy's target; for a
+  // byte range, the picture to decode after 205 from the data folder's "pdbb.qlx".
+  std::string targetPath;
+  bool decodeRange = false;  // a byte range: decode "pdbb.qlx" into targetPath after the reply 205
+  std::string error;         // not empty: nothing can be sent for this item (it counts as failed)
+};
+
+struct TDeviceCopyOptions {
+  TTargetPathOptions target;
+  bool livePhoto = false;            // "Save Live Photo, if it exists": checked (visible and checked)
+  bool convertHeic = false;          // "Convert .heic && .heif to .jpg": visible and checked
+  TImageStreamType format = stJpeg;  // the decoded pictures' format
+  std::string dataDir;               // the data folder, ending with "/"
+};
+
+// The name of the byte-range file in the data folder.
+inline constexpr const char* kRangeFileName = "pdbb.qlx";
+
+// True when an item is a file of the photo library (its device path is known and the Camera Roll tab is
+// shown or the library was copied); otherwise it is a picture of the older Photo Database.
+bool IsPhotoLibraryItem(int tabValue, bool photosSqliteCopied, const std::string& devicePath);
+// The local name of a device file: every "DCIM" (any letter case) removed, then every "/"
+// ("/DCIM/100APPLE/IMG_0001.HEIC" gives "100APPLEIMG_0001.HEIC"); "Untitled" when nothing usable is left.
+std::string DeviceLocalFileName(const std::string& devicePath);
+// The connector's path of a path stored in the Photo Database: "\Photos\" + it, doubled backslashes
+// collapsed, every "\" turned into "/".
+std::string PhotoDatabaseDevicePath(const std::string& storedPath);
+
+// A file of the photo library: 211 for the Live Photo movie (when the option is on, the tile is a Live
+// Photo and its extension gives a separate movie name), then 201, to the target that the sub-folder options
+// give, made unique for the file, its movie and its JPEG copy.
+TDeviceItemPlan PlanDeviceLibraryFile(const TDeviceCopyOptions& options, const TCopyItem& item);
+// A picture of the older Photo Database, with the entry that the catalogue picked for it
+// (GetThumbImageIndexFromPhotoDatabase with riFullResolutionOrMaxSizeThumb when the full-resolution box is
+// checked, else riMaxSizeThumb). With a full-resolution path: 201 from the device's Photos folder to the save
+// folder (no sub-folders) as the image id + the path's extension. Otherwise 200 for the entry's byte range
+// into the data folder's "pdbb.qlx", and the picture goes to the save folder as the id + ".jpg" (".bmp").
+// record may be null when the image has no usable entry (the plan then carries an error).
+TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TDeviceCopyOptions& options, const TCopyItem& item,
+                                               const std::string& fullResolutionPath,
+                                               const RPhotoDatabaseThumbImage* record);
+// The file the connector's 206 says it wrote when it differs from the planned one: the reported path when
+// the planned file does not exist but the reported one does (a fallback name), else the planned path.
+std::string WrittenFile(const std::string& plannedPath, const std::string& reportedPath);
+
+// ---- Items copied by Lumora itself ----
+
+// The manifest path of a backup's camera-roll file: "CameraRollDomain/Media/" + the device path.
+std::string BackupMediaPath(const std::string& devicePath);
+// The name a backup's file gets: the text after the device path's last "/" or ":".
+std::string BackupFileName(const std::string& devicePath);
+// A Photo Database picture's name: the image id in decimal + ext (".jpg", ".bmp" or the full-resolution
+// file's own extension).
+std::string PictureFileName(int64_t imageID, const std::string& ext);
+// ".jpg" for stJpeg, ".bmp" for stBitmap.
+std::string DecodedPictureExt(TImageStreamType format);
+
+// Which companions an item of this source writes beside its target (for UniqueTargetPath): the Live
+// Photo movie for a device's Live Photo with the option on; the JPEG copy for a HEIC or HEIF file of a
+// device or a backup with the option on.
+unsigned ItemCompanions(TiDeviceType kind, const TCopyItem& item, bool livePhotoOption, bool convertOption,
+                        const std::string& fileName);
+
+// Copies the regular file source to target, which must not exist: written beside it under a temporary
+// name, synced and renamed only when no target has appeared meanwhile. False (error set) on any failure,
+// leaving no partial target.
+bool CopyToNewFile(const std::string& source, const std::string& target, std::string& error);
+// The same for bytes in memory (a decoded picture).
+bool WriteNewFile(const std::string& target, const void* data, size_t size, std::string& error);
+
+// ---- The JPEG copy of HEIC and HEIF pictures ----
+
+enum TJpegCopyAction {
+  jcNone,       // nothing to do (option off, another source or extension, file missing)
+  jcCopyBytes,  // the file already holds a JPEG picture: copy it to output as it is
+  jcConvert     // send code to the converter with input and output
+};
+struct TJpegCopyStep {
+  TJpegCopyAction action = jcNone;
+  uintptr_t code = 0;  // zentrix::ZENTRIX_HEIC_TO_JPEG (".heic") or ZENTRIX_HEIF_TO_JPEG (".heif")
+  std::string input;   // the copied file
+  std::string output;  // JpegCopyPath(input)
+};
+// Only for a connected device (iPod touch, iPhone, iPad) or a backup with the option on, and a copied file
+// whose extension (any letter case) is ".heic" or ".heif"; the file's first bytes decide between copying
+// and converting (the shared MIME checker).
+TJpegCopyStep PlanJpegCopy(const std::string& copiedFile, TiDeviceType kind, bool convertOption);
+// The item's last file after the step: the JPEG copy when it exists, else the copied file.
+std::string JpegCopyResult(const TJpegCopyStep& step);
+
+// ---- Pacing of a device copy ----
+
+// The next device item starts only when both its reply (206 or 205) and the end of its worker thread were
+// seen. The connector sends the reply inside its handling of the request, so the reply reaches the window
+// before the thread's send returns, and the thread's end comes last: a thread that ends without a reply (the
+// connector is gone or refused) means none will come. Reset at the start of every copy.
+class TDeviceCopyPacer {
+ public:
+  void Reset() { FReply = false; }
+  void ReplySeen() { FReply = true; }
+  // The item's thread ended; the next item starts now. True when its reply came, false when none did (the
+  // item failed).
+  bool ThreadEnded() {
+    const bool reply = FReply;
+    FReply = false;
+    return reply;
+  }
+
+ private:
+  bool FReply = false;
+};
+
+// ---- The tally ----
+
+struct TCopyFailure {
+  std::string path;    // the target (or the source when no target was chosen)
+  std::string reason;  // why
+};
+
+class TCopyTally {
+ public:
+  void Reset();
+  void Copied(const std::string& path);
+  void Failed(const std::string& path, const std::string& reason);
+  int64_t CopiedCount() const { return FCopied; }
+  int64_t FailedCount() const { return static_cast<int64_t>(FFailures.size()); }
+  const std::vector<TCopyFailure>& Failures() const { return FFailures; }
+  // The last file written, for the file manager at the end; empty when none.
+  const std::string& LastFile() const { return FLastFile; }
+  // The error-log line of a failure: "Copy failed: " + path + ": " + reason.
+  static std::string FailureLogText(const TCopyFailure& failure);
+  // "Copy Finished" ("Copy Terminated" when the user stopped) when nothing failed; otherwise that text
+  // followed by ": " + n + " copied, " + m + " failed".
+  std::string StatusText(bool terminated) const;
+
+ private:
+  int64_t FCopied = 0;
+  std::vector<TCopyFailure> FFailures;
+  std::string FLastFile;
+};
+
+}  // namespace lumora

@@ -1,0 +1,309 @@
+#include "mainwindow/copy_plan.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "mainwindow/rules_test_support.h"
+
+namespace lumora {
+namespace {
+
+using rules_test::Exists;
+using rules_test::HeicBytes;
+using rules_test::JpegBytes;
+using rules_test::ReadBytes;
+using rules_test::TScratch;
+using rules_test::WriteBytes;
+
+std::string Requests(const TDeviceItemPlan& plan) {
+  std::string out;
+  for (const TConnectorRequest& r : plan.requests)
+    out += std::to_string(r.code) + " " + r.PayloadText() + "\n";
+  return out;
+}
+
+// Names in the folder, sorted, so a test sees every file a step left behind.
+std::string Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(dir))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const std::string& n : names) out += n + ";";
+  return out;
+}
+
+TEST(CopyPlanTest, DeviceNamesAndPaths) {
+  struct {
+    const char* devicePath;
+    const char* localName;
+  } names[] = {
+      {"/DCIM/100APPLE/IMG_0001.HEIC", "100APPLEIMG_0001.HEIC"},
+      {"DCIM/101APPLE/IMG_0001.HEIC", "101APPLEIMG_0001.HEIC"},  // two IMG_0001 stay apart
+      {"/dcim/100apple/clip.MOV", "100appleclip.MOV"},
+      {"/PhotoData/CPLAssets/group1/ABC.JPG", "PhotoDataCPLAssetsgroup1ABC.JPG"},
+      {"/DCIM/..", "Untitled"},
+      {"", "Untitled"},
+  };
+  for (const auto& n : names) EXPECT_EQ(DeviceLocalFileName(n.devicePath), n.localName) << n.devicePath;
+
+  EXPECT_EQ(PhotoDatabaseDevicePath("\\Thumbs\\F1019_1.ithmb"), "/Photos/Thumbs/F1019_1.ithmb");
+  EXPECT_EQ(PhotoDatabaseDevicePath("Full Resolution\\2008\\IMG_7.JPG"),
+            "/Photos/Full Resolution/2008/IMG_7.JPG");
+  EXPECT_EQ(PhotoDatabaseDevicePath("\\\\\\Thumbs\\\\a"), "/Photos/Thumbs/a");
+
+  EXPECT_TRUE(IsPhotoLibraryItem(3, false, "DCIM/a.JPG"));
+  EXPECT_TRUE(IsPhotoLibraryItem(1, true, "DCIM/a.JPG"));
+  EXPECT_FALSE(IsPhotoLibraryItem(1, false, "DCIM/a.JPG"));
+  EXPECT_FALSE(IsPhotoLibraryItem(3, true, ""));
+
+  EXPECT_EQ(BackupMediaPath("DCIM/100APPLE/IMG_0005.HEIC"),
+            "CameraRollDomain/Media/DCIM/100APPLE/IMG_0005.HEIC");
+  EXPECT_EQ(BackupFileName("DCIM/100APPLE/IMG_0005.HEIC"), "IMG_0005.HEIC");
+  EXPECT_EQ(BackupFileName("DCIM/100APPLE/"), "Untitled");
+  EXPECT_EQ(PictureFileName(77, ".JPG"), "77.JPG");
+  EXPECT_EQ(PictureFileName(77, DecodedPictureExt(stBitmap)), "77.bmp");
+}
+
+TEST(CopyPlanTest, LibraryFileSendsTheLiveMovieFirstAndFollowsTheFinalName) {
+  TScratch dir;
+  const std::string& s = dir.Path();
+  TDeviceCopyOptions options;
+  options.target.saveDir = s;
+  options.livePhoto = true;
+  options.convertHeic = true;
+  options.dataDir = "/data/";
+  TCopyItem item;
+  item.devicePath = "/DCIM/100APPLE/IMG_0002.HEIC";
+  item.isLivePhoto = true;
+
+  TDeviceItemPlan plan = PlanDeviceLibraryFile(options, item);
+  EXPECT_TRUE(plan.error.empty());
+  EXPECT_EQ(Requests(plan), "211 /DCIM/100APPLE/IMG_0002.MOV|" + s + "100APPLEIMG_0002.MOV\n" +
+                                "201 /DCIM/100APPLE/IMG_0002.HEIC|" + s + "100APPLEIMG_0002.HEIC\n");
+  EXPECT_EQ(plan.targetPath, s + "100APPLEIMG_0002.HEIC");
+  EXPECT_FALSE(plan.decodeRange);
+
+  // The same photo again: a new name, and its movie follows it.
+  WriteBytes(plan.targetPath, "photo");
+  plan = PlanDeviceLibraryFile(options, item);
+  EXPECT_EQ(Requests(plan), "211 /DCIM/100APPLE/IMG_0002.MOV|" + s + "100APPLEIMG_0002(1).MOV\n" +
+                                "201 /DCIM/100APPLE/IMG_0002.HEIC|" + s + "100APPLEIMG_0002(1).HEIC\n");
+
+  // Only the JPEG copy's name is taken: the photo moves on too.
+  WriteBytes(s + "100APPLEIMG_0003.HEIC.jpg", "older copy");
+  item.devicePath = "/DCIM/100APPLE/IMG_0003.HEIC";
+  item.isLivePhoto = false;
+  EXPECT_EQ(Requests(PlanDeviceLibraryFile(options, item)),
+            "201 /DCIM/100APPLE/IMG_0003.HEIC|" + s + "100APPLEIMG_0003(1).HEIC\n");
+
+  // Option off, or not a Live Photo: no movie request.
+  options.livePhoto = false;
+  item.isLivePhoto = true;
+  EXPECT_EQ(Requests(PlanDeviceLibraryFile(options, item)),
+            "201 /DCIM/100APPLE/IMG_0003.HEIC|" + s + "100APPLEIMG_0003(1).HEIC\n");
+
+  // Sub-folders from the options; the missing folder is made.
+  options.target.byAlbum = true;
+  item.albumName = "Trip";
+  plan = PlanDeviceLibraryFile(options, item);
+  EXPECT_EQ(plan.targetPath, s + "Trip/100APPLEIMG_0003.HEIC");
+  EXPECT_TRUE(Exists(s + "Trip"));
+
+  // A folder that cannot be made: the plan says why and sends nothing.
+  WriteBytes(s + "Blocked", "x");
+  item.albumName = "Blocked";
+  plan = PlanDeviceLibraryFile(options, item);
+  EXPECT_FALSE(plan.error.empty());
+  EXPECT_TRUE(plan.requests.empty());
+}
+
+TEST(CopyPlanTest, PhotoDatabasePictureByFullResolutionOrByteRange) {
+  TScratch dir;
+  const std::string& s = dir.Path();
+  TDeviceCopyOptions options;
+  options.target = TTargetPathOptions{s, true, false, true, 1};  // sub-folders do not apply here
+  options.dataDir = "/data/";
+  TCopyItem item;
+  item.imageID = 77;
+  item.albumName = "Trip";
+  RPhotoDatabaseThumbImage record;
+  record.filePath = "\\Thumbs\\F1019_1.ithmb";
+  record.offset = 123456;
+  record.imageFilesize = 20000;
+
+  TDeviceItemPlan plan = PlanDevicePhotoDatabasePicture(options, item, "", &record);
+  EXPECT_EQ(Requests(plan), "200 /Photos/Thumbs/F1019_1.ithmb<123456>20000|/data/pdbb.qlx\n");
+  EXPECT_TRUE(plan.decodeRange);
+  EXPECT_EQ(plan.targetPath, s + "77.jpg");
+
+  options.format = stBitmap;
+  WriteBytes(s + "77.bmp", "older");
+  EXPECT_EQ(PlanDevicePhotoDatabasePicture(options, item, "", &record).targetPath, s + "77(1).bmp");
+
+  plan = PlanDevicePhotoDatabasePicture(options, item, "Full Resolution\\2008\\05\\IMG_7.JPG", &record);
+  EXPECT_EQ(Requests(plan), "201 /Photos/Full Resolution/2008/05/IMG_7.JPG|" + s + "77.JPG\n");
+  EXPECT_FALSE(plan.decodeRange);
+
+  plan = PlanDevicePhotoDatabasePicture(options, item, "", nullptr);
+  EXPECT_FALSE(plan.error.empty());
+  EXPECT_TRUE(plan.requests.empty());
+}
+
+TEST(CopyPlanTest, CompanionsBySourceAndOptions) {
+  TCopyItem live;
+  live.isLivePhoto = true;
+  TCopyItem still;
+  struct {
+    TiDeviceType kind;
+    const TCopyItem* item;
+    bool liveOption, convertOption;
+    const char* name;
+    unsigned expected;
+  } cases[] = {
+      {itiPhone, &live, true, true, "A.HEIC", tcLiveMovie | tcJpegCopy},
+      {itiPhone, &live, false, true, "A.HEIC", tcJpegCopy},
+      {itiPad, &still, true, true, "A.heif", tcJpegCopy},
+      {itiPhone, &live, true, true, "A.JPG", tcLiveMovie},
+      {itiTunes, &live, true, true, "A.HEIC", tcJpegCopy},   // backups copy no movie
+      {itiPodWindows, &live, true, true, "A.HEIC", tcNone},  // iPods and caches are never converted
+      {itiTunesCache, &still, true, true, "A.HEIC", tcNone},
+      {itiPhone, &still, true, false, "A.HEIC", tcNone},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ItemCompanions(c.kind, *c.item, c.liveOption, c.convertOption, c.name), c.expected)
+        << c.kind << " " << c.name;
+  }
+}
+
+TEST(CopyPlanTest, JpegCopyConvertsOnlyHeicAndHeifThatAreNotJpegAlready) {
+  TScratch dir;
+  const std::string& s = dir.Path();
+  WriteBytes(s + "a.HEIC", HeicBytes());
+  WriteBytes(s + "b.heif", HeicBytes());
+  WriteBytes(s + "c.HEIC", JpegBytes());
+  WriteBytes(s + "d.jpg", JpegBytes());
+  WriteBytes(s + "e.HEIC/f.jpg", JpegBytes());
+
+  struct {
+    const char* file;
+    TiDeviceType kind;
+    bool option;
+    TJpegCopyAction action;
+    uintptr_t code;
+  } cases[] = {
+      {"a.HEIC", itiPhone, true, jcConvert, 601},  {"b.heif", itiPodTouch, true, jcConvert, 602},
+      {"a.HEIC", itiTunes, true, jcConvert, 601},  {"c.HEIC", itiPhone, true, jcCopyBytes, 0},
+      {"a.HEIC", itiPhone, false, jcNone, 0},      {"a.HEIC", itiPodWindows, true, jcNone, 0},
+      {"a.HEIC", itiTunesCache, true, jcNone, 0},  {"d.jpg", itiPhone, true, jcNone, 0},
+      {"e.HEIC/f.jpg", itiPhone, true, jcNone, 0},  // the folder's name does not make it a HEIC file
+      {"missing.HEIC", itiPhone, true, jcNone, 0},
+  };
+  for (const auto& c : cases) {
+    const TJpegCopyStep step = PlanJpegCopy(s + c.file, c.kind, c.option);
+    EXPECT_EQ(step.action, c.action) << c.file;
+    EXPECT_EQ(step.code, c.code) << c.file;
+    EXPECT_EQ(step.output, s + c.file + ".jpg");
+  }
+
+  // A JPEG under a HEIC name: copied to the ".jpg" name, which becomes the item's last file.
+  const TJpegCopyStep step = PlanJpegCopy(s + "c.HEIC", itiPhone, true);
+  EXPECT_EQ(JpegCopyResult(step), s + "c.HEIC");
+  std::string error;
+  ASSERT_TRUE(CopyToNewFile(step.input, step.output, error)) << error;
+  EXPECT_EQ(ReadBytes(s + "c.HEIC.jpg"), JpegBytes());
+  EXPECT_EQ(JpegCopyResult(step), s + "c.HEIC.jpg");
+  // A conversion that wrote nothing leaves the copied file as the last file.
+  EXPECT_EQ(JpegCopyResult(PlanJpegCopy(s + "a.HEIC", itiPhone, true)), s + "a.HEIC");
+}
+
+TEST(CopyPlanTest, NewFilesNeverOverwriteAndLeaveNothingHalfWritten) {
+  TScratch dir;
+  const std::string& s = dir.Path();
+  std::string big(3 * 1024 * 1024 + 17, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
+  WriteBytes(s + "src/big.bin", big);
+  std::string error;
+
+  EXPECT_FALSE(CopyToNewFile(s + "src/big.bin", s + "out/big.bin", error));  // no folder "out" yet
+  EXPECT_FALSE(error.empty());
+  rules_test::MakeFolder(s + "out");
+  ASSERT_TRUE(CopyToNewFile(s + "src/big.bin", s + "out/big.bin", error)) << error;
+  EXPECT_EQ(ReadBytes(s + "out/big.bin"), big);
+
+  // An existing target is left as it was.
+  WriteBytes(s + "out/keep.bin", "mine");
+  EXPECT_FALSE(CopyToNewFile(s + "src/big.bin", s + "out/keep.bin", error));
+  EXPECT_EQ(ReadBytes(s + "out/keep.bin"), "mine");
+  EXPECT_FALSE(WriteNewFile(s + "out/keep.bin", "new", 3, error));
+  EXPECT_EQ(ReadBytes(s + "out/keep.bin"), "mine");
+
+  // A missing source or a folder as source: nothing appears.
+  EXPECT_FALSE(CopyToNewFile(s + "src/missing", s + "out/missing", error));
+  EXPECT_FALSE(CopyToNewFile(s + "src", s + "out/folder", error));
+  EXPECT_TRUE(WriteNewFile(s + "out/77.jpg", "pic", 3, error)) << error;
+  EXPECT_EQ(Listing(s + "out"), "77.jpg;big.bin;keep.bin;");  // no temporary files left
+
+  if (geteuid() != 0) {
+    chmod((s + "out").c_str(), 0555);
+    EXPECT_FALSE(CopyToNewFile(s + "src/big.bin", s + "out/ro.bin", error));
+    EXPECT_FALSE(error.empty());
+    chmod((s + "out").c_str(), 0755);
+  }
+}
+
+TEST(CopyPlanTest, WrittenFilePrefersThePlannedPath) {
+  TScratch dir;
+  const std::string& s = dir.Path();
+  WriteBytes(s + "A.HEIC.JPG", "fallback");
+  EXPECT_EQ(WrittenFile(s + "A.HEIC", s + "A.HEIC.JPG"), s + "A.HEIC.JPG");
+  EXPECT_EQ(WrittenFile(s + "A.HEIC", ""), s + "A.HEIC");
+  EXPECT_EQ(WrittenFile(s + "A.HEIC", s + "missing"), s + "A.HEIC");
+  WriteBytes(s + "A.HEIC", "planned");
+  EXPECT_EQ(WrittenFile(s + "A.HEIC", s + "A.HEIC.JPG"), s + "A.HEIC");
+}
+
+TEST(CopyPlanTest, PacerWaitsForReplyAndThreadEndAndNeverForALostReply) {
+  TDeviceCopyPacer pacer;
+  // Item 1: reply, then thread end.
+  pacer.ReplySeen();
+  EXPECT_TRUE(pacer.ThreadEnded());
+  // Item 2: the connector died: the thread ends without a reply.
+  EXPECT_FALSE(pacer.ThreadEnded());
+  // Item 3 starts clean.
+  pacer.ReplySeen();
+  EXPECT_TRUE(pacer.ThreadEnded());
+  // A reply left over from a stopped copy does not count for the next copy.
+  pacer.ReplySeen();
+  pacer.Reset();
+  EXPECT_FALSE(pacer.ThreadEnded());
+}
+
+TEST(CopyPlanTest, TallyStatusCountsFailures) {
+  TCopyTally tally;
+  EXPECT_EQ(tally.StatusText(false), "Copy Finished");
+  EXPECT_EQ(tally.StatusText(true), "Copy Terminated");
+  tally.Copied("/out/a.jpg");
+  tally.Copied("/out/b.jpg");
+  EXPECT_EQ(tally.StatusText(false), "Copy Finished");
+  tally.Failed("/out/c.jpg", "device removed");
+  EXPECT_EQ(tally.CopiedCount(), 2);
+  EXPECT_EQ(tally.FailedCount(), 1);
+  EXPECT_EQ(tally.LastFile(), "/out/b.jpg");
+  EXPECT_EQ(tally.StatusText(false), "Copy Finished: 2 copied, 1 failed");
+  EXPECT_EQ(tally.StatusText(true), "Copy Terminated: 2 copied, 1 failed");
+  EXPECT_EQ(TCopyTally::FailureLogText(tally.Failures()[0]), "Copy failed: /out/c.jpg: device removed");
+  tally.Reset();
+  EXPECT_EQ(tally.StatusText(false), "Copy Finished");
+  EXPECT_TRUE(tally.LastFile().empty());
+}
+
+}  // namespace
+}  // namespace lumora

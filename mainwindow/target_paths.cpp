@@ -1,0 +1,173 @@
+#include "mainwindow/target_paths.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "foundation/common_functions.h"
+#include "mainwindow/source_rules.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/sys_utils.h"
+
+namespace lumora {
+
+namespace {
+
+bool EntryExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool SetIsFree(const std::string& path, unsigned companions) {
+  if (EntryExists(path)) return false;
+  if (companions & tcLiveMovie) {
+    const std::string movie = LiveMoviePath(path, FileExtOf(path));
+    if (!movie.empty() && EntryExists(movie)) return false;
+  }
+  if ((companions & tcJpegCopy) && EntryExists(JpegCopyPath(path))) return false;
+  return true;
+}
+
+// The save folder with its "/" (a folder kept in the settings may lack it).
+std::string FolderWithSlash(const std::string& folder) {
+  return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
+bool IsPhoneOrBackup(TiDeviceType kind) {
+  return kind == itiPodTouch || kind == itiPhone || kind == itiPad || kind == itiTunes;
+}
+
+}  // namespace
+
+// ---- The copy options panel ----
+
+TCopyOptionVisibility CopyOptionVisibility(TiDeviceType kind, int tabValue) {
+  TCopyOptionVisibility v;
+  if (kind == itiPodMAC || kind == itiPodWindows) {
+    v.album = tabValue == 4;
+    v.fullResolution = true;
+  } else if (IsPhoneOrBackup(kind)) {
+    v.takenDate = tabValue == 3;
+    v.album = tabValue == 4;
+    v.person = tabValue == 6;
+    v.convertHeic = true;
+    v.livePhoto = true;
+  }
+  return v;
+}
+
+std::string CopyPanelTitle(int64_t count) {
+  if (count <= 0) return "No Photo Selected";
+  if (count == 1) return "1 Photo Selected";
+  return std::to_string(count) + " Photos Selected";
+}
+
+std::vector<TFolderPreviewRow> FolderPreviewRows(bool album, bool person, bool takenDate,
+                                                 int dateFormatIndex) {
+  std::vector<TFolderPreviewRow> rows{{0, "Folder You Selected", true}};
+  int level = 0;
+  if (album || person) rows.push_back({++level, album ? "Album Name" : "Person Name", false});
+  if (takenDate) rows.push_back({++level, dateFormatIndex == 1 ? "2025-01" : "2025-01-01", false});
+  for (const char* name : {"File Name 1", "File Name 2", "File Name ..."})
+    rows.push_back({level, name, false});
+  return rows;
+}
+
+// ---- Target paths ----
+
+std::string CleanFolderName(const std::string& name) {
+  const std::string clean = DeleteInvalidCharInFileName(name);
+  if (clean.empty() || clean == "." || clean == "..") return kUntitledFolderName;
+  return clean;
+}
+
+std::string SafeFileName(const std::string& name) {
+  std::string safe;
+  for (char c : name)
+    if (c != '/' && c != '\0') safe += c;
+  if (safe.empty() || safe == "." || safe == "..") return kUntitledFolderName;
+  return safe;
+}
+
+std::string TakenDateFolderName(int32_t takenUnixTime, int dateFormatIndex) {
+  return rtl::FormatDateTime(dateFormatIndex == 1 ? "yyyy-mm" : "yyyy-mm-dd",
+                             rtl::UnixToDateTime(takenUnixTime));
+}
+
+std::string TargetSubFolder(const TTargetPathOptions& options, const TCopyItem& item) {
+  std::string sub;
+  if (options.byAlbum) {
+    sub = CleanFolderName(item.albumName) + "/";
+  } else if (options.byPerson) {
+    sub = CleanFolderName(item.personName) + "/";
+  }
+  if (options.byTakenDate) sub += TakenDateFolderName(item.takenUnixTime, options.dateFormatIndex) + "/";
+  return sub;
+}
+
+std::string BuildTargetPath(const TTargetPathOptions& options, const TCopyItem& item,
+                            const std::string& fileName) {
+  return FolderWithSlash(options.saveDir) + TargetSubFolder(options, item) + fileName;
+}
+
+// ---- Names beside the target ----
+
+std::string LiveMoviePath(const std::string& path, const std::string& ext) {
+  if (ext.empty()) return {};
+  const std::string movie = ReplaceStringEx(path, ext, ".MOV", 4 | 8);
+  return rtl::SameText(movie, path) ? std::string() : movie;
+}
+
+std::string JpegCopyPath(const std::string& path) { return path + ".jpg"; }
+
+std::string UniqueTargetPath(const std::string& target, unsigned companions) {
+  if (SetIsFree(target, companions)) return target;
+  const size_t slash = target.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+  const std::string ext = FileExtOf(target);
+  const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string stem = name.substr(0, name.size() - ext.size());
+  const std::string unique = GetUniqueFileName(dir, stem, ext);
+  if (SetIsFree(unique, companions)) return unique;
+  // GetUniqueFileName looks at the main file alone: go on with its numbering (and its cleaned name) until
+  // the movie and the JPEG copy are free as well.
+  std::string base = DeleteInvalidCharInFileName(stem);
+  if (base.empty()) base = " ";
+  const std::string folder = unique.substr(0, unique.find_last_of('/') + 1);
+  std::string candidate = unique;
+  for (int n = 1; n < INT_MAX; ++n) {
+    candidate = folder + base + "(" + std::to_string(n) + ")" + ext;
+    if (SetIsFree(candidate, companions)) break;
+  }
+  return candidate;
+}
+
+bool PrepareTargetPath(const TTargetPathOptions& options, const TCopyItem& item, const std::string& fileName,
+                       unsigned companions, std::string& path, std::string& error) {
+  path.clear();
+  error.clear();
+  const std::string sub = TargetSubFolder(options, item);
+  // Each level of the sub-folders, made when missing.
+  for (size_t end = sub.find('/'); end != std::string::npos; end = sub.find('/', end + 1)) {
+    const std::string folder = FolderWithSlash(options.saveDir) + sub.substr(0, end);
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+      error = "cannot make the folder " + folder + ": " + strerror(errno);
+      return false;
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      error = "not a folder: " + folder;
+      return false;
+    }
+  }
+  path = UniqueTargetPath(FolderWithSlash(options.saveDir) + sub + fileName, companions);
+  return true;
+}
+
+std::string PrepareFlatTargetPath(const std::string& saveDir, const std::string& fileName,
+                                  unsigned companions) {
+  return UniqueTargetPath(FolderWithSlash(saveDir) + fileName, companions);
+}
+
+}  // namespace lumora

@@ -1,0 +1,112 @@
+#pragma once
+// Where a copied item lands. The copy options panel decides the sub-folders (album, person, taken date)
+// and the form reads its boxes into TTargetPathOptions; each selected tile gives a TCopyItem. The path rule
+// is pure; PrepareTargetPath then makes the folders and picks a name that overwrites nothing: when the
+// target (or a file the item writes beside it) exists, the item gets the first free "name(n).ext", and its
+// Live Photo movie and JPEG copy follow that final name.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalogue/idevice.h"
+
+namespace lumora {
+
+// What the copy reads of one selected tile.
+struct TCopyItem {
+  std::string devicePath;  // ImageFilePathIniDevice: device path, local file or iPod path; may be empty
+  int64_t imageID = 0;     // ImageID
+  bool isLivePhoto = false;
+  int32_t takenUnixTime = 0;  // seconds since 1970-01-01, taken as it stands (no time-zone conversion)
+  std::string albumName;
+  std::string personName;
+};
+
+// ---- The copy options panel ----
+
+// Which boxes the panel shows, by the source's kind and the main tab's value (1 Library, 2 Shared,
+// 3 Camera Roll or Recents, 4 Albums, 5 iTunes Cache, 6 Person).
+struct TCopyOptionVisibility {
+  bool takenDate = false;
+  bool album = false;
+  bool person = false;
+  bool fullResolution = false;
+  bool convertHeic = false;
+  bool livePhoto = false;
+  // Heading 1 and the folder preview: any sub-folder box shown. Heading 2: any of the other three.
+  bool AnySubFolder() const { return takenDate || album || person; }
+  bool AnyOther() const { return fullResolution || convertHeic || livePhoto; }
+};
+TCopyOptionVisibility CopyOptionVisibility(TiDeviceType kind, int tabValue);
+
+// The panel's title: "No Photo Selected", "1 Photo Selected", n + " Photos Selected".
+std::string CopyPanelTitle(int64_t count);
+
+// One row of the folder preview: its nesting level (0 for the save folder), its text and whether it
+// shows "folder.svg" (else "subfolder.svg").
+struct TFolderPreviewRow {
+  int level = 0;
+  std::string text;
+  bool folderIcon = false;
+};
+// "Folder You Selected"; "Album Name" or "Person Name" one level deeper (album first); the date
+// ("2025-01" for format index 1, else "2025-01-01") one level deeper still; then "File Name 1",
+// "File Name 2", "File Name ..." at the last level.
+std::vector<TFolderPreviewRow> FolderPreviewRows(bool album, bool person, bool takenDate,
+                                                 int dateFormatIndex);
+
+// ---- Target paths ----
+
+struct TTargetPathOptions {
+  std::string saveDir;  // the chosen folder ("/" is added when it lacks one)
+  // A box counts only when it is both visible and checked (even while the panel itself is hidden).
+  bool byAlbum = false;
+  bool byPerson = false;
+  bool byTakenDate = false;
+  int dateFormatIndex = 1;  // 1: "yyyy-mm", any other: "yyyy-mm-dd"
+};
+
+// The folder name used for an album or person whose name is empty, "." or ".." once cleaned.
+inline constexpr const char* kUntitledFolderName = "Untitled";
+
+// An album or person name as a folder name: the characters ; = + < > / " [ ] \ ' * ? | : and control
+// characters removed (the foundation's DeleteInvalidCharInFileName); "Untitled" when nothing usable is left,
+// so a name can never climb out of the save folder.
+std::string CleanFolderName(const std::string& name);
+// A file name that stays inside its folder: "Untitled" for an empty name, "." and "..".
+std::string SafeFileName(const std::string& name);
+// The taken time formatted "yyyy-mm" (format index 1) or "yyyy-mm-dd", as it stands.
+std::string TakenDateFolderName(int32_t takenUnixTime, int dateFormatIndex);
+// The sub-folders below the save folder, each ending with "/": album (with the date below it when that box
+// counts too), else person (likewise), else the date alone, else nothing.
+std::string TargetSubFolder(const TTargetPathOptions& options, const TCopyItem& item);
+// saveDir + TargetSubFolder + fileName. Pure: nothing is looked at on disk.
+std::string BuildTargetPath(const TTargetPathOptions& options, const TCopyItem& item,
+                            const std::string& fileName);
+
+// ---- Names beside the target ----
+
+// The Live Photo movie of a file: the last occurrence of ext (letter case ignored) replaced by ".MOV"; the
+// connector's rule for both paths of a Live Photo request, with ext the device file's extension. Empty when
+// ext is empty or the path changes in letter case at most (there is then no separate movie to ask for).
+std::string LiveMoviePath(const std::string& path, const std::string& ext);
+// The JPEG copy of a HEIC or HEIF picture: path + ".jpg".
+std::string JpegCopyPath(const std::string& path);
+
+// Files an item writes beside its target, which must be free under the final name too.
+enum TTargetCompanion : unsigned { tcNone = 0, tcLiveMovie = 1, tcJpegCopy = 2 };
+
+// The target itself when neither it nor its companions exist (entries of any kind count: files, folders,
+// links). Otherwise the foundation's GetUniqueFileName gives the first free "name(n).ext"; when a companion
+// of that name is taken, the numbering goes on until the whole set is free.
+std::string UniqueTargetPath(const std::string& target, unsigned companions);
+
+// BuildTargetPath, the sub-folders made when missing, then UniqueTargetPath. False (error set) when a
+// folder cannot be made.
+bool PrepareTargetPath(const TTargetPathOptions& options, const TCopyItem& item, const std::string& fileName,
+                       unsigned companions, std::string& path, std::string& error);
+// A target written straight into the save folder (no sub-folders), made unique the same way.
+std::string PrepareFlatTargetPath(const std::string& saveDir, const std::string& fileName,
+                                  unsigned companions);
+
+}  // namespace lumora

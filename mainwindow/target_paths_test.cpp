@@ -1,0 +1,208 @@
+#include "mainwindow/target_paths.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include "mainwindow/rules_test_support.h"
+
+namespace lumora {
+namespace {
+
+using rules_test::Exists;
+using rules_test::MakeFolder;
+using rules_test::MakeLink;
+using rules_test::TScratch;
+using rules_test::WriteBytes;
+
+// Seconds since 1970 worked out by hand (days from 1970-01-01 times 86400).
+constexpr int32_t k2024_06_10 = 1717977600;         // Mon 10 June 2024 00:00:00
+constexpr int32_t k2024_02_29_235959 = 1709251199;  // Thu 29 February 2024 23:59:59
+
+struct TPathCase {
+  const char* what;
+  bool album, person, date;
+  int format;
+  const char* albumName;
+  const char* personName;
+  int32_t taken;
+  const char* expected;  // below the save folder
+};
+
+TEST(TargetPathsTest, SubFoldersFollowTheBoxesAndCleanTheNames) {
+  const TPathCase cases[] = {
+      {"album and month", true, false, true, 1, "Rome/Paris: May", "", k2024_06_10,
+       "RomeParis May/2024-06/IMG.HEIC"},
+      {"album and day", true, false, true, 2, "Rome/Paris: May", "", k2024_06_10,
+       "RomeParis May/2024-06-10/IMG.HEIC"},
+      {"album alone", true, false, false, 1, "Trip", "", k2024_06_10, "Trip/IMG.HEIC"},
+      {"album wins over person", true, true, false, 1, "Trip", "Anna", 0, "Trip/IMG.HEIC"},
+      {"person and month", false, true, true, 1, "", "Anna", k2024_06_10, "Anna/2024-06/IMG.HEIC"},
+      {"date alone, last second of a leap day", false, false, true, 2, "", "", k2024_02_29_235959,
+       "2024-02-29/IMG.HEIC"},
+      {"no boxes", false, false, false, 1, "Trip", "Anna", k2024_06_10, "IMG.HEIC"},
+      {"unknown date", false, false, true, 1, "", "", 0, "1970-01/IMG.HEIC"},
+      {"before 1970", false, false, true, 2, "", "", -1, "1969-12-31/IMG.HEIC"},
+      {"dot album", true, false, false, 1, ".", "", 0, "Untitled/IMG.HEIC"},
+      {"dot-dot album", true, false, false, 1, "..", "", 0, "Untitled/IMG.HEIC"},
+      {"dot-dot made of invalid characters", true, false, false, 1, "..\\", "", 0, "Untitled/IMG.HEIC"},
+      {"empty album", true, false, true, 1, "", "", k2024_06_10, "Untitled/2024-06/IMG.HEIC"},
+      {"only invalid characters", true, false, false, 1, "<>:*?", "", 0, "Untitled/IMG.HEIC"},
+      {"slashes cannot climb", true, false, false, 1, "a/../b", "", 0, "a..b/IMG.HEIC"},
+      {"empty person", false, true, false, 1, "", "", 0, "Untitled/IMG.HEIC"},
+  };
+  for (const TPathCase& c : cases) {
+    TTargetPathOptions options{"/save/", c.album, c.person, c.date, c.format};
+    TCopyItem item;
+    item.albumName = c.albumName;
+    item.personName = c.personName;
+    item.takenUnixTime = c.taken;
+    EXPECT_EQ(BuildTargetPath(options, item, "IMG.HEIC"), std::string("/save/") + c.expected) << c.what;
+  }
+}
+
+TEST(TargetPathsTest, TakenDateIgnoresTheTimeZone) {
+  const char* old = getenv("TZ");
+  const std::string saved = old ? old : "";
+  for (const char* zone : {"UTC", "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    EXPECT_EQ(TakenDateFolderName(k2024_06_10 - 1, 2), "2024-06-09") << zone;
+    EXPECT_EQ(TakenDateFolderName(k2024_06_10, 1), "2024-06") << zone;
+  }
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+TEST(TargetPathsTest, OptionVisibilityBySourceAndTab) {
+  struct {
+    TiDeviceType kind;
+    int tab;
+    const char* expected;  // takenDate album person fullResolution convertHeic livePhoto
+  } cases[] = {
+      {itiPodWindows, 1, "000100"}, {itiPodMAC, 4, "010100"}, {itiPodWindows, 3, "000100"},
+      {itiPhone, 3, "100011"},      {itiPad, 4, "010011"},    {itiPodTouch, 6, "001011"},
+      {itiTunes, 1, "000011"},      {itiTunes, 3, "100011"},  {itiTunesCache, 5, "000000"},
+      {itNone, 3, "000000"},
+  };
+  for (const auto& c : cases) {
+    const TCopyOptionVisibility v = CopyOptionVisibility(c.kind, c.tab);
+    const std::string got = {char('0' + v.takenDate),   char('0' + v.album),
+                             char('0' + v.person),      char('0' + v.fullResolution),
+                             char('0' + v.convertHeic), char('0' + v.livePhoto)};
+    EXPECT_EQ(got, c.expected) << c.kind << " tab " << c.tab;
+  }
+}
+
+TEST(TargetPathsTest, PanelTitleAndFolderPreview) {
+  EXPECT_EQ(CopyPanelTitle(0), "No Photo Selected");
+  EXPECT_EQ(CopyPanelTitle(1), "1 Photo Selected");
+  EXPECT_EQ(CopyPanelTitle(30000), "30000 Photos Selected");
+
+  auto text = [](const std::vector<TFolderPreviewRow>& rows) {
+    std::string out;
+    for (const TFolderPreviewRow& r : rows)
+      out += std::to_string(r.level) + (r.folderIcon ? "F " : " ") + r.text + ";";
+    return out;
+  };
+  EXPECT_EQ(text(FolderPreviewRows(true, true, true, 1)),
+            "0F Folder You Selected;1 Album Name;2 2025-01;2 File Name 1;2 File Name 2;2 File Name ...;");
+  EXPECT_EQ(text(FolderPreviewRows(false, true, false, 1)),
+            "0F Folder You Selected;1 Person Name;1 File Name 1;1 File Name 2;1 File Name ...;");
+  EXPECT_EQ(text(FolderPreviewRows(false, false, true, 2)),
+            "0F Folder You Selected;1 2025-01-01;1 File Name 1;1 File Name 2;1 File Name ...;");
+  EXPECT_EQ(text(FolderPreviewRows(false, false, false, 1)),
+            "0F Folder You Selected;0 File Name 1;0 File Name 2;0 File Name ...;");
+}
+
+TEST(TargetPathsTest, LiveMovieReplacesTheLastExtensionInAnyCase) {
+  struct {
+    const char* path;
+    const char* ext;
+    const char* expected;
+  } cases[] = {
+      {"/DCIM/100APPLE/IMG_0001.HEIC", ".HEIC", "/DCIM/100APPLE/IMG_0001.MOV"},
+      {"/out/IMG_0001.HEIC", ".HEIC", "/out/IMG_0001.MOV"},
+      {"/out/IMG_0001(2).heic", ".HEIC", "/out/IMG_0001(2).MOV"},
+      {"/out/IMG.JPG.jpg", ".jpg", "/out/IMG.JPG.MOV"},
+      {"/out/A.JPG", ".jpg", "/out/A.MOV"},
+      {"/out/noext", "", ""},
+      {"/out/clip.mov", ".mov", ""},  // a movie has no separate movie
+  };
+  for (const auto& c : cases) EXPECT_EQ(LiveMoviePath(c.path, c.ext), c.expected) << c.path;
+  EXPECT_EQ(JpegCopyPath("/out/A.HEIC"), "/out/A.HEIC.jpg");
+}
+
+TEST(TargetPathsTest, UniqueNamesNeverOverwriteTheFileOrItsCompanions) {
+  TScratch dir;
+  const std::string& d = dir.Path();
+  // Free: kept.
+  EXPECT_EQ(UniqueTargetPath(d + "A.HEIC", tcLiveMovie | tcJpegCopy), d + "A.HEIC");
+  // Taken: the first free "(n)".
+  WriteBytes(d + "A.HEIC", "x");
+  EXPECT_EQ(UniqueTargetPath(d + "A.HEIC", tcNone), d + "A(1).HEIC");
+  WriteBytes(d + "A(1).HEIC", "x");
+  EXPECT_EQ(UniqueTargetPath(d + "A.HEIC", tcNone), d + "A(2).HEIC");
+  // The movie of the free name is taken: the numbering goes on.
+  WriteBytes(d + "A(2).MOV", "x");
+  EXPECT_EQ(UniqueTargetPath(d + "A.HEIC", tcLiveMovie), d + "A(3).HEIC");
+  EXPECT_EQ(UniqueTargetPath(d + "A.HEIC", tcNone), d + "A(2).HEIC");
+  // The main name is free but its JPEG copy exists.
+  WriteBytes(d + "B.HEIC.jpg", "x");
+  EXPECT_EQ(UniqueTargetPath(d + "B.HEIC", tcJpegCopy), d + "B(1).HEIC");
+  EXPECT_EQ(UniqueTargetPath(d + "B.HEIC", tcNone), d + "B.HEIC");
+  // The movie of the name itself is taken.
+  WriteBytes(d + "C.MOV", "x");
+  EXPECT_EQ(UniqueTargetPath(d + "C.HEIC", tcLiveMovie), d + "C(1).HEIC");
+  // A folder and a dangling link take a name as well.
+  MakeFolder(d + "D.JPG");
+  EXPECT_EQ(UniqueTargetPath(d + "D.JPG", tcNone), d + "D(1).JPG");
+  MakeLink(d + "nowhere", d + "E.JPG");
+  EXPECT_EQ(UniqueTargetPath(d + "E.JPG", tcNone), d + "E(1).JPG");
+  // No extension.
+  WriteBytes(d + "F", "x");
+  EXPECT_EQ(UniqueTargetPath(d + "F", tcNone), d + "F(1)");
+}
+
+TEST(TargetPathsTest, PrepareMakesTheFoldersAndKeepsTwoSameNamedFiles) {
+  TScratch dir;
+  TTargetPathOptions options{dir.Path(), true, false, true, 1};
+  TCopyItem item;
+  item.albumName = "Rome/Paris: May";
+  item.takenUnixTime = k2024_06_10;
+  std::string path, error;
+  ASSERT_TRUE(PrepareTargetPath(options, item, "IMG_0001.JPG", tcNone, path, error)) << error;
+  EXPECT_EQ(path, dir.Path() + "RomeParis May/2024-06/IMG_0001.JPG");
+  EXPECT_TRUE(Exists(dir.Path() + "RomeParis May/2024-06"));
+  WriteBytes(path, "first");
+  // The second IMG_0001 (another DCIM folder of an iPod) lands beside it.
+  ASSERT_TRUE(PrepareTargetPath(options, item, "IMG_0001.JPG", tcNone, path, error)) << error;
+  EXPECT_EQ(path, dir.Path() + "RomeParis May/2024-06/IMG_0001(1).JPG");
+
+  // A file where the album folder should be: a clear failure.
+  WriteBytes(dir.Path() + "Blocked", "x");
+  item.albumName = "Blocked";
+  EXPECT_FALSE(PrepareTargetPath(options, item, "IMG_0001.JPG", tcNone, path, error));
+  EXPECT_NE(error.find("Blocked"), std::string::npos);
+  EXPECT_TRUE(path.empty());
+
+  // No boxes: nothing is made, the file goes to the save folder.
+  options = TTargetPathOptions{dir.Path(), false, false, false, 1};
+  ASSERT_TRUE(PrepareTargetPath(options, item, "X.JPG", tcNone, path, error));
+  EXPECT_EQ(path, dir.Path() + "X.JPG");
+  EXPECT_EQ(PrepareFlatTargetPath(dir.Path(), "Blocked", tcNone), dir.Path() + "Blocked(1)");
+  // A save folder kept without its "/".
+  const std::string bare = dir.Path().substr(0, dir.Path().size() - 1);
+  EXPECT_EQ(PrepareFlatTargetPath(bare, "Blocked", tcNone), dir.Path() + "Blocked(1)");
+  options.saveDir = bare;
+  options.byAlbum = true;
+  item.albumName = "Trip";
+  ASSERT_TRUE(PrepareTargetPath(options, item, "X.JPG", tcNone, path, error)) << error;
+  EXPECT_EQ(path, dir.Path() + "Trip/X.JPG");
+}
+
+}  // namespace
+}  // namespace lumora
