@@ -176,7 +176,6 @@ void TFormMain::FormCreate() {
   iDeviceiTunesCache = std::make_unique<TiDevice>();
   FiPhoneConnectType = FiPodWindowsConnectType = FiPodMacConnectType = icNone;
   FSelectManager_ObjectList = std::make_unique<TSelectMap>();
-  FSelectManager_ObjectValueEnumerator.reset();
 
   const int builtDpi = MonitorDpiY();
   int dpiX = 96, dpiY = 96;
@@ -258,8 +257,7 @@ void TFormMain::FormClose(vcl::TCloseAction& Action) {
   (void)Action;
   if (FClosed) return;
   FClosed = true;
-  FSelectManager_ObjectValueEnumerator.reset();
-  FSelectManager_ObjectList.reset();
+  FSelectManager_ObjectList->FreeEnumerator();
   WriteRegistry();
   SaveCachePaths();
   StopConnector();

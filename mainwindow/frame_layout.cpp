@@ -152,6 +152,7 @@ void TFormMain::InitSkin() {
     PaneliTunesCacheSearchMouseMove(s, sh, x, y);
   };
   TimerNotifier->OnTimer = [this](vcl::TObject* s) { TimerNotifierTimer(s); };
+  WireSourceAndViewEvents();
 
   ApplyWindowSize(true, true);
   // The first layout, as the window's first resize would run it when its size happens to be the stored one.

@@ -17,6 +17,7 @@
 // Pure rules (placement, size rule, status cut, folders, the cache-folder file) are in the toolkit-free
 // units beside this file.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -36,11 +37,14 @@
 #include "controls/orb_run_images_panel.h"
 #include "controls/size_grip.h"
 #include "controls/tree_view_panel.h"
+#include "mainwindow/selection_model.h"
 #include "platform/rtl/string_list.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/timers.h"
 #include "platform/win/messages.h"
+
+class QImage;
 
 namespace lumora {
 
@@ -68,13 +72,8 @@ enum TPanelDisplayType {
 };
 enum TWebSiteOpen { woHome, woSupport, woProduct };
 
-// The selection: tile index in ImagesBox -> tile; and a walk over it that a copy restarts.
-using TSelectMap = std::unordered_map<int, TiPhoneImageSelect*>;
-struct TSelectEnumerator {
-  std::vector<TiPhoneImageSelect*> Values;
-  size_t Next = 0;
-  TiPhoneImageSelect* Current = nullptr;
-};
+// The selection: tile indexes in ImagesBox in the order they were selected, with the walk a copy restarts.
+using TSelectMap = TSelectionModel;
 
 class TFormMain : public vcl::TForm {
  public:
@@ -635,6 +634,40 @@ class TFormMain : public vcl::TForm {
   void StartWindowDrag(vcl::TWinControl* Target);
   std::string WindowButtonGlyph(const std::string& Kind) const;
 
+  // ---- Loading a source, photo caches, thumbnail views and selection, tabs (helpers)
+  void WireSourceAndViewEvents();
+  void ShowDeviceNode();
+  void ShowBackupNode(TBackupInfo* Backup);
+  void ShowCacheNode(TiTunesCacheInfo* Cache);
+  void ButtonBackupInfoRenameClick(vcl::TObject* Sender);
+  std::vector<std::string> BackupRoots() const;
+  void SizeMediaBoxes();
+  bool ViewTabTest();
+  TiPhoneImageSelect* TileAt(int64_t Index) const;
+  void SyncSelectionWithTiles();
+  vcl::TPoint ContentPoint(vcl::TObject* Sender, int X, int Y) const;
+  void ActOnGesture(int Result);
+  TiPhoneImageSelect* AddPictureTile(const QImage& Picture, TiPhoneImageSelect* PrevTile);
+  TiPhoneImageSelect* AddLocalFileTile(const std::string& Path, TiPhoneImageSelect* PrevTile);
+  QImage PhotoDatabasePicture(TiDevice* Device, uint64_t ImageID, bool TryFullResolution);
+  bool FreeBoxTiles(TOrbScrollBox* Box, int8_t& SectionIndex, int8_t& Percent);
+  void TrimWorkingSet();
+  void CollectAlbums(bool SelectedOnly, std::vector<TPhotosAlbumObject*>& PhotoDatabase,
+                     std::vector<TPhotosAlbumObject*>& PhotosSqlite);
+  void ShowAlbums(const std::vector<TPhotosAlbumObject*>& PhotoDatabase,
+                  const std::vector<TPhotosAlbumObject*>& PhotosSqlite, std::string& Message);
+  void ShowDCIMFolders(const std::string& Root, std::string& Message);
+  void FinishSection();
+  bool BeginThumbDecoderRun(TiDevice& Device);
+  void EndThumbDecoderRun(TiDevice& Device);
+  TTileLayout FThumbLayout, FPersonLayout;  // geometry of the shown thumbnail and face views
+  win::HWND FThumbDecoderWindow = 0;         // the thumbnail decoder while a view uses it
+  bool FBackupInfoPanelInited = false;
+  int FCachePanelDPI = 0;
+  int FMediaErrorIconDPI = 0;
+  bool FSearching = false;
+  int64_t FSearchCount = 0;
+
   // ---- Fields of the form, in order
   std::unique_ptr<TiDevice> iDevicePhone;         // connected device or iPod
   std::unique_ptr<TiDevice> iDeviceiTunesBackup;  // selected iTunes backup
@@ -679,7 +712,6 @@ class TFormMain : public vcl::TForm {
   bool IsWorkingOn_Display = false;
   bool IsWorkingOn_Copy = false;
   std::unique_ptr<TSelectMap> FSelectManager_ObjectList;
-  std::unique_ptr<TSelectEnumerator> FSelectManager_ObjectValueEnumerator;
   int FSelectManager_Object_SelectVersion = 0;
 
   // ---- State of this port

@@ -1,0 +1,200 @@
+// The backup information panel: a backup's details, the password entry of an encrypted backup and the
+// warning about a damaged backup, with the renaming of a damaged backup folder. The password is tried as
+// typed and then trimmed, unlocks on the backups code's worker while the window stays responsive, and is
+// neither logged nor kept anywhere: the edit is emptied after each try.
+#include <algorithm>
+#include <ctime>
+
+#include "backups/backup_info.h"
+#include "backups/itunes_backups_manager.h"
+#include "controls/control_common.h"
+#include "foundation/debug_log.h"
+#include "foundation/gui/resources.h"
+#include "foundation/process_messages.h"
+#include "mainwindow/form_building.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/source_rules.h"
+#include "mainwindow/view_support.h"
+#include "platform/rtl/sys_utils.h"
+#include "platform/vcl/dialogs.h"
+
+namespace lumora {
+
+namespace {
+// Rows of the details, in the order of the labels.
+enum TBackupRow { brPath, brDevice, brConnection, brVersion, brDate, brType, brID, brEncryption, brState, brVersions };
+
+// Overwrites a secret's bytes before its memory is given back.
+void Wipe(std::string& secret) {
+  volatile char* p = secret.data();
+  for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+  secret.clear();
+}
+
+std::string Decimal(double value) { return rtl::FormatFloat("0.##", value); }
+}  // namespace
+
+void TFormMain::InitBackupInfoPanel() {
+  if (FBackupInfoPanelInited) return;
+  FBackupInfoPanelInited = true;
+  PanelBackupInfo->SetColor(vcl::clWhite);
+  PanelBackupInfoError->SetColor(vcl::RGB(243, 243, 243));
+  if (vcl::TBitmap* strip = GetResourceBMP("Button5_5")) ButtonBackupInfoRename->SetGlyph(*strip);
+  EditBackupInfoPassword->SetPasswordChar(U'*');
+  LabelBackupInfoPasswordNote->SetCaption(
+      "This backup is encrypted. Enter the password that was chosen for encrypted backups of this device; it "
+      "is used only to open the backup.");
+  LabelBackupInfoErrorTitle->SetCaption("Backup is incomplete");
+  LabelBackupInfoErrorNoteKey->Hide();
+  LabelBackupInfoErrorNote->Hide();
+  LabelBackupInfoConnect->Hide();
+}
+
+void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
+  if (!Backup || Backup->BackupPath().empty()) return;
+  InitBackupInfoPanel();
+  ShowContentPanel(pdtLoading);
+  std::vector<TOrbLabel*>& v = LabelBackupInfoValues;
+  const std::string& path = Backup->BackupPath();
+  v[brPath]->SetCaption(ShortBackupPathText(path));
+  v[brDevice]->SetCaption(Backup->GetDeviceDisplayName());
+  v[brConnection]->SetCaption("Not Connected");
+  v[brVersion]->SetCaption(Backup->FProductVersion);
+  const int64_t time = Backup->BackupUnixTime();
+  v[brDate]->SetCaption(BackupInfoDateText(time, TimeFormat24()));
+  LabelBackupInfoElapsed->SetCaption(BackupAgeText(time, static_cast<int64_t>(std::time(nullptr))));
+  const TiDeviceCommon* record = Backup->FiDeviceCommon();
+  v[brType]->SetCaption(record && !record->FProductTypeFriendly.empty() ? record->FProductTypeFriendly
+                                                                         : Backup->ProductType());
+  v[brID]->SetCaption(Backup->FUniqueDeviceID);
+  EditBackupInfoPassword->SetEditText("");
+
+  std::string encryption = "Not Encrypted";
+  bool passwordRow = false, passwordEnabled = false;
+  if (Backup->FEncryptStatus == besEncrypted) {
+    encryption = "Encrypted";
+    passwordRow = passwordEnabled = true;
+  } else if (Backup->FEncryptStatus == besDecrypted) {
+    encryption = "Dencrypted";
+    passwordRow = true;
+  }
+  v[brEncryption]->SetCaption(encryption);
+  PanelBackupInfoUnlock->SetVisible(passwordRow);
+  EditBackupInfoPassword->SetEnabled(passwordEnabled);
+  ButtonBackupInfoDecrypt->SetEnabled(passwordEnabled);
+  LabelBackupInfoPasswordHint->SetVisible(passwordEnabled);
+  LabelBackupInfoForgot->Hide();
+  ButtonBackupInfoGenerateAgain->SetVisible(
+      Backup->BackupSource == ibsiCloud &&
+      !TCommonController::GetInstance()->GetString("iCloudDebugAssetDBDecryptKeyURL", "").empty());
+
+  v[brState]->SetCaption(Backup->FBackupState + " / " + Backup->FSnapshotState);
+  v[brVersions]->SetCaption("Status: " + Decimal(Backup->FStatusVersion) + "; " +
+                            "Manifest: " + Decimal(Backup->FManifestVersion));
+  const bool incomplete = BackupIncomplete(Backup->FBackupState, Backup->FSnapshotState);
+  LabelBackupInfoIncomplete->SetVisible(incomplete);
+  const bool damaged =
+      BackupDamagedWarning(incomplete, view::FolderExists(path + "Snapshot"), Backup->FUniqueDeviceID, path);
+  if (damaged) {
+    const int size = ScaleByDPI(32, DPIAdjust());
+    build::SetImageSvg(Image32BackupInfoError, "exclamation-triangle.svg", size, size);
+    if (vcl::TPngImage* mark = FindResourcePNG("redexclamationmark3x")) {
+      Image32BackupInfoError->Picture().Assign(mark);
+      Image32BackupInfoError->PictureChanged();
+    }
+    LabelBackupInfoErrorText->SetCaption(
+        "This iTunes backup is corrupted or in an error state, please rename it or you will receive error message "
+        "when backup iDevice (" +
+        Backup->GetDeviceDisplayName() + ")");
+  }
+  PanelBackupInfoError->SetVisible(damaged);
+  FAppDisplayType = pdtiTunesBackup;
+  ShowContentPanel(pdtiTunesBackup);
+  if (passwordRow && passwordEnabled) EditBackupInfoPassword->SetFocus();
+}
+
+void TFormMain::ButtonBackupInfoDecryptClick(vcl::TObject*) {
+  TBackupInfo* backup = nullptr;
+  if (IsWorking() || !FCurrentTreeViewPanel || FCurrentTreeViewPanel->PanelType() != tptiTunes ||
+      !GetCurrentBackupInfo(backup) || !backup)
+    return;
+  std::string typed = EditBackupInfoPassword->GetText();
+  EditBackupInfoPassword->SetEditText("");
+  bool accepted = false;
+  {
+    view::TBusyFlagsGuard busy(IsWorkingOn_iTunesBackup, IsWorkingOn_ReadDevice, IsWorkingOn_Display,
+                               IsWorkingOn_Copy);
+    view::TOnExit loading([this] { ShowLoadingPanel(false, ""); });
+    ShowLoadingPanel(true, "Checking Password...");
+    ShowStatusText("Checking Password...");
+    ProcessMessages();
+    IsWorkingOn_iTunesBackup = true;
+    std::vector<std::string> candidates = PasswordCandidates(typed);
+    Wipe(typed);
+    for (std::string& candidate : candidates) {
+      if (!accepted) accepted = backup->SetPassword(candidate);
+      Wipe(candidate);
+    }
+  }
+  if (accepted) {
+    ShowStatusText("Backup Decrypt Success, Extracting Data ...");
+    ReadBackupPhotos(backup);
+  } else {
+    ShowStatusText("Password Incorrect!");
+    vcl::ShowMessage("Password Incorrect!");
+    ShowBackupInfoPanel(backup);
+  }
+}
+
+void TFormMain::EditBackupInfoPasswordKeyPress(vcl::TObject* Sender, char32_t& Key) {
+  if (Key != 13) return;
+  Key = 0;
+  ButtonBackupInfoDecryptClick(Sender);
+}
+
+void TFormMain::ButtonBackupInfoRenameClick(vcl::TObject*) {
+  TBackupInfo* backup = nullptr;
+  if (!GetCurrentBackupInfo(backup) || !backup) return;
+  ShowInfoPanel(14, "", "", "", "exclamation-triangle.svg", false, backup->GetDeviceDisplayName(),
+                RemoveTrailingSlash(backup->BackupPath()));
+}
+
+std::vector<std::string> TFormMain::BackupRoots() const {
+  std::vector<std::string> roots;
+  for (const std::string& root :
+       {iTunesBackupsManager->BackupRootApple(), iTunesBackupsManager->BackupRootWindowsStore(),
+        iTunesBackupsManager->FActualBackupRootApple, iTunesBackupsManager->FActualBackupRootWindowsStore,
+        iTunesBackupsManager->CustomFastBackupDir})
+    if (!root.empty()) roots.push_back(root);
+  return roots;
+}
+
+void TFormMain::RenameCorruptBackup() {
+  if (IsWorking()) {
+    vcl::ShowMessage("Please wait until the current process is completed.");
+    return;
+  }
+  std::string folder = FInfoButtonsHint;
+  if (!folder.empty() && folder.back() == '/') folder.pop_back();
+  ButtonInfoClose->SetEnabled(false);
+  view::TBusyFlagsGuard busy(IsWorkingOn_iTunesBackup, IsWorkingOn_ReadDevice, IsWorkingOn_Display, IsWorkingOn_Copy);
+  view::TOnExit enable([this] { ButtonInfoClose->SetEnabled(true); });
+  IsWorkingOn_iTunesBackup = true;
+  const TRenameBackupResult result = RenameCorruptBackupFolder(folder, BackupRoots(), rtl::Now());
+  if (!result.ok) {
+    DebugLog("RenameCorruptBackup: " + result.error, 1);
+    vcl::ShowMessage("Change backup folder name failed! Please try again.");
+    return;
+  }
+  const int answer = vcl::MessageBox(
+      this,
+      "Successfully changed the backup folder name. Please close and restart Vorlan for the changes to take effect.",
+      "", vcl::MB_YESNO | vcl::MB_ICONQUESTION);
+  if (answer == vcl::IDYES) {
+    Close();
+  } else {
+    ShowOverlayPanel(false, true, PanelInfo);
+  }
+}
+
+}  // namespace lumora

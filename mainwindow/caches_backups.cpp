@@ -1,0 +1,145 @@
+// iTunes photo-cache folders: the cache panel with "Open" (one folder) and "Search" (a folder tree, never
+// following a link, stoppable and ended when the window closes), each found folder added once to the tree;
+// and the grid of the backups panel, which the window keeps but does not show.
+#include "backups/itunes_backups_manager.h"
+#include "controls/control_common.h"
+#include "foundation/common_functions.h"
+#include "foundation/gui/gui_bridge.h"
+#include "foundation/language_manager.h"
+#include "foundation/process_messages.h"
+#include "mainwindow/cache_search.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/source_rules.h"
+#include "mainwindow/view_support.h"
+#include "platform/rtl/sys_utils.h"
+
+namespace lumora {
+
+// ---- The cache panel --------------------------------------------------------------------------------------
+void TFormMain::InitiTunesCachePanel() {
+  TLanguageManager* texts = TLanguageManager::GetInstance();
+  const std::string open = texts->GetLanguage("panelitunescache", 1, "Open");
+  ButtonOpeniTunesCache->SetButtonText(open);
+  std::string note = texts->GetLanguage(
+      "panelitunescache", 2,
+      "When iTunes syncs photos to your iPhone, iPad or iPod, a file named 'Photo Database' and corresponding ithmb "
+      "files will be created.\r\n\r\nPlease click '%s' to read the photos in the iTunes Photo Cache.");
+  const size_t at = note.find("%s");
+  if (at != std::string::npos) note.replace(at, 2, rtl::Trim(open));
+  LabeliTunesCacheText->SetCaption(note);
+
+  const int dpi = MonitorDpiY();
+  if (FCachePanelDPI == dpi) return;
+  FCachePanelDPI = dpi;
+  const int openIcon = ButtonOpeniTunesCache->HeightDPIIndependent() - 12;
+  ButtonOpeniTunesCache->SetSVGIconRecord("imagesnormal.svg", "imagesmouseover.svg", "imagesmousedown.svg", "", 6, 0,
+                                          openIcon, openIcon);
+  const int searchIcon = ButtonSearchiTunesCache->HeightDPIIndependent() - 12;
+  ButtonSearchiTunesCache->SetSVGIconRecord("search.svg", "", "", "", 6, 0, searchIcon, searchIcon);
+}
+
+void TFormMain::ShowiTunesCachePanel() {
+  if (IsWorking()) return;
+  InitiTunesCachePanel();
+  FAppDisplayType = pdtiTunesCache;
+  ShowContentPanel(pdtiTunesCache);
+}
+
+void TFormMain::ButtonOpeniTunesCacheClick(vcl::TObject*) {
+  if (IsWorking()) return;
+  const std::string chosen = SelectFolderDialog(AsIControl(this), FSaveDir, "");
+  if (chosen.empty()) return;
+  const std::string cache = FindCacheFolderForOpen(chosen);
+  if (cache.empty()) {
+    ShowStatusText("No iTunes Photo Cache Folder Found!");
+    return;
+  }
+  PTreeViewPanel node = nullptr;
+  AddCacheFolderNode(cache, node);
+  if (node) TreeViewPanelClick(node);
+}
+
+void TFormMain::ButtonSearchiTunesCacheClick(vcl::TObject*) {
+  if (IsWorking() || FSearching) return;
+  HideTreePopups();
+  const std::string chosen = SelectFolderDialog(AsIControl(this), "", "");
+  if (chosen.empty()) return;
+  FSearching = true;
+  view::TOnExit searching([this] { FSearching = false; });
+  FSearchCount = 0;
+  FStopSearch = false;
+  ButtonSearchiTunesCacheStop->Show();
+  GridiTunesCacheSearch->Clear();
+  GridiTunesCacheSearch->SetNoData(true);
+  ShowOverlayPanel(true, true, PaneliTunesCacheSearch);
+  LabeliTunesCacheSearchResultValue->SetCaption("");
+  ShowLoadingPanel(true, "Searching...");
+  SearchPhotoDatabase(chosen);
+  LabeliTunesCacheSearchResultValue->SetCaption(FSearchCount < 1 ? "No iPod Photo Cache found"
+                                                                  : "Folders are added to left List");
+  ButtonSearchiTunesCacheStop->Hide();
+  // The search is over: the content behind the panel is the one the user came from, not a spinning loader.
+  ShowLoadingPanel(false, "");
+  if (!FClosed) ShowContentPanel(FAppDisplayType);
+}
+
+void TFormMain::SearchPhotoDatabase(const std::string& Folder) {
+  int row = 0;
+  SearchPhotoCaches(
+      Folder, [this] { return ProcessMessages() && !FStopSearch && !FClosed; },
+      [&](const std::string& found) {
+        ++FSearchCount;
+        PTreeViewPanel node = nullptr;
+        AddCacheFolderNode(found, node);
+        ++row;
+        if (row >= GridiTunesCacheSearch->RowCount()) GridiTunesCacheSearch->SetRowCount(row + 1);
+        GridiTunesCacheSearch->SetCells(0, row, found);
+        GridiTunesCacheSearch->SetNoData(false);
+      });
+}
+
+void TFormMain::ButtonSearchiTunesCacheStopClick(vcl::TObject*) {
+  if (rtl::Trim(ButtonSearchiTunesCacheStop->GetText()) == "Stop Search") FStopSearch = true;
+}
+
+void TFormMain::ButtoniTunesCacheSearchOKClick(vcl::TObject*) {
+  ShowOverlayPanel(false, true, PaneliTunesCacheSearch);
+}
+
+// ---- The backups grid -------------------------------------------------------------------------------------
+void TFormMain::FillBackupManageGrid() {
+  std::vector<TBackupInfo*> backups;
+  iTunesBackupsManager->GetiTunesBackupInfos(false, true, false, backups);
+  TOrbStringGrid* g = GridiTunesBackupManage;
+  if (g->ColCount() != 6) {
+    g->SetColCount(6);
+    const char* head[] = {"Device", "Backup Time", "Version", "Messages", "", ""};
+    for (int c = 0; c < 6; ++c) g->SetCells(c, 0, head[c]);
+  }
+  g->Clear();
+  g->SetRowCount(2);
+  g->Rows(1).Clear();
+  const bool hours24 = TimeFormat24();
+  int row = 0;
+  for (TBackupInfo* backup : backups) {
+    ++row;
+    if (row >= g->RowCount()) g->SetRowCount(row + 1);
+    g->SetCells(0, row, backup->GetDeviceDisplayName());
+    g->SetCells(1, row, BackupListDateText(backup->BackupUnixTime(), hours24));
+    g->SetCells(2, row, backup->FProductVersion);
+    const bool messages = backup->ExistMessageDB();
+    g->SetCells(3, row, messages ? "" : "No Message");
+    std::string action;
+    if (messages) {
+      if (backup->BackupSource == ibsiTunesCustomer) action = "Delete";
+      else if (backup->BackupSource == ibsiTunes) action = backup->FIsHide ? "Show" : "Hide";
+    }
+    g->SetCells(4, row, action);
+    g->SetCells(5, row, "Open...");
+    g->SetAttributes(0, row, backup->BackupPath());
+  }
+}
+
+void TFormMain::ShowFolderPanel() { ShowOverlayPanel(true, true, PanelFolder); }
+
+}  // namespace lumora

@@ -1,0 +1,227 @@
+// A click on a source in the tree shows it: the device's photos read when it connected, a backup (its
+// details and, when encrypted, the password asked first; then its photo library extracted and read) or an
+// iTunes photo cache read from its folder. The busy flags are put back on every way out of a load.
+#include "backups/backup_info.h"
+#include "controls/control_common.h"
+#include "foundation/common_controller.h"
+#include "foundation/debug_log.h"
+#include "foundation/itunes_cache_info.h"
+#include "foundation/process_messages.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/source_rules.h"
+#include "mainwindow/view_support.h"
+#include "mainwindow/view_texts.h"
+#include "platform/rtl/sys_utils.h"
+#include "platform/vcl/dialogs.h"
+
+namespace lumora {
+
+namespace {
+bool IsConnectedDevice(TiDeviceType kind) { return kind == itiPodTouch || kind == itiPhone || kind == itiPad; }
+}  // namespace
+
+void TFormMain::TreeViewPanelClick(PTreeViewPanel Node) {
+  try {
+    HideTreePopups();
+    if (IsWorking() || !Node || !IsChildKind(Node->PanelType())) return;
+    SetCurrentTreeViewPanel(Node);
+    switch (Node->PanelType()) {
+      case tptiDevice:
+        ShowDeviceNode();
+        break;
+      case tptiTunes: {
+        TBackupInfo* backup = nullptr;
+        GetCurrentBackupInfo(backup);
+        ShowBackupNode(backup);
+        break;
+      }
+      case tptiTunesCache: {
+        TiTunesCacheInfo* cache = nullptr;
+        GetCurrentiTunesCacheInfo(cache);
+        ShowCacheNode(cache);
+        break;
+      }
+      case tptFolder:
+        FAppDisplayType = pdtFolder;
+        ShowContentPanel(pdtFolder);
+        break;
+      default:
+        break;
+    }
+  } catch (const std::exception& e) {
+    DebugLog(std::string("TreeViewPanelClick :") + e.what(), 1);
+  }
+}
+
+// The photos read when the device connected are shown again; nothing is asked of the device.
+void TFormMain::ShowDeviceNode() {
+  const TiDeviceType kind = iDevicePhone->iDeviceType();
+  if (kind == itNone) {
+    CheckAppleMobileDeviceSupport();
+    if (FiPhoneinterfaceHandle == 0) GetConnectorWindow();
+    ShowConnectionStatusPanel("", "");
+    return;
+  }
+  view::TBusyFlagsGuard busy(IsWorkingOn_iTunesBackup, IsWorkingOn_ReadDevice, IsWorkingOn_Display, IsWorkingOn_Copy);
+  std::string message;
+  std::string caption = "Reading From " + FDeviceName + "...";
+  int8_t section = 0, percent = 40;
+  if (kind == itiPodMAC) caption = "Reading From Mac Formatted iPod...";
+  if (kind == itiPodWindows) {
+    caption = "Reading From iPod ...";
+    percent = 30;
+  }
+  IsWorkingOn_ReadDevice = true;
+  BeginLoading(caption, section, percent);
+  IsWorkingOn_ReadDevice = false;
+  IsWorkingOn_Display = true;
+  Notifier->SetupSection(section, RemainingShare(percent));
+  BuildMainTabs();
+  std::vector<TPhotosAlbumType> firstTen;
+  for (int t = abtDeleted; t <= abtHidden; ++t) firstTen.push_back(TPhotosAlbumType(t));
+  if (kind == itiPodMAC) {
+    GridAlbum->Show();
+    FillAlbumGrid(false, firstTen);
+    GridAlbum->selectRowsAll();
+    SizeMediaBoxes();
+    ShowAllAlbumGridPhotos(message);
+  } else if (kind == itiPodWindows) {
+    GridAlbum->SetVisible(!iDevicePhone->Photo_CameraRoll_Exist);
+    FillAlbumGrid(false, firstTen);
+    GridAlbum->selectRowsAll();
+    SizeMediaBoxes();
+    if (iDevicePhone->Photo_CameraRoll_Exist) ShowiPodCameraRoll(message);
+    else ShowAllAlbumGridPhotos(message);
+  } else if (IsConnectedDevice(kind)) {
+    GridAlbum->Hide();
+    FillAlbumGrid(false, {abtCameraRoll});
+    GridAlbum->selectRowsAll();
+    SizeMediaBoxes();
+    ShowAllAlbumGridPhotos(message);
+  }
+  ShowPhotosView(message, false);
+}
+
+void TFormMain::ShowBackupNode(TBackupInfo* Backup) {
+  if (!Backup) {
+    vcl::ShowMessage("You dont have any iTunes Backup on this computer.");
+    return;
+  }
+  Backup->ReadInfoplist();
+  Backup->ReadManifestplist();
+  Backup->ReadStatusplist();
+  if (Backup->FBackupState != "new")
+    DebugLog("BackupInfo.FBackupState <> new: " + Backup->FBackupState + " " + Backup->FSnapshotState, 1);
+  if (Backup->FEncryptStatus == besEncrypted || Backup->FEncryptStatus == besDecrypted) {
+    ShowBackupInfoPanel(Backup);
+    return;
+  }
+  if (BackupIncomplete(Backup->FBackupState, Backup->FSnapshotState))
+    ShowInfoPanel(13, "", "", "", "exclamation-triangle.svg", false, Backup->GetDeviceDisplayName(),
+                  Backup->BackupPath());
+  ReadBackupPhotos(Backup);
+}
+
+void TFormMain::ShowCacheNode(TiTunesCacheInfo* Cache) {
+  if (!Cache) {
+    ShowiTunesCachePanel();
+    return;
+  }
+  view::TBusyFlagsGuard busy(IsWorkingOn_iTunesBackup, IsWorkingOn_ReadDevice, IsWorkingOn_Display, IsWorkingOn_Copy);
+  std::string message;
+  IsWorkingOn_ReadDevice = true;
+  int8_t section = 0, percent = 30;
+  BeginLoading("Reading From iTunes Cache...", section, percent);
+  IsWorkingOn_ReadDevice = false;
+  IsWorkingOn_Display = true;
+  ChangeiDeviceType(iDeviceiTunesCache.get(), itiTunesCache);
+  Notifier->SetupSection(section, RemainingShare(percent));
+  BuildMainTabs();
+  GridAlbum->Hide();
+  SizeMediaBoxes();
+  ShowiTunesCachePhotos(Cache, message);
+  ShowPhotosView(message, false);
+}
+
+bool TFormMain::ReadBackupPhotos(TBackupInfo* Backup) {
+  if (!Backup || !FCurrentTreeViewPanel || FCurrentTreeViewPanel->PanelType() != tptiTunes) return false;
+  view::TBusyFlagsGuard busy(IsWorkingOn_iTunesBackup, IsWorkingOn_ReadDevice, IsWorkingOn_Display, IsWorkingOn_Copy);
+  TiDevice* device = iDeviceiTunesBackup.get();
+  IsWorkingOn_ReadDevice = true;
+  int8_t section = 0, percent = 30;
+  BeginLoading("Reading From iTunes Backup...", section, percent);
+  int used = percent;
+  ChangeiDeviceType(device, itiTunes);
+
+  Notifier->SetupSection(section, 15);
+  used += 15;
+  Backup->OnTotalAtomsCount = [this](rtl::TObject*, int32_t count) { SetBackupAtomTotal(nullptr, count); };
+  Backup->OnProcessedAtomsCount = [this](rtl::TObject*, int32_t count) { ShowBackupAtomProgress(nullptr, count); };
+  view::TOnExit unwire([Backup] {
+    Backup->OnTotalAtomsCount = nullptr;
+    Backup->OnProcessedAtomsCount = nullptr;
+  });
+  Backup->ReadManifestForPhoto();
+  Notifier->SetupSection(section, 2);
+  used += 2;
+  const bool extracted =
+      Backup->ExtractFilePhotoConfigs(FDataDir, device->F_PhotossqliteCopied, device->F_iOS7_4031ithmbCopied,
+                                      device->F_iOS7_4132ithmbCopied, device->F_iOS15_4531ithmbCopied);
+  Backup->OnTotalAtomsCount = nullptr;
+  Backup->OnProcessedAtomsCount = nullptr;
+  if (extracted) {
+    Notifier->SetupSection(section, 15);
+    used += 15;
+    if (device->F_PhotossqliteCopied) {
+      // The reader names the camera-roll album after the tab this backup's version gets.
+      int major = 0, minor = 0;
+      Backup->GetiOSVersion(major, minor);
+      TCommonController::GetInstance()->SetString("CONST_CameraRollName",
+                                                  rtl::Trim(CameraRollTabText(itiTunes, major)));
+      device->ReadPhotosSqlite(FDataDir + "pdsi.qlx");
+    }
+  }
+  IsWorkingOn_ReadDevice = false;
+  IsWorkingOn_Display = true;
+  Notifier->SetupSection(section, RemainingShare(used));
+  std::string message;
+  BuildMainTabs();
+  GridAlbum->Hide();
+  FillAlbumGrid(false, {abtCameraRoll});
+  GridAlbum->selectRowsAll();
+  SizeMediaBoxes();
+  ShowAllAlbumGridPhotos(message);
+  ShowPhotosView(message, false);
+  return extracted;
+}
+
+}  // namespace lumora
+
+namespace lumora {
+
+// The events of the panels this work fills: the media area, the backup panel and the cache panel.
+void TFormMain::WireSourceAndViewEvents() {
+  MainTab->OnChange = [this](vcl::TObject* s, int index) { MainTabChange(s, index); };
+  GridAlbum->OnSelectRows = [this](rtl::TObject*) { GridAlbumSelectRows(GridAlbum); };
+  GridAlbum->OnSelectRowsClear = [this](vcl::TObject* s) { GridAlbumSelectRowsClear(s); };
+  ImagesBox->OnMouseDown = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
+    ImagesBoxMouseDown(s, b, sh, x, y);
+  };
+  ImagesBox->OnMouseUp = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
+    ImagesBoxMouseUp(s, b, sh, x, y);
+  };
+  ImagesBox->OnClick = [this](vcl::TObject* s) { ImagesBoxClick(s); };
+  PanelMedia->OnClick = [this](vcl::TObject* s) { PanelMediaClick(s); };
+  PersonBox->OnClick = [this](vcl::TObject* s) { PersonBoxClick(s); };
+  ButtonSelect->OnClick = [this](vcl::TObject* s) { ButtonSelectClick(s); };
+  ButtonBack->OnClick = [this](vcl::TObject* s) { ButtonBackClick(s); };
+  ButtonBackupInfoDecrypt->OnClick = [this](vcl::TObject* s) { ButtonBackupInfoDecryptClick(s); };
+  EditBackupInfoPassword->OnKeyPress = [this](vcl::TObject* s, char32_t& key) { EditBackupInfoPasswordKeyPress(s, key); };
+  ButtonBackupInfoRename->OnClick = [this](vcl::TObject* s) { ButtonBackupInfoRenameClick(s); };
+  ButtonOpeniTunesCache->OnClick = [this](vcl::TObject* s) { ButtonOpeniTunesCacheClick(s); };
+  ButtonSearchiTunesCache->OnClick = [this](vcl::TObject* s) { ButtonSearchiTunesCacheClick(s); };
+  ButtonSearchiTunesCacheStop->OnClick = [this](vcl::TObject* s) { ButtonSearchiTunesCacheStopClick(s); };
+  ButtoniTunesCacheSearchOK->OnClick = [this](vcl::TObject* s) { ButtoniTunesCacheSearchOKClick(s); };
+}
+
+}  // namespace lumora

@@ -1,0 +1,350 @@
+// The views of the media area besides the album views: the camera rolls made of files (a device's DCIM
+// copies, an iPod's DCIM folder), an iTunes photo cache, the persons and one person's photos; and the frame
+// every load shares (begin: loading panel and freeing; end: the thumbnails, the faces or a message).
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "controls/control_common.h"
+#include "foundation/common_controller.h"
+#include "foundation/common_functions.h"
+#include "foundation/debug_log.h"
+#include "foundation/gui/gui_bridge.h"
+#include "foundation/itunes_cache_info.h"
+#include "foundation/process_messages.h"
+#include "mainwindow/app_folders.h"
+#include "mainwindow/form_building.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/source_rules.h"
+#include "mainwindow/view_support.h"
+#include "mainwindow/view_texts.h"
+
+namespace lumora {
+
+namespace {
+TCommonController* Controller() { return TCommonController::GetInstance(); }
+
+// The entries of a folder other than "." and "..", in name order (a listing's own order differs between
+// file systems; name order keeps 100APPLE before 101APPLE).
+std::vector<std::string> FolderEntries(const std::string& folder, bool foldersOnly) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return names;
+  while (dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (foldersOnly && !view::FolderExists(folder + name)) continue;
+    names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+}  // namespace
+
+// ---- Frame of a load --------------------------------------------------------------------------------------
+void TFormMain::BeginLoading(const std::string& Caption, int8_t& SectionIndex, int8_t& Percent) {
+  Notifier->ClearProgress();
+  ButtonSelect->SetButtonText("Select All");
+  ButtonSelect->Tag = 1;
+  FAppDisplayType = pdtLoading;
+  ShowLoadingPanel(true, Caption);
+  ImagesBox->Hide();
+  PersonBox->Hide();
+  LabelTopTitle->Hide();
+  FreeThumbnailTiles(SectionIndex, Percent);
+  ImagesBox->VertScrollBar.SetPosition(0);
+}
+
+void TFormMain::BeginPersonLoading(const std::string& Caption, int8_t& SectionIndex, int8_t& Percent) {
+  Notifier->ClearProgress();
+  FAppDisplayType = pdtLoading;
+  ShowLoadingPanel(true, Caption);
+  ImagesBox->Hide();
+  PersonBox->Hide();
+  LabelTopTitle->Hide();
+  FreePersonTiles(SectionIndex, Percent);
+  PersonBox->VertScrollBar.SetPosition(0);
+}
+
+void TFormMain::InitMediaErrorIcon() {
+  const int dpi = MonitorDpiY();
+  if (FMediaErrorIconDPI == dpi) return;
+  FMediaErrorIconDPI = dpi;
+  const int size = ScaleByDPI(26, DPIAdjust());
+  build::SetImageSvg(Image32MediaErrorMSG, "info-circle.svg", size, size);
+}
+
+void TFormMain::ShowMediaPanel(TPanelDisplayType DisplayType) {
+  InitMediaErrorIcon();
+  const bool message = !LabelMediaErrorMSG->Caption().empty();
+  Image32MediaErrorMSG->SetVisible(message);
+  LabelMediaErrorMSG->SetVisible(message);
+  FAppDisplayType = DisplayType;
+  ShowLoadingPanel(false, "");
+  ShowContentPanel(DisplayType);
+}
+
+void TFormMain::ShowPhotosView(const std::string& Message, bool ShowBack) {
+  ShowStatusText(Message);
+  ButtonSelect->SetVisible(Message.empty());
+  ImagesBox->SetVisible(Message.empty());
+  PersonBox->Hide();
+  LabelMediaErrorMSG->SetCaption(Message);
+  SyncSelectionWithTiles();
+  ShowMediaPanel(pdtThumbs);
+  MainTab->SetVisible(!ShowBack);
+  ButtonBack->SetVisible(ShowBack);
+  if (ShowBack) {
+    const int left = 6 + (ButtonShowTreeViewPanel->Visible() ? ButtonShowTreeViewPanel->Width() : 0);
+    ButtonBack->SetLeft(left);
+    SetControlInParentControl(AsIControl(ButtonBack), 0, 1, 0, 0);
+  }
+  LabelTopTitle->SetVisible(ShowBack);
+  LayoutMainWindow();
+}
+
+void TFormMain::ShowPersonView(const std::string& Message) {
+  ShowStatusText(Message);
+  ButtonSelect->Hide();
+  ImagesBox->Hide();
+  PersonBox->SetVisible(Message.empty());
+  LabelMediaErrorMSG->SetCaption(Message);
+  ShowMediaPanel(pdtPerson);
+  MainTab->Show();
+  ButtonBack->Hide();
+  LabelTopTitle->Hide();
+  LayoutMainWindow();
+}
+
+// ---- Camera rolls of files --------------------------------------------------------------------------------
+void TFormMain::ShowDeviceCameraRoll(std::string& Message) {
+  Message.clear();
+  TiDevice* device = nullptr;
+  if (!GetCurrentiDevice(device) || !device || device->iDeviceType() == itNone) return;
+  const std::string folder = FDataDir + kCameraFolder;
+  const std::vector<std::string> names = FolderEntries(folder, false);
+  Notifier->SetSectionMaxValue(static_cast<int64_t>(names.size()));
+  view::TAutoRangeOff rangeOff(ImagesBox);
+  TiPhoneImageSelect* previous = nullptr;
+  int64_t handed = 0, index = 0;
+  for (const std::string& name : names) {
+    Notifier->SetSectionCurrentValue(index++);
+    std::string local = name;
+    if (IsThmCopy(name)) {
+      // The connector's .THM copies are JPEG pictures under another extension.
+      local = ThmCopyRenamed(name);
+      if (std::rename((folder + name).c_str(), (folder + local).c_str()) != 0) continue;
+    } else if (LowerFileExtOf(name) != ".jpg") {
+      continue;
+    }
+    ++handed;
+    previous = AddCameraFileTile(folder + local, CameraCopyDevicePath(local), previous);
+  }
+  FinishSection();
+  std::string kindName;
+  GetiDeviceTypeName(device->iDeviceType(), kindName);
+  const std::string status = CountText(handed, "No Photo in " + kindName + " Camera Roll",
+                                       " Photo in " + kindName + " Camera Roll", " Photos in " + kindName + " Camera Roll");
+  if (handed == 0) Message = status;
+  ShowStatusText(status);
+}
+
+void TFormMain::ShowDCIMFolders(const std::string& Root, std::string& Message) {
+  Message.clear();
+  TiDevice* device = nullptr;
+  if (!GetCurrentiDevice(device) || !device) return;
+  const std::string dcim = IncludeTrailingSlash(Root) + "DCIM/";
+  view::TAutoRangeOff rangeOff(ImagesBox);
+  TiPhoneImageSelect* previous = nullptr;
+  int64_t handed = 0;
+  for (const std::string& sub : FolderEntries(dcim, true)) {
+    for (const std::string& name : FolderEntries(dcim + sub + "/", false)) {
+      ++handed;
+      previous = AddFileTile(dcim + sub + "/" + name, previous);
+    }
+  }
+  std::string kindName;
+  GetiDeviceTypeName(device->iDeviceType(), kindName);
+  const std::string status = CountText(handed, "No Photo in " + kindName + " Camera Roll",
+                                       " Photo in " + kindName + " Camera Roll", " Photos in " + kindName + " Camera Roll");
+  if (handed == 0) Message = status;
+  ShowStatusText(status);
+}
+
+void TFormMain::ShowMaciPodCameraRoll(std::string& Message) {
+  TiDevice* device = nullptr;
+  if (!GetCurrentiDevice(device) || !device) return;
+  // The drive the archive tool named when it has a DCIM folder there, else the extracted copy.
+  const std::string root = view::FolderExists(IncludeTrailingSlash(device->iPodDriveMac) + "DCIM")
+                               ? device->iPodDriveMac
+                               : device->iPodPathMac;
+  ShowDCIMFolders(root, Message);
+}
+
+void TFormMain::ShowiPodCameraRoll(std::string& Message) {
+  TiDevice* device = nullptr;
+  if (!GetCurrentiDevice(device) || !device) return;
+  ShowDCIMFolders(device->iPodDriveWindows, Message);
+}
+
+// ---- iTunes photo cache -----------------------------------------------------------------------------------
+void TFormMain::ShowiTunesCachePhotos(TiTunesCacheInfo* CacheInfo, std::string& Message) {
+  Message.clear();
+  if (!CacheInfo) return;
+  const std::string folder = IncludeTrailingSlash(CacheInfo->Path);
+  if (!view::FolderExists(folder)) {
+    Message = "The iTunes Photo Cache Folder Is Not Exist";
+    ShowStatusText("No iTunes Photo Cache");
+    return;
+  }
+  TiDevice* cache = iDeviceiTunesCache.get();
+  cache->SetiDeviceType(itNone);
+  cache->iPodPathiTunesCache.clear();
+  if (!view::RegularFileExists(folder + "Photo Database")) return;
+  ButtonSelect->Show();
+  cache->iPodPathiTunesCache = folder;
+  cache->SetiDeviceType(itiTunesCache);
+  cache->ReadPhotodatabase(folder + "Photo Database", ttiTunesCache);
+
+  TCommonController* c = Controller();
+  const TOwnedList<TPhotoDatabaseImage>& images = cache->PhotoDatabaseImagesList();
+  Notifier->SetSectionMaxValue(images.Count());
+  view::TAutoRangeOff rangeOff(ImagesBox);
+  TiPhoneImageSelect* previous = nullptr;
+  int64_t made = 0;
+  for (int i = 0; i < images.Count(); ++i) {
+    ProcessMessages();
+    uint64_t id = 0;
+    const std::string& text = images.Strings(i);
+    if (std::sscanf(text.c_str(), "%lu", &id) != 1 || std::to_string(id) != text) {
+      c->SetInteger("ErrorInt", c->GetInteger("ErrorInt", 0) + 1);
+      continue;
+    }
+    QImage picture;
+    try {
+      picture = PhotoDatabasePicture(cache, id, true);
+    } catch (const std::exception& e) {
+      DebugLog(std::string("ShowiTunesCachePhotos: ") + e.what(), 1);
+      continue;
+    }
+    if (picture.isNull()) {
+      c->SetInteger("NotThumbNotFullRes", c->GetInteger("NotThumbNotFullRes", 0) + 1);
+      continue;
+    }
+    TiPhoneImageSelect* tile = AddPictureTile(picture, previous);
+    if (!tile) continue;
+    tile->ImageID = static_cast<int64_t>(id);
+    tile->TakenUnixTime = 0;
+    previous = tile;
+    ++made;
+    Notifier->SetSectionCurrentValue(i);
+  }
+  FinishSection();
+  const std::string status = CountText(made, "No Photo In iTunes Photo Cache", " Photo In iTunes Photo Cache",
+                                       " Photos In iTunes Photo Cache");
+  if (made == 0) Message = status;
+  ShowStatusText(status);
+}
+
+// ---- Persons ----------------------------------------------------------------------------------------------
+void TFormMain::ShowPersons(std::string& Message) {
+  Message.clear();
+  TiDevice* device = nullptr;
+  if (!GetCurrentiDevice(device) || !device || device->iDeviceType() == itNone) return;
+  const std::map<int32_t, TPhotosPersonRecord>* persons = device->PhotosSqlitePersonList();
+  if (!persons) return;
+  const int32_t count = static_cast<int32_t>(persons->size());
+  Notifier->SetSectionMaxValue(count);
+  view::TAutoRangeOff rangeOff(PersonBox);
+  TiPhoneImagePerson* previous = nullptr;
+  const TPhotosPersonRecord empty;
+  for (int32_t key = 1; key <= count; ++key) {
+    const auto found = persons->find(key);
+    previous = AddPersonTile(found != persons->end() ? found->second : empty, previous);
+    Notifier->SetSectionCurrentValue(key);
+  }
+  FinishSection();
+  const std::string status = CountText(count, "No Person Detected In Photos", " Person ", " Persons ");
+  if (count == 0) Message = status;
+  ShowStatusText(status);
+}
+
+void TFormMain::ShowPersonPhotos(const std::map<int32_t, int32_t>& Photos, const std::string& PersonName,
+                                 std::string& Message) {
+  Message.clear();
+  TiDevice* device = nullptr;
+  if (!GetCurrentiDevice(device) || !device || device->iDeviceType() == itNone) return;
+  Notifier->SetSectionMaxValue(static_cast<int64_t>(Photos.size()));
+  if (Photos.empty()) {
+    Message = "No Photo";
+    ShowStatusText("No Photo ");
+    return;
+  }
+  if (!BeginThumbDecoderRun(*device)) {
+    ShowStatusText("Read Photo Error");
+    return;
+  }
+  view::TOnExit endRun([this, device] { EndThumbDecoderRun(*device); });
+  view::TAutoRangeOff rangeOff(ImagesBox);
+  const std::map<int32_t, TPhotosSqliteImage>& images = device->PhotosSqliteImagesList();
+  TiPhoneImageSelect* previous = nullptr;
+  int64_t made = 0, step = 0;
+  for (const auto& [number, key] : Photos) {
+    Notifier->SetSectionCurrentValue(step++);
+    const auto found = images.find(key);
+    if (found == images.end()) continue;
+    if (made % 8000 == 6000) TrimWorkingSet();
+    TiPhoneImageSelect* tile = AddPhotosSqliteTile(found->second, previous, "", PersonName);
+    if (tile != previous) ++made;
+    previous = tile;
+  }
+  FinishSection();
+  const std::string status = CountText(made, "No Photo ", " Photo ", " Photos ");
+  if (made == 0) Message = "No Photo";
+  ShowStatusText(status);
+}
+
+void TFormMain::PersonBoxMouseUp(vcl::TObject* Sender, vcl::TMouseButton, vcl::TShiftState, int, int) {
+  auto* face = dynamic_cast<TiPhoneImagePerson*>(Sender);
+  TiDevice* device = nullptr;
+  if (!face || IsWorking() || !GetCurrentiDevice(device) || !device) return;
+  view::TBusyFlagsGuard busy(IsWorkingOn_iTunesBackup, IsWorkingOn_ReadDevice, IsWorkingOn_Display, IsWorkingOn_Copy);
+  std::string message;
+  IsWorkingOn_ReadDevice = true;
+  int8_t section = 0, percent = 30;
+  BeginLoading("Reading ...", section, percent);
+  std::map<int32_t, int32_t> photos;
+  device->ReadPhotosSqlite_AssetForPersons(std::to_string(face->ZPERSON), photos);
+  std::string name;
+  if (const auto* persons = device->PhotosSqlitePersonList()) {
+    const auto found = persons->find(face->PersonKey);
+    if (found != persons->end()) name = found->second.GetDisplayName();
+  }
+  LabelTopTitle->SetCaption(name);
+  GridAlbum->Hide();
+  SizeMediaBoxes();
+  IsWorkingOn_ReadDevice = false;
+  IsWorkingOn_Display = true;
+  Notifier->SetupSection(section, RemainingShare(percent));
+  ShowPersonPhotos(photos, name, message);
+  ShowPhotosView(message, true);
+}
+
+void TFormMain::ButtonBackClick(vcl::TObject*) {
+  if (IsWorking()) return;
+  view::TBusyFlagsGuard busy(IsWorkingOn_iTunesBackup, IsWorkingOn_ReadDevice, IsWorkingOn_Display, IsWorkingOn_Copy);
+  int8_t section = 0, percent = 30;
+  BeginLoading("Reading ...", section, percent);
+  GridAlbum->Hide();
+  SizeMediaBoxes();
+  IsWorkingOn_Display = true;
+  Notifier->SetupSection(section, RemainingShare(percent));
+  ShowPersonView("");
+}
+
+void TFormMain::PersonBoxClick(vcl::TObject*) {}
+
+}  // namespace lumora

@@ -1,0 +1,210 @@
+// Which thumbnail tiles are selected: clicks, Shift clicks and dragged rectangles, Select All, Invert
+// Select, Clear Select and the bottom bar's button, the selected count in the status line, and the walk the
+// copy takes over the selection. The rules live in TSelectionModel (keys are the tiles' places in the box,
+// kept in the order they were selected, so a copy visits the photos in that order); this file ties them to
+// the box, its tiles and the busy state. Gesture points are taken from each event's own position, turned
+// into the box's scrolled content.
+#include "controls/control_common.h"
+#include "foundation/process_messages.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/view_support.h"
+
+namespace lumora {
+
+// ---- The selection manager ---------------------------------------------------------------------------------
+TiPhoneImageSelect* TFormMain::TileAt(int64_t Index) const {
+  if (Index < 0 || Index >= ImagesBox->ControlCount()) return nullptr;
+  return dynamic_cast<TiPhoneImageSelect*>(ImagesBox->Controls(static_cast<int>(Index)));
+}
+
+void TFormMain::SyncSelectionWithTiles() {
+  TSelectionModel& model = *FSelectManager_ObjectList;
+  // The model follows the box: every tile of a finished view can be selected. A view is built with an
+  // empty selection (its tiles are new), so starting the model afresh loses nothing.
+  if (model.TileCount() != ImagesBox->ControlCount()) model.Reset(ImagesBox->ControlCount(), FThumbLayout);
+  model.SetChangeHook([this](int64_t key, bool selected) {
+    if (TiPhoneImageSelect* tile = TileAt(key)) tile->SetSelected(selected);
+  });
+}
+
+void TFormMain::SelectManager_Select(int Index) {
+  SyncSelectionWithTiles();
+  FSelectManager_ObjectList->Select(Index);
+}
+
+void TFormMain::SelectManager_Deselect(int Index) {
+  SyncSelectionWithTiles();
+  FSelectManager_ObjectList->Deselect(Index);
+}
+
+int TFormMain::SelectManager_GetCount() const { return static_cast<int>(FSelectManager_ObjectList->Count()); }
+
+void TFormMain::SelectManager_ResetEnumerator() {
+  SyncSelectionWithTiles();
+  FSelectManager_ObjectList->ResetEnumerator();
+}
+
+bool TFormMain::SelectManager_MoveNext(TiPhoneImageSelect*& Tile) {
+  int64_t key = -1;
+  while (FSelectManager_ObjectList->MoveNext(key)) {
+    if ((Tile = TileAt(key))) return true;
+  }
+  Tile = nullptr;
+  return false;
+}
+
+bool TFormMain::SelectManager_GetCurrent(TiPhoneImageSelect*& Tile) {
+  int64_t key = -1;
+  Tile = FSelectManager_ObjectList->GetCurrent(key) ? TileAt(key) : nullptr;
+  return Tile != nullptr;
+}
+
+void TFormMain::SelectManager_FreeEnumerator() { FSelectManager_ObjectList->FreeEnumerator(); }
+
+void TFormMain::SelectManager_ToggleAtPoint(vcl::TPoint P) {
+  SyncSelectionWithTiles();
+  if (FSelectManager_ObjectList->ToggleAtPoint({P.X, P.Y})) {
+    ShowSelectedCount();
+  } else {
+    ClearSelectClick(this);
+  }
+}
+
+void TFormMain::SelectManager_SelectInRect(vcl::TPoint A, vcl::TPoint B) {
+  SyncSelectionWithTiles();
+  FSelectManager_ObjectList->SelectInRect({A.X, A.Y}, {B.X, B.Y});
+  ShowSelectedCount();
+}
+
+// ---- Gestures ---------------------------------------------------------------------------------------------
+vcl::TPoint TFormMain::ContentPoint(vcl::TObject* Sender, int X, int Y) const {
+  int x = X, y = Y;
+  if (auto* tile = dynamic_cast<TiPhoneImageSelect*>(Sender)) {
+    x += tile->Left();
+    y += tile->Top();
+  }
+  return {x, y + ImagesBox->VertScrollBar.Position()};
+}
+
+void TFormMain::ActOnGesture(int Result) {
+  switch (Result) {
+    case grToggled:
+    case grRectSelected:
+      ShowSelectedCount();
+      break;
+    case grClearRequested:
+      ClearSelectClick(this);
+      break;
+    default:
+      break;
+  }
+}
+
+void TFormMain::ImagesBoxMouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X,
+                                   int Y) {
+  SyncSelectionWithTiles();
+  const vcl::TPoint p = ContentPoint(Sender, X, Y);
+  const bool shift = (Shift & vcl::ssShift) != 0;
+  if (!shift && Button != vcl::mbRight) {
+    FDownPoint = p;
+    FBackupBarPos = ImagesBox->VertScrollBar.Position();
+    FStartSelect = true;
+  } else if (shift) {
+    FUpPoint = p;
+  }
+  ActOnGesture(FSelectManager_ObjectList->MouseDown({p.X, p.Y}, shift, Button == vcl::mbRight));
+}
+
+void TFormMain::ImagesBoxMouseUp(vcl::TObject* Sender, vcl::TMouseButton, vcl::TShiftState, int X, int Y) {
+  SyncSelectionWithTiles();
+  const vcl::TPoint p = ContentPoint(Sender, X, Y);
+  if (FStartSelect) FUpPoint = p;
+  FStartSelect = false;
+  ActOnGesture(FSelectManager_ObjectList->MouseUp({p.X, p.Y}));
+}
+
+void TFormMain::ImagesBoxClick(vcl::TObject*) {
+  if (!ViewTabTest()) return;
+  SyncSelectionWithTiles();
+  if (FSelectManager_ObjectList->Count() == 0) return;
+  {
+    view::TBatchRepaint batch(ImagesBox);
+    FSelectManager_ObjectList->Clear();
+  }
+  ShowSelectedCount();
+}
+
+void TFormMain::PanelMediaClick(vcl::TObject* Sender) {
+  if (FAppDisplayType == pdtThumbs) ImagesBoxClick(Sender);
+  else if (FAppDisplayType == pdtPerson) PersonBoxClick(Sender);
+}
+
+// ---- Commands ---------------------------------------------------------------------------------------------
+bool TFormMain::ViewTabTest() {
+  TiDevice* device = nullptr;
+  if (!GetCurrentiDevice(device) || !device) return false;
+  TiPhoneStyleCheckBoxTab tab;
+  if (!MainTab->GetTab(MainTab->CheckIndex(), tab)) return false;
+  switch (tab.DataType) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+      return device->iDeviceType() != itNone;
+    case 5:
+      return device->iDeviceType() == itiTunesCache;
+    default:
+      return false;
+  }
+}
+
+void TFormMain::SelectAllClick(vcl::TObject*) {
+  if (!ViewTabTest() || IsWorking()) return;
+  SyncSelectionWithTiles();
+  ShowLoadingPanel(true, "Select All...");
+  {
+    view::TBatchRepaint batch(ImagesBox);
+    FSelectManager_ObjectList->SelectAll();
+  }
+  ShowLoadingPanel(false, "");
+  ShowContentPanel(FAppDisplayType);
+  ShowSelectedCount();
+}
+
+void TFormMain::InvertSelectClick(vcl::TObject*) {
+  if (!ViewTabTest() || IsWorking()) return;
+  SyncSelectionWithTiles();
+  {
+    view::TBatchRepaint batch(ImagesBox);
+    FSelectManager_ObjectList->Invert();
+  }
+  ShowSelectedCount();
+}
+
+void TFormMain::ClearSelectClick(vcl::TObject*) {
+  if (!ViewTabTest() || IsWorking()) return;
+  SyncSelectionWithTiles();
+  {
+    view::TBatchRepaint batch(ImagesBox);
+    FSelectManager_ObjectList->Clear();
+  }
+  ShowSelectedCount();
+}
+
+void TFormMain::ButtonSelectClick(vcl::TObject* Sender) {
+  if (IsWorking()) return;
+  if (ButtonSelect->Tag == 1) {
+    ButtonSelect->SetButtonText("Clear Select");
+    ButtonSelect->Tag = 0;
+    SelectAllClick(Sender);
+  } else {
+    ButtonSelect->SetButtonText("Select All");
+    ButtonSelect->Tag = 1;
+    ClearSelectClick(Sender);
+  }
+}
+
+void TFormMain::ShowSelectedCount() { ShowStatusText(SelectedCountText(FSelectManager_ObjectList->Count())); }
+
+}  // namespace lumora

@@ -1,0 +1,382 @@
+// The main tab strip above the media area (one tab per kind of view the current source offers), what each
+// tab shows, and the album list that narrows the library, shared and album views to some albums. Every
+// load is framed the same way: the loading panel, the old tiles freed, the view's own section of the
+// progress bar, the view, then its message; the busy flags cover it and are put back however it ends.
+#include <algorithm>
+
+#include "backups/backup_info.h"
+#include "backups/idevice_common.h"
+#include "controls/control_common.h"
+#include "foundation/common_controller.h"
+#include "foundation/debug_log.h"
+#include "foundation/process_messages.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/view_support.h"
+#include "mainwindow/view_texts.h"
+#include "platform/rtl/sys_utils.h"
+
+namespace lumora {
+
+namespace {
+TCommonController* Controller() { return TCommonController::GetInstance(); }
+
+bool IsConnectedDevice(TiDeviceType kind) { return kind == itiPodTouch || kind == itiPhone || kind == itiPad; }
+bool IsIPod(TiDeviceType kind) { return kind == itiPodMAC || kind == itiPodWindows; }
+
+TPhotosAlbumObject* RowAlbum(TOrbStringGrid* grid, int row) {
+  return dynamic_cast<TPhotosAlbumObject*>(grid->Objects(0, row));
+}
+}  // namespace
+
+// ---- Tabs -------------------------------------------------------------------------------------------------
+void TFormMain::AddMainTab(const std::string& Text, int DataType, const std::string& Data,
+                           const std::string& SVGNormal, const std::string& SVGSelect) {
+  TiPhoneStyleCheckBoxTab tab;
+  tab.Init();
+  tab.Index = MainTab->TabCount() + 1;
+  tab.Text = Text;
+  tab.DataType = DataType;
+  tab.Data = Data;
+  tab.SVGIconRecord.SVGNameNormal = SVGNormal;
+  tab.SVGIconRecord.SVGNameSelect = SVGSelect;
+  const int icon = MainTab->HeightDPIIndependent() - 6;
+  tab.SVGIconRecord.SVGRectDPIIndependent = {18, 0, icon, icon};
+  MainTab->AddTab(tab);
+}
+
+void TFormMain::BuildMainTabs() {
+  TiDevice* device = nullptr;
+  if (!GetCurrentiDevice(device) || !device) return;
+  MainTab->SetCheckIndexWithoutNotification(1);
+  const vcl::TColor blue = 16749360;  // RGB(48, 147, 255)
+  for (TFontDPIIndependent* font : {&MainTab->FontNormal(), &MainTab->FontMouseEnter(), &MainTab->FontDisabled()})
+    font->SetColor(blue);
+  MainTab->FontCheck().SetColor(vcl::clWhite);
+  MainTab->FontMouseDown().SetColor(vcl::clWhite);
+  MainTab->SetResourceName("CHECKBOX_IOS7");
+  MainTab->AddTabStart();
+
+  const TiDeviceType kind = device->iDeviceType();
+  if (IsConnectedDevice(kind) || kind == itiTunes) {
+    int major = 0;
+    if (kind == itiTunes) {
+      TBackupInfo* backup = nullptr;
+      int minor = 0;
+      if (GetCurrentBackupInfo(backup) && backup) backup->GetiOSVersion(major, minor);
+    } else {
+      TiDeviceCommon::GetiOSVersion(FDeviceProductVersion, major);
+    }
+    const std::string cameraRoll = CameraRollTabText(kind, major);
+    Controller()->SetString("CONST_CameraRollName", rtl::Trim(cameraRoll));
+    if (device->Photo_CameraRoll_Exist) AddMainTab(cameraRoll, 3, "", "cameranormal.svg", "cameraselect.svg");
+    if (device->Photo_Library_Exist)
+      AddMainTab("        Library        ", 1, "", "librarynormal.svg", "libraryselect.svg");
+    if (device->Photo_Shared_Exist) AddMainTab(SharedTabText(kind), 2, "", "sharednormal.svg", "sharedselect.svg");
+    if (device->Photo_Albums_Exist)
+      AddMainTab("        Albums        ", 4, "", "albumnormal.svg", "albumselect.svg");
+    if (device->Photo_Person_Exist)
+      AddMainTab("        Person        ", 6, "", "personnormal.svg", "personselect.svg");
+  } else if (IsIPod(kind)) {
+    if (device->Photo_CameraRoll_Exist)
+      AddMainTab("        Camera Roll        ", 3, "", "cameranormal.svg", "cameraselect.svg");
+    if (device->Photo_Library_Exist)
+      AddMainTab("        Library        ", 1, "", "librarynormal.svg", "libraryselect.svg");
+    if (device->Photo_Albums_Exist)
+      AddMainTab("        Albums        ", 4, "", "albumnormal.svg", "albumselect.svg");
+  } else if (kind == itiTunesCache) {
+    AddMainTab("        iTunes Cache        ", 5, "", "", "");
+  } else {
+    return;  // nothing to offer: the strip stays empty and unmeasured
+  }
+  MainTab->AddTabFinish();
+  MainTab->Show();
+  LayoutMainWindow();
+}
+
+void TFormMain::SizeMediaBoxes() {
+  const int media = PanelMedia->ClientWidth();
+  ImagesBox->SetWidth(media - (GridAlbum->Visible() ? GridAlbum->Width() : 0));
+  PersonBox->SetWidth(media);
+}
+
+void TFormMain::MainTabChange(vcl::TObject*, int CheckIndex) {
+  TiDevice* device = nullptr;
+  TiPhoneStyleCheckBoxTab tab;
+  if (IsWorking() || !GetCurrentiDevice(device) || !device || !MainTab->GetTab(CheckIndex, tab)) return;
+  view::TBusyFlagsGuard busy(IsWorkingOn_iTunesBackup, IsWorkingOn_ReadDevice, IsWorkingOn_Display, IsWorkingOn_Copy);
+  std::string message;
+  IsWorkingOn_ReadDevice = true;
+  int8_t section = 0, percent = 30;
+  if (tab.DataType == 6) BeginPersonLoading("Reading ...", section, percent);
+  else BeginLoading("Reading ...", section, percent);
+  GridAlbum->SetVisible(tab.DataType == 1 || tab.DataType == 2 || tab.DataType == 4);
+  SizeMediaBoxes();
+  IsWorkingOn_ReadDevice = false;
+  IsWorkingOn_Display = true;
+  Notifier->SetupSection(section, RemainingShare(percent));
+
+  const TiDeviceType kind = device->iDeviceType();
+  const bool deviceOrBackup = IsConnectedDevice(kind) || kind == itiTunes;
+  switch (tab.DataType) {
+    case 1:
+      FillAlbumGrid(false, {abtLibrary});
+      if (((deviceOrBackup) && (device->F_PhotossqliteCopied || device->F_PhotoDatabaseCopied)) ||
+          (IsIPod(kind) && device->F_PhotoDatabaseCopied)) {
+        GridAlbum->selectRowsAll();
+        ShowAllAlbumGridPhotos(message);
+      }
+      break;
+    case 2:
+      FillAlbumGrid(false, {abtShared});
+      if (deviceOrBackup && device->F_PhotossqliteCopied) {
+        GridAlbum->selectRowsAll();
+        ShowAllAlbumGridPhotos(message);
+      }
+      break;
+    case 3:
+      FillAlbumGrid(false, {abtCameraRoll});
+      if (deviceOrBackup) {
+        if (!device->F_PhotossqliteCopied || device->F_BTH_5Copied || device->F_BTH_7Copied) {
+          ShowDeviceCameraRoll(message);
+        } else {
+          GridAlbum->selectRowsAll();
+          ShowAllAlbumGridPhotos(message);
+        }
+      } else if (kind == itiPodMAC) {
+        ShowMaciPodCameraRoll(message);
+      } else if (kind == itiPodWindows) {
+        ShowiPodCameraRoll(message);
+      }
+      break;
+    case 4: {
+      std::vector<TPhotosAlbumType> types;
+      for (int t = abtDeleted; t <= abtUnknown; ++t)
+        if (t != abtCameraRoll && t != abtAllPhotos && t != abtUnknown) types.push_back(TPhotosAlbumType(t));
+      FillAlbumGrid(false, types);
+      GridAlbum->selectRowsAll();
+      ShowAllAlbumGridPhotos(message);
+      break;
+    }
+    case 5: {
+      TiTunesCacheInfo* cache = nullptr;
+      GetCurrentiTunesCacheInfo(cache);
+      ShowiTunesCachePhotos(cache, message);
+      break;
+    }
+    case 6:
+      ShowPersons(message);
+      break;
+    default:
+      break;
+  }
+  if (tab.DataType == 6) ShowPersonView(message);
+  else ShowPhotosView(message, false);
+}
+
+// ---- Album list -------------------------------------------------------------------------------------------
+void TFormMain::FillAlbumGrid(bool ClearOnly, const std::vector<TPhotosAlbumType>& AlbumTypes) {
+  GridAlbum->Clear();
+  GridAlbum->SetRowCount(2);
+  GridAlbum->SetNoData(true);
+  TiDevice* device = nullptr;
+  if (ClearOnly || !GetCurrentiDevice(device) || !device) return;
+  int row = 0;
+  auto addAll = [&](const TOwnedList<TPhotosAlbumObject>& albums) {
+    for (int i = 0; i < albums.Count(); ++i) {
+      const TPhotosAlbumObject* album = albums.Objects(i);
+      if (std::find(AlbumTypes.begin(), AlbumTypes.end(), album->AlbumType) == AlbumTypes.end()) continue;
+      ++row;
+      if (row >= GridAlbum->RowCount()) GridAlbum->SetRowCount(row + 1);
+      GridAlbum->SetCells(1, row, album->AlbumName);
+      GridAlbum->SetCells(2, row, std::to_string(album->AlbumPhotos.size()));
+      // The grid only refers to the album; the catalogue owns it.
+      GridAlbum->SetObjects(0, row, const_cast<TPhotosAlbumObject*>(album));
+      GridAlbum->SetNoData(false);
+    }
+  };
+  if (device->F_PhotossqliteCopied) addAll(device->PhotosSqliteAlbumList());
+  if (device->F_PhotoDatabaseCopied) addAll(device->PhotoDatabaseAlbumList());
+}
+
+void TFormMain::CollectAlbums(bool SelectedOnly, std::vector<TPhotosAlbumObject*>& PhotoDatabase,
+                              std::vector<TPhotosAlbumObject*>& PhotosSqlite) {
+  auto take = [&](int row) {
+    TPhotosAlbumObject* album = RowAlbum(GridAlbum, row);
+    if (!album) {
+      DebugLog("Error Object 5: row " + std::to_string(row), 1);
+      return;
+    }
+    (album->AlbumSourceType == astPhotoDatabase ? PhotoDatabase : PhotosSqlite).push_back(album);
+  };
+  if (SelectedOnly) {
+    THashedStringIntegerList& rows = GridAlbum->SelectedRows();
+    for (int i = 0; i < rows.Count(); ++i) {
+      const int row = rtl::StrToIntDef(rows.Strings(i), -1);
+      if (row < GridAlbum->FixedRows() || row >= GridAlbum->RowCount()) continue;
+      take(row);
+      ProcessMessages();
+    }
+  } else {
+    for (int row = 1; row < GridAlbum->RowCount(); ++row) {
+      if (row % 30 == 20) ProcessMessages();
+      take(row);
+    }
+  }
+}
+
+void TFormMain::ShowAlbums(const std::vector<TPhotosAlbumObject*>& PhotoDatabase,
+                           const std::vector<TPhotosAlbumObject*>& PhotosSqlite, std::string& Message) {
+  TiDevice* device = nullptr;
+  if (!GetCurrentiDevice(device) || !device) return;
+  const TiDeviceType kind = device->iDeviceType();
+  if (IsIPod(kind) || kind == itiTunesCache) {
+    ShowPhotoDatabaseAlbumPhotos(PhotoDatabase, Message);
+  } else if (device->F_PhotoDatabaseCopied && !PhotoDatabase.empty()) {
+    ShowPhotoDatabaseAlbumPhotos(PhotoDatabase, Message);
+  } else if (device->F_PhotossqliteCopied && !PhotosSqlite.empty()) {
+    ShowPhotosSqliteAlbumPhotos(PhotosSqlite, Message);
+  } else {
+    Message = "No Photo Found";
+  }
+}
+
+void TFormMain::GridAlbumSelectRows(vcl::TObject*) {
+  TiDevice* device = nullptr;
+  if (IsWorking() || GridAlbum->SelectIgnore() || !GetCurrentiDevice(device) || !device ||
+      device->iDeviceType() == itNone)
+    return;
+  view::TBusyFlagsGuard busy(IsWorkingOn_iTunesBackup, IsWorkingOn_ReadDevice, IsWorkingOn_Display, IsWorkingOn_Copy);
+  std::string message;
+  IsWorkingOn_ReadDevice = true;
+  int8_t section = 0, percent = 30;
+  BeginLoading("Reading ...", section, percent);
+  SizeMediaBoxes();
+  IsWorkingOn_ReadDevice = false;
+  IsWorkingOn_Display = true;
+  Notifier->SetupSection(section, RemainingShare(percent));
+  std::vector<TPhotosAlbumObject*> photoDatabase, photosSqlite;
+  CollectAlbums(true, photoDatabase, photosSqlite);
+  if (photoDatabase.empty() && photosSqlite.empty()) {
+    message = "No Album Selected";
+  } else {
+    ShowAlbums(photoDatabase, photosSqlite, message);
+  }
+  ShowPhotosView(message, false);
+}
+
+void TFormMain::GridAlbumSelectRowsClear(vcl::TObject*) { ShowPhotosView("No Album Selected", false); }
+
+void TFormMain::ShowAllAlbumGridPhotos(std::string& Message) {
+  Message.clear();
+  TiDevice* device = nullptr;
+  if (GridAlbum->SelectIgnore() || !GetCurrentiDevice(device) || !device || device->iDeviceType() == itNone) return;
+  std::vector<TPhotosAlbumObject*> photoDatabase, photosSqlite;
+  CollectAlbums(false, photoDatabase, photosSqlite);
+  ShowAlbums(photoDatabase, photosSqlite, Message);
+}
+
+// ---- Album photos -----------------------------------------------------------------------------------------
+void TFormMain::FinishSection() {
+  // The view is complete: its section is shown full before the view replaces the bar.
+  Notifier->SetSectionCurrentValue(Notifier->SectionMaxValue());
+  ProcessMessages();
+}
+
+void TFormMain::ShowPhotoDatabaseAlbumPhotos(const std::vector<TPhotosAlbumObject*>& Albums, std::string& Message) {
+  Message.clear();
+  TiDevice* device = nullptr;
+  if (!GetCurrentiDevice(device) || !device || device->iDeviceType() == itNone) return;
+  if (Albums.empty()) {
+    Message = "No Album Selected";
+    ShowStatusText(Message);
+    return;
+  }
+  int64_t total = 0;
+  for (const TPhotosAlbumObject* album : Albums) {
+    total += static_cast<int64_t>(album->AlbumPhotos.size());
+    ProcessMessages();
+  }
+  Notifier->SetSectionMaxValue(total);
+  view::TAutoRangeOff rangeOff(ImagesBox);
+  TiPhoneImageSelect* previous = nullptr;
+  int64_t made = 0;
+  for (const TPhotosAlbumObject* album : Albums) {
+    for (const int64_t id : album->AlbumPhotos) {
+      Notifier->SetSectionCurrentValue(made);
+      const TPhotoDatabaseImage* image = device->PhotoDatabaseImagesList().Find(std::to_string(id));
+      if (!image) continue;
+      TiPhoneImageSelect* tile = AddPhotoDatabaseTile(image->ImageID, previous, album->AlbumName);
+      if (tile != previous) ++made;
+      previous = tile;
+    }
+  }
+  FinishSection();
+  const std::string status = CountText(made, "No Photo in Album", " Photo in Album", " Photos in Album");
+  if (made == 0) Message = status;
+  ShowStatusText(status);
+}
+
+void TFormMain::ShowPhotosSqliteAlbumPhotos(const std::vector<TPhotosAlbumObject*>& Albums, std::string& Message) {
+  Message.clear();
+  TiDevice* device = nullptr;
+  if (!GetCurrentiDevice(device) || !device || device->iDeviceType() == itNone) return;
+  int64_t total = 0;
+  for (const TPhotosAlbumObject* album : Albums) {
+    if (!album) {
+      DebugLog("Error Albumsong: ", 1);
+      continue;
+    }
+    total += static_cast<int64_t>(album->AlbumPhotos.size());
+    ProcessMessages();
+  }
+  Notifier->SetSectionMaxValue(total);
+  if (!BeginThumbDecoderRun(*device)) {
+    ShowStatusText("Read Photo Error");
+    return;
+  }
+  view::TOnExit endRun([this, device] { EndThumbDecoderRun(*device); });
+  view::TAutoRangeOff rangeOff(ImagesBox);
+  const std::map<int32_t, TPhotosSqliteImage>& images = device->PhotosSqliteImagesList();
+  TiPhoneImageSelect* previous = nullptr;
+  int64_t made = 0;
+  for (const TPhotosAlbumObject* album : Albums) {
+    if (!album) continue;
+    for (size_t i = 0; i < album->AlbumPhotos.size(); ++i) {
+      if (i % 30 == 20) ProcessMessages();
+      Notifier->SetSectionCurrentValue(made);
+      const auto found = images.find(static_cast<int32_t>(album->AlbumPhotos[i]));
+      if (found == images.end()) continue;
+      if (made % 8000 == 6000) TrimWorkingSet();
+      TiPhoneImageSelect* tile = AddPhotosSqliteTile(found->second, previous, album->AlbumName, "");
+      if (tile != previous) ++made;
+      previous = tile;
+    }
+  }
+  FinishSection();
+  const std::string status = CountText(made, "No Photo in Album ", " Photo in Album ", " Photos in Album ");
+  if (made == 0) Message = "No Photo in Album";
+  ShowStatusText(status);
+}
+
+// ---- The thumbnail decoder's run --------------------------------------------------------------------------
+bool TFormMain::BeginThumbDecoderRun(TiDevice& Device) {
+  FThumbDecoderWindow = 0;
+  if (!Device.F_iOS15_4531ithmbCopied) return true;
+  StopThumbDecoder();
+  FThumbDecoderWindow = GetThumbDecoderWindow();
+  if (Device.ReadImageFrom_ASTCStart(FDataDir + kFile_pscq, FThumbDecoderWindow) > 0) {
+    StopThumbDecoder();
+    FThumbDecoderWindow = 0;
+    return false;
+  }
+  return true;
+}
+
+void TFormMain::EndThumbDecoderRun(TiDevice& Device) {
+  if (!Device.F_iOS15_4531ithmbCopied) return;
+  Device.ReadImageFrom_ASTCFinish(FThumbDecoderWindow);
+  StopThumbDecoder();
+  FThumbDecoderWindow = 0;
+}
+
+}  // namespace lumora

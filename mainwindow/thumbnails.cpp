@@ -1,0 +1,247 @@
+// The thumbnail views' tiles: one tile per catalogue entry or file, each placed once in rows as it is made,
+// and all of a box's tiles freed at the start of the next load. A tile shows the centred square of its
+// picture scaled to the tile (24 bits, the tile's own size), so tens of thousands of them stay affordable;
+// an entry whose picture cannot be had gets no tile and leaves no gap.
+#include <malloc.h>
+
+#include "catalogue/bitmap_rgb.h"
+#include "controls/control_common.h"
+#include "foundation/common_controller.h"
+#include "foundation/debug_log.h"
+#include "foundation/gui/resources.h"
+#include "foundation/process_messages.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/source_rules.h"
+#include "mainwindow/view_support.h"
+
+namespace lumora {
+
+namespace {
+
+// The part of the reader's square that holds the picture, by the reader that drew it.
+enum TThumbSource { tsWhole, tsAspectCropped };
+
+}  // namespace
+
+// ---- Placing ----------------------------------------------------------------------------------------------
+void TFormMain::NextTilePosition(vcl::TControl* PrevTile, int& Top, int& Left) {
+  // A view's geometry is fixed when its first tile is placed; later tiles follow it.
+  if (!PrevTile) FThumbLayout = TTileLayout(ImagesBox->Width(), DPIAdjust(), 68);
+  const int64_t index = PrevTile ? ImagesBox->ControlCount() : 0;
+  const TTileRect r = FThumbLayout.TileRect(index);
+  Left = static_cast<int>(r.left);
+  Top = static_cast<int>(r.top) - ImagesBox->VertScrollBar.Position();
+}
+
+void TFormMain::NextPersonTilePosition(vcl::TControl* PrevTile, int& Top, int& Left) {
+  if (!PrevTile) FPersonLayout = TTileLayout(PersonBox->Width(), DPIAdjust(), 100);
+  const int64_t index = PrevTile ? PersonBox->ControlCount() : 0;
+  const TTileRect r = FPersonLayout.TileRect(index);
+  Left = static_cast<int>(r.left);
+  Top = static_cast<int>(r.top) - PersonBox->VertScrollBar.Position();
+}
+
+// ---- Builders ---------------------------------------------------------------------------------------------
+TiPhoneImageSelect* TFormMain::AddPictureTile(const QImage& Picture, TiPhoneImageSelect* PrevTile) {
+  if (Picture.isNull()) return nullptr;
+  auto* tile = new TiPhoneImageSelect(nullptr);
+  int top = 0, left = 0;
+  NextTilePosition(PrevTile, top, left);
+  if (Picture.width() == tile->Width() && Picture.height() == tile->Height()) {
+    tile->Bitmap.MutableImage() = Picture;  // kept in 24 bits: a third less memory than the painting format
+  } else {
+    tile->SetSourceImage(Picture);
+  }
+  tile->SetBounds(left, top, tile->Width(), tile->Height());
+  tile->SetParent(ImagesBox);
+  tile->OnMouseUp = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
+    ImagesBoxMouseUp(s, b, sh, x, y);
+  };
+  tile->OnMouseDown = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
+    ImagesBoxMouseDown(s, b, sh, x, y);
+  };
+  tile->SetName("Image" + std::to_string(ImagesBox->ControlCount()));
+  tile->SetSelected(false);
+  return tile;
+}
+
+TiPhoneImageSelect* TFormMain::AddPhotosSqliteTile(const TPhotosSqliteImage& Image, TiPhoneImageSelect* PrevTile,
+                                                   const std::string& AlbumName, const std::string& PersonName) {
+  TiDevice* device = nullptr;
+  if (!GetCurrentiDevice(device)) return PrevTile;
+  TBitmapRGB bitmap;
+  TThumbSource source = tsWhole;
+  bool read = true;
+  try {
+    if (device->F_158x158ithmbCopied) {
+      device->ReadImageFrom_158x158(Image.ThumbIndex, bitmap);
+    } else if (device->F_120x120ithmbCopied) {
+      device->ReadImageFrom_120x120(Image.ThumbIndex, Image.Height, Image.Width, bitmap);
+      source = tsAspectCropped;
+    } else if (device->F_240x240ithmbCopied) {
+      device->ReadImageFrom_240x240(Image.ThumbIndex, bitmap);
+    } else if (device->F_iOS7_4031ithmbCopied) {
+      device->ReadImageFrom_iOS7_4031(Image.ThumbIndex, Image.Height, Image.Width, bitmap);
+      source = tsAspectCropped;
+    } else if (device->F_iOS15_4531ithmbCopied) {
+      // Only inside a run of the thumbnail decoder (FThumbDecoderWindow); a failed record gives no tile.
+      if (device->ReadImageFrom_ASTC(FThumbDecoderWindow, Image.ThumbIndex, Image.Height, Image.Width, bitmap) > 0)
+        bitmap = TBitmapRGB();
+    } else if (device->F_iOS7_4132ithmbCopied) {
+      device->ReadImageFrom_iOS7_4132(Image.ThumbIndex, Image.Height, Image.Width, bitmap);
+      source = tsAspectCropped;
+    } else {
+      read = false;
+    }
+  } catch (const std::exception& e) {
+    DebugLog(std::string("Error Get thumb 2: ") + std::to_string(Image.ThumbIndex) + " " + e.what(), 1);
+    return PrevTile;
+  }
+  if (!read || bitmap.Empty()) {
+    if (!read) DebugLog("Error Get thumb 2: " + std::to_string(Image.ThumbIndex), 1);
+    return PrevTile;
+  }
+  const int side = ScaleByDPI(68, DPIAdjust());
+  const TCropRect area = source == tsAspectCropped ? ThumbContentRect(bitmap.Width(), Image.Width, Image.Height)
+                                                   : TCropRect{0, 0, bitmap.Width(), bitmap.Height()};
+  TiPhoneImageSelect* tile = AddPictureTile(view::TilePicture(view::ToQImage(bitmap), area, side), PrevTile);
+  if (!tile) return PrevTile;
+  tile->ImageID = Image.ThumbIndex;
+  tile->ImageFilePathIniDevice = Image.ImagePathIniDevice;
+  tile->IsLivePhoto = Image.IsLivePhoto;
+  tile->TakenUnixTime = Image.TakenUnixTime;
+  tile->AlbumName = AlbumName;
+  tile->PersonName = PersonName;
+  ProcessMessages();
+  return tile;
+}
+
+QImage TFormMain::PhotoDatabasePicture(TiDevice* Device, uint64_t ImageID, bool TryFullResolution) {
+  rtl::TMemoryStream stream;
+  std::string fullResolution;
+  const int side = ScaleByDPI(68, DPIAdjust());
+  if (Device->ReadImageFromITHMB(ImageID, TReadITHMBMode{riDisplay, -1}, stBitmap, stream, fullResolution)) {
+    TBitmapRGB bitmap;
+    if (LoadBitmapFromBmp(static_cast<const uint8_t*>(stream.Memory()), static_cast<size_t>(stream.Size()), bitmap))
+      return view::TilePicture(view::ToQImage(bitmap), side);
+    return {};
+  }
+  // The entry chosen for display is the full-resolution file: only one inside the source's folder counts.
+  std::string file;
+  if (TryFullResolution && !fullResolution.empty() && ResolveFullResolutionFile(*Device, fullResolution, file))
+    return view::LoadTilePictureFile(file, side);
+  return {};
+}
+
+TiPhoneImageSelect* TFormMain::AddPhotoDatabaseTile(uint64_t ImageID, TiPhoneImageSelect* PrevTile,
+                                                    const std::string& AlbumName) {
+  TiDevice* device = nullptr;
+  if (!GetCurrentiDevice(device) || !device->F_PhotoDatabaseCopied) return PrevTile;
+  QImage picture;
+  try {
+    picture = PhotoDatabasePicture(device, ImageID, true);
+  } catch (const std::exception& e) {
+    DebugLog(std::string("Error Get thumb 1: ") + std::to_string(ImageID) + " " + e.what(), 1);
+  }
+  TiPhoneImageSelect* tile = AddPictureTile(picture, PrevTile);
+  if (!tile) {
+    DebugLog("Error Get thumb 1: " + std::to_string(ImageID), 1);
+    return PrevTile;
+  }
+  tile->ImageID = static_cast<int64_t>(ImageID);
+  tile->AlbumName = AlbumName;
+  ProcessMessages();
+  return tile;
+}
+
+TiPhoneImageSelect* TFormMain::AddLocalFileTile(const std::string& Path, TiPhoneImageSelect* PrevTile) {
+  // Only the extension tells what a file is; the path itself is never changed.
+  const TTileFileKind kind = TileFileKind(Path);
+  if (kind == tfkNone || !view::RegularFileExists(Path)) return nullptr;
+  const int side = ScaleByDPI(68, DPIAdjust());
+  QImage picture;
+  if (kind == tfkMovie) {
+    if (vcl::TPngImage* movie = FindResourcePNG("MP4PNG")) picture = view::TilePicture(movie->Image(), side);
+  } else {
+    picture = view::LoadTilePictureFile(Path, side);
+  }
+  return AddPictureTile(picture, PrevTile);
+}
+
+TiPhoneImageSelect* TFormMain::AddCameraFileTile(const std::string& LocalPath, const std::string& DevicePath,
+                                                 TiPhoneImageSelect* PrevTile) {
+  TiPhoneImageSelect* tile = AddLocalFileTile(LocalPath, PrevTile);
+  if (!tile) return PrevTile;
+  tile->ImageFilePathIniDevice = DevicePath;
+  tile->TakenUnixTime = 0;
+  ProcessMessages();
+  return tile;
+}
+
+TiPhoneImageSelect* TFormMain::AddFileTile(const std::string& Path, TiPhoneImageSelect* PrevTile) {
+  ProcessMessages();
+  TiPhoneImageSelect* tile = AddLocalFileTile(Path, PrevTile);
+  if (!tile) return PrevTile;
+  tile->ImageFilePathIniDevice = Path;
+  tile->TakenUnixTime = 0;
+  ProcessMessages();
+  return tile;
+}
+
+TiPhoneImagePerson* TFormMain::AddPersonTile(const TPhotosPersonRecord& Person, TiPhoneImagePerson* PrevTile) {
+  auto* tile = new TiPhoneImagePerson(nullptr);
+  int top = 0, left = 0;
+  NextPersonTilePosition(PrevTile, top, left);
+  tile->SetBounds(left, top, tile->Width(), tile->Height());
+  tile->SetParent(PersonBox);
+  tile->OnMouseUp = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
+    PersonBoxMouseUp(s, b, sh, x, y);
+  };
+  tile->SetName("Image" + std::to_string(PersonBox->ControlCount()));
+  if (Person.ZRESOURCEDATA) tile->SetBitmap(*Person.ZRESOURCEDATA);
+  tile->ZPERSON = Person.ZPERSON;
+  tile->PersonKey = Person.Key;
+  tile->SetDisplayName(!Person.ZDISPLAYNAME.empty() ? Person.ZDISPLAYNAME : Person.ZFULLNAME);
+  tile->SetIsFavorite(Person.zpztype > 0);
+  ProcessMessages();
+  return tile;
+}
+
+// ---- Freeing ----------------------------------------------------------------------------------------------
+bool TFormMain::FreeBoxTiles(TOrbScrollBox* Box, int8_t& SectionIndex, int8_t& Percent) {
+  const int count = Box->ControlCount();
+  const TFreeTilesSection section = FreeTilesSection(count, Percent);
+  Percent = static_cast<int8_t>(section.percent);
+  if (section.used) {
+    Notifier->SetupSection(SectionIndex, Percent);
+    Notifier->SetSectionMaxValue(count);
+  }
+  view::TAutoRangeOff rangeOff(Box);
+  for (int i = count - 1; i >= 0; --i) {
+    if (i % 36 == 10) ProcessMessages();
+    if (section.used) Notifier->SetSectionCurrentValue(count - i);
+    if (i >= Box->ControlCount()) continue;  // a handler run by the pump freed some already
+    vcl::TControl* control = Box->Controls(i);
+    if (dynamic_cast<TiPhoneImageSelect*>(control) || dynamic_cast<TiPhoneImagePerson*>(control)) delete control;
+  }
+  return section.used;
+}
+
+bool TFormMain::FreeThumbnailTiles(int8_t& SectionIndex, int8_t& Percent) {
+  const bool used = FreeBoxTiles(ImagesBox, SectionIndex, Percent);
+  FSelectManager_ObjectList->Reset(0, FThumbLayout);
+  ButtonSelect->SetButtonText("Select All");
+  ButtonSelect->Tag = 1;
+  return used;
+}
+
+bool TFormMain::FreePersonTiles(int8_t& SectionIndex, int8_t& Percent) {
+  return FreeBoxTiles(PersonBox, SectionIndex, Percent);
+}
+
+void TFormMain::TrimWorkingSet() {
+  // Gives the memory of freed pictures back to the system while a large view is built.
+  malloc_trim(0);
+}
+
+}  // namespace lumora
