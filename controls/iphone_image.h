@@ -18,6 +18,8 @@ class TiPhoneImageSelect : public vcl::TGraphicControl {
 
   bool Selected() const { return FSelected; }
   void SetSelected(bool value);
+  // For a change of many tiles at once: stores the flag without painting; the caller repaints the box.
+  void SetSelectedWithoutRepaint(bool value) { FSelected = value; }
   // The picture stretched to the tile's square.
   void SetSourceBitmap(const vcl::TBitmap& NewBitmap);
   void SetSourceBitmap(const vcl::TGraphic& NewGraphic);

@@ -1,6 +1,8 @@
 // A click on a source in the tree shows it: the device's photos read when it connected, a backup (its
 // details and, when encrypted, the password asked first; then its photo library extracted and read) or an
 // iTunes photo cache read from its folder. The busy flags are put back on every way out of a load.
+#include <cstdio>
+
 #include "backups/backup_info.h"
 #include "controls/control_common.h"
 #include "foundation/common_controller.h"
@@ -50,6 +52,11 @@ void TFormMain::TreeViewPanelClick(PTreeViewPanel Node) {
     }
   } catch (const std::exception& e) {
     DebugLog(std::string("TreeViewPanelClick :") + e.what(), 1);
+    // The busy flags went back with their guards; the loader must not go on turning either.
+    try {
+      ShowLoadingPanel(false, "");
+    } catch (const std::exception&) {
+    }
   }
 }
 
@@ -164,6 +171,8 @@ bool TFormMain::ReadBackupPhotos(TBackupInfo* Backup) {
   Backup->ReadManifestForPhoto();
   Notifier->SetupSection(section, 2);
   used += 2;
+  // Copies of an earlier source must not stand in for a file this backup fails to give.
+  for (const char* copy : {"pdsi.qlx", kFile_pscq, kFile_pdcq, kFile_adcq}) std::remove((FDataDir + copy).c_str());
   const bool extracted =
       Backup->ExtractFilePhotoConfigs(FDataDir, device->F_PhotossqliteCopied, device->F_iOS7_4031ithmbCopied,
                                       device->F_iOS7_4132ithmbCopied, device->F_iOS15_4531ithmbCopied);

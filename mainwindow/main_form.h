@@ -652,6 +652,7 @@ class TFormMain : public vcl::TForm {
   QImage PhotoDatabasePicture(TiDevice* Device, uint64_t ImageID, bool TryFullResolution);
   bool FreeBoxTiles(TOrbScrollBox* Box, int8_t& SectionIndex, int8_t& Percent);
   void TrimWorkingSet();
+  void PumpWhileBuilding();
   void CollectAlbums(bool SelectedOnly, std::vector<TPhotosAlbumObject*>& PhotoDatabase,
                      std::vector<TPhotosAlbumObject*>& PhotosSqlite);
   void ShowAlbums(const std::vector<TPhotosAlbumObject*>& PhotoDatabase,
@@ -661,6 +662,9 @@ class TFormMain : public vcl::TForm {
   bool BeginThumbDecoderRun(TiDevice& Device);
   void EndThumbDecoderRun(TiDevice& Device);
   TTileLayout FThumbLayout, FPersonLayout;  // geometry of the shown thumbnail and face views
+  std::vector<TiPhoneImageSelect*> FThumbTiles;  // ImagesBox's tiles in their order (the selection's keys)
+  bool FQuietSelection = false;                  // tiles change without painting (one paint follows)
+  int64_t FLastBuildPump = 0;                    // steady clock (ns) of the last pass while a view is built
   win::HWND FThumbDecoderWindow = 0;         // the thumbnail decoder while a view uses it
   bool FBackupInfoPanelInited = false;
   int FCachePanelDPI = 0;

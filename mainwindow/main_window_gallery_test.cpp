@@ -5,11 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include "backups/itunes_backups_manager.h"
 #include "controls/control_common.h"
 #include "mainwindow/form_test_support.h"
+#include "mainwindow/view_test_fixtures.h"
 #include "platform/vcl/screen.h"
 
 namespace lumora {
+
+class TFormMainTestAccess {
+ public:
+  static PTreeViewPanel BackupsRoot(TFormMain& f) { return f.FiTunesTreeViewPanel; }
+};
+
 namespace {
 
 using testing::MakeMainForm;
@@ -23,6 +31,15 @@ std::string GalleryFolder() {
 }
 
 class MainWindowGallery : public ::testing::TestWithParam<int> {};
+
+// The tab of a kind of view (0 when the strip has none).
+int TabOf(TFormMain& form, int dataType) {
+  for (int i = 1; i <= form.MainTab->TabCount(); ++i) {
+    TiPhoneStyleCheckBoxTab tab;
+    if (form.MainTab->GetTab(i, tab) && tab.DataType == dataType) return i;
+  }
+  return 0;
+}
 
 TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   const int dpi = GetParam();
@@ -66,6 +83,21 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
     shoot("info-" + std::to_string(kind));
     form->ShowOverlayPanel(false, true, form->PanelInfo);
   }
+
+  // A backup's photos: the camera roll, the album list beside the albums' photos, the persons.
+  TiTunesBackupsManager* manager = TiTunesBackupsManager::GetInstance();
+  const std::string folder = testing::MakeBackupFixture(manager->BackupRootApple(), {});
+  std::unique_ptr<TBackupInfo> backup = manager->GetiTunesBackupInfo(folder);
+  ASSERT_TRUE(backup);
+  PTreeViewPanel node = form->AddTreeNode(TFormMainTestAccess::BackupsRoot(*form), tptiTunes,
+                                          backup->GetDeviceDisplayName(), "Mar 4, 2021 5:06 am", "", true,
+                                          std::make_unique<TBackupNodeData>(backup.get()));
+  form->TreeViewPanelClick(node);
+  shoot("library");
+  form->MainTab->SetCheckIndex(TabOf(*form, 4));
+  shoot("albums");
+  form->MainTab->SetCheckIndex(TabOf(*form, 6));
+  shoot("persons");
   form.reset();
   vcl::Screen().SetPixelsPerInchOverride(0);
 }

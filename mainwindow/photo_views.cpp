@@ -216,7 +216,7 @@ void TFormMain::ShowiTunesCachePhotos(TiTunesCacheInfo* CacheInfo, std::string& 
   TiPhoneImageSelect* previous = nullptr;
   int64_t made = 0;
   for (int i = 0; i < images.Count(); ++i) {
-    ProcessMessages();
+    PumpWhileBuilding();
     uint64_t id = 0;
     const std::string& text = images.Strings(i);
     if (std::sscanf(text.c_str(), "%lu", &id) != 1 || std::to_string(id) != text) {

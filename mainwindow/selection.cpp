@@ -13,17 +13,21 @@ namespace lumora {
 
 // ---- The selection manager ---------------------------------------------------------------------------------
 TiPhoneImageSelect* TFormMain::TileAt(int64_t Index) const {
-  if (Index < 0 || Index >= ImagesBox->ControlCount()) return nullptr;
-  return dynamic_cast<TiPhoneImageSelect*>(ImagesBox->Controls(static_cast<int>(Index)));
+  if (Index < 0 || Index >= static_cast<int64_t>(FThumbTiles.size())) return nullptr;
+  return FThumbTiles[static_cast<size_t>(Index)];
 }
 
 void TFormMain::SyncSelectionWithTiles() {
   TSelectionModel& model = *FSelectManager_ObjectList;
   // The model follows the box: every tile of a finished view can be selected. A view is built with an
   // empty selection (its tiles are new), so starting the model afresh loses nothing.
-  if (model.TileCount() != ImagesBox->ControlCount()) model.Reset(ImagesBox->ControlCount(), FThumbLayout);
+  const int64_t tiles = static_cast<int64_t>(FThumbTiles.size());
+  if (model.TileCount() != tiles) model.Reset(tiles, FThumbLayout);
   model.SetChangeHook([this](int64_t key, bool selected) {
-    if (TiPhoneImageSelect* tile = TileAt(key)) tile->SetSelected(selected);
+    TiPhoneImageSelect* tile = TileAt(key);
+    if (!tile) return;
+    if (FQuietSelection) tile->SetSelectedWithoutRepaint(selected);
+    else tile->SetSelected(selected);
   });
 }
 
@@ -128,7 +132,7 @@ void TFormMain::ImagesBoxClick(vcl::TObject*) {
   SyncSelectionWithTiles();
   if (FSelectManager_ObjectList->Count() == 0) return;
   {
-    view::TBatchRepaint batch(ImagesBox);
+    view::TBatchRepaint batch(ImagesBox, FQuietSelection);
     FSelectManager_ObjectList->Clear();
   }
   ShowSelectedCount();
@@ -164,7 +168,7 @@ void TFormMain::SelectAllClick(vcl::TObject*) {
   SyncSelectionWithTiles();
   ShowLoadingPanel(true, "Select All...");
   {
-    view::TBatchRepaint batch(ImagesBox);
+    view::TBatchRepaint batch(ImagesBox, FQuietSelection);
     FSelectManager_ObjectList->SelectAll();
   }
   ShowLoadingPanel(false, "");
@@ -176,7 +180,7 @@ void TFormMain::InvertSelectClick(vcl::TObject*) {
   if (!ViewTabTest() || IsWorking()) return;
   SyncSelectionWithTiles();
   {
-    view::TBatchRepaint batch(ImagesBox);
+    view::TBatchRepaint batch(ImagesBox, FQuietSelection);
     FSelectManager_ObjectList->Invert();
   }
   ShowSelectedCount();
@@ -186,7 +190,7 @@ void TFormMain::ClearSelectClick(vcl::TObject*) {
   if (!ViewTabTest() || IsWorking()) return;
   SyncSelectionWithTiles();
   {
-    view::TBatchRepaint batch(ImagesBox);
+    view::TBatchRepaint batch(ImagesBox, FQuietSelection);
     FSelectManager_ObjectList->Clear();
   }
   ShowSelectedCount();

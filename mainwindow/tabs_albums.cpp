@@ -54,6 +54,8 @@ void TFormMain::BuildMainTabs() {
   MainTab->FontCheck().SetColor(vcl::clWhite);
   MainTab->FontMouseDown().SetColor(vcl::clWhite);
   MainTab->SetResourceName("CHECKBOX_IOS7");
+  // The segments are measured with the fonts of the monitor the window is on now.
+  MainTab->ChangeDPI(MonitorDpiY(), MonitorDpiY());
   MainTab->AddTabStart();
 
   const TiDeviceType kind = device->iDeviceType();

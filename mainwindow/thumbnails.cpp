@@ -4,6 +4,8 @@
 // an entry whose picture cannot be had gets no tile and leaves no gap.
 #include <malloc.h>
 
+#include <chrono>
+
 #include "catalogue/bitmap_rgb.h"
 #include "controls/control_common.h"
 #include "foundation/common_controller.h"
@@ -54,6 +56,7 @@ TiPhoneImageSelect* TFormMain::AddPictureTile(const QImage& Picture, TiPhoneImag
   }
   tile->SetBounds(left, top, tile->Width(), tile->Height());
   tile->SetParent(ImagesBox);
+  FThumbTiles.push_back(tile);
   tile->OnMouseUp = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
     ImagesBoxMouseUp(s, b, sh, x, y);
   };
@@ -104,7 +107,7 @@ TiPhoneImageSelect* TFormMain::AddPhotosSqliteTile(const TPhotosSqliteImage& Ima
   const int side = ScaleByDPI(68, DPIAdjust());
   const TCropRect area = source == tsAspectCropped ? ThumbContentRect(bitmap.Width(), Image.Width, Image.Height)
                                                    : TCropRect{0, 0, bitmap.Width(), bitmap.Height()};
-  TiPhoneImageSelect* tile = AddPictureTile(view::TilePicture(view::ToQImage(bitmap), area, side), PrevTile);
+  TiPhoneImageSelect* tile = AddPictureTile(view::TilePicture(bitmap, area, side), PrevTile);
   if (!tile) return PrevTile;
   tile->ImageID = Image.ThumbIndex;
   tile->ImageFilePathIniDevice = Image.ImagePathIniDevice;
@@ -112,7 +115,7 @@ TiPhoneImageSelect* TFormMain::AddPhotosSqliteTile(const TPhotosSqliteImage& Ima
   tile->TakenUnixTime = Image.TakenUnixTime;
   tile->AlbumName = AlbumName;
   tile->PersonName = PersonName;
-  ProcessMessages();
+  PumpWhileBuilding();
   return tile;
 }
 
@@ -123,7 +126,7 @@ QImage TFormMain::PhotoDatabasePicture(TiDevice* Device, uint64_t ImageID, bool 
   if (Device->ReadImageFromITHMB(ImageID, TReadITHMBMode{riDisplay, -1}, stBitmap, stream, fullResolution)) {
     TBitmapRGB bitmap;
     if (LoadBitmapFromBmp(static_cast<const uint8_t*>(stream.Memory()), static_cast<size_t>(stream.Size()), bitmap))
-      return view::TilePicture(view::ToQImage(bitmap), side);
+      return view::TilePicture(bitmap, TCropRect{0, 0, bitmap.Width(), bitmap.Height()}, side);
     return {};
   }
   // The entry chosen for display is the full-resolution file: only one inside the source's folder counts.
@@ -150,7 +153,7 @@ TiPhoneImageSelect* TFormMain::AddPhotoDatabaseTile(uint64_t ImageID, TiPhoneIma
   }
   tile->ImageID = static_cast<int64_t>(ImageID);
   tile->AlbumName = AlbumName;
-  ProcessMessages();
+  PumpWhileBuilding();
   return tile;
 }
 
@@ -174,17 +177,17 @@ TiPhoneImageSelect* TFormMain::AddCameraFileTile(const std::string& LocalPath, c
   if (!tile) return PrevTile;
   tile->ImageFilePathIniDevice = DevicePath;
   tile->TakenUnixTime = 0;
-  ProcessMessages();
+  PumpWhileBuilding();
   return tile;
 }
 
 TiPhoneImageSelect* TFormMain::AddFileTile(const std::string& Path, TiPhoneImageSelect* PrevTile) {
-  ProcessMessages();
+  PumpWhileBuilding();
   TiPhoneImageSelect* tile = AddLocalFileTile(Path, PrevTile);
   if (!tile) return PrevTile;
   tile->ImageFilePathIniDevice = Path;
   tile->TakenUnixTime = 0;
-  ProcessMessages();
+  PumpWhileBuilding();
   return tile;
 }
 
@@ -203,8 +206,19 @@ TiPhoneImagePerson* TFormMain::AddPersonTile(const TPhotosPersonRecord& Person, 
   tile->PersonKey = Person.Key;
   tile->SetDisplayName(!Person.ZDISPLAYNAME.empty() ? Person.ZDISPLAYNAME : Person.ZFULLNAME);
   tile->SetIsFavorite(Person.zpztype > 0);
-  ProcessMessages();
+  PumpWhileBuilding();
   return tile;
+}
+
+// Pending messages are let through while a view is built, at most every few milliseconds: the window stays
+// as responsive as with a pass after every tile, and a view of tens of thousands of tiles is built faster.
+void TFormMain::PumpWhileBuilding() {
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  if (now - FLastBuildPump < 4'000'000) return;
+  FLastBuildPump = now;
+  ProcessMessages();
 }
 
 // ---- Freeing ----------------------------------------------------------------------------------------------
@@ -228,6 +242,8 @@ bool TFormMain::FreeBoxTiles(TOrbScrollBox* Box, int8_t& SectionIndex, int8_t& P
 }
 
 bool TFormMain::FreeThumbnailTiles(int8_t& SectionIndex, int8_t& Percent) {
+  FThumbTiles.clear();  // the tiles go now: nothing may reach them through the selection meanwhile
+  FSelectManager_ObjectList->Reset(0, FThumbLayout);
   const bool used = FreeBoxTiles(ImagesBox, SectionIndex, Percent);
   FSelectManager_ObjectList->Reset(0, FThumbLayout);
   ButtonSelect->SetButtonText("Select All");

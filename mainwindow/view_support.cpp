@@ -9,14 +9,14 @@
 
 namespace lumora::view {
 
-TBatchRepaint::TBatchRepaint(vcl::TScrollBox* box) : FBox(box), FWasEnabled(box->ClientWidget()->updatesEnabled()) {
-  FBox->ClientWidget()->setUpdatesEnabled(false);
+TBatchRepaint::TBatchRepaint(vcl::TScrollBox* box, bool& quiet) : FBox(box), FQuiet(quiet), FWasQuiet(quiet) {
+  FQuiet = true;
 }
 
 TBatchRepaint::~TBatchRepaint() {
-  QWidget* w = FBox->ClientWidget();
-  w->setUpdatesEnabled(FWasEnabled);
-  if (FWasEnabled && w->isVisible()) w->repaint();
+  FQuiet = FWasQuiet;
+  // One paint of the whole box, made by the next pass of the message pump.
+  FBox->ClientWidget()->update();
 }
 
 bool RegularFileExists(const std::string& path) {
@@ -35,25 +35,57 @@ QImage ToQImage(const TBitmapRGB& bitmap) {
       .copy();
 }
 
+namespace {
+// The picture's part clipped to the picture.
+TCropRect Clip(const TCropRect& area, int width, int height) {
+  TCropRect r = area;
+  r.left = std::clamp(r.left, 0, width);
+  r.top = std::clamp(r.top, 0, height);
+  r.width = std::clamp(r.width, 0, width - r.left);
+  r.height = std::clamp(r.height, 0, height - r.top);
+  return r;
+}
+
+// A square source scaled to side x side by area averaging (Qt's smooth scaling of 32-bit pictures), in
+// 24 bits.
+QImage ScaledSquare(const QImage& square32, int side) {
+  if (square32.width() == side) return square32.convertToFormat(QImage::Format_RGB888);
+  return square32.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+      .convertToFormat(QImage::Format_RGB888);
+}
+}  // namespace
+
+QImage TilePicture(const TBitmapRGB& bitmap, const TCropRect& area, int side) {
+  if (bitmap.Empty() || side <= 0) return {};
+  const TCropRect square = CentredSquare(Clip(area, bitmap.Width(), bitmap.Height()));
+  if (square.width <= 0) return {};
+  // The square straight from the catalogue's rows into a 32-bit picture, the form Qt scales fastest.
+  QImage out(square.width, square.width, QImage::Format_RGB32);
+  for (int y = 0; y < square.width; ++y) {
+    const uint8_t* in = bitmap.ScanLine(square.top + y) + 3 * square.left;
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < square.width; ++x, in += 3) line[x] = qRgb(in[2], in[1], in[0]);
+  }
+  return ScaledSquare(out, side);
+}
+
 QImage TilePicture(const QImage& picture, const TCropRect& area, int side) {
   if (picture.isNull() || side <= 0) return {};
-  TCropRect clipped = area;
-  clipped.left = std::clamp(clipped.left, 0, picture.width());
-  clipped.top = std::clamp(clipped.top, 0, picture.height());
-  clipped.width = std::clamp(clipped.width, 0, picture.width() - clipped.left);
-  clipped.height = std::clamp(clipped.height, 0, picture.height() - clipped.top);
-  const TCropRect square = CentredSquare(clipped);
+  const TCropRect square = CentredSquare(Clip(area, picture.width(), picture.height()));
   if (square.width <= 0) return {};
-  QImage out(side, side, QImage::Format_RGB888);
-  if (square.width == side && !picture.hasAlphaChannel()) {
-    out = picture.copy(square.left, square.top, side, side).convertToFormat(QImage::Format_RGB888);
-    return out;
+  QImage part = picture.copy(square.left, square.top, square.width, square.width);
+  if (part.hasAlphaChannel()) {
+    // A transparent picture (a PNG) is shown on white.
+    QImage flat(part.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter p(&flat);
+    p.drawImage(0, 0, part);
+    p.end();
+    part = flat;
+  } else {
+    part = part.convertToFormat(QImage::Format_RGB32);
   }
-  out.fill(Qt::white);
-  QPainter p(&out);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(QRect(0, 0, side, side), picture, QRect(square.left, square.top, square.width, square.height));
-  return out;
+  return ScaledSquare(part, side);
 }
 
 QImage TilePicture(const QImage& picture, int side) {

@@ -52,17 +52,19 @@ class TAutoRangeOff {
 };
 
 // While it lives, tiles of the box that change their look are not painted one by one; the box is painted
-// once at the end.
+// once afterwards, by the next pass of the message pump.
 class TBatchRepaint {
  public:
-  explicit TBatchRepaint(vcl::TScrollBox* box);
+  // quiet is set while the guard lives: the owner's tiles then change without painting themselves.
+  TBatchRepaint(vcl::TScrollBox* box, bool& quiet);
   ~TBatchRepaint();
   TBatchRepaint(const TBatchRepaint&) = delete;
   TBatchRepaint& operator=(const TBatchRepaint&) = delete;
 
  private:
   vcl::TScrollBox* FBox;
-  bool FWasEnabled;
+  bool& FQuiet;
+  bool FWasQuiet;
 };
 
 // A regular file (a link to one counts) or a folder exists at the path.
@@ -74,6 +76,7 @@ QImage ToQImage(const TBitmapRGB& bitmap);
 // The tile picture: the largest centred square of area (clipped to the picture) scaled to side x side,
 // in 24 bits. Null for an empty picture or area.
 QImage TilePicture(const QImage& picture, const TCropRect& area, int side);
+QImage TilePicture(const TBitmapRGB& bitmap, const TCropRect& area, int side);
 QImage TilePicture(const QImage& picture, int side);
 // A picture file decoded at about the size a tile needs (large JPEG files are decoded scaled down); null
 // when the file holds no picture.

@@ -1,0 +1,230 @@
+// The main window's thumbnail view of a 30,000-asset library (a generated newest-layout Photos.sqlite with
+// 120 x 120 thumbnails, as a connected device leaves them in the data folder):
+//   GOAL view-30k: the catalogue's read of the library followed by the device node's click until the last
+//     tile is laid out, against the same read followed by decoding every shown thumbnail into a QImage.
+//   GOAL select-30k: Select All, Invert Select and Clear Select over the view's tiles, each until the view
+//     is painted again, against one full repaint of the visible tiles.
+// Resident memory of the view and each operation's time are printed.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/goal.h"
+#include "catalogue/idevice.h"
+#include "foundation/common_controller.h"
+#include "foundation/gui/gui_bridge.h"
+#include "foundation/gui/gui_pump.h"
+#include "foundation/process_messages.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/view_support.h"
+#include "mainwindow/view_test_fixtures.h"
+#include "platform/win/qt/message_pump.h"
+
+namespace lumora {
+
+// The bench drives the form as the device read does: the model filled, then the device node clicked.
+class TFormMainTestAccess {
+ public:
+  static TiDevice& Phone(TFormMain& f) { return *f.iDevicePhone; }
+  static PTreeViewPanel DeviceNode(TFormMain& f) { return f.FindTreeChildNode(f.FiDeviceTreeViewPanel); }
+  static void SetDevice(TFormMain& f) {
+    f.FDeviceName = "Anna's iPhone";
+    f.FDeviceProductVersion = "17.2";
+  }
+};
+
+}  // namespace lumora
+
+namespace fs = std::filesystem;
+using namespace lumora;
+using Access = TFormMainTestAccess;
+
+namespace {
+
+constexpr int kAssets = 30000;
+TFormMain* gForm = nullptr;
+std::string gLibrary;
+size_t gShown = 0;
+
+double ResidentMiB() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1048576.0);
+}
+
+void ReadLibrary() {
+  TiDevice& phone = Access::Phone(*gForm);
+  gForm->ChangeiDeviceType(&phone, itiPhone);
+  phone.F_PhotossqliteCopied = true;
+  phone.F_120x120ithmbCopied = true;
+  phone.ReadPhotosSqlite(gLibrary);
+}
+
+void FreeView() {
+  int8_t section = 0, percent = 30;
+  gForm->FreeThumbnailTiles(section, percent);
+  gForm->Notifier->ClearProgress();
+}
+
+void ViewOurs(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreeView();
+    state.ResumeTiming();
+    ReadLibrary();
+    gForm->TreeViewPanelClick(Access::DeviceNode(*gForm));
+    gForm->ImagesBox->UpdateScrollBars();  // the last tile laid out in the box's range
+    benchmark::DoNotOptimize(gForm->ImagesBox->VertScrollBar.Range());
+    gShown = static_cast<size_t>(gForm->ImagesBox->ControlCount());
+    if (gShown < kAssets * 9 / 10) state.SkipWithError("tiles missing");
+  }
+}
+
+void ViewReference(benchmark::State& state) {
+  for (auto _ : state) {
+    TiDevice device;
+    device.SetiDeviceType(itiPhone);
+    device.F_PhotossqliteCopied = true;
+    device.F_120x120ithmbCopied = true;
+    device.ReadPhotosSqlite(gLibrary);
+    std::vector<QImage> pictures;
+    pictures.reserve(gShown);
+    for (int i = 0; i < device.PhotosSqliteAlbumList().Count(); ++i) {
+      const TPhotosAlbumObject* album = device.PhotosSqliteAlbumList().Objects(i);
+      if (album->AlbumType != abtCameraRoll) continue;
+      for (int64_t key : album->AlbumPhotos) {
+        const auto found = device.PhotosSqliteImagesList().find(static_cast<int32_t>(key));
+        if (found == device.PhotosSqliteImagesList().end()) continue;
+        TBitmapRGB bitmap;
+        device.ReadImageFrom_120x120(found->second.ThumbIndex, found->second.Height, found->second.Width, bitmap);
+        pictures.push_back(view::ToQImage(bitmap));
+      }
+    }
+    benchmark::DoNotOptimize(pictures.data());
+    state.PauseTiming();
+    pictures.clear();
+    state.ResumeTiming();
+  }
+}
+
+// One cycle of the three commands; the time of one command is a third of it.
+void SelectOurs(benchmark::State& state) {
+  if (gForm->ImagesBox->ControlCount() < kAssets * 9 / 10) {
+    ReadLibrary();
+    gForm->TreeViewPanelClick(Access::DeviceNode(*gForm));
+  }
+  for (auto _ : state) {
+    gForm->SelectAllClick(nullptr);
+    gForm->InvertSelectClick(nullptr);
+    gForm->SelectAllClick(nullptr);
+    gForm->ClearSelectClick(nullptr);
+    benchmark::DoNotOptimize(gForm->SelectManager_GetCount());
+  }
+}
+
+void SelectReference(benchmark::State& state) {
+  QWidget* viewport = gForm->ImagesBox->ClientWidget();
+  for (auto _ : state) {
+    // Four full repaints: one for each command of a cycle.
+    for (int i = 0; i < 4; ++i) viewport->repaint();
+  }
+}
+
+void PrintOperations() {
+  auto timeOf = [](const std::function<void()>& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double all = timeOf([] { gForm->SelectAllClick(nullptr); });
+  const double invert = timeOf([] { gForm->InvertSelectClick(nullptr); });
+  gForm->SelectAllClick(nullptr);
+  const double clear = timeOf([] { gForm->ClearSelectClick(nullptr); });
+  const double repaint = timeOf([] { gForm->ImagesBox->ClientWidget()->repaint(); });
+  std::printf("select-30k: %zu tiles; Select All %.1f ms, Invert Select %.1f ms, Clear Select %.1f ms; one full "
+              "repaint %.1f ms\n",
+              static_cast<size_t>(gForm->ImagesBox->ControlCount()), all, invert, clear, repaint);
+}
+
+std::string ProgramFolder() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "./";
+  buf[n] = 0;
+  return fs::path(buf).parent_path().string() + "/";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A scratch environment: the message layer, settings, data and home live in one folder (in memory when
+  // the machine has room there), removed at the end.
+  const std::string base = fs::is_directory("/dev/shm") ? "/dev/shm/" : "/tmp/";
+  const std::string root = base + "lumora-views-bench-" + std::to_string(getpid()) + "/";
+  fs::create_directories(root + "run");
+  fs::permissions(root + "run", fs::perms::owner_all);
+  for (const char* sub : {"registry", "share", "config", "home", "state"}) fs::create_directories(root + sub);
+  setenv("XDG_RUNTIME_DIR", (root + "run").c_str(), 1);
+  setenv("LUMORA_REGISTRY_DIR", (root + "registry").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root + "share").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root + "config").c_str(), 1);
+  setenv("XDG_STATE_HOME", (root + "state").c_str(), 1);
+  setenv("HOME", (root + "home").c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  QApplication app(argc, argv);
+  InstallGuiHooks();
+  InstallGuiProcessMessagesHook();
+  win::QtMessagePump pump;
+  TFormMain::OverrideInstalledDir(ProgramFolder() + "../bin/");
+  int status = 0;
+  {
+    std::unique_ptr<TFormMain> form = TFormMain::Create();
+    gForm = form.get();
+    form->ShowOverlayPanel(false, true, form->PanelInfo);  // the first run's notice
+    Access::SetDevice(*form);
+    gLibrary = form->DataDir() + "pdsq.qlx";
+    std::vector<uint8_t> library = testing::LargePhotosSqliteFile(kAssets, 50, form->DataDir());
+    std::ofstream(gLibrary, std::ios::binary)
+        .write(reinterpret_cast<const char*>(library.data()), static_cast<std::streamsize>(library.size()));
+    if (!testing::WriteThumbs120File(form->DataDir() + "pdst.qlx", kAssets)) {
+      std::fprintf(stderr, "cannot write the thumbnail file\n");
+      return 1;
+    }
+
+    const double before = ResidentMiB();
+    ReadLibrary();
+    form->TreeViewPanelClick(Access::DeviceNode(*form));
+    const double after = ResidentMiB();
+    gShown = static_cast<size_t>(form->ImagesBox->ControlCount());
+    std::printf("view-30k: %zu tiles shown; resident memory %.0f MiB (%.1f KiB per tile with its picture)\n", gShown,
+                after, (after - before) * 1024.0 / std::max<size_t>(1, gShown));
+    PrintOperations();
+
+    benchmark::RegisterBenchmark("view_30k_ours", ViewOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+    benchmark::RegisterBenchmark("view_30k_reference", ViewReference)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(3);
+    benchmark::RegisterBenchmark("select_30k_ours", SelectOurs)->Unit(benchmark::kMillisecond)->Repetitions(5);
+    benchmark::RegisterBenchmark("select_30k_reference", SelectReference)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5);
+    status = bench::RunGoals(argc, argv,
+                             {{"view-30k", "view_30k_ours", "view_30k_reference", "<=", 1.5},
+                              {"select-30k", "select_30k_ours", "select_30k_reference", "<=", 3.0}});
+    gForm = nullptr;
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return status;
+}

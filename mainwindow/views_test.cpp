@@ -1,0 +1,698 @@
+// The main window over generated sources: backups of each photo-library layout, plain and encrypted (right,
+// wrong and blank-ended passwords, incomplete, damaged and renamed), iTunes photo caches (Open, Search,
+// Stop) and a device's and an iPod's camera rolls; what the views show (tabs, tiles, album rows, faces,
+// Live Photo and movie marks), the selection gestures, the progress bar and the idle window afterwards.
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "backups/itunes_backups_manager.h"
+#include "controls/control_common.h"
+#include "foundation/common_controller.h"
+#include "foundation/gui/gui_pump.h"
+#include "foundation/gui/resources.h"
+#include "foundation/itunes_cache_info.h"
+#include "foundation/process_messages.h"
+#include "mainwindow/form_test_support.h"
+#include "mainwindow/view_support.h"
+#include "mainwindow/view_test_fixtures.h"
+#include "platform/rtl/date_time.h"
+#include "platform/vcl/dialogs.h"
+
+namespace lumora {
+
+class TFormMainTestAccess {
+ public:
+  static PTreeViewPanel BackupsRoot(TFormMain& f) { return f.FiTunesTreeViewPanel; }
+  static PTreeViewPanel CacheRoot(TFormMain& f) { return f.FiTunesCacheTreeViewPanel; }
+  static PTreeViewPanel DeviceNode(TFormMain& f) { return f.FindTreeChildNode(f.FiDeviceTreeViewPanel); }
+  static TiDevice& Phone(TFormMain& f) { return *f.iDevicePhone; }
+  static void SetDevice(TFormMain& f, const std::string& name, const std::string& version) {
+    f.FDeviceName = name;
+    f.FDeviceProductVersion = version;
+  }
+  static bool& ReadDeviceFlag(TFormMain& f) { return f.IsWorkingOn_ReadDevice; }
+  static std::string InfoButtonsHint(TFormMain& f) { return f.FInfoButtonsHint; }
+  static void SetInfoButtonsHint(TFormMain& f, const std::string& hint) { f.FInfoButtonsHint = hint; }
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+using Access = TFormMainTestAccess;
+using testing::MakeMainForm;
+using testing::Settle;
+using testing::TestRoot;
+
+// Answers message boxes and folder pickers from a script and records them.
+class TScriptedDialogs : public vcl::IDialogService {
+ public:
+  int MessageBox(vcl::TWinControl*, const std::string& text, const std::string&, unsigned) override {
+    boxes.push_back(text);
+    return answer;
+  }
+  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override {
+    if (folders.empty()) return {};
+    std::string f = folders.front();
+    folders.erase(folders.begin());
+    return f;
+  }
+  std::vector<std::string> boxes;
+  std::vector<std::string> folders;
+  int answer = vcl::IDNO;
+};
+
+std::vector<TiPhoneImageSelect*> Tiles(TFormMain& f) {
+  std::vector<TiPhoneImageSelect*> tiles;
+  for (int i = 0; i < f.ImagesBox->ControlCount(); ++i)
+    if (auto* t = dynamic_cast<TiPhoneImageSelect*>(f.ImagesBox->Controls(i))) tiles.push_back(t);
+  return tiles;
+}
+
+std::vector<TiPhoneImagePerson*> Faces(TFormMain& f) {
+  std::vector<TiPhoneImagePerson*> faces;
+  for (int i = 0; i < f.PersonBox->ControlCount(); ++i)
+    if (auto* t = dynamic_cast<TiPhoneImagePerson*>(f.PersonBox->Controls(i))) faces.push_back(t);
+  return faces;
+}
+
+std::vector<std::string> TabTexts(TFormMain& f) {
+  std::vector<std::string> texts;
+  for (int i = 1; i <= f.MainTab->TabCount(); ++i) texts.push_back(f.MainTab->GetText(i));
+  return texts;
+}
+
+int TabIndexOf(TFormMain& f, int dataType) {
+  for (int i = 1; i <= f.MainTab->TabCount(); ++i) {
+    TiPhoneStyleCheckBoxTab tab;
+    if (f.MainTab->GetTab(i, tab) && tab.DataType == dataType) return i;
+  }
+  return 0;
+}
+
+std::set<std::string> Selected(TFormMain& f) {
+  std::set<std::string> names;
+  for (TiPhoneImageSelect* t : Tiles(f))
+    if (t->Selected()) names.insert(t->Name());
+  return names;
+}
+
+std::vector<std::string> AlbumRows(TFormMain& f) {
+  std::vector<std::string> rows;
+  for (int r = 1; r < f.GridAlbum->RowCount(); ++r)
+    if (!f.GridAlbum->Cells(1, r).empty()) rows.push_back(f.GridAlbum->Cells(1, r) + "=" + f.GridAlbum->Cells(2, r));
+  return rows;
+}
+
+class ViewsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ResetUserState();
+    InstallGuiProcessMessagesHook();
+    auto dialogs = std::make_unique<TScriptedDialogs>();
+    dialogs_ = dialogs.get();
+    previous_ = vcl::SetDialogService(std::move(dialogs));
+    form_ = MakeMainForm();
+    form_->ShowOverlayPanel(false, true, form_->PanelInfo);  // the first run's notice
+    root_ = TiTunesBackupsManager::GetInstance()->BackupRootApple();
+    fs::create_directories(root_);
+  }
+  void TearDown() override {
+    SetProcessMessagesHook({});
+    form_.reset();
+    backups_.clear();
+    vcl::SetDialogService(std::move(previous_));
+  }
+
+  // A node of the backups branch for the folder; the backup object lives as long as the test.
+  PTreeViewPanel BackupNode(const std::string& folder) {
+    std::unique_ptr<TBackupInfo> info = TiTunesBackupsManager::GetInstance()->GetiTunesBackupInfo(folder);
+    if (!info) {
+      ADD_FAILURE() << "no backup at " << folder;
+      return nullptr;
+    }
+    TBackupInfo* backup = info.get();
+    backups_.push_back(std::move(info));
+    return form_->AddTreeNode(Access::BackupsRoot(*form_), tptiTunes, backup->GetDeviceDisplayName(), "", "", true,
+                              std::make_unique<TBackupNodeData>(backup));
+  }
+
+  // Runs f while recording the highest share of the progress bar that the pump ever saw.
+  int MaxProgressDuring(const std::function<void()>& f) {
+    int highest = 0;
+    SetProcessMessagesHook([&] {
+      highest = std::max(highest, form_->Notifier->Percent());
+      return ProcessGuiMessages();
+    });
+    f();
+    InstallGuiProcessMessagesHook();
+    return highest;
+  }
+
+  // Not busy, and no loader left turning.
+  void ExpectIdle() {
+    EXPECT_FALSE(form_->IsWorking());
+    EXPECT_FALSE(form_->ImageLoader->Animate());
+  }
+
+  std::unique_ptr<TFormMain> form_;
+  std::vector<std::unique_ptr<TBackupInfo>> backups_;
+  TScriptedDialogs* dialogs_ = nullptr;
+  std::unique_ptr<vcl::IDialogService> previous_;
+  std::string root_;
+};
+
+// ---- Backups of each layout --------------------------------------------------------------------------------
+
+TEST_F(ViewsTest, NewestLayoutBackupShowsItsTabsAlbumsAndPersons) {
+  const std::string folder = testing::MakeBackupFixture(root_, {});
+  PTreeViewPanel node = BackupNode(folder);
+  const int progress = MaxProgressDuring([&] { form_->TreeViewPanelClick(node); });
+  ExpectIdle();
+  EXPECT_EQ(progress, 100);
+  EXPECT_EQ(form_->FAppDisplayType, pdtThumbs);
+  EXPECT_TRUE(form_->ImagesBox->Visible());
+  EXPECT_FALSE(form_->GridAlbum->Visible());
+  EXPECT_EQ(form_->Notifier->Caption(), "");  // a finished load leaves the status line empty
+
+  // iOS 15: the camera roll is "Recents"; the fixture has a library, a shared album, albums and persons.
+  EXPECT_EQ(TabTexts(*form_), (std::vector<std::string>{"       Recents        ", "        Library        ",
+                                                         "        Shared        ", "        Albums        ",
+                                                         "        Person        "}));
+  // Camera roll: saved types 3 and 6, neither hidden nor trashed, in key order.
+  const std::vector<int> cameraRoll = {1, 2, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 27, 28};
+  std::vector<TiPhoneImageSelect*> tiles = Tiles(*form_);
+  ASSERT_EQ(tiles.size(), cameraRoll.size());
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%04d.", cameraRoll[i]);
+    EXPECT_NE(tiles[i]->ImageFilePathIniDevice.find(name), std::string::npos) << tiles[i]->ImageFilePathIniDevice;
+    EXPECT_EQ(tiles[i]->AlbumName, "Recents");
+    EXPECT_EQ(tiles[i]->IsLivePhoto, cameraRoll[i] == 2 || cameraRoll[i] == 8) << cameraRoll[i];
+    EXPECT_FALSE(tiles[i]->Bitmap.Image().isNull());
+  }
+  // Tiles in rows from the top, none overlapping.
+  EXPECT_EQ(tiles[0]->Top(), 4);
+  EXPECT_EQ(tiles[1]->Left(), tiles[0]->Left() + 72);
+
+  // Albums: the database's own albums first, then the reader's, never the camera roll or unknown kinds.
+  form_->MainTab->SetCheckIndex(TabIndexOf(*form_, 4));
+  ExpectIdle();
+  EXPECT_TRUE(form_->GridAlbum->Visible());
+  const std::vector<std::string> rows = AlbumRows(*form_);
+  ASSERT_GE(rows.size(), 5u);
+  EXPECT_EQ(rows[0], "Trip=1");
+  EXPECT_EQ(rows[1], "Shared Stuff=1");
+  EXPECT_EQ(rows[2], "Library X=1");
+  for (const std::string& r : rows) {
+    EXPECT_EQ(r.rfind("Recents=", 0), std::string::npos);
+    EXPECT_EQ(r.rfind("Weird=", 0), std::string::npos);
+  }
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Hidden=1"), rows.end());
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Recently Deleted=1"), rows.end());
+  // Every album row is shown at once (the trashed and hidden photos among them).
+  EXPECT_GE(Tiles(*form_).size(), 3u);
+  // Narrowed to one album; then none.
+  form_->GridAlbum->SelectRowsClear();
+  form_->GridAlbumSelectRowsClear(form_->GridAlbum);
+  EXPECT_FALSE(form_->ImagesBox->Visible());
+  EXPECT_EQ(form_->LabelMediaErrorMSG->Caption(), "No Album Selected");
+  form_->GridAlbum->SelectRow(1, true, false);
+  form_->GridAlbumSelectRows(form_->GridAlbum);
+  ASSERT_EQ(Tiles(*form_).size(), 1u);
+  EXPECT_EQ(Tiles(*form_)[0]->AlbumName, "Trip");
+  ExpectIdle();
+
+  // Library and Shared show their albums' photos.
+  form_->MainTab->SetCheckIndex(TabIndexOf(*form_, 1));
+  ASSERT_EQ(Tiles(*form_).size(), 1u);
+  EXPECT_NE(Tiles(*form_)[0]->ImageFilePathIniDevice.find("IMG_0018"), std::string::npos);
+  form_->MainTab->SetCheckIndex(TabIndexOf(*form_, 2));
+  ASSERT_EQ(Tiles(*form_).size(), 1u);
+  EXPECT_NE(Tiles(*form_)[0]->ImageFilePathIniDevice.find("IMG_0017"), std::string::npos);
+
+  // Persons: the visible face groups by type, named by display name, else full name.
+  form_->MainTab->SetCheckIndex(TabIndexOf(*form_, 6));
+  ExpectIdle();
+  EXPECT_EQ(form_->FAppDisplayType, pdtPerson);
+  std::vector<TiPhoneImagePerson*> faces = Faces(*form_);
+  ASSERT_EQ(faces.size(), 3u);
+  EXPECT_EQ(faces[0]->DisplayName(), "Alice");
+  EXPECT_EQ(faces[1]->DisplayName(), "Bob Full");
+  EXPECT_EQ(faces[2]->DisplayName(), "");
+  EXPECT_TRUE(faces[0]->IsFavorite());
+  EXPECT_FALSE(faces[2]->IsFavorite());
+  EXPECT_FALSE(faces[0]->GPImage().isNull());
+  EXPECT_EQ(faces[1]->Left(), faces[0]->Left() + 104);
+
+  // A face shows that person's photos with a Back button; Back shows the same faces again.
+  form_->PersonBoxMouseUp(faces[0], vcl::mbLeft, 0, 5, 5);
+  ExpectIdle();
+  ASSERT_EQ(Tiles(*form_).size(), 2u);
+  for (TiPhoneImageSelect* t : Tiles(*form_)) EXPECT_EQ(t->PersonName, "Alice");
+  EXPECT_TRUE(form_->ButtonBack->Visible());
+  EXPECT_FALSE(form_->MainTab->Visible());
+  EXPECT_EQ(form_->LabelTopTitle->Caption(), "Alice");
+  form_->ButtonBackClick(form_->ButtonBack);
+  ExpectIdle();
+  EXPECT_EQ(Faces(*form_), faces);
+  EXPECT_TRUE(form_->PersonBox->Visible());
+  EXPECT_TRUE(form_->MainTab->Visible());
+  EXPECT_FALSE(form_->ButtonBack->Visible());
+  EXPECT_TRUE(Tiles(*form_).empty());
+}
+
+TEST_F(ViewsTest, OlderLayoutsShowTheirCameraRollsAndPersons) {
+  struct Case {
+    testing::TPhotosLayout layout;
+    size_t cameraRoll;  // worked out from the fixture's rows
+    size_t persons;
+    std::vector<std::string> tabs;
+  } cases[] = {
+      {testing::TPhotosLayout::psv1, 3, 0, {"       Recents        ", "        Albums        "}},
+      {testing::TPhotosLayout::psv2,
+       4,
+       2,
+       {"       Recents        ", "        Library        ", "        Shared        ", "        Albums        ",
+        "        Person        "}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    testing::TBackupFixture fixture;
+    fixture.layout = c.layout;
+    fixture.udid = "0000000000000000000000" + std::to_string(10 + n++);
+    PTreeViewPanel node = BackupNode(testing::MakeBackupFixture(root_, fixture));
+    form_->TreeViewPanelClick(node);
+    ExpectIdle();
+    EXPECT_EQ(TabTexts(*form_), c.tabs);
+    EXPECT_EQ(Tiles(*form_).size(), c.cameraRoll);
+    if (c.persons > 0) {
+      form_->MainTab->SetCheckIndex(TabIndexOf(*form_, 6));
+      EXPECT_EQ(Faces(*form_).size(), c.persons);
+    }
+  }
+}
+
+// ---- Encrypted, incomplete and damaged backups --------------------------------------------------------------
+
+TEST_F(ViewsTest, EncryptedBackupOpensOnlyWithItsPassword) {
+  struct Case {
+    std::string password, typed;
+    bool opens;
+  } cases[] = {
+      {"secret", "wrong", false},
+      {"secret ", "secret ", true},   // a password may end in a blank: tried as typed first
+      {"secret", " secret\t", true},  // then trimmed
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    testing::TBackupFixture fixture;
+    fixture.encrypted = true;
+    fixture.password = c.password;
+    fixture.udid = "00000000000000000000000" + std::to_string(n++);
+    const std::string folder = testing::MakeBackupFixture(root_, fixture);
+    fs::remove(form_->DataDir() + "pdsi.qlx");
+    dialogs_->boxes.clear();
+    form_->TreeViewPanelClick(BackupNode(folder));
+    EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+    EXPECT_TRUE(form_->PanelBackupInfo->Visible());
+    EXPECT_EQ(form_->LabelBackupInfoValues[7]->Caption(), "Encrypted");
+    EXPECT_TRUE(form_->PanelBackupInfoUnlock->Visible());
+    EXPECT_TRUE(form_->LabelBackupInfoPasswordHint->Visible());
+    EXPECT_EQ(form_->LabelBackupInfoValues[1]->Caption(), "Anna's iPhone");
+    EXPECT_EQ(form_->LabelBackupInfoValues[5]->Caption(), "iPhone 11");
+    EXPECT_EQ(form_->LabelBackupInfoValues[8]->Caption(), "new / finished");
+    EXPECT_FALSE(form_->PanelBackupInfoError->Visible());
+    // Enter in the password edit runs the check.
+    form_->EditBackupInfoPassword->SetEditText(c.typed);
+    char32_t key = 13;
+    form_->EditBackupInfoPasswordKeyPress(form_->EditBackupInfoPassword, key);
+    ExpectIdle();
+    EXPECT_EQ(form_->EditBackupInfoPassword->GetText(), "");
+    EXPECT_EQ(form_->EditBackupInfoPassword->Text(), "");
+    if (c.opens) {
+      EXPECT_TRUE(dialogs_->boxes.empty());
+      EXPECT_EQ(form_->FAppDisplayType, pdtThumbs);
+      EXPECT_EQ(Tiles(*form_).size(), 14u);
+    } else {
+      EXPECT_EQ(dialogs_->boxes, std::vector<std::string>{"Password Incorrect!"});
+      EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+      EXPECT_TRUE(form_->PanelBackupInfo->Visible());
+      EXPECT_FALSE(fs::exists(form_->DataDir() + "pdsi.qlx"));  // nothing of the backup was written
+    }
+  }
+}
+
+TEST_F(ViewsTest, IncompleteBackupIsReadAfterItsNotice) {
+  testing::TBackupFixture fixture;
+  fixture.snapshotState = "uploading";
+  form_->TreeViewPanelClick(BackupNode(testing::MakeBackupFixture(root_, fixture)));
+  ExpectIdle();
+  EXPECT_TRUE(form_->PanelInfo->Visible());
+  EXPECT_EQ(form_->PanelInfo->Tag, 13);
+  EXPECT_NE(form_->LabelInfoContent->Caption().find("Anna's iPhone backup appears to be corrupted."),
+            std::string::npos);
+  EXPECT_EQ(Tiles(*form_).size(), 14u);
+}
+
+TEST_F(ViewsTest, DamagedBackupIsRenamedOnlyInsideTheBackupsRoot) {
+  const std::string day = rtl::FormatDateTime("yyyy-m-d", rtl::Now());
+  testing::TBackupFixture fixture;
+  fixture.encrypted = true;
+  fixture.snapshotFolder = true;  // "new" / "finished", but a Snapshot folder is left behind
+  for (const std::string& expected : {fixture.udid + "." + day, fixture.udid + "." + day + "(1)"}) {
+    SCOPED_TRACE(expected);
+    const std::string folder = testing::MakeBackupFixture(root_, fixture);
+    form_->TreeViewPanelClick(BackupNode(folder));
+    EXPECT_FALSE(form_->LabelBackupInfoIncomplete->Visible());
+    ASSERT_TRUE(form_->PanelBackupInfoError->Visible());
+    EXPECT_EQ(form_->LabelBackupInfoErrorText->Caption(),
+              "This iTunes backup is corrupted or in an error state, please rename it or you will receive error "
+              "message when backup iDevice (Anna's iPhone)");
+    // "Rename Backup" of the warning brings the notice whose own "Rename Backup" renames the folder.
+    form_->ButtonBackupInfoRename->OnClick(form_->ButtonBackupInfoRename);
+    ASSERT_TRUE(form_->PanelInfo->Visible());
+    EXPECT_EQ(form_->PanelInfo->Tag, 14);
+    dialogs_->boxes.clear();
+    form_->ButtonInfoClose->OnClick(form_->ButtonInfoClose);
+    ASSERT_EQ(dialogs_->boxes.size(), 1u);
+    EXPECT_EQ(dialogs_->boxes[0].rfind("Successfully changed the backup folder name.", 0), 0u);
+    EXPECT_FALSE(form_->PanelInfo->Visible());  // "No" hides the notice
+    EXPECT_TRUE(fs::is_directory(root_ + expected));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(form_->ButtonInfoClose->Enabled());
+    ExpectIdle();
+  }
+  // A folder outside the backups root is never moved; the user is told.
+  const std::string outside = TestRoot() + "home/elsewhere/" + fixture.udid;
+  fs::create_directories(outside);
+  Access::SetInfoButtonsHint(*form_, outside);
+  dialogs_->boxes.clear();
+  form_->RenameCorruptBackup();
+  EXPECT_EQ(dialogs_->boxes, std::vector<std::string>{"Change backup folder name failed! Please try again."});
+  EXPECT_TRUE(fs::is_directory(outside));
+  ExpectIdle();
+  // While busy the rename waits.
+  Access::ReadDeviceFlag(*form_) = true;
+  dialogs_->boxes.clear();
+  form_->RenameCorruptBackup();
+  EXPECT_EQ(dialogs_->boxes, std::vector<std::string>{"Please wait until the current process is completed."});
+  Access::ReadDeviceFlag(*form_) = false;
+}
+
+TEST_F(ViewsTest, AFailingLoadLeavesTheWindowIdle) {
+  const std::string folder = testing::MakeBackupFixture(root_, {});
+  PTreeViewPanel node = BackupNode(folder);
+  // A load that raises half-way (here the message pump itself): the busy flags are all put back.
+  int pumps = 0;
+  SetProcessMessagesHook([&] {
+    if (++pumps >= 20) throw std::runtime_error("stop");
+    return ProcessGuiMessages();
+  });
+  form_->TreeViewPanelClick(node);
+  InstallGuiProcessMessagesHook();
+  EXPECT_GE(pumps, 20);
+  ExpectIdle();
+  // A backup whose thumbnail file was lost: no tiles and no gaps, and idle again.
+  fs::remove_all(folder);
+  testing::TBackupFixture other;
+  other.udid = "0000000000000000000000FF";
+  const std::string second = testing::MakeBackupFixture(root_, other);
+  for (const auto& e : fs::recursive_directory_iterator(second)) {
+    if (e.is_regular_file() && e.file_size() > 28828 * 20) fs::remove(e.path());  // the 4031 file
+  }
+  form_->TreeViewPanelClick(BackupNode(second));
+  ExpectIdle();
+  EXPECT_TRUE(Tiles(*form_).empty());
+  // A cache folder that went away.
+  auto info = std::make_unique<TiTunesCacheInfo>();
+  info->Path = TestRoot() + "gone/";
+  PTreeViewPanel cache = form_->AddTreeNode(Access::CacheRoot(*form_), tptiTunesCache, "gone", "", "", true,
+                                            std::make_unique<TCacheNodeData>(std::move(info)));
+  form_->TreeViewPanelClick(cache);
+  ExpectIdle();
+  EXPECT_EQ(form_->LabelMediaErrorMSG->Caption(), "The iTunes Photo Cache Folder Is Not Exist");
+}
+
+// ---- Photo caches ----------------------------------------------------------------------------------------------
+
+TEST_F(ViewsTest, OpenAddsAPhotoCacheOnceAndShowsIt) {
+  const std::string parent = TestRoot() + "home/Music/iTunes/";
+  const std::string cache = testing::MakePhotoCacheFixture(parent + "iPod Photo Cache", 7, true);
+  for (int round = 0; round < 2; ++round) {
+    dialogs_->folders = {parent};
+    form_->ButtonOpeniTunesCacheClick(form_->ButtonOpeniTunesCache);
+    ExpectIdle();
+    ASSERT_EQ(Access::CacheRoot(*form_)->ChildNodes().size(), 1u) << round;
+    EXPECT_EQ(form_->CurrentTreeViewPanel()->Text(), cache);
+    EXPECT_EQ(TabTexts(*form_), std::vector<std::string>{"        iTunes Cache        "});
+    // Seven thumbnails and the picture that has only its full-resolution file.
+    const std::vector<TiPhoneImageSelect*> tiles = Tiles(*form_);
+    ASSERT_EQ(tiles.size(), 8u);
+    EXPECT_EQ(tiles[0]->ImageID, 1000);
+    EXPECT_EQ(tiles[7]->ImageID, 5000);
+  }
+  EXPECT_EQ(form_->iTunesCachePaths().Count(), 1);
+  // A folder without a cache: nothing added.
+  dialogs_->folders = {TestRoot() + "home/"};
+  form_->ButtonOpeniTunesCacheClick(form_->ButtonOpeniTunesCache);
+  EXPECT_EQ(form_->Notifier->Caption(), "No iTunes Photo Cache Folder Found!");
+  EXPECT_EQ(form_->iTunesCachePaths().Count(), 1);
+}
+
+TEST_F(ViewsTest, SearchFindsCachesWithoutFollowingLinksAndStops) {
+  const std::string tree = TestRoot() + "home/search/";
+  testing::MakePhotoCacheFixture(tree + "a/iPod Photo Cache", 2, false);
+  testing::MakePhotoCacheFixture(tree + "b/deep/iPod Photo Cache", 2, false);
+  fs::create_directory_symlink(tree, tree + "b/loop");  // a loop back to the top
+  fs::create_directory_symlink(tree + "a", tree + "b/again");
+  dialogs_->folders = {tree};
+  form_->ButtonSearchiTunesCacheClick(form_->ButtonSearchiTunesCache);
+  ExpectIdle();
+  EXPECT_TRUE(form_->PaneliTunesCacheSearch->Visible());
+  EXPECT_EQ(form_->LabeliTunesCacheSearchResultValue->Caption(), "Folders are added to left List");
+  EXPECT_FALSE(form_->ButtonSearchiTunesCacheStop->Visible());
+  EXPECT_EQ(form_->iTunesCachePaths().Count(), 2);
+  EXPECT_EQ(Access::CacheRoot(*form_)->ChildNodes().size(), 2u);
+  EXPECT_EQ(form_->GridiTunesCacheSearch->Cells(0, 1), tree + "a/iPod Photo Cache/");
+  EXPECT_EQ(form_->GridiTunesCacheSearch->Cells(0, 2), tree + "b/deep/iPod Photo Cache/");
+  form_->ButtoniTunesCacheSearchOKClick(form_->ButtoniTunesCacheSearchOK);
+  EXPECT_FALSE(form_->PaneliTunesCacheSearch->Visible());
+
+  // "Stop Search" at the first message the walk lets through: nothing more is looked at.
+  SetProcessMessagesHook([&] {
+    form_->ButtonSearchiTunesCacheStopClick(form_->ButtonSearchiTunesCacheStop);
+    return ProcessGuiMessages();
+  });
+  dialogs_->folders = {tree};
+  form_->ButtonSearchiTunesCacheClick(form_->ButtonSearchiTunesCache);
+  InstallGuiProcessMessagesHook();
+  EXPECT_EQ(form_->LabeliTunesCacheSearchResultValue->Caption(), "No iPod Photo Cache found");
+  EXPECT_EQ(form_->iTunesCachePaths().Count(), 2);
+  ExpectIdle();
+}
+
+// ---- Camera rolls of files ----------------------------------------------------------------------------------
+
+TEST_F(ViewsTest, CameraRollsOfFilesWithMovieMarks) {
+  TiDevice& phone = Access::Phone(*form_);
+  // A device whose camera roll arrived as the connector's DCIM thumbnail copies.
+  const std::string camera = form_->DataDir() + "camera/";
+  testing::WriteFile(camera + "100APPLESLASHIMG_0001.THM", EncodeJpeg(testing::ScenePicture(160, 120, 1), 90));
+  testing::WriteFile(camera + "100APPLESLASHIMG_0002.JPG", EncodeJpeg(testing::ScenePicture(160, 120, 2), 90));
+  testing::WriteFile(camera + "notes.txt", {1, 2, 3});
+  form_->ChangeiDeviceType(&phone, itiPhone);
+  phone.Photo_CameraRoll_Exist = true;
+  phone.F_BTH_5Copied = true;
+  Access::SetDevice(*form_, "Anna's iPhone", "16.1");
+  PTreeViewPanel device = Access::DeviceNode(*form_);
+  form_->SetCurrentTreeViewPanel(device);
+  form_->BuildMainTabs();
+  EXPECT_EQ(TabTexts(*form_), std::vector<std::string>{"        Recents         "});
+  form_->MainTab->SetCheckIndex(1);
+  ExpectIdle();
+  std::vector<TiPhoneImageSelect*> tiles = Tiles(*form_);
+  ASSERT_EQ(tiles.size(), 2u);
+  EXPECT_EQ(tiles[0]->ImageFilePathIniDevice, "DCIM/100APPLE/IMG_0001");
+  EXPECT_EQ(tiles[1]->ImageFilePathIniDevice, "DCIM/100APPLE/IMG_0002");
+  EXPECT_TRUE(fs::exists(camera + "100APPLESLASHIMG_0001.JPG"));  // the .THM copy was renamed
+
+  // A Windows iPod: the DCIM sub-folders make one continuous grid; a movie shows the movie mark.
+  const std::string drive = TestRoot() + "home/ipod/";
+  fs::create_directories(drive + "DCIM/100APPLE");
+  fs::create_directories(drive + "DCIM/101APPLE");
+  testing::WriteFile(drive + "DCIM/100APPLE/IMG_0001.JPG", EncodeJpeg(testing::ScenePicture(640, 480, 3), 90));
+  testing::WriteFile(drive + "DCIM/100APPLE/IMG_0002.MP4", {0, 0, 0, 24});
+  testing::WriteFile(drive + "DCIM/100APPLE/readme.txt", {1});
+  testing::WriteFile(drive + "DCIM/101APPLE/IMG_0101.JPG", EncodeJpeg(testing::ScenePicture(480, 640, 4), 90));
+  form_->ChangeiDeviceType(&phone, itNone);
+  form_->ChangeiDeviceType(&phone, itiPodWindows);
+  phone.iPodDriveWindows = drive;
+  phone.Photo_CameraRoll_Exist = true;
+  form_->TreeViewPanelClick(device);
+  ExpectIdle();
+  tiles = Tiles(*form_);
+  ASSERT_EQ(tiles.size(), 3u);
+  EXPECT_EQ(tiles[0]->ImageFilePathIniDevice, drive + "DCIM/100APPLE/IMG_0001.JPG");
+  EXPECT_EQ(tiles[1]->ImageFilePathIniDevice, drive + "DCIM/100APPLE/IMG_0002.MP4");
+  EXPECT_EQ(tiles[2]->ImageFilePathIniDevice, drive + "DCIM/101APPLE/IMG_0101.JPG");
+  EXPECT_EQ(tiles[2]->Left(), tiles[1]->Left() + 72);  // no break between the folders
+  // The movie tile shows the movie picture, not a frame of the file.
+  EXPECT_EQ(tiles[1]->Bitmap.Image(), view::TilePicture(GetResourcePNG("MP4PNG")->Image(), 68));
+  EXPECT_NE(tiles[0]->Bitmap.Image(), tiles[1]->Bitmap.Image());
+}
+
+// ---- Selection -------------------------------------------------------------------------------------------------
+
+class SelectionTest : public ViewsTest {
+ protected:
+  // A device of 120 photos read from the connector's copies (what the device read leaves behind); two of
+  // them are in the trash, so the camera roll shows 118, more than the box shows at once.
+  static constexpr size_t kTiles = 118;
+  void SetUp() override {
+    ViewsTest::SetUp();
+    const std::string data = form_->DataDir();
+    testing::WriteFile(data + "pdsq.qlx", testing::LargePhotosSqliteFile(120, 2, data));
+    testing::WriteFile(data + "pdst.qlx", testing::Thumbs120File(120));
+    TiDevice& phone = Access::Phone(*form_);
+    form_->ChangeiDeviceType(&phone, itiPhone);
+    phone.F_PhotossqliteCopied = true;
+    phone.F_120x120ithmbCopied = true;
+    phone.ReadPhotosSqlite(data + "pdsq.qlx");
+    Access::SetDevice(*form_, "Anna's iPhone", "17.2");
+    form_->TreeViewPanelClick(Access::DeviceNode(*form_));
+    ASSERT_EQ(Tiles(*form_).size(), kTiles);
+    viewport_ = form_->ImagesBox->ClientWidget();
+    perRow_ = 0;
+    for (TiPhoneImageSelect* t : Tiles(*form_))
+      if (t->Top() == Tiles(*form_)[0]->Top()) ++perRow_;
+  }
+  QPoint Centre(int tile) {
+    TiPhoneImageSelect* t = Tiles(*form_)[static_cast<size_t>(tile)];
+    return {t->Left() + t->Width() / 2, t->Top() + t->Height() / 2};
+  }
+  std::string Name(int tile) { return Tiles(*form_)[static_cast<size_t>(tile)]->Name(); }
+  void Click(QPoint p, Qt::KeyboardModifiers mods = {}, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mousePress(viewport_, button, mods, p);
+    QTest::mouseRelease(viewport_, button, mods, p);
+    Settle(5);
+  }
+  void Drag(QPoint from, QPoint to) {
+    QTest::mousePress(viewport_, Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport_, to);
+    QTest::mouseRelease(viewport_, Qt::LeftButton, {}, to);
+    Settle(5);
+  }
+  QWidget* viewport_ = nullptr;
+  int perRow_ = 0;
+};
+
+TEST_F(SelectionTest, GesturesSelectWhatTheyTouch) {
+  ASSERT_GE(perRow_, 4);
+  const QPoint empty(2, 2);  // the margin left of the first tile
+  const int n = perRow_;
+  struct Step {
+    std::function<void()> act;
+    std::set<int> selected;
+    const char* status;
+  };
+  const std::vector<Step> steps = {
+      {[&] { Click(Centre(0)); }, {0}, "One Photo Selected"},
+      {[&] { Click(Centre(3)); }, {0, 3}, "2 Photos Selected"},
+      {[&] { Click(Centre(0)); }, {3}, "One Photo Selected"},  // a click toggles only that tile
+      {[&] { Click(empty); }, {}, "No Photo Selected"},         // a click on no tile clears
+      {[&] { Click(Centre(5)); }, {5}, "One Photo Selected"},
+      // A rectangle dragged from empty space replaces the selection with the tiles it touches.
+      {[&] { Drag(QPoint(2, Centre(0).y()), Centre(n + 1)); }, {0, 1, n, n + 1}, "4 Photos Selected"},
+      // Started on a tile, it adds to the selection.
+      {[&] { Drag(Centre(3), Centre(n + 3)); }, {0, 1, 3, n, n + 1, n + 3}, "6 Photos Selected"},
+      // Shift with the anchor at tile 3: the rectangle to tile 2n + 4 is added at once.
+      {[&] { Click(Centre(2 * n + 4), Qt::ShiftModifier); },
+       {0, 1, 3, 4, n, n + 1, n + 3, n + 4, 2 * n + 3, 2 * n + 4},
+       "10 Photos Selected"},
+      // A right click selects nothing.
+      {[&] { Click(Centre(7), {}, Qt::RightButton); },
+       {0, 1, 3, 4, n, n + 1, n + 3, n + 4, 2 * n + 3, 2 * n + 4},
+       "10 Photos Selected"},
+      {[&] { form_->ClearSelectClick(nullptr); }, {}, "No Photo Selected"},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    steps[i].act();
+    std::set<std::string> expected;
+    for (int t : steps[i].selected) expected.insert(Name(t));
+    EXPECT_EQ(Selected(*form_), expected) << "step " << i;
+    EXPECT_EQ(form_->SelectManager_GetCount(), static_cast<int>(steps[i].selected.size())) << "step " << i;
+    EXPECT_EQ(form_->Notifier->Caption(), steps[i].status) << "step " << i;
+  }
+}
+
+TEST_F(SelectionTest, ScrollingBetweenPressAndReleaseKeepsTheAnchorInTheContent) {
+  // Pressed on tile 0, scrolled by one row, released on what now shows tile n + 1 (the row below).
+  const int n = perRow_;
+  const QPoint press = Centre(0);
+  QTest::mousePress(viewport_, Qt::LeftButton, {}, press);
+  const int row = Tiles(*form_)[static_cast<size_t>(n)]->Top() - Tiles(*form_)[0]->Top();
+  form_->ImagesBox->VertScrollBar.SetPosition(row);
+  const QPoint release = Centre(2 * n + 1);  // tile 2n + 1 lies one row higher on the screen now
+  QTest::mouseRelease(viewport_, Qt::LeftButton, {}, release);
+  Settle(5);
+  std::set<std::string> expected;
+  for (int t : {0, 1, n, n + 1, 2 * n, 2 * n + 1}) expected.insert(Name(t));
+  EXPECT_EQ(Selected(*form_), expected);
+}
+
+TEST_F(SelectionTest, CommandsAndTheCopysWalk) {
+  form_->SelectAllClick(nullptr);
+  EXPECT_EQ(form_->SelectManager_GetCount(), 118);
+  EXPECT_EQ(form_->Notifier->Caption(), "118 Photos Selected");
+  EXPECT_EQ(form_->FAppDisplayType, pdtThumbs);
+  EXPECT_TRUE(form_->PanelMedia->Visible());
+  form_->InvertSelectClick(nullptr);
+  EXPECT_EQ(form_->Notifier->Caption(), "No Photo Selected");
+  EXPECT_TRUE(Selected(*form_).empty());
+  form_->InvertSelectClick(nullptr);
+  EXPECT_EQ(form_->SelectManager_GetCount(), 118);
+  form_->ClearSelectClick(nullptr);
+  EXPECT_EQ(form_->SelectManager_GetCount(), 0);
+
+  // The bottom button flips between its two commands; while busy it does nothing.
+  form_->ButtonSelectClick(nullptr);
+  EXPECT_EQ(form_->ButtonSelect->GetText(), "Clear Select");
+  EXPECT_EQ(form_->SelectManager_GetCount(), 118);
+  form_->ButtonSelectClick(nullptr);
+  EXPECT_EQ(form_->ButtonSelect->GetText(), "Select All");
+  EXPECT_EQ(form_->SelectManager_GetCount(), 0);
+  Access::ReadDeviceFlag(*form_) = true;
+  form_->SelectAllClick(nullptr);
+  form_->ButtonSelectClick(nullptr);
+  EXPECT_EQ(form_->SelectManager_GetCount(), 0);
+  EXPECT_EQ(form_->ButtonSelect->GetText(), "Select All");
+  Access::ReadDeviceFlag(*form_) = false;
+
+  // The copy visits the photos in the order they were selected, and can look at the current one again.
+  for (int t : {5, 2, 9}) Click(Centre(t));
+  form_->SelectManager_ResetEnumerator();
+  std::vector<std::string> walked;
+  TiPhoneImageSelect* tile = nullptr;
+  while (form_->SelectManager_MoveNext(tile)) {
+    walked.push_back(tile->Name());
+    TiPhoneImageSelect* again = nullptr;
+    EXPECT_TRUE(form_->SelectManager_GetCurrent(again));
+    EXPECT_EQ(again, tile);
+  }
+  EXPECT_EQ(walked, (std::vector<std::string>{Name(5), Name(2), Name(9)}));
+  form_->SelectManager_FreeEnumerator();
+  // A new load frees the tiles and empties the selection.
+  form_->TreeViewPanelClick(Access::DeviceNode(*form_));
+  EXPECT_EQ(form_->SelectManager_GetCount(), 0);
+  EXPECT_EQ(Tiles(*form_).size(), kTiles);
+}
+
+}  // namespace
+}  // namespace lumora
