@@ -2,8 +2,6 @@
 // Tests only: environment variables set for a scope, and the message layer's per-user folders (windows'
 // sockets and locks, settings hives) moved into a private temporary folder, so parallel test programs never
 // meet. Child processes started meanwhile inherit whatever is set, as with setenv.
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,23 +42,6 @@ class RuntimeFolders {
   TempDir FRoot;
   std::string FRuntime, FRegistry;
   std::optional<ScopedEnv> FRuntimeVariable, FRegistryVariable;
-};
-
-// RuntimeFolders for a whole test program, from before the first test to after the last:
-//   ::testing::AddGlobalTestEnvironment(new testsupport::RuntimeFoldersEnvironment(...));
-class RuntimeFoldersEnvironment : public ::testing::Environment {
- public:
-  explicit RuntimeFoldersEnvironment(RuntimeFolders::Which which = RuntimeFolders::kBoth,
-                                     std::string_view prefix = "lumora-rt")
-      : FWhich(which), FPrefix(prefix) {}
-  void SetUp() override { FFolders.emplace(FWhich, FPrefix); }
-  void TearDown() override { FFolders.reset(); }
-  const RuntimeFolders& Folders() const { return *FFolders; }
-
- private:
-  RuntimeFolders::Which FWhich;
-  std::string FPrefix;
-  std::optional<RuntimeFolders> FFolders;
 };
 
 }  // namespace testsupport

@@ -18,7 +18,7 @@ TempDir::TempDir(std::string_view prefix) {
   fs::path base = fs::temp_directory_path(ec);
   if (ec) base = "/tmp";
   std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder " + pattern);
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
   FPath = pattern;
 }
 
@@ -48,6 +48,10 @@ void WriteFile(const std::string& path, std::string_view bytes) {
   rtl::TFileHandle file = rtl::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC);
   if (!file || !rtl::WriteFull(file.Get(), bytes.data(), bytes.size()) || !file.Close())
     throw std::runtime_error("cannot write " + path);
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string ReadFile(const std::string& path) {

@@ -35,6 +35,7 @@ class TempDir {
 
 // Writes `bytes` to `path`, making its parent folders; throws std::runtime_error when it cannot.
 void WriteFile(const std::string& path, std::string_view bytes);
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // The whole file; "" (or no bytes) when it cannot be read.
 std::string ReadFile(const std::string& path);
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
