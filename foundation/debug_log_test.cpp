@@ -9,31 +9,23 @@
 #include <sstream>
 #include <string>
 
+#include "testing/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 using namespace lumora;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string ReadAll(const fs::path& p) { return testsupport::ReadFile(p); }
 
 class DebugSinkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lumora-debuglog-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    file_ = dir_ / "trace.txt";
-  }
   void TearDown() override {
     unsetenv("LUMORA_DEBUG_LOG");
     ReloadDebugSink();
-    fs::remove_all(dir_);
   }
-  fs::path dir_, file_;
+  const testsupport::TempDir tmp_{"lumora-debuglog"};
+  const fs::path dir_ = tmp_.Path(), file_ = dir_ / "trace.txt";
 };
 
 TEST_F(DebugSinkTest, SilentUnlessSwitchedOn) {
