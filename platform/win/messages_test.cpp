@@ -229,8 +229,11 @@ TEST(Messages, ConnectionFromAnotherUserIsRefused) {
   ASSERT_NE(host, 0u);
   const std::string dir = RuntimeDir();
   const std::string sock = wire::SocketPath(dir, host);
-  // Open the way on purpose, so that only the peer check stands between the other user and the window.
-  ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+  // Open the way on purpose (the runtime folder and the test's folders above it), so that only the peer check
+  // stands between the other user and the window.
+  const std::vector<std::string> opened = {dir, fs::path(dir).parent_path().string(),
+                                           fs::path(dir).parent_path().parent_path().string()};
+  for (const auto& d : opened) ASSERT_EQ(chmod(d.c_str(), 0711), 0) << d;
   ASSERT_EQ(chmod(sock.c_str(), 0777), 0);
   const testsupport::TempDir binDir("lumora-peerbin");
   const std::string bin = binDir / "win_test_peer";
@@ -250,7 +253,7 @@ TEST(Messages, ConnectionFromAnotherUserIsRefused) {
   }
   reader.join();
   p.Wait();
-  chmod(dir.c_str(), 0700);
+  for (const auto& d : opened) chmod(d.c_str(), 0700);
   EXPECT_EQ(line, "REFUSED");
   EXPECT_EQ(calls, 0);
   // And the same frame from our own user is answered.
