@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "platform/mobiledevice/simulated_device.h"
@@ -32,7 +33,12 @@ TSimulatedDeviceFolder::TSimulatedDeviceFolder() {
   FRoot = buf.data();
 }
 
+TSimulatedDeviceFolder::TSimulatedDeviceFolder(std::string root) : FRoot(std::move(root)), FTemporary(false) {
+  fs::create_directories(FRoot);
+}
+
 TSimulatedDeviceFolder::~TSimulatedDeviceFolder() {
+  if (!FTemporary) return;
   std::error_code ec;
   fs::remove_all(FRoot, ec);
 }

@@ -8,7 +8,10 @@ namespace md {
 class TSimulatedDeviceFolder {
  public:
   TSimulatedDeviceFolder();   // a fresh temporary root
-  ~TSimulatedDeviceFolder();  // removes it
+  // The caller's root (created when missing), kept when the object goes: for fixtures meant to outlive
+  // the program that writes them.
+  explicit TSimulatedDeviceFolder(std::string root);
+  ~TSimulatedDeviceFolder();  // removes a temporary root
   TSimulatedDeviceFolder(const TSimulatedDeviceFolder&) = delete;
   TSimulatedDeviceFolder& operator=(const TSimulatedDeviceFolder&) = delete;
 
@@ -30,6 +33,7 @@ class TSimulatedDeviceFolder {
 
  private:
   std::string FRoot;
+  bool FTemporary = true;
 };
 
 }  // namespace md
