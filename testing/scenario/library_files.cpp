@@ -78,7 +78,8 @@ class TLibraryWriter {
         return;
       case TPhotosLayout::psv2:
         FAsset = db.Prepare(
-            "INSERT INTO ZGENERICASSET (Z_PK, Z_ENT, ZDIRECTORY, ZFILENAME, ZSAVEDASSETTYPE, ZTHUMBNAILINDEX, "
+            "INSERT INTO ZGENERICASSET (Z_PK, Z_ENT, ZDIRECTORY, ZFILENAME, ZSAVEDASSETTYPE, "
+            "ZTHUMBNAILINDEX, "
             "ZHEIGHT, ZWIDTH, ZKIND, ZKINDSUBTYPE, ZFAVORITE, ZHIDDEN, ZADDEDDATE, ZDATECREATED) "
             "VALUES (?1, 21, ?2, ?3, 3, ?4, ?5, ?6, ?7, ?8, ?9, 0, ?10, ?11)");
         FAlbum = db.Prepare("INSERT INTO ZGENERICALBUM (Z_PK, Z_ENT, ZKIND, ZTITLE) VALUES (?1, 11, 2, ?2)");
@@ -88,15 +89,20 @@ class TLibraryWriter {
         break;
       case TPhotosLayout::psv3:
         FAsset = db.Prepare(
-            "INSERT INTO ZASSET (Z_PK, Z_ENT, ZDIRECTORY, ZFILENAME, ZSAVEDASSETTYPE, ZTHUMBNAILINDEX, ZHEIGHT, "
-            "ZWIDTH, ZKIND, ZKINDSUBTYPE, ZFAVORITE, ZHIDDEN, ZADDEDDATE, ZDATECREATED, ZPACKEDBADGEATTRIBUTES, "
+            "INSERT INTO ZASSET (Z_PK, Z_ENT, ZDIRECTORY, ZFILENAME, ZSAVEDASSETTYPE, ZTHUMBNAILINDEX, "
+            "ZHEIGHT, "
+            "ZWIDTH, ZKIND, ZKINDSUBTYPE, ZFAVORITE, ZHIDDEN, ZADDEDDATE, ZDATECREATED, "
+            "ZPACKEDBADGEATTRIBUTES, "
             "ZDERIVEDCAMERACAPTUREDEVICE, ZDEPTHTYPE) "
             "VALUES (?1, 3, ?2, ?3, 3, ?4, ?5, ?6, ?7, ?8, ?9, 0, ?10, ?11, 0, 0, 0)");
         FAlbum = db.Prepare(
-            "INSERT INTO ZGENERICALBUM (Z_PK, Z_ENT, ZKIND, ZTITLE, ZCLOUDGUID) VALUES (?1, 26, 2, ?2, NULL)");
-        FJoin = db.Prepare("INSERT INTO Z_26ASSETS (Z_26ALBUMS, Z_3ASSETS, Z_FOK_3ASSETS) VALUES (?1, ?2, ?3)");
+            "INSERT INTO ZGENERICALBUM (Z_PK, Z_ENT, ZKIND, ZTITLE, ZCLOUDGUID) VALUES (?1, 26, 2, ?2, "
+            "NULL)");
+        FJoin =
+            db.Prepare("INSERT INTO Z_26ASSETS (Z_26ALBUMS, Z_3ASSETS, Z_FOK_3ASSETS) VALUES (?1, ?2, ?3)");
         FFace = db.Prepare(
-            "INSERT INTO ZDETECTEDFACE (Z_PK, ZASSETFORFACE, ZPERSONFORFACE, ZASSETVISIBLE) VALUES (?1, ?2, ?3, 1)");
+            "INSERT INTO ZDETECTEDFACE (Z_PK, ZASSETFORFACE, ZPERSONFORFACE, ZASSETVISIBLE) VALUES (?1, ?2, "
+            "?3, 1)");
         break;
     }
     FPerson = db.Prepare(
@@ -228,6 +234,15 @@ void WritePhotosSqlite(const std::string& path, const TScenario& scenario, TPhot
   RemoveWithCompanions(work);
   std::string error;
   if (!testing::BuildEmptyPhotosSqlite(work, layout, &error)) throw std::runtime_error(path + ": " + error);
+  // Nothing half-made stays behind.
+  struct TCleanUp {
+    std::string work, path;
+    bool done = false;
+    ~TCleanUp() {
+      if (work != path) RemoveWithCompanions(work);
+      if (!done) RemoveWithCompanions(path);
+    }
+  } cleanUp{work, path};
   {
     TDatabase db(work);
     db.Exec("PRAGMA synchronous=OFF; BEGIN;");
@@ -243,7 +258,7 @@ void WritePhotosSqlite(const std::string& path, const TScenario& scenario, TPhot
       CopyFile(work + "-wal", path + "-wal");
     }
   }
-  if (tail > 0) RemoveWithCompanions(work);
+  cleanUp.done = true;
 }
 
 const char* ThumbFileName(TThumbFile kind) {
@@ -360,7 +375,8 @@ std::map<std::string, std::vector<uint8_t>> PhotoDatabaseFiles(const std::vector
       image.entries.push_back(e);
       ithmb.insert(ithmb.end(), record.begin(), record.end());
     }
-    const bool fullResolution = kind == TPhotoDatabaseKind::photoCache || (kind == TPhotoDatabaseKind::ipod && p.fullResolution);
+    const bool fullResolution =
+        kind == TPhotoDatabaseKind::photoCache || (kind == TPhotoDatabaseKind::ipod && p.fullResolution);
     if (fullResolution) {
       const std::vector<uint8_t>& jpeg = PictureJpeg(p.width, p.height, p.seed);
       testing::TPdbEntry e;

@@ -115,11 +115,16 @@ int main(int argc, char** argv) {
       options.standard = false;
     } else if (a == "--kinds") {
       const std::string k = value(i, a);
-      if (k == "mixed") options.kinds = TAssetKinds::mixed;
-      else if (k == "heic") options.kinds = TAssetKinds::heic;
-      else if (k == "jpeg") options.kinds = TAssetKinds::jpeg;
-      else if (k == "video") options.kinds = TAssetKinds::video;
-      else Usage("unknown kind " + k);
+      if (k == "mixed")
+        options.kinds = TAssetKinds::mixed;
+      else if (k == "heic")
+        options.kinds = TAssetKinds::heic;
+      else if (k == "jpeg")
+        options.kinds = TAssetKinds::jpeg;
+      else if (k == "video")
+        options.kinds = TAssetKinds::video;
+      else
+        Usage("unknown kind " + k);
     } else if (a == "--phone-size") {
       options.phoneSize = true;
     } else if (a == "--total-size") {
@@ -130,24 +135,30 @@ int main(int argc, char** argv) {
       options.persons = Number(value(i, a), a);
     } else if (a == "--layout") {
       const std::string l = value(i, a);
-      if (l == "psv3" || l == "3") device.layout = TPhotosLayout::psv3;
-      else if (l == "psv2" || l == "2") device.layout = TPhotosLayout::psv2;
-      else if (l == "psv1" || l == "1") device.layout = TPhotosLayout::psv1;
-      else Usage("unknown layout " + l);
+      if (l == "psv3" || l == "3")
+        device.layout = TPhotosLayout::psv3;
+      else if (l == "psv2" || l == "2")
+        device.layout = TPhotosLayout::psv2;
+      else if (l == "psv1" || l == "1")
+        device.layout = TPhotosLayout::psv1;
+      else
+        Usage("unknown layout " + l);
     } else if (a == "--thumbnails") {
       device.thumbnails.clear();
       std::string list = value(i, a) + ",";
       for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1) {
         TThumbFile kind;
         if (comma == at) continue;
-        if (!ParseThumbFile(list.substr(at, comma - at), kind)) Usage("unknown thumbnail file " + list.substr(at, comma - at));
+        if (!ParseThumbFile(list.substr(at, comma - at), kind))
+          Usage("unknown thumbnail file " + list.substr(at, comma - at));
         device.thumbnails.push_back(kind);
       }
     } else if (a == "--no-media") {
       device.media = false;
     } else if (a == "--udid") {
       device.udid = value(i, a);
-      if (device.udid.empty() || device.udid.find_first_of("/\\") != std::string::npos || device.udid[0] == '.')
+      if (device.udid.empty() || device.udid.find_first_of("/\\") != std::string::npos ||
+          device.udid[0] == '.')
         Usage("a udid names a folder: no slashes, no leading dot");
     } else if (a == "--name") {
       device.name = value(i, a);
@@ -219,7 +230,8 @@ int main(int argc, char** argv) {
     WriteWholeFile(folder + "/manifest.json", ManifestJson(scenario, sources));
     step("manifest", folder + "/manifest.json");
     std::printf("%zu assets in %.1f s\n", scenario.assets.size(), Seconds(start));
-    if (wantDevice) std::printf("Run Lumora on it: LUMORA_SIMULATED_DEVICES=%s/devices scripts/run\n", folder.c_str());
+    if (wantDevice)
+      std::printf("Run Lumora on it: LUMORA_SIMULATED_DEVICES=%s/devices scripts/run\n", folder.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "lumora-make-fixture: %s\n", e.what());
     return 1;

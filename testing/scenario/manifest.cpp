@@ -40,7 +40,9 @@ const char* TypeName(TAssetType type) {
 }
 
 const char* LayoutName(testing::TPhotosLayout layout) {
-  return layout == testing::TPhotosLayout::psv1 ? "psv1" : layout == testing::TPhotosLayout::psv2 ? "psv2" : "psv3";
+  return layout == testing::TPhotosLayout::psv1   ? "psv1"
+         : layout == testing::TPhotosLayout::psv2 ? "psv2"
+                                                  : "psv3";
 }
 
 Json AssetJson(const TScenario& s, const TAsset& a) {
@@ -81,7 +83,10 @@ Json PicturesJson(const std::vector<TSyncedPicture>& pictures, TPhotoDatabaseKin
     formats.push_back({{"format", f.format}, {"width", f.width}, {"height", f.height}});
   Json out = Json::array();
   for (const TSyncedPicture& p : pictures) {
-    Json j = {{"id", p.id}, {"album", p.album}, {"seed", p.seed}, {"thumbnails", formats},
+    Json j = {{"id", p.id},
+              {"album", p.album},
+              {"seed", p.seed},
+              {"thumbnails", formats},
               {"copyName", std::to_string(p.id) + ".jpg"}};
     if (kind == TPhotoDatabaseKind::ipod && p.fullResolution) {
       j["fullResolutionPath"] = "Photos/" + FullResolutionPath(p);
@@ -95,9 +100,14 @@ Json PicturesJson(const std::vector<TSyncedPicture>& pictures, TPhotoDatabaseKin
 Json DeviceJson(const std::string& path, const TDeviceOptions& d) {
   Json thumbs = Json::array();
   for (TThumbFile t : d.thumbnails) thumbs.push_back(ThumbFileName(t));
-  return {{"path", path},      {"udid", d.udid},          {"name", d.name},
-          {"productType", d.productType}, {"productVersion", d.productVersion},
-          {"layout", LayoutName(d.layout)}, {"thumbnails", thumbs}, {"media", d.media}};
+  return {{"path", path},
+          {"udid", d.udid},
+          {"name", d.name},
+          {"productType", d.productType},
+          {"productVersion", d.productVersion},
+          {"layout", LayoutName(d.layout)},
+          {"thumbnails", thumbs},
+          {"media", d.media}};
 }
 
 }  // namespace

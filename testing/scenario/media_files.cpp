@@ -64,7 +64,8 @@ void AppendFreeBox(Bytes& file, const std::string& tag, uint64_t size, uint32_t 
 heiffix::HevcStream LoadStream(const std::string& path) {
   heiffix::HevcStream stream;
   std::string error;
-  if (!heiffix::LoadAnnexB(path, stream, &error)) throw std::runtime_error("tile stream " + path + ": " + error);
+  if (!heiffix::LoadAnnexB(path, stream, &error))
+    throw std::runtime_error("tile stream " + path + ": " + error);
   return stream;
 }
 
@@ -84,7 +85,8 @@ const Bytes& HeicBase(bool phoneSize) {
   b.SetColour(heiffix::Nclx());
   std::vector<uint32_t> tiles;
   for (uint32_t row = 0; row < 6; ++row)
-    for (uint32_t column = 0; column < 8; ++column) tiles.push_back(b.AddImage((row % 2) * 2 + column % 2, true));
+    for (uint32_t column = 0; column < 8; ++column)
+      tiles.push_back(b.AddImage((row % 2) * 2 + column % 2, true));
   const uint32_t grid = b.AddGrid(6, 8, 4032, 3024, tiles);
   b.SetPrimary(grid);
   b.AddExif(heiffix::MakeExifItem(6), grid);
@@ -99,12 +101,15 @@ std::string Tag(const TAsset& asset, const char* what) {
 Bytes JpegFile(const TAsset& asset) {
   const Bytes& base = PictureJpeg(asset.width, asset.height, asset.id % 4);
   const std::string tag = Tag(asset, "picture");
-  // SOI, then a comment with the tag, then the rest of the picture.
-  Bytes out(base.begin(), base.begin() + 2);
+  // A comment with the tag after SOI and the first application segment (JFIF), then the rest.
+  size_t at = 2;
+  if (base.size() > 6 && base[2] == 0xFF && (base[3] & 0xF0) == 0xE0)
+    at = 4 + (size_t{base[4]} << 8 | base[5]);
+  Bytes out(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(at));
   const size_t length = 2 + tag.size();
   out.insert(out.end(), {0xFF, 0xFE, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
   out.insert(out.end(), tag.begin(), tag.end());
-  out.insert(out.end(), base.begin() + 2, base.end());
+  out.insert(out.end(), base.begin() + static_cast<std::ptrdiff_t>(at), base.end());
   // Phones put more pictures after the first one's end; readers stop at its end.
   if (asset.size > out.size()) AppendFiller(out, asset.size - out.size(), static_cast<uint32_t>(asset.id));
   return out;
@@ -116,7 +121,8 @@ const std::vector<Bytes>& MovieFrames(int width, int height) {
   std::lock_guard lock(gCacheLock);
   auto& frames = cache[{width, height}];
   if (frames.empty())
-    for (int i = 0; i < 4; ++i) frames.push_back(EncodeJpeg(testing::MakeTestPicture(width, height, 40 + i, true), 80));
+    for (int i = 0; i < 4; ++i)
+      frames.push_back(EncodeJpeg(testing::MakeTestPicture(width, height, 40 + i, true), 80));
   return frames;
 }
 
@@ -234,7 +240,10 @@ std::vector<uint8_t> MakeMovie(int width, int height, int frames, bool mp4, cons
   w.End(box);
   box = w.Begin("hdlr");
   w.U32(0);
-  if (mp4) w.U32(0); else w.Tag("mhlr");
+  if (mp4)
+    w.U32(0);
+  else
+    w.Tag("mhlr");
   w.Tag("vide");
   w.Zeros(12);
   const std::string handler = "VideoHandler";
@@ -261,11 +270,11 @@ std::vector<uint8_t> MakeMovie(int width, int height, int frames, bool mp4, cons
   w.U32(1);
   box = w.Begin("jpeg");
   w.Zeros(6);
-  w.U16(1);  // data reference index
-  w.U16(0);  // version
-  w.U16(0);  // revision
-  w.U32(0);  // vendor
-  w.U32(0);  // temporal quality
+  w.U16(1);    // data reference index
+  w.U16(0);    // version
+  w.U16(0);    // revision
+  w.U32(0);    // vendor
+  w.U32(0);    // temporal quality
   w.U32(512);  // spatial quality
   w.U16(static_cast<uint16_t>(width));
   w.U16(static_cast<uint16_t>(height));

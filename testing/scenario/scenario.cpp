@@ -105,10 +105,8 @@ TAssetType KindOf(const TScenarioOptions& o, int g, bool& live) {
 void AddGenerated(TScenario& s, const TScenarioOptions& o) {
   const int firstAlbum = static_cast<int>(s.albums.size());
   const int firstPerson = static_cast<int>(s.persons.size());
-  for (int i = 0; i < o.albums; ++i)
-    s.albums.push_back({1001 + i, "Album " + std::to_string(i + 1)});
-  for (int i = 0; i < o.persons; ++i)
-    s.persons.push_back({101 + i, "Person " + std::to_string(i + 1)});
+  for (int i = 0; i < o.albums; ++i) s.albums.push_back({1001 + i, "Album " + std::to_string(i + 1)});
+  for (int i = 0; i < o.persons; ++i) s.persons.push_back({101 + i, "Person " + std::to_string(i + 1)});
   const int firstNumber = static_cast<int>(s.assets.size()) + 1;
   const int firstFolder = o.standard ? 102 : 100;
   for (int g = 0; g < o.assets; ++g) {

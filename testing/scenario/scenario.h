@@ -5,15 +5,14 @@
 // of a Mac-formatted iPod; the manifest (manifest.h) says what was written, so that a test works out the
 // expected copy without asking the code under test.
 //
-// The standard library holds one of each case people meet (ids 1 to 7, in this order):
-//   1 DCIM/100APPLE/IMG_0001.HEIC      HEIC, favourite    albums "Summer Trip"                 persons Alice
-//   2 DCIM/100APPLE/IMG_0002.HEIC      Live Photo (+ IMG_0002.MOV)  "Summer Trip"          Alice, Björn
-//   3 DCIM/100APPLE/IMG_0003.JPG       JPEG, portrait     "Family"                             Björn
-//   4 DCIM/100APPLE/IMG_0004.MOV       video              "Summer Trip"
-//   5 DCIM/100APPLE/IMG_0005.MP4       video
-//   6 DCIM/100APPLE/Fika på café ✓.JPG JPEG, non-ASCII name, a month later   "Rome/Paris: May"
-//   7 DCIM/101APPLE/IMG_0001.HEIC      HEIC of the same name as 1, a year later  "Family", "Rome/Paris: May"
-//                                                                                          Alice
+// The standard library holds one of each case people meet (ids 1 to 7; albums; persons):
+//   1 DCIM/100APPLE/IMG_0001.HEIC       HEIC, favourite              Summer Trip; Alice
+//   2 DCIM/100APPLE/IMG_0002.HEIC       Live Photo, + IMG_0002.MOV   Summer Trip; Alice, Björn
+//   3 DCIM/100APPLE/IMG_0003.JPG        JPEG, portrait               Family; Björn
+//   4 DCIM/100APPLE/IMG_0004.MOV        video, a day later           Summer Trip
+//   5 DCIM/100APPLE/IMG_0005.MP4        video, two days later
+//   6 DCIM/100APPLE/Fika på café ✓.JPG  JPEG, a non-ASCII name       Rome/Paris: May
+//   7 DCIM/101APPLE/IMG_0001.HEIC       HEIC named as 1, a year on   Family, Rome/Paris: May; Alice
 // The device's older photo database holds one picture synced from iTunes that exists only as thumbnail
 // records (id 100, album "From iTunes"); iPods and the photo cache hold three pictures (ids 100 to 102,
 // album "Holiday"), the first two also as full-resolution JPEG files on iPods, and an iPod's camera roll
@@ -31,9 +30,9 @@ namespace lumora::scenario {
 enum class TAssetType { heic, jpeg, video };
 
 struct TAsset {
-  int32_t id = 0;         // the library's key (Z_PK; primaryKey in the oldest layout)
-  std::string folder;     // camera folder under DCIM ("100APPLE")
-  std::string fileName;   // "IMG_0001.HEIC"
+  int32_t id = 0;        // the library's key (Z_PK; primaryKey in the oldest layout)
+  std::string folder;    // camera folder under DCIM ("100APPLE")
+  std::string fileName;  // "IMG_0001.HEIC"
   TAssetType type = TAssetType::jpeg;
   bool livePhoto = false;  // a HEIC whose movie lies beside it under the same name with ".MOV"
   int64_t taken = 0;       // seconds since 1970-01-01 UTC, as the library's reader gives it back
@@ -76,17 +75,17 @@ struct TScenario {
   std::vector<TAsset> assets;
   std::vector<TAlbum> albums;
   std::vector<TPerson> persons;
-  std::vector<TSyncedPicture> synced;  // the device's Photos/Photo Database
-  std::vector<TSyncedPicture> ipod;    // the iPods' and the photo cache's Photo Database
+  std::vector<TSyncedPicture> synced;       // the device's Photos/Photo Database
+  std::vector<TSyncedPicture> ipod;         // the iPods' and the photo cache's Photo Database
   std::vector<std::string> ipodCameraRoll;  // JPEG files of an iPod's DCIM, paths from the drive's root
-  bool phoneSize = false;  // pictures of 4032 x 3024 as phones take them, else 384 x 256
+  bool phoneSize = false;                   // pictures of 4032 x 3024 as phones take them, else 384 x 256
 };
 
 enum class TAssetKinds { mixed, heic, jpeg, video };
 
 struct TScenarioOptions {
-  bool standard = true;     // the seven standard assets first
-  int assets = 0;           // generated assets after them
+  bool standard = true;  // the seven standard assets first
+  int assets = 0;        // generated assets after them
   TAssetKinds kinds = TAssetKinds::mixed;
   uint64_t totalBytes = 0;  // spread over the generated assets' files in mixed sizes; 0: natural sizes
   bool phoneSize = false;

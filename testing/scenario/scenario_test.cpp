@@ -223,7 +223,8 @@ TEST(Scenario, TheCatalogueReadsThePhotoDatabases) {
       ASSERT_TRUE(LoadBitmapFromBmp(static_cast<const uint8_t*>(stream.Memory()), stream.Size(), shown));
       EXPECT_LE(testing::MaxChannelDifference(shown, testing::MakeTestPicture(130, 88, p.seed)), 4);
       // The full-resolution file of an iPod picture, where it has one.
-      const bool full = dev.ReadImageFromITHMB(p.id, {riFullResolutionOrMaxSizeThumb, -1}, stJpeg, stream, fullPath);
+      const bool full =
+          dev.ReadImageFromITHMB(p.id, {riFullResolutionOrMaxSizeThumb, -1}, stJpeg, stream, fullPath);
       std::string file;
       const bool onDisk = full && dev.ResolvePhotoDatabaseFile(fullPath, file);
       EXPECT_EQ(onDisk, c.type == itiPodWindows && p.fullResolution);
@@ -253,7 +254,8 @@ TEST(Scenario, ZentrixConvertsTheGeneratedHeicPictures) {
     EXPECT_EQ(image.height, static_cast<uint32_t>(s.assets[0].height));
     // Not a blank picture: the middle row changes along its length.
     std::set<int> reds;
-    for (uint32_t x = 0; x < image.width; x += image.width / 16) reds.insert(image.At(x, image.height / 2)[0]);
+    for (uint32_t x = 0; x < image.width; x += image.width / 16)
+      reds.insert(image.At(x, image.height / 2)[0]);
     EXPECT_GT(reds.size(), 4u);
   }
 }
@@ -389,12 +391,12 @@ TEST(Scenario, OstlinkReportsTheSimulatedDeviceAndCopiesItsLibrary) {
   ASSERT_TRUE(list);
   EXPECT_EQ(list->text, "filelist1#12#3#");
   const std::string afc = devices.AfcPath(d.udid) + "/";
-  for (const auto& [local, device] : std::map<std::string, std::string>{
-           {"pdsq.qlx", "PhotoData/Photos.sqlite"},
-           {"pdsq.qlx-wal", "PhotoData/Photos.sqlite-wal"},
-           {"pscq.qlx", "PhotoData/Thumbnails/4531.ithmb"},
-           {"iPhone/Photo Database", "Photos/Photo Database"},
-           {"iPhone/Thumbs/F3039_1.ithmb", "Photos/Thumbs/F3039_1.ithmb"}}) {
+  for (const auto& [local, device] :
+       std::map<std::string, std::string>{{"pdsq.qlx", "PhotoData/Photos.sqlite"},
+                                          {"pdsq.qlx-wal", "PhotoData/Photos.sqlite-wal"},
+                                          {"pscq.qlx", "PhotoData/Thumbnails/4531.ithmb"},
+                                          {"iPhone/Photo Database", "Photos/Photo Database"},
+                                          {"iPhone/Thumbs/F3039_1.ithmb", "Photos/Thumbs/F3039_1.ithmb"}}) {
     EXPECT_EQ(ReadBytes(data + local), ReadBytes(afc + device)) << local;
   }
   TiDevice dev;
@@ -411,16 +413,18 @@ TEST(Scenario, OstlinkReportsTheSimulatedDeviceAndCopiesItsLibrary) {
     }
     const std::string target = save + DeviceCopyName(a.DevicePath());
     const std::string request = a.DevicePath() + "|" + target;
-    const auto* copied = host.Request(window, connector::OSTLINK_COPY_MEDIA_FILE, &request,
-                                      connector::OSTLINK_MEDIA_COPIED);
+    const auto* copied =
+        host.Request(window, connector::OSTLINK_COPY_MEDIA_FILE, &request, connector::OSTLINK_MEDIA_COPIED);
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->bytes, target);
     EXPECT_EQ(ReadBytes(target), AssetFileBytes(s, a));
   }
   // The synced picture's first thumbnail record, fetched by its range.
   const std::vector<uint8_t> ithmb = ReadBytes(afc + "Photos/Thumbs/F3039_1.ithmb");
-  const std::string range = "/Photos/Thumbs/F3039_1.ithmb<0>" + std::to_string(ithmb.size()) + "|" + data + "pdbb.qlx";
-  ASSERT_TRUE(host.Request(window, connector::OSTLINK_COPY_BYTE_RANGE, &range, connector::OSTLINK_RANGE_COPIED));
+  const std::string range =
+      "/Photos/Thumbs/F3039_1.ithmb<0>" + std::to_string(ithmb.size()) + "|" + data + "pdbb.qlx";
+  ASSERT_TRUE(
+      host.Request(window, connector::OSTLINK_COPY_BYTE_RANGE, &range, connector::OSTLINK_RANGE_COPIED));
   EXPECT_EQ(ReadBytes(data + "pdbb.qlx"), ithmb);
   client.Stop();
 }
