@@ -1,14 +1,19 @@
 #pragma once
 // Builds simulated devices (simulated_device.h) in a temporary folder for tests and benchmarks.
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "testing/support/temp_dir.h"
 
 namespace md {
 
 class TSimulatedDeviceFolder {
  public:
-  TSimulatedDeviceFolder();   // a fresh temporary root
-  ~TSimulatedDeviceFolder();  // removes it
+  TSimulatedDeviceFolder() = default;  // a fresh temporary root, removed with the object
+  // The caller's root (created when missing), kept when the object goes: for fixtures meant to outlive
+  // the program that writes them.
+  explicit TSimulatedDeviceFolder(std::string root);
   TSimulatedDeviceFolder(const TSimulatedDeviceFolder&) = delete;
   TSimulatedDeviceFolder& operator=(const TSimulatedDeviceFolder&) = delete;
 
@@ -29,7 +34,8 @@ class TSimulatedDeviceFolder {
   std::string AfcPath(const std::string& udid, const std::string& devicePath = "") const;
 
  private:
-  std::string FRoot;
+  std::optional<testsupport::TempDir> FDir{std::in_place, "lumora-simdev"};
+  std::string FRoot = FDir->Path();
 };
 
 }  // namespace md
