@@ -11,10 +11,10 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "bench/goal.h"
@@ -25,8 +25,8 @@
 #include "foundation/process_messages.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/view_support.h"
-#include "mainwindow/view_test_fixtures.h"
 #include "platform/win/qt/message_pump.h"
+#include "testing/scenario/library_files.h"
 
 namespace lumora {
 
@@ -192,14 +192,17 @@ int main(int argc, char** argv) {
     gForm = form.get();
     form->ShowOverlayPanel(false, true, form->PanelInfo);  // the first run's notice
     Access::SetDevice(*form);
+    // The scenario generator's library of 30,000 assets with its 120 x 120 thumbnail file, as the connector
+    // leaves them in the data folder.
     gLibrary = form->DataDir() + "pdsq.qlx";
-    std::vector<uint8_t> library = testing::LargePhotosSqliteFile(kAssets, 50, form->DataDir());
-    std::ofstream(gLibrary, std::ios::binary)
-        .write(reinterpret_cast<const char*>(library.data()), static_cast<std::streamsize>(library.size()));
-    if (!testing::WriteThumbs120File(form->DataDir() + "pdst.qlx", kAssets)) {
-      std::fprintf(stderr, "cannot write the thumbnail file\n");
-      return 1;
-    }
+    scenario::TScenarioOptions options;
+    options.standard = false;
+    options.assets = kAssets;
+    options.albums = 50;
+    options.persons = 20;
+    const scenario::TScenario library = scenario::MakeScenario(options);
+    scenario::WritePhotosSqlite(gLibrary, library, testing::TPhotosLayout::psv3);
+    scenario::WriteThumbnailFile(form->DataDir() + "pdst.qlx", library, scenario::TThumbFile::t120x120);
 
     const double before = ResidentMiB();
     ReadLibrary();

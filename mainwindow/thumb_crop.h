@@ -26,4 +26,12 @@ TCropRect ThumbContentRect(int n, int32_t oriWidth, int32_t oriHeight);
 // The largest square centred in the rectangle (odd leftovers go to the right or bottom).
 TCropRect CentredSquare(const TCropRect& rect);
 
+// Resamples an s x s square of 24-bit pixels (rows `stride` bytes apart) to d x d by area averaging: each
+// output pixel is the mean of the source area it covers, weighted by the overlap (8-bit weights). The
+// channel order is kept, or reversed (blue-green-red in, red-green-blue out) with swapRedBlue; output rows
+// are outputStride bytes apart. False (nothing written) when either side is 0 or below, or when s is more
+// than 15 times d (callers scale such pictures down first).
+bool ResampleSquare(const uint8_t* source, int64_t stride, int s, bool swapRedBlue, uint8_t* output,
+                    int64_t outputStride, int d);
+
 }  // namespace lumora

@@ -46,12 +46,11 @@ TCropRect Clip(const TCropRect& area, int width, int height) {
   return r;
 }
 
-// A square source scaled to side x side by area averaging (Qt's smooth scaling of 32-bit pictures), in
-// 24 bits.
-QImage ScaledSquare(const QImage& square32, int side) {
-  if (square32.width() == side) return square32.convertToFormat(QImage::Format_RGB888);
-  return square32.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-      .convertToFormat(QImage::Format_RGB888);
+// side x side, 24 bits, from a square of 24-bit pixels by area averaging.
+QImage Resampled(const uint8_t* square, int64_t stride, int s, bool bgr, int side) {
+  QImage out(side, side, QImage::Format_RGB888);
+  if (!ResampleSquare(square, stride, s, bgr, out.bits(), out.bytesPerLine(), side)) return {};
+  return out;
 }
 }  // namespace
 
@@ -59,14 +58,8 @@ QImage TilePicture(const TBitmapRGB& bitmap, const TCropRect& area, int side) {
   if (bitmap.Empty() || side <= 0) return {};
   const TCropRect square = CentredSquare(Clip(area, bitmap.Width(), bitmap.Height()));
   if (square.width <= 0) return {};
-  // The square straight from the catalogue's rows into a 32-bit picture, the form Qt scales fastest.
-  QImage out(square.width, square.width, QImage::Format_RGB32);
-  for (int y = 0; y < square.width; ++y) {
-    const uint8_t* in = bitmap.ScanLine(square.top + y) + 3 * square.left;
-    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < square.width; ++x, in += 3) line[x] = qRgb(in[2], in[1], in[0]);
-  }
-  return ScaledSquare(out, side);
+  const int64_t stride = int64_t{bitmap.Width()} * 3;
+  return Resampled(bitmap.ScanLine(square.top) + 3 * square.left, stride, square.width, true, side);
 }
 
 QImage TilePicture(const QImage& picture, const TCropRect& area, int side) {
@@ -76,16 +69,20 @@ QImage TilePicture(const QImage& picture, const TCropRect& area, int side) {
   QImage part = picture.copy(square.left, square.top, square.width, square.width);
   if (part.hasAlphaChannel()) {
     // A transparent picture (a PNG) is shown on white.
-    QImage flat(part.size(), QImage::Format_RGB32);
+    QImage flat(part.size(), QImage::Format_RGB888);
     flat.fill(Qt::white);
     QPainter p(&flat);
     p.drawImage(0, 0, part);
     p.end();
     part = flat;
   } else {
-    part = part.convertToFormat(QImage::Format_RGB32);
+    part = part.convertToFormat(QImage::Format_RGB888);
   }
-  return ScaledSquare(part, side);
+  // Very large parts (pictures the file reader could not decode smaller) are first halved by Qt.
+  while (part.width() > 15 * side) part = part.scaled(part.width() / 2, part.height() / 2, Qt::IgnoreAspectRatio,
+                                                       Qt::SmoothTransformation)
+                                                   .convertToFormat(QImage::Format_RGB888);
+  return Resampled(part.constBits(), part.bytesPerLine(), part.width(), false, side);
 }
 
 QImage TilePicture(const QImage& picture, int side) {

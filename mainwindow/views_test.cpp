@@ -23,6 +23,7 @@
 #include "mainwindow/view_test_fixtures.h"
 #include "platform/rtl/date_time.h"
 #include "platform/vcl/dialogs.h"
+#include "testing/scenario/sources.h"
 
 namespace lumora {
 
@@ -296,6 +297,54 @@ TEST_F(ViewsTest, OlderLayoutsShowTheirCameraRollsAndPersons) {
       EXPECT_EQ(Faces(*form_).size(), c.persons);
     }
   }
+}
+
+// ---- A newcomer's encrypted backup ------------------------------------------------------------------------
+
+// The scenario generator's camera roll in an encrypted backup: the password opens it, and the library,
+// albums and persons show what the scenario put in (expectations counted from the scenario itself).
+TEST_F(ViewsTest, ScenarioEncryptedBackupIsBrowsedAfterItsPassword) {
+  const scenario::TScenario library = scenario::MakeScenario();
+  scenario::TDeviceOptions device;
+  device.thumbnails = {scenario::TThumbFile::t4031};
+  const std::string folder = root_ + device.udid + "/";
+  scenario::WriteITunesBackup(folder, library, device, "open sesame");
+  form_->TreeViewPanelClick(BackupNode(folder));
+  ASSERT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+  form_->EditBackupInfoPassword->SetEditText("open sesame");
+  form_->ButtonBackupInfoDecrypt->OnClick(form_->ButtonBackupInfoDecrypt);
+  ExpectIdle();
+  ASSERT_EQ(form_->FAppDisplayType, pdtThumbs);
+
+  std::vector<TiPhoneImageSelect*> tiles = Tiles(*form_);
+  ASSERT_EQ(tiles.size(), library.assets.size());
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    EXPECT_EQ(tiles[i]->ImageFilePathIniDevice, library.assets[i].DevicePath());
+    EXPECT_EQ(tiles[i]->IsLivePhoto, library.assets[i].livePhoto) << i;
+    EXPECT_EQ(tiles[i]->TakenUnixTime, library.assets[i].taken) << i;
+  }
+  form_->MainTab->SetCheckIndex(TabIndexOf(*form_, 4));
+  const std::vector<std::string> rows = AlbumRows(*form_);
+  for (size_t a = 0; a < library.albums.size(); ++a) {
+    size_t members = 0;
+    for (const scenario::TAsset& asset : library.assets)
+      members += std::count(asset.albums.begin(), asset.albums.end(), static_cast<int>(a));
+    const std::string row = library.albums[a].title + "=" + std::to_string(members);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row;
+  }
+  form_->MainTab->SetCheckIndex(TabIndexOf(*form_, 6));
+  const std::vector<TiPhoneImagePerson*> faces = Faces(*form_);
+  ASSERT_EQ(faces.size(), library.persons.size());
+  std::set<std::string> names;
+  for (TiPhoneImagePerson* f : faces) names.insert(f->DisplayName());
+  for (const scenario::TPerson& p : library.persons) EXPECT_EQ(names.count(p.name), 1u) << p.name;
+  TiPhoneImagePerson* alice = faces[0]->DisplayName() == "Alice" ? faces[0] : faces[1];
+  form_->PersonBoxMouseUp(alice, vcl::mbLeft, 0, 1, 1);
+  size_t withAlice = 0;
+  for (const scenario::TAsset& asset : library.assets)
+    withAlice += std::count(asset.persons.begin(), asset.persons.end(), 0);
+  EXPECT_EQ(Tiles(*form_).size(), withAlice);
+  ExpectIdle();
 }
 
 // ---- Encrypted, incomplete and damaged backups --------------------------------------------------------------
