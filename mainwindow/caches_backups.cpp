@@ -8,6 +8,7 @@
 #include "foundation/language_manager.h"
 #include "foundation/process_messages.h"
 #include "mainwindow/cache_search.h"
+#include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/source_rules.h"
 #include "mainwindow/view_support.h"
@@ -36,6 +37,45 @@ void TFormMain::InitiTunesCachePanel() {
                                           openIcon, openIcon);
   const int searchIcon = ButtonSearchiTunesCache->HeightDPIIndependent() - 12;
   ButtonSearchiTunesCache->SetSVGIconRecord("search.svg", "", "", "", 6, 0, searchIcon, searchIcon);
+}
+
+// The search panel: title, result line, the folders found, and its buttons at the bottom.
+void TFormMain::LayoutCacheSearchPanel() {
+  const double f = DPIAdjust();
+  auto S = [f](int v) { return ScaleByDPI(v, f); };
+  TOrbPanel* p = PaneliTunesCacheSearch;
+  p->SetGlyphStyle(gsSplit);
+  p->SetBounds(p->Left(), p->Top(), S(560), S(400));
+  SetControlInParentControl(AsIControl(p), 1, 1, 0, 0);
+  LabeliTunesCacheSearchTitle->SetTop(S(20));
+  SetControlInParentControl(AsIControl(LabeliTunesCacheSearchTitle), 1, 0, 0, 0);
+  LabeliTunesCacheSearchResultValue->SetTop(LabeliTunesCacheSearchTitle->Top() + LabeliTunesCacheSearchTitle->Height() +
+                                            S(8));
+  SetControlInParentControl(AsIControl(LabeliTunesCacheSearchResultValue), 1, 0, 0, 0);
+  TOrbStringGrid* g = GridiTunesCacheSearch;
+  const int gridTop = LabeliTunesCacheSearchResultValue->Top() + S(28);
+  const int buttonTop = p->Height() - S(20) - ButtoniTunesCacheSearchOK->Height();
+  g->SetBounds(S(20), gridTop, p->Width() - 2 * S(20), buttonTop - S(16) - gridTop);
+  if (g->ColCount() != 1) {
+    g->SetFixedCols(0);
+    g->SetColCount(1);
+    g->SetFixedRows(1);
+    g->SetCells(0, 0, "Folders with an iPod Photo Cache");
+    g->FontNormal.Init(9, build::kInk, 0, vcl::DT_SINGLELINE | vcl::DT_VCENTER);
+    g->FontFixed.Init(9, build::kInkSoft, vcl::fsBold, vcl::DT_SINGLELINE | vcl::DT_VCENTER);
+  }
+  g->SetDefaultRowHeight(S(24));
+  g->SetColWidths(0, g->ClientWidth() - S(2));
+  const bool stop = ButtonSearchiTunesCacheStop->Visible();
+  const int buttons = ButtoniTunesCacheSearchOK->Width() + (stop ? ButtonSearchiTunesCacheStop->Width() + S(20) : 0);
+  int left = (p->Width() - buttons) / 2;
+  if (stop) {
+    ButtonSearchiTunesCacheStop->SetBounds(left, buttonTop, ButtonSearchiTunesCacheStop->Width(),
+                                           ButtonSearchiTunesCacheStop->Height());
+    left += ButtonSearchiTunesCacheStop->Width() + S(20);
+  }
+  ButtoniTunesCacheSearchOK->SetBounds(left, buttonTop, ButtoniTunesCacheSearchOK->Width(),
+                                       ButtoniTunesCacheSearchOK->Height());
 }
 
 void TFormMain::ShowiTunesCachePanel() {
@@ -71,13 +111,15 @@ void TFormMain::ButtonSearchiTunesCacheClick(vcl::TObject*) {
   ButtonSearchiTunesCacheStop->Show();
   GridiTunesCacheSearch->Clear();
   GridiTunesCacheSearch->SetNoData(true);
-  ShowOverlayPanel(true, true, PaneliTunesCacheSearch);
   LabeliTunesCacheSearchResultValue->SetCaption("");
+  LayoutCacheSearchPanel();
+  ShowOverlayPanel(true, true, PaneliTunesCacheSearch);
   ShowLoadingPanel(true, "Searching...");
   SearchPhotoDatabase(chosen);
   LabeliTunesCacheSearchResultValue->SetCaption(FSearchCount < 1 ? "No iPod Photo Cache found"
                                                                   : "Folders are added to left List");
   ButtonSearchiTunesCacheStop->Hide();
+  LayoutCacheSearchPanel();
   // The search is over: the content behind the panel is the one the user came from, not a spinning loader.
   ShowLoadingPanel(false, "");
   if (!FClosed) ShowContentPanel(FAppDisplayType);
@@ -112,10 +154,27 @@ void TFormMain::FillBackupManageGrid() {
   iTunesBackupsManager->GetiTunesBackupInfos(false, true, false, backups);
   TOrbStringGrid* g = GridiTunesBackupManage;
   if (g->ColCount() != 6) {
+    g->SetFixedCols(0);
     g->SetColCount(6);
+    g->SetFixedRows(1);
+    g->SetOptions(g->Options() & ~TGridOptions(goVertLine));
+    g->SetSelectStyle(ssSelectSingle);
+    g->FontNormal.Init(9, build::kInk, 0, vcl::DT_SINGLELINE | vcl::DT_VCENTER);
+    g->FontFixed.Init(9, 7171437, vcl::fsBold, vcl::DT_SINGLELINE | vcl::DT_VCENTER);
+    g->FontSelected.Init(9, vcl::RGB(20, 24, 31), vcl::fsBold, vcl::DT_SINGLELINE | vcl::DT_VCENTER);
     const char* head[] = {"Device", "Backup Time", "Version", "Messages", "", ""};
     for (int c = 0; c < 6; ++c) g->SetCells(c, 0, head[c]);
   }
+  // Columns share the grid's width: name and time widest, the two actions narrow.
+  const int width = g->ClientWidth() - ScaleByDPI(4, DPIAdjust());
+  const int shares[] = {26, 24, 11, 15, 12, 12};
+  int used = 0;
+  for (int c = 0; c < 5; ++c) {
+    g->SetColWidths(c, width * shares[c] / 100);
+    used += width * shares[c] / 100;
+  }
+  g->SetColWidths(5, width - used);
+  g->SetDefaultRowHeight(ScaleByDPI(28, DPIAdjust()));
   g->Clear();
   g->SetRowCount(2);
   g->Rows(1).Clear();

@@ -307,6 +307,7 @@ void TFormMain::LayoutMainWindow() {
   if (PaneliTunesBackup->Visible()) LayoutBackupsPanel();
   if (PaneliTunesCache->Visible()) LayoutCachePanel();
   if (PaneliDeviceInfo->Visible()) LayoutDeviceInfoPanel();
+  if (PaneliTunesCacheSearch->Visible()) LayoutCacheSearchPanel();
 }
 
 void TFormMain::LayoutLeftTree() {

@@ -640,6 +640,7 @@ class TFormMain : public vcl::TForm {
   void ShowBackupNode(TBackupInfo* Backup);
   void ShowCacheNode(TiTunesCacheInfo* Cache);
   void ButtonBackupInfoRenameClick(vcl::TObject* Sender);
+  void LayoutCacheSearchPanel();
   std::vector<std::string> BackupRoots() const;
   void SizeMediaBoxes();
   bool ViewTabTest();

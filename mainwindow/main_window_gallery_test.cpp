@@ -62,20 +62,14 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   struct View {
     TPanelDisplayType type;
     const char* name;
-  } views[] = {{pdtiDeviceInfo, "device-info"}, {pdtiTunesCache, "cache"}, {pdtThumbs, "media"},
-               {pdtiTunesBackup, "backup-info"}};
+  } views[] = {{pdtiDeviceInfo, "device-info"}, {pdtThumbs, "media"}};
   for (const View& v : views) {
     form->FAppDisplayType = v.type;
     form->ShowContentPanel(v.type);
     shoot(v.name);
   }
-  // The backups list is kept by the window and shown by nothing; it is pictured all the same.
-  form->ShowContentPanel(pdtLoading);
-  form->PanelLoading->Hide();
-  form->PaneliTunesBackup->Show();
-  form->LayoutMainWindow();
-  shoot("backups");
-  form->PaneliTunesBackup->Hide();
+  form->ShowiTunesCachePanel();
+  shoot("cache");
   for (int kind : {1, 2, 4, 5, 7, 9, 12, 13, 14}) {
     form->ShowInfoPanel(kind, "https://www.vorlan.com/download", kind == 1 ? "Vorlan Lumora 4.3 is available" : "",
                         kind == 1 ? "New: faster reading of large libraries.\r\nFixes." : "",
@@ -84,9 +78,44 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
     form->ShowOverlayPanel(false, true, form->PanelInfo);
   }
 
-  // A backup's photos: the camera roll, the album list beside the albums' photos, the persons.
+  // Backups: an encrypted one left damaged (its panel asks for the password and warns), and a plain one.
   TiTunesBackupsManager* manager = TiTunesBackupsManager::GetInstance();
+  testing::TBackupFixture damaged;
+  damaged.udid = "00008101-000A1B2C3D4E5F60";
+  damaged.deviceName = "Ben's iPad";
+  damaged.encrypted = true;
+  damaged.snapshotFolder = true;
+  std::unique_ptr<TBackupInfo> locked =
+      manager->GetiTunesBackupInfo(testing::MakeBackupFixture(manager->BackupRootApple(), damaged));
+  ASSERT_TRUE(locked);
+  locked->ReadInfoplist();
+  locked->ReadManifestplist();
+  locked->ReadStatusplist();
+  form->ShowBackupInfoPanel(locked.get());
+  shoot("backup-info");
   const std::string folder = testing::MakeBackupFixture(manager->BackupRootApple(), {});
+  // The backups list is kept by the window and shown by nothing; it is pictured all the same.
+  std::vector<TBackupInfo*> listed;
+  manager->GetiTunesBackupInfos(true, true, false, listed);
+  form->ShowContentPanel(pdtLoading);
+  form->PanelLoading->Hide();
+  form->PaneliTunesBackup->Show();
+  form->LayoutMainWindow();
+  shoot("backups");
+  form->PaneliTunesBackup->Hide();
+
+  // A search for photo caches that found two.
+  const std::string tree = testing::TestRoot() + "home/Music/";
+  testing::MakePhotoCacheFixture(tree + "iTunes/iPod Photo Cache", 3, false);
+  testing::MakePhotoCacheFixture(tree + "Old Mac/iTunes/iPod Photo Cache", 3, false);
+  {
+    testing::TFolderAnswer answer(tree);
+    form->ButtonSearchiTunesCacheClick(nullptr);
+  }
+  shoot("cache-search");
+  form->ButtoniTunesCacheSearchOKClick(nullptr);
+
+  // A backup's photos: the camera roll, the album list beside the albums' photos, the persons.
   std::unique_ptr<TBackupInfo> backup = manager->GetiTunesBackupInfo(folder);
   ASSERT_TRUE(backup);
   PTreeViewPanel node = form->AddTreeNode(TFormMainTestAccess::BackupsRoot(*form), tptiTunes,
@@ -98,6 +127,13 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   shoot("albums");
   form->MainTab->SetCheckIndex(TabOf(*form, 6));
   shoot("persons");
+  for (int i = 0; i < form->PersonBox->ControlCount(); ++i) {
+    if (auto* face = dynamic_cast<TiPhoneImagePerson*>(form->PersonBox->Controls(i))) {
+      form->PersonBoxMouseUp(face, vcl::mbLeft, 0, 1, 1);
+      break;
+    }
+  }
+  shoot("person-photos");
   form.reset();
   vcl::Screen().SetPixelsPerInchOverride(0);
 }

@@ -231,4 +231,23 @@ std::string MakePhotoCacheFixture(const std::string& folderIn, int count, bool w
   return folder;
 }
 
+namespace {
+class TFolderService : public vcl::IDialogService {
+ public:
+  explicit TFolderService(std::string folder) : FFolder(std::move(folder)) {}
+  int MessageBox(vcl::TWinControl*, const std::string&, const std::string&, unsigned) override { return vcl::IDNO; }
+  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override {
+    return FFolder;
+  }
+
+ private:
+  std::string FFolder;
+};
+}  // namespace
+
+TFolderAnswer::TFolderAnswer(const std::string& folder)
+    : FPrevious(vcl::SetDialogService(std::make_unique<TFolderService>(folder))) {}
+
+TFolderAnswer::~TFolderAnswer() { vcl::SetDialogService(std::move(FPrevious)); }
+
 }  // namespace lumora::testing

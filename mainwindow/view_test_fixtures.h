@@ -3,10 +3,12 @@
 // backup generators: photo libraries with fixed-record thumbnails, plain and encrypted backups of them,
 // iTunes photo caches, and pictures that look like photos (sky, land, a sun) and faces.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "catalogue/bitmap_rgb.h"
+#include "platform/vcl/dialogs.h"
 #include "testing/catalogue/catalogue_fixtures.h"
 
 namespace lumora::testing {
@@ -44,5 +46,17 @@ std::string MakeBackupFixture(const std::string& root, const TBackupFixture& fix
 // are JPEG records of one .ithmb file, and (withFullResolution) one more image that has only a full-
 // resolution file beside them. Returns the folder, ending with "/".
 std::string MakePhotoCacheFixture(const std::string& folder, int count, bool withFullResolution);
+
+// While it lives, folder pickers answer with the folder and message boxes with "No".
+class TFolderAnswer {
+ public:
+  explicit TFolderAnswer(const std::string& folder);
+  ~TFolderAnswer();
+  TFolderAnswer(const TFolderAnswer&) = delete;
+  TFolderAnswer& operator=(const TFolderAnswer&) = delete;
+
+ private:
+  std::unique_ptr<vcl::IDialogService> FPrevious;
+};
 
 }  // namespace lumora::testing
