@@ -225,6 +225,12 @@ std::string MakePhotoCacheFixture(const std::string& folderIn, int count, bool w
     full.fileNames = {"C::Users:anna:Pictures:full.jpg"};
     images.push_back({5000, {full}});
     album.members.push_back(5000);
+    // One whose full-resolution path climbs out of the cache to a picture that is there: never shown.
+    WriteFile(folder + "../outside.jpg", EncodeJpeg(ScenePicture(400, 300, 998), 90));
+    TPdbEntry escaping = full;
+    escaping.fileNames = {"..:outside.jpg"};
+    images.push_back({5001, {escaping}});
+    album.members.push_back(5001);
   }
   WriteFile(folder + "Thumbs/F1081_1.ithmb", ithmb);
   WriteFile(folder + "Photo Database", BuildPhotoDatabase({album}, images));

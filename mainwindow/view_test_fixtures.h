@@ -43,8 +43,9 @@ struct TBackupFixture {
 std::string MakeBackupFixture(const std::string& root, const TBackupFixture& fixture);
 
 // An iTunes "iPod Photo Cache" folder: a Photo Database with one album of `count` images whose thumbnails
-// are JPEG records of one .ithmb file, and (withFullResolution) one more image that has only a full-
-// resolution file beside them. Returns the folder, ending with "/".
+// are JPEG records of one .ithmb file, and (withFullResolution) two more images that have only a full-
+// resolution file: id 5000 beside them (named by another computer's path), id 5001 named "..\outside.jpg",
+// a picture written in the folder above the cache. Returns the folder, ending with "/".
 std::string MakePhotoCacheFixture(const std::string& folder, int count, bool withFullResolution);
 
 // While it lives, folder pickers answer with the folder and message boxes with "No".

@@ -501,11 +501,12 @@ TEST_F(ViewsTest, OpenAddsAPhotoCacheOnceAndShowsIt) {
     ASSERT_EQ(Access::CacheRoot(*form_)->ChildNodes().size(), 1u) << round;
     EXPECT_EQ(form_->CurrentTreeViewPanel()->Text(), cache);
     EXPECT_EQ(TabTexts(*form_), std::vector<std::string>{"        iTunes Cache        "});
-    // Seven thumbnails and the picture that has only its full-resolution file.
+    // Seven thumbnails and the picture that has only its full-resolution file; never the file outside.
     const std::vector<TiPhoneImageSelect*> tiles = Tiles(*form_);
     ASSERT_EQ(tiles.size(), 8u);
     EXPECT_EQ(tiles[0]->ImageID, 1000);
     EXPECT_EQ(tiles[7]->ImageID, 5000);
+    EXPECT_TRUE(fs::exists(parent + "outside.jpg"));
   }
   EXPECT_EQ(form_->iTunesCachePaths().Count(), 1);
   // A folder without a cache: nothing added.
