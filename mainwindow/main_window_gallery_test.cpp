@@ -125,6 +125,9 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   shoot("library");
   form->MainTab->SetCheckIndex(TabOf(*form, 4));
   shoot("albums");
+  form->GridAlbum->SelectRowsClear();
+  form->GridAlbumSelectRowsClear(form->GridAlbum);
+  shoot("no-album");
   form->MainTab->SetCheckIndex(TabOf(*form, 6));
   shoot("persons");
   for (int i = 0; i < form->PersonBox->ControlCount(); ++i) {
