@@ -458,15 +458,16 @@ TEST_F(ViewsTest, DamagedBackupIsRenamedOnlyInsideTheBackupsRoot) {
 TEST_F(ViewsTest, AFailingLoadLeavesTheWindowIdle) {
   const std::string folder = testing::MakeBackupFixture(root_, {});
   PTreeViewPanel node = BackupNode(folder);
-  // A load that raises half-way (here the message pump itself): the busy flags are all put back.
+  // A load that raises early (here the message pump itself): the busy flags are all put back.
   int pumps = 0;
   SetProcessMessagesHook([&] {
-    if (++pumps >= 20) throw std::runtime_error("stop");
+    if (++pumps >= 6) throw std::runtime_error("stop");
     return ProcessGuiMessages();
   });
   form_->TreeViewPanelClick(node);
   InstallGuiProcessMessagesHook();
-  EXPECT_GE(pumps, 20);
+  EXPECT_GE(pumps, 6);
+  EXPECT_NE(form_->FAppDisplayType, pdtThumbs);  // the load was cut short, not finished
   ExpectIdle();
   // A backup whose thumbnail file was lost: no tiles and no gaps, and idle again.
   fs::remove_all(folder);
