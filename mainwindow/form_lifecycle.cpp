@@ -66,6 +66,7 @@ TFormMain::TFormMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
 
   OnShow = [this](vcl::TObject*) { FormShow(); };
   OnClose = [this](vcl::TObject*, vcl::TCloseAction& action) { FormClose(action); };
+  OnCloseQuery = [this](vcl::TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
   OnResize = [this](vcl::TObject* sender) { FormResize(sender); };
   OnDpiChanged = [this](vcl::TObject*, int dpiX, int dpiY) {
     WMDpiChanged(static_cast<win::WPARAM>((dpiY & 0xFFFF) << 16 | (dpiX & 0xFFFF)));

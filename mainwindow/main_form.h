@@ -234,6 +234,9 @@ class TFormMain : public vcl::TForm {
   void InstallDone(vcl::TObject* Sender, int ErrorCode);
   void LabeliDeviceInfoNoiTunes3Click(vcl::TObject* Sender);
   void LoadImage32PanelFromFile(vcl::TImage* Panel, const std::string& FileName, int Width, int Height);
+  // The guide's skin and tabs are prepared once, its sizes and texts once per DPI.
+  bool FDeviceInfoGuideInited = false;
+  int FDeviceInfoGuideDPI = 0;
 
   // ---- Loading a source from the tree -----------------------------------------------------------------
   void TreeViewPanelClick(PTreeViewPanel Node);
@@ -387,6 +390,19 @@ class TFormMain : public vcl::TForm {
   void ImageLogoMouseEnter(vcl::TObject* Sender);
   void Help1Click(vcl::TObject* Sender);
   void ButtonCloseClick(vcl::TObject* Sender);
+  void PopupMenuMeasureItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas, int& Width, int& Height);
+  void PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas, const vcl::TRect& ARect,
+                                 unsigned State);
+  void CheckUpdate1Click(vcl::TObject* Sender);
+  // Refuses a close while the window is busy, whoever asks for it.
+  void FormCloseQuery(vcl::TObject* Sender, bool& CanClose);
+  // Creates both menus and wires the menu, link and contact-support controls (once, with the form).
+  void BuildMenus();
+  // The menus' font at the monitor's DPI.
+  void UpdateMenuFonts();
+  void LayoutContactSupportPanel();
+  // What LabelLink opens when it names a secure address (the product page otherwise).
+  std::string LabelLinkHint;
 
   // =====================================================================================================
   // Controls, grouped by the part of the window they belong to. All are owned by the form.

@@ -3,6 +3,7 @@
 // panel, loading a source and the backups grid. Each is an empty shell here, doing nothing and reporting
 // nothing found, and moves to its concern's own file (helper_programs.cpp, source_tree.cpp,
 // device_detection.cpp, device_info_panel.cpp, load_source.cpp, caches_backups.cpp) when that work is built.
+#include "mainwindow/device_kind.h"
 #include "mainwindow/main_form.h"
 
 namespace lumora {
@@ -30,10 +31,20 @@ void TFormMain::LookingForiDevices(const TiDeviceTypeArray&) {}
 void TFormMain::ShowConnectionStatusPanel(const std::string&, const std::string&) {}
 void TFormMain::WMDeviceChange(win::WPARAM) {}
 void TFormMain::WMHFSScanDone(win::WPARAM) {}
+void TFormMain::ButtoniDeviceInfoWaitingGuideiPodActionClick(vcl::TObject*) {}
+void TFormMain::ButtoniDeviceInfoWaitingGuideiPodMacActionClick(vcl::TObject*) {}
+void TFormMain::GetiDeviceTypeName(TiDeviceType Kind, std::string& Name) {
+  if (const char* name = iDeviceKindDisplayName(Kind)) Name = name;
+}
 
-// ---- Device-info panel
-void TFormMain::CheckAppleMobileDeviceSupport() {}
-void TFormMain::InitDeviceInfoGuide() {}
+// ---- Thumbnail views and selection (the menus' items call them)
+void TFormMain::SelectAllClick(vcl::TObject*) {}
+void TFormMain::InvertSelectClick(vcl::TObject*) {}
+void TFormMain::ClearSelectClick(vcl::TObject*) {}
+
+// ---- Copy (the menus' Copy and Stop items call them)
+void TFormMain::CopyOutPhotoClick(vcl::TObject*) {}
+void TFormMain::StopCopyPhotoClick(vcl::TObject*) {}
 
 // ---- Loading a source, the backups grid
 void TFormMain::TreeViewPanelClick(PTreeViewPanel) {}
