@@ -71,6 +71,7 @@ void TFormMain::ContactSupport1Click(vcl::TObject*) {
 
 void TFormMain::LayoutContactSupportPanel() {
   MemoContactSupportLogs->SetReadOnly(true);
+  MemoContactSupportLogs->SetColorBorder(vcl::RGB(214, 218, 224));
   const int width = PanelContactSupport->ClientWidth();
   const int inner = width - S(60);
   LabelContactSupportTitle->SetTop(S(18));

@@ -115,7 +115,7 @@ void TFormMain::ShowiPhoneConnectionGuide() {
   TiPhoneStyleCheckBoxTab first;
   if (GuideTab->GetTab(1, first)) {
     first.DataType = 1;
-    GuideTab->AddTab(first, true, false);
+    GuideTab->AddTab(first);
   }
   PaneliDeviceInfoWaitingGuide->Show();
   GuideTab->SetCheckIndexWithoutNotification(1);
@@ -136,7 +136,7 @@ void TFormMain::ShowDeviceSupportGuide() {
   TiPhoneStyleCheckBoxTab first;
   if (GuideTab->GetTab(1, first)) {
     first.DataType = 4;
-    GuideTab->AddTab(first, true, false);
+    GuideTab->AddTab(first);
   }
   PaneliDeviceInfoWaitingGuide->Show();
   GuideTab->SetCheckIndexWithoutNotification(1);
@@ -241,9 +241,10 @@ void TFormMain::InitDeviceInfoGuide() {
     }
     GuideTab->SetTexts({"      iPhone    ", "      Mac Formatted iPod  ", "      iPod    "}, "");
     const int icon = GuideTab->HeightDPIIndependent() - 6;
-    GuideTab->AddSVGName(1, "iphone.svg", "iphone.svg", 6, 3, icon, icon);
-    GuideTab->AddSVGName(2, "ipodmac.svg", "ipodmac.svg", 6, 3, icon, icon);
-    GuideTab->AddSVGName(3, "ipod.svg", "ipod.svg", 6, 3, icon, icon);
+    // On the checked (blue) segment the icon turns white, as its text does.
+    GuideTab->AddSVGName(1, "iphone.svg", "iphonewhite.svg", 6, 3, icon, icon);
+    GuideTab->AddSVGName(2, "ipodmac.svg", "ipodmacwhite.svg", 6, 3, icon, icon);
+    GuideTab->AddSVGName(3, "ipod.svg", "ipodwhite.svg", 6, 3, icon, icon);
     GuideTab->OnChange = [this](vcl::TObject* s, int index) { GuideTabChange(s, index); };
     for (TOrbPanel* p : {PaneliDeviceInfoWaitingGuide, PaneliDeviceInfoGuideiPodMac, PaneliDeviceInfoGuideiPod})
       p->SetWidthDPIIndependent(660);
@@ -272,8 +273,6 @@ void TFormMain::InitDeviceInfoGuide() {
       ImageiDeviceInfoLoader->PictureChanged();
     }
     LabeliDeviceInfoLoader->SetCaption("Loading...");
-    LoadImage32PanelFromFile(Image32iDeviceInfoGuideiPodMac, ResourceFolder() + "dontformatmacformattedipod.png", 400,
-                             160);
   }
   const int dpi = MonitorDpiY();
   if (FDeviceInfoGuideDPI == dpi) return;
@@ -283,6 +282,8 @@ void TFormMain::InitDeviceInfoGuide() {
   build::SetImageSvg(Image32iDeviceInfoNoiTunes, "exclamation-triangle.svg", Round(36 * f), Round(36 * f));
   ProgressiDeviceInfoNoiTunes->SetBounds(ProgressiDeviceInfoNoiTunes->Left(), ProgressiDeviceInfoNoiTunes->Top(),
                                          Round(f * 280), Round(f * 11));
+  LoadImage32PanelFromFile(Image32iDeviceInfoGuideiPodMac, ResourceFolder() + "dontformatmacformattedipod.png",
+                           Round(400 * f), Round(160 * f));
   LabeliDeviceInfoGuideiPodMacStep2->SetCaption(FormatButtonText(kGuideMacStep2, "Detect Mac Formatted iPod Now"));
   LabeliDeviceInfoGuideiPodStep2->SetCaption(FormatButtonText(kGuideiPodStep2, "Detect iPod Now"));
   // Each text is as wide as its guide less the room of its key, and as tall as its lines.
