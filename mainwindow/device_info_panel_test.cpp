@@ -11,6 +11,7 @@
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/product.h"
 #include "testing/dbus/private_bus.h"
+#include "testing/support/scoped_env.h"
 
 namespace lumora {
 namespace {
@@ -213,7 +214,7 @@ class DeviceSupportInstall : public DeviceInfoPanel {
     System.emplace("DBUS_SYSTEM_BUS_ADDRESS", Bus.Address());
   }
   lumora::testing::TPrivateBus Bus;
-  std::optional<lumora::testing::TScopedEnv> System;
+  std::optional<testsupport::ScopedEnv> System;
 };
 
 TEST_F(DeviceSupportInstall, FailuresGoBackToInstallAndLeaveTheWindowIdle) {
