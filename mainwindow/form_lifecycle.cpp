@@ -263,6 +263,7 @@ void TFormMain::FormClose(vcl::TCloseAction& Action) {
   FSelectManager_ObjectList.reset();
   WriteRegistry();
   SaveCachePaths();
+  StopMaciPodScan(true);
   StopConnector();
   StopThumbDecoder();
   // Nothing else would end the converter once the window is gone.
@@ -275,6 +276,7 @@ void TFormMain::FormClose(vcl::TCloseAction& Action) {
 }
 
 void TFormMain::FormDestroy() {
+  StopMaciPodScan(true);
   iDevicePhone.reset();
   iDeviceiTunesBackup.reset();
   iDeviceiTunesCache.reset();

@@ -219,6 +219,24 @@ class TFormMain : public vcl::TForm {
   void SetMaciPodExtractMax(int64_t Value);
   void SetMaciPodExtractPosition(int64_t Value);
   void ReadMaciPod();
+  // The archive tool's reports 100 to 103 (WM_COPYDATA); 0 for other codes and for a progress report while no
+  // Mac-formatted iPod is read. The window's WM_COPYDATA dispatch hands these codes here.
+  win::LRESULT WMArchiveToolReport(const win::COPYDATASTRUCT& Data);
+  // Report 103: the drive holds a Mac-formatted iPod. Report 102: the extraction has ended with Text.
+  void MaciPodFound(const std::string& Drive);
+  void MaciPodExtractEnded(const std::string& Text);
+  // Ends the scan with its running probe and a running extraction: "Skip Detect" and "Disconnect It" of the Mac
+  // row, and the close (Closing: the thread is also waited for and freed).
+  void StopMaciPodScan(bool Closing = false);
+  // Reading a Mac-formatted iPod needs a run with "-a": asks, then starts the launcher and closes the window.
+  void OfferMaciPodRestart();
+  TGetHFSDriverThread* MaciPodScanThread() const { return FGetHFSDriverThread; }
+  int MaciPodExtractProcess() const { return FMacExtractPid; }
+  std::string ArchiveToolPath() const;
+  void MaciPodReadFailed();
+  int FMacExtractPid = -1;                  // the running extraction, -1 for none
+  vcl::TTimer* FMacExtractWatch = nullptr;  // notices an extraction that ended without its end report
+  int64_t FMacExtractMax = 0, FMacExtractPosition = 0;  // its last reports 100 and 101
 
   // ---- Device-info panel and device-support installation ----------------------------------------------
   void CheckAppleMobileDeviceSupport();

@@ -14,7 +14,11 @@ void TFormMain::StopConnector() {}
 void TFormMain::StopConverter() {}
 void TFormMain::StopThumbDecoder() {}
 void TFormMain::StartUpdateCheck(bool) {}
-win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM) { return 0; }
+// For now only the archive tool's reports are handled.
+win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
+  const auto* data = reinterpret_cast<const win::COPYDATASTRUCT*>(lParam);
+  return data ? WMArchiveToolReport(*data) : 0;
+}
 void TFormMain::WMUpdateCheckReply(win::WPARAM) {}
 void TFormMain::WMProgressPosition(win::WPARAM) {}
 void TFormMain::WMProgressMax(win::WPARAM) {}
@@ -30,9 +34,28 @@ void TFormMain::TreeNodeClick(vcl::TObject*) {}
 void TFormMain::LookingForiDevices(const TiDeviceTypeArray&) {}
 void TFormMain::ShowConnectionStatusPanel(const std::string&, const std::string&) {}
 void TFormMain::WMDeviceChange(win::WPARAM) {}
-void TFormMain::WMHFSScanDone(win::WPARAM) {}
 void TFormMain::ButtoniDeviceInfoWaitingGuideiPodActionClick(vcl::TObject*) {}
 void TFormMain::ButtoniDeviceInfoWaitingGuideiPodMacActionClick(vcl::TObject*) {}
+// The model's kind and the rows' states only; the texts, captions and notices come with the detection.
+void TFormMain::ChangeiDeviceType(TiDevice* Device, TiDeviceType NewKind) {
+  auto row = [this](TiDeviceType kind) -> TiDeviceConnectType* {
+    switch (kind) {
+      case itiPodTouch:
+      case itiPhone:
+      case itiPad: return &FiPhoneConnectType;
+      case itiPodWindows: return &FiPodWindowsConnectType;
+      case itiPodMAC: return &FiPodMacConnectType;
+      default: return nullptr;
+    }
+  };
+  if (NewKind == itNone && Device->iDeviceType() != itNone)
+    for (TiDeviceConnectType* state : {&FiPhoneConnectType, &FiPodWindowsConnectType, &FiPodMacConnectType})
+      *state = icDisconnected;
+  Device->SetiDeviceType(NewKind);
+  if (TiDeviceConnectType* state = row(NewKind)) *state = icConnected;
+}
+void TFormMain::SetConnectionStatusTexts(TiDeviceConnectType, TiDeviceType) {}
+void TFormMain::ShowMoreThanOneDeviceNotice(TiDeviceType) {}
 void TFormMain::GetiDeviceTypeName(TiDeviceType Kind, std::string& Name) {
   if (const char* name = iDeviceKindDisplayName(Kind)) Name = name;
 }
@@ -41,6 +64,19 @@ void TFormMain::GetiDeviceTypeName(TiDeviceType Kind, std::string& Name) {
 void TFormMain::SelectAllClick(vcl::TObject*) {}
 void TFormMain::InvertSelectClick(vcl::TObject*) {}
 void TFormMain::ClearSelectClick(vcl::TObject*) {}
+
+// ---- Main tabs and albums (reading a Mac-formatted iPod ends with them)
+void TFormMain::BeginLoading(const std::string& Caption, int8_t& SectionIndex, int8_t& Percent) {
+  ShowLoadingPanel(true, Caption);
+  Notifier->SetupSection(SectionIndex, Percent);
+}
+void TFormMain::BuildMainTabs() {}
+void TFormMain::FillAlbumGrid(bool, const std::vector<TPhotosAlbumType>&) {}
+void TFormMain::ShowAllAlbumGridPhotos(std::string&) {}
+void TFormMain::ShowPhotosView(const std::string& Message, bool) {
+  ShowLoadingPanel(false, "");
+  ShowStatusText(Message);
+}
 
 // ---- Copy (the menus' Copy and Stop items call them)
 void TFormMain::CopyOutPhotoClick(vcl::TObject*) {}
