@@ -12,8 +12,13 @@
 //   panels.cpp             content panel, overlay stack, mask, loading panel, status line, progress
 //   info_panel.cpp         the info panel of each kind
 //   source_tree.cpp        the source tree's nodes (creation and stacking; the rest with the tree's work)
+//   device_info_panel.cpp  the device-info panel: connection guide with its animation, device-support panel
+//   device_support_install.cpp  installing the device support (usbmuxd through PackageKit)
+//   mac_ipod.cpp           the Mac-formatted iPod: drive scan (hfs_scan_thread.h), reports, extraction, read
+//   menus.cpp              the owner-drawn menus, the links, the busy refusals of File and close
+//   contact_support.cpp    the contact-support overlay: system memo, log archive
 //   pending_work.cpp       entry points of the concerns still to be built (helper programs, device
-//                          detection, device-info panel, loading a source, menus), as empty shells
+//                          detection, loading a source, views, copy), as empty shells
 // Pure rules (placement, size rule, status cut, folders, the cache-folder file) are in the toolkit-free
 // units beside this file.
 #include <cstdint>

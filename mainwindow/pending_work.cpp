@@ -1,8 +1,9 @@
-// Entry points of the window's other work that the form's life cycle, frame and panels already call: the
-// helper programs and their messages, the tree's branches and clicks, the device search, the device-info
-// panel, loading a source and the backups grid. Each is an empty shell here, doing nothing and reporting
-// nothing found, and moves to its concern's own file (helper_programs.cpp, source_tree.cpp,
-// device_detection.cpp, device_info_panel.cpp, load_source.cpp, caches_backups.cpp) when that work is built.
+// Entry points of the window's other work that the form's life cycle, frame, panels, menus and the Mac-iPod
+// path already call: the helper programs and their messages, the tree's branches and clicks, the device
+// search, loading a source, the views and the copy. Each is an empty shell here, doing nothing and reporting
+// nothing found (a few keep the little state their callers rely on), and moves to its concern's own file
+// (helper_programs.cpp, source_tree.cpp, device_detection.cpp, load_source.cpp, caches_backups.cpp,
+// tabs_albums.cpp, thumbnails.cpp, device_copy.cpp) when that work is built.
 #include "mainwindow/device_kind.h"
 #include "mainwindow/main_form.h"
 
