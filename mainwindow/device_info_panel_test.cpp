@@ -7,6 +7,7 @@
 
 #include "backups/itunes_backups_manager.h"
 #include "controls/orb_run_images_panel.h"
+#include "foundation/gui/browser.h"
 #include "foundation/gui/pc_info.h"
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/product.h"
@@ -204,6 +205,32 @@ TEST_F(DeviceInfoPanel, GuideTabsAndTheConnectionAnimation) {
   EXPECT_FALSE(form->ImageiDeviceInfoLoader->Animate());
   EXPECT_TRUE(guide->IsPlaying());
   EXPECT_EQ(guide->StepCount(), 3);
+}
+
+TEST_F(DeviceInfoPanel, ITunesLinkAsksThenOpensApplesPageAndCloses) {
+  auto form = MakeMainForm();
+  std::vector<std::string> opened;
+  const TBrowserLauncher oldLauncher = BrowserLauncher();
+  const std::function<int()> oldUser = EffectiveUserId();
+  BrowserLauncher() = [&](const std::vector<std::string>& argv, int) {
+    opened.push_back(argv.back());
+    return true;
+  };
+  EffectiveUserId() = [] { return 1000; };
+  {
+    TScriptedDialogs no(vcl::IDNO);
+    form->LabeliDeviceInfoNoiTunes3Click(nullptr);
+    ASSERT_EQ(no.Boxes.size(), 1u);
+    EXPECT_NE(no.Boxes[0].find("Click 'Yes' to close Vorlan and download iTunes."), std::string::npos);
+  }
+  EXPECT_TRUE(opened.empty());
+  EXPECT_FALSE(TFormMainTestAccess::Closed(*form));
+  TScriptedDialogs yes(vcl::IDYES);
+  form->LabeliDeviceInfoNoiTunes3Click(nullptr);
+  EXPECT_EQ(opened, std::vector<std::string>{"https://www.apple.com/itunes/"});
+  EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
+  BrowserLauncher() = oldLauncher;
+  EffectiveUserId() = oldUser;
 }
 
 class DeviceSupportInstall : public DeviceInfoPanel {

@@ -124,8 +124,12 @@ TEST_F(MacIpod, ScanFindsTheiPodExtractsWithProgressAndReadsIt) {
   TScriptedDialogs dialogs;
   auto form = MakeMainForm();
   TiDevice& phone = TFormMainTestAccess::Phone(*form);
-  form->StartMaciPodScan();
+  // Only a run with "-a" looks for it.
+  form->LookingForiDevices({itiPodMAC});
+  EXPECT_EQ(form->MaciPodScanThread(), nullptr);
+  form->ApplyStartArguments({"Lumora", "-a"});
   ASSERT_NE(form->MaciPodScanThread(), nullptr);
+  EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icDetecting);
   ASSERT_TRUE(WaitFor([&] { return phone.F_PhotoDatabaseCopied && !form->IsWorking(); }, 90000))
       << "kind " << phone.iDeviceType() << ", extraction " << form->MaciPodExtractProcess();
   EXPECT_EQ(phone.iDeviceType(), itiPodMAC);
@@ -261,6 +265,35 @@ TEST_F(MacIpod, MissingToolLeavesTheWindowWithoutTheMacRow) {
   ASSERT_EQ(dialogs.Boxes.size(), 1u);
   EXPECT_NE(dialogs.Boxes[0].find("v4/AppleMobileBackup' is missing"), std::string::npos);
   EXPECT_EQ(form->Notifier->Caption(), "Mac Formatted iPod Cannot Be Read: Archive Tool Missing");
+}
+
+TEST_F(MacIpod, RestartThroughTheLauncher) {
+  // A launcher of this test that notes it was started, in the place of the real one.
+  const std::string launcher = Install / "RunLumora";
+  fs::remove(launcher);
+  std::ofstream(launcher) << "#!/bin/sh\necho \"$#\" > '" << (Install / "launched") << "'\n";
+  fs::permissions(launcher, fs::perms::owner_all);
+  auto form = MakeMainForm();
+  {
+    TScriptedDialogs no(vcl::IDNO);
+    form->OfferMaciPodRestart();
+    TFormMainTestAccess::Busy(*form, 3) = true;
+    TScriptedDialogs yes(vcl::IDYES);
+    form->OfferMaciPodRestart();  // refused while busy
+    EXPECT_EQ(yes.Boxes, std::vector<std::string>{std::string(kProductDisplayName) +
+                                                   "|Operations are in progress, please wait."});
+    TFormMainTestAccess::Busy(*form, 3) = false;
+  }
+  WaitFor([] { return false; }, 200);
+  EXPECT_FALSE(testing::Exists(Install / "launched"));
+  EXPECT_FALSE(TFormMainTestAccess::Closed(*form));
+  TScriptedDialogs yes(vcl::IDYES);
+  form->OfferMaciPodRestart();
+  ASSERT_EQ(yes.Boxes.size(), 1u);
+  EXPECT_NE(yes.Boxes[0].find("Click 'Yes' to restart Vorlan"), std::string::npos);
+  EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
+  ASSERT_TRUE(WaitFor([&] { return testing::ReadText(Install / "launched") == "0\n"; }, 10000))
+      << "started without arguments";
 }
 
 TEST_F(MacIpod, RefusedDrivesAndMissingSevenZipAreExplained) {

@@ -4,6 +4,8 @@
 // nothing found (a few keep the little state their callers rely on), and moves to its concern's own file
 // (helper_programs.cpp, source_tree.cpp, device_detection.cpp, load_source.cpp, caches_backups.cpp,
 // tabs_albums.cpp, thumbnails.cpp, device_copy.cpp) when that work is built.
+#include <algorithm>
+
 #include "mainwindow/device_kind.h"
 #include "mainwindow/main_form.h"
 
@@ -32,7 +34,13 @@ void TFormMain::AddTreeRootButtons() {}
 void TFormMain::TreeNodeClick(vcl::TObject*) {}
 
 // ---- Device detection, the Mac-iPod scan's end
-void TFormMain::LookingForiDevices(const TiDeviceTypeArray&) {}
+// Only the Mac-formatted iPod's part so far: in a run with "-a", the drive scan.
+void TFormMain::LookingForiDevices(const TiDeviceTypeArray& Kinds) {
+  if (std::find(Kinds.begin(), Kinds.end(), itiPodMAC) == Kinds.end() || !FRunAsAdmin) return;
+  FiPodMacConnectType = icDetecting;
+  SetConnectionStatusTexts(icDetecting, itiPodMAC);
+  StartMaciPodScan();
+}
 void TFormMain::ShowConnectionStatusPanel(const std::string&, const std::string&) {}
 void TFormMain::WMDeviceChange(win::WPARAM) {}
 void TFormMain::ButtoniDeviceInfoWaitingGuideiPodActionClick(vcl::TObject*) {}
