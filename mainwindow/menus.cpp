@@ -60,6 +60,8 @@ void TFormMain::BuildMenus() {
       {"MenuItem5", "Clear Select", &TFormMain::ClearSelectClick},
   };
   for (const TItem& item : inner) make(InnerPopupMenu, item);
+  // Wherever a menu opens from, it opens at the monitor's current factor.
+  for (TOrbPopupMenu* menu : {PopupMenu, InnerPopupMenu}) menu->OnPopup = [this](vcl::TObject*) { UpdateMenuFonts(); };
   UpdateMenuFonts();
 
   ButtonFile->OnClick = [this](vcl::TObject* s) { ButtonFileClick(s); };
@@ -84,7 +86,6 @@ void TFormMain::ButtonFileClick(vcl::TObject*) {
     vcl::MessageBox(this, "Operations are in progress, please wait.", kProductDisplayName, vcl::MB_OK);
     return;
   }
-  UpdateMenuFonts();
   // Just below the button.
   const vcl::TPoint p = ButtonFile->ClientToScreen({0, ButtonFile->Height()});
   PopupMenu->Popup(p.X, p.Y);

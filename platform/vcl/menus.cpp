@@ -144,7 +144,6 @@ TPopupMenu::TPopupMenu(TComponent* owner) : TComponent(owner) {
   style->setParent(menu);
   menu->setStyle(style);
   menu_ = menu;
-  QObject::connect(menu_, &QMenu::aboutToShow, [this] { rtl::CallGuarded("menu popup", [&] { CallEvent(OnPopup, this); }); });
 }
 
 TPopupMenu::~TPopupMenu() {
@@ -175,6 +174,7 @@ void TPopupMenu::Remove(TMenuItem* item) {
 }
 
 void TPopupMenu::Popup(int x, int y) {
+  rtl::CallGuarded("menu popup", [&] { CallEvent(OnPopup, this); });
   menu_->setFont(Font.ToQFont());
   menu_->popup(QPoint(x, y));
 }

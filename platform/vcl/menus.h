@@ -77,10 +77,11 @@ class TPopupMenu : public TComponent {
   int Count() const { return static_cast<int>(items_.size()); }
   TMenuItem* Items(int index) const { return items_[static_cast<size_t>(index)]; }
 
-  // Shows the menu with its top-left corner at the screen point and returns at once.
+  // Runs OnPopup, then shows the menu with its top-left corner at the screen point and returns at once.
   void Popup(int x, int y);
   void CloseMenu();
   bool IsShown() const;
+  // Before the menu shows: the place to bring items and font up to date.
   TNotifyEvent OnPopup;
 
   // The item's rectangle in the menu's own coordinates (empty for a hidden item). Laid out on first use.

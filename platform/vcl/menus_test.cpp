@@ -71,7 +71,14 @@ TEST_F(OwnerMenu, ItemsTakeTheirMeasuredHeightsOneBelowTheOther) {
 
 TEST_F(OwnerMenu, EachItemPaintsItselfWithItsState) {
   items[3]->SetEnabled(false);
+  bool shownBefore = true;
+  menu->OnPopup = [&](TObject*) {
+    shownBefore = menu->IsShown();
+    menu->Font.Size = 10;  // still in time for this showing
+  };
   menu->Popup(100, 100);
+  EXPECT_FALSE(shownBefore);
+  EXPECT_EQ(menu->MenuWidget()->font().pixelSize(), menu->Font.PixelSize());
   QMenu* w = menu->MenuWidget();
   ASSERT_TRUE(menu->IsShown());
   w->setActiveAction(items[2]->Action());
