@@ -1,11 +1,15 @@
-// Entry points of the window's other work that the form's life cycle, frame and panels already call: the
-// helper programs and their messages, the tree's branches and clicks, the device search, the device-info
-// panel. Each is an empty shell here, doing nothing and reporting nothing found, and moves to its concern's
-// own file (helper_programs.cpp, source_tree.cpp, device_detection.cpp, device_info_panel.cpp) when that
-// work is built; the tree's getters and the device kind below do what the views need of them meanwhile.
+// Entry points of the window's other work that the form's life cycle, frame, panels, menus and the Mac-iPod
+// path already call: the helper programs and their messages, the tree's branches and clicks, the device
+// search and the copy. Each is an empty shell here, doing nothing and reporting nothing found (a few keep
+// the little state their callers rely on, and the tree's getters do what the views need of them), and moves
+// to its concern's own file (helper_programs.cpp, source_tree.cpp, device_detection.cpp, device_copy.cpp)
+// when that work is built.
+#include <algorithm>
+
 #include "backups/backup_info.h"
 #include "foundation/debug_log.h"
 #include "foundation/itunes_cache_info.h"
+#include "mainwindow/device_kind.h"
 #include "mainwindow/main_form.h"
 
 namespace lumora {
@@ -15,8 +19,13 @@ win::HWND TFormMain::GetConnectorWindow() { return 0; }
 void TFormMain::StopConnector() {}
 void TFormMain::StopConverter() {}
 void TFormMain::StopThumbDecoder() {}
+win::HWND TFormMain::GetThumbDecoderWindow() { return 0; }
 void TFormMain::StartUpdateCheck(bool) {}
-win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM) { return 0; }
+// For now only the archive tool's reports are handled.
+win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
+  const auto* data = reinterpret_cast<const win::COPYDATASTRUCT*>(lParam);
+  return data ? WMArchiveToolReport(*data) : 0;
+}
 void TFormMain::WMUpdateCheckReply(win::WPARAM) {}
 void TFormMain::WMProgressPosition(win::WPARAM) {}
 void TFormMain::WMProgressMax(win::WPARAM) {}
@@ -28,18 +37,6 @@ void TFormMain::FillCacheTree() {}
 void TFormMain::AddTreeRootButtons() {}
 void TFormMain::TreeNodeClick(vcl::TObject*) {}
 
-// ---- Device detection, the Mac-iPod scan's end
-void TFormMain::LookingForiDevices(const TiDeviceTypeArray&) {}
-void TFormMain::ShowConnectionStatusPanel(const std::string&, const std::string&) {}
-void TFormMain::WMDeviceChange(win::WPARAM) {}
-void TFormMain::WMHFSScanDone(win::WPARAM) {}
-
-// ---- Device-info panel
-void TFormMain::CheckAppleMobileDeviceSupport() {}
-void TFormMain::InitDeviceInfoGuide() {}
-
-// ---- The tree's getters, cache folders and popups, the device kind (what loading a source and the views
-// need of them until the tree's and the detection's own work replaces these).
 bool TFormMain::GetCurrentBackupInfo(TBackupInfo*& BackupInfo) {
   BackupInfo = FCurrentTreeViewPanel ? FCurrentTreeViewPanel->DataObject<TBackupInfo>() : nullptr;
   return BackupInfo != nullptr;
@@ -84,28 +81,44 @@ void TFormMain::HideTreePopups() {
   }
 }
 
+// ---- Device detection, the Mac-iPod scan's end
+// Only the Mac-formatted iPod's part so far: in a run with "-a", the drive scan.
+void TFormMain::LookingForiDevices(const TiDeviceTypeArray& Kinds) {
+  if (std::find(Kinds.begin(), Kinds.end(), itiPodMAC) == Kinds.end() || !FRunAsAdmin) return;
+  FiPodMacConnectType = icDetecting;
+  SetConnectionStatusTexts(icDetecting, itiPodMAC);
+  StartMaciPodScan();
+}
+void TFormMain::ShowConnectionStatusPanel(const std::string&, const std::string&) {}
+void TFormMain::WMDeviceChange(win::WPARAM) {}
+void TFormMain::ButtoniDeviceInfoWaitingGuideiPodActionClick(vcl::TObject*) {}
+void TFormMain::ButtoniDeviceInfoWaitingGuideiPodMacActionClick(vcl::TObject*) {}
+// The model's kind and the rows' states only; the texts, captions and notices come with the detection.
 void TFormMain::ChangeiDeviceType(TiDevice* Device, TiDeviceType NewKind) {
-  if (!Device) return;
-  if (NewKind == itNone && Device->iDeviceType() != itNone) {
-    SetShowCopySizeProgress(false);
-    Device->ClearPhotoSettings();
-    FillAlbumGrid(true, {});
-  }
+  auto row = [this](TiDeviceType kind) -> TiDeviceConnectType* {
+    switch (kind) {
+      case itiPodTouch:
+      case itiPhone:
+      case itiPad: return &FiPhoneConnectType;
+      case itiPodWindows: return &FiPodWindowsConnectType;
+      case itiPodMAC: return &FiPodMacConnectType;
+      default: return nullptr;
+    }
+  };
+  if (NewKind == itNone && Device->iDeviceType() != itNone)
+    for (TiDeviceConnectType* state : {&FiPhoneConnectType, &FiPodWindowsConnectType, &FiPodMacConnectType})
+      *state = icDisconnected;
   Device->SetiDeviceType(NewKind);
+  if (TiDeviceConnectType* state = row(NewKind)) *state = icConnected;
 }
-
+void TFormMain::SetConnectionStatusTexts(TiDeviceConnectType, TiDeviceType) {}
+void TFormMain::ShowMoreThanOneDeviceNotice(TiDeviceType) {}
 void TFormMain::GetiDeviceTypeName(TiDeviceType Kind, std::string& Name) {
-  switch (Kind) {
-    case itiPodTouch: Name = "iPod Touch"; break;
-    case itiPhone: Name = "iPhone"; break;
-    case itiPad: Name = "iPad"; break;
-    case itiPodMAC: Name = "Mac Formatted iPod"; break;
-    case itiPodWindows: Name = "iPod"; break;
-    case itNone: Name.clear(); break;
-    default: break;
-  }
+  if (const char* name = iDeviceKindDisplayName(Kind)) Name = name;
 }
 
-win::HWND TFormMain::GetThumbDecoderWindow() { return 0; }
+// ---- Copy (the menus' Copy and Stop items call them)
+void TFormMain::CopyOutPhotoClick(vcl::TObject*) {}
+void TFormMain::StopCopyPhotoClick(vcl::TObject*) {}
 
 }  // namespace lumora

@@ -27,21 +27,6 @@
 
 namespace lumora {
 
-class TFormMainTestAccess {
- public:
-  static PTreeViewPanel BackupsRoot(TFormMain& f) { return f.FiTunesTreeViewPanel; }
-  static PTreeViewPanel CacheRoot(TFormMain& f) { return f.FiTunesCacheTreeViewPanel; }
-  static PTreeViewPanel DeviceNode(TFormMain& f) { return f.FindTreeChildNode(f.FiDeviceTreeViewPanel); }
-  static TiDevice& Phone(TFormMain& f) { return *f.iDevicePhone; }
-  static void SetDevice(TFormMain& f, const std::string& name, const std::string& version) {
-    f.FDeviceName = name;
-    f.FDeviceProductVersion = version;
-  }
-  static bool& ReadDeviceFlag(TFormMain& f) { return f.IsWorkingOn_ReadDevice; }
-  static std::string InfoButtonsHint(TFormMain& f) { return f.FInfoButtonsHint; }
-  static void SetInfoButtonsHint(TFormMain& f, const std::string& hint) { f.FInfoButtonsHint = hint; }
-};
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -448,11 +433,11 @@ TEST_F(ViewsTest, DamagedBackupIsRenamedOnlyInsideTheBackupsRoot) {
   EXPECT_TRUE(fs::is_directory(outside));
   ExpectIdle();
   // While busy the rename waits.
-  Access::ReadDeviceFlag(*form_) = true;
+  Access::Busy(*form_, 1) = true;
   dialogs_->boxes.clear();
   form_->RenameCorruptBackup();
   EXPECT_EQ(dialogs_->boxes, std::vector<std::string>{"Please wait until the current process is completed."});
-  Access::ReadDeviceFlag(*form_) = false;
+  Access::Busy(*form_, 1) = false;
 }
 
 TEST_F(ViewsTest, AFailingLoadLeavesTheWindowIdle) {
@@ -561,7 +546,7 @@ TEST_F(ViewsTest, CameraRollsOfFilesWithMovieMarks) {
   form_->ChangeiDeviceType(&phone, itiPhone);
   phone.Photo_CameraRoll_Exist = true;
   phone.F_BTH_5Copied = true;
-  Access::SetDevice(*form_, "Anna's iPhone", "16.1");
+  Access::SetDevice(*form_, "Anna's iPhone", "16.1", "iPhone14,2", "00008110-001A2B3C4D5E6F70");
   PTreeViewPanel device = Access::DeviceNode(*form_);
   form_->SetCurrentTreeViewPanel(device);
   form_->BuildMainTabs();
@@ -616,7 +601,7 @@ class SelectionTest : public ViewsTest {
     phone.F_PhotossqliteCopied = true;
     phone.F_120x120ithmbCopied = true;
     phone.ReadPhotosSqlite(data + "pdsq.qlx");
-    Access::SetDevice(*form_, "Anna's iPhone", "17.2");
+    Access::SetDevice(*form_, "Anna's iPhone", "17.2", "iPhone14,2", "00008110-001A2B3C4D5E6F70");
     form_->TreeViewPanelClick(Access::DeviceNode(*form_));
     ASSERT_EQ(Tiles(*form_).size(), kTiles);
     viewport_ = form_->ImagesBox->ClientWidget();
@@ -719,12 +704,12 @@ TEST_F(SelectionTest, CommandsAndTheCopysWalk) {
   form_->ButtonSelectClick(nullptr);
   EXPECT_EQ(form_->ButtonSelect->GetText(), "Select All");
   EXPECT_EQ(form_->SelectManager_GetCount(), 0);
-  Access::ReadDeviceFlag(*form_) = true;
+  Access::Busy(*form_, 1) = true;
   form_->SelectAllClick(nullptr);
   form_->ButtonSelectClick(nullptr);
   EXPECT_EQ(form_->SelectManager_GetCount(), 0);
   EXPECT_EQ(form_->ButtonSelect->GetText(), "Select All");
-  Access::ReadDeviceFlag(*form_) = false;
+  Access::Busy(*form_, 1) = false;
 
   // The copy visits the photos in the order they were selected, and can look at the current one again.
   for (int t : {5, 2, 9}) Click(Centre(t));
