@@ -687,6 +687,7 @@ class TFormMain : public vcl::TForm {
   void SyncSelectionWithTiles();
   vcl::TPoint ContentPoint(vcl::TObject* Sender, int X, int Y) const;
   void ActOnGesture(int Result);
+  void ShowThumbnailMenu(vcl::TObject* Sender, int X, int Y);
   TiPhoneImageSelect* AddPictureTile(const QImage& Picture, TiPhoneImageSelect* PrevTile);
   TiPhoneImageSelect* AddLocalFileTile(const std::string& Path, TiPhoneImageSelect* PrevTile);
   QImage PhotoDatabasePicture(TiDevice* Device, uint64_t ImageID, bool TryFullResolution);

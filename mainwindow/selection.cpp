@@ -5,6 +5,7 @@
 // the box, its tiles and the busy state. Gesture points are taken from each event's own position, turned
 // into the box's scrolled content.
 #include "controls/control_common.h"
+#include "controls/orb_popup_menu.h"
 #include "foundation/process_messages.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/view_support.h"
@@ -119,12 +120,26 @@ void TFormMain::ImagesBoxMouseDown(vcl::TObject* Sender, vcl::TMouseButton Butto
   ActOnGesture(FSelectManager_ObjectList->MouseDown({p.X, p.Y}, shift, Button == vcl::mbRight));
 }
 
-void TFormMain::ImagesBoxMouseUp(vcl::TObject* Sender, vcl::TMouseButton, vcl::TShiftState, int X, int Y) {
+void TFormMain::ImagesBoxMouseUp(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState, int X, int Y) {
+  if (Button == vcl::mbRight) ShowThumbnailMenu(Sender, X, Y);
   SyncSelectionWithTiles();
   const vcl::TPoint p = ContentPoint(Sender, X, Y);
   if (FStartSelect) FUpPoint = p;
   FStartSelect = false;
   ActOnGesture(FSelectManager_ObjectList->MouseUp({p.X, p.Y}));
+}
+
+// A right click opens the File menu over a photo, the thumbnail area's own menu over the area and over the
+// tiles of an iTunes photo cache.
+void TFormMain::ShowThumbnailMenu(vcl::TObject* Sender, int X, int Y) {
+  auto* control = dynamic_cast<vcl::TControl*>(Sender);
+  if (!control) return;
+  TiDevice* device = nullptr;
+  const bool cache = GetCurrentiDevice(device) && device && device->iDeviceType() == itiTunesCache;
+  TOrbPopupMenu* menu = dynamic_cast<TiPhoneImageSelect*>(Sender) && !cache ? PopupMenu : InnerPopupMenu;
+  if (!menu) return;
+  const vcl::TPoint at = control->ClientToScreen({X, Y});
+  menu->Popup(at.X, at.Y);
 }
 
 void TFormMain::ImagesBoxClick(vcl::TObject*) {

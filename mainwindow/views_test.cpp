@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "backups/itunes_backups_manager.h"
+#include "controls/orb_popup_menu.h"
 #include "controls/control_common.h"
 #include "foundation/common_controller.h"
 #include "foundation/gui/gui_pump.h"
@@ -495,6 +496,11 @@ TEST_F(ViewsTest, OpenAddsAPhotoCacheOnceAndShowsIt) {
     EXPECT_TRUE(fs::exists(parent + "outside.jpg"));
   }
   EXPECT_EQ(form_->iTunesCachePaths().Count(), 1);
+  // A cache's tiles open the thumbnail area's menu, not the File menu.
+  form_->ImagesBoxMouseUp(Tiles(*form_)[0], vcl::mbRight, 0, 5, 5);
+  EXPECT_TRUE(form_->InnerPopupMenu->IsShown());
+  EXPECT_FALSE(form_->PopupMenu->IsShown());
+  form_->InnerPopupMenu->CloseMenu();
   // A folder without a cache: nothing added.
   dialogs_->folders = {TestRoot() + "home/"};
   form_->ButtonOpeniTunesCacheClick(form_->ButtonOpeniTunesCache);
@@ -652,8 +658,12 @@ TEST_F(SelectionTest, GesturesSelectWhatTheyTouch) {
       {[&] { Click(Centre(2 * n + 4), Qt::ShiftModifier); },
        {0, 1, 3, 4, n, n + 1, n + 3, n + 4, 2 * n + 3, 2 * n + 4},
        "10 Photos Selected"},
-      // A right click selects nothing.
-      {[&] { Click(Centre(7), {}, Qt::RightButton); },
+      // A right click selects nothing; it opens the File menu where it was made.
+      {[&] {
+         Click(Centre(7), {}, Qt::RightButton);
+         EXPECT_TRUE(form_->PopupMenu->IsShown());
+         form_->PopupMenu->CloseMenu();
+       },
        {0, 1, 3, 4, n, n + 1, n + 3, n + 4, 2 * n + 3, 2 * n + 4},
        "10 Photos Selected"},
       {[&] { form_->ClearSelectClick(nullptr); }, {}, "No Photo Selected"},
