@@ -101,6 +101,8 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
     if (vcl::TPngImage* mark = FindResourcePNG("redexclamationmark3x")) {
       Image32BackupInfoError->Picture().Assign(mark);
       Image32BackupInfoError->PictureChanged();
+      Image32BackupInfoError->Stretch = true;  // drawn three times larger than it is shown
+      Image32BackupInfoError->SetBounds(Image32BackupInfoError->Left(), Image32BackupInfoError->Top(), size, size);
     }
     LabelBackupInfoErrorText->SetCaption(
         "This iTunes backup is corrupted or in an error state, please rename it or you will receive error message "

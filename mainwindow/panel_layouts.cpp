@@ -42,50 +42,59 @@ void TFormMain::LayoutMediaPanel() {
 
 void TFormMain::LayoutBackupInfoPanel() {
   const int width = PanelBackupInfo->ClientWidth() - S(32);
-  int y = S(16);
-  if (PanelBackupInfoUnlock->Visible()) {
-    Move(LabelBackupInfoPasswordKey, S(16), S(16));
-    Move(EditBackupInfoPassword, Right(LabelBackupInfoPasswordKey) + S(8), S(16));
-    CentreOn(LabelBackupInfoPasswordKey, EditBackupInfoPassword);
-    Move(ButtonBackupInfoDecrypt, Right(EditBackupInfoPassword) + S(8), EditBackupInfoPassword->Top());
-    Move(ButtonBackupInfoGenerateAgain, Right(ButtonBackupInfoDecrypt) + S(8), EditBackupInfoPassword->Top());
-    Move(LabelBackupInfoPasswordHint, EditBackupInfoPassword->Left(), Bottom(EditBackupInfoPassword) + S(4));
-    Move(LabelBackupInfoForgot, Right(LabelBackupInfoPasswordHint) + S(8), LabelBackupInfoPasswordHint->Top());
-    const int noteTop = (LabelBackupInfoPasswordHint->Visible() ? Bottom(LabelBackupInfoPasswordHint)
-                                                                : Bottom(EditBackupInfoPassword)) +
-                        S(8);
-    Move(LabelBackupInfoPasswordNote, S(10), S(6));
-    PanelBackupInfoPasswordNote->SetBounds(0, noteTop, width, Bottom(LabelBackupInfoPasswordNote) + S(6));
-    PanelBackupInfoUnlock->SetBounds(S(16), y, width, Bottom(PanelBackupInfoPasswordNote) + S(8));
-    y = Bottom(PanelBackupInfoUnlock) + S(8);
-  }
-  // The warning about a damaged backup comes before the details, where it is seen at once.
-  if (PanelBackupInfoError->Visible()) {
-    Move(Image32BackupInfoError, S(20), S(16));
-    Move(LabelBackupInfoErrorTitle, Right(Image32BackupInfoError) + S(16), S(16));
-    LabelBackupInfoErrorText->SetWidth(width - LabelBackupInfoErrorTitle->Left() - S(20));
-    Move(LabelBackupInfoErrorText, LabelBackupInfoErrorTitle->Left(), Bottom(LabelBackupInfoErrorTitle) + S(6));
-    int last = Bottom(LabelBackupInfoErrorText);
-    if (LabelBackupInfoErrorNote->Visible()) {
-      Move(LabelBackupInfoErrorNoteKey, LabelBackupInfoErrorTitle->Left(), last + S(8));
-      Move(LabelBackupInfoErrorNote, Right(LabelBackupInfoErrorNoteKey) + S(8), LabelBackupInfoErrorNoteKey->Top());
-      last = Bottom(LabelBackupInfoErrorNote);
+  // One pass with the password note and the details' gaps; returns where the details end.
+  auto pass = [&](bool note, int gap) {
+    int y = S(16);
+    if (PanelBackupInfoUnlock->Visible()) {
+      Move(LabelBackupInfoPasswordKey, S(16), S(16));
+      Move(EditBackupInfoPassword, Right(LabelBackupInfoPasswordKey) + S(8), S(16));
+      CentreOn(LabelBackupInfoPasswordKey, EditBackupInfoPassword);
+      Move(ButtonBackupInfoDecrypt, Right(EditBackupInfoPassword) + S(8), EditBackupInfoPassword->Top());
+      Move(ButtonBackupInfoGenerateAgain, Right(ButtonBackupInfoDecrypt) + S(8), EditBackupInfoPassword->Top());
+      Move(LabelBackupInfoPasswordHint, EditBackupInfoPassword->Left(), Bottom(EditBackupInfoPassword) + S(4));
+      Move(LabelBackupInfoForgot, Right(LabelBackupInfoPasswordHint) + S(8), LabelBackupInfoPasswordHint->Top());
+      int bottom = LabelBackupInfoPasswordHint->Visible() ? Bottom(LabelBackupInfoPasswordHint)
+                                                          : Bottom(EditBackupInfoPassword);
+      PanelBackupInfoPasswordNote->SetVisible(note);
+      if (note) {
+        Move(LabelBackupInfoPasswordNote, S(10), S(6));
+        PanelBackupInfoPasswordNote->SetBounds(0, bottom + S(8), width, Bottom(LabelBackupInfoPasswordNote) + S(6));
+        bottom = Bottom(PanelBackupInfoPasswordNote);
+      }
+      PanelBackupInfoUnlock->SetBounds(S(16), y, width, bottom + S(8));
+      y = Bottom(PanelBackupInfoUnlock) + S(8);
     }
-    Move(ButtonBackupInfoRename, LabelBackupInfoErrorTitle->Left(), last + S(10));
-    PanelBackupInfoError->SetBounds(S(16), y, width, Bottom(ButtonBackupInfoRename) + S(16));
-    y = Bottom(PanelBackupInfoError) + S(8);
-  }
-  int rowTop = S(12);
-  const int valueLeft = S(16) + S(100);
-  for (size_t i = 0; i < LabelBackupInfoKeys.size(); ++i) {
-    Move(LabelBackupInfoKeys[i], S(16), rowTop);
-    Move(LabelBackupInfoValues[i], valueLeft, rowTop);
-    rowTop = Bottom(LabelBackupInfoKeys[i]) + S(12);
-  }
-  Move(LabelBackupInfoConnect, Right(LabelBackupInfoValues[2]) + S(8), LabelBackupInfoValues[2]->Top());
-  Move(LabelBackupInfoElapsed, Right(LabelBackupInfoValues[4]) + S(8), LabelBackupInfoValues[4]->Top());
-  Move(LabelBackupInfoIncomplete, Right(LabelBackupInfoValues[8]) + S(8), LabelBackupInfoValues[8]->Top());
-  PanelBackupInfoDetails->SetBounds(S(16), y, width, rowTop);
+    // The warning about a damaged backup comes before the details, where it is seen at once.
+    if (PanelBackupInfoError->Visible()) {
+      Move(Image32BackupInfoError, S(20), S(16));
+      Move(LabelBackupInfoErrorTitle, Right(Image32BackupInfoError) + S(16), S(16));
+      LabelBackupInfoErrorText->SetWidth(width - LabelBackupInfoErrorTitle->Left() - S(20));
+      Move(LabelBackupInfoErrorText, LabelBackupInfoErrorTitle->Left(), Bottom(LabelBackupInfoErrorTitle) + S(6));
+      int last = Bottom(LabelBackupInfoErrorText);
+      if (LabelBackupInfoErrorNote->Visible()) {
+        Move(LabelBackupInfoErrorNoteKey, LabelBackupInfoErrorTitle->Left(), last + S(8));
+        Move(LabelBackupInfoErrorNote, Right(LabelBackupInfoErrorNoteKey) + S(8), LabelBackupInfoErrorNoteKey->Top());
+        last = Bottom(LabelBackupInfoErrorNote);
+      }
+      Move(ButtonBackupInfoRename, LabelBackupInfoErrorTitle->Left(), last + S(10));
+      PanelBackupInfoError->SetBounds(S(16), y, width, Bottom(ButtonBackupInfoRename) + S(16));
+      y = Bottom(PanelBackupInfoError) + S(8);
+    }
+    int rowTop = gap;
+    for (size_t i = 0; i < LabelBackupInfoKeys.size(); ++i) {
+      Move(LabelBackupInfoKeys[i], S(16), rowTop);
+      Move(LabelBackupInfoValues[i], S(16) + S(100), rowTop);
+      rowTop = Bottom(LabelBackupInfoKeys[i]) + gap;
+    }
+    Move(LabelBackupInfoConnect, Right(LabelBackupInfoValues[2]) + S(8), LabelBackupInfoValues[2]->Top());
+    Move(LabelBackupInfoElapsed, Right(LabelBackupInfoValues[4]) + S(8), LabelBackupInfoValues[4]->Top());
+    Move(LabelBackupInfoIncomplete, Right(LabelBackupInfoValues[8]) + S(8), LabelBackupInfoValues[8]->Top());
+    PanelBackupInfoDetails->SetBounds(S(16), y, width, rowTop);
+    return y + rowTop;
+  };
+  // A low window (a large scale factor on a small monitor) gives up the note and then the gaps first.
+  if (pass(true, S(12)) > PanelBackupInfo->ClientHeight() && pass(false, S(6)) > PanelBackupInfo->ClientHeight())
+    pass(false, S(2));
 }
 
 void TFormMain::LayoutBackupsPanel() {

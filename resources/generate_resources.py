@@ -286,6 +286,16 @@ def movie_tile():
     return img
 
 
+def red_exclamation():
+    # The damaged-backup warning's mark, drawn three times the size it is shown at.
+    s = 48
+    img = Image(s, s)
+    rounded_box(img, 1, 1, s - 1, s - 1, s, (220, 53, 69))
+    stroke(img, [(24, 11), (24, 29)], 5.0, WHITE)
+    rounded_box(img, 21, 33.5, 27, 39.5, 6, WHITE)
+    return img
+
+
 def logo(scale):
     s = 32 * scale
     img = Image(s, s)
@@ -597,6 +607,7 @@ def skins():
         "BARTOP_IOS7": bar(False), "BARBOTTOM_IOS7": bar(True), "PANELBACK4_IOS7": panel_back(),
         "MASKBACKPNG": mask_back(), "MASKBACKIMAGEPNG": mask_back_image(), "MASKPNG": mask_check(),
         "MP4PNG": movie_tile(), "logopng": logo(1), "logopng2x": logo(2),
+        "redexclamationmark3x": red_exclamation(),
     }
     for kind in ("MIN", "MAX", "RESTORE", "CLOSE"):
         out["BUTTON5_" + kind] = window_button(kind, 1)
