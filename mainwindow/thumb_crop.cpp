@@ -56,10 +56,18 @@ std::vector<TTap> Taps(int s, int d) {
 bool ResampleSquare(const uint8_t* source, int64_t stride, int s, bool swapRedBlue, uint8_t* output,
                     int64_t outputStride, int d) {
   if (s <= 0 || d <= 0 || s > 15 * d) return false;
-  const std::vector<TTap> taps = Taps(s, d);
+  // A view resamples thousands of squares of the same sizes: the taps and the work rows are kept per thread.
+  thread_local int tapsS = 0, tapsD = 0;
+  thread_local std::vector<TTap> taps;
+  thread_local std::vector<uint16_t> rows;
+  if (tapsS != s || tapsD != d) {
+    taps = Taps(s, d);
+    tapsS = s;
+    tapsD = d;
+  }
   const size_t width = static_cast<size_t>(s) * 3;
   // Rows first (long runs the compiler vectorises), in 8.8 fixed point: 255 x 256 fits 16 bits.
-  std::vector<uint16_t> rows(static_cast<size_t>(d) * width);
+  rows.resize(static_cast<size_t>(d) * width);
   for (int o = 0; o < d; ++o) {
     const TTap& t = taps[static_cast<size_t>(o)];
     uint16_t* out = rows.data() + static_cast<size_t>(o) * width;
