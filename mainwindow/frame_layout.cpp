@@ -300,6 +300,7 @@ void TFormMain::LayoutMainWindow() {
 
   CentreIn(PanelContactSupport, 1, 1);
   CentreIn(PanelInfo, 1, 1);
+  if (PanelDetectiDevices->Visible()) PlaceConnectionStatusPanel();
 
   if (PanelMedia->Visible()) LayoutMediaPanel();
   if (PanelBackupInfo->Visible()) LayoutBackupInfoPanel();

@@ -1,43 +1,41 @@
-// Entry points of the window's other work that the form's life cycle, frame and panels already call: the
-// helper programs and their messages, the tree's branches and clicks, the device search, the device-info
-// panel, loading a source and the backups grid. Each is an empty shell here, doing nothing and reporting
-// nothing found, and moves to its concern's own file (helper_programs.cpp, source_tree.cpp,
-// device_detection.cpp, device_info_panel.cpp, load_source.cpp, caches_backups.cpp) when that work is built.
+// Entry points of the window's other work that the form already calls: the device copy's replies, the
+// Mac-iPod scan, the device-info panel, loading a source, the backups grid, the cache panels and the views
+// a device read ends with. Each is an empty shell here, doing nothing and reporting nothing found, and moves
+// to its concern's own file (device_copy.cpp, mac_ipod.cpp, device_info_panel.cpp, load_source.cpp,
+// caches_backups.cpp, tabs_albums.cpp, thumbnails.cpp) when that work is built.
 #include "mainwindow/main_form.h"
 
 namespace lumora {
 
-// ---- Helper programs and message dispatch
-win::HWND TFormMain::GetConnectorWindow() { return 0; }
-void TFormMain::StopConnector() {}
-void TFormMain::StopConverter() {}
-void TFormMain::StopThumbDecoder() {}
-void TFormMain::StartUpdateCheck(bool) {}
-win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM) { return 0; }
-void TFormMain::WMUpdateCheckReply(win::WPARAM) {}
-void TFormMain::WMProgressPosition(win::WPARAM) {}
-void TFormMain::WMProgressMax(win::WPARAM) {}
-void TFormMain::WMProgressStep() {}
+// ---- The device copy's replies
+void TFormMain::iPhoneCopyReply(win::DWORD, const std::string&) {}
 
-// ---- Source tree
-void TFormMain::FillBackupsTree(bool) {}
-void TFormMain::FillCacheTree() {}
-void TFormMain::AddTreeRootButtons() {}
-void TFormMain::TreeNodeClick(vcl::TObject*) {}
-
-// ---- Device detection, the Mac-iPod scan's end
-void TFormMain::LookingForiDevices(const TiDeviceTypeArray&) {}
-void TFormMain::ShowConnectionStatusPanel(const std::string&, const std::string&) {}
-void TFormMain::WMDeviceChange(win::WPARAM) {}
+// ---- The Mac-iPod scan: its end, its reports, its stop
 void TFormMain::WMHFSScanDone(win::WPARAM) {}
+void TFormMain::StartMaciPodScan() {}
+void TFormMain::StopMaciPodScan() {}
+void TFormMain::SetMaciPodExtractMax(int64_t) {}
+void TFormMain::SetMaciPodExtractPosition(int64_t) {}
+void TFormMain::MaciPodDriveFound(const std::string&) {}
+void TFormMain::MaciPodExtractEnded(const std::string&) {}
 
 // ---- Device-info panel
 void TFormMain::CheckAppleMobileDeviceSupport() {}
 void TFormMain::InitDeviceInfoGuide() {}
 
-// ---- Loading a source, the backups grid
+// ---- Loading a source, the backups grid, the cache and folder panels
 void TFormMain::TreeViewPanelClick(PTreeViewPanel) {}
 void TFormMain::RenameCorruptBackup() {}
 void TFormMain::FillBackupManageGrid() {}
+void TFormMain::ShowiTunesCachePanel() {}
+void TFormMain::ShowFolderPanel() {}
+
+// ---- The frame of a view's load and the views a device read ends with
+void TFormMain::BeginLoading(const std::string&, int8_t&, int8_t&) {}
+void TFormMain::ShowPhotosView(const std::string&, bool) {}
+void TFormMain::BuildMainTabs() {}
+void TFormMain::FillAlbumGrid(bool, const std::vector<TPhotosAlbumType>&) {}
+void TFormMain::ShowAllAlbumGridPhotos(std::string&) {}
+void TFormMain::ShowiPodCameraRoll(std::string&) {}
 
 }  // namespace lumora
