@@ -1,0 +1,150 @@
+#pragma once
+// Test benches of the main window's device work: what the form keeps to itself, a recorder of the messages
+// its window receives, a connector window of the test's own, a desk of drives (a mount table and sysfs of
+// the test's own), a dialog service that answers, and simulated devices with a generated photo library.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mainwindow/form_test_support.h"
+#include "mainwindow/main_form.h"
+#include "platform/vcl/dialogs.h"
+
+namespace lumora {
+
+// What the form keeps to itself, for the tests.
+class TFormMainTestAccess {
+ public:
+  static TiDevice& Phone(TFormMain& f) { return *f.iDevicePhone; }
+  static TiDevice& Backup(TFormMain& f) { return *f.iDeviceiTunesBackup; }
+  static TiDeviceConnectType PhoneRow(TFormMain& f) { return f.FiPhoneConnectType; }
+  static TiDeviceConnectType PodRow(TFormMain& f) { return f.FiPodWindowsConnectType; }
+  static TiDeviceConnectType MacRow(TFormMain& f) { return f.FiPodMacConnectType; }
+  static bool& ReadingDevice(TFormMain& f) { return f.IsWorkingOn_ReadDevice; }
+  static bool& Displaying(TFormMain& f) { return f.IsWorkingOn_Display; }
+  static bool& RunAsAdmin(TFormMain& f) { return f.FRunAsAdmin; }
+  static const std::string& Udid(TFormMain& f) { return f.FDeviceUniqueDeviceID; }
+  static const std::string& DeviceName(TFormMain& f) { return f.FDeviceName; }
+  static PTreeViewPanel DeviceRoot(TFormMain& f) { return f.FiDeviceTreeViewPanel; }
+  static PTreeViewPanel BackupsRoot(TFormMain& f) { return f.FiTunesTreeViewPanel; }
+  static PTreeViewPanel CacheRoot(TFormMain& f) { return f.FiTunesCacheTreeViewPanel; }
+  static const std::string& PopupFolder(TFormMain& f) { return f.FTreePopupFolder; }
+  static void SetUpdateCAFile(TFormMain& f, const std::string& file) { f.FUpdateCheckCAFile = file; }
+  static win::HWND ConnectorHandle(TFormMain& f) { return f.FiPhoneinterfaceHandle; }
+  static int64_t KelvexHandle(TFormMain& f) { return f.FKelvexHandle; }
+  static win::HWND ZentrixHandle(TFormMain& f) { return f.FZentrixHandle; }
+};
+
+namespace testing {
+
+// Delivers Qt's events and the window messages until done() holds or the time is up.
+bool PumpUntil(const std::function<bool()>& done, int seconds = 30);
+
+// The device child's text (the node under the device root that is not padding).
+std::string DeviceNodeText(TFormMain& form);
+// The texts of a root's children from the top down ("" for padding).
+std::vector<std::string> ChildTexts(PTreeViewPanel root);
+
+// Every message the main window receives, recorded before the window handles it.
+struct TRecordedMessage {
+  win::UINT msg = 0;
+  win::WPARAM wParam = 0;
+  win::DWORD code = 0;  // WM_COPYDATA's dwData
+  std::string text;     // WM_COPYDATA's payload as text
+};
+class TMessageRecorder {
+ public:
+  explicit TMessageRecorder(TFormMain& form);
+  ~TMessageRecorder();
+  std::vector<TRecordedMessage> Messages;
+  // Runs before the window handles each message (on its thread).
+  std::function<void(const TRecordedMessage&)> OnMessage;
+  bool Has(win::UINT msg, win::DWORD code = 0) const;
+  // Index of the first such message, -1 when none.
+  int IndexOf(win::UINT msg, win::DWORD code = 0) const;
+
+ private:
+  win::HWND FWindow;
+  win::WNDPROC FPrevious;
+};
+
+// A window of class and caption "lumoraconnecter" on a thread of its own, standing in for Ostlink: it
+// records each request and runs the test's answer to it on its own thread (where reports sent to the main
+// window wait for it, as Ostlink's do).
+struct TConnectorRequest {
+  win::DWORD code = 0;
+  bool hasData = false;
+  std::string text;
+};
+class TFakeConnector {
+ public:
+  TFakeConnector();
+  ~TFakeConnector();
+  win::HWND Window() const { return FWindow; }
+  std::vector<TConnectorRequest> Requests();
+  // Called on the connector's thread for each request, after it was recorded.
+  void SetAnswer(std::function<void(const TConnectorRequest&)> answer);
+  // Sends a report to the main window from the connector's thread and waits until it was handled.
+  static void Report(win::HWND mainWindow, win::DWORD code, const std::string& text);
+
+ private:
+  std::thread FThread;
+  win::HWND FWindow = 0;
+  std::mutex FLock;
+  std::vector<TConnectorRequest> FRequests;
+  std::function<void(const TConnectorRequest&)> FAnswer;
+};
+
+// Sends a report to the main window from this thread, as a WM_COPYDATA with UTF-16 text.
+void SendReport(win::HWND window, win::DWORD code, const std::string& text);
+
+// Answers message boxes with a fixed button and records their texts.
+class TAnsweringDialogs : public vcl::IDialogService {
+ public:
+  explicit TAnsweringDialogs(int answer) : Answer(answer) {}
+  int MessageBox(vcl::TWinControl*, const std::string& text, const std::string&, unsigned) override;
+  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override { return ""; }
+  int Answer;
+  std::vector<std::string> Texts;
+};
+// Installs answering dialogs for its lifetime.
+class TDialogScope {
+ public:
+  explicit TDialogScope(int answer);
+  ~TDialogScope();
+  TAnsweringDialogs* Dialogs;
+};
+
+// Removable drives of the test's own: a mount table file and a sysfs tree (LUMORA_MOUNTINFO, LUMORA_SYSFS)
+// with one USB disk per drive, each mounted on a folder under the test's root.
+class TTestDrives {
+ public:
+  TTestDrives();
+  ~TTestDrives();
+  // A mounted drive folder (made); its files are the test's to write.
+  std::string AddDrive(const std::string& name);
+  void RemoveDrive(const std::string& name);
+  // Writes the table as it stands now (replaced whole, as a changing mount table is).
+  void Publish();
+
+ private:
+  std::string FRoot;
+  std::vector<std::pair<std::string, int>> FMounted;  // name, disk number
+  int FNextDisk = 0;
+};
+
+// An iPod's files on a drive folder: Photos/Photo Database with count images (letters as given).
+void WriteWindowsiPod(const std::string& drive, int images, const std::string& photosName = "Photos",
+                      const std::string& databaseName = "Photo Database");
+
+// A simulated device's photo library: PhotoData/Photos.sqlite of the newest layout with assets assets, and
+// the 158 x 158 thumbnail file with a record for each.
+void WriteDeviceLibrary(const std::string& afcRoot, int assets);
+
+}  // namespace testing
+}  // namespace lumora
