@@ -7,7 +7,6 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/message_thread.h"
 #include "platform/programs/archive_tool/archive_tool_protocol.h"
-#include "platform/rtl/sys_utils.h"
 
 namespace lumora {
 
@@ -25,7 +24,23 @@ class TBusyFlag {
   bool& FFlag;
 };
 
-bool ReportNumber(const std::string& text, int64_t& value) { return rtl::TryStrToInt64(text, value) && value >= 0; }
+// The reports' numbers are decimal digits only (no sign, blank or hexadecimal form); anything else is ignored.
+bool ReportNumber(const std::string& text, int64_t& value) {
+  if (text.empty() || text.size() > 18) return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+bool ToolNumber(const win::COPYDATASTRUCT& cds, int64_t& value) {
+  uint64_t v = 0;
+  if (!archive_tool::DecodeReportNumber(cds, &v) || v > static_cast<uint64_t>(INT64_MAX)) return false;
+  value = static_cast<int64_t>(v);
+  return true;
+}
 
 }  // namespace
 
@@ -54,7 +69,11 @@ win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
       if (phone) iPhoneCopyReply(static_cast<win::DWORD>(cds->dwData), connector::DecodeReportBytes(*cds));
       break;
     case connector::OSTLINK_FILE_SIZE:
-      if (phone && ReportNumber(connector::DecodeReportText(*cds), number)) Notifier->SetupSection(100, number);
+      if (phone && ReportNumber(connector::DecodeReportText(*cds), number)) {
+        // A new file: its section starts from the beginning.
+        Notifier->SetupSection(100, number);
+        Notifier->SetSectionCurrentValue(0);
+      }
       break;
     case connector::OSTLINK_BYTES_COPIED:
       if (phone && ReportNumber(connector::DecodeReportText(*cds), number)) Notifier->SetSectionCurrentValue(number);
@@ -68,11 +87,10 @@ win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
       ShowStatusText("Action Required");
       break;
     case archive_tool::kReportExtractTotal:
-      if (kind == itiPodMAC && ReportNumber(archive_tool::DecodeReportText(*cds), number)) SetMaciPodExtractMax(number);
+      if (kind == itiPodMAC && ToolNumber(*cds, number)) SetMaciPodExtractMax(number);
       break;
     case archive_tool::kReportExtractDone:
-      if (kind == itiPodMAC && ReportNumber(archive_tool::DecodeReportText(*cds), number))
-        SetMaciPodExtractPosition(number);
+      if (kind == itiPodMAC && ToolNumber(*cds, number)) SetMaciPodExtractPosition(number);
       break;
     case archive_tool::kReportExtractEnd:
       MaciPodExtractEnded(archive_tool::DecodeReportText(*cds));
