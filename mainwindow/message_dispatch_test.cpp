@@ -99,6 +99,11 @@ TEST_F(Dispatch, ArrivalReportTable) {
   EXPECT_EQ(requests[0].text, DataDir());
   EXPECT_EQ(requests[1].code, OSTLINK_READ_PHOTO_LIBRARY);
   EXPECT_FALSE(requests[1].hasData);
+  // Removed before its library came: the read is over and the window idle.
+  ASSERT_TRUE(form->IsWorking());
+  SendReport(form->Handle(), OSTLINK_DEVICE_REMOVED, "U3");
+  EXPECT_FALSE(form->IsWorking());
+  EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
 }
 
 TEST_F(Dispatch, CopiedLibraryIsReadAndTheDeviceNodeNamedAfterTheDevice) {

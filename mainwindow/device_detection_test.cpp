@@ -1,0 +1,253 @@
+// Device detection in the main window: Windows-formatted iPods on drives of the test's own (a mount table
+// and sysfs tree that the test changes, as mounting and unmounting would), the connection status panel's
+// rows and action links, and the notice when a second device turns up.
+#include <gtest/gtest.h>
+
+#include "backups/itunes_backups_manager.h"
+#include "connector/connector_protocol.h"
+#include "mainwindow/device_test_support.h"
+#include "mainwindow/product.h"
+#include "platform/win/drives.h"
+
+namespace lumora {
+namespace {
+
+using testing::DeviceNodeText;
+using testing::MakeMainForm;
+using testing::PumpUntil;
+using testing::SendReport;
+using A = TFormMainTestAccess;
+
+const std::string kSep = "-#*##*#-";
+
+class Detection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ResetUserState();
+    testing::WriteSetting(kSettingRunningVersion, kProductVersion);
+    TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
+    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none",
+                                       "/nonexistent/Kelvex-none"});
+  }
+  void TearDown() override {
+    TFormMain::OverrideHelperPrograms({});
+    TiTunesBackupsManager::DeviceSupportProbe = nullptr;
+  }
+  testing::TTestDrives Drives;
+};
+
+TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
+  const std::string stick = Drives.AddDrive("STICK");
+  testing::WriteText(stick + "/Photos/readme.txt", "a Photos folder without its database");  // not an iPod
+  const std::string ipod = Drives.AddDrive("IPOD");
+  testing::WriteWindowsiPod(ipod, 4, "photos", "photo database");  // letters as a FAT volume may show them
+  const std::string second = Drives.AddDrive("IPOD2");
+  testing::WriteWindowsiPod(second, 2);
+  Drives.Publish();
+  auto form = MakeMainForm();
+
+  TiDevice& phone = A::Phone(*form);
+  EXPECT_EQ(phone.iDeviceType(), itiPodWindows);
+  EXPECT_EQ(phone.iPodDriveWindows, ipod + "/") << "the first iPod in mount order is read";
+  EXPECT_TRUE(phone.F_PhotoDatabaseCopied);
+  EXPECT_EQ(phone.PhotoDatabaseImagesList().Count(), 4);
+  EXPECT_FALSE(phone.Photo_CameraRoll_Exist);
+  EXPECT_EQ(DeviceNodeText(*form), "iPod");
+  EXPECT_EQ(form->CurrentTreeViewPanel(), form->FindTreeChildNode(A::DeviceRoot(*form)));
+  EXPECT_EQ(A::PodRow(*form), icConnected);
+  EXPECT_EQ(form->LabelDetectiPodWindowsStatus->Caption(), "Connected");
+  EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Disconnect It");
+  EXPECT_TRUE(form->GridAlbum->Visible()) << "without a camera roll the albums are listed";
+  EXPECT_FALSE(form->IsWorking());
+
+  EXPECT_FALSE(form->PanelDetectiDevicesNote->Visible()) << "the second iPod was not looked at";
+
+  // One device at a time: "Detect Now" on the iPhone row says so.
+  form->LabelDetectiPhoneActionClick(nullptr);
+  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption(),
+            "Can't Connect More Than One iDevice, Please click 'Redetect Now' on iPod at first");
+  EXPECT_TRUE(form->LabelDetectiPhoneAction->Enabled());
+  form->ButtonDetectiDeviceOKClick(nullptr);
+
+  // A drive that is not the iPod goes: nothing changes. One comes: the iPod that is read is no second one.
+  testing::TMessageRecorder recorder(*form);
+  auto changes = [&] {
+    return std::count_if(recorder.Messages.begin(), recorder.Messages.end(),
+                         [](const testing::TRecordedMessage& m) { return m.msg == win::WM_DEVICECHANGE; });
+  };
+  Drives.RemoveDrive("IPOD2");
+  Drives.Publish();
+  ASSERT_TRUE(PumpUntil([&] { return changes() == 1; }, 10));
+  EXPECT_EQ(recorder.Messages.back().wParam, win::DBT_DEVICEREMOVECOMPLETE);
+  EXPECT_EQ(phone.iDeviceType(), itiPodWindows);
+  Drives.AddDrive("CARD");
+  Drives.Publish();
+  ASSERT_TRUE(PumpUntil([&] { return changes() == 2; }, 10));
+  EXPECT_EQ(A::PodRow(*form), icConnected);
+  EXPECT_FALSE(form->IsWorking());
+  EXPECT_EQ(phone.iPodDriveWindows, ipod + "/");
+  EXPECT_FALSE(form->PanelDetectiDevices->Visible()) << "no notice";
+  EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Disconnect It");
+
+  // The iPod's drive goes: it is dropped.
+  Drives.RemoveDrive("IPOD");
+  Drives.Publish();
+  ASSERT_TRUE(PumpUntil([&] { return phone.iDeviceType() == itNone; }, 10));
+  EXPECT_EQ(form->Notifier->Caption(), "iPod Disconnected");
+  EXPECT_EQ(form->LabelDetectiPodWindowsStatus->Caption(), "Disconnected");
+  EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Redetect Now");
+  EXPECT_EQ(DeviceNodeText(*form), "No iDevice Detected");
+  EXPECT_FALSE(form->GridAlbum->Visible());
+  EXPECT_FALSE(form->IsWorking());
+}
+
+TEST_F(Detection, SecondiPodWhileOneIsReadGetsTheNotice) {
+  const std::string first = Drives.AddDrive("FIRST");
+  testing::WriteWindowsiPod(first, 1);
+  Drives.Publish();
+  auto form = MakeMainForm();
+  ASSERT_EQ(A::Phone(*form).iDeviceType(), itiPodWindows);
+  const std::string second = Drives.AddDrive("SECOND");
+  testing::WriteWindowsiPod(second, 1);
+  Drives.Publish();
+  ASSERT_TRUE(PumpUntil([&] { return form->PanelDetectiDevicesNote->Visible(); }, 10));
+  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption(),
+            "More Than One iDevice Detected\r\n1. An iPod detected while a connection with iPod already exist\r\n"
+            "2. If you would like read this new iPod\r\n3. Please unplug the old one from computer\r\n"
+            "4. Then click 'Redetect Now' on iPod");
+  EXPECT_EQ(A::Phone(*form).iPodDriveWindows, first + "/");
+  EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Redetect Now");
+}
+
+TEST_F(Detection, ConnectedDeviceLinksTable) {
+  // Each row's link in each state, with a connected device of a kind or none.
+  auto form = MakeMainForm();
+  testing::TFakeConnector fake;
+  const win::HWND main = form->Handle();
+  auto connect = [&](const std::string& type) {
+    SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + type + kSep + "17.1" + kSep + "Dev");
+    SendReport(main, connector::OSTLINK_FILE_LIST, "filelist");
+    ASSERT_FALSE(form->IsWorking());
+  };
+
+  // "Disconnect It" on the iPhone row while an iPad is read.
+  connect("iPad13,1");
+  ASSERT_EQ(form->LabelDetectiPhoneAction->Caption(), "Disconnect It");
+  form->LabelDetectiPhoneActionClick(nullptr);
+  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption(), "iPad Disconnected");
+  EXPECT_TRUE(form->PanelDetectiDevices->Visible());
+  EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Disconnected");
+  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
+  EXPECT_TRUE(form->LabelDetectiPhoneAction->Enabled());
+  EXPECT_EQ(DeviceNodeText(*form), "No iDevice Detected");
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
+  EXPECT_EQ(form->Notifier->Caption(), "iPad Disconnected");
+
+  // "Detect Now" on the iPod row while an iPhone is read: one device at a time.
+  connect("iPhone14,2");
+  form->LabelDetectiPodWindowsActionClick(nullptr);
+  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption(),
+            "Can't Connect More Than One iDevice, Please click 'Disconnect It' on iPhone at first");
+  EXPECT_TRUE(form->LabelDetectiPodWindowsAction->Enabled());
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
+
+  // The links are refused while the window is busy, except "Skip Detect".
+  A::ReadingDevice(*form) = true;
+  form->LabelDetectiPhoneActionClick(nullptr);
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
+  A::ReadingDevice(*form) = false;
+
+  // The Mac row without administrator rights offers the restart; "No" leaves everything as it was.
+  {
+    testing::TDialogScope dialogs(vcl::IDNO);
+    form->LabelDetectiPodMacActionClick(nullptr);
+    ASSERT_EQ(dialogs.Dialogs->Texts.size(), 1u);
+    EXPECT_EQ(dialogs.Dialogs->Texts[0],
+              "To read a Mac formatted iPod, Vorlan needs access to your disk information. Click 'Yes' to restart "
+              "Vorlan and grant the privileges.");
+    EXPECT_TRUE(form->Visible());
+    EXPECT_TRUE(form->LabelDetectiPodMacAction->Enabled());
+  }
+  // With them, the one-device rule as on the iPod row.
+  A::RunAsAdmin(*form) = true;
+  form->LabelDetectiPodMacActionClick(nullptr);
+  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption(),
+            "Can't Connect More Than One iDevice, Please click 'Disconnect It' on iPhone at first");
+}
+
+TEST_F(Detection, DriveArrivalDuringAConnectedDevicesReadKeepsTheWindowBusy) {
+  auto form = MakeMainForm();
+  testing::TFakeConnector fake;  // takes the requests and never reports: the library is still being copied
+  SendReport(form->Handle(), connector::OSTLINK_DEVICE_ARRIVED,
+             "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
+  ASSERT_TRUE(form->IsWorking());
+  Drives.AddDrive("STICK");
+  Drives.Publish();
+  form->WMDeviceChange(win::DBT_DEVICEARRIVAL);
+  EXPECT_TRUE(form->IsWorking()) << "the device's read is still under way";
+  EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Detect Now");
+  SendReport(form->Handle(), connector::OSTLINK_FILE_LIST, "filelist");
+  EXPECT_FALSE(form->IsWorking());
+}
+
+TEST_F(Detection, SkipDetectAndRedetectNow) {
+  auto form = MakeMainForm();
+  // "Skip Detect" on the iPhone row: the connector is stopped and the row goes back to "Detect Now".
+  form->LookingForiDevices({itiPhone});
+  EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Not Connected");
+  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Skip Detect");
+  A::ReadingDevice(*form) = true;  // not refused while busy: it stops work
+  form->LabelDetectiPhoneActionClick(nullptr);
+  A::ReadingDevice(*form) = false;
+  EXPECT_EQ(A::PhoneRow(*form), icNone);
+  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Detect Now");
+  EXPECT_FALSE(form->PanelDetectiDevicesNote->Visible());
+
+  // "Redetect Now" after a second device: the window lets the device go and looks again.
+  testing::TFakeConnector fake;
+  const win::HWND main = form->Handle();
+  SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
+  SendReport(main, connector::OSTLINK_FILE_LIST, "filelist");
+  SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, "U2" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
+  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
+  EXPECT_TRUE(form->PanelDetectiDevicesNote->Visible());
+  form->LabelDetectiPhoneActionClick(nullptr);
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
+  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Skip Detect");
+  EXPECT_FALSE(form->PanelDetectiDevicesNote->Visible());
+  EXPECT_EQ(A::ConnectorHandle(*form), fake.Window()) << "the connector is looked for again";
+}
+
+TEST_F(Detection, iPodSearchStopsWhenSkipped) {
+  for (const char* name : {"A", "B", "C"}) Drives.AddDrive(name);
+  const std::string ipod = Drives.AddDrive("IPOD");
+  testing::WriteWindowsiPod(ipod, 1);
+  Drives.Publish();
+  TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
+  auto form = MakeMainForm();
+  form->ButtonDetectiDeviceOKClick(nullptr);
+  form->LabelDetectiPodWindowsActionClick(nullptr);  // "Disconnect It"
+  ASSERT_EQ(A::Phone(*form).iDeviceType(), itNone);
+  // "Skip Detect" while the scan goes from drive to drive: it stops before the iPod. The click comes as a
+  // message that the scan delivers between two drives.
+  bool clicked = false;
+  win::RegisterClass({"LumoraTestClicker", [&](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                        if (m != win::WM_USER) return win::DefWindowProc(h, m, w, l);
+                        clicked = true;
+                        form->LabelDetectiPodWindowsActionClick(nullptr);
+                        return 0;
+                      }});
+  const win::HWND clicker = win::CreateWindow("LumoraTestClicker", "clicker");
+  win::PostMessage(clicker, win::WM_USER, 0, 0);
+  form->LookingForiDevices({itiPodWindows});
+  win::DestroyWindow(clicker);
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
+  EXPECT_EQ(form->Notifier->Caption(), "Stops Looking for iPod");
+  EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Detect Now");
+  EXPECT_TRUE(form->LabelDetectiPodWindowsAction->Enabled());
+  EXPECT_FALSE(form->IsWorking());
+}
+
+}  // namespace
+}  // namespace lumora
