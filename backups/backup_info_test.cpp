@@ -9,27 +9,15 @@
 
 #include "backups/stored_file_decrypt.h"
 #include "testing/backup/backup_generator.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
 
 namespace fs = std::filesystem;
 namespace t = lumora::testing;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "lumora-backup-test-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string path;
-};
-
-TBytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return TBytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+using testsupport::TempDir;
+using testsupport::ReadBytes;
 
 std::map<std::string, uintmax_t> Snapshot(const std::string& folder) {
   std::map<std::string, uintmax_t> out;
@@ -64,16 +52,16 @@ void ExpectAllExtracted(TBackupInfo& info, const t::BackupRecipe& recipe, const 
     const std::string target = out + "/" + std::to_string(i);
     ASSERT_TRUE(info.ExtractFileForPhoto(f.domain + "/" + f.relativePath, target)) << f.relativePath;
     const TBytes expected = f.content.empty() ? t::GeneratedContent(f.seed, f.size) : f.content;
-    EXPECT_EQ(ReadFile(target), expected) << f.relativePath;
+    EXPECT_EQ(ReadBytes(target), expected) << f.relativePath;
   }
 }
 
 TEST(BackupInfo, PlainBackupDetailsAndExtraction) {
   TempDir dir, out;
   const t::BackupRecipe recipe = CameraRollRecipe(false);
-  t::GenerateBackup(dir.path + "/udid", recipe);
-  auto info = Open(dir.path + "//udid");
-  EXPECT_EQ(info->BackupPath(), dir.path + "/udid/");
+  t::GenerateBackup(dir.Path() + "/udid", recipe);
+  auto info = Open(dir.Path() + "//udid");
+  EXPECT_EQ(info->BackupPath(), dir.Path() + "/udid/");
   EXPECT_EQ(info->FDeviceName, "Test iPhone");
   EXPECT_EQ(info->ProductType(), "iPhone12,1");
   EXPECT_EQ(info->FUniqueDeviceID, recipe.udid);
@@ -97,27 +85,27 @@ TEST(BackupInfo, PlainBackupDetailsAndExtraction) {
   EXPECT_TRUE(info->ExistPhotoSqlite);
   EXPECT_EQ(processed, total);
   bool sqlite = false, i4031 = true, i4132 = true, i4531 = false;
-  ASSERT_TRUE(info->ExtractFilePhotoConfigs(out.path, sqlite, i4031, i4132, i4531));
+  ASSERT_TRUE(info->ExtractFilePhotoConfigs(out.Path(), sqlite, i4031, i4132, i4531));
   EXPECT_TRUE(sqlite && i4531 && !i4031 && !i4132);
-  EXPECT_EQ(ReadFile(out.path + "/pdsi.qlx"), recipe.files[0].content);
-  EXPECT_EQ(ReadFile(out.path + "/pscq.qlx"), t::GeneratedContent(recipe.files[1].seed, recipe.files[1].size));
-  ExpectAllExtracted(*info, recipe, out.path);
-  EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/DCIM/none.JPG", out.path + "/none"));
+  EXPECT_EQ(ReadBytes(out.Path() + "/pdsi.qlx"), recipe.files[0].content);
+  EXPECT_EQ(ReadBytes(out / "pscq.qlx"), t::GeneratedContent(recipe.files[1].seed, recipe.files[1].size));
+  ExpectAllExtracted(*info, recipe, out.Path());
+  EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/DCIM/none.JPG", out.Path() + "/none"));
 }
 
 TEST(BackupInfo, EncryptedRoundTripNewerScheme) {
   TempDir dir, out;
   const t::BackupRecipe recipe = CameraRollRecipe(true);
-  t::GenerateBackup(dir.path, recipe);
-  const auto before = Snapshot(dir.path);
+  t::GenerateBackup(dir.Path(), recipe);
+  const auto before = Snapshot(dir.Path());
   std::string decrypted;
   {
-    auto info = Open(dir.path);
+    auto info = Open(dir.Path());
     EXPECT_EQ(info->FEncryptStatus, besEncrypted);
     // Locked: nothing can be read or extracted.
     EXPECT_FALSE(info->ReadManifestForPhoto());
-    EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/PhotoData/Photos.sqlite", out.path + "/x"));
-    EXPECT_TRUE(fs::is_empty(out.path));
+    EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/PhotoData/Photos.sqlite", out / "x"));
+    EXPECT_TRUE(fs::is_empty(out.Path()));
     EXPECT_FALSE(info->SetPassword("wrong"));
     EXPECT_EQ(info->FEncryptStatus, besEncrypted);
     int pumps = 0;
@@ -128,14 +116,14 @@ TEST(BackupInfo, EncryptedRoundTripNewerScheme) {
     decrypted = info->DecryptedManifestPath();
     ASSERT_FALSE(decrypted.empty());
     EXPECT_TRUE(fs::exists(decrypted));
-    EXPECT_EQ(decrypted.rfind(dir.path, 0), std::string::npos);
+    EXPECT_EQ(decrypted.rfind(dir.Path(), 0), std::string::npos);
     bool sqlite = false, a = false, b = false, c = false;
-    ASSERT_TRUE(info->ExtractFilePhotoConfigs(out.path, sqlite, a, b, c));
-    EXPECT_EQ(ReadFile(out.path + "/pdsi.qlx"), recipe.files[0].content);
-    ExpectAllExtracted(*info, recipe, out.path);
+    ASSERT_TRUE(info->ExtractFilePhotoConfigs(out.Path(), sqlite, a, b, c));
+    EXPECT_EQ(ReadBytes(out.Path() + "/pdsi.qlx"), recipe.files[0].content);
+    ExpectAllExtracted(*info, recipe, out.Path());
   }
   EXPECT_FALSE(fs::exists(decrypted));
-  EXPECT_EQ(Snapshot(dir.path), before);  // nothing written into the backup
+  EXPECT_EQ(Snapshot(dir.Path()), before);  // nothing written into the backup
 }
 
 TEST(BackupInfo, EncryptedOlderSchemeClass4ManifestAndMbdb) {
@@ -147,12 +135,12 @@ TEST(BackupInfo, EncryptedOlderSchemeClass4ManifestAndMbdb) {
     recipe.statusVersion = "2.4";
     recipe.manifestKeyClass = 4;
     recipe.mbdb = mbdb;
-    t::GenerateBackup(dir.path, recipe);
-    auto info = Open(dir.path);
+    t::GenerateBackup(dir.Path(), recipe);
+    auto info = Open(dir.Path());
     ASSERT_TRUE(info->SetPassword("pässword"));
     ASSERT_TRUE(info->ReadManifestForPhoto());
     EXPECT_EQ(info->BackupType, mbdb ? ibvMBDB : ibvDB);
-    ExpectAllExtracted(*info, recipe, out.path);
+    ExpectAllExtracted(*info, recipe, out.Path());
   }
 }
 
@@ -166,8 +154,8 @@ TEST(BackupInfo, TheKeybagChoosesTheSchemeWhateverStatusSays) {
     t::BackupRecipe recipe = CameraRollRecipe(true);
     recipe.keybag.newScheme = c.newScheme;
     recipe.statusVersion = c.status;
-    t::GenerateBackup(dir.path, recipe);
-    auto info = Open(dir.path);
+    t::GenerateBackup(dir.Path(), recipe);
+    auto info = Open(dir.Path());
     // A keybag with DPIC and DPSL opens the newer way, one without them the older way.
     EXPECT_TRUE(info->SetPassword("pässword")) << c.newScheme << " " << c.status;
   }
@@ -177,8 +165,8 @@ TEST(BackupInfo, CancelledUnlockLeavesTheBackupLocked) {
   TempDir dir;
   t::BackupRecipe recipe = CameraRollRecipe(true);
   recipe.keybag.dpic = 3000000;
-  t::GenerateBackup(dir.path, recipe);
-  auto info = Open(dir.path);
+  t::GenerateBackup(dir.Path(), recipe);
+  auto info = Open(dir.Path());
   int pumps = 0;
   EXPECT_FALSE(info->SetPassword("pässword", [&] { return ++pumps < 3; }));
   EXPECT_GE(pumps, 3);  // the pump goes on until the worker has noticed the stop
@@ -205,20 +193,20 @@ TEST(BackupInfo, HostilePathsStayInsideTheOutputFolder) {
   add("Media//double.txt", 1);
   add("Media/./dot.txt", 1);
   add("Media/odd.txt", 1, "../../../../../../tmp/lumora-evil-0000000000000000000000000");
-  t::GenerateBackup(dir.path, recipe);
-  auto info = Open(dir.path);
+  t::GenerateBackup(dir.Path(), recipe);
+  auto info = Open(dir.Path());
   TBackupDB* db = info->ReadManifestDBForPhoto();
   ASSERT_NE(db, nullptr);
   TBackupAtomRecord root;
   ASSERT_TRUE(db->GetAtom("CameraRollDomain", atDomain, root));
-  const std::string target = out.path + "/inner";
+  const std::string target = out.Path() + "/inner";
   fs::create_directories(target);
   EXPECT_TRUE(info->CopyAtoms(root, target));
   std::set<std::string> written;
-  for (const auto& e : fs::recursive_directory_iterator(out.path))
-    if (e.is_regular_file()) written.insert(e.path().string().substr(out.path.size()));
+  for (const auto& e : fs::recursive_directory_iterator(out.Path()))
+    if (e.is_regular_file()) written.insert(e.path().string().substr(out.Path().size()));
   EXPECT_EQ(written, (std::set<std::string>{"/inner/Media/ok.txt"}));
-  EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/odd.txt", out.path + "/odd"));
+  EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/odd.txt", out.Path() + "/odd"));
 }
 
 TEST(BackupInfo, SmallRules) {
@@ -242,7 +230,7 @@ TEST(BackupInfo, SmallRules) {
   info.FModificationUnixTime = 5;
   EXPECT_EQ(info.BackupUnixTime(), 5);
   TempDir dir;
-  const std::string folder = dir.path + "/";
+  const std::string folder = dir.Path() + "/";
   EXPECT_TRUE(TBackupInfo::GetIsFullBackupOrFastBackup(folder));
   for (auto [text, full] : {std::pair{"BackupMode=2\n", false}, {"backupmode=1\n", true}, {"other=2\n", true}}) {
     std::ofstream(folder + "BackupModeInfo.dat") << text;
@@ -254,11 +242,11 @@ TEST(BackupInfo, SmallRules) {
 
 TEST(BackupInfo, ExistMediaAndMessageDatabases) {
   TempDir dir;
-  const std::string folder = dir.path + "/";
+  const std::string folder = dir.Path() + "/";
   fs::create_directories(folder + "Snapshot/12");
   std::ofstream(folder + "Snapshot/12/12b144c0bd44f2b3dffd9186d3f9c05b917cee25") << "x";
   TBackupInfo info;
-  info.SetBackupPath(dir.path);
+  info.SetBackupPath(dir.Path());
   EXPECT_TRUE(info.ExistMedia());
   EXPECT_EQ(info.BackupType, ibvDB);
   EXPECT_FALSE(info.ExistMessageDB());
@@ -286,27 +274,27 @@ TEST(BackupInfo, MessageExtractionOfAPlainBackup) {
   add("HomeDomain", "Library/AddressBook/AddressBookImages.sqlitedb");
   add("MediaDomain", "Library/SMS/Attachments/a.jpg");
   add("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite");
-  t::GenerateBackup(dir.path, recipe);
-  auto info = Open(dir.path);
+  t::GenerateBackup(dir.Path(), recipe);
+  auto info = Open(dir.Path());
   int total = -1;
   info->OnTotalAtomsCount = [&](rtl::TObject*, int32_t n) { total = n; };
-  EXPECT_TRUE(info->ExtractFileSMS(out.path + "/sms.db", out.path + "/ab", out.path + "/abi", out.path, true));
+  EXPECT_TRUE(info->ExtractFileSMS(out / "sms.db", out / "ab", out / "abi", out.Path(), true));
   EXPECT_EQ(total, 3);
-  EXPECT_EQ(ReadFile(out.path + "/sms.db"), recipe.files[0].content);
-  EXPECT_TRUE(info->ExtractFileSMS(out.path + "/sms.db", out.path + "/ab", out.path + "/abi", out.path, false));
+  EXPECT_EQ(ReadBytes(out.Path() + "/sms.db"), recipe.files[0].content);
+  EXPECT_TRUE(info->ExtractFileSMS(out / "sms.db", out / "ab", out / "abi", out.Path(), false));
   EXPECT_EQ(total, 4);
-  EXPECT_EQ(ReadFile(out.path + "/var/mobile/Library/SMS/Attachments/a.jpg"), recipe.files[3].content);
-  EXPECT_TRUE(info->ExtractFileWhatsapp(out.path, false));
-  EXPECT_EQ(ReadFile(out.path + "/ChatStorage.sqlite"), recipe.files[4].content);
+  EXPECT_EQ(ReadBytes(out.Path() + "/var/mobile/Library/SMS/Attachments/a.jpg"), recipe.files[3].content);
+  EXPECT_TRUE(info->ExtractFileWhatsapp(out.Path(), false));
+  EXPECT_EQ(ReadBytes(out.Path() + "/ChatStorage.sqlite"), recipe.files[4].content);
 }
 
 TEST(StoredFileDecrypt, PaddingRulesAndRefusals) {
   TempDir dir;
   const TBytes key = t::RandomBytes(32);
   auto write = [&](const std::string& name, const TBytes& bytes) {
-    std::ofstream(dir.path + "/" + name, std::ios::binary)
+    std::ofstream(dir.Path() + "/" + name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return dir.path + "/" + name;
+    return dir.Path() + "/" + name;
   };
   // Plain blocks whose last bytes are given; encrypted without padding so the tail stays as written.
   auto cipherOf = [&](TBytes plain) {
@@ -322,16 +310,16 @@ TEST(StoredFileDecrypt, PaddingRulesAndRefusals) {
     TBytes plain = t::RandomBytes(32);
     std::copy(c.tail.begin(), c.tail.end(), plain.end() - static_cast<ptrdiff_t>(c.tail.size()));
     const std::string src = write("src", cipherOf(plain));
-    ASSERT_TRUE(DecryptStoredFileCbc(key, src, dir.path + "/out"));
-    const TBytes out = ReadFile(dir.path + "/out");
+    ASSERT_TRUE(DecryptStoredFileCbc(key, src, dir.Path() + "/out"));
+    const TBytes out = ReadBytes(dir.Path() + "/out");
     EXPECT_EQ(out, TBytes(plain.begin(), plain.begin() + static_cast<ptrdiff_t>(c.kept)));
   }
   const std::string odd = write("odd", t::RandomBytes(33));
-  EXPECT_FALSE(DecryptStoredFileCbc(key, odd, dir.path + "/odd.out"));
-  EXPECT_FALSE(fs::exists(dir.path + "/odd.out"));
-  EXPECT_FALSE(DecryptStoredFileCbc(TBytes(16, 1), odd, dir.path + "/odd.out"));
-  EXPECT_FALSE(DecryptStoredFileCbc(key, dir.path + "/missing", dir.path + "/m.out"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 3);  // src, out, odd
+  EXPECT_FALSE(DecryptStoredFileCbc(key, odd, dir.Path() + "/odd.out"));
+  EXPECT_FALSE(fs::exists(dir.Path() + "/odd.out"));
+  EXPECT_FALSE(DecryptStoredFileCbc(TBytes(16, 1), odd, dir.Path() + "/odd.out"));
+  EXPECT_FALSE(DecryptStoredFileCbc(key, dir.Path() + "/missing", dir.Path() + "/m.out"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 3);  // src, out, odd
 }
 
 }  // namespace

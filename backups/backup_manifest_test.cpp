@@ -5,33 +5,20 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "backups/backup_info.h"
 #include "foundation/process_messages.h"
 #include "testing/backup/backup_generator.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
 
 namespace fs = std::filesystem;
 namespace t = lumora::testing;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "lumora-manifest-test-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string path;
-};
-
-TBytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return TBytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+using testsupport::TempDir;
+using testsupport::ReadBytes;
 
 std::unique_ptr<TBackupInfo> Open(const std::string& folder) {
   auto info = std::make_unique<TBackupInfo>();
@@ -76,8 +63,8 @@ TEST(ManifestDb, RowsSharingAFileIDAreWalkedOnce) {
     recipe.addParentDirs = false;
     recipe.uniqueFileIDs = false;
     recipe.files = c.rows;
-    t::GenerateBackup(dir.path, recipe);
-    auto info = Open(dir.path);
+    t::GenerateBackup(dir.Path(), recipe);
+    auto info = Open(dir.Path());
     TBackupDB* db = info->ReadManifestDBForPhoto();
     ASSERT_NE(db, nullptr);
     int processed = 0;
@@ -90,7 +77,7 @@ TEST(ManifestDb, RowsSharingAFileIDAreWalkedOnce) {
       TBackupAtomRecord start;
       if (!db->GetAtom(path, atDir, start)) continue;
       processed = 0;
-      EXPECT_TRUE(info->CopyAtoms(start, out.path)) << path;
+      EXPECT_TRUE(info->CopyAtoms(start, out.Path())) << path;
       ASSERT_LE(processed, 1) << path;
       EXPECT_LE(info->GetChildAtomsCount(start, true), 1) << path;
       for (const std::string& child : start.FChildAtomKeys) EXPECT_NE(child, start.FileID) << path;
@@ -100,7 +87,7 @@ TEST(ManifestDb, RowsSharingAFileIDAreWalkedOnce) {
     for (const char* gone : {"CameraRollDomain/A"}) EXPECT_FALSE(db->GetAtom(gone, atDir, entry)) << gone;
     ASSERT_TRUE(db->GetAtom("CameraRollDomain/A/B/C", atDir, entry));
     EXPECT_EQ(entry.FrelativePath, "A/B/C");
-    EXPECT_TRUE(info->ExtractFileForPhoto("CameraRollDomain/A/B/C/f.jpg", out.path + "/f.jpg"));
+    EXPECT_TRUE(info->ExtractFileForPhoto("CameraRollDomain/A/B/C/f.jpg", out.Path() + "/f.jpg"));
   }
 }
 
@@ -111,8 +98,8 @@ TEST(ManifestDb, AStoppedReadGivesFalseAndKeepsNothing) {
     t::BackupRecipe recipe;
     recipe.mbdb = mbdb;
     recipe.files = t::CameraRollFiles(40, 10);
-    t::GenerateBackup(dir.path, recipe);
-    auto info = Open(dir.path);
+    t::GenerateBackup(dir.Path(), recipe);
+    auto info = Open(dir.Path());
     {
       int pumps = 0;
       PumpHook stop([&] { return ++pumps < 2; });
@@ -149,13 +136,13 @@ TEST(ManifestDb, KeyDataStoredByReferenceIsFollowed) {
   TempDir dir, out;
   t::BackupRecipe recipe = EncryptedRecipe();
   recipe.files[2].keyDataByReference = true;
-  t::GenerateBackup(dir.path, recipe);
-  auto info = Open(dir.path);
+  t::GenerateBackup(dir.Path(), recipe);
+  auto info = Open(dir.Path());
   ASSERT_TRUE(info->SetPassword("password"));
   ASSERT_TRUE(info->ReadManifestForPhoto());
   const t::BackupFile& f = recipe.files[2];
-  ASSERT_TRUE(info->ExtractFileForPhoto("CameraRollDomain/" + f.relativePath, out.path + "/f"));
-  EXPECT_EQ(ReadFile(out.path + "/f"), t::GeneratedContent(f.seed, f.size));
+  ASSERT_TRUE(info->ExtractFileForPhoto("CameraRollDomain/" + f.relativePath, out.Path() + "/f"));
+  EXPECT_EQ(ReadBytes(out.Path() + "/f"), t::GeneratedContent(f.seed, f.size));
 }
 
 TEST(ManifestDb, DecryptedFilesTakeTheRecordedSize) {
@@ -182,11 +169,11 @@ TEST(ManifestDb, DecryptedFilesTakeTheRecordedSize) {
       t::BackupFile& f = recipe.files[2];
       f.size = c.size;
       f.recordedSize = c.recorded;
-      t::GenerateBackup(dir.path, recipe);
-      auto info = Open(dir.path);
+      t::GenerateBackup(dir.Path(), recipe);
+      auto info = Open(dir.Path());
       ASSERT_TRUE(info->SetPassword("password"));
       ASSERT_TRUE(info->ReadManifestForPhoto());
-      const std::string target = out.path + "/f";
+      const std::string target = out.Path() + "/f";
       const bool ok = info->ExtractFileForPhoto("CameraRollDomain/" + f.relativePath, target);
       if (c.expected < 0) {
         EXPECT_FALSE(ok);
@@ -198,7 +185,7 @@ TEST(ManifestDb, DecryptedFilesTakeTheRecordedSize) {
       // Beyond the content the decrypted padding bytes follow (PKCS#7: each holds the pad length).
       const uint8_t pad = static_cast<uint8_t>(16 - c.size % 16);
       expected.resize(static_cast<size_t>(c.expected), pad);
-      EXPECT_EQ(ReadFile(target), expected);
+      EXPECT_EQ(ReadBytes(target), expected);
     }
   }
 }
@@ -214,8 +201,8 @@ TEST(ManifestDb, ManifestKeyNamesItsClass) {
     t::BackupRecipe recipe = EncryptedRecipe();
     recipe.manifestKeyClass = c.cls;
     recipe.manifestKeyWithClass = c.withClass;
-    t::GenerateBackup(dir.path, recipe);
-    auto info = Open(dir.path);
+    t::GenerateBackup(dir.Path(), recipe);
+    auto info = Open(dir.Path());
     ASSERT_TRUE(info->SetPassword("password"));
     ASSERT_TRUE(info->ReadManifestForPhoto());
     EXPECT_TRUE(info->ExistPhotoSqlite);

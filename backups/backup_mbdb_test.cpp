@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 
 #include "testing/plist/mbdb_builder.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
@@ -20,17 +19,10 @@ std::string Repeat(const std::string& text, int times) {
 
 class MBDBTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("lumora_mbdb_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    mbdb.BackupInfo = &flags;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { mbdb.BackupInfo = &flags; }
 
   std::string Write(const Bytes& bytes, const std::string& name = "Manifest.mbdb") {
-    const std::string file = (dir_ / name).string();
+    const std::string file = dir_ / name;
     WriteFileBytes(file, bytes);
     return file;
   }
@@ -43,11 +35,10 @@ class MBDBTest : public ::testing::Test {
     return atom;
   }
   Bytes FileBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    return testsupport::ReadBytes(file);
   }
 
-  std::filesystem::path dir_;
+  testsupport::TempDir dir_{"lumora_mbdb"};
   TBackupMBDB mbdb;
   TBackupExistFlags flags;
 };
@@ -75,7 +66,7 @@ TEST_F(MBDBTest, ReadsTreesChainsAndFlags) {
   EXPECT_EQ(mbdb.FDirsCount, 4);
   EXPECT_EQ(mbdb.FDomainsCount, 2);
   EXPECT_EQ(mbdb.FSymlinksCount, 1);
-  EXPECT_EQ(mbdb.FBackupPath, dir_.string() + "/");
+  EXPECT_EQ(mbdb.FBackupPath, dir_.Path() + "/");
   EXPECT_EQ(mbdb.FBackupMBDBFileName, "Manifest.mbdb");
 
   PBackupMBDBAtom photos = Atom("CameraRollDomain/Media/PhotoData/Photos.sqlite");
@@ -206,7 +197,7 @@ TEST_F(MBDBTest, BrokenManifestsFail) {
     EXPECT_EQ(mbdb.FFilesCount, 0) << c.name;
     EXPECT_FALSE(flags.ExistPhotoSqlite);
   }
-  EXPECT_FALSE(mbdb.ReadMBDBForPhoto((dir_ / "missing.mbdb").string()));
+  EXPECT_FALSE(mbdb.ReadMBDBForPhoto(dir_ / "missing.mbdb"));
   // A manifest with no records is fine.
   EXPECT_TRUE(mbdb.ReadMBDBForPhoto(Write(BuildMbdb({}))));
 }
@@ -219,16 +210,16 @@ TEST_F(MBDBTest, WriteBackAndSearch) {
   records[1].properties = {{"p", Bytes{9}}};
   const Bytes original = BuildMbdb(records);
   ASSERT_TRUE(mbdb.ReadMBDBForPhoto(Write(original)));
-  const std::string all = (dir_ / "all.mbdb").string();
+  const std::string all = dir_ / "all.mbdb";
   EXPECT_EQ(mbdb.WriteMBDB(all, nullptr), 0);
   EXPECT_EQ(FileBytes(all), original);
 
   rtl::TStringList domains;
   domains.Add("b");
-  const std::string onlyB = (dir_ / "b.mbdb").string();
+  const std::string onlyB = dir_ / "b.mbdb";
   EXPECT_EQ(mbdb.WriteMBDB(onlyB, &domains), 0);
   EXPECT_EQ(FileBytes(onlyB), BuildMbdb({records[4], records[5]}));
-  EXPECT_EQ(mbdb.WriteMBDB((dir_ / "no/such/dir/x.mbdb").string(), nullptr), -1);
+  EXPECT_EQ(mbdb.WriteMBDB(dir_ / "no/such/dir/x.mbdb", nullptr), -1);
 
   rtl::THashedStringList names;
   names.Add("two.jpg");
@@ -241,7 +232,7 @@ TEST_F(MBDBTest, WriteBackAndSearch) {
   mbdb.Search(names, Atom("A", atDomain), msoDirs);
   ASSERT_EQ(mbdb.FSearchAtoms.Count(), 1);
   EXPECT_EQ(static_cast<TBackupMBDBAtom*>(mbdb.FSearchAtoms.Objects(0)), Atom("A/sub", atDir));
-  EXPECT_FALSE(mbdb.CreateNewBackup(dir_.string()));
+  EXPECT_FALSE(mbdb.CreateNewBackup(dir_.Path()));
 }
 
 }  // namespace

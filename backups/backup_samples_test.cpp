@@ -12,6 +12,7 @@
 
 #include "backups/backup_info.h"
 #include "foundation/new_encd_decd.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
@@ -74,10 +75,10 @@ void CheckKeybag(const fs::path& dir, const fs::path& json) {
   info.FManifestKeyBase64String = j.at("manifest_key").get<std::string>();
   info.BackupKeyBag().ReadFromBase64(j.at("keybag").get<std::string>());
   ASSERT_TRUE(Unlock(info.BackupKeyBag(), pw));
-  const fs::path out = fs::temp_directory_path() / ("lumora-sample-manifest-" + std::to_string(getpid()));
+  const testsupport::TempDir work("lumora-sample-manifest");
+  const fs::path out = work / "Manifest.db";
   ASSERT_TRUE(info.DecryptManifestDB((dir / j.at("manifest").get<std::string>()).string(), out.string()));
   EXPECT_EQ(Sha1OfFile(out), j.at("manifest_sha1").get<std::string>());
-  fs::remove(out);
 }
 
 void CheckBackup(const fs::path& json) {
@@ -92,8 +93,8 @@ void CheckBackup(const fs::path& json) {
     ASSERT_TRUE(info.SetPassword(j.at("password").get<std::string>()));
   }
   ASSERT_TRUE(info.ReadManifestForPhoto());
-  const fs::path out = fs::temp_directory_path() / ("lumora-sample-backup-" + std::to_string(getpid()));
-  fs::create_directories(out);
+  const testsupport::TempDir work("lumora-sample-backup");
+  const fs::path out = work.Path();
   bool sqlite = false, a = false, b = false, c = false;
   info.ExtractFilePhotoConfigs(out.string(), sqlite, a, b, c);
   if (j.contains("photos_sqlite_sha1") && j.at("photos_sqlite_sha1").is_string()) {
@@ -109,7 +110,6 @@ void CheckBackup(const fs::path& json) {
     }
     EXPECT_EQ(Sha1OfFile(target), f.at("sha1").get<std::string>()) << path;
   }
-  fs::remove_all(out);
 }
 
 TEST(BackupSamples, ManifestDb) {

@@ -5,34 +5,21 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 #include "backups/backup_info.h"
 #include "backups/pumped_worker.h"
 #include "testing/backup/backup_generator.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
 
 namespace fs = std::filesystem;
 namespace t = lumora::testing;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "lumora-unlock-test-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string path;
-};
-
-TBytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return TBytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+using testsupport::TempDir;
+using testsupport::ReadBytes;
 
 std::span<const uint8_t> Bytes(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
@@ -45,9 +32,9 @@ TEST(Unlock, AFailedAttemptAfterAnUnlockChangesNothing) {
   recipe.keybag.password = "right";
   recipe.keybag.dpic = 1000000;  // long enough for a cancel to come first
   recipe.files = t::CameraRollFiles(2, 3000);
-  t::GenerateBackup(dir.path, recipe);
+  t::GenerateBackup(dir.Path(), recipe);
   TBackupInfo info;
-  info.SetBackupPath(dir.path);
+  info.SetBackupPath(dir.Path());
   ASSERT_TRUE(info.ReadManifestplist());
   ASSERT_TRUE(info.SetPassword("right"));
   ASSERT_TRUE(info.ReadManifestForPhoto());
@@ -58,9 +45,9 @@ TEST(Unlock, AFailedAttemptAfterAnUnlockChangesNothing) {
   EXPECT_EQ(info.Password(), "right");
   for (size_t i = 0; i < recipe.files.size(); ++i) {
     const t::BackupFile& f = recipe.files[i];
-    const std::string target = out.path + "/" + std::to_string(i);
+    const std::string target = out.Path() + "/" + std::to_string(i);
     ASSERT_TRUE(info.ExtractFileForPhoto("CameraRollDomain/" + f.relativePath, target)) << f.relativePath;
-    EXPECT_EQ(ReadFile(target), f.content.empty() ? t::GeneratedContent(f.seed, f.size) : f.content);
+    EXPECT_EQ(ReadBytes(target), f.content.empty() ? t::GeneratedContent(f.seed, f.size) : f.content);
   }
 }
 

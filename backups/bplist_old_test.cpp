@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "testing/plist/bplist_builder.h"
 #include "testing/plist/mbdb_builder.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
@@ -14,17 +14,15 @@ namespace {
 using namespace testing;
 
 TEST(BPlistOld, IndentedXmlFile) {
-  const auto dir = std::filesystem::temp_directory_path() / ("lumora_old_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string in = (dir / "in.plist").string(), out = (dir / "out.xml").string();
+  const testsupport::TempDir dir("lumora_old");
+  const std::string in = dir / "in.plist", out = dir / "out.xml";
   WriteFileBytes(in, WriteBPlist(PDict({{"n", PInt(-1)},
                                         {"s", PStr("a&b")},
                                         {"r", PReal(0.25)},
                                         {"d", PDate(1.0)},
                                         {"l", PArray({PBool(true), PUID(3)})}})));
   ASSERT_TRUE(ConvertBinaryPlistToXml(in, out));
-  std::ifstream file(out);
-  const std::string text((std::istreambuf_iterator<char>(file)), {});
+  const std::string text = testsupport::ReadFile(out);
   EXPECT_EQ(
       text,
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
@@ -46,9 +44,8 @@ TEST(BPlistOld, IndentedXmlFile) {
   raw.Add(ArrayObject({0}, 1));
   WriteFileBytes(in, raw.Build({}));
   EXPECT_FALSE(ConvertBinaryPlistToXml(in, out));
-  EXPECT_FALSE(ConvertBinaryPlistToXml((dir / "none").string(), out));
-  EXPECT_FALSE(ConvertBinaryPlistToXml(out, (dir / "x").string()));
-  std::filesystem::remove_all(dir);
+  EXPECT_FALSE(ConvertBinaryPlistToXml(dir / "none", out));
+  EXPECT_FALSE(ConvertBinaryPlistToXml(out, dir / "x"));
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "backups/ntfs_links.h"
 #include "foundation/common_controller.h"
 #include "foundation/gui/pc_info.h"
 #include "platform/win/registry.h"
 #include "testing/backup/backup_generator.h"
+#include "testing/support/scoped_env.h"
 
 namespace lumora {
 namespace {
@@ -24,20 +26,16 @@ namespace t = lumora::testing;
 class Manager : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "lumora-mgr-test-XXXXXX").string();
-    root = mkdtemp(tmpl.data());
-    for (const char* d : {"home", "data", "reg", "install", "common"}) fs::create_directories(root + "/" + d);
-    setenv("HOME", (root + "/home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    setenv("LUMORA_REGISTRY_DIR", (root + "/reg").c_str(), 1);
-    unsetenv("SystemDrive");
+    folders.emplace();
+    root = folders->dir.Path();
+    for (const char* d : {"home", "data", "install", "common"}) fs::create_directories(root + "/" + d);
     TCommonController::GetInstance()->SetString("InstalledDir", root + "/install/");
     TiTunesBackupsManager::DeviceSupportProbe = [this] { return probe; };
   }
   void TearDown() override {
     TiTunesBackupsManager::FreeInstance();
     TiTunesBackupsManager::DeviceSupportProbe = nullptr;
-    fs::remove_all(root);
+    folders.reset();
   }
   void Touch(const std::string& path) {
     fs::create_directories(fs::path(path).parent_path());
@@ -73,6 +71,14 @@ class Manager : public ::testing::Test {
       Reg(win::HKEY_CURRENT_USER, "Software\\RegisteredApplications", "iTunes",
           "Software\\Clients\\Media\\AppleInc.iTunes\\Capabilities");
   }
+  // What one SetUp makes afresh (the detection table runs SetUp once per case).
+  struct TFolders {
+    testsupport::TempDir dir{"lumora-mgr-test"};
+    testsupport::ScopedEnv home{"HOME", dir / "home"}, data{"XDG_DATA_HOME", dir / "data"};
+    testsupport::ScopedEnv noSystemDrive{"SystemDrive"};
+    testsupport::RuntimeFolders registry{testsupport::RuntimeFolders::kRegistry};
+  };
+  std::optional<TFolders> folders;
   std::string root;
   bool probe = false;
 };
@@ -281,11 +287,12 @@ TEST_F(Manager, LeftoversOfACrashedRunGoAtTheNextStart) {
   Touch(data + "/.lumora-" + deadTag + "d4e5f6");
   Touch(data + "/.lumora-" + liveTag + "d4e5f6");
   Touch(data + "/pdsi.qlx");
-  setenv("TMPDIR", tmp.c_str(), 1);
   TCommonController::GetInstance()->SetString("DataDir", data);
-  TiTunesBackupsManager::FreeInstance();
-  TiTunesBackupsManager::GetInstance();
-  unsetenv("TMPDIR");
+  {
+    testsupport::ScopedEnv tmpdir("TMPDIR", tmp);
+    TiTunesBackupsManager::FreeInstance();
+    TiTunesBackupsManager::GetInstance();
+  }
   TCommonController::GetInstance()->SetString("DataDir", "");
   EXPECT_FALSE(fs::exists(tmp + "/lumora-manifest-" + deadTag + "a1b2c3"));
   EXPECT_TRUE(fs::exists(tmp + "/lumora-manifest-" + liveTag + "a1b2c3/Manifest.db"));

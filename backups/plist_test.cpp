@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 
 #include "backups/bplist.h"
 #include "backups/test_support.h"
 #include "testing/plist/keyed_archiver.h"
 #include "testing/plist/mbdb_builder.h"
 #include "testing/plist/plistlib_check.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
@@ -57,20 +56,7 @@ TBPListLink* ValueLink(TPList& doc, const std::string& key) {
   return nullptr;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("lumora_plist_" + std::to_string(getpid()) + "_" + std::to_string(counter_++));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  static inline int counter_ = 0;
-  std::filesystem::path path_;
-};
+using testsupport::TempDir;
 
 TEST(PListXmlText, BinaryDocumentOnOneLine) {
   auto doc = ReadDoc(WriteBPlist(PDict({{"Name", PStr("Tom & Jerry")},
@@ -129,15 +115,15 @@ TEST(PListRead, MagicAndHeaderTests) {
   TempDir dir;
   const Bytes binary = WriteBPlist(PDict({{"a", PInt(1)}}), {"BPLIST00"});
   ReadDoc(binary);  // any letter case passes the reader
-  WriteFileBytes(dir.File("upper.plist"), binary);
-  EXPECT_FALSE(TPList::IsBPList(dir.File("upper.plist")));  // the file test is exact
-  WriteFileBytes(dir.File("lower.plist"), WriteBPlist(PDict({})));
-  EXPECT_TRUE(TPList::IsBPList(dir.File("lower.plist")));
-  WriteFileBytes(dir.File("six"), Bytes{'b', 'p', 'l', 'i', 's', 't'});
-  EXPECT_FALSE(TPList::IsBPList(dir.File("six")));
-  EXPECT_THROW(TPList::IsBPList(dir.File("missing")), rtl::EFOpenError);
+  WriteFileBytes(dir / "upper.plist", binary);
+  EXPECT_FALSE(TPList::IsBPList(dir / "upper.plist"));  // the file test is exact
+  WriteFileBytes(dir / "lower.plist", WriteBPlist(PDict({})));
+  EXPECT_TRUE(TPList::IsBPList(dir / "lower.plist"));
+  WriteFileBytes(dir / "six", Bytes{'b', 'p', 'l', 'i', 's', 't'});
+  EXPECT_FALSE(TPList::IsBPList(dir / "six"));
+  EXPECT_THROW(TPList::IsBPList(dir / "missing"), rtl::EFOpenError);
 
-  TPList fromFile(dir.File("lower.plist"));
+  TPList fromFile(dir / "lower.plist");
   EXPECT_TRUE(fromFile.PListRead());
   EXPECT_FALSE(fromFile.PListRead());  // read once
 
@@ -184,14 +170,11 @@ TEST(PListRead, XmlRefusals) {
 
 TEST(PListRead, XmlLoadsNoDocumentTypeAndExpandsNoEntity) {
   TempDir dir;
-  {
-    std::ofstream secret(dir.File("secret.txt"));
-    secret << "SECRET";
-  }
+  dir.Write("secret.txt", "SECRET");
   const std::string text =
       "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY inner \"INNER\">"
       "<!ENTITY outer SYSTEM \"file://" +
-      dir.File("secret.txt") +
+      dir / "secret.txt" +
       "\">]>"
       "<plist><array><string>a&inner;b</string><string>&outer;</string>"
       "<string>&lt;&#65;</string></array></plist>";
@@ -264,7 +247,7 @@ class PListWriteTest : public ::testing::Test {
  protected:
   // Writes the document and reads the file back with plistlib.
   std::string WriteAndCheck(TPList& doc) {
-    const std::string file = dir.File("out" + std::to_string(count++) + ".plist");
+    const std::string file = dir / ("out" + std::to_string(count++) + ".plist");
     EXPECT_TRUE(doc.BPListWrite(file));
     std::string error;
     auto seen = PlistlibCanonical(file, &error);
@@ -273,8 +256,7 @@ class PListWriteTest : public ::testing::Test {
     return seen.value_or("");
   }
   Bytes WrittenBytes() {
-    std::ifstream in(written, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    return testsupport::ReadBytes(written);
   }
   TempDir dir;
   std::string written;
@@ -416,14 +398,14 @@ TEST_F(PListWriteTest, UIDKeepsItsFormAndFollowsItsInteger) {
 TEST_F(PListWriteTest, RefusalsAndBoxes) {
   MessageBoxCatcher boxes;
   auto doc = ReadDoc(WriteBPlist(PArray({PNull(), PInt(1)})));
-  WriteFileBytes(dir.File("exists.plist"), {1});
-  EXPECT_FALSE(doc->BPListWrite(dir.File("exists.plist")));
+  WriteFileBytes(dir / "exists.plist", {1});
+  EXPECT_FALSE(doc->BPListWrite(dir / "exists.plist"));
   EXPECT_EQ(boxes.texts, std::vector<std::string>{"Same File Already Exist"});
   // A null keeps its place, so the offsets stay right.
   EXPECT_EQ(WriteAndCheck(*doc), "[n,1]");
   EXPECT_EQ(boxes.texts.back(), "Object Not Linked?");
   auto xml = ReadText("<?xml version=\"1.0\"?><plist><dict/></plist>");
-  EXPECT_FALSE(xml->BPListWrite(dir.File("xml.plist")));
+  EXPECT_FALSE(xml->BPListWrite(dir / "xml.plist"));
 }
 
 TEST_F(PListWriteTest, XmlTreeSettersAndWriter) {
@@ -441,7 +423,7 @@ TEST_F(PListWriteTest, XmlTreeSettersAndWriter) {
   EXPECT_TRUE(doc->PlistSetData({1, 2, 3}, entries[3].get()));
   EXPECT_TRUE(doc->PListSetDate(rtl::EncodeDateTime(2020, 5, 6, 7, 8, 9, 0), entries[4].get()));
   EXPECT_TRUE(doc->PListSetFloat(0.5, entries[5].get()));
-  const std::string file = dir.File("tree.plist");
+  const std::string file = dir / "tree.plist";
   ASSERT_TRUE(doc->PListWrite(file));
   MessageBoxCatcher boxes;
   EXPECT_FALSE(doc->PListWrite(file));

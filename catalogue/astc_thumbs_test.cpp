@@ -11,13 +11,16 @@
 #include "platform/programs/program_copy_for_tests.h"
 #include "platform/win/process.h"
 #include "testing/catalogue/catalogue_fixtures.h"
+#include "testing/support/runtime_environment.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
 
-using testutil::TempDir;
+using testsupport::TempDir;
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new testutil::RuntimeFolder);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(
+    new testsupport::RuntimeFoldersEnvironment(testsupport::RuntimeFolders::kRuntime));
 
 using kelvex::TKelvexClient;
 

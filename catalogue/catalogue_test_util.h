@@ -1,10 +1,8 @@
 #pragma once
-// Shared pieces of the catalogue tests: a private runtime folder for windows, a temporary folder, and a test
-// window standing in for the main window that counts the progress messages.
+// Shared piece of the catalogue tests: a test window standing in for the main window that counts the
+// progress messages.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -12,41 +10,6 @@
 #include "platform/win/messages.h"
 
 namespace lumora::testutil {
-
-// Windows of this test process stay apart from those of other test processes.
-class RuntimeFolder : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lumora-cattest.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
- private:
-  std::string dir_;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/lumora-catalogue.XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // A window registered as the main window ("TFormMain_Handle") that counts progress messages; OnStep runs
 // inside each step message, as the main window's handler would.

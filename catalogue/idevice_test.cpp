@@ -4,6 +4,7 @@
 
 #include "catalogue/catalogue_test_util.h"
 #include "testing/catalogue/catalogue_fixtures.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
@@ -53,7 +54,7 @@ class TiDeviceLifeCycle : public ::testing::Test {
     ASSERT_TRUE(dev_.Photo_Person_Exist);
     dev_.F_PhotossqliteCopied = dev_.F_iOS15_4531ithmbCopied = true;
   }
-  testutil::TempDir dir_;
+  testsupport::TempDir dir_;
   TiDevice dev_;
 };
 

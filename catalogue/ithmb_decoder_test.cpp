@@ -7,11 +7,12 @@
 #include "catalogue/catalogue_test_util.h"
 #include "catalogue/idevice.h"
 #include "testing/catalogue/catalogue_fixtures.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
 
-using testutil::TempDir;
+using testsupport::TempDir;
 
 TBitmapRGB DecodeStream(rtl::TMemoryStream& stream, TImageStreamType type) {
   TBitmapRGB bmp;

@@ -8,11 +8,12 @@
 #include "foundation/mime.h"
 #include "testing/catalogue/catalogue_fixtures.h"
 #include "testing/catalogue/itunesdb_fixture.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
 
-using testutil::TempDir;
+using testsupport::TempDir;
 
 void CheckMusic(const TiDevice& dev) {
   ASSERT_EQ(dev.Songs.size(), 2u);

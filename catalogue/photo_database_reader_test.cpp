@@ -5,6 +5,7 @@
 #include "catalogue/catalogue_test_util.h"
 #include "catalogue/idevice.h"
 #include "testing/catalogue/catalogue_fixtures.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 using testing::TPdbAlbum;
 using testing::TPdbEntry;
 using testing::TPdbImage;
-using testutil::TempDir;
+using testsupport::TempDir;
 
 TPdbEntry Thumb(uint32_t size, uint16_t w, uint16_t h, std::vector<std::string> names, int kind = 2) {
   TPdbEntry e;

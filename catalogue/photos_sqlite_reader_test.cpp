@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -8,15 +9,18 @@
 #include "catalogue/idevice.h"
 #include "platform/sqlite/sqlite_db.h"
 #include "testing/catalogue/catalogue_fixtures.h"
+#include "testing/support/runtime_environment.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
 
 using testing::TPhotosLayout;
 using testutil::ProgressWindow;
-using testutil::TempDir;
+using testsupport::TempDir;
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new testutil::RuntimeFolder);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(
+    new testsupport::RuntimeFoldersEnvironment(testsupport::RuntimeFolders::kRuntime));
 
 std::set<std::string> AlbumsOf(const TPhotosSqliteImage& asset) {
   std::set<std::string> names;

@@ -17,6 +17,7 @@
 #include "catalogue/catalogue_test_util.h"
 #include "catalogue/idevice.h"
 #include "testing/catalogue/catalogue_fixtures.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
@@ -122,7 +123,7 @@ TEST(Samples, PhotosSqlite) {
   ForEachSample(samples, [](const fs::path& p) {
     const json expected = ReadJson(p.parent_path() / (p.stem().string() + ".json"));
     // The reader works on its own copy (opening it applies a -wal), never on the sample.
-    testutil::TempDir dir;
+    testsupport::TempDir dir;
     fs::copy_file(p, dir / "pdsq.qlx");
     if (fs::exists(p.string() + "-wal")) fs::copy_file(p.string() + "-wal", dir / "pdsq.qlx-wal");
     TiDevice dev;

@@ -7,47 +7,24 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include "platform/mobiledevice/simulated_device.h"
 #include "platform/mobiledevice/simulated_device_fixture.h"
 #include "platform/programs/program_copy_for_tests.h"
 #include "platform/win/process.h"
+#include "testing/support/runtime_environment.h"
+#include "testing/support/temp_dir.h"
 
 namespace connector {
 namespace {
 
-namespace fs = std::filesystem;
 using helper::testing::TProgramCopy;
 
-std::string TempFolder(const char* name) {
-  std::string tmpl = std::string("/tmp/") + name + ".XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-  return tmpl + "/";
-}
-
 // Windows and settings of this test process, inherited by the connector it starts.
-class TProcessEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    FRuntime = TempFolder("lumora-conncli-rt");
-    FRegistry = TempFolder("lumora-conncli-reg");
-    setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1);
-    setenv("LUMORA_REGISTRY_DIR", FRegistry.c_str(), 1);
-  }
-  void TearDown() override {
-    fs::remove_all(FRuntime);
-    fs::remove_all(FRegistry);
-  }
-
- private:
-  std::string FRuntime, FRegistry;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TProcessEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
+    new testsupport::RuntimeFoldersEnvironment(testsupport::RuntimeFolders::kBoth, "lumora-conncli"));
 
 // Lumora's main window as far as the connector can tell: it records the codes of the reports.
 class THost {
@@ -93,7 +70,8 @@ TEST(ConnectorClient, StartsSendsAndStops) {
   md::TSimulatedDeviceFolder devices;
   devices.AddPlainDevice("dev1");
   devices.WriteFile("dev1", "PhotoData/Photos.sqlite", "library");
-  const std::string data = TempFolder("lumora-conncli-data");
+  const testsupport::TempDir dataFolder("lumora-conncli-data");
+  const std::string data = dataFolder.Path() + "/";
   THost host;
   TProgramCopy program(kConnectorProgram);
   TConnectorClient client(program.Path(), program.Folder(), kPatient);
@@ -115,10 +93,7 @@ TEST(ConnectorClient, StartsSendsAndStops) {
   worker.join();
   ASSERT_TRUE(list);
   EXPECT_EQ(*list, "filelist1#");
-  std::ifstream copy(data + "pdsq.qlx");
-  std::stringstream bytes;
-  bytes << copy.rdbuf();
-  EXPECT_EQ(bytes.str(), "library");
+  EXPECT_EQ(testsupport::ReadFile(data + "pdsq.qlx"), "library");
 
   client.Stop();
   EXPECT_EQ(client.Window(), 0u);
@@ -127,7 +102,6 @@ TEST(ConnectorClient, StartsSendsAndStops) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(win::IsProcessRunning(program.Name()));
   EXPECT_FALSE(client.Send(OSTLINK_DATA_FOLDER, data));
-  fs::remove_all(data);
 }
 
 TEST(ConnectorClient, MissingProgramGivesNoWindow) {

@@ -1,11 +1,9 @@
 #include "connector/connector_protocol.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
 
 #include "platform/win/registry.h"
+#include "testing/support/scoped_env.h"
 
 using namespace connector;
 
@@ -74,9 +72,7 @@ TEST(ConnectorProtocol, DeviceIdentityJoinsAndSplits) {
 }
 
 TEST(ConnectorProtocol, StartTokenComesFromTheSettingWithItsDefault) {
-  char tmpl[] = "/tmp/lumora-tokentest.XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  setenv("LUMORA_REGISTRY_DIR", tmpl, 1);
+  const testsupport::RuntimeFolders registry(testsupport::RuntimeFolders::kRegistry, "lumora-tokentest");
   EXPECT_EQ(ConnectorStartToken(), kDefaultStartToken);
   {
     win::TRegistry reg;
@@ -96,8 +92,6 @@ TEST(ConnectorProtocol, StartTokenComesFromTheSettingWithItsDefault) {
     reg.WriteInteger(kStartTokenValue, 5);
   }
   EXPECT_EQ(ConnectorStartToken(), kDefaultStartToken);
-  unsetenv("LUMORA_REGISTRY_DIR");
-  std::filesystem::remove_all(tmpl);
 }
 
 }  // namespace

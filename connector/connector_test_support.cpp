@@ -1,49 +1,21 @@
 #include "connector/connector_test_support.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 
 #include "connector/connector_program.h"
 #include "connector/connector_protocol.h"
 #include "connector/connector_reports.h"
 #include "platform/mobiledevice/simulated_device.h"
-#include "platform/rtl/file_io.h"
+#include "testing/support/runtime_environment.h"
 
 namespace connector::testing {
 
-namespace {
-
 // Every test process gets a runtime folder of its own, so parallel tests never see each other's windows.
-class TRuntimeFolder : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lumora-connrt.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FDir = tmpl;
-    setenv("XDG_RUNTIME_DIR", FDir.c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(FDir, ec);
-  }
+[[maybe_unused]] const auto* const kRuntimeFolder = ::testing::AddGlobalTestEnvironment(
+    new testsupport::RuntimeFoldersEnvironment(testsupport::RuntimeFolders::kRuntime, "lumora-connrt"));
 
- private:
-  std::string FDir;
-};
-[[maybe_unused]] const auto* const kRuntimeFolder = ::testing::AddGlobalTestEnvironment(new TRuntimeFolder);
-
-}  // namespace
-
-TConnectorBench::TConnectorBench() {
-  char tmpl[] = "/tmp/lumora-conntest.XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-  local = std::string(tmpl) + "/";
+TConnectorBench::TConnectorBench() : localFolder("lumora-conntest"), local(localFolder.Path() + "/") {
   devices.AddPlainDevice("dev1");
   ResetConnectorState();
   SetReportSink([this](const win::COPYDATASTRUCT& cds) {
@@ -60,8 +32,6 @@ TConnectorBench::TConnectorBench() {
 TConnectorBench::~TConnectorBench() {
   SetReportSink(nullptr);
   ResetConnectorState();
-  std::error_code ec;
-  std::filesystem::remove_all(local, ec);
 }
 
 void TConnectorBench::Notify(const std::string& udid, int kind) {
@@ -100,9 +70,7 @@ std::string TConnectorBench::TakeReports() {
 }
 
 std::string TConnectorBench::ReadLocal(const std::string& relative) const {
-  std::string bytes;
-  rtl::ReadWholeFile(local + relative, bytes);
-  return bytes;
+  return testsupport::ReadFile(local + relative);
 }
 
 bool TConnectorBench::LocalExists(const std::string& relative) const {

@@ -6,6 +6,7 @@
 
 #include "platform/mobiledevice/simulated_device_fixture.h"
 #include "platform/win/messages.h"
+#include "testing/support/temp_dir.h"
 
 namespace connector::testing {
 
@@ -23,7 +24,8 @@ class TConnectorBench {
   ~TConnectorBench();
 
   md::TSimulatedDeviceFolder devices;
-  std::string local;  // a temporary folder ending with "/"
+  testsupport::TempDir localFolder;
+  std::string local;  // localFolder ending with "/"
   std::vector<TReport> reports;
 
   // Delivers the device's arrival (or another notification) as the window thread would.

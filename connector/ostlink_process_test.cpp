@@ -7,9 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include "connector/connector_protocol.h"
@@ -18,38 +16,17 @@
 #include "platform/win/messages.h"
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
+#include "testing/support/runtime_environment.h"
+#include "testing/support/temp_dir.h"
 
 using namespace connector;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string TempFolder(const char* name) {
-  std::string tmpl = std::string("/tmp/") + name + ".XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-  return tmpl;
-}
-
 // Runtime folder (windows) and registry of this test process, inherited by the Ostlink it starts.
-class TProcessEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    FRuntime = TempFolder("lumora-ostrt");
-    FRegistry = TempFolder("lumora-ostreg");
-    setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1);
-    setenv("LUMORA_REGISTRY_DIR", FRegistry.c_str(), 1);
-  }
-  void TearDown() override {
-    fs::remove_all(FRuntime);
-    fs::remove_all(FRegistry);
-  }
-
- private:
-  std::string FRuntime;
-  std::string FRegistry;
-};
-[[maybe_unused]] const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TProcessEnvironment);
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
+    new testsupport::RuntimeFoldersEnvironment(testsupport::RuntimeFolders::kBoth, "lumora-ost"));
 
 std::string OstlinkPath() {
   const char* bin = std::getenv("LUMORA_BIN_DIR");
@@ -161,12 +138,7 @@ void RequestFromWorker(THostWindow& host, win::HWND target, win::DWORD code, con
   EXPECT_TRUE(sent);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::ReadFile;
 
 class TOstlink {
  public:
@@ -203,7 +175,8 @@ TEST(OstlinkProcess, ReadsTheLibraryCopiesAFileAndReportsRemoval) {
   devices.WriteFile(udid, "DCIM/100APPLE/IMG_0001.THM", "thm");
   devices.WriteFile(udid, "DCIM/100APPLE/Ünïcödé ✓.HEIC", "a picture");
 
-  const std::string data = TempFolder("lumora-ostdata") + "/";
+  const testsupport::TempDir dataFolder("lumora-ostdata");
+  const std::string data = dataFolder.Path() + "/";
   fs::create_directories(data + "camera");
   fs::create_directories(data + "iPhone/Thumbs");
   const std::string save = data + "Sparade bilder/";
@@ -251,7 +224,6 @@ TEST(OstlinkProcess, ReadsTheLibraryCopiesAFileAndReportsRemoval) {
   win::SendMessage(connector, win::WM_CLOSE, 0, 0);
   EXPECT_EQ(ostlink.Wait(), 0);
   EXPECT_EQ(win::FindWindow(kConnectorWindowClass, kConnectorWindowTitle), 0u);
-  fs::remove_all(data);
 }
 
 win::HWND WaitForConnectorWindow() {

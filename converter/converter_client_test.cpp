@@ -3,10 +3,8 @@
 #include "converter/converter_client.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "platform/programs/program_copy_for_tests.h"
@@ -14,43 +12,24 @@
 #include "platform/win/process.h"
 #include "testing/heif/heif_builder.h"
 #include "testing/heif/image_io.h"
+#include "testing/support/runtime_environment.h"
+#include "testing/support/temp_dir.h"
 
 namespace zentrix {
 namespace {
 
-namespace fs = std::filesystem;
 using helper::testing::TProgramCopy;
 
-std::string TempFolder(const char* name) {
-  std::string tmpl = std::string("/tmp/") + name + ".XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-  return tmpl + "/";
-}
-
 // Windows and settings of this test process, inherited by the converter it starts.
-class TProcessEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    FRuntime = TempFolder("lumora-zxcli-rt");
-    FRegistry = TempFolder("lumora-zxcli-reg");
-    setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1);
-    setenv("LUMORA_REGISTRY_DIR", FRegistry.c_str(), 1);
-  }
-  void TearDown() override {
-    fs::remove_all(FRuntime);
-    fs::remove_all(FRegistry);
-  }
-
- private:
-  std::string FRuntime, FRegistry;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TProcessEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
+    new testsupport::RuntimeFoldersEnvironment(testsupport::RuntimeFolders::kBoth, "lumora-zxcli"));
 
 // A loaded machine may take longer than the main window waits; the rule itself is the same.
 constexpr helper::THelperLooks kPatient{100, 100, false};
 
 TEST(ConverterClient, StartsConvertsAndStops) {
-  const std::string dir = TempFolder("lumora-zxcli");
+  const testsupport::TempDir work("lumora-zxcli");
+  const std::string dir = work.Path() + "/";
   heiffix::HevcStream stream;
   ASSERT_TRUE(heiffix::LoadAnnexB(std::string(LUMORA_HEIF_FIXTURE_DIR) + "/colour8.hevc", stream));
   ASSERT_TRUE(heiffix::WriteFileBytes(dir + "grid.heic", heiffix::MakeGridFile(stream, 2, 2, 100, 128, {})));
@@ -84,7 +63,6 @@ TEST(ConverterClient, StartsConvertsAndStops) {
   EXPECT_FALSE(win::IsProcessRunning(program.Name()));
   EXPECT_FALSE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "after.jpg"));
   win::DestroyWindow(host);
-  fs::remove_all(dir);
 }
 
 }  // namespace

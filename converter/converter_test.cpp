@@ -9,6 +9,7 @@
 #include "converter/converter_protocol.h"
 #include "converter/converter_test_util.h"
 #include "platform/rtl/text_encoding.h"
+#include "testing/support/runtime_environment.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using namespace zxtest;
 using heiffix::TestImage;
 using zentrix::ConvertFile;
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new IsolatedEnvironment);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new testsupport::RuntimeFoldersEnvironment);
 
 constexpr std::uintptr_t kJpeg = zentrix::ZENTRIX_HEIC_TO_JPEG;
 constexpr std::uintptr_t kSingle = zentrix::ZENTRIX_HEIF_TO_JPEG;

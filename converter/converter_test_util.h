@@ -1,5 +1,6 @@
 #pragma once
-// Shared by the converter's tests: a temporary folder, outside programs, the tile streams and their colours.
+// Shared by the converter's tests: outside programs, the tile streams and their colours, a test with its own
+// folder.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,6 +17,7 @@
 
 #include "testing/heif/heif_builder.h"
 #include "testing/heif/image_io.h"
+#include "testing/support/temp_dir.h"
 
 extern char** environ;
 
@@ -23,40 +25,7 @@ namespace zxtest {
 
 namespace fs = std::filesystem;
 
-// Each test process gets its own runtime folder (windows) and settings folder.
-class IsolatedEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lumora-zxtest.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    FDir = tmpl;
-    fs::create_directories(FDir / "runtime");
-    fs::permissions(FDir / "runtime", fs::perms::owner_all);
-    fs::create_directories(FDir / "registry");
-    setenv("XDG_RUNTIME_DIR", (FDir / "runtime").c_str(), 1);
-    setenv("LUMORA_REGISTRY_DIR", (FDir / "registry").c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(FDir, ec);
-  }
-
- private:
-  fs::path FDir;
-};
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/lumora-zx.XXXXXX";
-    if (mkdtemp(tmpl)) path = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
+using testsupport::TempDir;
 
 inline bool HaveProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -142,11 +111,8 @@ class ConversionTest : public ::testing::Test {
   }
   // Only the given files in the folder: no temporary file stays behind.
   void ExpectFolderHolds(std::vector<std::string> names) {
-    std::vector<std::string> found;
-    for (const auto& e : fs::directory_iterator(dir.path)) found.push_back(e.path().filename().string());
-    std::sort(found.begin(), found.end());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(found, names);
+    EXPECT_EQ(dir.Names(), names);
   }
 };
 

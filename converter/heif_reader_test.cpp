@@ -8,6 +8,7 @@
 
 #include "converter/heif_picture.h"
 #include "testing/heif/heif_builder.h"
+#include "testing/support/temp_dir.h"
 
 namespace {
 
@@ -389,9 +390,8 @@ TEST(HeifPicture, ChoosesThePrimaryPicture) {
 
 TEST(HeifReader, ReadsFiles) {
   const Bytes file = GridFile();
-  char tmpl[] = "/tmp/lumora-heifreader.XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string path = std::string(tmpl) + "/x.heic";
+  const testsupport::TempDir tmp("lumora-heifreader");
+  const std::string path = tmp / "x.heic";
   ASSERT_TRUE(heiffix::WriteFileBytes(path, file));
   Reader r;
   ASSERT_EQ(r.Initialize(path), heif::OK);
@@ -401,12 +401,10 @@ TEST(HeifReader, ReadsFiles) {
   ASSERT_EQ(m.Initialize(file.data(), file.size()), heif::OK);
   ASSERT_EQ(m.GetItemDataWithDecoderParameters(2, b, 1 << 20), heif::OK);
   EXPECT_EQ(a, b);
-  EXPECT_EQ(r.Initialize(std::string(tmpl) + "/missing.heic"), heif::FILE_OPEN_ERROR);
-  EXPECT_EQ(r.Initialize(std::string(tmpl)), heif::FILE_OPEN_ERROR);  // a folder
+  EXPECT_EQ(r.Initialize(tmp / "missing.heic"), heif::FILE_OPEN_ERROR);
+  EXPECT_EQ(r.Initialize(tmp.Path()), heif::FILE_OPEN_ERROR);  // a folder
   heif::FileInformation info;
   EXPECT_EQ(r.GetFileInformation(info), heif::UNINITIALIZED);
-  std::remove(path.c_str());
-  rmdir(tmpl);
 }
 
 }  // namespace

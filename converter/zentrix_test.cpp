@@ -12,13 +12,14 @@
 #include "platform/win/messages.h"
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
+#include "testing/support/runtime_environment.h"
 
 namespace {
 
 using namespace zxtest;
 using namespace zentrix;
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new IsolatedEnvironment);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new testsupport::RuntimeFoldersEnvironment);
 
 std::string ZentrixPath() {
   const char* bin = std::getenv("LUMORA_BIN_DIR");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/rtl/object.h"
+#include "testing/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace lumora;
@@ -57,24 +58,13 @@ const NistCase kNist[] = {
 
 class AesFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lumora-aes-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string Path(const std::string& n) const { return (dir_ / n).string(); }
-  static void Write(const std::string& p, const TBytes& d) {
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
-  }
-  static TBytes Read(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return TBytes(std::istreambuf_iterator<char>(in), {});
-  }
+  static void Write(const std::string& p, const TBytes& d) { testsupport::WriteFile(p, d); }
+  static TBytes Read(const std::string& p) { return testsupport::ReadBytes(p); }
   // Only the files the test made: no temporary leftovers.
   size_t FileCount() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
-  fs::path dir_;
+  const testsupport::TempDir tmp_{"lumora-aes"};
+  const fs::path dir_ = tmp_.Path();
 };
 
 TEST(AesBytes, NistVectors) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/scoped_env.h"
+
 namespace fs = std::filesystem;
 using namespace lumora;
 
@@ -16,17 +18,14 @@ namespace {
 class BrowseRootTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/lumora-browse-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Dir = fs::canonical(tmpl).string();
     for (const char* d : {"home/u/Desktop/photos", "home/u/Desktop2", "home/u/Other"}) {
       fs::create_directories(Dir + "/" + d);
     }
     fs::create_directory_symlink(Dir + "/home/u/Other", Dir + "/home/u/Desktop/away");
     fs::create_directory_symlink(Dir + "/home/u/Desktop/photos", Dir + "/home/u/Desktop/near");
   }
-  void TearDown() override { fs::remove_all(Dir); }
-  std::string Dir;
+  const testsupport::TempDir Tmp{"lumora-browse"};
+  const std::string Dir = fs::canonical(Tmp.Path()).string();
 };
 
 TEST_F(BrowseRootTest, InsideComparesWholeComponentsOfResolvedPaths) {
@@ -85,11 +84,8 @@ TEST_F(BrowseRootTest, TheDialogStaysInsideTheRoot) {
 }
 
 TEST(BrowseLocation, FolderLocationsMapToFoldersAndTheOthersToNone) {
-  const char* oldHome = std::getenv("HOME");
-  const std::string savedHome = oldHome ? oldHome : "";
-  setenv("HOME", "/home/u", 1);
-  setenv("XDG_DATA_HOME", "/data", 1);
-  setenv("XDG_CONFIG_HOME", "/config", 1);
+  const testsupport::ScopedEnv home("HOME", "/home/u"), data("XDG_DATA_HOME", "/data"),
+      config("XDG_CONFIG_HOME", "/config");
   struct Case {
     TBrowseLocation location;
     std::string folder;
@@ -115,10 +111,6 @@ TEST(BrowseLocation, FolderLocationsMapToFoldersAndTheOthersToNone) {
   };
   for (const Case& c : cases) EXPECT_EQ(BrowseLocationFolder(c.location, "/custom"), c.folder) << c.location;
   EXPECT_EQ(BrowseLocationFolder(bl_PERSONAL).front(), '/');
-  unsetenv("XDG_DATA_HOME");
-  unsetenv("XDG_CONFIG_HOME");
-  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
-  else unsetenv("HOME");
 }
 
 }  // namespace

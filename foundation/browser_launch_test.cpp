@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "testing/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 using namespace lumora;
 using Clock = std::chrono::steady_clock;
@@ -19,13 +21,6 @@ namespace {
 
 class BrowserLaunchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lumora-launch-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(Dir); }
-
   // Waits (bounded) until `file` holds a line; its text, "" when none came.
   static std::string WaitForFile(const fs::path& file) {
     for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;) {
@@ -44,7 +39,8 @@ class BrowserLaunchTest : public ::testing::Test {
     }
     return false;
   }
-  fs::path Dir;
+  const testsupport::TempDir Tmp{"lumora-launch"};
+  const fs::path Dir = Tmp.Path();
 };
 
 TEST(BrowserCommand, RunsTheCommandAsTheUserThroughAnArgumentList) {

@@ -10,20 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 using namespace lumora;
 
 namespace {
 
+using testsupport::ReadBytes;
+using testsupport::WriteFile;
+
 class CachedStreamTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lumora-bcfs-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   static std::vector<uint8_t> Pattern(size_t n, unsigned seed = 7) {
     std::vector<uint8_t> v(n);
@@ -31,15 +29,8 @@ class CachedStreamTest : public ::testing::Test {
     for (auto& b : v) b = static_cast<uint8_t>(rng());
     return v;
   }
-  static void WriteFile(const std::string& p, const std::vector<uint8_t>& data) {
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  }
-  static std::vector<uint8_t> ReadFile(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }
-  fs::path dir_;
+  const testsupport::TempDir tmp_{"lumora-bcfs"};
+  const fs::path dir_ = tmp_.Path();
 };
 
 TEST_F(CachedStreamTest, ReadAcrossACacheBoundaryAndPastTheEnd) {
@@ -140,7 +131,7 @@ TEST_F(CachedStreamTest, WriteEdgeCases) {
   }  // destroyed without an explicit flush
   auto want = data;
   std::copy(data.begin(), data.begin() + 10, want.begin() + 50);
-  EXPECT_EQ(ReadFile(Path("a")), want);
+  EXPECT_EQ(ReadBytes(Path("a")), want);
 
   {
     TWriteCachedFileStream w(Path("b"));
@@ -149,7 +140,7 @@ TEST_F(CachedStreamTest, WriteEdgeCases) {
     w.Write(&one, 1);
     EXPECT_EQ(w.Size(), 1001);
   }
-  auto b = ReadFile(Path("b"));
+  auto b = ReadBytes(Path("b"));
   ASSERT_EQ(b.size(), 1001u);
   EXPECT_EQ(std::count(b.begin(), b.begin() + 1000, 0), 1000);
   EXPECT_EQ(b[1000], 0x5A);
@@ -160,11 +151,11 @@ TEST_F(CachedStreamTest, WriteEdgeCases) {
   w.SetSize(10);
   EXPECT_EQ(w.Size(), 10);
   EXPECT_EQ(w.Position(), 10);
-  EXPECT_EQ(ReadFile(Path("c")), std::vector<uint8_t>(data.begin(), data.begin() + 10));
+  EXPECT_EQ(ReadBytes(Path("c")), std::vector<uint8_t>(data.begin(), data.begin() + 10));
   w.SetSize(40);
   EXPECT_EQ(w.Size(), 40);
   w.Close();
-  auto c = ReadFile(Path("c"));
+  auto c = ReadBytes(Path("c"));
   ASSERT_EQ(c.size(), 40u);
   EXPECT_EQ(std::count(c.begin() + 10, c.end(), 0), 30);
 }
@@ -250,7 +241,7 @@ TEST_F(CachedStreamTest, WriteStreamMatchesAMemoryModel) {
       ASSERT_EQ(w.Position(), pos);
     }
     w.Close();
-    ASSERT_EQ(ReadFile(path), model) << "round " << round;
+    ASSERT_EQ(ReadBytes(path), model) << "round " << round;
   }
 }
 

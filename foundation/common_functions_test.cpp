@@ -14,6 +14,7 @@
 #include "foundation/common_controller.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/win/process.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
@@ -60,19 +61,13 @@ TEST(FileNameTest, InvalidCharactersAndDotNamesAreRemoved) {
 
 class TempDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lumora_cf_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
   void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     TCommonController::FreeInstance();
     GuiHooks() = TGuiHooks{};
   }
-  void Touch(const std::string& name) { std::ofstream(dir + "/" + name) << "x"; }
-  std::string dir;
+  void Touch(const std::string& name) { tmp.Write(name, "x"); }
+  const testsupport::TempDir tmp{"lumora_cf"};
+  const std::string dir = tmp.Path();
 };
 
 TEST_F(TempDirTest, UniqueFileNames) {

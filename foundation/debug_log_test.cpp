@@ -6,34 +6,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "testing/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace lumora;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::ReadFile;
 
 class DebugSinkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lumora-debuglog-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    file_ = dir_ / "trace.txt";
-  }
   void TearDown() override {
     unsetenv("LUMORA_DEBUG_LOG");
     ReloadDebugSink();
-    fs::remove_all(dir_);
   }
-  fs::path dir_, file_;
+  const testsupport::TempDir tmp_{"lumora-debuglog"};
+  const fs::path dir_ = tmp_.Path(), file_ = dir_ / "trace.txt";
 };
 
 TEST_F(DebugSinkTest, SilentUnlessSwitchedOn) {
@@ -53,7 +44,7 @@ TEST_F(DebugSinkTest, SinkRecordsTracesWithLevel) {
   DebugLog("AESDecryptCBC Key Size Error 1", dlError);
   DebugLog(int64_t{9000000000});
   OutputDebugString("TBytesToHex");
-  const std::string log = ReadAll(file_);
+  const std::string log = ReadFile(file_);
   EXPECT_NE(log.find(" E AESDecryptCBC Key Size Error 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" I 9000000000\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" I TBytesToHex\n"), std::string::npos) << log;
@@ -68,7 +59,7 @@ TEST_F(DebugSinkTest, SinkNeverFollowsASymlink) {
   setenv("LUMORA_DEBUG_LOG", file_.c_str(), 1);
   ReloadDebugSink();
   DebugLog("text");
-  EXPECT_EQ(ReadAll(target), "");
+  EXPECT_EQ(ReadFile(target), "");
 }
 
 TEST(RedactTraceTest, KeepsPhrasesAndHidesSecrets) {
@@ -97,7 +88,7 @@ TEST_F(DebugSinkTest, SinkAppliesRedaction) {
   ReloadDebugSink();
   DebugLog("unlock with password secret123");
   DebugLog("key 000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
-  const std::string log = ReadAll(file_);
+  const std::string log = ReadFile(file_);
   EXPECT_EQ(log.find("secret123"), std::string::npos);
   EXPECT_EQ(log.find("0001020304"), std::string::npos);
   EXPECT_NE(log.find("[withheld]"), std::string::npos);

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "testing/net/test_https_server.h"
+#include "testing/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using lumora::TDownloadManager;
@@ -68,21 +69,14 @@ std::string Pattern(size_t n, unsigned seed) {
   return s;
 }
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
 
 class DownloadManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Only loopback: no proxy of the environment may take part.
     for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
-    char tmpl[] = "/tmp/lumora-download-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Dir = tmpl;
   }
-  void TearDown() override { fs::remove_all(Dir); }
 
   // Runs the manager without a thread on the given records, collecting its events.
   void Run(TDownloadManager& m, const std::vector<TDownloadManagerRecord>& records) {
@@ -108,7 +102,8 @@ class DownloadManagerTest : public ::testing::Test {
     return out;
   }
 
-  fs::path Dir;
+  const testsupport::TempDir Tmp{"lumora-download"};
+  const fs::path Dir = Tmp.Path();
   std::vector<std::int32_t> Progress;
   std::vector<std::int32_t> Done;
 };

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/win/messages.h"
+#include "testing/support/scoped_env.h"
 
 using namespace lumora;
 
@@ -217,7 +218,7 @@ TEST(InstallerManager, InstallRunsTheScriptWithFullUIAndFreshState) {
 
 TEST(InstallerManager, SystemInstallerReportsNotSupportedThroughTheErrorPath) {
   // No system bus, so no package service: the same answer on every machine.
-  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus", 1);
+  const testsupport::ScopedEnv noBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus");
   Events e;
   TInstallerManager m;
   Attach(m, e);
@@ -226,13 +227,10 @@ TEST(InstallerManager, SystemInstallerReportsNotSupportedThroughTheErrorPath) {
   EXPECT_EQ(e.Boxes,
             std::vector<std::string>{std::string("Error|") + WindowsInstallerNotSupportedText + "|16"});
   EXPECT_TRUE(e.Progress.empty());
-  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 TEST(InstallerManager, EachMessageDeliversPendingWindowMessages) {
-  char tmpl[] = "/tmp/lumora-installer-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  setenv("XDG_RUNTIME_DIR", tmpl, 1);
+  const testsupport::RuntimeFolders folders(testsupport::RuntimeFolders::kRuntime, "lumora-installer");
   int delivered = 0;
   ASSERT_TRUE(win::RegisterClass(
       {"InstallerTestWindow", [&](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
@@ -247,7 +245,6 @@ TEST(InstallerManager, EachMessageDeliversPendingWindowMessages) {
   EXPECT_EQ(delivered, 1);
   win::DestroyWindow(hwnd);
   win::UnregisterClass("InstallerTestWindow");
-  std::filesystem::remove_all(tmpl);
 }
 
 TEST(InstallerManager, DeletingTheInstanceLetsTheNextCallMakeANewOne) {

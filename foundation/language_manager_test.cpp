@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/common_controller.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
@@ -18,16 +19,11 @@ namespace fs = std::filesystem;
 class LanguageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/lumora_lang_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = std::string(tmpl) + "/";
     TCommonController::GetInstance()->SetString("InstalledDir", dir);
   }
   void TearDown() override {
     TLanguageManager::FreeInstance();
     TCommonController::FreeInstance();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
   // The file beside "the program", which here is this test executable.
   std::string FileFor(const std::string& language) {
@@ -37,7 +33,8 @@ class LanguageTest : public ::testing::Test {
     std::ofstream(FileFor(language), std::ios::binary) << text;
   }
   TLanguageManager& L() { return *TLanguageManager::GetInstance(); }
-  std::string dir;
+  const testsupport::TempDir tmp{"lumora_lang"};
+  const std::string dir = tmp.Path() + "/";
 };
 
 TEST_F(LanguageTest, FileNameIsBuiltFromTheProgramName) {

@@ -9,6 +9,7 @@
 
 #include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
+#include "testing/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace lumora;
@@ -17,18 +18,14 @@ namespace {
 
 class LogClassTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lumora-logclass-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
   void TearDown() override {
     TLogClass::FreeInstance();
     TCommonController::FreeInstance();
     unsetenv("LUMORA_DEBUG_LOG");
     ReloadDebugSink();
-    fs::remove_all(dir_);
   }
-  fs::path dir_;
+  const testsupport::TempDir tmp_{"lumora-logclass"};
+  const fs::path dir_ = tmp_.Path();
 };
 
 TEST_F(LogClassTest, NeedsTheDataFolderAndNeverWritesTheLogFile) {

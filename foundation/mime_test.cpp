@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/common_controller.h"
+#include "testing/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace lumora;
@@ -29,17 +30,13 @@ std::string Riff(const char* form, size_t size) {
 
 class MimeFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lumora-mime-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string Make(const std::string& name, const std::string& bytes) {
     const std::string p = (dir_ / name).string();
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
   }
-  fs::path dir_;
+  const testsupport::TempDir tmp_{"lumora-mime"};
+  const fs::path dir_ = tmp_.Path();
 };
 
 TEST_F(MimeFileTest, PictureTypeFromLeadingBytes) {

@@ -6,10 +6,11 @@
 
 #include "foundation/installer_manager.h"
 #include "testing/dbus/private_bus.h"
+#include "testing/support/scoped_env.h"
 
 using namespace lumora;
 using lumora::testing::TPrivateBus;
-using lumora::testing::TScopedEnv;
+using testsupport::ScopedEnv;
 
 namespace {
 
@@ -50,7 +51,7 @@ class PackageKitOnBus : public ::testing::Test {
     System.emplace("DBUS_SYSTEM_BUS_ADDRESS", Bus.Address());
   }
   TPrivateBus Bus;
-  std::optional<TScopedEnv> System;
+  std::optional<ScopedEnv> System;
 };
 
 const std::string kArchFilter = std::to_string(1ull << 18);
@@ -114,7 +115,7 @@ TEST_F(PackageKitOnBus, WithoutThePackageServiceItIsNotSupported) {
   EXPECT_EQ(onBus.Boxes, std::vector<std::string>{std::string("Error|") + WindowsInstallerNotSupportedText + "|16"});
   EXPECT_EQ(onBus.Done, std::vector<std::int32_t>{TInstallerManager::DoneError});
 
-  TScopedEnv noBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + Bus.Folder() + "/none");
+  ScopedEnv noBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + Bus.Folder() + "/none");
   const Outcome noSystemBus = Install(DeviceSupportPackageName);
   EXPECT_EQ(noSystemBus.Result, ERROR_INSTALL_PLATFORM_UNSUPPORTED);
   EXPECT_EQ(noSystemBus.Boxes, onBus.Boxes);

@@ -9,6 +9,7 @@
 
 #include "platform/win/registry.h"
 #include "testing/net/test_https_server.h"
+#include "testing/support/scoped_env.h"
 
 namespace fs = std::filesystem;
 using namespace lumora;
@@ -128,22 +129,15 @@ class UpdateCheckService : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
-    char tmpl[] = "/tmp/lumora-update-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Dir = tmpl;
-    setenv("LUMORA_REGISTRY_DIR", (Dir / "registry").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", Dir.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("LUMORA_REGISTRY_DIR");
-    fs::remove_all(Dir);
   }
   void SetAddress(const std::string& url) {
     win::TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(kProgramSettingsKey, true));
     reg.WriteString(kUpdateUrlValueName, url);
   }
-  fs::path Dir;
+  // Windows and settings of the test, beside the server's files.
+  const testsupport::RuntimeFolders Folders{testsupport::RuntimeFolders::kBoth, "lumora-update"};
+  const fs::path Dir = Folders.Root().Path();
 };
 
 TEST_F(UpdateCheckService, ReplyReachesTheWindowAndIsTakenOnce) {

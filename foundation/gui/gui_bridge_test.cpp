@@ -12,23 +12,18 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/win/registry.h"
+#include "testing/support/scoped_env.h"
 
 namespace lumora {
 namespace {
 
 struct Bridge : ::testing::Test {
-  Bridge() {
-    InstallGuiHooks();
-    registryDir = std::filesystem::temp_directory_path() / ("lumora-gui-reg-" + std::to_string(getpid()));
-    std::filesystem::create_directories(registryDir);
-    setenv("LUMORA_REGISTRY_DIR", registryDir.c_str(), 1);
-  }
+  Bridge() { InstallGuiHooks(); }
   ~Bridge() override {
     SetCursorPosProvider(nullptr);
     TCommonController::FreeInstance();
-    std::filesystem::remove_all(registryDir);
   }
-  std::filesystem::path registryDir;
+  const testsupport::RuntimeFolders registry{testsupport::RuntimeFolders::kRegistry, "lumora-gui-reg"};
 };
 
 TEST_F(Bridge, ControllerTimersFire) {

@@ -14,27 +14,14 @@
 #include "foundation/process_messages.h"
 #include "platform/vcl/timers.h"
 #include "platform/win/messages.h"
+#include "testing/support/runtime_environment.h"
 
 namespace lumora {
 namespace {
 
 // The windows of these tests live in a runtime folder of this test process.
-class PrivateRuntimeFolder : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char pattern[] = "/tmp/lumora-pumptest-XXXXXX";
-    if (const char* made = mkdtemp(pattern)) folder_ = made;
-    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
-
- private:
-  std::string folder_;
-};
-const auto* const kRuntime = ::testing::AddGlobalTestEnvironment(new PrivateRuntimeFolder);
+const auto* const kRuntime = ::testing::AddGlobalTestEnvironment(
+    new testsupport::RuntimeFoldersEnvironment(testsupport::RuntimeFolders::kRuntime, "lumora-pumptest"));
 
 struct GuiPump : ::testing::Test {
   GuiPump() { InstallGuiProcessMessagesHook(); }

@@ -4,48 +4,35 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "foundation/gui/browser.h"
 #include "platform/win/registry.h"
+#include "testing/support/scoped_env.h"
 
 namespace lumora {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  TempDir() {
-    path = fs::temp_directory_path() / ("lumora-pcinfo-" + std::to_string(getpid()) + "-" + std::to_string(n++));
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  void Write(const fs::path& rel, const std::string& text) {
-    fs::create_directories((path / rel).parent_path());
-    std::ofstream(path / rel) << text;
-  }
-  fs::path path;
-  static inline int n = 0;
-};
+using testsupport::TempDir;
 
 TEST(PCInfo, DescribesTheSystemWithoutTheHostName) {
   TempDir dir;
   dir.Write("os-release", "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
-  const std::string info = TPCInfo::GetOSInfoFrom((dir.path / "os-release").string());
+  const std::string info = TPCInfo::GetOSInfoFrom(dir / "os-release");
   EXPECT_EQ(info.rfind("Debian GNU/Linux 12 (bookworm) ", 0), 0u) << info;
   char host[256] = {};
   gethostname(host, sizeof host - 1);
   if (std::string(host).size() > 3) {
     EXPECT_EQ(info.find(host), std::string::npos);
   }
-  EXPECT_NE(TPCInfo::GetOSInfoFrom((dir.path / "missing").string()), "");
+  EXPECT_NE(TPCInfo::GetOSInfoFrom(dir / "missing"), "");
 }
 
 TEST(PCInfo, WindowsVersionComesFromTheConfiguration) {
-  TempDir reg;
-  setenv("LUMORA_REGISTRY_DIR", reg.path.c_str(), 1);
+  const testsupport::RuntimeFolders registry(testsupport::RuntimeFolders::kRegistry);
   int major = 0, minor = 0;
   TWindowsArchitecture arch = warIntelX86;
   EXPECT_TRUE(TPCInfo::GetWindowsOSVersion(major, minor, arch));
@@ -68,12 +55,11 @@ TEST(PCInfo, WindowsVersionComesFromTheConfiguration) {
   EXPECT_EQ(minor, 1);
   EXPECT_EQ(arch, warIntelX86);
   EXPECT_FALSE(TPCInfo::IsWindows64Bit());
-  unsetenv("LUMORA_REGISTRY_DIR");
 }
 
 TEST(Hardware, FindsAnAppleDeviceOnUsb) {
   TempDir sys;
-  THardware::UsbDevicesFolder() = sys.path.string();
+  THardware::UsbDevicesFolder() = sys.Path();
   std::string name = "stale";
   EXPECT_FALSE(THardware::CheckPortableDevices_ExistiDevice(name));
   EXPECT_EQ(name, "");

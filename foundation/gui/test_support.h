@@ -1,15 +1,14 @@
 #pragma once
 // Test helpers of the GUI half: the error log routed into a file, and message boxes answered and recorded
 // instead of shown.
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/debug_log.h"
-#include "platform/rtl/file_io.h"
 #include "platform/vcl/dialogs.h"
+#include "testing/support/scoped_env.h"
 
 namespace lumora::testing {
 
@@ -17,33 +16,29 @@ namespace lumora::testing {
 class ErrorLogCapture {
  public:
   ErrorLogCapture() {
-    char pattern[] = "/tmp/lumora-log-XXXXXX";
-    if (const char* made = mkdtemp(pattern)) folder_ = made;
-    setenv("LUMORA_DEBUG_LOG", (folder_ + "/log").c_str(), 1);
+    sink_.emplace("LUMORA_DEBUG_LOG", folder_ / "log");
     ReloadDebugSink();
   }
   ~ErrorLogCapture() {
-    unsetenv("LUMORA_DEBUG_LOG");
+    sink_.reset();
     ReloadDebugSink();
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
   }
   ErrorLogCapture(const ErrorLogCapture&) = delete;
   ErrorLogCapture& operator=(const ErrorLogCapture&) = delete;
 
   // An empty folder of its own (the log file aside).
-  const std::string& Folder() const { return folder_; }
+  const std::string& Folder() const { return folder_.Path(); }
   // How often the text occurs in what was logged.
   int Count(const std::string& text) const {
-    std::string log;
-    rtl::ReadWholeFile(folder_ + "/log", log);
+    const std::string log = folder_.Read("log");
     int n = 0;
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
   }
 
  private:
-  std::string folder_;
+  testsupport::TempDir folder_{"lumora-log"};
+  std::optional<testsupport::ScopedEnv> sink_;
 };
 
 // Answers every message box with IDOK and records it; puts the previous service back when it goes.

@@ -1,11 +1,8 @@
 #include "platform/mobiledevice/simulated_device_fixture.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <vector>
 
 #include "platform/mobiledevice/simulated_device.h"
 
@@ -13,33 +10,9 @@ namespace fs = std::filesystem;
 
 namespace md {
 
-namespace {
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-}  // namespace
-
-TSimulatedDeviceFolder::TSimulatedDeviceFolder() {
-  std::string tmpl = (fs::temp_directory_path() / "lumora-simdev.XXXXXX").string();
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  FRoot = buf.data();
-}
-
-TSimulatedDeviceFolder::~TSimulatedDeviceFolder() {
-  std::error_code ec;
-  fs::remove_all(FRoot, ec);
-}
-
 void TSimulatedDeviceFolder::AddDevice(const std::string& udid, const std::string& configJson) {
   fs::create_directories(AfcPath(udid));
-  WriteAll(FRoot + "/" + udid + "/device.json", configJson);
+  testsupport::WriteFile(FRoot + "/" + udid + "/device.json", configJson);
 }
 
 void TSimulatedDeviceFolder::AddPlainDevice(const std::string& udid, const std::string& name) {
@@ -50,7 +23,7 @@ void TSimulatedDeviceFolder::AddPlainDevice(const std::string& udid, const std::
 
 void TSimulatedDeviceFolder::WriteFile(const std::string& udid, const std::string& devicePath,
                                        const std::string& bytes) {
-  WriteAll(AfcPath(udid, devicePath), bytes);
+  testsupport::WriteFile(AfcPath(udid, devicePath), bytes);
 }
 
 void TSimulatedDeviceFolder::WriteLargeFile(const std::string& udid, const std::string& devicePath,

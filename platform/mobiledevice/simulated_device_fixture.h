@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "testing/support/temp_dir.h"
+
 namespace md {
 
 class TSimulatedDeviceFolder {
  public:
-  TSimulatedDeviceFolder();   // a fresh temporary root
-  ~TSimulatedDeviceFolder();  // removes it
+  TSimulatedDeviceFolder() = default;  // a fresh temporary root, removed with the object
   TSimulatedDeviceFolder(const TSimulatedDeviceFolder&) = delete;
   TSimulatedDeviceFolder& operator=(const TSimulatedDeviceFolder&) = delete;
 
@@ -29,7 +30,8 @@ class TSimulatedDeviceFolder {
   std::string AfcPath(const std::string& udid, const std::string& devicePath = "") const;
 
  private:
-  std::string FRoot;
+  testsupport::TempDir FDir{"lumora-simdev"};
+  std::string FRoot = FDir.Path();
 };
 
 }  // namespace md

@@ -2,12 +2,13 @@
 // Tests only: a built program (from $LUMORA_BIN_DIR) copied into a temporary folder under a name of its own.
 // A client stops its helper by ending every process of the program's file name; with the copy's name that
 // can only ever reach the processes this test started, never those of tests running beside it.
-#include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
+
+#include "testing/support/temp_dir.h"
 
 namespace helper::testing {
 
@@ -15,16 +16,9 @@ class TProgramCopy {
  public:
   explicit TProgramCopy(const std::string& programName) {
     const char* bin = std::getenv("LUMORA_BIN_DIR");
-    std::string folder = std::string("/tmp/lumora-progcopy.XXXXXX");
-    if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FFolder = folder + "/";
     static int serial = 0;
     FName = programName + "-t" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     std::filesystem::copy_file(std::string(bin ? bin : ".") + "/" + programName, FFolder + FName);
-  }
-  ~TProgramCopy() {
-    std::error_code ec;
-    std::filesystem::remove_all(FFolder, ec);
   }
   TProgramCopy(const TProgramCopy&) = delete;
   TProgramCopy& operator=(const TProgramCopy&) = delete;
@@ -34,7 +28,8 @@ class TProgramCopy {
   std::string Path() const { return FFolder + FName; }
 
  private:
-  std::string FFolder;
+  testsupport::TempDir FDir{"lumora-progcopy"};
+  std::string FFolder = FDir.Path() + "/";
   std::string FName;
 };
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "testing/support/temp_dir.h"
+
 namespace rtl {
 namespace {
 
@@ -15,14 +17,9 @@ std::string Contents(TCustomMemoryStream& s) {
 
 class TempDir : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rtl_test_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Path(const char* name) const { return dir_ + "/" + name; }
-  std::string dir_;
+  const testsupport::TempDir tmp_{"rtl_test"};
+  const std::string dir_ = tmp_.Path();
 };
 
 TEST(MemoryStream, SeekSizeAndWritePastEndFillsZeros) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/rtl/exception_boundary.h"
+#include "testing/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -20,23 +21,14 @@ namespace {
 
 class FileIoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lumora-fileio-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(Dir); }
+  // Read back independently of the file layer under test.
   std::string Read(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
-  std::vector<std::string> Names() {
-    std::vector<std::string> out;
-    for (auto& e : fs::directory_iterator(Dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  fs::path Dir;
+  std::vector<std::string> Names() { return Tmp.Names(); }
+  const testsupport::TempDir Tmp{"lumora-fileio"};
+  const fs::path Dir = Tmp.Path();
 };
 
 TEST_F(FileIoTest, ReplacesWholeFileAndLeavesNothingElse) {

@@ -1,10 +1,11 @@
 #include "platform/rtl/string_list.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "testing/support/temp_dir.h"
 
 namespace rtl {
 namespace {
@@ -303,22 +304,10 @@ TEST(StringList, CustomSortAssignAndChangeEvents) {
 
 class StringListFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rtl_list_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Write(const std::string& bytes) {
-    const std::string path = dir_ + "/in.txt";
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-  std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::string dir_;
+  std::string Write(const std::string& bytes) { return tmp_.Write("in.txt", bytes); }
+  std::string Read(const std::string& path) { return testsupport::ReadFile(path); }
+  const testsupport::TempDir tmp_{"rtl_list"};
+  const std::string dir_ = tmp_.Path();
 };
 
 TEST_F(StringListFiles, LoadDecodesAndSaveWritesUtf8) {

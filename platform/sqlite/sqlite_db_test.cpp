@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testing/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace lumora {
@@ -14,14 +16,6 @@ namespace {
 
 class SQLiteDbTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lumora-sqlite.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/a.db";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Builds a file with the plain C API so the wrapper is checked against an independent writer.
   void Make(const char* sql) {
     sqlite3* db = nullptr;
@@ -31,7 +25,8 @@ class SQLiteDbTest : public ::testing::Test {
     sqlite3_close(db);
   }
 
-  std::string dir_, path_;
+  const testsupport::TempDir tmp_{"lumora-sqlite"};
+  const std::string dir_ = tmp_.Path(), path_ = dir_ + "/a.db";
 };
 
 TEST_F(SQLiteDbTest, ColumnsByNameAndTypedReads) {

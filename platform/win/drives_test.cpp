@@ -10,6 +10,9 @@
 #include <thread>
 
 #include "platform/rtl/file_io.h"
+#include "testing/support/runtime_environment.h"
+#include "testing/support/scoped_env.h"
+#include "testing/support/temp_dir.h"
 
 namespace win {
 namespace {
@@ -17,23 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Windows need a runtime folder of the test's own.
-class RuntimeFolder : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lumora-drivetest.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
- private:
-  std::string dir_;
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new RuntimeFolder);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(
+    new testsupport::RuntimeFoldersEnvironment(testsupport::RuntimeFolders::kRuntime, "lumora-drivetest"));
 
 TEST(MountInfo, ParsesFieldsOptionalTagsAndEscapes) {
   const std::string text =
@@ -66,9 +54,6 @@ TEST(MountInfo, ParsesFieldsOptionalTagsAndEscapes) {
 class DrivesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/lumora-drives-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Dir = tmpl;
     Sys = Dir / "sys";
     AddDisk("pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0", "sda", 8, 0, false);
     AddDisk("pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0", "sdb", 8, 16, false);
@@ -82,7 +67,6 @@ class DrivesTest : public ::testing::Test {
   void TearDown() override {
     Table.reset();
     Sysfs.reset();
-    fs::remove_all(Dir);
   }
 
   // One disk with a first partition (unless it is a loop device), linked from dev/block and block/.
@@ -109,14 +93,10 @@ class DrivesTest : public ::testing::Test {
     ASSERT_TRUE(rtl::ReplaceFileAtomically(MountInfo.string(), text));
   }
 
-  struct Env {
-    Env(const char* n, const std::string& v) : name(n) { setenv(n, v.c_str(), 1); }
-    ~Env() { unsetenv(name); }
-    const char* name;
-  };
-
-  fs::path Dir, Sys, MountInfo;
-  std::optional<Env> Table, Sysfs;
+  const testsupport::TempDir Tmp{"lumora-drives"};
+  const fs::path Dir = Tmp.Path();
+  fs::path Sys, MountInfo;
+  std::optional<testsupport::ScopedEnv> Table, Sysfs;
 };
 
 const std::string kRoot = "22 1 8:1 / / rw shared:1 - ext4 /dev/sda1 rw";

@@ -8,21 +8,19 @@
 
 #include "platform/win/process.h"
 #include "platform/win/process_test_util.h"
+#include "testing/support/scoped_env.h"
 
 namespace win {
 namespace {
 
 using test::ChildReport;
-using test::TempDir;
+using testsupport::RuntimeFolders;
 
 class InstanceLockTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("XDG_RUNTIME_DIR", FRuntime.Path().c_str(), 1); }
-  void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
-
   // Starts a child that takes the lock and reports the state it got.
   pid_t StartHolder(const std::string& name, TInstanceLockState* state) {
-    const std::string report = FRuntime.Path() + "/report" + std::to_string(++FReports);
+    const std::string report = FRuntime + "/report" + std::to_string(++FReports);
     setenv("LUMORA_TEST_CHILD_MODE", "lock", 1);
     setenv("LUMORA_TEST_LOCK", name.c_str(), 1);
     setenv("LUMORA_TEST_REPORT", report.c_str(), 1);
@@ -31,7 +29,8 @@ class InstanceLockTest : public ::testing::Test {
     return pid;
   }
 
-  TempDir FRuntime;
+  const RuntimeFolders FFolders{RuntimeFolders::kRuntime};
+  const std::string& FRuntime = FFolders.Runtime();
   int FReports = 0;
 };
 
@@ -69,10 +68,10 @@ TEST_F(InstanceLockTest, ReleasedWithTheObjectAndNotInheritedByChildren) {
 
   // A program started while we hold the lock must not keep it after we let go.
   setenv("LUMORA_TEST_CHILD_MODE", "sleep", 1);
-  setenv("LUMORA_TEST_REPORT", (FRuntime.Path() + "/sleeper").c_str(), 1);
+  setenv("LUMORA_TEST_REPORT", (FRuntime + "/sleeper").c_str(), 1);
   pid_t sleeper = StartProcess(WIN_TEST_CHILD, {}, "", SW_HIDE);
   ASSERT_GT(sleeper, 0);
-  ChildReport(FRuntime.Path() + "/sleeper");
+  ChildReport(FRuntime + "/sleeper");
   first.reset();
   EXPECT_TRUE(TInstanceLock(name).Acquired());
   kill(sleeper, SIGKILL);
@@ -93,15 +92,13 @@ TEST(InstanceLockName, FileNamesAreSafeAndDistinct) {
 }
 
 TEST(InstanceLockName, FailsWhenTheRuntimeFolderIsUnsafe) {
-  TempDir tmp;
-  const std::string runtime = tmp.Path() + "/lumora";
+  const RuntimeFolders folders(RuntimeFolders::kRuntime);
+  const std::string runtime = folders.Runtime() + "/lumora";
   mkdir(runtime.c_str(), 0777);
   chmod(runtime.c_str(), 0777);
-  setenv("XDG_RUNTIME_DIR", tmp.Path().c_str(), 1);
   TInstanceLock lock("x");
   EXPECT_EQ(lock.State(), ilsFailed);
   EXPECT_FALSE(lock.Error().empty());
-  unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "platform/win/messages_test_util.h"
 #include "platform/win/qt/message_pump.h"
 #include "platform/win/runtime_dir.h"
+#include "testing/support/runtime_environment.h"
+#include "testing/support/temp_dir.h"
 
 using namespace win;
 using namespace win::test;
@@ -30,23 +32,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Every test process gets a runtime folder of its own, so parallel tests never see each other's windows.
-class RuntimeFolder : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lumora-msgtest.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
- private:
-  std::string dir_;
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new RuntimeFolder);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(
+    new testsupport::RuntimeFoldersEnvironment(testsupport::RuntimeFolders::kRuntime, "lumora-msgtest"));
 
 TEST(Messages, FindsAndTextsWindowsOfAnotherProcess) {
   Peer p;
@@ -242,14 +229,16 @@ TEST(Messages, ConnectionFromAnotherUserIsRefused) {
   ASSERT_NE(host, 0u);
   const std::string dir = RuntimeDir();
   const std::string sock = wire::SocketPath(dir, host);
-  // Open the way on purpose, so that only the peer check stands between the other user and the window.
-  ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+  // Open the way on purpose (the runtime folder and the test's folders above it), so that only the peer check
+  // stands between the other user and the window.
+  const std::vector<std::string> opened = {dir, fs::path(dir).parent_path().string(),
+                                           fs::path(dir).parent_path().parent_path().string()};
+  for (const auto& d : opened) ASSERT_EQ(chmod(d.c_str(), 0711), 0) << d;
   ASSERT_EQ(chmod(sock.c_str(), 0777), 0);
-  char tmpl[] = "/tmp/lumora-peerbin.XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string bin = std::string(tmpl) + "/win_test_peer";
+  const testsupport::TempDir binDir("lumora-peerbin");
+  const std::string bin = binDir / "win_test_peer";
   fs::copy_file(PeerPath(), bin);
-  chmod(tmpl, 0755);
+  chmod(binDir.Path().c_str(), 0755);
   chmod(bin.c_str(), 0755);
 
   Peer p;
@@ -264,8 +253,7 @@ TEST(Messages, ConnectionFromAnotherUserIsRefused) {
   }
   reader.join();
   p.Wait();
-  chmod(dir.c_str(), 0700);
-  fs::remove_all(tmpl);
+  for (const auto& d : opened) chmod(d.c_str(), 0700);
   EXPECT_EQ(line, "REFUSED");
   EXPECT_EQ(calls, 0);
   // And the same frame from our own user is answered.

@@ -1,6 +1,7 @@
 // A program that the message tests and benchmarks talk to from another process.
 //   serve <class> <caption>  create a window, print "READY <handle>", run the message loop
-//   rawsend <socket>         send one frame straight to a socket; print "REPLY <n>" or "REFUSED"
+//   rawsend <socket>         send one frame straight to a socket; print "REPLY <n>", "REFUSED" (connected, then
+//                            refused) or "NOCONNECT"
 //   rawecho <socket>         the benchmarks' reference: a plain length-prefixed echo over a Unix socket
 #include <dirent.h>
 #include <fcntl.h>
@@ -151,7 +152,8 @@ bool WriteFull(int fd, const void* p, std::size_t n) {
 int RawSend(const char* path) {
   int fd = Connect(path);
   if (fd < 0) {
-    std::printf("REFUSED\n");
+    // Not even connected: the peer check was never reached.
+    std::printf("NOCONNECT\n");
     return 0;
   }
   wire::FrameHeader h;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/win/process_test_util.h"
+#include "testing/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +22,7 @@ namespace win {
 namespace {
 
 using test::ChildReport;
-using test::TempDir;
+using testsupport::TempDir;
 
 TEST(Process, ChildSeesExactlyItsArgumentsFolderAndShowMode) {
   TempDir tmp;

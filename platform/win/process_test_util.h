@@ -1,10 +1,8 @@
 #pragma once
 // Helpers shared by the tests that start the test child.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -12,22 +10,6 @@
 #include <thread>
 
 namespace win::test {
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/lumora-win-test-XXXXXX";
-    if (mkdtemp(tmpl) != nullptr) FPath = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
-  const std::string& Path() const { return FPath; }
-
- private:
-  std::string FPath;
-};
 
 // The JSON the child wrote to file, waiting for it to appear; null (and a failure) after 20 s.
 inline nlohmann::json ChildReport(const std::string& file) {

@@ -9,35 +9,24 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
+
+#include "testing/support/scoped_env.h"
 
 namespace fs = std::filesystem;
 
 namespace win {
 namespace {
 
+using testsupport::ReadFile;
+using testsupport::ScopedEnv;
+
 class RegistryTest : public ::testing::TestWithParam<HKEY> {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lumora-registry-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    FDir = tmpl;
-    setenv("LUMORA_REGISTRY_DIR", (FDir + "/hives").c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("LUMORA_REGISTRY_DIR");
-    fs::remove_all(FDir);
-  }
-  std::string FDir;
+  const testsupport::TempDir FDir{"lumora-registry"};
+  // A folder that the registry makes itself on its first write.
+  const ScopedEnv FHives{"LUMORA_REGISTRY_DIR", FDir / "hives"};
 };
-
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST_P(RegistryTest, ValuesOfEveryTypeRoundTripAndShowInAnotherInstance) {
   TRegistry reg;
@@ -249,16 +238,18 @@ INSTANTIATE_TEST_SUITE_P(Hives, RegistryTest, ::testing::Values(HKEY_CURRENT_USE
                          });
 
 TEST(RegistryFiles, LocationFollowsTheEnvironment) {
-  unsetenv("LUMORA_REGISTRY_DIR");
-  setenv("XDG_CONFIG_HOME", "/cfg", 1);
-  EXPECT_EQ(TRegistry::HiveFileName(HKEY_CURRENT_USER), "/cfg/lumora/registry-user.json");
-  EXPECT_EQ(TRegistry::HiveFileName(HKEY_LOCAL_MACHINE), "/cfg/lumora/registry-machine.json");
-  unsetenv("XDG_CONFIG_HOME");
-  setenv("HOME", "/home/someone", 1);
+  const ScopedEnv noRegistryDir("LUMORA_REGISTRY_DIR");
+  {
+    const ScopedEnv config("XDG_CONFIG_HOME", "/cfg");
+    EXPECT_EQ(TRegistry::HiveFileName(HKEY_CURRENT_USER), "/cfg/lumora/registry-user.json");
+    EXPECT_EQ(TRegistry::HiveFileName(HKEY_LOCAL_MACHINE), "/cfg/lumora/registry-machine.json");
+  }
+  const ScopedEnv noConfig("XDG_CONFIG_HOME"), home("HOME", "/home/someone");
   EXPECT_EQ(TRegistry::HiveFileName(HKEY_CURRENT_USER), "/home/someone/.config/lumora/registry-user.json");
-  setenv("LUMORA_REGISTRY_DIR", "/elsewhere", 1);
-  EXPECT_EQ(TRegistry::HiveFileName(HKEY_LOCAL_MACHINE), "/elsewhere/registry-machine.json");
-  unsetenv("LUMORA_REGISTRY_DIR");
+  {
+    const ScopedEnv registryDir("LUMORA_REGISTRY_DIR", "/elsewhere");
+    EXPECT_EQ(TRegistry::HiveFileName(HKEY_LOCAL_MACHINE), "/elsewhere/registry-machine.json");
+  }
   TRegistry reg;
   EXPECT_EQ(reg.RootKey(), HKEY_CURRENT_USER);
   EXPECT_THROW(reg.SetRootKey(0x80000000u), ERegistryException);

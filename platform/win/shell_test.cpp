@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testing/dbus/private_bus.h"
+#include "testing/support/scoped_env.h"
 
 namespace win {
 namespace {
@@ -66,7 +67,7 @@ namespace desktop {
 
 namespace fs = std::filesystem;
 using lumora::testing::TPrivateBus;
-using lumora::testing::TScopedEnv;
+using testsupport::ScopedEnv;
 
 std::vector<std::string> ReadLines(const fs::path& p) {
   std::vector<std::string> lines;
@@ -101,7 +102,7 @@ class ShellDesktop : public ::testing::Test {
 
   TPrivateBus Bus;
   fs::path Root, XdgLog;
-  std::optional<TScopedEnv> Path, Session;
+  std::optional<ScopedEnv> Path, Session;
 };
 
 TEST_F(ShellDesktop, FileManagerShowsTheFileSelected) {
@@ -133,7 +134,7 @@ TEST_F(ShellDesktop, WithoutAnAnsweringFileManagerTheFolderOpens) {
     if (c.Fake) {
       ASSERT_TRUE(Bus.StartFake({"filemanager", c.Refuse ? "refuse" : "answer"}, "org.freedesktop.FileManager1"));
     }
-    std::optional<TScopedEnv> noBus;
+    std::optional<ScopedEnv> noBus;
     if (c.NoBus) noBus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Bus.Folder() + "/none");
     ASSERT_TRUE(ShellSelectFile((Root / "a b" / "\xC3\xBC,x #1.jpg").string()));
     EXPECT_EQ(WaitForLines(XdgLog, 1), std::vector<std::string>{folder});
@@ -142,9 +143,8 @@ TEST_F(ShellDesktop, WithoutAnAnsweringFileManagerTheFolderOpens) {
 }
 
 TEST(ShellHook, CallersSeeWhatWouldBeStarted) {
-  char tmpl[] = "/tmp/lumora-shellhook-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path dir = fs::canonical(tmpl);
+  const testsupport::TempDir tmp("lumora-shellhook");
+  const fs::path dir = fs::canonical(tmp.Path());
   fs::create_directories(dir / "sub");
   std::ofstream(dir / "sub" / "photo.jpg") << "x";
   fs::create_symlink(dir / "sub" / "photo.jpg", dir / "link.jpg");
@@ -169,7 +169,6 @@ TEST(ShellHook, CallersSeeWhatWouldBeStarted) {
       {TShellVerb::svOpenUrl, "https://example.com/a"},
   };
   EXPECT_EQ(calls, expected);
-  fs::remove_all(dir);
 }
 
 TEST(Shell, FileUriEncodesEverythingButUnreservedAndSlash) {

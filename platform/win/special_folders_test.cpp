@@ -10,6 +10,8 @@
 #include <functional>
 #include <map>
 
+#include "testing/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace win {
@@ -60,9 +62,8 @@ TEST(SpecialFolders, HomeFromThePasswordDatabaseWithoutHome) {
 }
 
 TEST(SpecialFolders, DocumentsFromUserDirs) {
-  char tmpl[] = "/tmp/lumora-userdirs-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string config = tmpl;
+  const testsupport::TempDir tmp("lumora-userdirs");
+  const std::string config = tmp.Path();
   struct Case {
     std::string file;  // contents of user-dirs.dirs
     std::string expected;
@@ -91,7 +92,6 @@ TEST(SpecialFolders, DocumentsFromUserDirs) {
   std::ofstream(config + "/home/.config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
   SetEnvironment({{"HOME", config + "/home"}});
   EXPECT_EQ(GetDocumentsFolder(), config + "/home/Papers");
-  fs::remove_all(config);
 }
 
 TEST(SpecialFolders, ProgramFolderHoldsThisProgram) {

@@ -1,12 +1,10 @@
 #include "testing/dbus/private_bus.h"
 
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -29,11 +27,8 @@ void End(pid_t pid) {
 }  // namespace
 
 TPrivateBus::TPrivateBus() {
-  char tmpl[] = "/tmp/lumora-bus-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return;
-  folder_ = tmpl;
-  const std::string socket = folder_ + "/bus";
-  const std::string config = folder_ + "/bus.conf";
+  const std::string socket = folder_ / "bus";
+  const std::string config = folder_ / "bus.conf";
   {
     std::ofstream out(config);
     out << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
@@ -44,8 +39,8 @@ TPrivateBus::TPrivateBus() {
            "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
            "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
   }
-  daemon_ = win::StartProcess("dbus-daemon", {"--config-file=" + config, "--nofork", "--nopidfile"}, folder_,
-                              win::SW_HIDE);
+  daemon_ = win::StartProcess("dbus-daemon", {"--config-file=" + config, "--nofork", "--nopidfile"},
+                              folder_.Path(), win::SW_HIDE);
   if (daemon_ <= 0) return;
   const std::string address = "unix:path=" + socket;
   for (int i = 0; i < 500; ++i) {
@@ -61,17 +56,13 @@ TPrivateBus::TPrivateBus() {
 TPrivateBus::~TPrivateBus() {
   StopFakes();
   End(daemon_);
-  if (!folder_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
 }
 
 bool TPrivateBus::StartFake(const std::vector<std::string>& args, const std::string& busName) {
   if (address_.empty()) return false;
-  std::vector<std::string> all = {address_, folder_ + "/calls.log"};
+  std::vector<std::string> all = {address_, folder_ / "calls.log"};
   all.insert(all.end(), args.begin(), args.end());
-  const pid_t pid = win::StartProcess(FAKE_DBUS_SERVICE, all, folder_, win::SW_HIDE);
+  const pid_t pid = win::StartProcess(FAKE_DBUS_SERVICE, all, folder_.Path(), win::SW_HIDE);
   if (pid <= 0) return false;
   fakes_.push_back(pid);
   names_.push_back(busName);
@@ -98,25 +89,9 @@ void TPrivateBus::StopFakes() {
 
 std::vector<std::string> TPrivateBus::Log() const {
   std::vector<std::string> lines;
-  std::ifstream in(folder_ + "/calls.log");
+  std::ifstream in(folder_ / "calls.log");
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-TScopedEnv::TScopedEnv(const char* name, const std::string& value) : name_(name) {
-  if (const char* v = std::getenv(name)) {
-    had_ = true;
-    old_ = v;
-  }
-  setenv(name, value.c_str(), 1);
-}
-
-TScopedEnv::~TScopedEnv() {
-  if (had_) {
-    setenv(name_.c_str(), old_.c_str(), 1);
-  } else {
-    unsetenv(name_.c_str());
-  }
 }
 
 }  // namespace lumora::testing

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/temp_dir.h"
+
 namespace lumora::testing {
 
 class TPrivateBus {
@@ -17,7 +19,7 @@ class TPrivateBus {
   TPrivateBus& operator=(const TPrivateBus&) = delete;
 
   const std::string& Address() const { return address_; }
-  const std::string& Folder() const { return folder_; }
+  const std::string& Folder() const { return folder_.Path(); }
 
   // Starts fake_dbus_service with the bus address, the log file and the arguments, and waits until it owns
   // `busName`. False when it did not come up.
@@ -28,25 +30,11 @@ class TPrivateBus {
   std::vector<std::string> Log() const;
 
  private:
-  std::string folder_;
+  testsupport::TempDir folder_{"lumora-bus"};
   std::string address_;
   pid_t daemon_ = -1;
   std::vector<pid_t> fakes_;
   std::vector<std::string> names_;
-};
-
-// Sets an environment variable for the life of the object and puts the former value back.
-class TScopedEnv {
- public:
-  TScopedEnv(const char* name, const std::string& value);
-  ~TScopedEnv();
-  TScopedEnv(const TScopedEnv&) = delete;
-  TScopedEnv& operator=(const TScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  bool had_ = false;
-  std::string old_;
 };
 
 }  // namespace lumora::testing

@@ -14,6 +14,7 @@
 #include "platform/programs/archive_tool/sevenzip_output.h"
 #include "platform/rtl/file_io.h"
 #include "testing/hfs/ipod_volume.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora::testing {
 namespace {
@@ -147,13 +148,6 @@ void ExpectFilesFoundByName(const std::vector<uint8_t>& image,
 
 class HfsVolumeWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lumora-hfsw.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // 7-Zip's listing of the image: the HFS level's items by path.
   std::map<std::string, TEntry> List(const fs::path& image, std::vector<std::string>* types) {
     std::map<std::string, TEntry> items;
@@ -224,7 +218,8 @@ class HfsVolumeWriterTest : public ::testing::Test {
     return image[header] << 8 | image[header + 1];
   }
 
-  fs::path dir_;
+  const testsupport::TempDir tmp_{"lumora-hfsw"};
+  const fs::path dir_ = tmp_.Path();
 };
 
 TEST_F(HfsVolumeWriterTest, SevenZipReadsFoldersAndFilesOfEverySize) {

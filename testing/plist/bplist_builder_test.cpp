@@ -7,15 +7,10 @@
 #include "testing/plist/keyed_archiver.h"
 #include "testing/plist/mbdb_builder.h"
 #include "testing/plist/plistlib_check.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora::testing {
 namespace {
-
-std::string TempFile(const std::string& name) {
-  return (std::filesystem::temp_directory_path() /
-          ("lumora_builder_" + std::to_string(getpid()) + "_" + name))
-      .string();
-}
 
 // The fixtures are only worth something when another reader agrees with them.
 TEST(BPlistBuilder, PlistlibReadsWhatTheBuilderWrites) {
@@ -43,12 +38,12 @@ TEST(BPlistBuilder, PlistlibReadsWhatTheBuilderWrites) {
       MBFileArchive({3, Bytes(44, 0x5A), "Media/PhotoData/Photos.sqlite", 10, 20}),
       PArray({PUID(1), PUID(300), PUID(70000)}),
   };
+  const testsupport::TempDir dir("lumora_builder");
   for (size_t i = 0; i < trees.size(); ++i) {
-    const std::string file = TempFile(std::to_string(i) + ".plist");
+    const std::string file = dir / (std::to_string(i) + ".plist");
     WriteFileBytes(file, WriteBPlist(trees[i]));
     std::string error;
     auto seen = PlistlibCanonical(file, &error);
-    std::filesystem::remove(file);
     ASSERT_TRUE(seen.has_value()) << error;
     EXPECT_EQ(*seen, Canonical(trees[i])) << "tree " << i;
   }
@@ -59,10 +54,10 @@ TEST(BPlistBuilder, WidthsCanBeForced) {
   ASSERT_GE(wide.size(), 32u);
   EXPECT_EQ(wide[wide.size() - 26], 8);
   EXPECT_EQ(wide[wide.size() - 25], 2);
-  const std::string file = TempFile("wide.plist");
+  const testsupport::TempDir dir("lumora_builder");
+  const std::string file = dir / "wide.plist";
   WriteFileBytes(file, wide);
   auto seen = PlistlibCanonical(file);
-  std::filesystem::remove(file);
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(*seen, "[1]");
 }

@@ -20,6 +20,9 @@
 #include "platform/win/process.h"
 #include "testing/hfs/hfs_volume_writer.h"
 #include "testing/hfs/ipod_volume.h"
+#include "testing/support/runtime_environment.h"
+#include "testing/support/scoped_env.h"
+#include "testing/support/temp_dir.h"
 
 namespace archive_tool {
 namespace {
@@ -34,20 +37,8 @@ using lumora::testing::TIpodVolumeContent;
 std::string Drive(int n) { return kDrivePrefix + std::to_string(n); }
 
 // A private runtime folder: windows of tests running beside this one are never found.
-class RuntimeFolder : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lumora-amb-rt.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    FDir = tmpl;
-    setenv("XDG_RUNTIME_DIR", FDir.c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(FDir); }
-
- private:
-  std::string FDir;
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new RuntimeFolder);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(
+    new testsupport::RuntimeFoldersEnvironment(testsupport::RuntimeFolders::kRuntime, "lumora-amb-rt"));
 
 struct TReport {
   win::ULONG_PTR code;
@@ -61,14 +52,13 @@ class Images {
     static Images images;
     return images;
   }
-  fs::path dir;
+  testsupport::TempDir folder{"lumora-amb"};
+  fs::path dir = folder.Path();
   fs::path junk, plain, ipod;
   std::map<std::string, std::vector<uint8_t>> ipodFiles;
 
  private:
   Images() {
-    char tmpl[] = "/tmp/lumora-amb.XXXXXX";
-    dir = mkdtemp(tmpl);
     chmod(dir.c_str(), 0755);  // read by another user in the permission test
     junk = dir / "junk.img";
     plain = dir / "plain.img";
@@ -83,7 +73,6 @@ class Images {
     ipodFiles = FillIpodVolume(i);
     EXPECT_TRUE(i.Write(ipod));
   }
-  ~Images() { fs::remove_all(dir); }
   static void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
     ASSERT_TRUE(rtl::ReplaceFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
   }
@@ -104,8 +93,6 @@ class ArchiveToolTest : public ::testing::Test {
     ASSERT_TRUE(win::RegisterClass(wc));
     window_ = win::CreateWindow(kMainWindowClass, kMainWindowCaption);
     ASSERT_NE(window_, 0u);
-    char tmpl[] = "/tmp/lumora-amb-case.XXXXXX";
-    dir_ = mkdtemp(tmpl);
     chmod(dir_.c_str(), 0755);
     MapDrives({{0, {images_->junk}}, {1, {images_->plain}}, {2, {images_->ipod}}});
   }
@@ -113,7 +100,6 @@ class ArchiveToolTest : public ::testing::Test {
     win::DestroyWindow(window_);
     win::UnregisterClass(kMainWindowClass);
     unsetenv(kDriveMapVariable);
-    fs::remove_all(dir_);
   }
 
   void MapDrives(const std::map<int, std::vector<fs::path>>& drives, const std::string& extra = "") {
@@ -159,7 +145,8 @@ class ArchiveToolTest : public ::testing::Test {
 
   Images* images_ = nullptr;
   win::HWND window_ = 0;
-  fs::path dir_;
+  const testsupport::TempDir caseDir_{"lumora-amb-case"};
+  const fs::path dir_ = caseDir_.Path();
   std::vector<TReport> reports_;
 };
 
@@ -299,11 +286,12 @@ TEST_F(ArchiveToolTest, ProbeStopsAtItsTimeLimit) {
 }
 
 TEST_F(ArchiveToolTest, MissingSevenZip) {
-  setenv("SAVED_PATH", std::getenv("PATH"), 1);
-  setenv("PATH", "/nonexistent", 1);
-  const int list = Run({"l", Drive(2)});
-  const int extract = Run(Extract(2));
-  setenv("PATH", std::getenv("SAVED_PATH"), 1);
+  int list = 0, extract = 0;
+  {
+    const testsupport::ScopedEnv noPrograms("PATH", "/nonexistent");
+    list = Run({"l", Drive(2)});
+    extract = Run(Extract(2));
+  }
   EXPECT_EQ(list, kExitNoSevenZip);
   EXPECT_EQ(extract, kExitNoSevenZip);
   ASSERT_EQ(reports_.size(), 1u);

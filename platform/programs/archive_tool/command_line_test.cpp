@@ -8,6 +8,7 @@
 
 #include "platform/programs/archive_tool/archive_tool_protocol.h"
 #include "platform/programs/archive_tool/drive_map.h"
+#include "testing/support/temp_dir.h"
 
 namespace archive_tool {
 namespace {
@@ -102,9 +103,8 @@ TEST(DriveMap, ParsesDrivesAndTimeLimit) {
 }
 
 TEST(DriveMap, NumbersWholeDisksAndTheirPartitions) {
-  char tmpl[] = "/tmp/lumora-sysblock-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path root = tmpl;
+  const testsupport::TempDir dir("lumora-sysblock");
+  const fs::path root = dir.Path();
   auto partition = [&](const std::string& disk, const std::string& part, const std::string& number) {
     fs::create_directories(root / disk / part);
     std::ofstream(root / disk / part / "partition") << number << "\n";
@@ -121,7 +121,6 @@ TEST(DriveMap, NumbersWholeDisksAndTheirPartitions) {
   EXPECT_EQ(DriveCandidates(root, 2), (Args{"/dev/sdb", "/dev/sdb1", "/dev/sdb2", "/dev/sdb10"}));
   EXPECT_TRUE(DriveCandidates(root, 4).empty());
   EXPECT_TRUE(DriveCandidates(root / "missing", 0).empty());
-  fs::remove_all(root);
 }
 
 TEST(ReportPayload, RoundTripsTextAndNumbers) {

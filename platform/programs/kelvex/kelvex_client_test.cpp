@@ -12,6 +12,7 @@
 #include "platform/programs/program_copy_for_tests.h"
 #include "platform/win/process.h"
 #include "testing/catalogue/catalogue_fixtures.h"
+#include "testing/support/runtime_environment.h"
 
 namespace lumora::kelvex {
 namespace {
@@ -20,20 +21,8 @@ namespace fs = std::filesystem;
 using helper::testing::TProgramCopy;
 
 // Windows of this test stay apart from those of other test processes.
-class TRuntimeFolder : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lumora-kvxcli.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    FDir = tmpl;
-    setenv("XDG_RUNTIME_DIR", FDir.c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(FDir); }
-
- private:
-  std::string FDir;
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new TRuntimeFolder);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(
+    new testsupport::RuntimeFoldersEnvironment(testsupport::RuntimeFolders::kRuntime, "lumora-kvxcli"));
 
 // A loaded machine may take longer than the main window waits; the rule itself is the same.
 constexpr helper::THelperLooks kPatient{50, 100, true};

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/rtl/file_io.h"
 #include "platform/win/instance_lock.h"
 #include "platform/win/process.h"
+#include "testing/support/scoped_env.h"
 
 namespace launcher {
 namespace {
@@ -27,9 +29,6 @@ constexpr uid_t kNobody = 65534;
 class RunLumoraTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/lumora-runlumora.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
     chmod(root_.c_str(), 0755);
     // The superuser runs the launcher as nobody: run as root, it would refuse.
     asRoot_ = geteuid() == 0;
@@ -48,13 +47,8 @@ class RunLumoraTest : public ::testing::Test {
       ASSERT_EQ(chown((root_ / "rt" / "lumora").c_str(), kNobody, kNobody), 0);
       ASSERT_EQ(chown(lockPath_.c_str(), kNobody, kNobody), 0);
     }
-    setenv("XDG_RUNTIME_DIR", (root_ / "rt").c_str(), 1);
-    setenv("LUMORA_TEST_REPORT", Report().c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("XDG_RUNTIME_DIR");
-    unsetenv("LUMORA_TEST_REPORT");
-    fs::remove_all(root_);
+    runtime_.emplace("XDG_RUNTIME_DIR", (root_ / "rt").string());
+    report_.emplace("LUMORA_TEST_REPORT", Report());
   }
 
   std::string Report() const { return (root_ / "reports" / "started").string(); }
@@ -83,7 +77,9 @@ class RunLumoraTest : public ::testing::Test {
     return {};
   }
 
-  fs::path root_;
+  const testsupport::TempDir dir_{"lumora-runlumora"};
+  const fs::path root_ = dir_.Path();
+  std::optional<testsupport::ScopedEnv> runtime_, report_;
   fs::path lockPath_;
   bool asRoot_ = false;
   uid_t runner_ = 0;

@@ -1,0 +1,78 @@
+#include "testing/support/temp_dir.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/rtl/file_io.h"
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir(std::string_view prefix) {
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
+  FPath = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(FPath, ec);
+}
+
+std::string TempDir::operator/(std::string_view name) const { return FPath + "/" + std::string(name); }
+
+std::string TempDir::Write(std::string_view name, std::string_view bytes) const {
+  std::string path = *this / name;
+  WriteFile(path, bytes);
+  return path;
+}
+
+std::string TempDir::Read(std::string_view name) const { return ReadFile(*this / name); }
+
+std::vector<std::string> TempDir::Names(std::string_view name) const {
+  return ListNames(name.empty() ? FPath : *this / name);
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::error_code ec;
+  const fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  rtl::TFileHandle file = rtl::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!file || !rtl::WriteFull(file.Get(), bytes.data(), bytes.size()) || !file.Close())
+    throw std::runtime_error("cannot write " + path);
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::string bytes;
+  rtl::ReadWholeFile(path, bytes);
+  return bytes;
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  rtl::ReadWholeFile(path, bytes);
+  return bytes;
+}
+
+std::vector<std::string> ListNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace testsupport
