@@ -1,6 +1,8 @@
 // The helper programs of the main window: the device connector, the picture converter and the thumbnail
 // decoder found, started and stopped through their clients; the worker threads that carry each request to
 // the connector, whose end reaches the GUI thread as a posted message; and the update check with its reply.
+#include <sys/stat.h>
+
 #include <map>
 
 #include "backups/itunes_backups_manager.h"
@@ -66,7 +68,10 @@ connector::TConnectorClient& TFormMain::ConnectorClient() {
     folder = iTunesBackupsManager->FAppleApplicationSupport;
   }
   if (path.empty()) path = FInstalledDir + connector::kConnectorProgram;
-  if (folder.empty()) folder = FInstalledDir;
+  // Apple's library is no folder of files here: the connector runs anywhere, so a folder that is not there
+  // (device support not installed) must not keep it from starting.
+  struct stat st {};
+  if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) folder = FInstalledDir;
   if (!h.Connector || h.ConnectorPath != path || h.ConnectorFolder != folder) {
     if (h.Connector) h.Connector->Stop();
     h.Connector = std::make_unique<connector::TConnectorClient>(path, folder);
