@@ -30,6 +30,8 @@ void TFormMain::InitConnectionStatusPanel() {
     PanelDetectiDevicesConnection->SetGlyphStyle(gsSplit);
     PanelDetectiDevicesNote->SetGlyphStyle(gsSplit);
     PanelDetectiDevices->SetColor(vcl::clWhite);
+    // A note takes as many lines as it needs.
+    LabelDetectiDevicesNote->SetAutoSize(true);
     if (auto* strip = GetResourceBMP("Button5_5")) ButtonDetectiDeviceOK->SetGlyph(*strip);
     build::SetButtonFonts(ButtonDetectiDeviceOK, 9, vcl::clWhite, vcl::clWhite, vcl::RGB(136, 191, 255), vcl::fsBold);
     ButtonDetectiDeviceOK->OnClick = [this](vcl::TObject* s) { ButtonDetectiDeviceOKClick(s); };
@@ -187,7 +189,9 @@ void TFormMain::PlaceConnectionStatusPanel() {
   const int contentLeft = PanelLoading->Left();
   const int contentWidth = PanelLoading->Width();
   PanelDetectiDevices->SetLeft(std::max(0, contentLeft + (contentWidth - PanelDetectiDevices->Width()) / 2));
-  PanelDetectiDevices->SetTop(top + size);
+  // A tall panel (a long note, a large factor) moves up over the arrow rather than out of the window.
+  const int lowest = ClientHeight() - ImageB2->Height() - PanelDetectiDevices->Height();
+  PanelDetectiDevices->SetTop(std::max(PanelLoading->Top(), std::min(top + size, lowest)));
 }
 
 void TFormMain::ButtonDetectiDeviceOKClick(vcl::TObject*) {

@@ -1,12 +1,16 @@
 // Device detection in the main window: Windows-formatted iPods on drives of the test's own (a mount table
 // and sysfs tree that the test changes, as mounting and unmounting would), the connection status panel's
 // rows and action links, and the notice when a second device turns up.
+#include <QImage>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "backups/itunes_backups_manager.h"
 #include "connector/connector_protocol.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/product.h"
+#include "platform/vcl/screen.h"
 #include "platform/win/drives.h"
 
 namespace lumora {
@@ -248,6 +252,79 @@ TEST_F(Detection, iPodSearchStopsWhenSkipped) {
   EXPECT_TRUE(form->LabelDetectiPodWindowsAction->Enabled());
   EXPECT_FALSE(form->IsWorking());
 }
+
+// Writes build/gallery/main-<factor>-connection-*.png: the connection status panel with a connected
+// iPhone and with the second-device notice, at the factors 1, 1.5 and 2, for people to look at; checks that
+// the table's parts stand where they belong at each factor.
+class ConnectionStatusGallery : public ::testing::TestWithParam<int> {
+ protected:
+  void TearDown() override {
+    vcl::Screen().SetPixelsPerInchOverride(0);
+    TFormMain::OverrideHelperPrograms({});
+  }
+};
+
+TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
+  const int dpi = GetParam();
+  const std::string factor = dpi == 96 ? "1" : dpi == 144 ? "1.5" : "2";
+  vcl::Screen().SetPixelsPerInchOverride(dpi);
+  testing::ResetUserState();
+  testing::WriteSetting(kSettingRunningVersion, kProductVersion);
+  TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
+  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "", ""});
+  auto form = MakeMainForm();
+  testing::TFakeConnector fake;
+  SendReport(form->Handle(), connector::OSTLINK_DEVICE_ARRIVED,
+             "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Anna's iPhone");
+  SendReport(form->Handle(), connector::OSTLINK_FILE_LIST, "filelist");
+  const char* bin = std::getenv("LUMORA_BIN_DIR");
+  const std::string folder = std::string(bin ? bin : ".") + "/../gallery/";
+  std::filesystem::create_directories(folder);
+  auto shoot = [&](const std::string& name) {
+    const QImage img = testing::Grab(*form);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_TRUE(img.save(QString::fromStdString(folder + "main-" + factor + "-" + name + ".png")));
+  };
+  form->ShowConnectionStatusPanel("", "");
+  shoot("connection");
+  const double f = dpi / 96.0;
+  auto centreY = [](const vcl::TControl* c) { return c->Top() + c->Height() / 2.0; };
+  // Icons 12 left of their row label and centred on it; the check mark 8 left of the iPhone's icon.
+  EXPECT_EQ(form->Image32DetectiPhone->Left() + form->Image32DetectiPhone->Width(),
+            form->LabelDetectiPhone->Left() - vcl::RoundHalfEven(12 * f));
+  EXPECT_NEAR(centreY(form->Image32DetectiPodMac), centreY(form->LabelDetectiPodMac), 1);
+  EXPECT_TRUE(form->Image32DetectiDevicesCheck->Visible());
+  EXPECT_EQ(form->Image32DetectiDevicesCheck->Left() + form->Image32DetectiDevicesCheck->Width(),
+            form->Image32DetectiPhone->Left() - vcl::RoundHalfEven(8 * f));
+  // The cells of a column stand left-aligned under the first, which is centred under its header.
+  EXPECT_EQ(form->LabelDetectiPodWindowsStatus->Left(), form->LabelDetectiPhoneStatus->Left());
+  EXPECT_NEAR(form->LabelDetectiPhoneAction->Left() + form->LabelDetectiPhoneAction->Width() / 2.0,
+              form->LabelDetectiDevicesAction->Left() + form->LabelDetectiDevicesAction->Width() / 2.0, 1);
+  // Everything of the table inside it.
+  for (vcl::TControl* c : {static_cast<vcl::TControl*>(form->LabelDetectiPodMacAction),
+                           static_cast<vcl::TControl*>(form->Image32DetectiPodMac)}) {
+    EXPECT_LE(c->Top() + c->Height(), form->PanelDetectiDevicesConnection->Height());
+    EXPECT_LE(c->Left() + c->Width(), form->PanelDetectiDevicesConnection->Width());
+  }
+  // The panel hangs under the arrow, inside the window.
+  EXPECT_TRUE(form->ImageiDeviceConnectionArrow->Visible());
+  if (dpi == 96)
+    EXPECT_EQ(form->PanelDetectiDevices->Top(),
+              form->ImageiDeviceConnectionArrow->Top() + form->ImageiDeviceConnectionArrow->Height());
+  EXPECT_LE(form->PanelDetectiDevices->Top() + form->PanelDetectiDevices->Height(), form->Height());
+
+  SendReport(form->Handle(), connector::OSTLINK_DEVICE_ARRIVED,
+             "U2" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
+  shoot("connection-notice");
+  EXPECT_TRUE(form->PanelDetectiDevicesNote->Visible());
+  // All five lines of the note show, and the panel stays inside the window.
+  EXPECT_GE(form->LabelDetectiDevicesNote->Height(), 5 * std::abs(form->LabelDetectiDevicesNote->Font().Height()));
+  EXPECT_LE(form->LabelDetectiDevicesNote->Top() + form->LabelDetectiDevicesNote->Height(),
+            form->PanelDetectiDevicesNote->Height());
+  EXPECT_LE(form->PanelDetectiDevices->Top() + form->PanelDetectiDevices->Height(), form->Height());
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, ConnectionStatusGallery, ::testing::Values(96, 144, 192));
 
 }  // namespace
 }  // namespace lumora
