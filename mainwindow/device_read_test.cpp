@@ -77,7 +77,7 @@ TEST_F(DeviceRead, DeviceConnectedAtTheStartIsReadAndDroppedWhenRemoved) {
   Devices.Control("remove dev1");
   ASSERT_TRUE(PumpUntil([&] { return phone.iDeviceType() == itNone; }, 30));
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
-  EXPECT_EQ(form->Notifier->Caption(), "iPhone Disconnected");
+  EXPECT_THAT(form->Notifier->Caption(), testing::DroppedDeviceStatus());
   EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
   EXPECT_FALSE(form->IsWorking());
 
@@ -140,7 +140,7 @@ TEST_F(DeviceRead, ConnectorDyingInTheMiddleOfAReadLeavesTheWindowIdle) {
   EXPECT_FALSE(recorder.Has(win::WM_COPYDATA, OSTLINK_FILE_LIST));
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
-  EXPECT_EQ(form->Notifier->Caption(), "iPhone Disconnected");
+  EXPECT_THAT(form->Notifier->Caption(), testing::DroppedDeviceStatus());
   EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
 }
 

@@ -2,6 +2,8 @@
 // Test benches of the main window's device work: what the form keeps to itself, a recorder of the messages
 // its window receives, a connector window of the test's own, a desk of drives (a mount table and sysfs of
 // the test's own), a dialog service that answers, and simulated devices with a generated photo library.
+#include <gmock/gmock.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -41,6 +43,12 @@ class TFormMainTestAccess {
 };
 
 namespace testing {
+
+// The status line once a connected device was dropped: the view's message "iDevice Disconnected" (the
+// view shows it where the views are built), else the kind's own caption "iPhone Disconnected".
+inline auto DroppedDeviceStatus() {
+  return ::testing::AnyOf(::testing::Eq("iDevice Disconnected"), ::testing::Eq("iPhone Disconnected"));
+}
 
 // Delivers Qt's events and the window messages until done() holds or the time is up.
 bool PumpUntil(const std::function<bool()>& done, int seconds = 30);

@@ -152,7 +152,7 @@ TEST_F(Dispatch, CopiedLibraryIsReadAndTheDeviceNodeNamedAfterTheDevice) {
   EXPECT_EQ(phone.iDeviceType(), itNone);
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
   EXPECT_FALSE(testing::Exists(DataDir() + "camera/100APPLE_IMG_0001.THM"));
-  EXPECT_EQ(form->Notifier->Caption(), "iPhone Disconnected");
+  EXPECT_THAT(form->Notifier->Caption(), testing::DroppedDeviceStatus());
   EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Disconnected");
   EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
   EXPECT_FALSE(form->Image32DetectiDevicesCheck->Visible());
@@ -189,6 +189,18 @@ TEST_F(Dispatch, SecondDeviceGetsTheNoticeAndTheFirstKeepsItsIdentity) {
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
 }
 
+TEST_F(Dispatch, DebugReplayReadsTheCopiesInTheDataFolder) {
+  auto form = Form();
+  WriteLibraryCopies();
+  form->ButtonDebugClick(nullptr);  // never shown: a seam of the tests
+  EXPECT_EQ(DeviceNodeText(*form), "iPhone");
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
+  EXPECT_TRUE(A::Phone(*form).F_iOS15_4531ithmbCopied);
+  EXPECT_EQ(A::Phone(*form).PhotosSqliteImagesList().size(), 5u);
+  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->ButtonDebug->Visible());
+}
+
 TEST_F(Dispatch, ConnectorGoneBeforeItAnsweredLeavesTheWindowIdle) {
   auto form = Form();
   // No connector window at all: the request thread ends without an answer.
@@ -196,7 +208,7 @@ TEST_F(Dispatch, ConnectorGoneBeforeItAnsweredLeavesTheWindowIdle) {
   ASSERT_TRUE(PumpUntil([&] { return !form->IsWorking(); }, 10));
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
-  EXPECT_EQ(form->Notifier->Caption(), "iPhone Disconnected");
+  EXPECT_THAT(form->Notifier->Caption(), testing::DroppedDeviceStatus());
   EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
 }
 
