@@ -3,12 +3,17 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/mobiledevice/simulated_device.h"
 
 namespace fs = std::filesystem;
 
 namespace md {
+
+TSimulatedDeviceFolder::TSimulatedDeviceFolder(std::string root) : FDir(std::nullopt), FRoot(std::move(root)) {
+  fs::create_directories(FRoot);
+}
 
 void TSimulatedDeviceFolder::AddDevice(const std::string& udid, const std::string& configJson) {
   fs::create_directories(AfcPath(udid));

@@ -1,6 +1,7 @@
 #pragma once
 // Builds simulated devices (simulated_device.h) in a temporary folder for tests and benchmarks.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "testing/support/temp_dir.h"
@@ -10,6 +11,9 @@ namespace md {
 class TSimulatedDeviceFolder {
  public:
   TSimulatedDeviceFolder() = default;  // a fresh temporary root, removed with the object
+  // The caller's root (created when missing), kept when the object goes: for fixtures meant to outlive
+  // the program that writes them.
+  explicit TSimulatedDeviceFolder(std::string root);
   TSimulatedDeviceFolder(const TSimulatedDeviceFolder&) = delete;
   TSimulatedDeviceFolder& operator=(const TSimulatedDeviceFolder&) = delete;
 
@@ -30,8 +34,8 @@ class TSimulatedDeviceFolder {
   std::string AfcPath(const std::string& udid, const std::string& devicePath = "") const;
 
  private:
-  testsupport::TempDir FDir{"lumora-simdev"};
-  std::string FRoot = FDir.Path();
+  std::optional<testsupport::TempDir> FDir{std::in_place, "lumora-simdev"};
+  std::string FRoot = FDir->Path();
 };
 
 }  // namespace md

@@ -84,6 +84,41 @@ bool BuildPhotosSqlite(const std::string& path, TPhotosLayout layout, std::strin
   return ok;
 }
 
+bool BuildEmptyPhotosSqlite(const std::string& path, TPhotosLayout layout, std::string* error) {
+  fs::remove(path);
+  fs::remove(path + "-wal");
+  fs::remove(path + "-shm");
+  const char* script = layout == TPhotosLayout::psv1   ? "psv1.sql"
+                       : layout == TPhotosLayout::psv2 ? "psv2.sql"
+                                                       : "psv3.sql";
+  const std::string sql = ReadText(ScriptPath(script));
+  if (sql.empty()) {
+    if (error) *error = "missing script " + ScriptPath(script);
+    return false;
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+    if (error) *error = "cannot create " + path;
+    sqlite3_close(db);
+    return false;
+  }
+  bool ok = Exec(db, "PRAGMA synchronous=OFF; BEGIN;", error) && Exec(db, sql, error);
+  // Every table but the entity numbers loses the script's rows.
+  std::vector<std::string> tables;
+  sqlite3_stmt* list = nullptr;
+  if (ok && sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &list, nullptr) ==
+                SQLITE_OK) {
+    while (sqlite3_step(list) == SQLITE_ROW)
+      tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+  }
+  sqlite3_finalize(list);
+  for (const std::string& table : tables)
+    if (ok && table != "Z_PRIMARYKEY") ok = Exec(db, "DELETE FROM \"" + table + "\";", error);
+  ok = ok && Exec(db, "COMMIT;", error);
+  sqlite3_close(db);
+  return ok;
+}
+
 bool BuildLargePhotosSqlite(const std::string& path, int assets, int albums, int albumRows,
                             std::string* error) {
   fs::remove(path);

@@ -18,6 +18,10 @@ enum class TPhotosLayout { psv1, psv2, psv3 };
 // file also gets rows that exist only in the "-wal" beside it (psv3_wal.sql). False with a reason on error.
 bool BuildPhotosSqlite(const std::string& path, TPhotosLayout layout, std::string* error = nullptr);
 
+// The tables of that layout without rows (the entity numbers of Z_PRIMARYKEY kept), for writers that fill
+// them with rows of their own.
+bool BuildEmptyPhotosSqlite(const std::string& path, TPhotosLayout layout, std::string* error = nullptr);
+
 // A newest-layout library of generated assets (every fourth one a Live Photo, every tenth favourite, one in
 // fifty trashed), user albums, and join rows spread over the albums.
 bool BuildLargePhotosSqlite(const std::string& path, int assets, int albums, int albumRows,
