@@ -1,8 +1,9 @@
 // GOAL device-open-10k: a connected device opened by the main window, from the connector's arrival report
 // (1001) to the device node showing the device's name, with every library file copied into the data folder
-// and read: a simulated device holding a photo library of 10,000 assets and its 4531 thumbnail file (14,428
-// bytes a record). The reference does the least the same result needs: cp of the same files, then the
-// catalogue's own read of the copied library. Both in this run, on the same file system.
+// and read: a simulated device (the scenario generator's) holding a photo library of 10,000 assets with its
+// write-ahead log and 4531 thumbnail file (14,428 bytes a record), and an older photo database of synced
+// pictures with its thumbnail files. The reference does the least the same result needs: cp of the same
+// files, then the catalogue's own read of the copied databases. Both in this run, on the same file system.
 //
 // The main window is the real one (offscreen), with the real connector (a renamed copy); each iteration
 // drops the device ("Disconnect It") and looks for it again ("Redetect Now"), which restarts the connector.
@@ -32,7 +33,7 @@
 #include "platform/mobiledevice/simulated_device_fixture.h"
 #include "platform/programs/program_copy_for_tests.h"
 #include "platform/win/qt/message_pump.h"
-#include "testing/catalogue/catalogue_fixtures.h"
+#include "testing/scenario/sources.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -40,13 +41,14 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kAssets = 10000;
-constexpr int kAstcRecord = 14428;
 constexpr const char* kUdid = "00008110-000A1B2C3D4E5F60";
 constexpr const char* kName = "Bench iPhone";
 
 lumora::TFormMain* gForm = nullptr;
 lumora::TTreeViewPanel* gNode = nullptr;
 std::string gAfc, gRefFolder;
+std::vector<std::string> gLibraryFiles;  // what the connector copies, as files of the device's folder
+int gSynced = 0;                          // pictures of the older photo database
 Clock::time_point gArrived, gShown;
 bool gArrivedSeen = false, gShownSeen = false;
 
@@ -113,18 +115,23 @@ void CopyAndRead(benchmark::State& state) {
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-      execlp("cp", "cp", (gAfc + "PhotoData/Photos.sqlite").c_str(),
-             (gAfc + "PhotoData/Thumbnails/4531.ithmb").c_str(), gRefFolder.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> args{const_cast<char*>("cp")};
+      for (const std::string& file : gLibraryFiles) args.push_back(const_cast<char*>(file.c_str()));
+      args.push_back(gRefFolder.data());
+      args.push_back(nullptr);
+      execvp("cp", args.data());
       _exit(127);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     lumora::TiDevice device;
     device.SetiDeviceType(lumora::itiPhone);
+    device.ReadPhotodatabase(gRefFolder + "Photo Database", lumora::ttiDevice);
     device.ReadPhotosSqlite(gRefFolder + "Photos.sqlite");
     const auto end = Clock::now();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        device.PhotosSqliteImagesList().size() != static_cast<size_t>(kAssets))
+        device.PhotosSqliteImagesList().size() != static_cast<size_t>(kAssets) ||
+        device.PhotoDatabaseImagesList().Count() != gSynced)
       state.SkipWithError("the reference failed");
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
@@ -161,21 +168,25 @@ int main(int argc, char** argv) {
 
   int status = 2;
   {
-    // The device: its library and thumbnail file, written once.
+    // The device: its library and thumbnail files, written once.
     md::TSimulatedDeviceFolder devices;
-    devices.AddPlainDevice(kUdid, kName);
+    lumora::scenario::TScenarioOptions library;
+    library.assets = kAssets - 7;  // after the seven standard ones
+    library.albums = 40;
+    library.persons = 10;
+    const lumora::scenario::TScenario scenario = lumora::scenario::MakeScenario(library);
+    lumora::scenario::TDeviceOptions phone;
+    phone.udid = kUdid;
+    phone.name = kName;
+    phone.media = false;  // opening a device reads its library, never its pictures
+    lumora::scenario::WriteSimulatedDevice(devices, scenario, phone);
+    gSynced = static_cast<int>(scenario.synced.size());
     gAfc = devices.AfcPath(kUdid) + "/";
-    fs::create_directories(gAfc + "PhotoData/Thumbnails");
-    std::string error;
-    if (!lumora::testing::BuildLargePhotosSqlite(gAfc + "PhotoData/Photos.sqlite", kAssets, 40, kAssets, &error)) {
-      std::fprintf(stderr, "Photos.sqlite: %s\n", error.c_str());
-      return 2;
-    }
-    {
-      std::ofstream thumbs(gAfc + "PhotoData/Thumbnails/4531.ithmb", std::ios::binary);
-      const std::vector<char> record(kAstcRecord, '\x5a');
-      for (int i = 0; i < kAssets; ++i) thumbs.write(record.data(), kAstcRecord);
-    }
+    for (const char* file : {"PhotoData/Photos.sqlite", "PhotoData/Photos.sqlite-wal",
+                             "PhotoData/Thumbnails/4531.ithmb", "Photos/Photo Database"})
+      gLibraryFiles.push_back(gAfc + file);
+    for (const auto& entry : fs::directory_iterator(gAfc + "Photos/Thumbs"))
+      gLibraryFiles.push_back(entry.path().string());
     setenv(md::kSimulatedDevicesVariable, devices.Root().c_str(), 1);
     helper::testing::TProgramCopy connectorCopy(connector::kConnectorProgram);
 

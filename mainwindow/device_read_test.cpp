@@ -1,5 +1,6 @@
 // A connected device read across processes: the form starts the real connector (a renamed copy, so that
-// ending it by its name reaches no other test's) on a simulated device with a generated photo library; the
+// ending it by its name reaches no other test's) on a simulated device with the scenario generator's
+// standard library (seven assets, 4531 thumbnails, an older photo database of synced pictures); the
 // connector reports the device, copies the library into the data folder and the catalogue reads it. Then
 // the device is removed, a second one turns up during a read, and the connector dies in the middle of one.
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "platform/mobiledevice/simulated_device_fixture.h"
 #include "platform/programs/program_copy_for_tests.h"
 #include "platform/win/process.h"
+#include "testing/scenario/sources.h"
 #include "testing/support/scoped_env.h"
 
 namespace lumora {
@@ -34,8 +36,10 @@ class DeviceRead : public ::testing::Test {
   void SetUp() override {
     testing::ResetUserState();
     testing::WriteSetting(kSettingRunningVersion, kProductVersion);
-    Devices.AddPlainDevice("dev1", "Anna's iPhone");
-    testing::WriteDeviceLibrary(Devices.AfcPath("dev1"), 30);
+    scenario::TDeviceOptions phone;
+    phone.udid = "dev1";
+    phone.name = "Anna's iPhone";
+    scenario::WriteSimulatedDevice(Devices, Library, phone);
     Simulated.emplace(md::kSimulatedDevicesVariable, Devices.Root());
     TFormMain::OverrideHelperPrograms({Connector.Path(), "", ""});
   }
@@ -52,6 +56,7 @@ class DeviceRead : public ::testing::Test {
     return form;
   }
 
+  const scenario::TScenario Library = scenario::MakeScenario();
   md::TSimulatedDeviceFolder Devices;
   helper::testing::TProgramCopy Connector{kConnectorProgram};
   std::optional<testsupport::ScopedEnv> Simulated;
@@ -66,10 +71,12 @@ TEST_F(DeviceRead, DeviceConnectedAtTheStartIsReadAndDroppedWhenRemoved) {
   EXPECT_EQ(phone.iDeviceType(), itiPhone);
   EXPECT_EQ(A::Udid(*form), "dev1");
   EXPECT_TRUE(phone.F_PhotossqliteCopied);
-  EXPECT_TRUE(phone.F_158x158ithmbCopied);
-  EXPECT_EQ(phone.PhotosSqliteImagesList().size(), 30u);
-  EXPECT_EQ(std::filesystem::file_size(DataDir() + kFile_pdst),
-            std::filesystem::file_size(Devices.AfcPath("dev1", "PhotoData/Thumbnails/158x158.ithmb")));
+  EXPECT_TRUE(phone.F_iOS15_4531ithmbCopied);
+  EXPECT_TRUE(phone.F_PhotoDatabaseCopied);
+  EXPECT_EQ(phone.PhotosSqliteImagesList().size(), Library.assets.size());
+  EXPECT_EQ(phone.PhotoDatabaseImagesList().Count(), static_cast<int>(Library.synced.size()));
+  EXPECT_EQ(std::filesystem::file_size(DataDir() + kFile_pscq),
+            std::filesystem::file_size(Devices.AfcPath("dev1", "PhotoData/Thumbnails/4531.ithmb")));
   EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Connected");
   EXPECT_FALSE(form->PanelDetectiDevices->Visible()) << "the device's arrival closes the connection status";
   EXPECT_TRUE(win::IsProcessRunning(Connector.Name()));
@@ -113,12 +120,12 @@ TEST_F(DeviceRead, ReportsArriveInOrderAndASecondDeviceGetsTheNotice) {
   EXPECT_LT(bytes, list);
   EXPECT_LT(list, recorder.IndexOf(WM_MAIN_PROGRESSMAX));
   EXPECT_LT(recorder.IndexOf(WM_MAIN_PROGRESSMAX), recorder.IndexOf(WM_MAIN_PROGRESSSTEP));
-  EXPECT_EQ(recorder.Messages[static_cast<size_t>(list)].text, "filelist1#8#");
+  EXPECT_EQ(recorder.Messages[static_cast<size_t>(list)].text, "filelist1#12#3#");
 
   // The second device was told of and not read; the first one stays, with its identity.
   EXPECT_EQ(form->LabelDetectiDevicesNote->Caption().rfind("More Than One iDevice Detected\r\n1. iPad detected", 0), 0u);
   EXPECT_EQ(A::Udid(*form), "dev1");
-  EXPECT_EQ(A::Phone(*form).PhotosSqliteImagesList().size(), 30u);
+  EXPECT_EQ(A::Phone(*form).PhotosSqliteImagesList().size(), Library.assets.size());
   EXPECT_EQ(std::count_if(recorder.Messages.begin(), recorder.Messages.end(),
                           [](const auto& m) { return m.msg == win::WM_COPYDATA && m.code == OSTLINK_FILE_LIST; }),
             1);

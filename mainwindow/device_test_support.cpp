@@ -165,14 +165,11 @@ TTestDrives::TTestDrives() {
   fs::create_directories(FRoot + "sys/dev/block");
   fs::create_directories(FRoot + "mnt");
   Publish();
-  setenv(win::kMountInfoVariable, (FRoot + "mountinfo").c_str(), 1);
-  setenv(win::kSysfsVariable, (FRoot + "sys").c_str(), 1);
+  FMountInfo.emplace(win::kMountInfoVariable, FRoot + "mountinfo");
+  FSysfs.emplace(win::kSysfsVariable, FRoot + "sys");
 }
 
-TTestDrives::~TTestDrives() {
-  unsetenv(win::kMountInfoVariable);
-  unsetenv(win::kSysfsVariable);
-}
+TTestDrives::~TTestDrives() = default;
 
 std::string TTestDrives::AddDrive(const std::string& name) {
   // A USB disk with one partition, as sysfs shows it: the partition is what is mounted.
@@ -227,19 +224,6 @@ void WriteWindowsiPod(const std::string& drive, int images, const std::string& p
   }
   fs::create_directories(drive + "/" + photosName + "/Thumbs");
   WriteFile(drive + "/" + photosName + "/" + databaseName, BuildPhotoDatabase({library}, list));
-}
-
-void WriteDeviceLibrary(const std::string& afcRoot, int assets) {
-  fs::create_directories(afcRoot + "/PhotoData/Thumbnails");
-  std::string error;
-  if (!BuildLargePhotosSqlite(afcRoot + "/PhotoData/Photos.sqlite", assets, 3, assets, &error))
-    throw std::runtime_error("Photos.sqlite: " + error);
-  std::vector<uint8_t> thumbs;
-  for (int i = 0; i < assets; ++i) {
-    const std::vector<uint8_t> record = EncodeFixedRecord(MakeTestPicture(158, 158, i), 160, 50588);
-    thumbs.insert(thumbs.end(), record.begin(), record.end());
-  }
-  WriteFile(afcRoot + "/PhotoData/Thumbnails/158x158.ithmb", thumbs);
 }
 
 }  // namespace lumora::testing

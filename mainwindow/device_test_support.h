@@ -1,7 +1,7 @@
 #pragma once
 // Test benches of the main window's device work: what the form keeps to itself, a recorder of the messages
 // its window receives, a connector window of the test's own, a desk of drives (a mount table and sysfs of
-// the test's own), a dialog service that answers, and simulated devices with a generated photo library.
+// the test's own), a dialog service that answers, and a Windows iPod's files.
 #include <gmock/gmock.h>
 
 #include <QCoreApplication>
@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/main_form.h"
 #include "platform/vcl/dialogs.h"
+#include "testing/support/scoped_env.h"
 
 namespace lumora {
 
@@ -144,15 +146,12 @@ class TTestDrives {
   std::string FRoot;
   std::vector<std::pair<std::string, int>> FMounted;  // name, disk number
   int FNextDisk = 0;
+  std::optional<testsupport::ScopedEnv> FMountInfo, FSysfs;
 };
 
 // An iPod's files on a drive folder: Photos/Photo Database with count images (letters as given).
 void WriteWindowsiPod(const std::string& drive, int images, const std::string& photosName = "Photos",
                       const std::string& databaseName = "Photo Database");
-
-// A simulated device's photo library: PhotoData/Photos.sqlite of the newest layout with assets assets, and
-// the 158 x 158 thumbnail file with a record for each.
-void WriteDeviceLibrary(const std::string& afcRoot, int assets);
 
 }  // namespace testing
 }  // namespace lumora

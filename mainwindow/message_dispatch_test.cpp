@@ -354,6 +354,12 @@ class UpdateCheck : public Dispatch {
     std::filesystem::create_directories(Dir);
   }
   std::unique_ptr<TFormMain> FormWithServer(testing::TestHttpsServer& server, const std::string& body) {
+    // No address while the form starts: its own first check would still be running when the test asks.
+    {
+      win::TRegistry reg;
+      reg.OpenKey(kProgramSettingsKey, true);
+      reg.DeleteValue(kUpdateUrlValueName);
+    }
     auto form = Form();
     server.Route("/check?v=2&ForceShowResult=1", {200, {{"Content-Type", "application/json"}}, body, true, 0});
     win::TRegistry reg;
