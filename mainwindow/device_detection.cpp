@@ -13,10 +13,7 @@
 #include "mainwindow/device_states.h"
 #include "mainwindow/ipod_drive.h"
 #include "mainwindow/main_form.h"
-#include "platform/programs/launcher/launcher.h"
-#include "platform/vcl/dialogs.h"
 #include "platform/win/drives.h"
-#include "platform/win/process.h"
 
 namespace lumora {
 
@@ -220,20 +217,6 @@ void TFormMain::DeviceDisconnectedByUser(TiDeviceType Row, const std::string& Na
   ShowPhotosView(Name + " Disconnected", false);
 }
 
-void TFormMain::OfferAdminRestart() {
-  const int answer = vcl::MessageBox(this,
-                                     "To read a Mac formatted iPod, Vorlan needs access to your disk information. "
-                                     "Click 'Yes' to restart Vorlan and grant the privileges.",
-                                     "Information", vcl::MB_YESNO | vcl::MB_ICONINFORMATION);
-  if (answer != vcl::IDYES) return;
-  std::string error;
-  if (win::StartProcess(FInstalledDir + launcher::kLauncherProgram, {}, "", win::SW_HIDE, &error) <= 0) {
-    DebugLog("OfferAdminRestart: " + error, 1);
-    return;
-  }
-  Close();
-}
-
 void TFormMain::LabelDetectiPhoneActionClick(vcl::TObject*) {
   // "Skip Detect" stops work; the others start or drop a read and wait until the window is idle.
   if (FiPhoneConnectType != icDetecting && IsWorking()) return;
@@ -300,6 +283,7 @@ void TFormMain::LabelDetectiPodMacActionClick(vcl::TObject*) {
       ShowConnectionStatusPanel("", "");
       break;
     case icConnected:
+      StopMaciPodScan();  // an extraction that still runs ends with it
       DeviceDisconnectedByUser(itiPodMAC, "Mac Formatted iPod");
       break;
     case icDisconnected:
@@ -325,7 +309,7 @@ void TFormMain::ButtoniDeviceInfoWaitingGuideiPodActionClick(vcl::TObject*) {
 void TFormMain::ButtoniDeviceInfoWaitingGuideiPodMacActionClick(vcl::TObject*) {
   if (!FRunAsAdmin) {
     LabelDetectiPodMacAction->SetEnabled(true);
-    OfferAdminRestart();
+    OfferMaciPodRestart();
     return;
   }
   if (iDevicePhone->iDeviceType() == itNone) {

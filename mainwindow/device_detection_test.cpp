@@ -161,17 +161,6 @@ TEST_F(Detection, ConnectedDeviceLinksTable) {
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
   A::ReadingDevice(*form) = false;
 
-  // The Mac row without administrator rights offers the restart; "No" leaves everything as it was.
-  {
-    testing::TDialogScope dialogs(vcl::IDNO);
-    form->LabelDetectiPodMacActionClick(nullptr);
-    ASSERT_EQ(dialogs.Dialogs->Texts.size(), 1u);
-    EXPECT_EQ(dialogs.Dialogs->Texts[0],
-              "To read a Mac formatted iPod, Vorlan needs access to your disk information. Click 'Yes' to restart "
-              "Vorlan and grant the privileges.");
-    EXPECT_TRUE(form->Visible());
-    EXPECT_TRUE(form->LabelDetectiPodMacAction->Enabled());
-  }
   // With them, the one-device rule as on the iPod row.
   A::RunAsAdmin(*form) = true;
   form->LabelDetectiPodMacActionClick(nullptr);

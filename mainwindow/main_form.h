@@ -250,11 +250,17 @@ class TFormMain : public vcl::TForm {
   void SetMaciPodExtractMax(int64_t Value);
   void SetMaciPodExtractPosition(int64_t Value);
   void ReadMaciPod();
-  // The archive tool's reports 103 (a drive holds a Mac-formatted iPod) and 102 (the extraction ended).
-  void MaciPodDriveFound(const std::string& Drive);
+  // The archive tool's reports 100 to 103 (WM_COPYDATA); 0 for other codes and for a progress report while no
+  // Mac-formatted iPod is read. The window's WM_COPYDATA dispatch hands these codes here.
+  win::LRESULT WMArchiveToolReport(const win::COPYDATASTRUCT& Data);
+  // Report 103: the drive holds a Mac-formatted iPod. Report 102: the extraction has ended with Text.
+  void MaciPodFound(const std::string& Drive);
   void MaciPodExtractEnded(const std::string& Text);
-  // "Skip Detect" on the Mac row: the running drive scan ends after its current drive.
-  void StopMaciPodScan();
+  // Ends the scan with its running probe and a running extraction: "Skip Detect" and "Disconnect It" of the Mac
+  // row, and the close (Closing: the thread is also waited for and freed).
+  void StopMaciPodScan(bool Closing = false);
+  // Reading a Mac-formatted iPod needs a run with "-a": asks, then starts the launcher and closes the window.
+  void OfferMaciPodRestart();
 
   // ---- Device-info panel and device-support installation ----------------------------------------------
   void CheckAppleMobileDeviceSupport();
@@ -754,7 +760,6 @@ class TFormMain : public vcl::TForm {
   TiDeviceConnectType& ConnectState(TiDeviceType Kind);
   void ReadWindowsiPod();
   void DeviceDisconnectedByUser(TiDeviceType Row, const std::string& Name);
-  void OfferAdminRestart();
   void AlignConnectionColumns();
   void PlaceConnectionStatusPanel();
   int FConnectionPanelDPI = 0;

@@ -35,13 +35,6 @@ bool ReportNumber(const std::string& text, int64_t& value) {
   return true;
 }
 
-bool ToolNumber(const win::COPYDATASTRUCT& cds, int64_t& value) {
-  uint64_t v = 0;
-  if (!archive_tool::DecodeReportNumber(cds, &v) || v > static_cast<uint64_t>(INT64_MAX)) return false;
-  value = static_cast<int64_t>(v);
-  return true;
-}
-
 }  // namespace
 
 win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
@@ -87,17 +80,10 @@ win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
       ShowStatusText("Action Required");
       break;
     case archive_tool::kReportExtractTotal:
-      if (kind == itiPodMAC && ToolNumber(*cds, number)) SetMaciPodExtractMax(number);
-      break;
     case archive_tool::kReportExtractDone:
-      if (kind == itiPodMAC && ToolNumber(*cds, number)) SetMaciPodExtractPosition(number);
-      break;
     case archive_tool::kReportExtractEnd:
-      MaciPodExtractEnded(archive_tool::DecodeReportText(*cds));
-      break;
     case archive_tool::kReportMacIpod:
-      MaciPodDriveFound(archive_tool::DecodeReportText(*cds));
-      break;
+      return WMArchiveToolReport(*cds);
     default:
       break;  // 1009 and anything unknown
   }

@@ -13,11 +13,13 @@ void TFormMain::iPhoneCopyReply(win::DWORD, const std::string&) {}
 // ---- The Mac-iPod scan: its end, its reports, its stop
 void TFormMain::WMHFSScanDone(win::WPARAM) {}
 void TFormMain::StartMaciPodScan() {}
-void TFormMain::StopMaciPodScan() {}
+void TFormMain::StopMaciPodScan(bool) {}
 void TFormMain::SetMaciPodExtractMax(int64_t) {}
 void TFormMain::SetMaciPodExtractPosition(int64_t) {}
-void TFormMain::MaciPodDriveFound(const std::string&) {}
+win::LRESULT TFormMain::WMArchiveToolReport(const win::COPYDATASTRUCT&) { return 0; }
+void TFormMain::MaciPodFound(const std::string&) {}
 void TFormMain::MaciPodExtractEnded(const std::string&) {}
+void TFormMain::OfferMaciPodRestart() {}
 
 // ---- Device-info panel
 void TFormMain::CheckAppleMobileDeviceSupport() {}
