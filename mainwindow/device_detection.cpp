@@ -48,24 +48,27 @@ void TFormMain::LookingForiDevices(const TiDeviceTypeArray& Kinds) {
     GetConnectorWindow();
   }
 
+  // A search may come while other work keeps the window busy (a drive arriving during a read): that work's
+  // flag is its own to clear. The search clears only the flag it set, and leaves it set when a connected
+  // device's read began while the scan processed messages.
   if (wanted(itiPodWindows)) {
     FiPodWindowsConnectType = icDetecting;
+    const bool owner = !IsWorkingOn_ReadDevice;
     IsWorkingOn_ReadDevice = true;
     SetConnectionStatusTexts(icDetecting, itiPodWindows);
-    if (ScanWindowsiPodDrives()) {
+    if (ScanWindowsiPodDrives())
       ReadWindowsiPod();
-    } else {
-      // The scan processes messages: a connected device's read may have begun meanwhile and stays busy.
+    else if (owner)
       IsWorkingOn_ReadDevice = DeviceReadPending();
-    }
   }
 
   if (wanted(itiPodMAC) && FRunAsAdmin) {
     FiPodMacConnectType = icDetecting;
+    const bool owner = !IsWorkingOn_ReadDevice;
     IsWorkingOn_ReadDevice = true;
     SetConnectionStatusTexts(icDetecting, itiPodMAC);
     StartMaciPodScan();
-    IsWorkingOn_ReadDevice = DeviceReadPending();
+    if (owner) IsWorkingOn_ReadDevice = DeviceReadPending();
   }
 }
 

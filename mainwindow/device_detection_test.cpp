@@ -181,6 +181,12 @@ TEST_F(Detection, DriveArrivalDuringAConnectedDevicesReadKeepsTheWindowBusy) {
   EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Detect Now");
   SendReport(form->Handle(), connector::OSTLINK_FILE_LIST, "filelist");
   EXPECT_FALSE(form->IsWorking());
+
+  // Other work's busy flag is left to that work.
+  A::ReadingDevice(*form) = true;
+  form->WMDeviceChange(win::DBT_DEVICEARRIVAL);
+  EXPECT_TRUE(A::ReadingDevice(*form));
+  A::ReadingDevice(*form) = false;
 }
 
 TEST_F(Detection, SkipDetectAndRedetectNow) {
