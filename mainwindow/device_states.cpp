@@ -1,5 +1,6 @@
 #include "mainwindow/device_states.h"
 
+#include "mainwindow/device_kind.h"
 #include "platform/rtl/sys_utils.h"
 
 namespace lumora {
@@ -16,15 +17,10 @@ TiDeviceType DeviceKindFromProductType(const std::string& productType) {
 }
 
 bool DeviceTypeName(TiDeviceType kind, std::string& name) {
-  switch (kind) {
-    case itiPodTouch: name = "iPod Touch"; return true;
-    case itiPhone: name = "iPhone"; return true;
-    case itiPad: name = "iPad"; return true;
-    case itiPodMAC: name = "Mac Formatted iPod"; return true;
-    case itiPodWindows: name = "iPod"; return true;
-    case itNone: name.clear(); return true;
-    default: return false;
-  }
+  const char* display = iDeviceKindDisplayName(kind);
+  if (!display) return false;
+  name = display;
+  return true;
 }
 
 std::string DeviceGoneCaption(TiDeviceType kind) {

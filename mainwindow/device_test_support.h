@@ -1,7 +1,8 @@
 #pragma once
-// Test benches of the main window's device work: what the form keeps to itself, a recorder of the messages
-// its window receives, a connector window of the test's own, a desk of drives (a mount table and sysfs of
-// the test's own), a dialog service that answers, and a Windows iPod's files.
+// Test benches of the main window's device work: a recorder of the messages its window receives, a connector
+// window of the test's own, a desk of drives (a mount table and sysfs of the test's own), a dialog service
+// that answers, and a Windows iPod's files. What the form keeps to itself is TFormMainTestAccess's
+// (form_test_support.h).
 #include <gmock/gmock.h>
 
 #include <QCoreApplication>
@@ -20,29 +21,6 @@
 #include "testing/support/scoped_env.h"
 
 namespace lumora {
-
-// What the form keeps to itself, for the tests.
-class TFormMainTestAccess {
- public:
-  static TiDevice& Phone(TFormMain& f) { return *f.iDevicePhone; }
-  static TiDevice& Backup(TFormMain& f) { return *f.iDeviceiTunesBackup; }
-  static TiDeviceConnectType PhoneRow(TFormMain& f) { return f.FiPhoneConnectType; }
-  static TiDeviceConnectType PodRow(TFormMain& f) { return f.FiPodWindowsConnectType; }
-  static TiDeviceConnectType MacRow(TFormMain& f) { return f.FiPodMacConnectType; }
-  static bool& ReadingDevice(TFormMain& f) { return f.IsWorkingOn_ReadDevice; }
-  static bool& Displaying(TFormMain& f) { return f.IsWorkingOn_Display; }
-  static bool& RunAsAdmin(TFormMain& f) { return f.FRunAsAdmin; }
-  static const std::string& Udid(TFormMain& f) { return f.FDeviceUniqueDeviceID; }
-  static const std::string& DeviceName(TFormMain& f) { return f.FDeviceName; }
-  static PTreeViewPanel DeviceRoot(TFormMain& f) { return f.FiDeviceTreeViewPanel; }
-  static PTreeViewPanel BackupsRoot(TFormMain& f) { return f.FiTunesTreeViewPanel; }
-  static PTreeViewPanel CacheRoot(TFormMain& f) { return f.FiTunesCacheTreeViewPanel; }
-  static const std::string& PopupFolder(TFormMain& f) { return f.FTreePopupFolder; }
-  static void SetUpdateCAFile(TFormMain& f, const std::string& file) { f.FUpdateCheckCAFile = file; }
-  static win::HWND ConnectorHandle(TFormMain& f) { return f.FiPhoneinterfaceHandle; }
-  static int64_t KelvexHandle(TFormMain& f) { return f.FKelvexHandle; }
-  static win::HWND ZentrixHandle(TFormMain& f) { return f.FZentrixHandle; }
-};
 
 namespace testing {
 

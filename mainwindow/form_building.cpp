@@ -153,6 +153,7 @@ void TFormMain::BuildForm() {
   BuildCopyPanel();
   BuildInfoPanel();
   BuildContactSupportPanel();
+  BuildMenus();
 }
 
 void TFormMain::BuildFrame() {

@@ -66,6 +66,7 @@ TFormMain::TFormMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
 
   OnShow = [this](vcl::TObject*) { FormShow(); };
   OnClose = [this](vcl::TObject*, vcl::TCloseAction& action) { FormClose(action); };
+  OnCloseQuery = [this](vcl::TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
   OnResize = [this](vcl::TObject* sender) { FormResize(sender); };
   OnDpiChanged = [this](vcl::TObject*, int dpiX, int dpiY) {
     WMDpiChanged(static_cast<win::WPARAM>((dpiY & 0xFFFF) << 16 | (dpiX & 0xFFFF)));
@@ -263,6 +264,7 @@ void TFormMain::FormClose(vcl::TCloseAction& Action) {
   FSelectManager_ObjectList.reset();
   WriteRegistry();
   SaveCachePaths();
+  StopMaciPodScan(true);
   StopConnector();
   StopThumbDecoder();
   // Nothing else would end the converter once the window is gone.
@@ -275,6 +277,7 @@ void TFormMain::FormClose(vcl::TCloseAction& Action) {
 }
 
 void TFormMain::FormDestroy() {
+  StopMaciPodScan(true);
   iDevicePhone.reset();
   iDeviceiTunesBackup.reset();
   iDeviceiTunesCache.reset();

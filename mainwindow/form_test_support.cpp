@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "foundation/common_controller.h"
 #include "mainwindow/product.h"
@@ -50,6 +52,39 @@ void WriteSetting(const std::string& name, const std::string& value) {
   win::TRegistry reg;
   reg.OpenKey(kSettingsKey, true);
   reg.WriteString(name, value);
+}
+
+namespace {
+class TAnswers : public vcl::IDialogService {
+ public:
+  explicit TAnswers(TScriptedDialogs* owner) : FOwner(owner) {}
+  int MessageBox(vcl::TWinControl*, const std::string& text, const std::string& caption, unsigned) override {
+    FOwner->Boxes.push_back(caption + "|" + text);
+    return FOwner->Answer;
+  }
+  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override { return ""; }
+
+ private:
+  TScriptedDialogs* FOwner;
+};
+}  // namespace
+
+TScriptedDialogs::TScriptedDialogs(int Answer) : Answer(Answer) {
+  FOld = vcl::SetDialogService(std::make_unique<TAnswers>(this));
+}
+
+TScriptedDialogs::~TScriptedDialogs() { vcl::SetDialogService(std::move(FOld)); }
+
+bool WaitFor(const std::function<bool()>& done, int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > milliseconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    win::ProcessPendingMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 }  // namespace lumora::testing

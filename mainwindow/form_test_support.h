@@ -5,9 +5,13 @@
 #include <QApplication>
 #include <QImage>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "mainwindow/logic_test_support.h"
+#include "platform/vcl/dialogs.h"
 #include "mainwindow/main_form.h"
 
 namespace lumora::testing {
@@ -25,4 +29,64 @@ QImage Grab(TFormMain& form);
 std::string ReadSetting(const std::string& name);
 void WriteSetting(const std::string& name, const std::string& value);
 
+// Answers every message box without a user while it lives, and records each as "caption|text".
+class TScriptedDialogs {
+ public:
+  explicit TScriptedDialogs(int Answer = vcl::IDOK);
+  ~TScriptedDialogs();
+  TScriptedDialogs(const TScriptedDialogs&) = delete;
+  TScriptedDialogs& operator=(const TScriptedDialogs&) = delete;
+  std::vector<std::string> Boxes;
+  int Answer;
+
+ private:
+  std::unique_ptr<vcl::IDialogService> FOld;
+};
+
+// Waits, pumping, until done() holds or the time runs out; true when it held.
+bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000);
+
 }  // namespace lumora::testing
+
+namespace lumora {
+// What the window's tests look at and set beyond its public face.
+class TFormMainTestAccess {
+ public:
+  static bool& Busy(TFormMain& f, int Which) {
+    switch (Which) {
+      case 0: return f.IsWorkingOn_iTunesBackup;
+      case 1: return f.IsWorkingOn_ReadDevice;
+      case 2: return f.IsWorkingOn_Display;
+      default: return f.IsWorkingOn_Copy;
+    }
+  }
+  static TiDevice& Phone(TFormMain& f) { return *f.iDevicePhone; }
+  static TiDeviceConnectType& MacConnectType(TFormMain& f) { return f.FiPodMacConnectType; }
+  static bool Closed(TFormMain& f) { return f.FClosed; }
+  static void SetDevice(TFormMain& f, const std::string& Name, const std::string& Version, const std::string& Type,
+                        const std::string& UDID) {
+    f.FDeviceName = Name;
+    f.FDeviceProductVersion = Version;
+    f.FDeviceProductType = Type;
+    f.FDeviceUniqueDeviceID = UDID;
+  }
+  // The device work: models, rows, identity, the tree's roots, the helper windows.
+  static TiDevice& Backup(TFormMain& f) { return *f.iDeviceiTunesBackup; }
+  static TiDeviceConnectType PhoneRow(TFormMain& f) { return f.FiPhoneConnectType; }
+  static TiDeviceConnectType PodRow(TFormMain& f) { return f.FiPodWindowsConnectType; }
+  static TiDeviceConnectType MacRow(TFormMain& f) { return f.FiPodMacConnectType; }
+  static bool& ReadingDevice(TFormMain& f) { return f.IsWorkingOn_ReadDevice; }
+  static bool& Displaying(TFormMain& f) { return f.IsWorkingOn_Display; }
+  static bool& RunAsAdmin(TFormMain& f) { return f.FRunAsAdmin; }
+  static const std::string& Udid(TFormMain& f) { return f.FDeviceUniqueDeviceID; }
+  static const std::string& DeviceName(TFormMain& f) { return f.FDeviceName; }
+  static PTreeViewPanel DeviceRoot(TFormMain& f) { return f.FiDeviceTreeViewPanel; }
+  static PTreeViewPanel BackupsRoot(TFormMain& f) { return f.FiTunesTreeViewPanel; }
+  static PTreeViewPanel CacheRoot(TFormMain& f) { return f.FiTunesCacheTreeViewPanel; }
+  static const std::string& PopupFolder(TFormMain& f) { return f.FTreePopupFolder; }
+  static void SetUpdateCAFile(TFormMain& f, const std::string& file) { f.FUpdateCheckCAFile = file; }
+  static win::HWND ConnectorHandle(TFormMain& f) { return f.FiPhoneinterfaceHandle; }
+  static int64_t KelvexHandle(TFormMain& f) { return f.FKelvexHandle; }
+  static win::HWND ZentrixHandle(TFormMain& f) { return f.FZentrixHandle; }
+};
+}  // namespace lumora

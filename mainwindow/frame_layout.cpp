@@ -95,8 +95,11 @@ void TFormMain::InitSkin() {
   Notifier->SetGlyphStyle(gsStretch);
 
   if (auto* bmp = GetResourceBMP("PANELBACK4_IOS7")) {
-    PaneliTunesCacheSearch->SetGlyph(*bmp);
-    PanelContactSupport->SetGlyph(*bmp);
+    // A rounded card: its corners keep their size, its edges and middle stretch.
+    for (TOrbPanel* p : {PaneliTunesCacheSearch, PanelContactSupport}) {
+      p->SetGlyph(*bmp);
+      p->SetGlyphStyle(gsSplit);
+    }
   }
   if (auto* bmp = GetResourceBMP("BARTOP_IOS7")) TreeViewPanelTopPanel->SetGlyph(*bmp);
   if (auto* bmp = GetResourceBMP("BARBOTTOM_IOS7")) TreeViewPanelBottomPanel->SetGlyph(*bmp);

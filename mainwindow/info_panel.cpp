@@ -90,7 +90,11 @@ void TFormMain::OpenURL(const std::string& URL) {
   OpenURLInBrowser(this, URL);
 }
 
-void TFormMain::LabelLinkClick(vcl::TObject*) { OpenURL(woProduct); }
+void TFormMain::LabelLinkClick(vcl::TObject*) {
+  // A hint naming a secure address is opened as it stands (OpenURL still refuses anything but https).
+  if (rtl::LowerCase(LabelLinkHint).find("https://") != std::string::npos) OpenURL(LabelLinkHint);
+  else OpenURL(woProduct);
+}
 
 // ---- The panel ------------------------------------------------------------------------------------------
 void TFormMain::InitInfoPanel() {

@@ -17,7 +17,13 @@
 //   message_dispatch.cpp   WM_COPYDATA reports, the connected device's arrival, read and removal; progress
 //   device_detection.cpp   device search, Windows iPod drives, drive changes, kinds, the action links
 //   connection_status_panel.cpp  the connection status overlay and its table
-//   pending_work.cpp       entry points of the concerns still to be built, as empty shells
+//   device_info_panel.cpp  the device-info panel: connection guide with its animation, device-support panel
+//   device_support_install.cpp  installing the device support (usbmuxd through PackageKit)
+//   mac_ipod.cpp           the Mac-formatted iPod: drive scan (hfs_scan_thread.h), reports, extraction, read
+//   menus.cpp              the owner-drawn menus, the links, the busy refusals of File and close
+//   contact_support.cpp    the contact-support overlay: system memo, log archive
+//   pending_work.cpp       entry points of the concerns still to be built (loading a source, views, copy), as
+//                          empty shells
 // Pure rules (placement, size rule, status cut, folders, the cache-folder file) are in the toolkit-free
 // units beside this file.
 #include <QObject>
@@ -261,6 +267,13 @@ class TFormMain : public vcl::TForm {
   void StopMaciPodScan(bool Closing = false);
   // Reading a Mac-formatted iPod needs a run with "-a": asks, then starts the launcher and closes the window.
   void OfferMaciPodRestart();
+  TGetHFSDriverThread* MaciPodScanThread() const { return FGetHFSDriverThread; }
+  int MaciPodExtractProcess() const { return FMacExtractPid; }
+  std::string ArchiveToolPath() const;
+  void MaciPodReadFailed();
+  int FMacExtractPid = -1;                  // the running extraction, -1 for none
+  vcl::TTimer* FMacExtractWatch = nullptr;  // notices an extraction that ended without its end report
+  int64_t FMacExtractMax = 0, FMacExtractPosition = 0;  // its last reports 100 and 101
 
   // ---- Device-info panel and device-support installation ----------------------------------------------
   void CheckAppleMobileDeviceSupport();
@@ -276,6 +289,9 @@ class TFormMain : public vcl::TForm {
   void InstallDone(vcl::TObject* Sender, int ErrorCode);
   void LabeliDeviceInfoNoiTunes3Click(vcl::TObject* Sender);
   void LoadImage32PanelFromFile(vcl::TImage* Panel, const std::string& FileName, int Width, int Height);
+  // The guide's skin and tabs are prepared once, its sizes and texts once per DPI.
+  bool FDeviceInfoGuideInited = false;
+  int FDeviceInfoGuideDPI = 0;
 
   // ---- Loading a source from the tree -----------------------------------------------------------------
   void TreeViewPanelClick(PTreeViewPanel Node);
@@ -429,6 +445,19 @@ class TFormMain : public vcl::TForm {
   void ImageLogoMouseEnter(vcl::TObject* Sender);
   void Help1Click(vcl::TObject* Sender);
   void ButtonCloseClick(vcl::TObject* Sender);
+  void PopupMenuMeasureItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas, int& Width, int& Height);
+  void PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas, const vcl::TRect& ARect,
+                                 unsigned State);
+  void CheckUpdate1Click(vcl::TObject* Sender);
+  // Refuses a close while the window is busy, whoever asks for it.
+  void FormCloseQuery(vcl::TObject* Sender, bool& CanClose);
+  // Creates both menus and wires the menu, link and contact-support controls (once, with the form).
+  void BuildMenus();
+  // The menus' font at the monitor's DPI.
+  void UpdateMenuFonts();
+  void LayoutContactSupportPanel();
+  // What LabelLink opens when it names a secure address (the product page otherwise).
+  std::string LabelLinkHint;
 
   // =====================================================================================================
   // Controls, grouped by the part of the window they belong to. All are owned by the form.

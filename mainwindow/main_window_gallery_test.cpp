@@ -2,10 +2,18 @@
 // for each content panel it can show and each kind of info panel, for people to look at. The test checks
 // that each picture was written and that the frame was drawn.
 #include <QDir>
+#include <QMenu>
+#include <QPainter>
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include "backups/itunes_backups_manager.h"
 #include "controls/control_common.h"
+#include "controls/orb_popup_menu.h"
+#include "controls/orb_run_images_panel.h"
+#include "foundation/common_controller.h"
+#include "foundation/gui/resources.h"
 #include "mainwindow/form_test_support.h"
 #include "platform/vcl/screen.h"
 
@@ -20,6 +28,83 @@ std::string GalleryFolder() {
   const std::string folder = std::string(bin ? bin : ".") + "/../gallery/";
   QDir().mkpath(QString::fromStdString(folder));
   return folder;
+}
+
+// The device-info panel of each kind and state, the guide's pictures, the contact-support overlay and the
+// File menu drawn where it opens.
+void ShootDeviceInfoAndMenus(TFormMain& form, const std::function<void(const std::string&)>& shoot,
+                             const std::string& prefix) {
+  TiTunesBackupsManager* m = TiTunesBackupsManager::GetInstance();
+  m->FiTunesInstallType = itstInstalledApple;
+  form.CheckAppleMobileDeviceSupport();
+  shoot("device-info-guide");
+  for (int step : {2, 3}) {
+    TOrbRunImagesPanel* guide = form.RunImagesPanel;
+    guide->DotClick(guide->Step(step)->RadioBox);
+    guide->TimerTick();  // one picture on, into the step
+    shoot("device-info-guide-step" + std::to_string(step));
+  }
+  form.GuideTab->SetCheckIndex(2);
+  shoot("device-info-macipod");
+  form.GuideTab->SetCheckIndex(3);
+  shoot("device-info-ipod");
+  m->FiTunesInstallType = itstNotInstalled;
+  const struct {
+    TiTunesNotInstallStatus State;
+    const char* Name;
+  } states[] = {{inisNotInstalled, "support"},
+                {inisNotInstalledWithPortableDevice, "support-iphone"},
+                {inisInstalling, "support-installing"},
+                {inisNotInstalledWithMicrosoftStoreOnFS, "support-store"}};
+  TCommonController::GetInstance()->SetString("CONST_iDevice_Portablename", "Apple iPhone");
+  for (const auto& s : states) {
+    m->FiTunesNotInstallStatus = s.State;
+    form.ShowDeviceInfoPanel(9);
+    if (s.State == inisInstalling) {
+      form.ProgressiDeviceInfoNoiTunes->SetupSection(100, 100);
+      form.ProgressiDeviceInfoNoiTunes->SetSectionCurrentValue(40);
+    }
+    shoot(std::string("device-info-") + s.Name);
+  }
+  TFormMainTestAccess::SetDevice(form, "Anna's iPhone", "17.5", "iPhone15,2", "00008110-001A2B3C4D5E6F70");
+  form.ShowDeviceInfoPanel(2);
+  shoot("device-info-details");
+
+  form.ContactSupport1Click(nullptr);
+  shoot("contact-support");
+  form.ButtonContactSupportOKClick(nullptr);
+
+  form.ShowDeviceInfoPanel(1);
+  form.ButtonFileClick(nullptr);
+  QMenu* menu = form.PopupMenu->MenuWidget();
+  menu->setActiveAction(form.PopupMenu->Items(2)->Action());
+  QImage window = testing::Grab(form);
+  const QImage drop = menu->grab().toImage();
+  {
+    QPainter p(&window);
+    const QPoint at = menu->pos() - form.Widget()->pos();
+    p.fillRect(QRect(at + QPoint(3, 3), drop.size()), QColor(0, 0, 0, 28));  // a soft shadow, as a desktop adds
+    p.drawImage(at, drop);
+  }
+  EXPECT_TRUE(window.save(QString::fromStdString(prefix + "file-menu.png")));
+  form.PopupMenu->CloseMenu();
+
+  // The guide's sixteen pictures side by side, in the variant of this factor.
+  const bool large = DPIAdjust() >= 1.5;
+  QImage first(QString::fromStdString(ResourceFolder() + "iDeviceWaiting1" + (large ? "_15x" : "") + ".png"));
+  ASSERT_FALSE(first.isNull());
+  QImage sheet(first.width() * 8 + 9 * 8, first.height() * 2 + 3 * 8, QImage::Format_ARGB32);
+  sheet.fill(QColor(243, 243, 243));
+  {
+    QPainter p(&sheet);
+    for (int n = 1; n <= 16; ++n) {
+      QImage frame(QString::fromStdString(ResourceFolder() + "iDeviceWaiting" + std::to_string(n) +
+                                          (large ? "_15x" : "") + ".png"));
+      EXPECT_FALSE(frame.isNull()) << n;
+      p.drawImage(8 + ((n - 1) % 8) * (first.width() + 8), 8 + ((n - 1) / 8) * (first.height() + 8), frame);
+    }
+  }
+  EXPECT_TRUE(sheet.save(QString::fromStdString(prefix + "guide-frames.png")));
 }
 
 class MainWindowGallery : public ::testing::TestWithParam<int> {};
@@ -66,6 +151,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
     shoot("info-" + std::to_string(kind));
     form->ShowOverlayPanel(false, true, form->PanelInfo);
   }
+  ShootDeviceInfoAndMenus(*form, shoot, prefix);
   form.reset();
   vcl::Screen().SetPixelsPerInchOverride(0);
 }

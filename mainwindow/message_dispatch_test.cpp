@@ -75,18 +75,21 @@ TEST_F(Dispatch, ArrivalReportTable) {
   struct Case {
     const char* name;
     std::string payload;
-    std::string status;  // "" : unchanged
+    const char* status;  // null: unchanged; "*": the read's own (the load takes the status line over)
     TiDeviceType kind;
     std::string node;
   } cases[] = {
-      {"no separator", "U1 iPhone14,2 17.1 Anna", "", itNone, "No iDevice Detected"},
+      {"no separator", "U1 iPhone14,2 17.1 Anna", nullptr, itNone, "No iDevice Detected"},
       {"unknown product type", Arrival("U2", "Watch6,1", "Watch"), "Device Type Error", itNone, "No iDevice Detected"},
-      {"empty name: the kind's", Arrival("U3", "iPad13,1", ""), "Reading From iPad", itiPad, "Reading Data"},
+      {"empty name: the kind's", Arrival("U3", "iPad13,1", ""), "*", itiPad, "Reading Data"},
   };
   for (const Case& c : cases) {
     const std::string before = form->Notifier->Caption();
     SendReport(form->Handle(), OSTLINK_DEVICE_ARRIVED, c.payload);
-    EXPECT_EQ(form->Notifier->Caption(), c.status.empty() ? before : c.status) << c.name;
+    if (!c.status)
+      EXPECT_EQ(form->Notifier->Caption(), before) << c.name;
+    else if (std::string(c.status) != "*")
+      EXPECT_EQ(form->Notifier->Caption(), c.status) << c.name;
     EXPECT_EQ(A::Phone(*form).iDeviceType(), c.kind) << c.name;
     EXPECT_EQ(DeviceNodeText(*form), c.node) << c.name;
   }

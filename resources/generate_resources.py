@@ -1097,6 +1097,69 @@ def write_main_window_files(out_dir):
         f.write(connection_arrow().png())
 
 
+# ---- the Mac-formatted iPod guide's warning picture ---------------------------------------------------------
+def dont_format_picture():
+    """A disk prompt offering to format the iPod: its format button struck out, Cancel chosen, the iPod safe.
+
+    Drawn at twice the size it is shown at 96 DPI (400 x 160), so that it stays sharp when scaled up."""
+    s = 2
+    img = Image(400 * s, 160 * s)
+
+    def box(x0, y0, x1, y1, r, color, alpha=1.0):
+        rounded_box(img, x0 * s, y0 * s, x1 * s, y1 * s, r * s, color, alpha)
+
+    def line(points, width, color, alpha=1.0):
+        stroke(img, [(x * s, y * s) for x, y in points], width * s, color, alpha)
+
+    # the prompt: a soft shadow, the card, its title bar
+    for i, a in enumerate((0.05, 0.05, 0.04)):
+        box(14 - i, 14 + 2 - i, 266 + i, 150 + 3 + i, 12 + i, (20, 30, 50), a)
+    box(14, 12, 266, 148, 10, WHITE)
+    outline_box(img, 14 * s, 12 * s, 266 * s, 148 * s, 10 * s, LINE, 1.0 * s)
+    box(14, 12, 266, 34, 10, FAINT)
+    box(14, 26, 266, 34, 0, FAINT)
+    img.shade(14 * s, 34 * s - 1, 266 * s, 34 * s, lambda x, y: 1.0, LINE)
+    for i, c in enumerate(((255, 95, 87), (255, 189, 46), (40, 200, 64))):
+        box(24 + i * 11, 19, 31 + i * 11, 26, 3.5, c)
+    # warning sign and the question as lines of text
+    fill_polygon(img, [(52 * s, 46 * s), (72 * s, 82 * s), (32 * s, 82 * s)], (232, 163, 23))
+    line([(52, 57), (52, 70)], 3.6, WHITE)
+    box(50.2, 74, 53.8, 77.6, 1.8, WHITE)
+    box(86, 50, 238, 57, 3.5, (70, 76, 88))
+    box(86, 64, 250, 69, 2.5, (170, 175, 183))
+    box(86, 75, 214, 80, 2.5, (170, 175, 183))
+    # "Format disk": struck out
+    box(96, 108, 172, 134, 7, FAINT)
+    outline_box(img, 96 * s, 108 * s, 172 * s, 134 * s, 7 * s, (206, 210, 216), 1.0 * s)
+    box(110, 118, 158, 124, 3, (170, 175, 183))
+    line([(100, 131), (168, 111)], 3.2, DANGER)
+    # "Cancel": the one to choose, with the pointer on it
+    box(182, 108, 254, 134, 7, ACCENT)
+    box(196, 118, 240, 124, 3, WHITE, 0.9)
+    arrow = [(228, 122), (228, 143), (233, 138.5), (237, 147), (240.5, 145.5), (236.5, 137), (243, 137)]
+    fill_polygon(img, [(x * s, y * s) for x, y in arrow], WHITE)
+    line(arrow + [arrow[0]], 1.6, INK)
+    # the iPod, with its photos kept
+    box(300, 24, 372, 146, 12, (232, 235, 240))
+    outline_box(img, 300 * s, 24 * s, 372 * s, 146 * s, 12 * s, (196, 201, 209), 1.2 * s)
+    box(308, 32, 364, 78, 5, vgradient((98, 160, 234), (150, 120, 220), 32 * s, 78 * s))
+    fill_polygon(img, [(314 * s, 72 * s), (328 * s, 54 * s), (338 * s, 66 * s), (346 * s, 58 * s), (358 * s, 72 * s)],
+                 WHITE, 0.85)
+    box(346, 38, 354, 46, 4, (255, 214, 90))
+    img.shade(310 * s, 88 * s, 362 * s, 140 * s,
+              ring(lambda x, y: math.hypot(x - 336 * s, y - 114 * s) - 24 * s, 12 * s), (205, 209, 216))
+    box(328, 106, 344, 122, 8, (214, 218, 224))
+    # the check: nothing lost
+    box(352, 120, 384, 152, 16, (52, 199, 89))
+    line([(360.5, 136.5), (366, 142), (376, 130)], 3.4, WHITE)
+    return img
+
+
+def write_guide_warning(out_dir):
+    with open(os.path.join(out_dir, "dontformatmacformattedipod.png"), "wb") as f:
+        f.write(fast_png(dont_format_picture()))
+
+
 # ---- icons -------------------------------------------------------------------------------------------------
 def hexcolor(rgb):
     return "#%02x%02x%02x" % rgb
@@ -1117,6 +1180,9 @@ ICONS = {
     "iphone.svg": ("phone", INK),
     "ipod.svg": ("music-player", INK),
     "ipodmac.svg": ("music-player-fill", INK),
+    # the guide's tab icons on the checked (blue) segment
+    "iphonewhite.svg": ("phone", WHITE), "ipodwhite.svg": ("music-player", WHITE),
+    "ipodmacwhite.svg": ("music-player-fill", WHITE),
     "subfolder.svg": ("folder-symlink", INK_SOFT),
     "librarynormal.svg": ("images", (48, 147, 255)), "libraryselect.svg": ("images", WHITE),
     "cameranormal.svg": ("camera", (48, 147, 255)), "cameraselect.svg": ("camera", WHITE),
@@ -1168,6 +1234,7 @@ def main():
         f.write(grid_loader_gif())
     icons(out_dir)
     guide_pictures(out_dir)
+    write_guide_warning(out_dir)
     write_main_window_files(out_dir)
     with open(os.path.join(HERE, "icons", "bootstrap", "LICENSE"), encoding="utf-8") as f:
         licence = f.read()

@@ -56,6 +56,8 @@ constexpr TColor kSystemColors[] = {
     RGB(255, 255, 225),  // info background
     RGB(0, 0, 0),        // (unused)
     RGB(0, 102, 204),    // hot light
+    RGB(185, 209, 234),  // gradient active caption
+    RGB(215, 228, 242),  // gradient inactive caption
 };
 }  // namespace
 

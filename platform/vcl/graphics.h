@@ -35,7 +35,8 @@ constexpr TColor clScrollBar = SystemColor(0), clBackground = SystemColor(1), cl
                  clBtnShadow = SystemColor(16), clGrayText = SystemColor(17), clBtnText = SystemColor(18),
                  clInactiveCaptionText = SystemColor(19), clBtnHighlight = SystemColor(20),
                  cl3DDkShadow = SystemColor(21), cl3DLight = SystemColor(22), clInfoText = SystemColor(23),
-                 clInfoBk = SystemColor(24), clHotLight = SystemColor(26);
+                 clInfoBk = SystemColor(24), clHotLight = SystemColor(26),
+                 clGradientActiveCaption = SystemColor(27), clGradientInactiveCaption = SystemColor(28);
 
 constexpr TColor RGB(int r, int g, int b) { return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16); }
 constexpr int GetRValue(TColor c) { return c & 0xFF; }

@@ -47,6 +47,15 @@ Children& TheChildren() {
 }
 
 void ReapChild(pid_t pid, std::uint64_t serial) {
+  // Wait for the end without reaping, so that while the table says "running" the pid still names this child
+  // (a zombie keeps its pid): TerminateProcess relies on that.
+  siginfo_t info{};
+  int w;
+  do {
+    w = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  } while (w < 0 && errno == EINTR);
+  Children& c = TheChildren();
+  std::unique_lock<std::mutex> lock(c.mutex);
   int status = 0;
   pid_t r;
   do {
@@ -57,15 +66,14 @@ void ReapChild(pid_t pid, std::uint64_t serial) {
     if (WIFEXITED(status)) code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) code = 128 + WTERMSIG(status);
   }
-  Children& c = TheChildren();
   {
-    std::lock_guard<std::mutex> lock(c.mutex);
     auto it = c.entries.find(pid);
     if (it != c.entries.end() && it->second.serial == serial) {
       it->second.done = true;
       it->second.exitCode = code;
     }
   }
+  lock.unlock();
   c.ended.notify_all();
 }
 
@@ -249,6 +257,15 @@ int KillProcessByName(const std::string& name) {
     return true;
   });
   return count;
+}
+
+bool TerminateProcess(pid_t pid) {
+  Children& c = TheChildren();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  auto it = c.entries.find(pid);
+  if (it == c.entries.end() || it->second.done) return false;
+  // Not reaped yet (the reaper takes the table's lock before it reaps): the pid is still this child's.
+  return kill(pid, SIGKILL) == 0;
 }
 
 bool IsProcessRunning(const std::string& name) {

@@ -55,6 +55,10 @@ int GetStartupShowMode();
 // signalled.
 int KillProcessByName(const std::string& name);
 
+// Ends (SIGKILL) one child that StartProcess started and that has not ended yet. False for any other pid, also
+// for a child that has already ended: a pid is never signalled once it may belong to another process.
+bool TerminateProcess(pid_t pid);
+
 // True when a process that KillProcessByName would end exists.
 bool IsProcessRunning(const std::string& name);
 

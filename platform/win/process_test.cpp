@@ -107,6 +107,23 @@ TEST(Process, WaitTimesOutAndChildrenNobodyWaitsForAreReaped) {
   EXPECT_FALSE(WaitForProcess(getpid(), 0)) << "not a child started here";
 }
 
+TEST(Process, TerminateEndsOnlyARunningChildOfOurs) {
+  TempDir tmp;
+  setenv("LUMORA_TEST_CHILD_MODE", "sleep", 1);
+  setenv("LUMORA_TEST_REPORT", (tmp.Path() + "/sleeping").c_str(), 1);
+  pid_t sleeper = StartProcess(WIN_TEST_CHILD, {}, "", SW_HIDE);
+  ASSERT_GT(sleeper, 0);
+  ChildReport(tmp.Path() + "/sleeping");
+  EXPECT_TRUE(TerminateProcess(sleeper));
+  int code = -1;
+  ASSERT_TRUE(WaitForProcess(sleeper, 20000, &code));
+  EXPECT_EQ(code, 128 + SIGKILL);
+  // Once it has ended its pid may be anybody's: it is never signalled again.
+  EXPECT_FALSE(TerminateProcess(sleeper));
+  EXPECT_FALSE(TerminateProcess(getpid())) << "not a child started here";
+  EXPECT_FALSE(TerminateProcess(getppid()));
+}
+
 TEST(Process, StartupShowModeDefaultsWhenNoneWasPassed) {
   if (std::getenv(kShowCmdVariable) != nullptr) GTEST_SKIP() << "this test run was started with a show mode";
   EXPECT_EQ(GetStartupShowMode(), SW_SHOWDEFAULT);

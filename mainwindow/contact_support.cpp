@@ -1,0 +1,133 @@
+// The contact-support overlay: the system information for the user to copy, the log archive to show in the
+// file manager, and the address to send both to. Neither names the computer or its user (support_info.h); the
+// archive holds only the error log, as a regular file, readable by its owner only (support_archive.h).
+#include <QClipboard>
+#include <QGuiApplication>
+#include <sys/stat.h>
+
+#include "controls/control_common.h"
+#include "foundation/common_functions.h"
+#include "foundation/gui/gui_bridge.h"
+#include "foundation/gui/pc_info.h"
+#include "mainwindow/app_folders.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/product.h"
+#include "mainwindow/support_archive.h"
+#include "mainwindow/support_info.h"
+#include "platform/rtl/sys_utils.h"
+#include "platform/win/registry.h"
+#include "platform/win/shell.h"
+
+namespace lumora {
+
+namespace {
+int S(int v96) { return ScaleByDPI(v96, DPIAdjust()); }
+int Bottom(const vcl::TControl* c) { return c->Top() + c->Height(); }
+int Right(const vcl::TControl* c) { return c->Left() + c->Width(); }
+void Move(vcl::TControl* c, int left, int top) { c->SetBounds(left, top, c->Width(), c->Height()); }
+
+const char* const kErrorLogName = "apcesp.cnt";
+const char* const kLogArchiveName = "logs.zip";
+// The address support mail goes to, kept in the settings so that a moved address needs no new build.
+const char* const kSettingSupportMail = "SupportMail";
+const char* const kDefaultSupportMail = "support@vorlan.com";
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string SupportMailAddress() {
+  try {
+    win::TRegistry reg;
+    if (reg.OpenKeyReadOnly(kSettingsKey) && reg.ValueExists(kSettingSupportMail)) {
+      const std::string configured = rtl::Trim(reg.ReadString(kSettingSupportMail));
+      if (!configured.empty()) return configured;
+    }
+  } catch (const std::exception&) {
+    // an unreadable setting keeps the default
+  }
+  return kDefaultSupportMail;
+}
+}  // namespace
+
+void TFormMain::ContactSupport1Click(vcl::TObject*) {
+  std::string name;
+  GetiDeviceTypeName(iDevicePhone->iDeviceType(), name);
+  std::string memo;
+  for (const std::string& line : SupportInfoLines({kProductDisplayName, TPCInfo::GetOSInfo(), name})) {
+    if (!memo.empty()) memo += "\n";
+    memo += line;
+  }
+  MemoContactSupportLogs->SetEditText(memo);
+  ZipLogPhone();
+  ZipLogMaciPod();
+  ZipLogWindowsiPod();
+  LabelContactSupportStep3Text->SetCaption("Please send the system info above and the file " +
+                                           std::string(kLogArchiveName) + " to " + SupportMailAddress() + ".");
+  LayoutContactSupportPanel();
+  ShowOverlayPanel(true, true, PanelContactSupport);
+}
+
+void TFormMain::LayoutContactSupportPanel() {
+  MemoContactSupportLogs->SetReadOnly(true);
+  MemoContactSupportLogs->SetColorBorder(vcl::RGB(214, 218, 224));
+  const int width = PanelContactSupport->ClientWidth();
+  const int inner = width - S(60);
+  LabelContactSupportTitle->SetTop(S(18));
+  LabelContactSupportTitle->SetLeft((width - LabelContactSupportTitle->Width()) / 2);
+  Move(LabelContactSupportStep1, S(30), Bottom(LabelContactSupportTitle) + S(22));
+  MemoContactSupportLogs->SetBounds(S(30), Bottom(LabelContactSupportStep1) + S(8), inner, S(96));
+  Move(ButtonContactSupportStep1, S(30) + inner - ButtonContactSupportStep1->Width(),
+       Bottom(MemoContactSupportLogs) + S(8));
+  Move(LabelContactSupportStep2, S(30), Bottom(ButtonContactSupportStep1) + S(14));
+  Move(ButtonContactSupportStep2, Right(LabelContactSupportStep2) + S(16),
+       LabelContactSupportStep2->Top() + (LabelContactSupportStep2->Height() - ButtonContactSupportStep2->Height()) / 2);
+  const int step3Top = std::max(Bottom(LabelContactSupportStep2), Bottom(ButtonContactSupportStep2)) + S(18);
+  Move(LabelContactSupportStep3, S(30), step3Top);
+  LabelContactSupportStep3Text->SetWordWrap(true);
+  LabelContactSupportStep3Text->SetAutoSize(true);
+  LabelContactSupportStep3Text->SetWidth(inner);
+  LabelContactSupportStep3Text->AdjustBounds();
+  Move(LabelContactSupportStep3Text, S(30), Bottom(LabelContactSupportStep3) + S(8));
+  Move(ButtonContactSupportOK, (width - ButtonContactSupportOK->Width()) / 2,
+       Bottom(LabelContactSupportStep3Text) + S(22));
+  PanelContactSupport->SetHeight(Bottom(ButtonContactSupportOK) + S(20));
+  SetControlInParentControl(AsIControl(PanelContactSupport), 1, 1, 0, 0);
+}
+
+bool TFormMain::ZipFiles(const std::string& ZipName, const std::vector<std::string>& Files) {
+  if (Files.empty()) return false;
+  return lumora::ZipFiles(ZipName, Files, FDataDir);
+}
+
+void TFormMain::ZipLogPhone() {
+  const TiDeviceType kind = iDevicePhone->iDeviceType();
+  if (kind != itiPodTouch && kind != itiPhone && kind != itiPad) return;
+  ZipFiles(FDataDir + kLogFolder + kLogArchiveName, {FDataDir + kErrorLogName});
+}
+
+void TFormMain::ZipLogMaciPod() {
+  if (iDevicePhone->iDeviceType() != itiPodMAC) return;
+  ZipFiles(FDataDir + kLogFolder + kLogArchiveName, {FDataDir + kErrorLogName});
+}
+
+void TFormMain::ZipLogWindowsiPod() {
+  if (iDevicePhone->iDeviceType() != itiPodWindows) return;
+  ZipFiles(FDataDir + kLogFolder + kLogArchiveName, {FDataDir + kErrorLogName});
+}
+
+void TFormMain::ButtonContactSupportStep1Click(vcl::TObject*) {
+  if (QClipboard* clipboard = QGuiApplication::clipboard())
+    clipboard->setText(QString::fromStdString(MemoContactSupportLogs->GetText()));
+}
+
+void TFormMain::ButtonContactSupportStep2Click(vcl::TObject*) {
+  const std::string archive = FDataDir + kLogFolder + kLogArchiveName;
+  if (IsRegularFile(archive)) win::ShellSelectFile(archive);
+  else win::ShellOpenFolder(FDataDir + kLogFolder);
+}
+
+void TFormMain::ButtonContactSupportOKClick(vcl::TObject*) { ShowOverlayPanel(false, true, PanelContactSupport); }
+
+}  // namespace lumora

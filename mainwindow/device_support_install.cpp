@@ -1,0 +1,124 @@
+// Installing the device support from the device-info panel. On this system the device support is the usbmuxd
+// service, a package of the distribution: there is no installer file to download, so the installer service
+// (PackageKit behind it) runs at once, its progress filling the panel's bar and its outcome re-detecting the
+// installation. The window stays usable through the installer's message pumping; whatever happens, it is
+// idle again when the click returns.
+#include <chrono>
+#include <thread>
+
+#include "backups/itunes_backups_manager.h"
+#include "foundation/debug_log.h"
+#include "foundation/gui/browser.h"
+#include "foundation/installer_manager.h"
+#include "foundation/packagekit_installer.h"
+#include "foundation/process_messages.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/product.h"
+#include "platform/vcl/dialogs.h"
+
+namespace lumora {
+
+namespace {
+
+const char* const kiTunesDownloadPage = "https://www.apple.com/itunes/";
+
+// Waits while the window goes on answering.
+void PauseWithMessages(int Milliseconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
+  while (std::chrono::steady_clock::now() < end) {
+    ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Runs a function when the scope ends, however it ends.
+template <class F>
+struct TOnExit {
+  F Run;
+  ~TOnExit() { Run(); }
+};
+template <class F>
+TOnExit(F) -> TOnExit<F>;
+
+}  // namespace
+
+void TFormMain::ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObject*) {
+  if (IsWorking()) return;
+  IsWorkingOn_iTunesBackup = true;
+  TiTunesBackupsManager* m = iTunesBackupsManager;
+  TOnExit idle{[this, m] {
+    IsWorkingOn_iTunesBackup = false;
+    // An installation that ended without telling its outcome counts as not installed.
+    if (m->FiTunesNotInstallStatus == inisDownloading || m->FiTunesNotInstallStatus == inisInstalling) {
+      m->FiTunesNotInstallStatus = inisNotInstalled;
+      ShowDeviceSupportGuide();
+    }
+  }};
+  StopConnector();
+  ProgressiDeviceInfoNoiTunes->SetupSection(100, 100);
+  m->FiTunesNotInstallStatus = inisInstalling;
+  ShowDeviceSupportGuide();
+
+  // The single installer, freed once the installation has returned (its events run inside it).
+  std::unique_ptr<TInstallerManager> installer(TInstallerManager::GetInstance());
+  installer->SetOnProgress([this](rtl::TObject* s, std::int32_t p) { ShowInstallProgress(s, p); });
+  installer->SetOnDone([this](rtl::TObject* s, std::int32_t code) { InstallDone(s, code); });
+  installer->SetOnMessageBox([this](const std::string& Text, const std::string& Caption, std::uint32_t Flags) {
+    return vcl::MessageBox(this, Text, Caption, Flags);
+  });
+  installer->InstallMSI(DeviceSupportPackageName);
+}
+
+void TFormMain::DownloadProgress(vcl::TObject*, int Position) {
+  ProgressiDeviceInfoNoiTunes->SetSectionCurrentValue(Position);
+  ProcessMessages();
+}
+
+void TFormMain::DownloadDone(vcl::TObject*, int ErrorCode) {
+  if (ErrorCode > 0)
+    vcl::MessageBox(this, "Download component failed.\r\nPlease try again or download and install iTunes instead.",
+                    kProductDisplayName, vcl::MB_OK | vcl::MB_ICONERROR);
+}
+
+void TFormMain::InstallDone(vcl::TObject*, int ErrorCode) {
+  TiTunesBackupsManager* m = iTunesBackupsManager;
+  if (m->FiTunesNotInstallStatus == inisNotInstalled || m->FiTunesNotInstallStatus == inisInstalled) return;
+  IsWorkingOn_iTunesBackup = false;
+  if (ErrorCode >= 1) {
+    m->FiTunesNotInstallStatus = inisNotInstalled;
+    ShowDeviceSupportGuide();
+    vcl::MessageBox(this,
+                    "Install component error. Code:" + std::to_string(ErrorCode) +
+                        "\r\nPlease download and install iTunes instead.",
+                    kProductDisplayName, vcl::MB_OK | vcl::MB_ICONERROR);
+    return;
+  }
+  if (m->CheckiTunesInstallType()) {
+    m->FiTunesNotInstallStatus = inisInstalled;
+    ShowDeviceSupportGuide();
+    // The service needs a moment before devices can be reached through it.
+    StopConnector();
+    PauseWithMessages(8 * 500);
+    GetConnectorWindow();
+    PauseWithMessages(4 * 500);
+    ShowDeviceInfoPanel(1);
+    return;
+  }
+  m->FiTunesNotInstallStatus = inisNotInstalled;
+  ShowDeviceSupportGuide();
+  vcl::MessageBox(this, "Install component failed.\r\nPlease try again or download and install iTunes instead.",
+                  kProductDisplayName, vcl::MB_OK | vcl::MB_ICONERROR);
+}
+
+void TFormMain::LabeliDeviceInfoNoiTunes3Click(vcl::TObject*) {
+  const int answer = vcl::MessageBox(
+      this,
+      "Click 'Yes' to close Vorlan and download iTunes.\r\nAfter completing the installation of iTunes, make sure "
+      "that it is able to recognize your iPhone. Once this is confirmed, you can proceed to restart Vorlan.",
+      kProductDisplayName, vcl::MB_YESNO | vcl::MB_ICONQUESTION);
+  if (answer != vcl::IDYES) return;
+  OpenURLInBrowser(this, kiTunesDownloadPage);
+  Close();
+}
+
+}  // namespace lumora

@@ -1,0 +1,315 @@
+// The Mac-formatted iPod: the scan of the physical drives through the archive tool (hfs_scan_thread.h), the
+// tool's reports (103 a drive is such an iPod, 100/101 the extraction's progress, 102 its end), the extraction
+// of the iPod's Photos folder into the data folder's mac/ and the reading of that copy. A report is believed
+// only where it fits what runs: 103 during a scan and for a drive that scan named, 102 while an extraction
+// runs. Every way out leaves the window idle: the extraction is watched, so that a tool that dies without its
+// end report counts as a failed extraction; "Skip Detect", "Disconnect It" and closing end the thread, its
+// probe and the extraction.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "foundation/debug_log.h"
+#include "mainwindow/app_folders.h"
+#include "mainwindow/hfs_scan_thread.h"
+#include "mainwindow/ipod_drive.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/main_window_messages.h"
+#include "mainwindow/product.h"
+#include "platform/programs/archive_tool/archive_tool_protocol.h"
+#include "platform/programs/launcher/launcher.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/win/process.h"
+
+#include <QTimer>
+#include <QWidget>
+
+namespace lumora {
+
+namespace {
+
+const char* const kExtractFailed = "Error Extract File From MAC Formatted iPod!";
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
+// The sub-folders of a folder (links and files left out), by name.
+std::vector<std::string> SubFolders(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st {};
+      if (lstat((folder + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+std::string TFormMain::ArchiveToolPath() const { return FInstalledDir + archive_tool::kArchiveToolProgram; }
+
+void TFormMain::StartMaciPodScan() {
+  if (FGetHFSDriverThread) return;  // one scan at a time: the running one goes on
+  if (!IsExecutableFile(ArchiveToolPath())) {
+    // Nothing can be probed; the window goes on without the Mac-formatted iPod.
+    FiPodMacConnectType = icNone;
+    SetConnectionStatusTexts(icNone, itiPodMAC);
+    ShowStatusText("Mac Formatted iPod Cannot Be Read: Archive Tool Missing");
+    vcl::MessageBox(this,
+                    std::string("Vorlan cannot look for Mac formatted iPods: the program '") +
+                        archive_tool::kArchiveToolProgram +
+                        "' is missing from its installation folder.\r\nPlease install Vorlan again.",
+                    kProductDisplayName, vcl::MB_OK | vcl::MB_ICONWARNING);
+    return;
+  }
+  FGetHFSDriverThread = new TGetHFSDriverThread(ArchiveToolPath(), FInstalledDir, FHandle);
+  FGetHFSDriverThread->Start();
+}
+
+void TFormMain::HFSScanThreadDone(vcl::TObject*) {
+  if (!FGetHFSDriverThread || !FGetHFSDriverThread->LoopDone()) return;
+  FGetHFSDriverThread->WaitForEnd(std::numeric_limits<int>::max());
+  delete FGetHFSDriverThread;
+  FGetHFSDriverThread = nullptr;
+}
+
+void TFormMain::WMHFSScanDone(win::WPARAM wParam) {
+  // Only the end of this window's own scan counts.
+  if (wParam != kHFSScanDoneCode || !FGetHFSDriverThread || !FGetHFSDriverThread->LoopDone()) return;
+  TGetHFSDriverThread* scan = FGetHFSDriverThread;
+  if (iDevicePhone->iDeviceType() != itiPodMAC) {
+    FiPodMacConnectType = icNone;
+    SetConnectionStatusTexts(icNone, itiPodMAC);
+    // A scan that ran through without finding an iPod says why, where the user can do something about it.
+    if (!scan->StopGetHFSDriver() && !FClosed) {
+      if (scan->SevenZipMissing())
+        vcl::MessageBox(this,
+                        "Reading a Mac formatted iPod needs the program '7zz' (Debian package '7zip').\r\n"
+                        "Please install it, then click 'Detect Now'.",
+                        kProductDisplayName, vcl::MB_OK | vcl::MB_ICONWARNING);
+      else if (scan->PermissionRefused())
+        vcl::MessageBox(this,
+                        "Vorlan was not allowed to read the disks of this computer, so it could not look for a Mac "
+                        "formatted iPod.\r\nReading a Mac formatted iPod needs read access to the disk: add your "
+                        "user to the 'disk' group (or give it read access to the iPod with a udev rule), log in "
+                        "again, then click 'Detect Now'.",
+                        kProductDisplayName, vcl::MB_OK | vcl::MB_ICONWARNING);
+    }
+  }
+  // The thread is freed once this send has been answered.
+  QTimer::singleShot(0, Widget(), [this] { HFSScanThreadDone(nullptr); });
+}
+
+win::LRESULT TFormMain::WMArchiveToolReport(const win::COPYDATASTRUCT& Data) {
+  switch (Data.dwData) {
+    case archive_tool::kReportMacIpod: MaciPodFound(archive_tool::DecodeReportText(Data)); return 1;
+    case archive_tool::kReportExtractEnd: MaciPodExtractEnded(archive_tool::DecodeReportText(Data)); return 1;
+    case archive_tool::kReportExtractTotal:
+    case archive_tool::kReportExtractDone: {
+      std::uint64_t value = 0;
+      if (iDevicePhone->iDeviceType() != itiPodMAC || !archive_tool::DecodeReportNumber(Data, &value)) return 0;
+      const int64_t v = static_cast<int64_t>(std::min<std::uint64_t>(value, std::numeric_limits<int64_t>::max()));
+      if (Data.dwData == archive_tool::kReportExtractTotal) SetMaciPodExtractMax(v);
+      else SetMaciPodExtractPosition(v);
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+void TFormMain::MaciPodFound(const std::string& Drive) {
+  // Believed only from this window's scan, for a drive it has named, and while no copy is being made.
+  if (!FGetHFSDriverThread || !FGetHFSDriverThread->HasProbed(Drive) || FMacExtractPid > 0) {
+    DebugLog("MaciPodFound: not expected: " + Drive, 1);
+    return;
+  }
+  if (iDevicePhone->iDeviceType() != itNone) {
+    FiPodMacConnectType = icDisconnected;
+    SetConnectionStatusTexts(icDisconnected, itiPodMAC);
+    ShowMoreThanOneDeviceNotice(itiPodMAC);
+    return;
+  }
+  ChangeiDeviceType(iDevicePhone.get(), itiPodMAC);
+  IsWorkingOn_ReadDevice = true;
+  iDevicePhone->iPodDriveMac = Drive;
+  DebugLog(Drive, 1);
+  // The probe that reported runs to its end; no other is started.
+  FGetHFSDriverThread->SetStopGetHFSDriver(true);
+  DeleteFolderContents(FDataDir + kMacFolder, false);
+  ShowStatusText("Extracting Data From Mac Formatted iPod");
+  ShowOverlayPanel(false, true, PanelDetectiDevices);
+  SetCurrentTreeViewPanel(UpdateTreeChildNode(FiDeviceTreeViewPanel, "Mac Formatted iPod", "", true, {}));
+  ShowLoadingPanel(true, "Reading Mac Formatted iPod...");
+  if (!RunMaciPodExtract(FDataDir + kMacFolder, std::string("\"") + archive_tool::kExtractFilter + "\"", true))
+    MaciPodExtractEnded("error: the archive tool could not be started");
+}
+
+bool TFormMain::RunMaciPodExtract(const std::string& OutputFolder, const std::string& Filter, bool KeepPaths) {
+  // An argument list: the quotes a command line needs around the pattern are not part of it.
+  std::string pattern = Filter;
+  if (pattern.size() >= 2 && pattern.front() == '"' && pattern.back() == '"') pattern = pattern.substr(1, pattern.size() - 2);
+  std::string error;
+  FMacExtractMax = FMacExtractPosition = 0;
+  FMacExtractPid = win::StartProcess(ArchiveToolPath(),
+                                     {KeepPaths ? "x" : "e", iDevicePhone->iPodDriveMac, "-r", "-y", "-bd",
+                                      "-o" + OutputFolder, pattern},
+                                     FInstalledDir, win::SW_HIDE, &error);
+  if (FMacExtractPid <= 0) {
+    FMacExtractPid = -1;
+    DebugLog("RunMaciPodExtract: " + error, 1);
+    return false;
+  }
+  // A tool that ends without its end report must not leave the window waiting for it.
+  if (!FMacExtractWatch) {
+    FMacExtractWatch = new vcl::TTimer(this, false);
+    FMacExtractWatch->SetInterval(250);
+    FMacExtractWatch->OnTimer = [this](vcl::TObject*) {
+      int code = -1;
+      if (FMacExtractPid > 0 && win::WaitForProcess(FMacExtractPid, 0, &code))
+        MaciPodExtractEnded("error: the archive tool ended with code " + std::to_string(code));
+    };
+  }
+  FMacExtractWatch->SetEnabled(true);
+  return true;
+}
+
+void TFormMain::SetMaciPodExtractMax(int64_t Value) {
+  FMacExtractMax = Value;
+  FMacExtractPosition = 0;
+  Notifier->SetupSection(100, Value);
+}
+
+void TFormMain::SetMaciPodExtractPosition(int64_t Value) {
+  FMacExtractPosition = Value;
+  Notifier->SetSectionCurrentValue(Value);
+}
+
+void TFormMain::MaciPodExtractEnded(const std::string& Text) {
+  if (FMacExtractPid <= 0) {
+    DebugLog("MaciPodExtractEnded: no extraction runs", 1);
+    return;
+  }
+  FMacExtractPid = -1;
+  if (FMacExtractWatch) FMacExtractWatch->SetEnabled(false);
+  IsWorkingOn_ReadDevice = false;
+  FHFSExtractError = archive_tool::IsExtractError(Text);
+  if (FHFSExtractError) DebugLog("Mac formatted iPod: " + Text, 1);
+  if (iDevicePhone->iDeviceType() == itiPodMAC) ReadMaciPod();
+}
+
+void TFormMain::MaciPodReadFailed() {
+  // The iPod stays listed as disconnected; the window no longer counts it as the device it reads, so that
+  // "Redetect Now" can look for it again.
+  IsWorkingOn_ReadDevice = false;
+  ChangeiDeviceType(iDevicePhone.get(), itNone);
+  FiPodMacConnectType = icDisconnected;
+  SetConnectionStatusTexts(icDisconnected, itiPodMAC);
+  SetCurrentTreeViewPanel(UpdateTreeChildNode(FiDeviceTreeViewPanel, "No iDevice Detected", "", true, {}));
+  ShowLoadingPanel(false, "");
+  ShowStatusText(kExtractFailed);
+  vcl::MessageBox(this, kExtractFailed, kProductDisplayName, vcl::MB_OK | vcl::MB_ICONERROR);
+  ShowDeviceInfoPanel(1);
+}
+
+void TFormMain::ReadMaciPod() {
+  IsWorkingOn_ReadDevice = true;
+  int8_t section = 0, percent = 30;
+  BeginLoading("Reading From Mac Formatted iPod ...", section, percent);
+  // A copy whose extraction reported an error is not shown as the iPod's content: some of it may be missing.
+  std::string folder;
+  if (!FHFSExtractError) {
+    const std::string mac = FDataDir + kMacFolder;
+    for (const std::string& name : SubFolders(mac)) {
+      if (!WindowsiPodPhotoDatabase(mac + name + "/").empty()) {
+        folder = mac + name + "/";
+        break;
+      }
+    }
+  }
+  if (folder.empty()) {
+    MaciPodReadFailed();
+    return;
+  }
+  iDevicePhone->iPodPathMac = folder;
+  Notifier->SetupSection(section, 70);
+  if (!iDevicePhone->ReadPhotodatabase(WindowsiPodPhotoDatabase(folder), ttiDevice)) {
+    MaciPodReadFailed();
+    return;
+  }
+  iDevicePhone->F_PhotoDatabaseCopied = true;
+  iDevicePhone->Photo_CameraRoll_Exist = !WindowsiPodCameraRollFolder(folder).empty();
+
+  IsWorkingOn_ReadDevice = false;
+  IsWorkingOn_Display = true;
+  Notifier->SetupSection(section, 0);
+  BuildMainTabs();
+  GridAlbum->Show();
+  FillAlbumGrid(false, {abtDeleted, abtUserCreate, abtCameraRoll, abtPhotoStream, abtLibrary, abtShared, abtBurst,
+                        abtPanoramas, abtFavorite, abtHidden});
+  GridAlbum->selectRowsAll();
+  LayoutMediaPanel();
+  std::string message;
+  ShowAllAlbumGridPhotos(message);
+  ShowPhotosView(message, false);
+  IsWorkingOn_Display = false;
+}
+
+void TFormMain::StopMaciPodScan(bool Closing) {
+  if (FGetHFSDriverThread) {
+    FGetHFSDriverThread->Stop();
+    if (Closing) {
+      // The thread's last send must be answered before it can be waited for.
+      FGetHFSDriverThread->WaitForEnd(10000);
+      delete FGetHFSDriverThread;
+      FGetHFSDriverThread = nullptr;
+    }
+  }
+  if (FMacExtractPid > 0) {
+    win::TerminateProcess(FMacExtractPid);
+    FMacExtractPid = -1;
+    if (FMacExtractWatch) FMacExtractWatch->SetEnabled(false);
+    IsWorkingOn_ReadDevice = false;
+    if (!Closing && iDevicePhone->iDeviceType() == itiPodMAC) {
+      // Nothing was read: the window is back where it was before the iPod was found.
+      ChangeiDeviceType(iDevicePhone.get(), itNone);
+      FiPodMacConnectType = icNone;
+      SetConnectionStatusTexts(icNone, itiPodMAC);
+      SetCurrentTreeViewPanel(UpdateTreeChildNode(FiDeviceTreeViewPanel, "No iDevice Detected", "", true, {}));
+      ShowLoadingPanel(false, "");
+      ShowStatusText("Stops Reading Mac Formatted iPod");
+      ShowDeviceInfoPanel(1);
+    }
+  }
+}
+
+void TFormMain::OfferMaciPodRestart() {
+  if (IsWorking()) {
+    vcl::MessageBox(this, "Operations are in progress, please wait.", kProductDisplayName, vcl::MB_OK);
+    return;
+  }
+  const int answer = vcl::MessageBox(this,
+                                     "To read a Mac formatted iPod, Vorlan needs access to your disk information. "
+                                     "Click 'Yes' to restart Vorlan and grant the privileges.",
+                                     kProductDisplayName, vcl::MB_YESNO | vcl::MB_ICONINFORMATION);
+  if (answer != vcl::IDYES) return;
+  // The launcher waits for this window to close and starts the program again with "-a", as the same user.
+  std::string error;
+  if (win::StartProcess(FInstalledDir + launcher::kLauncherProgram, {}, "", win::SW_HIDE, &error) < 0) {
+    DebugLog("OfferMaciPodRestart: " + error, 1);
+    vcl::MessageBox(this, "Vorlan could not be restarted. Please start it again yourself.", kProductDisplayName,
+                    vcl::MB_OK | vcl::MB_ICONERROR);
+    return;
+  }
+  Close();
+}
+
+}  // namespace lumora

@@ -1,0 +1,340 @@
+// The Mac-formatted iPod from the main window's side, with the real archive tool and the real 7-Zip over
+// drives mapped to HFS+ images made by the test writer: the scan over three drives (not HFS+, HFS+ without an
+// iPod, an iPod) → 103 → the extraction with its progress → the Photo Database read; "Skip Detect" and the
+// close in the middle of a scan or an extraction; an extraction that yields no Photo Database; reports that
+// do not fit what runs; the tool missing.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "mainwindow/form_test_support.h"
+#include "mainwindow/hfs_scan_thread.h"
+#include "mainwindow/main_window_messages.h"
+#include "mainwindow/product.h"
+#include "platform/programs/archive_tool/archive_tool_protocol.h"
+#include "platform/rtl/file_io.h"
+#include "platform/win/process.h"
+#include "testing/hfs/hfs_volume_writer.h"
+#include "testing/hfs/ipod_volume.h"
+#include "testing/support/scoped_env.h"
+#include "testing/support/temp_dir.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MakeMainForm;
+using testing::TScriptedDialogs;
+using testing::WaitFor;
+using testing::WriteSetting;
+
+std::string DataDir() { return testing::TestRoot() + "share/Vorlan Lumora/"; }
+std::string Drive(int n) { return TGetHFSDriverThread::DriveText(n); }
+
+// The volumes every test shares, made once: not HFS+, HFS+ without an iPod, an iPod.
+struct Images {
+  static Images& Get() {
+    static Images images;
+    return images;
+  }
+  testsupport::TempDir dir{"lumora-macipod-img"};
+  std::string junk, plain, ipod;
+  uint64_t photoBytes = 0;
+
+ private:
+  Images() {
+    junk = dir.Write("junk.img", "");
+    const std::vector<uint8_t> noise = testing::PseudoRandomBytes(1 << 20, 3);
+    testsupport::WriteFile(junk, noise);
+    plain = dir / "plain.img";
+    testing::THfsVolumeWriter p("Backup Disk");
+    p.AddFile("Documents/report.txt", testing::PseudoRandomBytes(5000, 4));
+    p.AddFile("Photos/Thumbs/F1019_1.ithmb", testing::PseudoRandomBytes(9000, 5));  // photos, but no database
+    EXPECT_TRUE(p.Write(plain));
+    ipod = dir / "ipod.img";
+    testing::THfsVolumeWriter i("iPod");
+    for (const auto& [path, bytes] : testing::FillIpodVolume(i))
+      if (path.rfind("Photos/", 0) == 0) photoBytes += bytes.size();
+    EXPECT_TRUE(i.Write(ipod));
+  }
+};
+
+class MacIpod : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ResetUserState();
+    WriteSetting(kSettingRunningVersion, kProductVersion);
+    images = &Images::Get();
+    // An install folder of this test: the program folder's files, and the archive tool unless a test removes it.
+    const std::string bin = std::getenv("LUMORA_BIN_DIR");
+    for (const auto& e : fs::directory_iterator(bin))
+      if (e.path().filename() != "v4") fs::create_directory_symlink(e.path(), Install.Path() + "/" + e.path().filename().string());
+    fs::create_directories(Install / "v4");
+    fs::create_symlink(bin + "/" + archive_tool::kArchiveToolProgram, Install / archive_tool::kArchiveToolProgram);
+    TFormMain::OverrideInstalledDir(Install.Path() + "/");
+    DriveMap.emplace(archive_tool::kDriveMapVariable, Install / "drives");
+  }
+  void TearDown() override {
+    TFormMain::OverrideInstalledDir(std::string(std::getenv("LUMORA_BIN_DIR")) + "/");
+    DriveMap.reset();
+  }
+  void MapDrives(const std::map<int, std::string>& drives, int probeTimeoutMs = 30000) {
+    std::ofstream map(Install / "drives");
+    map << "probe-timeout-ms " << probeTimeoutMs << "\n";
+    for (const auto& [n, path] : drives) map << n << " " << path << "\n";
+  }
+  // A pipe nobody writes to: whoever reads it waits.
+  std::string StuckDrive() {
+    const std::string fifo = Install / "stuck";
+    if (!fs::exists(fifo)) mkfifo(fifo.c_str(), 0600);
+    return fifo;
+  }
+  // No process is left reading the stuck drive.
+  void ExpectNobodyOnTheStuckDrive() {
+    for (const auto& proc : fs::directory_iterator("/proc")) {
+      std::string cmdline;
+      if (!rtl::ReadWholeFile(proc.path() / "cmdline", cmdline, 1 << 16)) continue;
+      EXPECT_EQ(cmdline.find(Install / "stuck"), std::string::npos) << proc.path();
+    }
+  }
+  static void SendReport(TFormMain& form, win::ULONG_PTR code, const std::string& text) {
+    std::vector<uint8_t> payload = archive_tool::EncodeReportText(text);
+    win::COPYDATASTRUCT cds;
+    cds.dwData = code;
+    cds.cbData = static_cast<win::DWORD>(payload.size());
+    cds.lpData = payload.data();
+    win::SendMessage(form.Handle(), win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
+  }
+
+  Images* images = nullptr;
+  testsupport::TempDir Install{"lumora-macipod-bin"};
+  std::optional<testsupport::ScopedEnv> DriveMap;
+};
+
+TEST_F(MacIpod, ScanFindsTheiPodExtractsWithProgressAndReadsIt) {
+  MapDrives({{0, images->junk}, {1, images->plain}, {2, images->ipod}});
+  TScriptedDialogs dialogs;
+  auto form = MakeMainForm();
+  TiDevice& phone = TFormMainTestAccess::Phone(*form);
+  // Only a run with "-a" looks for it.
+  form->LookingForiDevices({itiPodMAC});
+  EXPECT_EQ(form->MaciPodScanThread(), nullptr);
+  form->ApplyStartArguments({"Lumora", "-a"});
+  ASSERT_NE(form->MaciPodScanThread(), nullptr);
+  EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icDetecting);
+  ASSERT_TRUE(WaitFor([&] { return phone.F_PhotoDatabaseCopied && !form->IsWorking(); }, 90000))
+      << "kind " << phone.iDeviceType() << ", extraction " << form->MaciPodExtractProcess();
+  EXPECT_EQ(phone.iDeviceType(), itiPodMAC);
+  EXPECT_EQ(phone.iPodDriveMac, Drive(2));
+  EXPECT_EQ(phone.iPodPathMac, DataDir() + "mac/iPod/");
+  EXPECT_EQ(phone.PhotoDatabaseImagesList().Count(), 3);
+  EXPECT_FALSE(phone.Photo_CameraRoll_Exist);
+  // The progress came from the tool: the bytes of the Photos folder, all of them.
+  EXPECT_EQ(form->FMacExtractMax, static_cast<int64_t>(images->photoBytes));
+  EXPECT_EQ(form->FMacExtractPosition, static_cast<int64_t>(images->photoBytes));
+  EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icConnected);
+  ASSERT_NE(form->CurrentTreeViewPanel(), nullptr);
+  EXPECT_EQ(form->CurrentTreeViewPanel()->Text(), "Mac Formatted iPod");
+  EXPECT_TRUE(dialogs.Boxes.empty());
+  // The scan stopped after the iPod's drive, told the window and was freed.
+  ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }));
+  EXPECT_EQ(form->MaciPodExtractProcess(), -1);
+  // Only the photos were copied out of the iPod.
+  EXPECT_FALSE(testing::Exists(DataDir() + "mac/iPod/iPod_Control"));
+}
+
+TEST_F(MacIpod, SkipDetectEndsTheRunningProbeAndTheScan) {
+  MapDrives({{0, StuckDrive()}}, 60000);
+  auto form = MakeMainForm();
+  form->StartMaciPodScan();
+  TGetHFSDriverThread* scan = form->MaciPodScanThread();
+  ASSERT_NE(scan, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return scan->ProbePid() > 0; }));
+  const pid_t probe = scan->ProbePid();
+  const auto start = std::chrono::steady_clock::now();
+  form->StopMaciPodScan();
+  ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }, 10000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(win::WaitForProcess(probe, 5000));
+  EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icNone);
+  EXPECT_EQ(TFormMainTestAccess::Phone(*form).iDeviceType(), itNone);
+  EXPECT_FALSE(form->IsWorking());
+  WaitFor([] { return false; }, 300);  // 7-Zip goes with its tool
+  ExpectNobodyOnTheStuckDrive();
+}
+
+TEST_F(MacIpod, ReportsAreBelievedOnlyWhereTheyFit) {
+  MapDrives({{0, images->junk}, {1, images->plain}, {3, StuckDrive()}}, 60000);
+  TScriptedDialogs dialogs;
+  auto form = MakeMainForm();
+  TiDevice& phone = TFormMainTestAccess::Phone(*form);
+  // No scan runs: a drive report changes nothing; progress and end reports without an extraction neither.
+  SendReport(*form, archive_tool::kReportMacIpod, Drive(2));
+  EXPECT_EQ(phone.iDeviceType(), itNone);
+  SendReport(*form, archive_tool::kReportExtractTotal, "1000");
+  SendReport(*form, archive_tool::kReportExtractDone, "500");
+  EXPECT_EQ(form->FMacExtractMax, 0);
+  TFormMainTestAccess::Busy(*form, 1) = true;  // another read runs
+  SendReport(*form, archive_tool::kReportExtractEnd, archive_tool::kExtractSucceeded);
+  EXPECT_TRUE(form->IsWorking());
+  TFormMainTestAccess::Busy(*form, 1) = false;
+
+  // A scan that stands at drive 3: drive 25 was not named yet, drive 1 was.
+  form->StartMaciPodScan();
+  TGetHFSDriverThread* scan = form->MaciPodScanThread();
+  ASSERT_TRUE(WaitFor([&] { return scan->CurrentHFSDriverIndex() == 3 && scan->ProbePid() > 0; }, 60000));
+  EXPECT_TRUE(scan->HasProbed(Drive(2)));
+  EXPECT_FALSE(scan->HasProbed(Drive(4)));
+  EXPECT_EQ(phone.iDeviceType(), itNone);
+  SendReport(*form, archive_tool::kReportMacIpod, Drive(25));
+  SendReport(*form, archive_tool::kReportMacIpod, "\\\\.\\PhysicalDrive1 ");
+  EXPECT_EQ(phone.iDeviceType(), itNone);
+
+  // Drive 1 holds HFS+ without a Photo Database: its copy gives nothing to read.
+  SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
+  EXPECT_EQ(phone.iPodDriveMac, Drive(1));
+  EXPECT_TRUE(form->IsWorking());
+  ASSERT_TRUE(WaitFor([&] { return !form->IsWorking(); }, 60000));
+  EXPECT_TRUE(testing::Exists(DataDir() + "mac/Backup Disk/Photos/Thumbs/F1019_1.ithmb"));
+  EXPECT_EQ(dialogs.Boxes,
+            std::vector<std::string>{std::string(kProductDisplayName) + "|Error Extract File From MAC Formatted iPod!"});
+  EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icDisconnected);
+  EXPECT_EQ(phone.iDeviceType(), itNone) << "'Redetect Now' can look for it again";
+  EXPECT_FALSE(phone.F_PhotoDatabaseCopied);
+  EXPECT_EQ(form->MaciPodExtractProcess(), -1);
+
+  form->StopMaciPodScan();
+  ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }, 10000));
+}
+
+TEST_F(MacIpod, CloseEndsTheScanAndTheExtraction) {
+  // Closing while the scan probes a drive: the probe and the thread go with the window.
+  MapDrives({{0, StuckDrive()}}, 60000);
+  {
+    auto form = MakeMainForm();
+    form->StartMaciPodScan();
+    TGetHFSDriverThread* scan = form->MaciPodScanThread();
+    ASSERT_TRUE(WaitFor([&] { return scan->ProbePid() > 0; }));
+    const pid_t probe = scan->ProbePid();
+    form->Close();
+    EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
+    EXPECT_EQ(form->MaciPodScanThread(), nullptr);
+    EXPECT_TRUE(win::WaitForProcess(probe, 5000));
+  }
+  // An extraction that hangs on its drive, ended when the window goes.
+  MapDrives({{0, images->junk}, {1, StuckDrive()}}, 60000);
+  auto form = MakeMainForm();
+  form->StartMaciPodScan();
+  TGetHFSDriverThread* scan = form->MaciPodScanThread();
+  ASSERT_TRUE(WaitFor([&] { return scan->CurrentHFSDriverIndex() == 1 && scan->ProbePid() > 0; }));
+  const pid_t probe = scan->ProbePid();
+  SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
+  const pid_t extraction = form->MaciPodExtractProcess();
+  ASSERT_GT(extraction, 0);
+  {
+    // While it copies, the window refuses to close on request.
+    TScriptedDialogs dialogs;
+    form->Close();
+    EXPECT_FALSE(TFormMainTestAccess::Closed(*form));
+    EXPECT_EQ(dialogs.Boxes.size(), 1u);
+  }
+  form.reset();
+  EXPECT_TRUE(win::WaitForProcess(extraction, 5000));
+  EXPECT_TRUE(win::WaitForProcess(probe, 5000));
+  WaitFor([] { return false; }, 300);
+  ExpectNobodyOnTheStuckDrive();
+}
+
+TEST_F(MacIpod, MissingToolLeavesTheWindowWithoutTheMacRow) {
+  fs::remove(Install / archive_tool::kArchiveToolProgram);
+  TScriptedDialogs dialogs;
+  auto form = MakeMainForm();
+  form->StartMaciPodScan();
+  EXPECT_EQ(form->MaciPodScanThread(), nullptr);
+  EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icNone);
+  EXPECT_FALSE(TFormMainTestAccess::Closed(*form));
+  EXPECT_TRUE(form->Visible());
+  ASSERT_EQ(dialogs.Boxes.size(), 1u);
+  EXPECT_NE(dialogs.Boxes[0].find("v4/AppleMobileBackup' is missing"), std::string::npos);
+  EXPECT_EQ(form->Notifier->Caption(), "Mac Formatted iPod Cannot Be Read: Archive Tool Missing");
+}
+
+TEST_F(MacIpod, RestartThroughTheLauncher) {
+  // A launcher of this test that notes it was started, in the place of the real one.
+  const std::string launcher = Install / "RunLumora";
+  fs::remove(launcher);
+  std::ofstream(launcher) << "#!/bin/sh\necho \"$#\" > '" << (Install / "launched") << "'\n";
+  fs::permissions(launcher, fs::perms::owner_all);
+  auto form = MakeMainForm();
+  {
+    TScriptedDialogs no(vcl::IDNO);
+    form->OfferMaciPodRestart();
+    TFormMainTestAccess::Busy(*form, 3) = true;
+    TScriptedDialogs yes(vcl::IDYES);
+    form->OfferMaciPodRestart();  // refused while busy
+    EXPECT_EQ(yes.Boxes, std::vector<std::string>{std::string(kProductDisplayName) +
+                                                   "|Operations are in progress, please wait."});
+    TFormMainTestAccess::Busy(*form, 3) = false;
+  }
+  WaitFor([] { return false; }, 200);
+  EXPECT_FALSE(testing::Exists(Install / "launched"));
+  EXPECT_FALSE(TFormMainTestAccess::Closed(*form));
+  TScriptedDialogs yes(vcl::IDYES);
+  form->OfferMaciPodRestart();
+  ASSERT_EQ(yes.Boxes.size(), 1u);
+  EXPECT_NE(yes.Boxes[0].find("Click 'Yes' to restart Vorlan"), std::string::npos);
+  EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
+  ASSERT_TRUE(WaitFor([&] { return testing::ReadText(Install / "launched") == "0\n"; }, 10000))
+      << "started without arguments";
+}
+
+TEST_F(MacIpod, RefusedDrivesAndMissingSevenZipAreExplained) {
+  if (geteuid() == 0) {
+    // The superuser reads every file: run the probes as nobody through a wrapper in place of the tool.
+    const std::string wrapper = Install / archive_tool::kArchiveToolProgram;
+    fs::remove(wrapper);
+    std::ofstream(wrapper) << "#!/bin/sh\nexec /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '"
+                           << std::getenv("LUMORA_BIN_DIR") << "/" << archive_tool::kArchiveToolProgram << "' \"$@\"\n";
+    fs::permissions(wrapper, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
+                                 fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(Install.Path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  }
+  const std::string refused = Install / "refused.img";
+  fs::copy_file(images->ipod, refused);
+  chmod(refused.c_str(), 0);
+  MapDrives({{0, images->junk}, {1, refused}});
+  fs::permissions(Install / "drives", fs::perms::others_read, fs::perm_options::add);
+  {
+    TScriptedDialogs dialogs;
+    auto form = MakeMainForm();
+    form->StartMaciPodScan();
+    ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }, 60000));
+    ASSERT_EQ(dialogs.Boxes.size(), 1u);
+    EXPECT_NE(dialogs.Boxes[0].find("needs read access to the disk"), std::string::npos) << dialogs.Boxes[0];
+    EXPECT_NE(dialogs.Boxes[0].find("'disk' group"), std::string::npos);
+    EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icNone);
+  }
+  // The tool itself again, with no 7-Zip to find.
+  const std::string tool = Install / archive_tool::kArchiveToolProgram;
+  fs::remove(tool);
+  fs::create_symlink(std::string(std::getenv("LUMORA_BIN_DIR")) + "/" + archive_tool::kArchiveToolProgram, tool);
+  MapDrives({{0, images->junk}});
+  testsupport::ScopedEnv noSevenZip("PATH", "/nonexistent");
+  TScriptedDialogs dialogs;
+  auto form = MakeMainForm();
+  form->StartMaciPodScan();
+  ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }, 60000));
+  ASSERT_EQ(dialogs.Boxes.size(), 1u);
+  EXPECT_NE(dialogs.Boxes[0].find("'7zz'"), std::string::npos) << dialogs.Boxes[0];
+}
+
+}  // namespace
+}  // namespace lumora

@@ -1,0 +1,140 @@
+// The File menu (from the "File" button and a right click on the photo tiles) and the shorter menu of the
+// thumbnail area, both drawn by the window itself; the links to the maker's pages from the logo and the menu;
+// and the refusals while the window is busy (the File button, the close button and a close asked for by the
+// desktop).
+#include "controls/control_common.h"
+#include "controls/orb_popup_menu.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/product.h"
+#include "platform/vcl/dialogs.h"
+
+namespace lumora {
+
+namespace {
+int Round(double v) { return vcl::RoundHalfEven(v); }
+
+const vcl::TColor kMenuText = 5329233;       // RGB (81, 81, 81)
+const vcl::TColor kMenuHighlight = 16772313;  // RGB (217, 236, 255)
+const vcl::TColor kMenuRule = vcl::RGB(226, 229, 234);
+}  // namespace
+
+void TFormMain::BuildMenus() {
+  struct TItem {
+    const char* Name;
+    const char* Caption;
+    void (TFormMain::*Click)(vcl::TObject*);
+  };
+  auto make = [this](TOrbPopupMenu* menu, const TItem& item) {
+    auto* m = new TOrbMenuItem(menu);
+    m->SetName(item.Name);
+    m->SetCaption(item.Caption);
+    if (item.Click) m->OnClick = [this, click = item.Click](vcl::TObject* s) { (this->*click)(s); };
+    else m->SetEnabled(false);  // the spacer: nothing to choose
+    m->OnMeasureItem = [this](vcl::TObject* s, vcl::TCanvas& c, int& w, int& h) { PopupMenuMeasureItem(s, c, w, h); };
+    m->OnAdvancedDrawItem = [this](vcl::TObject* s, vcl::TCanvas& c, const vcl::TRect& r, vcl::TOwnerDrawState st) {
+      PopupMenuAdvancedDrawItem(s, c, r, st);
+    };
+    menu->Add(m);
+  };
+  PopupMenu = new TOrbPopupMenu(this);
+  PopupMenu->SetName("PopupMenu");
+  const TItem file[] = {
+      {"CopyOutPhoto", "Copy                             ", &TFormMain::CopyOutPhotoClick},
+      {"StopCopyPhoto", "Stop", &TFormMain::StopCopyPhotoClick},
+      {"SelectAll", "Select All", &TFormMain::SelectAllClick},
+      {"InvertSelect", "Invert Select", &TFormMain::InvertSelectClick},
+      {"ClearSelect", "Clear Select", &TFormMain::ClearSelectClick},
+      {"MenuItemNull", "", nullptr},
+      {"Help1", "Website", &TFormMain::Help1Click},
+      {"CheckUpdate1", "Check Update", &TFormMain::CheckUpdate1Click},
+      {"ContactSupport1", "Contact Support", &TFormMain::ContactSupport1Click},
+  };
+  for (const TItem& item : file) make(PopupMenu, item);
+  InnerPopupMenu = new TOrbPopupMenu(this);
+  InnerPopupMenu->SetName("InnerPopupMenu");
+  const TItem inner[] = {
+      {"MenuItem1", "Copy", &TFormMain::CopyOutPhotoClick},
+      {"MenuItem2", "Stop", &TFormMain::StopCopyPhotoClick},
+      {"MenuItem3", "Select All                  ", &TFormMain::SelectAllClick},
+      {"MenuItem4", "Invert Select", &TFormMain::InvertSelectClick},
+      {"MenuItem5", "Clear Select", &TFormMain::ClearSelectClick},
+  };
+  for (const TItem& item : inner) make(InnerPopupMenu, item);
+  // Wherever a menu opens from, it opens at the monitor's current factor.
+  for (TOrbPopupMenu* menu : {PopupMenu, InnerPopupMenu}) menu->OnPopup = [this](vcl::TObject*) { UpdateMenuFonts(); };
+  UpdateMenuFonts();
+
+  ButtonFile->OnClick = [this](vcl::TObject* s) { ButtonFileClick(s); };
+  ImageLogo->OnClick = [this](vcl::TObject* s) { ImageLogoClick(s); };
+  ImageLogo->OnMouseEnter = [this](vcl::TObject* s) { ImageLogoMouseEnter(s); };
+  ButtonContactSupportStep1->OnClick = [this](vcl::TObject* s) { ButtonContactSupportStep1Click(s); };
+  ButtonContactSupportStep2->OnClick = [this](vcl::TObject* s) { ButtonContactSupportStep2Click(s); };
+  ButtonContactSupportOK->OnClick = [this](vcl::TObject* s) { ButtonContactSupportOKClick(s); };
+}
+
+void TFormMain::UpdateMenuFonts() {
+  for (TOrbPopupMenu* menu : {PopupMenu, InnerPopupMenu}) {
+    if (!menu) continue;
+    menu->Font.Name = "Arial";
+    menu->Font.Size = 9;
+    menu->Font.PixelsPerInch = MonitorDpiY();
+  }
+}
+
+void TFormMain::ButtonFileClick(vcl::TObject*) {
+  if (IsWorking()) {
+    vcl::MessageBox(this, "Operations are in progress, please wait.", kProductDisplayName, vcl::MB_OK);
+    return;
+  }
+  // Just below the button.
+  const vcl::TPoint p = ButtonFile->ClientToScreen({0, ButtonFile->Height()});
+  PopupMenu->Popup(p.X, p.Y);
+}
+
+void TFormMain::PopupMenuMeasureItem(vcl::TObject*, vcl::TCanvas&, int&, int& Height) {
+  Height = Round(24 * DPIAdjust());
+}
+
+void TFormMain::PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas, const vcl::TRect& ARect,
+                                          vcl::TOwnerDrawState State) {
+  const auto* item = static_cast<const vcl::TMenuItem*>(Sender);
+  const double f = DPIAdjust();
+  ACanvas.Brush.Color = vcl::clWhite;
+  ACanvas.FillRect(ARect);
+  ACanvas.Font.Color = kMenuText;
+  if (State & vcl::odDisabled) {
+    ACanvas.Font.Color = vcl::clGradientInactiveCaption;
+  } else if (State & vcl::odSelected) {
+    ACanvas.Brush.Color = kMenuHighlight;
+    ACanvas.FillRect(ARect);
+    ACanvas.Font.Color = vcl::clBlack;
+  }
+  if (item->Caption().empty()) {
+    // The spacer between the selection's items and the program's: a hairline across its middle.
+    const int y = (ARect.Top + ARect.Bottom) / 2;
+    ACanvas.Brush.Color = kMenuRule;
+    ACanvas.FillRect({ARect.Left + Round(8 * f), y, ARect.Right - Round(8 * f), y + std::max(1, Round(f))});
+    return;
+  }
+  ACanvas.Brush.Style = vcl::bsClear;
+  vcl::TRect text = ARect;
+  text.Left += Round(5 * f);
+  ACanvas.DrawText(item->Caption(), text, vcl::DT_SINGLELINE | vcl::DT_VCENTER | vcl::DT_NOCLIP | vcl::DT_NOPREFIX);
+}
+
+void TFormMain::CheckUpdate1Click(vcl::TObject*) { StartUpdateCheck(true); }
+
+void TFormMain::Help1Click(vcl::TObject*) { OpenURL(woSupport); }
+
+void TFormMain::ImageLogoClick(vcl::TObject*) { OpenURL(woHome); }
+
+void TFormMain::ImageLogoMouseEnter(vcl::TObject*) { ShowStatusText(kProductDisplayName); }
+
+void TFormMain::FormCloseQuery(vcl::TObject*, bool& CanClose) {
+  // The desktop's close (the title bar's button, Alt+F4) is refused while busy, as the window's own is.
+  if (!IsWorking()) return;
+  CanClose = false;
+  vcl::MessageBox(this, "Please Stop the copy process at first", kProductDisplayName, vcl::MB_OK);
+}
+
+}  // namespace lumora

@@ -1,0 +1,268 @@
+// The menus (items, heights and colours at each factor), the busy refusals of the File button and of both
+// ways to close the window, the contact-support overlay with its memo and log archive, and the links.
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QImage>
+#include <QMenu>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include "controls/orb_popup_menu.h"
+#include "foundation/gui/browser.h"
+#include "mainwindow/form_test_support.h"
+#include "mainwindow/product.h"
+#include "platform/vcl/screen.h"
+#include "platform/win/shell.h"
+
+namespace lumora {
+namespace {
+
+using testing::Exists;
+using testing::MakeMainForm;
+using testing::TScriptedDialogs;
+using testing::TestRoot;
+using testing::WriteSetting;
+using testing::WriteText;
+
+std::string DataDir() { return TestRoot() + "share/Vorlan Lumora/"; }
+
+class Menus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ResetUserState();
+    WriteSetting(kSettingRunningVersion, kProductVersion);
+    OldLauncher = BrowserLauncher();
+    OldUser = EffectiveUserId();
+    EffectiveUserId() = [] { return 1000; };  // an ordinary user, also when the tests run as root
+    BrowserLauncher() = [this](const std::vector<std::string>& argv, int) {
+      Opened.push_back(argv.back());
+      return true;
+    };
+    win::SetShellHook([this](win::TShellVerb verb, const std::string& target) {
+      Shell.push_back((verb == win::TShellVerb::svSelectFile ? "select " : "open ") + target);
+      return true;
+    });
+  }
+  void TearDown() override {
+    BrowserLauncher() = OldLauncher;
+    EffectiveUserId() = OldUser;
+    win::SetShellHook(nullptr);
+    vcl::Screen().SetPixelsPerInchOverride(0);
+  }
+  TBrowserLauncher OldLauncher;
+  std::function<int()> OldUser;
+  std::vector<std::string> Opened, Shell;
+};
+
+std::vector<std::string> Captions(const TOrbPopupMenu* menu) {
+  std::vector<std::string> captions;
+  for (int i = 0; i < menu->Count(); ++i) captions.push_back(menu->Items(i)->Name() + "=" + menu->Items(i)->Caption());
+  return captions;
+}
+
+TEST_F(Menus, ItemsOfBothMenus) {
+  auto form = MakeMainForm();
+  EXPECT_EQ(Captions(form->PopupMenu),
+            (std::vector<std::string>{"CopyOutPhoto=Copy                             ", "StopCopyPhoto=Stop",
+                                      "SelectAll=Select All", "InvertSelect=Invert Select", "ClearSelect=Clear Select",
+                                      "MenuItemNull=", "Help1=Website", "CheckUpdate1=Check Update",
+                                      "ContactSupport1=Contact Support"}));
+  EXPECT_EQ(Captions(form->InnerPopupMenu),
+            (std::vector<std::string>{"MenuItem1=Copy", "MenuItem2=Stop", "MenuItem3=Select All                  ",
+                                      "MenuItem4=Invert Select", "MenuItem5=Clear Select"}));
+  // "Website" opens the support page, "Contact Support" the overlay.
+  form->PopupMenu->Items(6)->Click();
+  ASSERT_EQ(Opened.size(), 1u);
+  EXPECT_EQ(Opened[0], "https://www.vorlan.com/how-to-transfer-photo-from-idevice-to-computer.html");
+  form->PopupMenu->Items(8)->Click();
+  EXPECT_TRUE(form->PanelContactSupport->Visible());
+}
+
+TEST_F(Menus, OwnerDrawnItemsAtEachFactor) {
+  for (int dpi : {96, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    vcl::Screen().SetPixelsPerInchOverride(dpi);
+    auto form = MakeMainForm();
+    TOrbPopupMenu* menu = form->PopupMenu;
+    const int height = vcl::RoundHalfEven(24 * dpi / 96.0);
+    for (int i = 0; i < menu->Count(); ++i) EXPECT_EQ(menu->ItemRect(i).Height(), height) << i;
+    EXPECT_EQ(menu->ItemRect(1).Top, menu->ItemRect(0).Bottom);
+    // Wide enough for the padded "Copy" caption at this factor.
+    vcl::TCanvas measure;
+    measure.Font = menu->Font;
+    EXPECT_GT(menu->ItemRect(0).Width(), measure.TextWidth(menu->Items(0)->Caption()));
+    EXPECT_EQ(menu->Font.PixelsPerInch, dpi);
+
+    form->ButtonFileClick(nullptr);
+    ASSERT_TRUE(menu->IsShown());
+    // Just below the button.
+    const vcl::TPoint below = form->ButtonFile->ClientToScreen({0, form->ButtonFile->Height()});
+    EXPECT_EQ(menu->MenuWidget()->pos(), QPoint(below.X, below.Y));
+    menu->MenuWidget()->setActiveAction(menu->Items(2)->Action());
+    const QImage img = menu->MenuWidget()->grab().toImage();
+    const vcl::TRect normal = menu->ItemRect(0), hot = menu->ItemRect(2), spacer = menu->ItemRect(5);
+    // The right part of an item holds no text: its fill shows.
+    EXPECT_EQ(img.pixelColor(normal.Right - 3, normal.Top + 2), QColor(Qt::white));
+    EXPECT_EQ(img.pixelColor(hot.Right - 3, hot.Top + 2), QColor(217, 236, 255));
+    EXPECT_EQ(img.pixelColor(spacer.Right - 3, spacer.Top + 2), QColor(Qt::white));
+    // Caption pixels in the item's text colour: RGB (81, 81, 81) normally, black on the highlight.
+    auto darkest = [&](const vcl::TRect& r) {
+      int best = 255 * 3;
+      QColor found;
+      for (int y = r.Top; y < r.Bottom; ++y)
+        for (int x = r.Left; x < r.Left + r.Width() / 2; ++x) {
+          const QColor c = img.pixelColor(x, y);
+          if (c.red() + c.green() + c.blue() < best) best = c.red() + c.green() + c.blue(), found = c;
+        }
+      return found;
+    };
+    // (Smoothed glyph edges never get darker than the text colour; their cores reach it within a few steps.)
+    const QColor text = darkest(normal), hotText = darkest(hot);
+    EXPECT_NEAR(text.red(), 81, 6);
+    EXPECT_EQ(text.red(), text.green());
+    EXPECT_EQ(text.green(), text.blue());
+    EXPECT_LE(hotText.red() + hotText.green() + hotText.blue(), 6);
+    // The caption starts 5 pixels (at this factor) from the left edge.
+    int firstInk = -1;
+    for (int x = normal.Left; x < normal.Right && firstInk < 0; ++x)
+      for (int y = normal.Top; y < normal.Bottom; ++y)
+        if (img.pixelColor(x, y) != QColor(Qt::white)) {
+          firstInk = x;
+          break;
+        }
+    EXPECT_GE(firstInk - normal.Left, vcl::RoundHalfEven(5 * dpi / 96.0));
+    EXPECT_LE(firstInk - normal.Left, vcl::RoundHalfEven(5 * dpi / 96.0) + 3);
+    menu->CloseMenu();
+  }
+}
+
+TEST_F(Menus, BusyWindowRefusesTheFileMenuAndEveryClose) {
+  auto form = MakeMainForm();
+  for (int flag = 0; flag < 4; ++flag) {
+    SCOPED_TRACE(flag);
+    TFormMainTestAccess::Busy(*form, flag) = true;
+    TScriptedDialogs dialogs;
+    form->ButtonFileClick(nullptr);
+    EXPECT_FALSE(form->PopupMenu->IsShown());
+    form->ButtonCloseClick(nullptr);
+    // The desktop's close: the title bar's button, Alt+F4, a session asking windows to close.
+    form->Widget()->close();
+    testing::Settle(10);
+    const std::string title = std::string(kProductDisplayName) + "|";
+    EXPECT_EQ(dialogs.Boxes, (std::vector<std::string>{title + "Operations are in progress, please wait.",
+                                                       title + "Please Stop the copy process at first",
+                                                       title + "Please Stop the copy process at first"}));
+    EXPECT_FALSE(TFormMainTestAccess::Closed(*form));
+    EXPECT_TRUE(form->Visible());
+    TFormMainTestAccess::Busy(*form, flag) = false;
+  }
+  TScriptedDialogs dialogs;
+  form->ButtonFileClick(nullptr);
+  EXPECT_TRUE(form->PopupMenu->IsShown());
+  form->PopupMenu->CloseMenu();
+  form->Widget()->close();
+  testing::Settle(10);
+  EXPECT_TRUE(dialogs.Boxes.empty());
+  EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
+}
+
+// The names in a zip archive.
+std::vector<std::string> ZipEntries(const std::string& path) {
+  std::vector<std::string> names;
+  int error = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (!za) return names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) names.push_back(zip_get_name(za, i, 0));
+  zip_close(za);
+  return names;
+}
+
+TEST_F(Menus, ContactSupportMemoAndLogArchive) {
+  auto form = MakeMainForm();
+  const std::string archive = DataDir() + "log/logs.zip";
+  WriteText(DataDir() + "apcesp.cnt", "first error\n");
+
+  // No device: the memo says so and nothing is archived.
+  form->ContactSupport1Click(nullptr);
+  const std::string memo = form->MemoContactSupportLogs->GetText();
+  EXPECT_EQ(memo.rfind("App: Vorlan Lumora Deck&Go\nVersion: 4.2.0.0\nOS: ", 0), 0u) << memo;
+  EXPECT_EQ(memo.substr(memo.rfind('\n') + 1), "iDevice: None");
+  EXPECT_FALSE(Exists(archive));
+  EXPECT_TRUE(form->PanelContactSupport->Visible());
+  EXPECT_NE(form->LabelContactSupportStep3Text->Caption().find("support@vorlan.com"), std::string::npos);
+  // Everything inside the panel.
+  for (vcl::TControl* c : {static_cast<vcl::TControl*>(form->ButtonContactSupportOK),
+                           static_cast<vcl::TControl*>(form->MemoContactSupportLogs),
+                           static_cast<vcl::TControl*>(form->LabelContactSupportStep3Text)})
+    EXPECT_LE(c->Top() + c->Height(), form->PanelContactSupport->Height()) << c->Name();
+  form->ButtonContactSupportStep2Click(nullptr);
+  form->ButtonContactSupportStep1Click(nullptr);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), memo);
+  form->ButtonContactSupportOKClick(nullptr);
+  EXPECT_FALSE(form->PanelContactSupport->Visible());
+
+  // Each device kind archives the log; the kinds that are no device do not.
+  const struct {
+    TiDeviceType Kind;
+    const char* Name;
+    bool Archive;
+  } kinds[] = {{itiTunes, "", false},        {itiTunesCache, "", false},
+               {itiPhone, "iPhone", true},   {itiPad, "iPad", true},
+               {itiPodTouch, "iPod Touch", true}, {itiPodMAC, "Mac Formatted iPod", true},
+               {itiPodWindows, "iPod", true}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.Kind);
+    std::remove(archive.c_str());
+    WriteText(DataDir() + "apcesp.cnt", std::string("error while reading ") + k.Name + "\n");
+    TFormMainTestAccess::Phone(*form).SetiDeviceType(k.Kind);
+    form->ContactSupport1Click(nullptr);
+    const std::string text = form->MemoContactSupportLogs->GetText();
+    if (*k.Name) EXPECT_EQ(text.substr(text.rfind('\n') + 1), std::string("iDevice: ") + k.Name);
+    EXPECT_EQ(Exists(archive), k.Archive);
+    if (k.Archive) {
+      EXPECT_EQ(ZipEntries(archive), std::vector<std::string>{"apcesp.cnt"});
+      struct stat st {};
+      ASSERT_EQ(stat(archive.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << "the archive is its owner's only";
+    }
+    form->ButtonContactSupportOKClick(nullptr);
+  }
+  // The log folder with the archive selected, or the folder itself without one.
+  form->ButtonContactSupportStep2Click(nullptr);
+  std::remove(archive.c_str());
+  form->ButtonContactSupportStep2Click(nullptr);
+  std::string logFolder = DataDir() + "log";
+  ASSERT_EQ(Shell.size(), 3u);
+  EXPECT_EQ(Shell[0], "open " + logFolder);
+  EXPECT_EQ(Shell[1], "select " + archive);
+  EXPECT_EQ(Shell[2], "open " + logFolder);
+
+  // A log behind a symbolic link is not followed.
+  std::remove((DataDir() + "apcesp.cnt").c_str());
+  WriteText(TestRoot() + "secret.txt", "not for the archive");
+  ASSERT_EQ(symlink((TestRoot() + "secret.txt").c_str(), (DataDir() + "apcesp.cnt").c_str()), 0);
+  form->ContactSupport1Click(nullptr);
+  EXPECT_FALSE(Exists(archive));
+}
+
+TEST_F(Menus, LinksOpenOnlySecurePagesOfTheMakerHost) {
+  auto form = MakeMainForm();
+  form->ImageLogoClick(nullptr);
+  form->LabelLinkClick(nullptr);
+  form->LabelLinkHint = "See https://www.vorlan.com/offer.html";  // not an address as it stands: refused
+  form->LabelLinkClick(nullptr);
+  form->LabelLinkHint = "https://www.vorlan.com/offer.html";
+  form->LabelLinkClick(nullptr);
+  WriteSetting(kSettingWebHost, "http://plain.example/");  // only https pages are opened
+  form->Help1Click(nullptr);
+  EXPECT_EQ(Opened, (std::vector<std::string>{"https://www.vorlan.com/", "https://www.vorlan.com/vorlan-lumora.html",
+                                              "https://www.vorlan.com/offer.html"}));
+  form->ImageLogoMouseEnter(nullptr);
+  EXPECT_EQ(form->Notifier->Caption(), kProductDisplayName);
+}
+
+}  // namespace
+}  // namespace lumora
