@@ -173,25 +173,26 @@ void TFormMain::ShowConnectionStatusPanel(const std::string& Note, const std::st
   ImageiDeviceConnectionArrow->BringToFront();
 }
 
-// The arrow starts at the device root's link button; the panel hangs below it, centred over the content.
+// The arrow starts beside the device root's link button, at the content area's left edge, and points up at
+// it; the panel hangs below it, centred over the content. The arrow is drawn by the loading panel that the
+// overlay keeps behind itself (a picture of the form would be painted beneath that panel).
 void TFormMain::PlaceConnectionStatusPanel() {
   const double f = DPIAdjust();
   const int size = Round(f * 64);
-  int left = PanelLoading->Left() + Round(f * 8);
-  int top = ScrollBoxLeft->Top();
+  if (ImageiDeviceConnectionArrow->Parent() != PanelLoading) ImageiDeviceConnectionArrow->SetParent(PanelLoading);
+  int top = Round(f * 8);  // within the loading panel
   if (FiDeviceTreeViewPanel && FiDeviceTreeViewPanel->Visible() && ScrollBoxLeft->Visible()) {
-    const vcl::TPoint root = FiDeviceTreeViewPanel->ClientToScreen({FiDeviceTreeViewPanel->Width(), 0});
-    const vcl::TPoint origin = ClientToScreen({0, 0});
-    left = std::max(left - Round(f * 8), root.X - origin.X);
-    top = root.Y - origin.Y + FiDeviceTreeViewPanel->Height() / 2;
+    const vcl::TPoint root = FiDeviceTreeViewPanel->ClientToScreen({0, FiDeviceTreeViewPanel->Height() / 2});
+    const vcl::TPoint content = PanelLoading->ClientToScreen({0, 0});
+    top = std::max(0, root.Y - content.Y);
   }
-  ImageiDeviceConnectionArrow->SetBounds(left, top, size, size);
+  ImageiDeviceConnectionArrow->SetBounds(0, top, size, size);
   const int contentLeft = PanelLoading->Left();
   const int contentWidth = PanelLoading->Width();
   PanelDetectiDevices->SetLeft(std::max(0, contentLeft + (contentWidth - PanelDetectiDevices->Width()) / 2));
   // A tall panel (a long note, a large factor) moves up over the arrow rather than out of the window.
   const int lowest = ClientHeight() - ImageB2->Height() - PanelDetectiDevices->Height();
-  PanelDetectiDevices->SetTop(std::max(PanelLoading->Top(), std::min(top + size, lowest)));
+  PanelDetectiDevices->SetTop(std::max(PanelLoading->Top(), std::min(PanelLoading->Top() + top + size, lowest)));
 }
 
 void TFormMain::ButtonDetectiDeviceOKClick(vcl::TObject*) {

@@ -1,6 +1,7 @@
 // Device detection in the main window: Windows-formatted iPods on drives of the test's own (a mount table
 // and sysfs tree that the test changes, as mounting and unmounting would), the connection status panel's
 // rows and action links, and the notice when a second device turns up.
+#include <QColor>
 #include <QImage>
 #include <filesystem>
 
@@ -304,8 +305,24 @@ TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
   // The panel hangs under the arrow, inside the window.
   EXPECT_TRUE(form->ImageiDeviceConnectionArrow->Visible());
   if (dpi == 96)
-    EXPECT_EQ(form->PanelDetectiDevices->Top(),
-              form->ImageiDeviceConnectionArrow->Top() + form->ImageiDeviceConnectionArrow->Height());
+    EXPECT_EQ(form->PanelDetectiDevices->Top(), form->PanelLoading->Top() + form->ImageiDeviceConnectionArrow->Top() +
+                                                    form->ImageiDeviceConnectionArrow->Height());
+  // It shows: the content panel it lies on is the one that shows, and it is level with the device root.
+  EXPECT_EQ(form->ImageiDeviceConnectionArrow->Parent(), form->PanelLoading);
+  EXPECT_TRUE(form->PanelLoading->Visible());
+  {
+    const QImage shot = testing::Grab(*form);
+    const vcl::TPoint arrow = form->ImageiDeviceConnectionArrow->ClientToScreen({0, 0});
+    const vcl::TPoint origin = form->ClientToScreen({0, 0});
+    const int x0 = arrow.X - origin.X, y0 = arrow.Y - origin.Y, n = form->ImageiDeviceConnectionArrow->Width();
+    int blue = 0;  // the arrow's own colour among the mask's greys
+    for (int y = y0; y < y0 + n; ++y)
+      for (int x = x0; x < x0 + n; ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (c.blue() > 200 && c.red() < 120) ++blue;
+      }
+    EXPECT_GT(blue, n * 2) << "the arrow is painted";
+  }
   EXPECT_LE(form->PanelDetectiDevices->Top() + form->PanelDetectiDevices->Height(), form->Height());
 
   SendReport(form->Handle(), connector::OSTLINK_DEVICE_ARRIVED,
