@@ -171,7 +171,8 @@ TEST_F(Detection, ConnectedDeviceLinksTable) {
 
 TEST_F(Detection, DriveArrivalDuringAConnectedDevicesReadKeepsTheWindowBusy) {
   auto form = MakeMainForm();
-  testing::TFakeConnector fake;  // takes the requests and never reports: the library is still being copied
+  testing::TFakeConnector fake;
+  fake.HoldLibraryRequests(true);  // the library is still being copied
   SendReport(form->Handle(), connector::OSTLINK_DEVICE_ARRIVED,
              "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
   ASSERT_TRUE(form->IsWorking());

@@ -114,6 +114,8 @@ TFakeConnector::TFakeConnector() {
         answer = FAnswer;
       }
       if (answer) answer(r);
+      while (r.code == connector::OSTLINK_READ_PHOTO_LIBRARY && FHold)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
       return 0;
     });
     {
@@ -129,6 +131,7 @@ TFakeConnector::TFakeConnector() {
 }
 
 TFakeConnector::~TFakeConnector() {
+  FHold = false;
   win::PostMessage(FWindow, win::WM_CLOSE, 0, 0);
   FThread.join();
 }

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -79,6 +80,9 @@ class TFakeConnector {
   void SetAnswer(std::function<void(const TConnectorRequest&)> answer);
   // Sends a report to the main window from the connector's thread and waits until it was handled.
   static void Report(win::HWND mainWindow, win::DWORD code, const std::string& text);
+  // While held, a library request (202) is not answered: the library is still being copied. The destructor
+  // lets go.
+  void HoldLibraryRequests(bool hold) { FHold = hold; }
 
  private:
   std::thread FThread;
@@ -86,6 +90,7 @@ class TFakeConnector {
   std::mutex FLock;
   std::vector<TConnectorRequest> FRequests;
   std::function<void(const TConnectorRequest&)> FAnswer;
+  std::atomic<bool> FHold{false};
 };
 
 // Sends a report to the main window from this thread, as a WM_COPYDATA with UTF-16 text.

@@ -3,6 +3,7 @@
 // folder sent back, the library read asked for on a worker thread), its library files are read once the
 // connector has copied them, and the device goes when the connector says so or can no longer answer.
 #include "connector/connector_client.h"
+#include "foundation/debug_log.h"
 #include "mainwindow/device_states.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/message_thread.h"
@@ -124,8 +125,9 @@ void TFormMain::DeviceArrived(const std::string& Payload) {
   int8_t section = 0, percent = 100;
   BeginLoading("Reading From " + FDeviceName + "...", section, percent);
 
-  // The read is known to be done only by the report 203; a thread that ends without an answer means the
-  // connector is gone and no report can come any more.
+  // The read is known to be done only by the report 203, which the connector sends before it answers the
+  // request. So when the request's thread has ended and no 203 came (the connector ended before it answered,
+  // or answered without the list), none will come any more: the device is gone for the window.
   FDeviceReadReported = false;
   const int read = FDeviceRead;
   auto thread = std::make_unique<TMessageThread>();
@@ -134,8 +136,9 @@ void TFormMain::DeviceArrived(const std::string& Payload) {
   thread->SetMainFormHandle(FHandle);
   thread->OnTerminate = [this, read](rtl::TObject* sender) {
     const auto* ended = static_cast<TMessageThread*>(sender);
-    if (!ended->Answered() && read == FDeviceRead && !FDeviceReadReported && IsPhoneKind(iDevicePhone->iDeviceType()))
-      DropConnectedDevice();
+    if (read != FDeviceRead || FDeviceReadReported || !IsPhoneKind(iDevicePhone->iDeviceType())) return;
+    if (ended->Answered()) DebugLog("The connector answered the library request without its file list", 1);
+    DropConnectedDevice();
   };
   StartMessageThread(std::move(thread));
 }

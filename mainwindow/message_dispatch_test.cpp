@@ -72,6 +72,7 @@ class Dispatch : public ::testing::Test {
 TEST_F(Dispatch, ArrivalReportTable) {
   auto form = Form();
   testing::TFakeConnector fake;
+  fake.HoldLibraryRequests(true);
   struct Case {
     const char* name;
     std::string payload;
@@ -202,6 +203,15 @@ TEST_F(Dispatch, DebugReplayReadsTheCopiesInTheDataFolder) {
   EXPECT_EQ(A::Phone(*form).PhotosSqliteImagesList().size(), 5u);
   EXPECT_FALSE(form->IsWorking());
   EXPECT_FALSE(form->ButtonDebug->Visible());
+}
+
+TEST_F(Dispatch, ConnectorAnsweringWithoutItsListLeavesTheWindowIdle) {
+  auto form = Form();
+  testing::TFakeConnector fake;  // answers the library request at once and reports nothing
+  SendReport(form->Handle(), OSTLINK_DEVICE_ARRIVED, Arrival("U1", "iPhone14,2", "Anna"));
+  ASSERT_TRUE(PumpUntil([&] { return !form->IsWorking(); }, 10));
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
+  EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
 }
 
 TEST_F(Dispatch, ConnectorGoneBeforeItAnsweredLeavesTheWindowIdle) {
