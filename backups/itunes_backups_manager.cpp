@@ -131,6 +131,8 @@ std::string TiTunesBackupsManager::MobileDeviceSupportFolderName() {
 
 bool TiTunesBackupsManager::DefaultDeviceSupportProbe() {
   if (!Env("USBMUXD_SOCKET_ADDRESS").empty()) return true;
+  // Simulated devices need no usbmuxd: the connector serves them from their folder.
+  if (!Env("LUMORA_SIMULATED_DEVICES").empty()) return true;
   struct stat st;
   if (::stat("/var/run/usbmuxd", &st) == 0 && S_ISSOCK(st.st_mode)) return true;
   for (const char* p : {"/usr/sbin/usbmuxd", "/usr/bin/usbmuxd", "/sbin/usbmuxd"})

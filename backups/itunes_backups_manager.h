@@ -6,7 +6,7 @@
 // support folder while the program runs, putting the former values back when it is freed.
 //
 // On this platform Apple's device support also counts as installed when usbmuxd can be reached or is
-// installed (a probe that tests replace).
+// installed, or when simulated devices are named (LUMORA_SIMULATED_DEVICES) (a probe that tests replace).
 #include <functional>
 #include <map>
 #include <memory>

@@ -302,5 +302,16 @@ TEST_F(Manager, LeftoversOfACrashedRunGoAtTheNextStart) {
   EXPECT_TRUE(fs::exists(data + "/pdsi.qlx"));
 }
 
+TEST(DeviceSupportProbe, SimulatedDevicesNeedNoUsbmuxd) {
+  testsupport::ScopedEnv noSocket("USBMUXD_SOCKET_ADDRESS");
+  {
+    testsupport::ScopedEnv simulated("LUMORA_SIMULATED_DEVICES", "/tmp/devices");
+    EXPECT_TRUE(TiTunesBackupsManager::DefaultDeviceSupportProbe());
+  }
+  testsupport::ScopedEnv empty("LUMORA_SIMULATED_DEVICES", "");
+  testsupport::ScopedEnv socket("USBMUXD_SOCKET_ADDRESS", "127.0.0.1:27015");
+  EXPECT_TRUE(TiTunesBackupsManager::DefaultDeviceSupportProbe());
+}
+
 }  // namespace
 }  // namespace lumora

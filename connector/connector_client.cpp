@@ -2,6 +2,11 @@
 
 namespace connector {
 
+namespace {
+// A request may take as long as the copy it asks for; only the connector's end cuts it short.
+constexpr unsigned kNoTimeLimit = 0x7FFFFFFF;
+}  // namespace
+
 TConnectorClient::TConnectorClient(std::string programPath, std::string workDir, helper::THelperLooks looks)
     : FClient({kConnectorWindowClass, kConnectorWindowTitle, std::move(programPath), std::move(workDir),
                ConnectorStartToken(), looks}) {}
@@ -16,14 +21,15 @@ void TConnectorClient::Stop() { FClient.Stop(); }
 bool TConnectorClient::Send(win::HWND connector, win::DWORD code, const std::string& text) {
   if (connector == 0 || text.size() > kMaxRequestBytes) return false;
   const std::vector<std::uint8_t> bytes = EncodeRequestText(text);
-  helper::THelperClient::SendCopyData(connector, code, bytes.data(), bytes.size());
-  return true;
+  win::LRESULT result = 0;
+  return helper::THelperClient::SendCopyDataTimeout(connector, code, bytes.data(), bytes.size(), kNoTimeLimit,
+                                                    &result);
 }
 
 bool TConnectorClient::SendWithoutPayload(win::HWND connector, win::DWORD code) {
   if (connector == 0) return false;
-  helper::THelperClient::SendCopyData(connector, code, nullptr, 0);
-  return true;
+  win::LRESULT result = 0;
+  return helper::THelperClient::SendCopyDataTimeout(connector, code, nullptr, 0, kNoTimeLimit, &result);
 }
 
 }  // namespace connector

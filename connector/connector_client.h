@@ -26,8 +26,9 @@ class TConnectorClient {
 
   // One request to a connector window, synchronous: it returns when Ostlink has handled it. The text
   // (UTF-8) travels as UTF-16 with its zero. Lumora sends 202, 201, 211 and 200 from worker threads, since
-  // Ostlink's reports reach its window thread while the request runs. False when there is no window or the
-  // text is longer than the protocol allows (kMaxRequestBytes).
+  // Ostlink's reports reach its window thread while the request runs. False when there is no window, the
+  // text is longer than the protocol allows (kMaxRequestBytes), or Ostlink ended before it had handled the
+  // request (then none of the request's reports can come any more).
   static bool Send(win::HWND connector, win::DWORD code, const std::string& text);
   // A request without payload (202): cbData 0, no data.
   static bool SendWithoutPayload(win::HWND connector, win::DWORD code);

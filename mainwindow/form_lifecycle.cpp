@@ -230,7 +230,8 @@ void TFormMain::FormShow() {
               "Connect your Device to PC with a USB cable", true, {});
 
   iTunesBackupsManager->CheckiTunesInstallType();
-  FillBackupsTree(false);
+  // Nothing has been listed yet: the backups are scanned for the first fill.
+  FillBackupsTree(true);
   FillCacheTree();
   AddTreeRootButtons();
 

@@ -70,8 +70,24 @@ class TFormMainTestAccess {
     f.FDeviceProductType = Type;
     f.FDeviceUniqueDeviceID = UDID;
   }
+  // The device work: models, rows, identity, the tree's roots, the helper windows.
+  static TiDevice& Backup(TFormMain& f) { return *f.iDeviceiTunesBackup; }
+  static TiDeviceConnectType PhoneRow(TFormMain& f) { return f.FiPhoneConnectType; }
+  static TiDeviceConnectType PodRow(TFormMain& f) { return f.FiPodWindowsConnectType; }
+  static TiDeviceConnectType MacRow(TFormMain& f) { return f.FiPodMacConnectType; }
+  static bool& ReadingDevice(TFormMain& f) { return f.IsWorkingOn_ReadDevice; }
+  static bool& Displaying(TFormMain& f) { return f.IsWorkingOn_Display; }
+  static bool& RunAsAdmin(TFormMain& f) { return f.FRunAsAdmin; }
+  static const std::string& Udid(TFormMain& f) { return f.FDeviceUniqueDeviceID; }
+  static const std::string& DeviceName(TFormMain& f) { return f.FDeviceName; }
+  static PTreeViewPanel DeviceRoot(TFormMain& f) { return f.FiDeviceTreeViewPanel; }
   static PTreeViewPanel BackupsRoot(TFormMain& f) { return f.FiTunesTreeViewPanel; }
   static PTreeViewPanel CacheRoot(TFormMain& f) { return f.FiTunesCacheTreeViewPanel; }
+  static const std::string& PopupFolder(TFormMain& f) { return f.FTreePopupFolder; }
+  static void SetUpdateCAFile(TFormMain& f, const std::string& file) { f.FUpdateCheckCAFile = file; }
+  static win::HWND ConnectorHandle(TFormMain& f) { return f.FiPhoneinterfaceHandle; }
+  static int64_t KelvexHandle(TFormMain& f) { return f.FKelvexHandle; }
+  static win::HWND ZentrixHandle(TFormMain& f) { return f.FZentrixHandle; }
   static PTreeViewPanel DeviceNode(TFormMain& f) { return f.FindTreeChildNode(f.FiDeviceTreeViewPanel); }
   static void SetInfoButtonsHint(TFormMain& f, const std::string& hint) { f.FInfoButtonsHint = hint; }
 };

@@ -304,6 +304,12 @@ void TFormMain::LayoutMainWindow() {
 
   CentreIn(PanelContactSupport, 1, 1);
   CentreIn(PanelInfo, 1, 1);
+  if (PanelDetectiDevices->Visible()) {
+    // After a change of monitor the table is laid out for the new factor before the panel is placed.
+    InitConnectionStatusPanel();
+    LayoutConnectionStatusPanel();
+    PlaceConnectionStatusPanel();
+  }
 
   if (PanelMedia->Visible()) LayoutMediaPanel();
   if (PanelBackupInfo->Visible()) LayoutBackupInfoPanel();

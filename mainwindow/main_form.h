@@ -11,16 +11,28 @@
 //   panel_layouts.cpp      the layouts of the content and overlay panels
 //   panels.cpp             content panel, overlay stack, mask, loading panel, status line, progress
 //   info_panel.cpp         the info panel of each kind
-//   source_tree.cpp        the source tree's nodes (creation and stacking; the rest with the tree's work)
+//   source_tree.cpp        the source tree's nodes: creation, stacking, the current node
+//   source_tree_branches.cpp  the backups and cache branches, root buttons, clicks, popups, getters, wheel
+//   helper_programs.cpp    connector, converter and thumbnail decoder; request threads; the update check
+//   message_dispatch.cpp   WM_COPYDATA reports, the connected device's arrival, read and removal; progress
+//   device_detection.cpp   device search, Windows iPod drives, drive changes, kinds, the action links
+//   connection_status_panel.cpp  the connection status overlay and its table
 //   device_info_panel.cpp  the device-info panel: connection guide with its animation, device-support panel
 //   device_support_install.cpp  installing the device support (usbmuxd through PackageKit)
 //   mac_ipod.cpp           the Mac-formatted iPod: drive scan (hfs_scan_thread.h), reports, extraction, read
 //   menus.cpp              the owner-drawn menus, the links, the busy refusals of File and close
 //   contact_support.cpp    the contact-support overlay: system memo, log archive
-//   pending_work.cpp       entry points of the concerns still to be built (helper programs, device
-//                          detection, loading a source, views, copy), as empty shells
+//   load_source.cpp        loading a source from the tree: device, backup, photo cache, folder
+//   backup_panel.cpp       the backup panel: password, damaged-backup warning and rename
+//   caches_backups.cpp     the photo-cache Open and Search panels, the backups grid
+//   thumbnails.cpp         thumbnail tiles: layout, painting, scrolling (view_support.cpp: their shared rules)
+//   selection.cpp          the selection commands and the tiles' checks
+//   tabs_albums.cpp        the main tabs, the album list, persons
+//   photo_views.cpp        the frame of every load and the photo views it ends with
+//   pending_work.cpp       entry points of the copy, still to be built, as empty shells
 // Pure rules (placement, size rule, status cut, folders, the cache-folder file) are in the toolkit-free
 // units beside this file.
+#include <QObject>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -50,9 +62,22 @@
 #include "platform/win/messages.h"
 
 class QImage;
+namespace connector {
+class TConnectorClient;
+}
+namespace zentrix {
+class TConverterClient;
+}
+namespace win {
+class TDriveChangeWatcher;
+}
 
 namespace lumora {
 
+namespace kelvex {
+class TKelvexClient;
+}
+class TMessageThread;
 class TBackupInfo;
 class TDriverInfo;
 class TiTunesCacheInfo;
@@ -140,6 +165,18 @@ class TFormMain : public vcl::TForm {
   void WMProgressPosition(win::WPARAM wParam);
   void WMProgressMax(win::WPARAM wParam);
   void WMProgressStep();
+  // Tests run renamed copies of the helper programs, so that ending a helper by its file name never reaches
+  // another test's: forms made afterwards start these files ("" keeps the usual one).
+  struct THelperProgramPaths {
+    std::string Connector, Converter, ThumbDecoder;
+  };
+  static void OverrideHelperPrograms(const THelperProgramPaths& Paths);
+  // A request to the connector on a worker thread of its own; the thread is freed once its end event
+  // (OnTerminate) has run on the GUI thread.
+  TMessageThread* StartMessageThread(std::unique_ptr<TMessageThread> Thread);
+  void WMMessageThreadEnd(win::WPARAM Number);
+  // The connector's copy replies 205 and 206, with the reply's payload as the bytes Ostlink held.
+  void iPhoneCopyReply(win::DWORD Code, const std::string& Payload);
 
   // ---- Source tree ------------------------------------------------------------------------------------
   // Data: what the node stands for (a backup, a cache folder), owned by the node; null for none.
@@ -768,6 +805,42 @@ class TFormMain : public vcl::TForm {
   int FInfoPanelDPI = 0;         // the DPI the info panel was laid out for
   bool FInfoPanelInited = false;
   std::string FInfoTitleHint, FInfoButtonsHint;
+
+  // ---- Helper programs and the connected device's read (this port)
+  struct THelperState;
+  struct THelperStateDeleter {
+    void operator()(THelperState* State) const;
+  };
+  std::unique_ptr<THelperState, THelperStateDeleter> FHelpers;
+  THelperState& Helpers();
+  connector::TConnectorClient& ConnectorClient();
+  zentrix::TConverterClient& ConverterClient();
+  kelvex::TKelvexClient& ThumbDecoderClient();
+  std::string FUpdateCheckCAFile;  // tests: the certificates of their own server
+  void DeviceArrived(const std::string& Payload);
+  void LibraryFilesCopied(const std::string& List);
+  void DropConnectedDevice();
+  int FDeviceRead = 0;               // moves on whenever the connected device's kind changes
+  bool FDeviceReadReported = false;  // the connector's list of copied files came for the read under way
+  bool DeviceReadPending() const;    // a connected device's library is being copied or read
+
+  // ---- Device detection and the connection status panel (this port)
+  struct TDriveWatcherDeleter {
+    void operator()(win::TDriveChangeWatcher* Watcher) const;
+  };
+  std::unique_ptr<win::TDriveChangeWatcher, TDriveWatcherDeleter> FDriveWatcher;
+  TiDeviceConnectType& ConnectState(TiDeviceType Kind);
+  void ReadWindowsiPod();
+  void DeviceDisconnectedByUser(TiDeviceType Row, const std::string& Name);
+  void AlignConnectionColumns();
+  void PlaceConnectionStatusPanel();
+  int FConnectionPanelDPI = 0;
+  bool FConnectionPanelInited = false;
+
+  // ---- The source tree's popups and wheel (this port)
+  void InitTreeHandlers();
+  std::string FTreePopupFolder;  // the folder the open popup's item shows
+  std::unique_ptr<QObject> FTreeWheelFilter;
 };
 
 // The program body: single instance, form, arguments, title, message loop. Returns the exit code.

@@ -86,7 +86,8 @@ TEST_F(MainForm, FirstRunMakesItsFoldersAndShowsWhatsNewWithTheVersionWrittenAtO
     if (auto* n = dynamic_cast<TTreeViewPanel*>(form->ScrollBoxLeft->Controls(i))) nodes.push_back(n);
   std::sort(nodes.begin(), nodes.end(), [](auto* a, auto* b) { return a->Top() < b->Top(); });
   for (auto* n : nodes) rows.push_back(n->Text());
-  EXPECT_EQ(rows, (std::vector<std::string>{"iDevice", "No iDevice Detected", "", "iTunes Backups", "iTunes Cache"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"iDevice", "No iDevice Detected", "", "iTunes Backups",
+                                            "No iTunes backup file", "", "iTunes Cache", "No iTunes Cache", ""}));
   for (size_t i = 1; i < nodes.size(); ++i) EXPECT_EQ(nodes[i]->Top(), nodes[i - 1]->Top() + nodes[i - 1]->Height());
 
   form->Close();
@@ -94,10 +95,10 @@ TEST_F(MainForm, FirstRunMakesItsFoldersAndShowsWhatsNewWithTheVersionWrittenAtO
   EXPECT_EQ(ReadSetting(kSettingSaveFolder), form->SaveDir());
   form.reset();
 
-  // The second run has nothing new to tell.
+  // The second run has nothing new to tell: only the connection status shows, as at every start.
   auto again = MakeMainForm();
   EXPECT_FALSE(again->PanelInfo->Visible());
-  EXPECT_FALSE(TCommonController::GetInstance()->ControlsIsAvailable());
+  EXPECT_TRUE(again->PanelDetectiDevices->Visible());
 }
 
 TEST_F(MainForm, CacheFolderListRoundTripsThroughTheForm) {
@@ -261,6 +262,7 @@ TEST_F(MainForm, OverlaysStackAndComeBackInOrder) {
   WriteSetting(kSettingRunningVersion, kProductVersion);
   auto form = MakeMainForm();
   TCommonController* c = TCommonController::GetInstance();
+  form->ButtonDetectiDeviceOKClick(nullptr);  // the connection status every start shows
   form->FAppDisplayType = pdtThumbs;
   form->ShowContentPanel(pdtThumbs);
 

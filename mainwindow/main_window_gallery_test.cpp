@@ -135,6 +135,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
 
   shoot("first-run");  // the what's-new notice over the loading panel
   form->ShowOverlayPanel(false, true, form->PanelInfo);
+  form->ButtonDetectiDeviceOKClick(nullptr);  // the connection status every start shows (its own gallery)
   form->ShowLoadingPanel(true, "Reading From iPhone...");
   shoot("loading");
   form->ShowLoadingPanel(false, "");

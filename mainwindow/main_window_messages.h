@@ -20,5 +20,7 @@ inline constexpr win::WPARAM kHFSScanDoneCode = 10;
 inline constexpr win::UINT WM_MAIN_PROGRESSPOSITION = win::WM_USER + 262;  // 0x506
 inline constexpr win::UINT WM_MAIN_PROGRESSMAX = win::WM_USER + 263;       // 0x507
 inline constexpr win::UINT WM_MAIN_PROGRESSSTEP = win::WM_USER + 264;      // 0x508
+// Posted by a connector request's worker thread when it has ended; wParam the thread's number.
+inline constexpr win::UINT WM_MAIN_MESSAGETHREADEND = win::WM_USER + 266;  // 0x50A
 
 }  // namespace lumora

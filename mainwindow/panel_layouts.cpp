@@ -217,6 +217,7 @@ void TFormMain::LayoutConnectionStatusPanel() {
   if (PanelDetectiDevicesNote->Visible()) {
     const int boxWidth = PanelDetectiDevicesConnection->Width();
     LabelDetectiDevicesNote->SetWidth(boxWidth - Image32DetectiDevicesNote->Width() - S(48));
+    LabelDetectiDevicesNote->AdjustBounds();  // as tall as its lines at that width
     Move(Image32DetectiDevicesNote, S(12), S(12));
     Move(LabelDetectiDevicesNote, Right(Image32DetectiDevicesNote) + S(12), S(12));
     PanelDetectiDevicesNote->SetBounds(

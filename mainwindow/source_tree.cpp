@@ -1,7 +1,6 @@
 // The source tree's nodes: created in the left scroll box with the skin and icons of their kind, roots
 // stacked in a fixed order, each root's children under it with the newest first, and the current node
-// marked. Filling the branches, their buttons and popups and what a click loads belong to the tree's own work
-// (pending_work.cpp until then).
+// marked. The branches, the roots' buttons, clicks and popups are in source_tree_branches.cpp.
 #include "backups/backup_info.h"
 #include "controls/control_common.h"
 #include "mainwindow/main_form.h"
@@ -24,8 +23,9 @@ void SetNodeIcons(TTreeViewPanel* node) {
     case tptiTunes: {
       left.ResourceNameNormal = "TREEVIEWPANELITUNESN";
       left.ResourceNameCurrent = "TREEVIEWPANELITUNES";
-      node->ResourceRight.ResourceName1 = "TREEVIEWPANELARROW";
       if (TBackupInfo* backup = node->DataObject<TBackupInfo>()) {
+        // Only a node that stands for a backup has a popup to open.
+        node->ResourceRight.ResourceName1 = "TREEVIEWPANELARROW";
         if (!TBackupInfo::GetIsFullBackupOrFastBackup(backup->BackupPath())) {
           left.ResourceNameNormal = "TREEVIEWPANELFASTN";
           left.ResourceNameCurrent = "TREEVIEWPANELFAST";
@@ -37,7 +37,7 @@ void SetNodeIcons(TTreeViewPanel* node) {
     case tptiTunesCache:
       left.ResourceNameNormal = "TREEVIEWPANELITUNESCACHEN";
       left.ResourceNameCurrent = "TREEVIEWPANELITUNESCACHE";
-      node->ResourceRight.ResourceName1 = "TREEVIEWPANELARROW";
+      if (node->Data()) node->ResourceRight.ResourceName1 = "TREEVIEWPANELARROW";
       break;
     default: break;
   }

@@ -71,6 +71,7 @@ win::LRESULT TFormMain::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wPara
       case WM_MAIN_PROGRESSPOSITION: WMProgressPosition(wParam); return 0;
       case WM_MAIN_PROGRESSMAX: WMProgressMax(wParam); return 0;
       case WM_MAIN_PROGRESSSTEP: WMProgressStep(); return 0;
+      case WM_MAIN_MESSAGETHREADEND: WMMessageThreadEnd(wParam); return 0;
       case win::WM_DEVICECHANGE: WMDeviceChange(wParam); return 0;
       case win::WM_DPICHANGED: WMDpiChanged(wParam); return 0;
       // The window closes as a person's click on its close button would close it.

@@ -248,6 +248,41 @@ def panel_back():
     return img
 
 
+def flat_panel(face, edge):
+    """A plain panel back with rounded corners for nine-slice drawing: the connection table's grey and the
+    notice box's pale red."""
+    s = 41
+    img = Image(s, s)
+    rounded_box(img, 0.5, 0.5, s - 0.5, s - 0.5, 8, face)
+    if edge:
+        outline_box(img, 0.5, 0.5, s - 0.5, s - 0.5, 8, edge)
+    return img
+
+
+def connection_arrow():
+    """The arrow from the connection status panel up to the device root's link button: a curve rising to the
+    left, with its head at the top left. Drawn at 128 x 128; the window scales it."""
+    s = 128
+    img = Image(s, s)
+    # A quadratic curve from the bottom (where the panel hangs) to just below-right of the tip.
+    p0, c, p1 = (88.0, 124.0), (92.0, 30.0), (22.0, 22.0)
+    points = []
+    for i in range(33):
+        t = i / 32.0
+        points.append(((1 - t) ** 2 * p0[0] + 2 * (1 - t) * t * c[0] + t * t * p1[0],
+                       (1 - t) ** 2 * p0[1] + 2 * (1 - t) * t * c[1] + t * t * p1[1]))
+    stroke(img, points, 7, ACCENT)
+    # The head: a triangle along the curve's last direction.
+    dx, dy = p1[0] - c[0], p1[1] - c[1]
+    n = math.hypot(dx, dy)
+    ux, uy = dx / n, dy / n
+    tip = (p1[0] + ux * 18, p1[1] + uy * 18)
+    left = (p1[0] - uy * 14, p1[1] + ux * 14)
+    right = (p1[0] + uy * 14, p1[1] - ux * 14)
+    fill_polygon(img, [tip, left, right], ACCENT)
+    return img
+
+
 def mask_back():
     img = Image(16, 16)
     img.shade(0, 0, 16, 16, lambda x, y: 1.0, (20, 24, 31), 0.45)
@@ -608,6 +643,7 @@ def skins():
         "MASKBACKPNG": mask_back(), "MASKBACKIMAGEPNG": mask_back_image(), "MASKPNG": mask_check(),
         "MP4PNG": movie_tile(), "logopng": logo(1), "logopng2x": logo(2),
         "redexclamationmark3x": red_exclamation(),
+        "panelbackf3f3f3": flat_panel((243, 243, 243), None), "panelbackf8d7da": flat_panel((248, 215, 218), (241, 174, 181)),
     }
     for kind in ("MIN", "MAX", "RESTORE", "CLOSE"):
         out["BUTTON5_" + kind] = window_button(kind, 1)
@@ -1068,6 +1104,8 @@ def loader_gif():
 def write_main_window_files(out_dir):
     with open(os.path.join(out_dir, "skin", "LOADERGIF.gif"), "wb") as f:
         f.write(loader_gif())
+    with open(os.path.join(out_dir, "ideviceconnectionarrow.png"), "wb") as f:
+        f.write(connection_arrow().png())
 
 
 # ---- the Mac-formatted iPod guide's warning picture ---------------------------------------------------------
@@ -1167,7 +1205,26 @@ ICONS = {
 }
 
 
+# Icons of our own drawing (16 x 16 like the Bootstrap ones), where the package's drawing is not among those
+# kept here.
+OWN_ICONS = {
+    "check-circle.svg":
+        '<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">'
+        '<circle cx="8" cy="8" r="7.5" fill="#2fa84f"/>'
+        '<path d="M4.6 8.3 7 10.6l4.4-5" fill="none" stroke="#ffffff" stroke-width="1.6" stroke-linecap="round" '
+        'stroke-linejoin="round"/></svg>',
+    "question-circle.svg":
+        '<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">'
+        '<circle cx="8" cy="8" r="7" fill="none" stroke="%s" stroke-width="1.2"/>'
+        '<path d="M5.9 6.2a2.1 2.1 0 1 1 3 1.9c-.6.3-.9.7-.9 1.3v.4" fill="none" stroke="%s" stroke-width="1.3" '
+        'stroke-linecap="round"/><circle cx="8" cy="11.7" r=".85" fill="%s"/></svg>' % ((hexcolor(ACCENT),) * 3),
+}
+
+
 def icons(out_dir):
+    for name, text in OWN_ICONS.items():
+        with open(os.path.join(out_dir, name), "w", encoding="utf-8") as f:
+            f.write(text)
     for name, (source, color) in ICONS.items():
         with open(os.path.join(HERE, "icons", "bootstrap", source + ".svg"), encoding="utf-8") as f:
             text = f.read()

@@ -1,0 +1,209 @@
+// The connection status panel: an overlay under an arrow that points at the device root's link button, with
+// a note box for what just happened and a table of the three kinds of device (iPhone / iPad / iPod touch,
+// iPod, Mac-formatted iPod), each with its icon, its state and the action its state offers.
+#include "controls/control_common.h"
+#include "foundation/common_controller.h"
+#include "foundation/common_functions.h"
+#include "foundation/gui/gui_bridge.h"
+#include "foundation/gui/resources.h"
+#include "mainwindow/device_states.h"
+#include "mainwindow/form_building.h"
+
+namespace lumora {
+
+namespace {
+int Round(double v) { return vcl::RoundHalfEven(v); }
+int Bottom(const vcl::TControl* c) { return c->Top() + c->Height(); }
+int Right(const vcl::TControl* c) { return c->Left() + c->Width(); }
+void CentreOn(vcl::TControl* c, const vcl::TControl* on) { c->SetTop(on->Top() + (on->Height() - c->Height()) / 2); }
+}  // namespace
+
+void TFormMain::InitConnectionStatusPanel() {
+  const double f = DPIAdjust();
+  if (!FConnectionPanelInited) {
+    FConnectionPanelInited = true;
+    PanelDetectiDevicesBottom->SetAlign(vcl::alBottom);
+    if (auto* bmp = GetResourceBMP("BARBOTTOM_IOS7")) PanelDetectiDevicesBottom->SetGlyph(*bmp);
+    if (auto* bmp = GetResourceBMP("panelbackf3f3f3")) PanelDetectiDevicesConnection->SetGlyph(*bmp);
+    if (auto* bmp = GetResourceBMP("panelbackf8d7da")) PanelDetectiDevicesNote->SetGlyph(*bmp);
+    // Their rounded corners keep their size whatever the box's.
+    PanelDetectiDevicesConnection->SetGlyphStyle(gsSplit);
+    PanelDetectiDevicesNote->SetGlyphStyle(gsSplit);
+    PanelDetectiDevices->SetColor(vcl::clWhite);
+    // A note takes as many lines as it needs.
+    LabelDetectiDevicesNote->SetAutoSize(true);
+    if (auto* strip = GetResourceBMP("Button5_5")) ButtonDetectiDeviceOK->SetGlyph(*strip);
+    build::SetButtonFonts(ButtonDetectiDeviceOK, 9, vcl::clWhite, vcl::clWhite, vcl::RGB(136, 191, 255), vcl::fsBold);
+    ButtonDetectiDeviceOK->OnClick = [this](vcl::TObject* s) { ButtonDetectiDeviceOKClick(s); };
+    LabelDetectiDevicesGuide->OnClick = [this](vcl::TObject* s) { LabelDetectiDevicesGuideClick(s); };
+    LabelDetectiPhoneAction->OnClick = [this](vcl::TObject* s) { LabelDetectiPhoneActionClick(s); };
+    LabelDetectiPodWindowsAction->OnClick = [this](vcl::TObject* s) { LabelDetectiPodWindowsActionClick(s); };
+    LabelDetectiPodMacAction->OnClick = [this](vcl::TObject* s) { LabelDetectiPodMacActionClick(s); };
+    ButtoniDeviceInfoWaitingGuideiPodAction->OnClick = [this](vcl::TObject* s) {
+      ButtoniDeviceInfoWaitingGuideiPodActionClick(s);
+    };
+    ButtoniDeviceInfoWaitingGuideiPodMacAction->OnClick = [this](vcl::TObject* s) {
+      ButtoniDeviceInfoWaitingGuideiPodMacActionClick(s);
+    };
+  }
+  const int dpi = MonitorDpiY();
+  if (FConnectionPanelDPI == dpi) return;
+  FConnectionPanelDPI = dpi;
+
+  TOrbPanel* t = PanelDetectiDevicesConnection;
+  for (TOrbLabel* l : {LabelDetectiDevicesiDevice, LabelDetectiDevicesStatus, LabelDetectiDevicesAction,
+                       LabelDetectiPhone, LabelDetectiPodWindows, LabelDetectiPodMac, LabelDetectiPhoneStatus,
+                       LabelDetectiPodWindowsStatus, LabelDetectiPodMacStatus, LabelDetectiPhoneAction,
+                       LabelDetectiPodWindowsAction, LabelDetectiPodMacAction, LabelDetectiDevicesGuide,
+                       LabelDetectiDevicesTitle}) {
+    l->ChangeDPI(dpi, dpi);
+    l->AdjustBounds();
+  }
+  // Headers: "Status" right of the middle, "iDevices" and "Action" centred in the room on either side.
+  LabelDetectiDevicesStatus->SetLeft((t->Width() - LabelDetectiDevicesStatus->Width()) / 2 + Round(f * 58));
+  LabelDetectiDevicesStatus->SetTop(Round(f * 12));
+  LabelDetectiDevicesiDevice->SetLeft(Round((LabelDetectiDevicesStatus->Left() - LabelDetectiDevicesiDevice->Width()) / 2.0));
+  LabelDetectiDevicesiDevice->SetTop(LabelDetectiDevicesStatus->Top());
+  const int room = t->Width() - Right(LabelDetectiDevicesStatus);
+  LabelDetectiDevicesAction->SetLeft(Right(LabelDetectiDevicesStatus) +
+                                     Round((room - LabelDetectiDevicesAction->Width()) / 2.0));
+  LabelDetectiDevicesAction->SetTop(LabelDetectiDevicesStatus->Top());
+  LabelDetectiDevicesLine->SetBounds(Round(f * 60) / 2, Bottom(LabelDetectiDevicesiDevice) + Round(f * 4),
+                                     t->Width() - Round(f * 60), std::max(1, Round(f)));
+  // The three rows.
+  LabelDetectiPhone->SetLeft(LabelDetectiDevicesiDevice->Left() +
+                             (LabelDetectiDevicesiDevice->Width() - LabelDetectiPhone->Width()) / 2 + Round(f * 20));
+  LabelDetectiPhone->SetTop(Bottom(LabelDetectiDevicesLine) + Round(f * 28));
+  LabelDetectiPodWindows->SetBounds(LabelDetectiPhone->Left(), Bottom(LabelDetectiPhone) + Round(f * 28),
+                                    LabelDetectiPodWindows->Width(), LabelDetectiPodWindows->Height());
+  LabelDetectiPodMac->SetBounds(LabelDetectiPhone->Left(), Bottom(LabelDetectiPodWindows) + Round(f * 28),
+                                LabelDetectiPodMac->Width(), LabelDetectiPodMac->Height());
+  const int icon = Round(f * 32);
+  struct Row {
+    vcl::TImage* image;
+    const char* svg;
+    TOrbLabel* label;
+  } rows[] = {{Image32DetectiPhone, "iphone.svg", LabelDetectiPhone},
+              {Image32DetectiPodWindows, "ipod.svg", LabelDetectiPodWindows},
+              {Image32DetectiPodMac, "ipodmac.svg", LabelDetectiPodMac}};
+  for (const Row& r : rows) {
+    build::SetImageSvg(r.image, r.svg, icon, icon);
+    r.image->SetLeft(r.label->Left() - Round(f * 12) - icon);
+    CentreOn(r.image, r.label);
+  }
+  const int check = Round(f * 20);
+  build::SetImageSvg(Image32DetectiDevicesCheck, "check-circle.svg", check, check);
+  build::SetImageSvg(Image32DetectiDevicesGuide, "question-circle.svg", check, check);
+  build::SetImageSvg(Image32DetectiDevicesTitle, "link-45deg.svg", Round(f * 26), Round(f * 26));
+  t->SetHeight(Bottom(LabelDetectiPodMac) + Round(f * 20));
+  t->SetHeightDPIIndependent(Round(t->Height() / f));
+  AlignConnectionColumns();
+}
+
+// The state and action cells: the first row's centred under its header, the others left-aligned with it; the
+// check mark beside the icon of the row of the device that is read.
+void TFormMain::AlignConnectionColumns() {
+  const double f = DPIAdjust();
+  TOrbLabel* const status[] = {LabelDetectiPhoneStatus, LabelDetectiPodWindowsStatus, LabelDetectiPodMacStatus};
+  TOrbLabel* const action[] = {LabelDetectiPhoneAction, LabelDetectiPodWindowsAction, LabelDetectiPodMacAction};
+  TOrbLabel* const rows[] = {LabelDetectiPhone, LabelDetectiPodWindows, LabelDetectiPodMac};
+  for (int i = 0; i < 3; ++i) {
+    status[i]->AdjustBounds();
+    action[i]->AdjustBounds();
+    status[i]->SetLeft(i == 0 ? LabelDetectiDevicesStatus->Left() +
+                                    (LabelDetectiDevicesStatus->Width() - status[0]->Width()) / 2
+                              : status[0]->Left());
+    action[i]->SetLeft(i == 0 ? LabelDetectiDevicesAction->Left() +
+                                    (LabelDetectiDevicesAction->Width() - action[0]->Width()) / 2
+                              : action[0]->Left());
+    CentreOn(status[i], rows[i]);
+    CentreOn(action[i], rows[i]);
+  }
+  vcl::TImage* icon = nullptr;
+  switch (StatusRowOf(iDevicePhone ? iDevicePhone->iDeviceType() : itNone)) {
+    case TStatusRow::srPhone: icon = Image32DetectiPhone; break;
+    case TStatusRow::srPod: icon = Image32DetectiPodWindows; break;
+    case TStatusRow::srMac: icon = Image32DetectiPodMac; break;
+    case TStatusRow::srNone: break;
+  }
+  if (icon) {
+    Image32DetectiDevicesCheck->SetLeft(icon->Left() - Round(f * 8) - Image32DetectiDevicesCheck->Width());
+    CentreOn(Image32DetectiDevicesCheck, icon);
+  }
+}
+
+void TFormMain::SetConnectionStatusTexts(TiDeviceConnectType State, TiDeviceType Kind) {
+  TOrbLabel* status = nullptr;
+  TOrbLabel* action = nullptr;
+  switch (StatusRowOf(Kind)) {
+    case TStatusRow::srNone: return;
+    case TStatusRow::srPhone: status = LabelDetectiPhoneStatus, action = LabelDetectiPhoneAction; break;
+    case TStatusRow::srPod: status = LabelDetectiPodWindowsStatus, action = LabelDetectiPodWindowsAction; break;
+    case TStatusRow::srMac: status = LabelDetectiPodMacStatus, action = LabelDetectiPodMacAction; break;
+  }
+  const TConnectionTexts texts = ConnectionStatusTexts(State);
+  status->SetCaption(texts.Status);
+  action->SetCaption(texts.Action);
+  action->SetEnabled(true);
+  AlignConnectionColumns();
+}
+
+void TFormMain::ShowConnectionStatusPanel(const std::string& Note, const std::string& IconName) {
+  InitConnectionStatusPanel();
+  const double f = DPIAdjust();
+  PanelDetectiDevicesNote->SetVisible(!Note.empty());
+  LabelDetectiDevicesNote->SetCaption(Note);
+  Image32DetectiDevicesNote->SetVisible(!IconName.empty());
+  if (!IconName.empty()) build::SetImageSvg(Image32DetectiDevicesNote, IconName, Round(f * 26), Round(f * 26));
+  if (ImageiDeviceConnectionArrow->Picture().Width() == 0) {
+    const std::string arrow = FInstalledDir + "Resource/ideviceconnectionarrow.png";
+    try {
+      ImageiDeviceConnectionArrow->Picture().LoadFromFile(arrow);
+      ImageiDeviceConnectionArrow->PictureChanged();
+    } catch (const std::exception&) {
+      // no arrow: the panel shows without it
+    }
+    ImageiDeviceConnectionArrow->Stretch = true;
+  }
+  PlaceConnectionStatusPanel();
+  ShowOverlayPanel(true, true, PanelDetectiDevices);
+  LayoutConnectionStatusPanel();
+  PlaceConnectionStatusPanel();
+  ImageiDeviceConnectionArrow->Show();
+  ImageiDeviceConnectionArrow->BringToFront();
+}
+
+// The arrow starts beside the device root's link button, at the content area's left edge, and points up at
+// it; the panel hangs below it, centred over the content. The arrow is drawn by the loading panel that the
+// overlay keeps behind itself (a picture of the form would be painted beneath that panel).
+void TFormMain::PlaceConnectionStatusPanel() {
+  const double f = DPIAdjust();
+  const int size = Round(f * 64);
+  if (ImageiDeviceConnectionArrow->Parent() != PanelLoading) ImageiDeviceConnectionArrow->SetParent(PanelLoading);
+  int top = Round(f * 8);  // within the loading panel
+  if (FiDeviceTreeViewPanel && FiDeviceTreeViewPanel->Visible() && ScrollBoxLeft->Visible()) {
+    const vcl::TPoint root = FiDeviceTreeViewPanel->ClientToScreen({0, FiDeviceTreeViewPanel->Height() / 2});
+    const vcl::TPoint content = PanelLoading->ClientToScreen({0, 0});
+    top = std::max(0, root.Y - content.Y);
+  }
+  ImageiDeviceConnectionArrow->SetBounds(0, top, size, size);
+  const int contentLeft = PanelLoading->Left();
+  const int contentWidth = PanelLoading->Width();
+  PanelDetectiDevices->SetLeft(std::max(0, contentLeft + (contentWidth - PanelDetectiDevices->Width()) / 2));
+  // A tall panel (a long note, a large factor) moves up over the arrow rather than out of the window.
+  const int lowest = ClientHeight() - ImageB2->Height() - PanelDetectiDevices->Height();
+  PanelDetectiDevices->SetTop(std::max(PanelLoading->Top(), std::min(PanelLoading->Top() + top + size, lowest)));
+}
+
+void TFormMain::ButtonDetectiDeviceOKClick(vcl::TObject*) {
+  ShowOverlayPanel(false, true, PanelDetectiDevices);
+  ImageiDeviceConnectionArrow->Hide();
+}
+
+void TFormMain::LabelDetectiDevicesGuideClick(vcl::TObject*) {
+  ShowOverlayPanel(false, true, PanelDetectiDevices);
+  ImageiDeviceConnectionArrow->Hide();
+  CheckAppleMobileDeviceSupport();
+}
+
+}  // namespace lumora

@@ -1,0 +1,348 @@
+// Device detection: the search for a connected iPhone, iPad or iPod touch (through the connector), for a
+// Windows-formatted iPod among the logical drives and for a Mac-formatted iPod (through the drive scan), the
+// reaction to drives that come and go, the change of a model's kind with its status texts, and the action
+// links of the connection status panel's three rows.
+#include <unistd.h>
+
+#include "connector/connector_protocol.h"
+#include "foundation/common_controller.h"
+#include "foundation/common_functions.h"
+#include "foundation/debug_log.h"
+#include "foundation/process_messages.h"
+#include "mainwindow/app_folders.h"
+#include "mainwindow/device_states.h"
+#include "mainwindow/ipod_drive.h"
+#include "mainwindow/main_form.h"
+#include "platform/win/drives.h"
+
+namespace lumora {
+
+void TFormMain::TDriveWatcherDeleter::operator()(win::TDriveChangeWatcher* Watcher) const { delete Watcher; }
+
+TiDeviceConnectType& TFormMain::ConnectState(TiDeviceType Kind) {
+  switch (StatusRowOf(Kind)) {
+    case TStatusRow::srPod: return FiPodWindowsConnectType;
+    case TStatusRow::srMac: return FiPodMacConnectType;
+    default: return FiPhoneConnectType;
+  }
+}
+
+bool TFormMain::DeviceReadPending() const {
+  return iDevicePhone && IsPhoneKind(iDevicePhone->iDeviceType()) && IsWorkingOn_ReadDevice && !FDeviceReadReported;
+}
+
+// ---- The search ---------------------------------------------------------------------------------------------
+void TFormMain::LookingForiDevices(const TiDeviceTypeArray& Kinds) {
+  FStopGetiPodWindowsDriver = false;
+  // Drives that come and go are watched from the first search on.
+  if (!FDriveWatcher && FHandle != 0) FDriveWatcher.reset(new win::TDriveChangeWatcher(FHandle));
+  auto wanted = [&Kinds](TiDeviceType kind) { return std::find(Kinds.begin(), Kinds.end(), kind) != Kinds.end(); };
+
+  if (wanted(itiPhone)) {
+    StopConnector();
+    DeleteFolderContents(FDataDir + "iPhone/Thumbs/", false);
+    ::unlink((FDataDir + "iPhone/Photo Database").c_str());
+    FiPhoneConnectType = icDetecting;
+    SetConnectionStatusTexts(icDetecting, itiPhone);
+    // The rest follows the connector's report 1001.
+    GetConnectorWindow();
+  }
+
+  // A search may come while other work keeps the window busy (a drive arriving during a read): that work's
+  // flag is its own to clear. The search clears only the flag it set, and leaves it set when a connected
+  // device's read began while the scan processed messages.
+  if (wanted(itiPodWindows)) {
+    FiPodWindowsConnectType = icDetecting;
+    const bool owner = !IsWorkingOn_ReadDevice;
+    IsWorkingOn_ReadDevice = true;
+    SetConnectionStatusTexts(icDetecting, itiPodWindows);
+    if (ScanWindowsiPodDrives())
+      ReadWindowsiPod();
+    else if (owner)
+      IsWorkingOn_ReadDevice = DeviceReadPending();
+  }
+
+  if (wanted(itiPodMAC) && FRunAsAdmin) {
+    FiPodMacConnectType = icDetecting;
+    const bool owner = !IsWorkingOn_ReadDevice;
+    IsWorkingOn_ReadDevice = true;
+    SetConnectionStatusTexts(icDetecting, itiPodMAC);
+    StartMaciPodScan();
+    if (owner) IsWorkingOn_ReadDevice = DeviceReadPending();
+  }
+}
+
+bool TFormMain::ScanWindowsiPodDrives() {
+  const TiDeviceType current = iDevicePhone->iDeviceType();
+  // The iPod already read is no second iPod.
+  std::vector<std::string> drives;
+  for (const std::string& mountPoint : win::GetLogicalDrives())
+    if (current != itiPodWindows || iPodDriveFromMountPoint(mountPoint) != iDevicePhone->iPodDriveWindows)
+      drives.push_back(mountPoint);
+  const TiPodDriveScan scan = ScanForWindowsiPod(drives, [this] {
+    ProcessMessages();
+    if (!FStopGetiPodWindowsDriver) return true;
+    ShowStatusText("Stops Looking for iPod");
+    return false;
+  });
+  if (!scan.Drive.empty()) {
+    if (iDevicePhone->iDeviceType() == itNone) {
+      ChangeiDeviceType(iDevicePhone.get(), itiPodWindows);
+      iDevicePhone->iPodDriveWindows = scan.Drive;
+      return true;
+    }
+    FiPodWindowsConnectType = icDisconnected;
+    SetConnectionStatusTexts(icDisconnected, itiPodWindows);
+    ShowMoreThanOneDeviceNotice(itiPodWindows);
+    return false;
+  }
+  // Nothing found: the row tells so, unless it still shows the iPod that is read.
+  FiPodWindowsConnectType = iDevicePhone->iDeviceType() == itiPodWindows ? icConnected : icNone;
+  SetConnectionStatusTexts(FiPodWindowsConnectType, itiPodWindows);
+  return false;
+}
+
+void TFormMain::ReadWindowsiPod() {
+  const int read = FDeviceRead;
+  TiDevice& device = *iDevicePhone;
+  const std::string drive = device.iPodDriveWindows;
+  SetCurrentTreeViewPanel(UpdateTreeChildNode(FiDeviceTreeViewPanel, "iPod", "", true, {}));
+  int8_t section = 0, percent = 30;
+  {
+    struct TClear {
+      bool& flag;
+      ~TClear() { flag = false; }
+    } reading{IsWorkingOn_ReadDevice};
+    IsWorkingOn_ReadDevice = true;
+    BeginLoading("Reading From iPod ...", section, percent);
+    device.ReadPhotodatabase(WindowsiPodPhotoDatabase(drive), ttiDevice);
+    device.F_PhotoDatabaseCopied = true;
+    try {
+      device.Photo_CameraRoll_Exist = !WindowsiPodCameraRollFolder(drive).empty();
+    } catch (const std::exception&) {
+      device.Photo_CameraRoll_Exist = false;
+    }
+    // The iPod went while it was read: its removal has already said so.
+    if (read != FDeviceRead) return;
+  }
+  struct TClear {
+    bool& flag;
+    ~TClear() { flag = false; }
+  } displaying{IsWorkingOn_Display};
+  IsWorkingOn_Display = true;
+  Notifier->SetupSection(section, 70);
+  BuildMainTabs();
+  GridAlbum->SetVisible(!device.Photo_CameraRoll_Exist);
+  FillAlbumGrid(false, {abtDeleted, abtUserCreate, abtCameraRoll, abtPhotoStream, abtLibrary, abtShared, abtBurst,
+                        abtPanoramas, abtFavorite, abtHidden});
+  GridAlbum->selectRowsAll();
+  ImagesBox->SetWidth(PanelMedia->ClientWidth() - (GridAlbum->Visible() ? GridAlbum->Width() : 0));
+  std::string message;
+  if (device.Photo_CameraRoll_Exist)
+    ShowiPodCameraRoll(message);
+  else
+    ShowAllAlbumGridPhotos(message);
+  if (read != FDeviceRead) return;
+  ShowPhotosView(message, false);
+}
+
+// ---- Kinds and their texts ----------------------------------------------------------------------------------
+void TFormMain::ChangeiDeviceType(TiDevice* Device, TiDeviceType NewKind) {
+  const TiDeviceType old = Device->iDeviceType();
+  const bool connected = Device == iDevicePhone.get();
+  if (NewKind == itNone && old != itNone) {
+    SetShowCopySizeProgress(false);
+    Device->ClearPhotoSettings();
+    FillAlbumGrid(true, {});
+    if (IsDeviceKind(old)) {
+      ConnectState(old) = icDisconnected;
+      SetConnectionStatusTexts(icDisconnected, old);
+      ShowStatusText(DeviceGoneCaption(old));
+    }
+  }
+  Device->SetiDeviceType(NewKind);
+  if (!connected) return;
+  // Whatever was under way for the device before is over.
+  ++FDeviceRead;
+  Image32DetectiDevicesCheck->Hide();
+  if (IsDeviceKind(NewKind)) {
+    ConnectState(NewKind) = icConnected;
+    SetConnectionStatusTexts(icConnected, NewKind);
+    ShowStatusText(DeviceComesCaption(NewKind));
+    Image32DetectiDevicesCheck->Show();
+  }
+}
+
+void TFormMain::GetiDeviceTypeName(TiDeviceType Kind, std::string& Name) { DeviceTypeName(Kind, Name); }
+
+void TFormMain::ShowMoreThanOneDeviceNotice(TiDeviceType NewKind) {
+  std::string note;
+  for (const std::string& line : MoreThanOneDeviceNote(iDevicePhone->iDeviceType(), NewKind))
+    note += (note.empty() ? "" : "\r\n") + line;
+  ShowConnectionStatusPanel(note, "exclamation-triangle.svg");
+}
+
+// ---- Drives that come and go --------------------------------------------------------------------------------
+void TFormMain::WMDeviceChange(win::WPARAM wParam) {
+  try {
+    if (wParam == win::DBT_DEVICEARRIVAL) {
+      LookingForiDevices({itiPodWindows, itiPodMAC});
+    } else if (wParam == win::DBT_DEVICEREMOVECOMPLETE) {
+      const TiDeviceType kind = iDevicePhone->iDeviceType();
+      std::string message;
+      if (kind == itiPodWindows && !win::IsLogicalDrive(iDevicePhone->iPodDriveWindows))
+        message = "iPod Disconnected";
+      // The Mac iPod's extracted copy stays; any removal may have been that iPod.
+      else if (kind == itiPodMAC)
+        message = "Mac Formatted iPod Disconnected";
+      if (message.empty()) return;
+      ChangeiDeviceType(iDevicePhone.get(), itNone);
+      IsWorkingOn_ReadDevice = false;
+      MainTab->Hide();
+      GridAlbum->Hide();
+      ShowPhotosView(message, false);
+      UpdateTreeChildNode(FiDeviceTreeViewPanel, "No iDevice Detected", "", true, {});
+    }
+  } catch (const std::exception& e) {
+    DebugLog(std::string("WMDeviceChange: ") + e.what(), 1);
+  }
+}
+
+// ---- The action links -----------------------------------------------------------------------------------------
+void TFormMain::DeviceDisconnectedByUser(TiDeviceType Row, const std::string& Name) {
+  ShowConnectionStatusPanel(Name + " Disconnected", "info-circle.svg");
+  ConnectState(Row) = icDisconnected;
+  SetConnectionStatusTexts(icDisconnected, Row);
+  UpdateTreeChildNode(FiDeviceTreeViewPanel, "No iDevice Detected", "", true, {});
+  ChangeiDeviceType(iDevicePhone.get(), itNone);
+  MainTab->Hide();
+  GridAlbum->Hide();
+  ShowPhotosView(Name + " Disconnected", false);
+}
+
+void TFormMain::LabelDetectiPhoneActionClick(vcl::TObject*) {
+  // "Skip Detect" stops work; the others start or drop a read and wait until the window is idle.
+  if (FiPhoneConnectType != icDetecting && IsWorking()) return;
+  LabelDetectiPhoneAction->SetEnabled(false);
+  std::string name;
+  GetiDeviceTypeName(iDevicePhone->iDeviceType(), name);
+  switch (FiPhoneConnectType) {
+    case icConnected:
+      DeviceDisconnectedByUser(itiPhone, name);
+      break;
+    case icDetecting:
+      StopConnector();
+      FiPhoneConnectType = icNone;
+      ShowConnectionStatusPanel("", "");
+      SetConnectionStatusTexts(icNone, itiPhone);
+      break;
+    case icDisconnected:
+    case icNone:
+      if (FiPhoneConnectType == icDisconnected) {
+        // "Redetect Now": whatever the window holds of a device is let go without further ado.
+        iDevicePhone->SetiDeviceType(itNone);
+        ++FDeviceRead;
+      }
+      if (iDevicePhone->iDeviceType() == itNone) {
+        ShowConnectionStatusPanel("", "");
+        LookingForiDevices({itiPhone});
+      } else {
+        LabelDetectiPhoneAction->SetEnabled(true);
+        ShowConnectionStatusPanel(
+            "Can't Connect More Than One iDevice, Please click 'Redetect Now' on " + name + " at first",
+            "exclamation-triangle.svg");
+      }
+      break;
+  }
+}
+
+void TFormMain::LabelDetectiPodWindowsActionClick(vcl::TObject*) {
+  if (FiPodWindowsConnectType != icDetecting && IsWorking()) return;
+  LabelDetectiPodWindowsAction->SetEnabled(false);
+  std::string name;
+  GetiDeviceTypeName(iDevicePhone->iDeviceType(), name);
+  switch (FiPodWindowsConnectType) {
+    case icDetecting:
+      // The scan sees it between two drives; the link comes back with the row's texts when it ends.
+      FStopGetiPodWindowsDriver = true;
+      ShowConnectionStatusPanel("", "");
+      break;
+    case icConnected:
+      DeviceDisconnectedByUser(itiPodWindows, "iPod");
+      break;
+    case icDisconnected:
+    case icNone:
+      ButtoniDeviceInfoWaitingGuideiPodActionClick(nullptr);
+      break;
+  }
+}
+
+void TFormMain::LabelDetectiPodMacActionClick(vcl::TObject*) {
+  if (FiPodMacConnectType != icDetecting && IsWorking()) return;
+  LabelDetectiPodMacAction->SetEnabled(false);
+  switch (FiPodMacConnectType) {
+    case icDetecting:
+      StopMaciPodScan();
+      ShowConnectionStatusPanel("", "");
+      break;
+    case icConnected:
+      StopMaciPodScan();  // an extraction that still runs ends with it
+      DeviceDisconnectedByUser(itiPodMAC, "Mac Formatted iPod");
+      break;
+    case icDisconnected:
+    case icNone:
+      ButtoniDeviceInfoWaitingGuideiPodMacActionClick(nullptr);
+      break;
+  }
+}
+
+void TFormMain::ButtoniDeviceInfoWaitingGuideiPodActionClick(vcl::TObject*) {
+  if (iDevicePhone->iDeviceType() == itNone) {
+    ShowConnectionStatusPanel("", "");
+    LookingForiDevices({itiPodWindows});
+    return;
+  }
+  std::string name;
+  GetiDeviceTypeName(iDevicePhone->iDeviceType(), name);
+  ShowConnectionStatusPanel("Can't Connect More Than One iDevice, Please click 'Disconnect It' on " + name + " at first",
+                            "exclamation-triangle.svg");
+  LabelDetectiPodWindowsAction->SetEnabled(true);
+}
+
+void TFormMain::ButtoniDeviceInfoWaitingGuideiPodMacActionClick(vcl::TObject*) {
+  if (!FRunAsAdmin) {
+    LabelDetectiPodMacAction->SetEnabled(true);
+    OfferMaciPodRestart();
+    return;
+  }
+  if (iDevicePhone->iDeviceType() == itNone) {
+    ShowConnectionStatusPanel("", "");
+    LookingForiDevices({itiPodMAC});
+    return;
+  }
+  std::string name;
+  GetiDeviceTypeName(iDevicePhone->iDeviceType(), name);
+  ShowConnectionStatusPanel("Can't Connect More Than One iDevice, Please click 'Disconnect It' on " + name + " at first",
+                            "exclamation-triangle.svg");
+  LabelDetectiPodMacAction->SetEnabled(true);
+}
+
+// A read replayed from the copies already in the data folder, for tests; never reachable from the window.
+void TFormMain::ButtonDebugClick(vcl::TObject*) {
+  ChangeiDeviceType(iDevicePhone.get(), itiPhone);
+  UpdateTreeChildNode(FiDeviceTreeViewPanel, "Reading Data", "", true, {});
+  IsWorkingOn_ReadDevice = true;
+  FDeviceReadReported = false;
+  int8_t section = 0, percent = 30;
+  TCommonController::GetInstance()->SetInteger("VAR_SectionPercent0", percent);
+  BeginLoading("Reading From iPhone...", section, percent);
+  FDeviceName = "iPhone";
+  const std::vector<uint8_t> list = connector::EncodeReportText("filelist1#12#");
+  win::COPYDATASTRUCT cds;
+  cds.dwData = connector::OSTLINK_FILE_LIST;
+  cds.cbData = static_cast<win::DWORD>(list.size());
+  cds.lpData = const_cast<uint8_t*>(list.data());
+  win::SendMessage(FHandle, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
+}
+
+}  // namespace lumora

@@ -1,0 +1,343 @@
+// Device detection in the main window: Windows-formatted iPods on drives of the test's own (a mount table
+// and sysfs tree that the test changes, as mounting and unmounting would), the connection status panel's
+// rows and action links, and the notice when a second device turns up.
+#include <QColor>
+#include <QImage>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "backups/itunes_backups_manager.h"
+#include "connector/connector_protocol.h"
+#include "mainwindow/device_test_support.h"
+#include "mainwindow/product.h"
+#include "platform/vcl/screen.h"
+#include "platform/win/drives.h"
+
+namespace lumora {
+namespace {
+
+using testing::DeviceNodeText;
+using testing::MakeMainForm;
+using testing::PumpUntil;
+using testing::SendReport;
+using A = TFormMainTestAccess;
+
+const std::string kSep = "-#*##*#-";
+
+class Detection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ResetUserState();
+    testing::WriteSetting(kSettingRunningVersion, kProductVersion);
+    TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
+    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none",
+                                       "/nonexistent/Kelvex-none"});
+  }
+  void TearDown() override {
+    TFormMain::OverrideHelperPrograms({});
+    TiTunesBackupsManager::DeviceSupportProbe = nullptr;
+  }
+  testing::TTestDrives Drives;
+};
+
+TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
+  const std::string stick = Drives.AddDrive("STICK");
+  testing::WriteText(stick + "/Photos/readme.txt", "a Photos folder without its database");  // not an iPod
+  const std::string ipod = Drives.AddDrive("IPOD");
+  testing::WriteWindowsiPod(ipod, 4, "photos", "photo database");  // letters as a FAT volume may show them
+  const std::string second = Drives.AddDrive("IPOD2");
+  testing::WriteWindowsiPod(second, 2);
+  Drives.Publish();
+  auto form = MakeMainForm();
+
+  TiDevice& phone = A::Phone(*form);
+  EXPECT_EQ(phone.iDeviceType(), itiPodWindows);
+  EXPECT_EQ(phone.iPodDriveWindows, ipod + "/") << "the first iPod in mount order is read";
+  EXPECT_TRUE(phone.F_PhotoDatabaseCopied);
+  EXPECT_EQ(phone.PhotoDatabaseImagesList().Count(), 4);
+  EXPECT_FALSE(phone.Photo_CameraRoll_Exist);
+  EXPECT_EQ(DeviceNodeText(*form), "iPod");
+  EXPECT_EQ(form->CurrentTreeViewPanel(), form->FindTreeChildNode(A::DeviceRoot(*form)));
+  EXPECT_EQ(A::PodRow(*form), icConnected);
+  EXPECT_EQ(form->LabelDetectiPodWindowsStatus->Caption(), "Connected");
+  EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Disconnect It");
+  EXPECT_TRUE(form->GridAlbum->Visible()) << "without a camera roll the albums are listed";
+  EXPECT_FALSE(form->IsWorking());
+
+  EXPECT_FALSE(form->PanelDetectiDevicesNote->Visible()) << "the second iPod was not looked at";
+
+  // One device at a time: "Detect Now" on the iPhone row says so.
+  form->LabelDetectiPhoneActionClick(nullptr);
+  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption(),
+            "Can't Connect More Than One iDevice, Please click 'Redetect Now' on iPod at first");
+  EXPECT_TRUE(form->LabelDetectiPhoneAction->Enabled());
+  form->ButtonDetectiDeviceOKClick(nullptr);
+
+  // A drive that is not the iPod goes: nothing changes. One comes: the iPod that is read is no second one.
+  testing::TMessageRecorder recorder(*form);
+  auto changes = [&] {
+    return std::count_if(recorder.Messages.begin(), recorder.Messages.end(),
+                         [](const testing::TRecordedMessage& m) { return m.msg == win::WM_DEVICECHANGE; });
+  };
+  Drives.RemoveDrive("IPOD2");
+  Drives.Publish();
+  ASSERT_TRUE(PumpUntil([&] { return changes() == 1; }, 10));
+  EXPECT_EQ(recorder.Messages.back().wParam, win::DBT_DEVICEREMOVECOMPLETE);
+  EXPECT_EQ(phone.iDeviceType(), itiPodWindows);
+  Drives.AddDrive("CARD");
+  Drives.Publish();
+  ASSERT_TRUE(PumpUntil([&] { return changes() == 2; }, 10));
+  EXPECT_EQ(A::PodRow(*form), icConnected);
+  EXPECT_FALSE(form->IsWorking());
+  EXPECT_EQ(phone.iPodDriveWindows, ipod + "/");
+  EXPECT_FALSE(form->PanelDetectiDevices->Visible()) << "no notice";
+  EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Disconnect It");
+
+  // The iPod's drive goes: it is dropped.
+  Drives.RemoveDrive("IPOD");
+  Drives.Publish();
+  ASSERT_TRUE(PumpUntil([&] { return phone.iDeviceType() == itNone; }, 10));
+  EXPECT_EQ(form->Notifier->Caption(), "iPod Disconnected");
+  EXPECT_EQ(form->LabelDetectiPodWindowsStatus->Caption(), "Disconnected");
+  EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Redetect Now");
+  EXPECT_EQ(DeviceNodeText(*form), "No iDevice Detected");
+  EXPECT_FALSE(form->GridAlbum->Visible());
+  EXPECT_FALSE(form->IsWorking());
+}
+
+TEST_F(Detection, SecondiPodWhileOneIsReadGetsTheNotice) {
+  const std::string first = Drives.AddDrive("FIRST");
+  testing::WriteWindowsiPod(first, 1);
+  Drives.Publish();
+  auto form = MakeMainForm();
+  ASSERT_EQ(A::Phone(*form).iDeviceType(), itiPodWindows);
+  const std::string second = Drives.AddDrive("SECOND");
+  testing::WriteWindowsiPod(second, 1);
+  Drives.Publish();
+  ASSERT_TRUE(PumpUntil([&] { return form->PanelDetectiDevicesNote->Visible(); }, 10));
+  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption(),
+            "More Than One iDevice Detected\r\n1. An iPod detected while a connection with iPod already exist\r\n"
+            "2. If you would like read this new iPod\r\n3. Please unplug the old one from computer\r\n"
+            "4. Then click 'Redetect Now' on iPod");
+  EXPECT_EQ(A::Phone(*form).iPodDriveWindows, first + "/");
+  EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Redetect Now");
+}
+
+TEST_F(Detection, ConnectedDeviceLinksTable) {
+  // Each row's link in each state, with a connected device of a kind or none.
+  auto form = MakeMainForm();
+  testing::TFakeConnector fake;
+  const win::HWND main = form->Handle();
+  auto connect = [&](const std::string& type) {
+    SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + type + kSep + "17.1" + kSep + "Dev");
+    SendReport(main, connector::OSTLINK_FILE_LIST, "filelist");
+    ASSERT_FALSE(form->IsWorking());
+  };
+
+  // "Disconnect It" on the iPhone row while an iPad is read.
+  connect("iPad13,1");
+  ASSERT_EQ(form->LabelDetectiPhoneAction->Caption(), "Disconnect It");
+  form->LabelDetectiPhoneActionClick(nullptr);
+  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption(), "iPad Disconnected");
+  EXPECT_TRUE(form->PanelDetectiDevices->Visible());
+  EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Disconnected");
+  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
+  EXPECT_TRUE(form->LabelDetectiPhoneAction->Enabled());
+  EXPECT_EQ(DeviceNodeText(*form), "No iDevice Detected");
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
+  EXPECT_EQ(form->Notifier->Caption(), "iPad Disconnected");
+
+  // "Detect Now" on the iPod row while an iPhone is read: one device at a time.
+  connect("iPhone14,2");
+  form->LabelDetectiPodWindowsActionClick(nullptr);
+  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption(),
+            "Can't Connect More Than One iDevice, Please click 'Disconnect It' on iPhone at first");
+  EXPECT_TRUE(form->LabelDetectiPodWindowsAction->Enabled());
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
+
+  // The links are refused while the window is busy, except "Skip Detect".
+  A::ReadingDevice(*form) = true;
+  form->LabelDetectiPhoneActionClick(nullptr);
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
+  A::ReadingDevice(*form) = false;
+
+  // With them, the one-device rule as on the iPod row.
+  A::RunAsAdmin(*form) = true;
+  form->LabelDetectiPodMacActionClick(nullptr);
+  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption(),
+            "Can't Connect More Than One iDevice, Please click 'Disconnect It' on iPhone at first");
+}
+
+TEST_F(Detection, DriveArrivalDuringAConnectedDevicesReadKeepsTheWindowBusy) {
+  auto form = MakeMainForm();
+  testing::TFakeConnector fake;
+  fake.HoldLibraryRequests(true);  // the library is still being copied
+  SendReport(form->Handle(), connector::OSTLINK_DEVICE_ARRIVED,
+             "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
+  ASSERT_TRUE(form->IsWorking());
+  Drives.AddDrive("STICK");
+  Drives.Publish();
+  form->WMDeviceChange(win::DBT_DEVICEARRIVAL);
+  EXPECT_TRUE(form->IsWorking()) << "the device's read is still under way";
+  EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Detect Now");
+  SendReport(form->Handle(), connector::OSTLINK_FILE_LIST, "filelist");
+  EXPECT_FALSE(form->IsWorking());
+
+  // Other work's busy flag is left to that work.
+  A::ReadingDevice(*form) = true;
+  form->WMDeviceChange(win::DBT_DEVICEARRIVAL);
+  EXPECT_TRUE(A::ReadingDevice(*form));
+  A::ReadingDevice(*form) = false;
+}
+
+TEST_F(Detection, SkipDetectAndRedetectNow) {
+  auto form = MakeMainForm();
+  // "Skip Detect" on the iPhone row: the connector is stopped and the row goes back to "Detect Now".
+  form->LookingForiDevices({itiPhone});
+  EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Not Connected");
+  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Skip Detect");
+  A::ReadingDevice(*form) = true;  // not refused while busy: it stops work
+  form->LabelDetectiPhoneActionClick(nullptr);
+  A::ReadingDevice(*form) = false;
+  EXPECT_EQ(A::PhoneRow(*form), icNone);
+  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Detect Now");
+  EXPECT_FALSE(form->PanelDetectiDevicesNote->Visible());
+
+  // "Redetect Now" after a second device: the window lets the device go and looks again.
+  testing::TFakeConnector fake;
+  const win::HWND main = form->Handle();
+  SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
+  SendReport(main, connector::OSTLINK_FILE_LIST, "filelist");
+  SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, "U2" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
+  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
+  EXPECT_TRUE(form->PanelDetectiDevicesNote->Visible());
+  form->LabelDetectiPhoneActionClick(nullptr);
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
+  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Skip Detect");
+  EXPECT_FALSE(form->PanelDetectiDevicesNote->Visible());
+  EXPECT_EQ(A::ConnectorHandle(*form), fake.Window()) << "the connector is looked for again";
+}
+
+TEST_F(Detection, iPodSearchStopsWhenSkipped) {
+  for (const char* name : {"A", "B", "C"}) Drives.AddDrive(name);
+  const std::string ipod = Drives.AddDrive("IPOD");
+  testing::WriteWindowsiPod(ipod, 1);
+  Drives.Publish();
+  TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
+  auto form = MakeMainForm();
+  form->ButtonDetectiDeviceOKClick(nullptr);
+  form->LabelDetectiPodWindowsActionClick(nullptr);  // "Disconnect It"
+  ASSERT_EQ(A::Phone(*form).iDeviceType(), itNone);
+  // "Skip Detect" while the scan goes from drive to drive: it stops before the iPod. The click comes as a
+  // message that the scan delivers between two drives.
+  bool clicked = false;
+  win::RegisterClass({"LumoraTestClicker", [&](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                        if (m != win::WM_USER) return win::DefWindowProc(h, m, w, l);
+                        clicked = true;
+                        form->LabelDetectiPodWindowsActionClick(nullptr);
+                        return 0;
+                      }});
+  const win::HWND clicker = win::CreateWindow("LumoraTestClicker", "clicker");
+  win::PostMessage(clicker, win::WM_USER, 0, 0);
+  form->LookingForiDevices({itiPodWindows});
+  win::DestroyWindow(clicker);
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
+  EXPECT_EQ(form->Notifier->Caption(), "Stops Looking for iPod");
+  EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Detect Now");
+  EXPECT_TRUE(form->LabelDetectiPodWindowsAction->Enabled());
+  EXPECT_FALSE(form->IsWorking());
+}
+
+// Writes build/gallery/main-<factor>-connection-*.png: the connection status panel with a connected
+// iPhone and with the second-device notice, at the factors 1, 1.5 and 2, for people to look at; checks that
+// the table's parts stand where they belong at each factor.
+class ConnectionStatusGallery : public ::testing::TestWithParam<int> {
+ protected:
+  void TearDown() override {
+    vcl::Screen().SetPixelsPerInchOverride(0);
+    TFormMain::OverrideHelperPrograms({});
+  }
+};
+
+TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
+  const int dpi = GetParam();
+  const std::string factor = dpi == 96 ? "1" : dpi == 144 ? "1.5" : "2";
+  vcl::Screen().SetPixelsPerInchOverride(dpi);
+  testing::ResetUserState();
+  testing::WriteSetting(kSettingRunningVersion, kProductVersion);
+  TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
+  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "", ""});
+  auto form = MakeMainForm();
+  testing::TFakeConnector fake;
+  SendReport(form->Handle(), connector::OSTLINK_DEVICE_ARRIVED,
+             "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Anna's iPhone");
+  SendReport(form->Handle(), connector::OSTLINK_FILE_LIST, "filelist");
+  const char* bin = std::getenv("LUMORA_BIN_DIR");
+  const std::string folder = std::string(bin ? bin : ".") + "/../gallery/";
+  std::filesystem::create_directories(folder);
+  auto shoot = [&](const std::string& name) {
+    const QImage img = testing::Grab(*form);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_TRUE(img.save(QString::fromStdString(folder + "main-" + factor + "-" + name + ".png")));
+  };
+  form->ShowConnectionStatusPanel("", "");
+  shoot("connection");
+  const double f = dpi / 96.0;
+  auto centreY = [](const vcl::TControl* c) { return c->Top() + c->Height() / 2.0; };
+  // Icons 12 left of their row label and centred on it; the check mark 8 left of the iPhone's icon.
+  EXPECT_EQ(form->Image32DetectiPhone->Left() + form->Image32DetectiPhone->Width(),
+            form->LabelDetectiPhone->Left() - vcl::RoundHalfEven(12 * f));
+  EXPECT_NEAR(centreY(form->Image32DetectiPodMac), centreY(form->LabelDetectiPodMac), 1);
+  EXPECT_TRUE(form->Image32DetectiDevicesCheck->Visible());
+  EXPECT_EQ(form->Image32DetectiDevicesCheck->Left() + form->Image32DetectiDevicesCheck->Width(),
+            form->Image32DetectiPhone->Left() - vcl::RoundHalfEven(8 * f));
+  // The cells of a column stand left-aligned under the first, which is centred under its header.
+  EXPECT_EQ(form->LabelDetectiPodWindowsStatus->Left(), form->LabelDetectiPhoneStatus->Left());
+  EXPECT_NEAR(form->LabelDetectiPhoneAction->Left() + form->LabelDetectiPhoneAction->Width() / 2.0,
+              form->LabelDetectiDevicesAction->Left() + form->LabelDetectiDevicesAction->Width() / 2.0, 1);
+  // Everything of the table inside it.
+  for (vcl::TControl* c : {static_cast<vcl::TControl*>(form->LabelDetectiPodMacAction),
+                           static_cast<vcl::TControl*>(form->Image32DetectiPodMac)}) {
+    EXPECT_LE(c->Top() + c->Height(), form->PanelDetectiDevicesConnection->Height());
+    EXPECT_LE(c->Left() + c->Width(), form->PanelDetectiDevicesConnection->Width());
+  }
+  // The panel hangs under the arrow, inside the window.
+  EXPECT_TRUE(form->ImageiDeviceConnectionArrow->Visible());
+  if (dpi == 96)
+    EXPECT_EQ(form->PanelDetectiDevices->Top(), form->PanelLoading->Top() + form->ImageiDeviceConnectionArrow->Top() +
+                                                    form->ImageiDeviceConnectionArrow->Height());
+  // It shows: the content panel it lies on is the one that shows, and it is level with the device root.
+  EXPECT_EQ(form->ImageiDeviceConnectionArrow->Parent(), form->PanelLoading);
+  EXPECT_TRUE(form->PanelLoading->Visible());
+  {
+    const QImage shot = testing::Grab(*form);
+    const vcl::TPoint arrow = form->ImageiDeviceConnectionArrow->ClientToScreen({0, 0});
+    const vcl::TPoint origin = form->ClientToScreen({0, 0});
+    const int x0 = arrow.X - origin.X, y0 = arrow.Y - origin.Y, n = form->ImageiDeviceConnectionArrow->Width();
+    int blue = 0;  // the arrow's own colour among the mask's greys
+    for (int y = y0; y < y0 + n; ++y)
+      for (int x = x0; x < x0 + n; ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (c.blue() > 200 && c.red() < 120) ++blue;
+      }
+    EXPECT_GT(blue, n * 2) << "the arrow is painted";
+  }
+  EXPECT_LE(form->PanelDetectiDevices->Top() + form->PanelDetectiDevices->Height(), form->Height());
+
+  SendReport(form->Handle(), connector::OSTLINK_DEVICE_ARRIVED,
+             "U2" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
+  shoot("connection-notice");
+  EXPECT_TRUE(form->PanelDetectiDevicesNote->Visible());
+  // All five lines of the note show, and the panel stays inside the window.
+  EXPECT_GE(form->LabelDetectiDevicesNote->Height(), 5 * std::abs(form->LabelDetectiDevicesNote->Font().Height()));
+  EXPECT_LE(form->LabelDetectiDevicesNote->Top() + form->LabelDetectiDevicesNote->Height(),
+            form->PanelDetectiDevicesNote->Height());
+  EXPECT_LE(form->PanelDetectiDevices->Top() + form->PanelDetectiDevices->Height(), form->Height());
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, ConnectionStatusGallery, ::testing::Values(96, 144, 192));
+
+}  // namespace
+}  // namespace lumora

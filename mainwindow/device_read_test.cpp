@@ -1,0 +1,155 @@
+// A connected device read across processes: the form starts the real connector (a renamed copy, so that
+// ending it by its name reaches no other test's) on a simulated device with the scenario generator's
+// standard library (seven assets, 4531 thumbnails, an older photo database of synced pictures); the
+// connector reports the device, copies the library into the data folder and the catalogue reads it. Then
+// the device is removed, a second one turns up during a read, and the connector dies in the middle of one.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "backups/itunes_backups_manager.h"
+#include "connector/connector_protocol.h"
+#include "mainwindow/device_test_support.h"
+#include "mainwindow/main_window_messages.h"
+#include "mainwindow/product.h"
+#include "platform/mobiledevice/simulated_device.h"
+#include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/programs/program_copy_for_tests.h"
+#include "platform/win/process.h"
+#include "testing/scenario/sources.h"
+#include "testing/support/scoped_env.h"
+
+namespace lumora {
+namespace {
+
+using namespace connector;
+using testing::DeviceNodeText;
+using testing::MakeMainForm;
+using testing::PumpUntil;
+using testing::TestRoot;
+using A = TFormMainTestAccess;
+
+std::string DataDir() { return TestRoot() + "share/Vorlan Lumora/"; }
+
+class DeviceRead : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ResetUserState();
+    testing::WriteSetting(kSettingRunningVersion, kProductVersion);
+    scenario::TDeviceOptions phone;
+    phone.udid = "dev1";
+    phone.name = "Anna's iPhone";
+    scenario::WriteSimulatedDevice(Devices, Library, phone);
+    Simulated.emplace(md::kSimulatedDevicesVariable, Devices.Root());
+    TFormMain::OverrideHelperPrograms({Connector.Path(), "", ""});
+  }
+  void TearDown() override {
+    TFormMain::OverrideHelperPrograms({});
+    TiTunesBackupsManager::DeviceSupportProbe = nullptr;
+    Simulated.reset();
+  }
+  // A form that did not look for connected devices at its start.
+  std::unique_ptr<TFormMain> QuietForm() {
+    TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
+    auto form = MakeMainForm();
+    TiTunesBackupsManager::DeviceSupportProbe = [] { return true; };
+    return form;
+  }
+
+  const scenario::TScenario Library = scenario::MakeScenario();
+  md::TSimulatedDeviceFolder Devices;
+  helper::testing::TProgramCopy Connector{kConnectorProgram};
+  std::optional<testsupport::ScopedEnv> Simulated;
+};
+
+TEST_F(DeviceRead, DeviceConnectedAtTheStartIsReadAndDroppedWhenRemoved) {
+  TiTunesBackupsManager::DeviceSupportProbe = [] { return true; };
+  auto form = MakeMainForm();
+  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !form->IsWorking(); }, 60))
+      << DeviceNodeText(*form);
+  TiDevice& phone = A::Phone(*form);
+  EXPECT_EQ(phone.iDeviceType(), itiPhone);
+  EXPECT_EQ(A::Udid(*form), "dev1");
+  EXPECT_TRUE(phone.F_PhotossqliteCopied);
+  EXPECT_TRUE(phone.F_iOS15_4531ithmbCopied);
+  EXPECT_TRUE(phone.F_PhotoDatabaseCopied);
+  EXPECT_EQ(phone.PhotosSqliteImagesList().size(), Library.assets.size());
+  EXPECT_EQ(phone.PhotoDatabaseImagesList().Count(), static_cast<int>(Library.synced.size()));
+  EXPECT_EQ(std::filesystem::file_size(DataDir() + kFile_pscq),
+            std::filesystem::file_size(Devices.AfcPath("dev1", "PhotoData/Thumbnails/4531.ithmb")));
+  EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Connected");
+  EXPECT_FALSE(form->PanelDetectiDevices->Visible()) << "the device's arrival closes the connection status";
+  EXPECT_TRUE(win::IsProcessRunning(Connector.Name()));
+
+  Devices.Control("remove dev1");
+  ASSERT_TRUE(PumpUntil([&] { return phone.iDeviceType() == itNone; }, 30));
+  EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
+  EXPECT_THAT(form->Notifier->Caption(), testing::DroppedDeviceStatus());
+  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
+  EXPECT_FALSE(form->IsWorking());
+
+  form->Close();
+  EXPECT_TRUE(PumpUntil([&] { return !win::IsProcessRunning(Connector.Name()); }, 5)) << "closing stops it";
+}
+
+TEST_F(DeviceRead, ReportsArriveInOrderAndASecondDeviceGetsTheNotice) {
+  auto form = QuietForm();
+  testing::TMessageRecorder recorder(*form);
+  bool secondAdded = false;
+  recorder.OnMessage = [&](const testing::TRecordedMessage& m) {
+    // The second device comes while the first one's library is being copied.
+    if (m.msg == win::WM_COPYDATA && m.code == OSTLINK_FILE_SIZE && !secondAdded) {
+      secondAdded = true;
+      Devices.AddDevice("dev2", R"({"values": {"UniqueDeviceID": "dev2", "ProductType": "iPad13,1", )"
+                                R"("ProductVersion": "17.1", "DeviceName": "Tab"}})");
+      Devices.Control("add dev2");
+    }
+  };
+  form->LabelDetectiPhoneActionClick(nullptr);  // "Detect Now"
+  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !form->IsWorking(); }, 60));
+  ASSERT_TRUE(PumpUntil([&] { return form->PanelDetectiDevicesNote->Visible(); }, 30));
+
+  // 1001, the copy's 207 and 208, 203, then the library reader's 0x507 and 0x508.
+  const int arrived = recorder.IndexOf(win::WM_COPYDATA, OSTLINK_DEVICE_ARRIVED);
+  const int size = recorder.IndexOf(win::WM_COPYDATA, OSTLINK_FILE_SIZE);
+  const int bytes = recorder.IndexOf(win::WM_COPYDATA, OSTLINK_BYTES_COPIED);
+  const int list = recorder.IndexOf(win::WM_COPYDATA, OSTLINK_FILE_LIST);
+  ASSERT_GE(arrived, 0);
+  EXPECT_LT(arrived, size);
+  EXPECT_LT(size, bytes);
+  EXPECT_LT(bytes, list);
+  EXPECT_LT(list, recorder.IndexOf(WM_MAIN_PROGRESSMAX));
+  EXPECT_LT(recorder.IndexOf(WM_MAIN_PROGRESSMAX), recorder.IndexOf(WM_MAIN_PROGRESSSTEP));
+  EXPECT_EQ(recorder.Messages[static_cast<size_t>(list)].text, "filelist1#12#3#");
+
+  // The second device was told of and not read; the first one stays, with its identity.
+  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption().rfind("More Than One iDevice Detected\r\n1. iPad detected", 0), 0u);
+  EXPECT_EQ(A::Udid(*form), "dev1");
+  EXPECT_EQ(A::Phone(*form).PhotosSqliteImagesList().size(), Library.assets.size());
+  EXPECT_EQ(std::count_if(recorder.Messages.begin(), recorder.Messages.end(),
+                          [](const auto& m) { return m.msg == win::WM_COPYDATA && m.code == OSTLINK_FILE_LIST; }),
+            1);
+  // The first device's removal is recognised.
+  Devices.Control("remove dev1");
+  ASSERT_TRUE(PumpUntil([&] { return A::Phone(*form).iDeviceType() == itNone; }, 30));
+  EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
+}
+
+TEST_F(DeviceRead, ConnectorDyingInTheMiddleOfAReadLeavesTheWindowIdle) {
+  auto form = QuietForm();
+  testing::TMessageRecorder recorder(*form);
+  recorder.OnMessage = [&](const testing::TRecordedMessage& m) {
+    if (m.msg == win::WM_COPYDATA && m.code == OSTLINK_FILE_SIZE) win::KillProcessByName(Connector.Name());
+  };
+  form->LabelDetectiPhoneActionClick(nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return recorder.Has(win::WM_COPYDATA, OSTLINK_FILE_SIZE); }, 60));
+  ASSERT_TRUE(PumpUntil([&] { return !form->IsWorking(); }, 20)) << "no hang";
+  EXPECT_FALSE(recorder.Has(win::WM_COPYDATA, OSTLINK_FILE_LIST));
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
+  EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
+  EXPECT_THAT(form->Notifier->Caption(), testing::DroppedDeviceStatus());
+  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
+}
+
+}  // namespace
+}  // namespace lumora

@@ -1,0 +1,232 @@
+#include "mainwindow/device_test_support.h"
+
+#include <poll.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "connector/connector_protocol.h"
+#include "platform/rtl/file_io.h"
+#include "platform/win/drives.h"
+#include "testing/catalogue/catalogue_fixtures.h"
+
+namespace lumora::testing {
+
+namespace fs = std::filesystem;
+
+bool PumpUntil(const std::function<bool()>& done, int seconds) {
+  QElapsedTimer timer;
+  timer.start();
+  for (;;) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    win::ProcessPendingMessages();
+    if (done()) return true;
+    if (timer.elapsed() > seconds * 1000) return false;
+    pollfd pfd{win::MessageQueueFd(), POLLIN, 0};
+    poll(&pfd, 1, 5);
+  }
+}
+
+std::vector<std::string> ChildTexts(PTreeViewPanel root) {
+  std::vector<TTreeViewPanel*> children = root->ChildNodes();
+  std::sort(children.begin(), children.end(), [](auto* a, auto* b) { return a->Top() < b->Top(); });
+  std::vector<std::string> texts;
+  for (TTreeViewPanel* child : children) texts.push_back(child->Text());
+  return texts;
+}
+
+std::string DeviceNodeText(TFormMain& form) {
+  PTreeViewPanel node = form.FindTreeChildNode(TFormMainTestAccess::DeviceRoot(form));
+  return node ? node->Text() : "";
+}
+
+// ---- Recorder ---------------------------------------------------------------------------------------------
+TMessageRecorder::TMessageRecorder(TFormMain& form) : FWindow(form.Handle()) {
+  FPrevious = win::SetWindowProc(FWindow, [this](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+    TRecordedMessage r;
+    r.msg = m;
+    r.wParam = w;
+    if (m == win::WM_COPYDATA && l != 0) {
+      const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(l);
+      r.code = static_cast<win::DWORD>(cds->dwData);
+      r.text = connector::DecodeReportText(*cds);
+    }
+    Messages.push_back(r);
+    if (OnMessage) OnMessage(r);
+    return FPrevious(h, m, w, l);
+  });
+}
+
+TMessageRecorder::~TMessageRecorder() { win::SetWindowProc(FWindow, FPrevious); }
+
+int TMessageRecorder::IndexOf(win::UINT msg, win::DWORD code) const {
+  for (size_t i = 0; i < Messages.size(); ++i)
+    if (Messages[i].msg == msg && (msg != win::WM_COPYDATA || Messages[i].code == code)) return static_cast<int>(i);
+  return -1;
+}
+
+bool TMessageRecorder::Has(win::UINT msg, win::DWORD code) const { return IndexOf(msg, code) >= 0; }
+
+// ---- Connector window of the test's own -------------------------------------------------------------------
+void SendReport(win::HWND window, win::DWORD code, const std::string& text) {
+  const std::vector<uint8_t> bytes = connector::EncodeReportText(text);
+  win::COPYDATASTRUCT cds;
+  cds.dwData = code;
+  cds.cbData = static_cast<win::DWORD>(bytes.size());
+  cds.lpData = const_cast<uint8_t*>(bytes.data());
+  win::SendMessage(window, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
+}
+
+void TFakeConnector::Report(win::HWND mainWindow, win::DWORD code, const std::string& text) {
+  SendReport(mainWindow, code, text);
+}
+
+TFakeConnector::TFakeConnector() {
+  // Each window gets its own procedure below; the class only has to exist.
+  static const bool registered = win::RegisterClass({connector::kConnectorWindowClass, win::DefWindowProc});
+  (void)registered;
+  std::mutex started;
+  std::condition_variable ready;
+  bool up = false;
+  FThread = std::thread([&] {
+    const win::HWND window = win::CreateWindow(connector::kConnectorWindowClass, connector::kConnectorWindowTitle);
+    win::SetWindowProc(window, [this](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+      if (m == win::WM_CLOSE) {
+        win::DestroyWindow(h);
+        win::PostQuitMessage(0);
+        return 0;
+      }
+      if (m != win::WM_COPYDATA) return win::DefWindowProc(h, m, w, l);
+      const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(l);
+      TConnectorRequest r;
+      r.code = static_cast<win::DWORD>(cds->dwData);
+      r.hasData = cds->lpData != nullptr;
+      connector::DecodeRequestText(*cds, &r.text);
+      std::function<void(const TConnectorRequest&)> answer;
+      {
+        std::lock_guard<std::mutex> lock(FLock);
+        FRequests.push_back(r);
+        answer = FAnswer;
+      }
+      if (answer) answer(r);
+      while (r.code == connector::OSTLINK_READ_PHOTO_LIBRARY && FHold)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return 0;
+    });
+    {
+      std::lock_guard<std::mutex> lock(started);
+      FWindow = window;
+      up = true;
+    }
+    ready.notify_all();
+    win::RunMessageLoop();
+  });
+  std::unique_lock<std::mutex> lock(started);
+  ready.wait(lock, [&] { return up; });
+}
+
+TFakeConnector::~TFakeConnector() {
+  FHold = false;
+  win::PostMessage(FWindow, win::WM_CLOSE, 0, 0);
+  FThread.join();
+}
+
+std::vector<TConnectorRequest> TFakeConnector::Requests() {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FRequests;
+}
+
+void TFakeConnector::SetAnswer(std::function<void(const TConnectorRequest&)> answer) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FAnswer = std::move(answer);
+}
+
+// ---- Dialogs ----------------------------------------------------------------------------------------------
+int TAnsweringDialogs::MessageBox(vcl::TWinControl*, const std::string& text, const std::string&, unsigned) {
+  Texts.push_back(text);
+  return Answer;
+}
+
+TDialogScope::TDialogScope(int answer) {
+  auto dialogs = std::make_unique<TAnsweringDialogs>(answer);
+  Dialogs = dialogs.get();
+  vcl::SetDialogService(std::move(dialogs));
+}
+
+TDialogScope::~TDialogScope() { vcl::SetDialogService(nullptr); }
+
+// ---- Drives -----------------------------------------------------------------------------------------------
+TTestDrives::TTestDrives() {
+  FRoot = TestRoot() + "drives/";
+  fs::remove_all(FRoot);
+  fs::create_directories(FRoot + "sys/block");
+  fs::create_directories(FRoot + "sys/dev/block");
+  fs::create_directories(FRoot + "mnt");
+  Publish();
+  FMountInfo.emplace(win::kMountInfoVariable, FRoot + "mountinfo");
+  FSysfs.emplace(win::kSysfsVariable, FRoot + "sys");
+}
+
+TTestDrives::~TTestDrives() = default;
+
+std::string TTestDrives::AddDrive(const std::string& name) {
+  // A USB disk with one partition, as sysfs shows it: the partition is what is mounted.
+  const int disk = FNextDisk++;
+  const std::string diskName = "sd" + std::string(1, static_cast<char>('b' + disk));
+  const std::string device = FRoot + "sys/devices/pci0000:00/usb2/2-" + std::to_string(disk + 1) + "/block/" + diskName;
+  fs::create_directories(device + "/" + diskName + "1");
+  std::ofstream(device + "/removable") << "0\n";
+  std::ofstream(device + "/" + diskName + "1/partition") << "1\n";
+  const int minor = 16 * (disk + 1);
+  fs::create_symlink(device, FRoot + "sys/block/" + diskName);
+  fs::create_symlink(device + "/" + diskName + "1", FRoot + "sys/dev/block/8:" + std::to_string(minor + 1));
+  const std::string mountPoint = FRoot + "mnt/" + name;
+  fs::create_directories(mountPoint);
+  FMounted.emplace_back(name, disk);
+  return mountPoint;
+}
+
+void TTestDrives::RemoveDrive(const std::string& name) {
+  FMounted.erase(std::remove_if(FMounted.begin(), FMounted.end(), [&](const auto& m) { return m.first == name; }),
+                 FMounted.end());
+}
+
+void TTestDrives::Publish() {
+  std::string table = "22 1 8:1 / / rw shared:1 - ext4 /dev/sda1 rw\n";
+  int id = 40;
+  for (const auto& [name, disk] : FMounted) {
+    const std::string diskName = "sd" + std::string(1, static_cast<char>('b' + disk));
+    table += std::to_string(id++) + " 22 8:" + std::to_string(16 * (disk + 1) + 1) + " / " + FRoot + "mnt/" + name +
+             " rw,nosuid shared:30 - vfat /dev/" + diskName + "1 rw\n";
+  }
+  if (!rtl::ReplaceFileAtomically(FRoot + "mountinfo", table)) throw std::runtime_error("mountinfo not written");
+}
+
+// ---- Fixtures ---------------------------------------------------------------------------------------------
+void WriteWindowsiPod(const std::string& drive, int images, const std::string& photosName,
+                      const std::string& databaseName) {
+  std::vector<TPdbImage> list;
+  TPdbAlbum library{"Photo Library", {}};
+  for (int i = 0; i < images; ++i) {
+    TPdbImage image;
+    image.id = 100 + static_cast<uint32_t>(i);
+    TPdbEntry entry;
+    entry.format = 1019;
+    entry.offset = static_cast<uint32_t>(i) * 100;
+    entry.size = 100;
+    entry.width = entry.height = 10;
+    entry.fileNames = {":Thumbs:F1019_1.ithmb"};
+    image.entries.push_back(entry);
+    list.push_back(image);
+    library.members.push_back(image.id);
+  }
+  fs::create_directories(drive + "/" + photosName + "/Thumbs");
+  WriteFile(drive + "/" + photosName + "/" + databaseName, BuildPhotoDatabase({library}, list));
+}
+
+}  // namespace lumora::testing

@@ -1,0 +1,195 @@
+// The helper programs of the main window: the device connector, the picture converter and the thumbnail
+// decoder found, started and stopped through their clients; the worker threads that carry each request to
+// the connector, whose end reaches the GUI thread as a posted message; and the update check with its reply.
+#include <sys/stat.h>
+
+#include <map>
+
+#include "backups/itunes_backups_manager.h"
+#include "connector/connector_client.h"
+#include "converter/converter_client.h"
+#include "foundation/debug_log.h"
+#include "foundation/update_check.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/main_window_messages.h"
+#include "mainwindow/message_thread.h"
+#include "mainwindow/product.h"
+#include "platform/programs/kelvex/kelvex_client.h"
+#include "platform/rtl/sys_utils.h"
+#include "platform/vcl/dialogs.h"
+
+namespace lumora {
+
+struct TFormMain::THelperState {
+  std::unique_ptr<connector::TConnectorClient> Connector;
+  std::string ConnectorPath, ConnectorFolder;  // what the client was made for
+  std::unique_ptr<zentrix::TConverterClient> Converter;
+  std::unique_ptr<kelvex::TKelvexClient> Kelvex;
+  // The connector's request threads by their number, until their end event has run.
+  std::map<win::WPARAM, std::unique_ptr<TMessageThread>> Threads;
+  win::WPARAM NextThread = 1;
+  std::unique_ptr<TUpdateCheck> UpdateCheck;
+
+  ~THelperState() {
+    // A request thread waits in its send for as long as the connector lives: the connector goes first.
+    Connector.reset();
+    Converter.reset();
+    Kelvex.reset();
+    Threads.clear();
+    UpdateCheck.reset();
+  }
+};
+
+void TFormMain::THelperStateDeleter::operator()(THelperState* State) const { delete State; }
+
+namespace {
+TFormMain::THelperProgramPaths& ProgramOverrides() {
+  static TFormMain::THelperProgramPaths paths;
+  return paths;
+}
+}  // namespace
+
+void TFormMain::OverrideHelperPrograms(const THelperProgramPaths& Paths) { ProgramOverrides() = Paths; }
+
+TFormMain::THelperState& TFormMain::Helpers() {
+  if (!FHelpers) FHelpers.reset(new THelperState);
+  return *FHelpers;
+}
+
+// ---- Finding, starting and stopping -----------------------------------------------------------------------
+connector::TConnectorClient& TFormMain::ConnectorClient() {
+  THelperState& h = Helpers();
+  // The backups manager picks the connector and the folder of Apple's library it runs in; both may change
+  // after an installation.
+  std::string path = ProgramOverrides().Connector;
+  std::string folder;
+  if (iTunesBackupsManager) {
+    if (path.empty()) path = iTunesBackupsManager->FiPhoneInterfacePath;
+    folder = iTunesBackupsManager->FAppleApplicationSupport;
+  }
+  if (path.empty()) path = FInstalledDir + connector::kConnectorProgram;
+  // Apple's library is no folder of files here: the connector runs anywhere, so a folder that is not there
+  // (device support not installed) must not keep it from starting.
+  struct stat st {};
+  if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) folder = FInstalledDir;
+  if (!h.Connector || h.ConnectorPath != path || h.ConnectorFolder != folder) {
+    if (h.Connector) h.Connector->Stop();
+    h.Connector = std::make_unique<connector::TConnectorClient>(path, folder);
+    h.ConnectorPath = path;
+    h.ConnectorFolder = folder;
+  }
+  return *h.Connector;
+}
+
+win::HWND TFormMain::GetConnectorWindow() {
+  // The stored window is never trusted: the connector may have ended since.
+  FiPhoneinterfaceHandle = ConnectorClient().GetWindow();
+  return FiPhoneinterfaceHandle;
+}
+
+zentrix::TConverterClient& TFormMain::ConverterClient() {
+  THelperState& h = Helpers();
+  if (!h.Converter) {
+    const std::string& path = ProgramOverrides().Converter;
+    h.Converter = std::make_unique<zentrix::TConverterClient>(
+        path.empty() ? zentrix::TConverterClient::ProgramIn(FInstalledDir) : path, FInstalledDir);
+  }
+  return *h.Converter;
+}
+
+kelvex::TKelvexClient& TFormMain::ThumbDecoderClient() {
+  THelperState& h = Helpers();
+  if (!h.Kelvex) {
+    const std::string& path = ProgramOverrides().ThumbDecoder;
+    h.Kelvex = std::make_unique<kelvex::TKelvexClient>(
+        path.empty() ? kelvex::TKelvexClient::ProgramIn(FInstalledDir) : path, FInstalledDir);
+  }
+  return *h.Kelvex;
+}
+
+win::HWND TFormMain::GetConverterWindow() {
+  // Once known, the converter's window is kept without looking again.
+  FZentrixHandle = ConverterClient().GetWindow();
+  return FZentrixHandle;
+}
+
+win::HWND TFormMain::GetThumbDecoderWindow() {
+  kelvex::TKelvexClient& client = ThumbDecoderClient();
+  const win::HWND window = client.GetWindow();
+  // The low half holds the window; both halves are -1 while a failed start is latched.
+  FKelvexHandle = client.StartFailed() ? -1 : static_cast<int64_t>(window & 0xFFFFFFFFu);
+  return window;
+}
+
+void TFormMain::StopConnector() {
+  ConnectorClient().Stop();
+  FiPhoneinterfaceHandle = 0;
+}
+
+void TFormMain::StopConverter() {
+  ConverterClient().Stop();
+  FZentrixHandle = 0;
+}
+
+void TFormMain::StopThumbDecoder() {
+  ThumbDecoderClient().Stop();
+  FKelvexHandle = 0;
+}
+
+// ---- Request threads --------------------------------------------------------------------------------------
+TMessageThread* TFormMain::StartMessageThread(std::unique_ptr<TMessageThread> Thread) {
+  THelperState& h = Helpers();
+  const win::WPARAM number = h.NextThread++;
+  TMessageThread* thread = Thread.get();
+  h.Threads.emplace(number, std::move(Thread));
+  const win::HWND window = FHandle;
+  thread->Start([window, number] { win::PostMessage(window, WM_MAIN_MESSAGETHREADEND, number, 0); });
+  return thread;
+}
+
+void TFormMain::WMMessageThreadEnd(win::WPARAM Number) {
+  if (!FHelpers) return;
+  auto it = FHelpers->Threads.find(Number);
+  if (it == FHelpers->Threads.end()) return;
+  // The thread leaves the list before its end event runs: the event may start the next request.
+  std::unique_ptr<TMessageThread> thread = std::move(it->second);
+  FHelpers->Threads.erase(it);
+  thread->WaitFor();
+  if (thread->OnTerminate) thread->OnTerminate(thread.get());
+}
+
+// ---- Update check -----------------------------------------------------------------------------------------
+void TFormMain::StartUpdateCheck(bool ForceShowResult) {
+  THelperState& h = Helpers();
+  if (!h.UpdateCheck) h.UpdateCheck = std::make_unique<TUpdateCheck>();
+  if (!FUpdateCheckCAFile.empty()) h.UpdateCheck->SetCAFile(FUpdateCheckCAFile);
+  h.UpdateCheck->StartUpdateCheck(ForceShowResult, FHandle);
+}
+
+void TFormMain::WMUpdateCheckReply(win::WPARAM) {
+  if (!FHelpers || !FHelpers->UpdateCheck) return;
+  std::unique_ptr<TUpdateCheckReply> reply = FHelpers->UpdateCheck->TakeReply();
+  if (!reply) return;
+  if (!reply->SERVER_COMMAND_ERRORMESSAGE.empty()) {
+    vcl::MessageBox(this, reply->SERVER_COMMAND_ERRORMESSAGE, kProductDisplayName, vcl::MB_OK);
+    return;
+  }
+  if (!reply->SERVER_COMMAND_updateWebURL.empty()) {
+    if (!PanelInfo->Visible())
+      ShowInfoPanel(1, reply->SERVER_COMMAND_updateAppURL, reply->SERVER_COMMAND_updateTitle,
+                    rtl::StringReplace(reply->SERVER_COMMAND_updateContent, "<br/>", "\r\n", rtl::rfReplaceAll), "",
+                    false, "", "");
+  } else if (reply->SERVER_COMMAND_ForceShowResult == "1") {
+    ShowInfoPanel(4, "", "Version Check", std::string("This version (") + kProductVersion + ") is the current version",
+                  "", false, "", "");
+  }
+  if (reply->SERVER_COMMAND_forceUpdate == "1") {
+    vcl::MessageBox(this, "Please Download New Version, Click Ok to Start.", kProductDisplayName, vcl::MB_OK);
+    Close();
+    return;
+  }
+  if (!reply->SERVER_COMMAND_SettingsAdditionalJson.empty())
+    DebugLog("SettingsAdditionalJson: " + reply->SERVER_COMMAND_SettingsAdditionalJson, 0);
+}
+
+}  // namespace lumora

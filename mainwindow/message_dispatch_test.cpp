@@ -1,0 +1,429 @@
+// The main window's side of the helper programs, in one process: a connector window of the test's own takes
+// the requests and sends the reports; the arrival report's table, the read of the copied library files, the
+// removal, the second device, a connector that is gone, the progress messages, the pairing notices, the
+// request threads, the stop loop's bound and the update check's reply.
+#include <chrono>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "backups/itunes_backups_manager.h"
+#include "connector/connector_protocol.h"
+#include "foundation/common_controller.h"
+#include "foundation/update_check.h"
+#include "mainwindow/device_test_support.h"
+#include "mainwindow/main_window_messages.h"
+#include "mainwindow/message_thread.h"
+#include "mainwindow/product.h"
+#include "platform/win/registry.h"
+#include "testing/catalogue/catalogue_fixtures.h"
+#include "testing/net/test_https_server.h"
+
+namespace lumora {
+namespace {
+
+using namespace connector;
+using testing::DeviceNodeText;
+using testing::MakeMainForm;
+using testing::PumpUntil;
+using testing::SendReport;
+using testing::TestRoot;
+using A = TFormMainTestAccess;
+
+const std::string kSep = "-#*##*#-";
+std::string Arrival(const std::string& udid, const std::string& type, const std::string& name) {
+  return udid + kSep + type + kSep + "17.1" + kSep + name;
+}
+std::string DataDir() { return TestRoot() + "share/Vorlan Lumora/"; }
+
+class Dispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ResetUserState();
+    testing::WriteSetting(kSettingRunningVersion, kProductVersion);
+    // No device support: the first show does not look for connected devices; requests go to the test's window.
+    TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
+    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none",
+                                       "/nonexistent/Kelvex-none"});
+  }
+  void TearDown() override {
+    TFormMain::OverrideHelperPrograms({});
+    TiTunesBackupsManager::DeviceSupportProbe = nullptr;
+  }
+
+  // The connector's copies of a small library in the data folder: a photo library of 5 assets and a Photo
+  // Database of 3 pictures.
+  static void WriteLibraryCopies() {
+    std::string error;
+    ASSERT_TRUE(testing::BuildLargePhotosSqlite(DataDir() + "pdsq.qlx", 5, 2, 5, &error)) << error;
+    testing::TPdbAlbum album{"Synced", {1, 2, 3}};
+    std::vector<testing::TPdbImage> images;
+    for (uint32_t id : {1u, 2u, 3u}) images.push_back({id, {}});
+    ASSERT_TRUE(testing::WriteFile(DataDir() + "iPhone/Photo Database", testing::BuildPhotoDatabase({album}, images)));
+  }
+
+  std::unique_ptr<TFormMain> Form() {
+    auto form = MakeMainForm();
+    form->ButtonDetectiDeviceOKClick(nullptr);
+    return form;
+  }
+};
+
+TEST_F(Dispatch, ArrivalReportTable) {
+  auto form = Form();
+  testing::TFakeConnector fake;
+  fake.HoldLibraryRequests(true);
+  struct Case {
+    const char* name;
+    std::string payload;
+    const char* status;  // null: unchanged; "*": the read's own (the load takes the status line over)
+    TiDeviceType kind;
+    std::string node;
+  } cases[] = {
+      {"no separator", "U1 iPhone14,2 17.1 Anna", nullptr, itNone, "No iDevice Detected"},
+      {"unknown product type", Arrival("U2", "Watch6,1", "Watch"), "Device Type Error", itNone, "No iDevice Detected"},
+      {"empty name: the kind's", Arrival("U3", "iPad13,1", ""), "*", itiPad, "Reading Data"},
+  };
+  for (const Case& c : cases) {
+    const std::string before = form->Notifier->Caption();
+    SendReport(form->Handle(), OSTLINK_DEVICE_ARRIVED, c.payload);
+    if (!c.status)
+      EXPECT_EQ(form->Notifier->Caption(), before) << c.name;
+    else if (std::string(c.status) != "*")
+      EXPECT_EQ(form->Notifier->Caption(), c.status) << c.name;
+    EXPECT_EQ(A::Phone(*form).iDeviceType(), c.kind) << c.name;
+    EXPECT_EQ(DeviceNodeText(*form), c.node) << c.name;
+  }
+  // Only the accepted device was asked for its library.
+  ASSERT_TRUE(PumpUntil([&] { return fake.Requests().size() == 2; }));
+  EXPECT_EQ(A::Udid(*form), "U3");
+  EXPECT_EQ(A::DeviceName(*form), "iPad");
+  const auto requests = fake.Requests();
+  EXPECT_EQ(requests[0].code, OSTLINK_DATA_FOLDER);
+  EXPECT_EQ(requests[0].text, DataDir());
+  EXPECT_EQ(requests[1].code, OSTLINK_READ_PHOTO_LIBRARY);
+  EXPECT_FALSE(requests[1].hasData);
+  // Removed before its library came: the read is over and the window idle.
+  ASSERT_TRUE(form->IsWorking());
+  SendReport(form->Handle(), OSTLINK_DEVICE_REMOVED, "U3");
+  EXPECT_FALSE(form->IsWorking());
+  EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
+}
+
+TEST_F(Dispatch, CopiedLibraryIsReadAndTheDeviceNodeNamedAfterTheDevice) {
+  auto form = Form();
+  WriteLibraryCopies();
+  testing::TMessageRecorder recorder(*form);
+  testing::TFakeConnector fake;
+  const win::HWND main = form->Handle();
+  fake.SetAnswer([main](const testing::TConnectorRequest& r) {
+    if (r.code != OSTLINK_READ_PHOTO_LIBRARY) return;
+    SendReport(main, OSTLINK_FILE_SIZE, "5000");
+    SendReport(main, OSTLINK_BYTES_COPIED, "5000");
+    SendReport(main, OSTLINK_FILE_LIST, "filelist1#3#12#");
+  });
+  SendReport(main, OSTLINK_DEVICE_ARRIVED, Arrival("00008110-ABC", "iPhone14,2", "Anna's iPhone"));
+  EXPECT_TRUE(A::ReadingDevice(*form));
+  EXPECT_EQ(DeviceNodeText(*form), "Reading Data");
+  EXPECT_EQ(form->CurrentTreeViewPanel(), form->FindTreeChildNode(A::DeviceRoot(*form)));
+  EXPECT_EQ(A::PhoneRow(*form), icConnected);
+  EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Connected");
+  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Disconnect It");
+  EXPECT_TRUE(form->Image32DetectiDevicesCheck->Visible());
+  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !form->IsWorking(); }));
+
+  TiDevice& phone = A::Phone(*form);
+  EXPECT_TRUE(phone.F_PhotossqliteCopied);
+  EXPECT_TRUE(phone.F_PhotoDatabaseCopied);
+  EXPECT_TRUE(phone.F_iOS15_4531ithmbCopied);
+  EXPECT_FALSE(phone.F_158x158ithmbCopied);
+  EXPECT_EQ(phone.PhotosSqliteImagesList().size(), 5u);
+  EXPECT_EQ(phone.PhotoDatabaseImagesList().Count(), 3);
+  EXPECT_EQ(form->CurrentTreeViewPanel()->Text(), "Anna's iPhone");
+  // In order: the arrival, the copy's progress, the list, then the library reader's own progress.
+  const int list = recorder.IndexOf(win::WM_COPYDATA, OSTLINK_FILE_LIST);
+  ASSERT_GE(list, 0);
+  EXPECT_LT(recorder.IndexOf(win::WM_COPYDATA, OSTLINK_DEVICE_ARRIVED), recorder.IndexOf(win::WM_COPYDATA, OSTLINK_FILE_SIZE));
+  EXPECT_LT(recorder.IndexOf(win::WM_COPYDATA, OSTLINK_BYTES_COPIED), list);
+  EXPECT_GT(recorder.IndexOf(WM_MAIN_PROGRESSMAX), list);
+  EXPECT_GT(recorder.IndexOf(WM_MAIN_PROGRESSSTEP), list);
+
+  // A removal of another device changes nothing; this one's drops it.
+  testing::WriteText(DataDir() + "camera/100APPLE_IMG_0001.THM", "thumb");
+  SendReport(main, OSTLINK_DEVICE_REMOVED, "00008110-OTHER");
+  EXPECT_EQ(phone.iDeviceType(), itiPhone);
+  SendReport(main, OSTLINK_DEVICE_REMOVED, "00008110-ABC");
+  EXPECT_EQ(phone.iDeviceType(), itNone);
+  EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
+  EXPECT_FALSE(testing::Exists(DataDir() + "camera/100APPLE_IMG_0001.THM"));
+  EXPECT_THAT(form->Notifier->Caption(), testing::DroppedDeviceStatus());
+  EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Disconnected");
+  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
+  EXPECT_FALSE(form->Image32DetectiDevicesCheck->Visible());
+  EXPECT_FALSE(form->IsWorking());
+}
+
+TEST_F(Dispatch, SecondDeviceGetsTheNoticeAndTheFirstKeepsItsIdentity) {
+  auto form = Form();
+  WriteLibraryCopies();
+  testing::TFakeConnector fake;
+  const win::HWND main = form->Handle();
+  fake.SetAnswer([main](const testing::TConnectorRequest& r) {
+    if (r.code != OSTLINK_READ_PHOTO_LIBRARY) return;
+    // The second device arrives while the first one's library is copied.
+    SendReport(main, OSTLINK_DEVICE_ARRIVED, Arrival("SECOND", "iPad8,1", "Tab"));
+    SendReport(main, OSTLINK_FILE_LIST, "filelist1#");
+  });
+  SendReport(main, OSTLINK_DEVICE_ARRIVED, Arrival("FIRST", "iPhone14,2", "Anna"));
+  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna" && !form->IsWorking(); }));
+  EXPECT_EQ(A::Udid(*form), "FIRST");
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
+  EXPECT_EQ(A::Phone(*form).PhotosSqliteImagesList().size(), 5u) << "the first device's read went on";
+  EXPECT_TRUE(form->PanelDetectiDevices->Visible());
+  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption(),
+            "More Than One iDevice Detected\r\n1. iPad detected while a connection with iPhone already exist\r\n"
+            "2. If you would like read this iPad\r\n3. Please click 'Disconnect It' on iPhone\r\n"
+            "4. Then click 'Redetect Now' on iPad");
+  EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Disconnected");
+  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
+  EXPECT_EQ(fake.Requests().size(), 2u) << "the second device is not read";
+  // The first device's removal is still recognised.
+  SendReport(main, OSTLINK_DEVICE_REMOVED, "FIRST");
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
+  EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
+}
+
+TEST_F(Dispatch, DebugReplayReadsTheCopiesInTheDataFolder) {
+  auto form = Form();
+  WriteLibraryCopies();
+  form->ButtonDebugClick(nullptr);  // never shown: a seam of the tests
+  EXPECT_EQ(DeviceNodeText(*form), "iPhone");
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
+  EXPECT_TRUE(A::Phone(*form).F_iOS15_4531ithmbCopied);
+  EXPECT_EQ(A::Phone(*form).PhotosSqliteImagesList().size(), 5u);
+  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->ButtonDebug->Visible());
+}
+
+TEST_F(Dispatch, ConnectorAnsweringWithoutItsListLeavesTheWindowIdle) {
+  auto form = Form();
+  testing::TFakeConnector fake;  // answers the library request at once and reports nothing
+  SendReport(form->Handle(), OSTLINK_DEVICE_ARRIVED, Arrival("U1", "iPhone14,2", "Anna"));
+  ASSERT_TRUE(PumpUntil([&] { return !form->IsWorking(); }, 10));
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
+  EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
+}
+
+TEST_F(Dispatch, ConnectorGoneBeforeItAnsweredLeavesTheWindowIdle) {
+  auto form = Form();
+  // No connector window at all: the request thread ends without an answer.
+  SendReport(form->Handle(), OSTLINK_DEVICE_ARRIVED, Arrival("U1", "iPhone14,2", "Anna"));
+  ASSERT_TRUE(PumpUntil([&] { return !form->IsWorking(); }, 10));
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
+  EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
+  EXPECT_THAT(form->Notifier->Caption(), testing::DroppedDeviceStatus());
+  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
+}
+
+TEST_F(Dispatch, ProgressAndNoticesTable) {
+  auto form = Form();
+  const win::HWND main = form->Handle();
+  TOrbNotifier* n = form->Notifier;
+  n->SetupSection(30, 10);
+  win::SendMessage(main, WM_MAIN_PROGRESSMAX, 40, 0);
+  EXPECT_EQ(n->SectionMaxValue(), 40);
+  win::SendMessage(main, WM_MAIN_PROGRESSSTEP, 0, 0);
+  win::SendMessage(main, WM_MAIN_PROGRESSSTEP, 0, 0);
+  EXPECT_EQ(n->SectionCurrentValue(), 2);
+  win::SendMessage(main, WM_MAIN_PROGRESSPOSITION, 25, 0);
+  EXPECT_EQ(n->SectionCurrentValue(), 25);
+
+  // 207 and 208 only while a connected device is the current one, and only with numbers.
+  SendReport(main, OSTLINK_FILE_SIZE, "1000");
+  EXPECT_EQ(n->SectionMaxValue(), 40);
+  A::Phone(*form).SetiDeviceType(itiPhone);
+  struct Case {
+    win::DWORD code;
+    std::string text;
+    int64_t max, position;
+  } cases[] = {{OSTLINK_FILE_SIZE, "1000", 1000, 0}, {OSTLINK_BYTES_COPIED, "250", 1000, 250},
+               {OSTLINK_BYTES_COPIED, "x12", 1000, 250}, {OSTLINK_BYTES_COPIED, "", 1000, 250},
+               {OSTLINK_FILE_SIZE, "-5", 1000, 250},     {OSTLINK_FILE_SIZE, "6000000000", 6000000000, 0},
+               {OSTLINK_BYTES_COPIED, "5000000000", 6000000000, 5000000000}};
+  for (const Case& c : cases) {
+    SendReport(main, c.code, c.text);
+    EXPECT_EQ(n->SectionIndex(), 0) << c.text;
+    EXPECT_EQ(n->SectionPercent(), 100) << c.text;
+    EXPECT_EQ(n->SectionMaxValue(), c.max) << c.text;
+    EXPECT_EQ(n->SectionCurrentValue(), c.position) << c.text;
+  }
+
+  // The pairing notices; 1009 and unknown codes change nothing.
+  SendReport(main, OSTLINK_NO_SESSION, "");
+  SendReport(main, 4242, "x");
+  EXPECT_FALSE(form->PanelInfo->Visible());
+  for (win::DWORD code : {OSTLINK_PAIRING_NEEDED, OSTLINK_NOT_PAIRED}) {
+    win::COPYDATASTRUCT cds;  // 1005 carries a flag in cbData and no text
+    cds.dwData = code;
+    cds.cbData = 1;
+    win::SendMessage(main, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
+    EXPECT_TRUE(form->PanelInfo->Visible());
+    EXPECT_EQ(form->PanelInfo->Tag, code == OSTLINK_PAIRING_NEEDED ? 2 : 3);
+    EXPECT_EQ(form->LabelInfoTitle->Caption(), "Action Required");
+    EXPECT_EQ(n->Caption(), "Action Required");
+    form->ShowOverlayPanel(false, true, form->PanelInfo);
+  }
+}
+
+TEST_F(Dispatch, RequestThreadsSendTheirRequestsAndTellWhetherTheyWereAnswered) {
+  auto form = Form();
+  testing::TFakeConnector fake;
+  struct Case {
+    const char* name;
+    win::DWORD code;
+    bool live;
+    std::string in, out;
+    std::vector<std::pair<win::DWORD, std::string>> sent;
+  } cases[] = {
+      {"live photo", OSTLINK_COPY_MEDIA_FILE, true, "/DCIM/100APPLE/IMG_0001.HEIC", "/home/u/out/IMG_0001.HEIC",
+       {{OSTLINK_COPY_LIVE_COMPANION, "/DCIM/100APPLE/IMG_0001.MOV|/home/u/out/IMG_0001.MOV"},
+        {OSTLINK_COPY_MEDIA_FILE, "/DCIM/100APPLE/IMG_0001.HEIC|/home/u/out/IMG_0001.HEIC"}}},
+      {"extension in any case", OSTLINK_COPY_MEDIA_FILE, true, "DCIM/100APPLE/IMG_0002.heic.HeIc", "/o/IMG_0002.HEIC",
+       {{OSTLINK_COPY_LIVE_COMPANION, "DCIM/100APPLE/IMG_0002.heic.MOV|/o/IMG_0002.MOV"},
+        {OSTLINK_COPY_MEDIA_FILE, "DCIM/100APPLE/IMG_0002.heic.HeIc|/o/IMG_0002.HEIC"}}},
+      {"a movie has no companion", OSTLINK_COPY_MEDIA_FILE, true, "/DCIM/100APPLE/IMG_0003.MOV", "/o/IMG_0003.MOV",
+       {{OSTLINK_COPY_MEDIA_FILE, "/DCIM/100APPLE/IMG_0003.MOV|/o/IMG_0003.MOV"}}},
+      {"byte range", OSTLINK_COPY_BYTE_RANGE, false, "/Photos/Thumbs/F1019_1.ithmb<4096>1024", DataDir() + "pdbb.qlx",
+       {{OSTLINK_COPY_BYTE_RANGE, "/Photos/Thumbs/F1019_1.ithmb<4096>1024|" + DataDir() + "pdbb.qlx"}}},
+  };
+  for (const Case& c : cases) {
+    const size_t before = fake.Requests().size();
+    bool ended = false, answered = false;
+    auto thread = std::make_unique<TMessageThread>();
+    thread->SetAMessage(c.code);
+    thread->SetiPhoneinterfaceHandle(fake.Window());
+    thread->SetMainFormHandle(form->Handle());
+    thread->SetInputPath(c.in);
+    thread->SetOutputPath(c.out);
+    thread->LivePhoto = c.live;
+    thread->OnTerminate = [&](rtl::TObject* sender) {
+      ended = true;
+      answered = static_cast<TMessageThread*>(sender)->Answered();
+    };
+    form->StartMessageThread(std::move(thread));
+    ASSERT_TRUE(PumpUntil([&] { return ended; })) << c.name;
+    EXPECT_TRUE(answered) << c.name;
+    const auto requests = fake.Requests();
+    ASSERT_EQ(requests.size() - before, c.sent.size()) << c.name;
+    for (size_t i = 0; i < c.sent.size(); ++i) {
+      EXPECT_EQ(requests[before + i].code, c.sent[i].first) << c.name;
+      EXPECT_EQ(requests[before + i].text, c.sent[i].second) << c.name;
+    }
+  }
+  // No connector window: the thread ends at once, unanswered.
+  bool ended = false, answered = true;
+  auto thread = std::make_unique<TMessageThread>();
+  thread->SetAMessage(OSTLINK_READ_PHOTO_LIBRARY);
+  thread->OnTerminate = [&](rtl::TObject* sender) {
+    ended = true;
+    answered = static_cast<TMessageThread*>(sender)->Answered();
+  };
+  form->StartMessageThread(std::move(thread));
+  ASSERT_TRUE(PumpUntil([&] { return ended; }));
+  EXPECT_FALSE(answered);
+}
+
+TEST_F(Dispatch, StoppingAConnectorThatCannotBeEndedGivesUpInTime) {
+  auto form = Form();
+  testing::TFakeConnector fake;  // a window of the class that no process of the connector's name owns
+  EXPECT_EQ(form->GetConnectorWindow(), fake.Window());
+  const auto start = std::chrono::steady_clock::now();
+  form->StopConnector();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::milliseconds(3000));
+  EXPECT_GE(took, std::chrono::milliseconds(1900));
+  EXPECT_EQ(A::ConnectorHandle(*form), 0u);
+}
+
+TEST_F(Dispatch, HelperWindowsThatCannotStartGiveNothingAndTheDecoderStaysLatched) {
+  auto form = Form();
+  EXPECT_EQ(form->GetConverterWindow(), 0u);
+  EXPECT_EQ(A::ZentrixHandle(*form), 0u);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(form->GetThumbDecoderWindow(), 0u);
+  EXPECT_EQ(A::KelvexHandle(*form), -1);
+  // Latched: the second ask does not start or wait again.
+  EXPECT_EQ(form->GetThumbDecoderWindow(), 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  form->StopThumbDecoder();
+  EXPECT_EQ(A::KelvexHandle(*form), 0);
+}
+
+class UpdateCheck : public Dispatch {
+ protected:
+  void SetUp() override {
+    Dispatch::SetUp();
+    Dir = TestRoot() + "server/";
+    std::filesystem::create_directories(Dir);
+  }
+  std::unique_ptr<TFormMain> FormWithServer(testing::TestHttpsServer& server, const std::string& body) {
+    // No address while the form starts: its own first check would still be running when the test asks.
+    {
+      win::TRegistry reg;
+      reg.OpenKey(kProgramSettingsKey, true);
+      reg.DeleteValue(kUpdateUrlValueName);
+    }
+    auto form = Form();
+    server.Route("/check?v=2&ForceShowResult=1", {200, {{"Content-Type", "application/json"}}, body, true, 0});
+    win::TRegistry reg;
+    reg.OpenKey(kProgramSettingsKey, true);
+    reg.WriteString(kUpdateUrlValueName, server.Url("/check"));
+    A::SetUpdateCAFile(*form, server.CAFile);
+    return form;
+  }
+  std::string Dir;
+};
+
+TEST_F(UpdateCheck, NewVersionIsOfferedWithItsDownloadAddress) {
+  testing::TestHttpsServer server(Dir, "IP:127.0.0.1");
+  auto form = FormWithServer(server, R"({"updateWebURL":"https://www.vorlan.com/new","updateAppURL":"https://www.vorlan.com/get",
+      "updateTitle":"Version 4.3","updateContent":"Faster.<br/>Fixes.","SettingsAdditionalJson":{"a":1}})");
+  form->StartUpdateCheck(true);
+  ASSERT_TRUE(PumpUntil([&] { return form->PanelInfo->Visible(); }, 20));
+  EXPECT_EQ(form->PanelInfo->Tag, 1);
+  EXPECT_EQ(form->InfoTitleHint(), "https://www.vorlan.com/get");
+  EXPECT_EQ(form->LabelInfoTitle->Caption(), "Version 4.3");
+  EXPECT_EQ(form->LabelInfoContent->Caption(), "Faster.\r\nFixes.");
+}
+
+TEST_F(UpdateCheck, CurrentVersionIsSaidOnlyWhenAskedFor) {
+  testing::TestHttpsServer server(Dir, "IP:127.0.0.1");
+  auto form = FormWithServer(server, R"({"updateWebURL":"","forceUpdate":"0"})");
+  form->StartUpdateCheck(true);
+  ASSERT_TRUE(PumpUntil([&] { return form->PanelInfo->Visible(); }, 20));
+  EXPECT_EQ(form->PanelInfo->Tag, 4);
+  EXPECT_EQ(form->LabelInfoTitle->Caption(), "Version Check");
+  EXPECT_EQ(form->LabelInfoContent->Caption(), "This version (4.2.0.0) is the current version");
+}
+
+TEST_F(UpdateCheck, ErrorMessageAndForcedUpdate) {
+  testing::TestHttpsServer server(Dir, "IP:127.0.0.1");
+  {
+    testing::TDialogScope dialogs(vcl::IDOK);
+    auto form = FormWithServer(server, R"({"ERRORMESSAGE":"Service paused","updateWebURL":"https://x.example/"})");
+    form->StartUpdateCheck(true);
+    ASSERT_TRUE(PumpUntil([&] { return !dialogs.Dialogs->Texts.empty(); }, 20));
+    EXPECT_EQ(dialogs.Dialogs->Texts[0], "Service paused");
+    testing::Settle(200);
+    EXPECT_FALSE(form->PanelInfo->Visible()) << "nothing else happens";
+  }
+  testing::TDialogScope dialogs(vcl::IDOK);
+  auto form = FormWithServer(server, R"({"forceUpdate":"1"})");
+  form->StartUpdateCheck(true);
+  ASSERT_TRUE(PumpUntil([&] { return !form->Visible(); }, 20));
+  ASSERT_EQ(dialogs.Dialogs->Texts.size(), 1u);
+  EXPECT_EQ(dialogs.Dialogs->Texts[0], "Please Download New Version, Click Ok to Start.");
+}
+
+}  // namespace
+}  // namespace lumora

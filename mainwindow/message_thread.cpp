@@ -1,0 +1,45 @@
+#include "mainwindow/message_thread.h"
+
+#include "connector/connector_client.h"
+#include "mainwindow/source_rules.h"
+#include "mainwindow/target_paths.h"
+
+namespace lumora {
+
+TMessageThread::~TMessageThread() { WaitFor(); }
+
+void TMessageThread::WaitFor() {
+  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
+}
+
+void TMessageThread::Start(std::function<void()> ended) {
+  if (FThread.joinable()) return;
+  FThread = std::thread([this, ended = std::move(ended)] {
+    Execute();
+    if (ended) ended();
+  });
+}
+
+void TMessageThread::Execute() {
+  using connector::TConnectorClient;
+  bool answered = true;
+  if (LivePhoto) {
+    // The movie beside the picture: the picture's extension swapped for ".MOV" on both sides. A path
+    // without that extension has no separate movie to ask for.
+    const std::string ext = FileExtOf(FInputPath);
+    const std::string movieIn = LiveMoviePath(FInputPath, ext);
+    const std::string movieOut = LiveMoviePath(FOutputPath, ext);
+    if (!movieIn.empty() && !movieOut.empty())
+      answered = TConnectorClient::Send(FiPhoneinterfaceHandle, connector::OSTLINK_COPY_LIVE_COMPANION,
+                                        movieIn + "|" + movieOut);
+  }
+  if (answered) {
+    if (FMessage == connector::OSTLINK_READ_PHOTO_LIBRARY)
+      answered = TConnectorClient::SendWithoutPayload(FiPhoneinterfaceHandle, FMessage);
+    else
+      answered = TConnectorClient::Send(FiPhoneinterfaceHandle, FMessage, FInputPath + "|" + FOutputPath);
+  }
+  FAnswered = answered;
+}
+
+}  // namespace lumora

@@ -1,0 +1,64 @@
+#pragma once
+// TMessageThread: one request to the device connector, carried on a worker thread of its own. The request
+// is a synchronous send, and while it runs the connector reports its progress and its result to the main
+// window, whose GUI thread must stay free to receive them; so the GUI thread never waits for the thread.
+//
+// The thread is made suspended; its creator sets the request, then starts it. When the send has returned,
+// the thread calls the ended callback given to Start (on the worker thread; the main window posts itself a
+// message there, so that the end event runs on its GUI thread).
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/rtl/object.h"
+#include "platform/win/messages.h"
+
+namespace lumora {
+
+class TMessageThread : public rtl::TObject {
+ public:
+  TMessageThread() = default;
+  // Waits for the worker when it still runs (its send returns at the latest when the connector ends).
+  ~TMessageThread() override;
+  TMessageThread(const TMessageThread&) = delete;
+  TMessageThread& operator=(const TMessageThread&) = delete;
+
+  win::DWORD AMessage() const { return FMessage; }
+  void SetAMessage(win::DWORD value) { FMessage = value; }
+  win::HWND iPhoneinterfaceHandle() const { return FiPhoneinterfaceHandle; }
+  void SetiPhoneinterfaceHandle(win::HWND value) { FiPhoneinterfaceHandle = value; }
+  win::HWND MainFormHandle() const { return FMainFormHandle; }
+  void SetMainFormHandle(win::HWND value) { FMainFormHandle = value; }
+  const std::string& InputPath() const { return FInputPath; }
+  void SetInputPath(const std::string& value) { FInputPath = value; }
+  const std::string& OutputPath() const { return FOutputPath; }
+  void SetOutputPath(const std::string& value) { FOutputPath = value; }
+  // Also ask for the Live Photo's movie (211) before the request.
+  bool LivePhoto = false;
+  // The end event, run by the main window on its GUI thread once the thread has left Execute.
+  std::function<void(rtl::TObject* Sender)> OnTerminate;
+
+  // Runs Execute on the worker thread, then ended (on that thread). Only once.
+  void Start(std::function<void()> ended);
+  // After the end: whether the connector handled every request. False when it was gone, or ended before
+  // it answered: then no report of that request can come any more.
+  bool Answered() const { return FAnswered.load(); }
+  // Waits for the worker (the main window does so once the end has been posted).
+  void WaitFor();
+
+ protected:
+  // Sends the requests in their order and notes whether the connector answered them.
+  virtual void Execute();
+
+ private:
+  win::DWORD FMessage = 0;
+  win::HWND FiPhoneinterfaceHandle = 0;
+  win::HWND FMainFormHandle = 0;
+  std::string FInputPath;
+  std::string FOutputPath;
+  std::atomic<bool> FAnswered{false};
+  std::thread FThread;
+};
+
+}  // namespace lumora
