@@ -90,6 +90,15 @@ void TFormMain::AddCacheFolderNode(const std::string& Folder, PTreeViewPanel& No
     Node = dynamic_cast<PTreeViewPanel>(FiTunesCachePaths->Objects(index));
     return;
   }
+  // The "No iTunes Cache" line would still say so beside the first cache listed: it goes.
+  std::vector<TTreeViewPanel*> placeholders;
+  for (PTreeViewPanel child : FiTunesCacheTreeViewPanel->ChildNodes())
+    if (child->PanelType() == tptiTunesCache && !child->DataObject<TiTunesCacheInfo>()) placeholders.push_back(child);
+  for (PTreeViewPanel placeholder : placeholders) {
+    if (placeholder == FCurrentTreeViewPanel) FCurrentTreeViewPanel = nullptr;
+    std::erase(FiTunesCacheTreeViewPanel->ChildNodes(), placeholder);
+    delete placeholder;
+  }
   // The list file keeps each folder with "*0" after it (cache_path_file.h); the entry is the folder.
   const int added = FiTunesCachePaths->Add(Folder);
   auto info = std::make_unique<TiTunesCacheInfo>();

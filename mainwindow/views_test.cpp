@@ -478,6 +478,14 @@ TEST_F(ViewsTest, AFailingLoadLeavesTheWindowIdle) {
 
 // ---- Photo caches ----------------------------------------------------------------------------------------------
 
+// The cache branch's lines below its padding: the placeholder "No iTunes Cache" goes once a cache is listed.
+std::vector<std::string> CacheNodeTexts(TFormMain& form) {
+  std::vector<std::string> texts;
+  for (PTreeViewPanel child : Access::CacheRoot(form)->ChildNodes())
+    if (child->PanelType() == tptiTunesCache) texts.push_back(child->Text());
+  return texts;
+}
+
 TEST_F(ViewsTest, OpenAddsAPhotoCacheOnceAndShowsIt) {
   const std::string parent = TestRoot() + "home/Music/iTunes/";
   const std::string cache = testing::MakePhotoCacheFixture(parent + "iPod Photo Cache", 7, true);
@@ -485,7 +493,7 @@ TEST_F(ViewsTest, OpenAddsAPhotoCacheOnceAndShowsIt) {
     dialogs_->folders = {parent};
     form_->ButtonOpeniTunesCacheClick(form_->ButtonOpeniTunesCache);
     ExpectIdle();
-    ASSERT_EQ(Access::CacheRoot(*form_)->ChildNodes().size(), 1u) << round;
+    ASSERT_EQ(CacheNodeTexts(*form_), std::vector<std::string>{cache}) << round;
     EXPECT_EQ(form_->CurrentTreeViewPanel()->Text(), cache);
     EXPECT_EQ(TabTexts(*form_), std::vector<std::string>{"        iTunes Cache        "});
     // Seven thumbnails and the picture that has only its full-resolution file; never the file outside.
@@ -521,7 +529,7 @@ TEST_F(ViewsTest, SearchFindsCachesWithoutFollowingLinksAndStops) {
   EXPECT_EQ(form_->LabeliTunesCacheSearchResultValue->Caption(), "Folders are added to left List");
   EXPECT_FALSE(form_->ButtonSearchiTunesCacheStop->Visible());
   EXPECT_EQ(form_->iTunesCachePaths().Count(), 2);
-  EXPECT_EQ(Access::CacheRoot(*form_)->ChildNodes().size(), 2u);
+  EXPECT_EQ(CacheNodeTexts(*form_).size(), 2u);
   EXPECT_EQ(form_->GridiTunesCacheSearch->Cells(0, 1), tree + "a/iPod Photo Cache/");
   EXPECT_EQ(form_->GridiTunesCacheSearch->Cells(0, 2), tree + "b/deep/iPod Photo Cache/");
   form_->ButtoniTunesCacheSearchOKClick(form_->ButtoniTunesCacheSearchOK);
