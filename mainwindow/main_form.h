@@ -29,6 +29,7 @@
 //   selection.cpp          the selection commands and the tiles' checks
 //   tabs_albums.cpp        the main tabs, the album list, persons
 //   photo_views.cpp        the frame of every load and the photo views it ends with
+//   device_copy.cpp        the copy from a connected device: one item at a time through the connector
 //   pending_work.cpp       entry points of the copy, still to be built, as empty shells
 // Pure rules (placement, size rule, status cut, folders, the cache-folder file) are in the toolkit-free
 // units beside this file.
@@ -54,6 +55,7 @@
 #include "controls/orb_run_images_panel.h"
 #include "controls/size_grip.h"
 #include "controls/tree_view_panel.h"
+#include "mainwindow/copy_plan.h"
 #include "mainwindow/selection_model.h"
 #include "platform/rtl/string_list.h"
 #include "platform/vcl/forms.h"
@@ -245,6 +247,18 @@ class TFormMain : public vcl::TForm {
   void ConvertHeicToJpg(const std::string& FileName, std::string& ResultPath);
   void SendHeicConvertRequest(win::HWND Handle, const std::string& InputPath, const std::string& OutputPath,
                               bool IsHeic);
+  // The device copy under way (this port). Replies and thread ends are taken only for the item they belong
+  // to: a copy that ended (finished, stopped, the device gone) ignores whatever of it still arrives.
+  void EndiPhoneCopy(bool Terminated);
+  void AfterFailedDeviceItem(const std::string& Path, const std::string& Reason);
+  bool DeviceCopyOptions(TDeviceCopyOptions& Options);
+  TDeviceItemPlan FDeviceItem;                 // the item handed to the connector
+  RPhotoDatabaseThumbImage FDeviceItemRecord;  // its stored picture, for a byte range
+  int64_t FDeviceItemImageID = 0;
+  int FDeviceCopySerial = 0;        // moves on with every device copy and its end
+  bool FDeviceCopyRunning = false;  // between the first item and the end
+  bool FDeviceItemReplied = false;  // the current item's 205 or 206 came
+  TCopyTally FDeviceCopyTally;
 
   // ---- Copy from backups, iPods and photo caches ------------------------------------------------------
   void CopyiPodCameraRoll();

@@ -178,6 +178,8 @@ void TFormMain::LibraryFilesCopied(const std::string& List) {
 
 // ---- The device goes --------------------------------------------------------------------------------------
 void TFormMain::DropConnectedDevice() {
+  // A copy from it ends here: no reply of the device can come any more.
+  const bool copying = FDeviceCopyRunning;
   DeleteFolderContents(FDataDir + "camera/", false);
   ChangeiDeviceType(iDevicePhone.get(), itNone);
   // A read that was under way for it is over: nothing more of it will come.
@@ -186,6 +188,7 @@ void TFormMain::DropConnectedDevice() {
   GridAlbum->Hide();
   ShowPhotosView("iDevice Disconnected", false);
   UpdateTreeChildNode(FiDeviceTreeViewPanel, "iDevice Connection Lost", "", true, {});
+  if (copying) EndiPhoneCopy(true);
 }
 
 // ---- Progress of the catalogue's readers --------------------------------------------------------------------

@@ -1,0 +1,270 @@
+// The copy from a connected device through the main window (offscreen, the real connector and converter as
+// renamed copies, a simulated device of the scenario generator), into an empty folder each time:
+//   GOAL copy-device-1k: 1,000 camera-roll files of 200 MB in mixed sizes (HEIC, Live Photos with their
+//     movies, JPEG, videos), one file at a time as the copy paces them, against `cp -r` of the same files.
+//   GOAL copy-heic-100: 100 HEIC pictures of 4032 x 3024 with "Convert .heic & .heif to .jpg" on, against
+//     `cp` of the same files and `heif-convert` on each of them.
+// Each side's result is checked (file count, and every JPEG copy present) so that neither side wins by doing
+// less. Both sides run in this process's run, on the same file system, taking turns.
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "backups/itunes_backups_manager.h"
+#include "bench/goal.h"
+#include "connector/connector_protocol.h"
+#include "converter/converter_protocol.h"
+#include "foundation/gui/gui_bridge.h"
+#include "mainwindow/main_form.h"
+#include "platform/mobiledevice/simulated_device.h"
+#include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/programs/program_copy_for_tests.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/win/qt/message_pump.h"
+#include "platform/win/shell.h"
+#include "testing/scenario/sources.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct TDeviceSide {
+  const char* udid;
+  const char* name;
+  std::string afc;                 // the device's files
+  std::vector<std::string> files;  // its camera-roll files, as files of that folder
+  size_t heic = 0;
+};
+
+TDeviceSide gOneK{"00008110-000A1B2C3D4E0001", "Bench iPhone", "", {}, 0};
+TDeviceSide gHeic{"00008110-000A1B2C3D4E0002", "Bench iPhone", "", {}, 0};
+std::string gRoot;
+std::string gFolder;  // where the current copy goes
+
+// The folder picker answers with the current copy's folder; no message box is expected.
+class TBenchDialogs : public vcl::IDialogService {
+ public:
+  int MessageBox(vcl::TWinControl*, const std::string&, const std::string&, unsigned) override { return vcl::IDNO; }
+  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override {
+    return gFolder;
+  }
+};
+
+bool Pump(const std::function<bool()>& done, int seconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > seconds * 1000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    win::ProcessPendingMessages();
+  }
+  return true;
+}
+
+size_t CountFiles(const std::string& folder, const std::string& suffix = "") {
+  size_t n = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && (suffix.empty() || (name.size() > suffix.size() &&
+                                                       name.compare(name.size() - suffix.size(), suffix.size(),
+                                                                    suffix) == 0)))
+      ++n;
+  }
+  return n;
+}
+
+void FreshFolder(benchmark::State& state, const std::string& name) {
+  state.PauseTiming();
+  gFolder = gRoot + name + "/";
+  fs::remove_all(gFolder);
+  fs::create_directories(gFolder);
+  sync();
+  state.ResumeTiming();
+}
+
+int Run(const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ---- Ours: the main window with the device connected and read --------------------------------------------
+lumora::TFormMain* gForm = nullptr;
+
+void CopyThroughTheWindow(benchmark::State& state, const TDeviceSide& side, bool convert, const char* name) {
+  for (auto _ : state) {
+    FreshFolder(state, name);
+    const auto start = Clock::now();
+    gForm->SelectAllClick(nullptr);
+    gForm->ButtonCopyClick(nullptr);
+    gForm->CheckBoxSaveCopyLivephoto->SetSelect(true);
+    gForm->CheckBoxSaveConvertHEIC->SetSelect(convert);
+    gForm->ButtonCopyOKClick(nullptr);
+    if (!Pump([] { return !gForm->IsWorking(); }, 1200)) {
+      state.SkipWithError("the copy did not end");
+      return;
+    }
+    const auto end = Clock::now();
+    if (gForm->Notifier->Caption() != "Copy Finished" || CountFiles(gFolder) != side.files.size() + (convert ? side.heic : 0))
+      state.SkipWithError(("the copy is not whole: " + gForm->Notifier->Caption()).c_str());
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+}
+
+void OneKOurs(benchmark::State& state) { CopyThroughTheWindow(state, gOneK, false, "ours-1k"); }
+void HeicOurs(benchmark::State& state) { CopyThroughTheWindow(state, gHeic, true, "ours-heic"); }
+
+// ---- References ---------------------------------------------------------------------------------------------
+void OneKReference(benchmark::State& state) {
+  for (auto _ : state) {
+    FreshFolder(state, "reference-1k");
+    const auto start = Clock::now();
+    const int status = Run({"cp", "-r", gOneK.afc + "DCIM", gFolder});
+    const auto end = Clock::now();
+    if (status != 0 || CountFiles(gFolder) != gOneK.files.size()) state.SkipWithError("cp failed");
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+}
+
+void HeicReference(benchmark::State& state) {
+  for (auto _ : state) {
+    FreshFolder(state, "reference-heic");
+    const auto start = Clock::now();
+    std::vector<std::string> cp{"cp"};
+    for (const std::string& file : gHeic.files) cp.push_back(gHeic.afc + file);
+    cp.push_back(gFolder);
+    bool ok = Run(cp) == 0;
+    for (const std::string& file : gHeic.files) {
+      const std::string copied = gFolder + fs::path(file).filename().string();
+      ok = ok && Run({"heif-convert", "-q", "95", copied, copied + ".jpg"}) == 0;
+    }
+    const auto end = Clock::now();
+    if (!ok || CountFiles(gFolder, ".jpg") != gHeic.heic) state.SkipWithError("the reference failed");
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+}
+
+std::string ScratchFolder() {
+  struct statvfs st {};
+  const bool shm = statvfs("/dev/shm", &st) == 0 && st.f_bavail * st.f_frsize > (4ull << 30);
+  std::string tmpl = std::string(shm ? "/dev/shm" : "/tmp") + "/lumora-devcopy.XXXXXX";
+  if (!mkdtemp(tmpl.data())) return "";
+  return tmpl + "/";
+}
+
+void WriteDevice(md::TSimulatedDeviceFolder& devices, TDeviceSide& side,
+                 const lumora::scenario::TScenarioOptions& options) {
+  const lumora::scenario::TScenario scenario = lumora::scenario::MakeScenario(options);
+  lumora::scenario::TDeviceOptions phone;
+  phone.udid = side.udid;
+  phone.name = side.name;
+  lumora::scenario::WriteSimulatedDevice(devices, scenario, phone);
+  side.afc = devices.AfcPath(side.udid) + "/";
+  for (const auto& asset : scenario.assets) {
+    side.files.push_back(asset.DevicePath());
+    if (asset.livePhoto) side.files.push_back(asset.MoviePath());
+    if (asset.type == lumora::scenario::TAssetType::heic) ++side.heic;
+  }
+}
+
+// Runs the goal of one device: the form started with only that device connected, which it reads at once.
+int RunDevice(int argc, char** argv, const md::TSimulatedDeviceFolder& devices, const TDeviceSide& side,
+              const std::string& ours, const std::string& reference, void (*oursFn)(benchmark::State&),
+              void (*referenceFn)(benchmark::State&), const lumora::bench::Goal& goal) {
+  // The connector the form starts sees this device alone.
+  setenv(md::kSimulatedDevicesVariable, devices.Root().c_str(), 1);
+  int status = 2;
+  std::unique_ptr<lumora::TFormMain> form = lumora::TFormMain::Create();
+  gForm = form.get();
+  if (Pump([] { return gForm->MainTab->Visible() && !gForm->IsWorking(); }, 600)) {
+    benchmark::ClearRegisteredBenchmarks();
+    benchmark::RegisterBenchmark(ours.c_str(), oursFn)->UseManualTime()->Iterations(1)->Repetitions(5);
+    benchmark::RegisterBenchmark(reference.c_str(), referenceFn)->UseManualTime()->Iterations(1)->Repetitions(5);
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.push_back(interleave);
+    int count = static_cast<int>(args.size());
+    status = lumora::bench::RunGoals(count, args.data(), {goal});
+  } else {
+    std::fprintf(stderr, "the device %s was not read\n", side.udid);
+  }
+  form->Close();
+  gForm = nullptr;
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+  gRoot = ScratchFolder();
+  if (gRoot.empty()) return 2;
+  for (const char* sub : {"run", "registry", "share", "config", "state", "home"}) fs::create_directories(gRoot + sub);
+  fs::permissions(gRoot + "run", fs::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", (gRoot + "run").c_str(), 1);
+  setenv("LUMORA_REGISTRY_DIR", (gRoot + "registry").c_str(), 1);
+  setenv("XDG_DATA_HOME", (gRoot + "share").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (gRoot + "config").c_str(), 1);
+  setenv("XDG_STATE_HOME", (gRoot + "state").c_str(), 1);
+  setenv("HOME", (gRoot + "home").c_str(), 1);
+  setenv("LUMORA_BIN_DIR", bin.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+
+  int status = 2;
+  {
+    md::TSimulatedDeviceFolder oneKDevice(gRoot + "device-1k");
+    lumora::scenario::TScenarioOptions oneK;
+    oneK.standard = false;
+    oneK.assets = 1000;
+    oneK.totalBytes = 200ull << 20;
+    WriteDevice(oneKDevice, gOneK, oneK);
+    md::TSimulatedDeviceFolder heicDevice(gRoot + "device-heic");
+    lumora::scenario::TScenarioOptions heic;
+    heic.standard = false;
+    heic.assets = 100;
+    heic.kinds = lumora::scenario::TAssetKinds::heic;
+    heic.phoneSize = true;
+    WriteDevice(heicDevice, gHeic, heic);
+    helper::testing::TProgramCopy connectorCopy(connector::kConnectorProgram);
+    helper::testing::TProgramCopy converterCopy(zentrix::kZentrixProgramName);
+
+    QApplication app(argc, argv);
+    lumora::InstallGuiHooks();
+    win::QtMessagePump pump;
+    lumora::TFormMain::OverrideInstalledDir(bin.string() + "/");
+    lumora::TFormMain::OverrideHelperPrograms({connectorCopy.Path(), converterCopy.Path(), ""});
+    lumora::TiTunesBackupsManager::DeviceSupportProbe = [] { return true; };
+    win::SetShellHook([](win::TShellVerb, const std::string&) { return true; });
+    vcl::SetDialogService(std::make_unique<TBenchDialogs>());
+
+    const int a = RunDevice(argc, argv, oneKDevice, gOneK, "copy_device_1k_ours", "copy_device_1k_cp", OneKOurs,
+                            OneKReference, {"copy-device-1k", "copy_device_1k_ours", "copy_device_1k_cp", "<=", 1.5});
+    const int b = RunDevice(argc, argv, heicDevice, gHeic, "copy_heic_100_ours", "copy_heic_100_cp_heif_convert",
+                            HeicOurs, HeicReference,
+                            {"copy-heic-100", "copy_heic_100_ours", "copy_heic_100_cp_heif_convert", "<=", 0.8});
+    status = a != 0 ? a : b;
+    std::printf("peak resident memory: %.1f MiB\n", lumora::bench::PeakResidentMiB());
+    vcl::SetDialogService(nullptr);
+    win::SetShellHook(nullptr);
+    unsetenv(md::kSimulatedDevicesVariable);
+  }
+  fs::remove_all(gRoot);
+  return status;
+}

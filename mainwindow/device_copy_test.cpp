@@ -1,0 +1,361 @@
+// The copy from a connected device across processes: the form reads a simulated device through the real
+// connector (a renamed copy), the user picks options and a folder, and every selected item comes over one at
+// a time; HEIC pictures get their JPEG copies from the real converter. What the folder must hold is worked
+// out from the scenario generator's own description of the device, never from the code under test. Then the
+// faults: the connector killed, the device removed, the converter missing, and the user's stop.
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "backups/itunes_backups_manager.h"
+#include "connector/connector_protocol.h"
+#include "converter/converter_protocol.h"
+#include "mainwindow/device_test_support.h"
+#include "mainwindow/product.h"
+#include "platform/mobiledevice/simulated_device.h"
+#include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/programs/program_copy_for_tests.h"
+#include "platform/win/process.h"
+#include "platform/win/shell.h"
+#include "testing/scenario/sources.h"
+#include "testing/support/scoped_env.h"
+#include "testing/support/temp_dir.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace connector;
+using testing::DeviceNodeText;
+using testing::PumpUntil;
+using A = TFormMainTestAccess;
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every file below folder by its path from there, with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadBytes(entry.path().string());
+  return files;
+}
+
+std::vector<std::string> Names(const std::map<std::string, std::string>& files) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files) names.push_back(name);
+  return names;
+}
+
+// A JPEG file that decodes to a picture.
+bool IsDecodableJpeg(const std::string& bytes) {
+  QImage picture;
+  return bytes.size() > 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+         static_cast<unsigned char>(bytes[1]) == 0xD8 &&
+         picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "JPG") &&
+         !picture.isNull();
+}
+
+// The folder picker answers with the test's folder; message boxes with the given button, and are recorded.
+class TCopyDialogs : public vcl::IDialogService {
+ public:
+  TCopyDialogs(std::string folder, int answer) : Folder(std::move(folder)), Answer(answer) {}
+  int MessageBox(vcl::TWinControl*, const std::string& text, const std::string&, unsigned) override {
+    Texts.push_back(text);
+    return Answer;
+  }
+  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override {
+    return Folder;
+  }
+  std::string Folder;
+  int Answer;
+  std::vector<std::string> Texts;
+};
+
+struct TCopyChoice {
+  bool takenDate = false;
+  int dateFormat = 1;  // 1 "yyyy-mm", 2 "yyyy-mm-dd"
+  bool livePhoto = true;
+  bool convertHeic = true;
+};
+
+class DeviceCopy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ResetUserState();
+    testing::WriteSetting(kSettingRunningVersion, kProductVersion);
+    scenario::TDeviceOptions phone;
+    phone.udid = "dev1";
+    phone.name = "Anna's iPhone";
+    scenario::WriteSimulatedDevice(Devices, Library, phone);
+    Simulated.emplace(md::kSimulatedDevicesVariable, Devices.Root());
+    TFormMain::OverrideHelperPrograms({Connector.Path(), Converter.Path(), ""});
+    win::SetShellHook([this](win::TShellVerb verb, const std::string& target) {
+      Shown.push_back({verb, target});
+      return true;
+    });
+    TiTunesBackupsManager::DeviceSupportProbe = [] { return true; };
+  }
+  void TearDown() override {
+    win::SetShellHook(nullptr);
+    TFormMain::OverrideHelperPrograms({});
+    TiTunesBackupsManager::DeviceSupportProbe = nullptr;
+    Simulated.reset();
+  }
+
+  // The form as it starts with the device connected: read, its camera roll shown.
+  std::unique_ptr<TFormMain> ReadDevice() {
+    auto form = testing::MakeMainForm();
+    EXPECT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !form->IsWorking(); }, 60))
+        << DeviceNodeText(*form);
+    return form;
+  }
+
+  void ShowTab(TFormMain& form, int dataType) {
+    for (int i = 1; i <= form.MainTab->TabCount(); ++i) {
+      TiPhoneStyleCheckBoxTab tab;
+      if (form.MainTab->GetTab(i, tab) && tab.DataType == dataType) {
+        form.MainTab->SetCheckIndexWithoutNotification(i);
+        form.MainTabChange(nullptr, i);
+        ASSERT_TRUE(PumpUntil([&] { return !form.IsWorking(); }, 30));
+        return;
+      }
+    }
+    FAIL() << "no tab " << dataType;
+  }
+
+  // "Save" on everything shown, the options as chosen, "OK", the folder picked; returns when the copy has
+  // started (the caller waits for its end).
+  void StartCopy(TFormMain& form, const std::string& folder, const TCopyChoice& choice, int answer = vcl::IDYES) {
+    Dialogs = new TCopyDialogs(folder, answer);
+    Previous = vcl::SetDialogService(std::unique_ptr<vcl::IDialogService>(Dialogs));
+    form.SelectAllClick(nullptr);
+    form.ButtonCopyClick(nullptr);
+    ASSERT_TRUE(form.PanelCopy->Visible());
+    form.CheckBoxSaveSubFolderTakenDate->SetSelect(choice.takenDate);
+    form.iPhoneStyleCheckBoxShowDateFormat->SetCheckIndexWithoutNotification(choice.dateFormat);
+    form.CheckBoxSaveCopyLivephoto->SetSelect(choice.livePhoto);
+    form.CheckBoxSaveConvertHEIC->SetSelect(choice.convertHeic);
+    form.ButtonCopyOKClick(nullptr);
+  }
+  bool WaitForEnd(TFormMain& form, int seconds = 60) {
+    const bool idle = PumpUntil([&] { return !form.IsWorking(); }, seconds);
+    vcl::SetDialogService(std::move(Previous));
+    Dialogs = nullptr;
+    return idle;
+  }
+
+  // What a copy of the camera roll with these options must leave, by path from the folder: each asset's
+  // file as on the device, a Live Photo's movie beside it, a HEIC's JPEG copy ("" for a picture to decode).
+  std::map<std::string, std::string> ExpectedCameraRoll(const TCopyChoice& choice) const {
+    std::map<std::string, std::string> files;
+    for (const scenario::TAsset& asset : Library.assets) {
+      std::string folder;
+      if (choice.takenDate)
+        folder = scenario::UtcText(asset.taken).substr(0, choice.dateFormat == 1 ? 7 : 10) + "/";
+      const std::string name = folder + scenario::DeviceCopyName(asset.DevicePath());
+      files[name] = ReadBytes(Devices.AfcPath("dev1", asset.DevicePath()));
+      if (choice.livePhoto && asset.livePhoto) {
+        const std::string movie = name.substr(0, name.rfind('.')) + ".MOV";
+        files[movie] = ReadBytes(Devices.AfcPath("dev1", asset.MoviePath()));
+      }
+      if (choice.convertHeic && asset.type == scenario::TAssetType::heic) files[name + ".jpg"] = "";
+    }
+    return files;
+  }
+  // The folder holds exactly the expected files, each with its bytes (JPEG copies decodable).
+  static void ExpectFolder(const std::string& folder, const std::map<std::string, std::string>& expected) {
+    const std::map<std::string, std::string> got = FilesBelow(folder);
+    ASSERT_EQ(Names(got), Names(expected));
+    for (const auto& [name, bytes] : expected) {
+      if (bytes.empty())
+        EXPECT_TRUE(IsDecodableJpeg(got.at(name))) << name;
+      else
+        EXPECT_TRUE(got.at(name) == bytes) << name << " differs from the device's file";
+    }
+  }
+
+  const scenario::TScenario Library = scenario::MakeScenario();
+  md::TSimulatedDeviceFolder Devices;
+  helper::testing::TProgramCopy Connector{kConnectorProgram};
+  helper::testing::TProgramCopy Converter{zentrix::kZentrixProgramName};
+  std::optional<testsupport::ScopedEnv> Simulated;
+  testsupport::TempDir Out{"lumora-devcopy"};
+  std::vector<std::pair<win::TShellVerb, std::string>> Shown;
+  TCopyDialogs* Dialogs = nullptr;
+  std::unique_ptr<vcl::IDialogService> Previous;
+};
+
+// Each option combination copies the whole camera roll; the copies follow one another in one window, so a
+// later copy also shows that nothing of an earlier one's pacing is left over.
+TEST_F(DeviceCopy, CameraRollArrivesWholeWithEachOptionCombination) {
+  auto form = ReadDevice();
+  const std::vector<TCopyChoice> choices = {
+      {false, 1, true, true},    // the panel's defaults
+      {true, 1, true, false},    // by month, no JPEG copies
+      {true, 2, false, true},    // by day, no movies
+      {false, 1, false, false},  // the files alone
+  };
+  int n = 0;
+  for (const TCopyChoice& choice : choices) {
+    SCOPED_TRACE("choice " + std::to_string(n));
+    const std::string folder = Out.Path() + "/copy" + std::to_string(n++) + "/";
+    fs::create_directories(folder);
+    Shown.clear();
+    StartCopy(*form, folder, choice);
+    ASSERT_TRUE(WaitForEnd(*form)) << "no hang";
+    ExpectFolder(folder, ExpectedCameraRoll(choice));
+    EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
+    EXPECT_FALSE(form->Notifier->ShowProgress());
+    EXPECT_FALSE(form->IsWorking());
+    // The file manager shows the last file written, which is in the folder.
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_EQ(Shown[0].first, win::TShellVerb::svSelectFile);
+    EXPECT_EQ(Shown[0].second.rfind(folder, 0), 0u) << Shown[0].second;
+    EXPECT_TRUE(fs::is_regular_file(Shown[0].second));
+  }
+}
+
+// A file already in the folder under an item's name stays as it was: the item, its movie and its JPEG copy
+// take the next free name together.
+TEST_F(DeviceCopy, ExistingFilesAreNeverReplaced) {
+  auto form = ReadDevice();
+  const std::string folder = Out.Path() + "/";
+  WriteBytes(folder + "100APPLEIMG_0002.HEIC", "mine");
+  WriteBytes(folder + "101APPLEIMG_0001.HEIC.jpg", "mine too");
+  StartCopy(*form, folder, {});
+  ASSERT_TRUE(WaitForEnd(*form));
+  std::map<std::string, std::string> expected;
+  for (const auto& [original, bytes] : ExpectedCameraRoll({})) {
+    std::string name = original;
+    if (name.rfind("100APPLEIMG_0002.", 0) == 0) name.replace(0, 16, "100APPLEIMG_0002(1)");
+    if (name.rfind("101APPLEIMG_0001.", 0) == 0) name.replace(0, 16, "101APPLEIMG_0001(1)");
+    expected[name] = bytes;
+  }
+  expected["100APPLEIMG_0002.HEIC"] = "mine";
+  expected["101APPLEIMG_0001.HEIC.jpg"] = "mine too";
+  ExpectFolder(folder, expected);
+  EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
+}
+
+// The Library tab also shows the picture synced from a computer, which the device keeps only as thumbnail
+// records: its largest record is fetched as a byte range and decoded into the folder itself.
+TEST_F(DeviceCopy, SyncedPictureIsDecodedFromItsThumbnailRecord) {
+  auto form = ReadDevice();
+  ShowTab(*form, 1);
+  testing::TMessageRecorder recorder(*form);
+  const std::string folder = Out.Path() + "/";
+  StartCopy(*form, folder, {true, 1, true, true});
+  ASSERT_TRUE(WaitForEnd(*form));
+  EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
+  ASSERT_EQ(Library.synced.size(), 1u);
+  const std::string synced = std::to_string(Library.synced[0].id) + ".jpg";
+  const std::map<std::string, std::string> got = FilesBelow(folder);
+  ASSERT_TRUE(got.count(synced)) << "no sub-folders for it";
+  EXPECT_TRUE(IsDecodableJpeg(got.at(synced)));
+  EXPECT_TRUE(recorder.Has(win::WM_COPYDATA, OSTLINK_RANGE_COPIED));
+}
+
+// ---- Faults: each ends with the window idle, the count of what failed, and no file that is not whole.
+
+// Every file in the folder is one the copy was to write, whole.
+void ExpectOnlyWholeFiles(const std::string& folder, const std::map<std::string, std::string>& expected) {
+  for (const auto& [name, bytes] : FilesBelow(folder)) {
+    ASSERT_TRUE(expected.count(name)) << "unexpected file " << name;
+    if (expected.at(name).empty())
+      EXPECT_TRUE(IsDecodableJpeg(bytes)) << name;
+    else
+      EXPECT_TRUE(bytes == expected.at(name)) << name << " is not whole";
+  }
+}
+
+TEST_F(DeviceCopy, ConnectorKilledInTheMiddleFailsItsItemsAndEnds) {
+  auto form = ReadDevice();
+  testing::TMessageRecorder recorder(*form);
+  int sizes = 0;
+  recorder.OnMessage = [&](const testing::TRecordedMessage& m) {
+    if (m.msg == win::WM_COPYDATA && m.code == OSTLINK_FILE_SIZE && ++sizes == 3)
+      win::KillProcessByName(Connector.Name());
+  };
+  const std::string folder = Out.Path() + "/";
+  StartCopy(*form, folder, {});
+  ASSERT_TRUE(WaitForEnd(*form, 90)) << "no hang";
+  EXPECT_NE(form->Notifier->Caption().find(" failed"), std::string::npos) << form->Notifier->Caption();
+  ExpectOnlyWholeFiles(folder, ExpectedCameraRoll({}));
+}
+
+TEST_F(DeviceCopy, DeviceRemovedInTheMiddleEndsTheCopy) {
+  auto form = ReadDevice();
+  testing::TMessageRecorder recorder(*form);
+  int sizes = 0;
+  recorder.OnMessage = [&](const testing::TRecordedMessage& m) {
+    if (m.msg == win::WM_COPYDATA && m.code == OSTLINK_FILE_SIZE && ++sizes == 2) Devices.Control("remove dev1");
+  };
+  const std::string folder = Out.Path() + "/";
+  StartCopy(*form, folder, {});
+  ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
+  ASSERT_TRUE(PumpUntil([&] { return A::Phone(*form).iDeviceType() == itNone; }, 30));
+  EXPECT_EQ(form->Notifier->Caption().rfind("Copy Terminated", 0), 0u) << form->Notifier->Caption();
+  EXPECT_FALSE(form->IsWorking());
+  ExpectOnlyWholeFiles(folder, ExpectedCameraRoll({}));
+}
+
+TEST_F(DeviceCopy, MissingConverterLeavesThePicturesAndCountsTheirJpegCopies) {
+  TFormMain::OverrideHelperPrograms({Connector.Path(), Out.Path() + "/no-such-converter", ""});
+  auto form = ReadDevice();
+  const std::string folder = Out.Path() + "/copy/";
+  fs::create_directories(folder);
+  StartCopy(*form, folder, {});
+  ASSERT_TRUE(WaitForEnd(*form));
+  TCopyChoice noJpeg;
+  noJpeg.convertHeic = false;
+  ExpectFolder(folder, ExpectedCameraRoll(noJpeg));
+  size_t heic = 0;
+  for (const scenario::TAsset& asset : Library.assets) heic += asset.type == scenario::TAssetType::heic;
+  EXPECT_EQ(form->Notifier->Caption(), "Copy Finished: " + std::to_string(Library.assets.size()) + " copied, " +
+                                           std::to_string(heic) + " failed");
+}
+
+// "Stop" during the first item: Yes ends the copy at its reply, No lets it go on to the end.
+TEST_F(DeviceCopy, StopAnsweredYesEndsAtTheNextReplyAndNoGoesOn) {
+  auto form = ReadDevice();
+  for (const int answer : {vcl::IDNO, vcl::IDYES}) {
+    SCOPED_TRACE(answer == vcl::IDYES ? "Yes" : "No");
+    testing::TMessageRecorder recorder(*form);
+    bool asked = false;
+    recorder.OnMessage = [&](const testing::TRecordedMessage& m) {
+      if (m.msg == win::WM_COPYDATA && m.code == OSTLINK_MEDIA_COPIED && !asked) {
+        asked = true;
+        form->StopCopyPhotoClick(nullptr);
+      }
+    };
+    const std::string folder = Out.Path() + (answer == vcl::IDYES ? "/yes/" : "/no/");
+    fs::create_directories(folder);
+    StartCopy(*form, folder, {false, 1, false, false}, answer);
+    TCopyDialogs* dialogs = Dialogs;
+    ASSERT_TRUE(PumpUntil([&] { return !form->IsWorking(); }, 60));
+    EXPECT_EQ(dialogs->Texts, std::vector<std::string>{"Stop copy file?"});
+    WaitForEnd(*form);
+    const std::map<std::string, std::string> all = ExpectedCameraRoll({false, 1, false, false});
+    if (answer == vcl::IDYES) {
+      EXPECT_EQ(form->Notifier->Caption(), "Copy Terminated");
+      const std::string first = scenario::DeviceCopyName(Library.assets[0].DevicePath());
+      ExpectFolder(folder, {{first, all.at(first)}});
+    } else {
+      EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
+      ExpectFolder(folder, all);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumora
