@@ -1,5 +1,5 @@
-// Entry points of the copy that the form already calls: the device copy's replies and the menus' Copy and Stop
-// items. Each is an empty shell here and moves to device_copy.cpp when the copy is built.
+// Entry points of the device copy that the form already calls: the connector's replies and the hand-out of
+// the next item. Each is an empty shell here and moves to device_copy.cpp when the device copy is built.
 #include "mainwindow/main_form.h"
 
 namespace lumora {
@@ -7,8 +7,7 @@ namespace lumora {
 // ---- The device copy's replies
 void TFormMain::iPhoneCopyReply(win::DWORD, const std::string&) {}
 
-// ---- Copy (the menus' Copy and Stop items call them)
-void TFormMain::CopyOutPhotoClick(vcl::TObject*) {}
-void TFormMain::StopCopyPhotoClick(vcl::TObject*) {}
+// ---- The device copy's next item (a copy started on a device ends at once while this is a shell)
+void TFormMain::CopyNextiPhoneFile() { FinishCopy(false, true); }
 
 }  // namespace lumora
