@@ -411,16 +411,28 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   EXPECT_EQ(FilesUnder(Save), expected);
   EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
 
-  // Photo Database: the full-resolution files where they exist, the largest thumbnail otherwise; no JPEG copies.
+  // Photo Database, by album: the full-resolution files where they exist, the largest thumbnail otherwise; no
+  // JPEG copies.
   fs::remove_all(Save);
   fs::create_directories(Save);
-  Form->MainTab->SetCheckIndex(TabIndexOf(*Form, 1));
+  Form->MainTab->SetCheckIndex(TabIndexOf(*Form, 4));
   ASSERT_EQ(Tiles(*Form).size(), Library.ipod.size());
-  CopyWithPanel();
+  Form->ButtonCopyClick(Form->ButtonCopy);
+  ASSERT_TRUE(Form->CheckBoxSaveSubFolderAlbum->Visible());
+  EXPECT_TRUE(Form->CheckBoxSaveFullResolution->Visible());
+  EXPECT_FALSE(Form->CheckBoxSaveConvertHEIC->Visible());
+  Form->CheckBoxSaveSubFolderAlbum->SetSelect(true);
+  Form->CheckBoxSaveSubFolderAlbumClick(nullptr);
+  Dialogs->folders.push_back(Save);
+  Form->ButtonCopyOKClick(nullptr);
+  ExpectIdle();
   std::map<std::string, Bytes> files = FilesUnder(Save);
   ASSERT_EQ(files.size(), Library.ipod.size());
+  std::string fullExt;  // a full-resolution file keeps its own extension
+  for (const auto& [path, bytes] : ipod)
+    if (path.find("Full Resolution") != std::string::npos) fullExt = fs::path(path).extension().string();
   for (const scenario::TSyncedPicture& p : Library.ipod) {
-    const std::string name = std::to_string(p.id) + ".jpg";
+    const std::string name = p.album + "/" + std::to_string(p.id) + (p.fullResolution ? fullExt : ".jpg");
     ASSERT_TRUE(files.count(name)) << name;
     EXPECT_TRUE(Decodes(files[name])) << name;
     bool isFullFile = false;
