@@ -25,6 +25,7 @@
 #include "mainwindow/main_form.h"
 #include "platform/mobiledevice/simulated_device.h"
 #include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/programs/kelvex/kelvex_protocol.h"
 #include "platform/programs/program_copy_for_tests.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win/qt/message_pump.h"
@@ -244,12 +245,13 @@ int main(int argc, char** argv) {
     WriteDevice(heicDevice, gHeic, heic);
     helper::testing::TProgramCopy connectorCopy(connector::kConnectorProgram);
     helper::testing::TProgramCopy converterCopy(zentrix::kZentrixProgramName);
+    helper::testing::TProgramCopy decoderCopy(lumora::kelvex::kKelvexProgramName);
 
     QApplication app(argc, argv);
     lumora::InstallGuiHooks();
     win::QtMessagePump pump;
     lumora::TFormMain::OverrideInstalledDir(bin.string() + "/");
-    lumora::TFormMain::OverrideHelperPrograms({connectorCopy.Path(), converterCopy.Path(), ""});
+    lumora::TFormMain::OverrideHelperPrograms({connectorCopy.Path(), converterCopy.Path(), decoderCopy.Path()});
     lumora::TiTunesBackupsManager::DeviceSupportProbe = [] { return true; };
     win::SetShellHook([](win::TShellVerb, const std::string&) { return true; });
     vcl::SetDialogService(std::make_unique<TBenchDialogs>());

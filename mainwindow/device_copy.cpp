@@ -12,9 +12,7 @@
 #include "mainwindow/device_states.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/message_thread.h"
-#include "mainwindow/source_rules.h"
 #include "platform/rtl/file_io.h"
-#include "platform/win/shell.h"
 
 namespace lumora {
 
@@ -25,47 +23,13 @@ bool IsFile(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// A box of the options panel counts when it is shown and checked, whether the panel is open or not.
-bool Counts(const TOrbBox* box) { return box && box->Visible() && box->Select(); }
-
-TCopyItem CopyItemOf(const TiPhoneImageSelect& tile) {
-  TCopyItem item;
-  item.devicePath = tile.ImageFilePathIniDevice;
-  item.imageID = tile.ImageID;
-  item.isLivePhoto = tile.IsLivePhoto;
-  item.takenUnixTime = tile.TakenUnixTime;
-  item.albumName = tile.AlbumName;
-  item.personName = tile.PersonName;
-  return item;
-}
-
-// The folder that holds path, without a closing "/".
+// The folder that holds path, without a closing "/"; empty for none.
 std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_not_of('/') == std::string::npos ? std::string::npos
-                                                                       : path.rfind('/', path.find_last_not_of('/'));
+  const size_t slash = path.rfind('/');
   return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
 }
 
 }  // namespace
-
-bool TFormMain::DeviceCopyOptions(TDeviceCopyOptions& Options) {
-  Options = TDeviceCopyOptions();
-  Options.target.saveDir = FSaveDir;
-  Options.target.byAlbum = Counts(CheckBoxSaveSubFolderAlbum);
-  Options.target.byPerson = Counts(CheckBoxSaveSubFolderPerson);
-  Options.target.byTakenDate = Counts(CheckBoxSaveSubFolderTakenDate);
-  Options.target.dateFormatIndex = iPhoneStyleCheckBoxShowDateFormat->CheckIndex();
-  Options.livePhoto = CheckBoxSaveCopyLivephoto->Select();
-  Options.convertHeic = Counts(CheckBoxSaveConvertHEIC);
-  Options.format = FFileFormat;
-  Options.dataDir = FDataDir;
-  return CheckBoxSaveFullResolution->Select();
-}
 
 // ---- Handing out the next item ----------------------------------------------------------------------------
 void TFormMain::CopyNextiPhoneFile() {
@@ -75,8 +39,6 @@ void TFormMain::CopyNextiPhoneFile() {
     ++FDeviceCopySerial;
     FDeviceCopyRunning = true;
     ThreadAndMessageCounter = 0;
-    FDeviceCopyTally.Reset();
-    FLastFileSavedPathiPhone.clear();
   }
   if (!FDeviceCopyRunning) return;
   const int serial = FDeviceCopySerial;
@@ -92,7 +54,7 @@ void TFormMain::CopyNextiPhoneFile() {
     ++FCopiedPhotoCountiPhone;
     ShowLoadingPanel(true, "Copy Photo " + std::to_string(FCopiedPhotoCountiPhone) + "/" + std::to_string(count) +
                                " ");
-    // The loading panel lets messages through: the device may have gone, or the copy been stopped.
+    // The loading panel lets messages through: the device may have gone meanwhile.
     if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
     Notifier->SetupSection(100, count);
     Notifier->SetSectionCurrentValue(FCopiedPhotoCountiPhone);
@@ -103,33 +65,38 @@ void TFormMain::CopyNextiPhoneFile() {
       EndiPhoneCopy(false);
       return;
     }
-    TDeviceCopyOptions options;
-    const bool fullResolution = DeviceCopyOptions(options);
     const TCopyItem item = CopyItemOf(*tile);
-    TiDevice& device = *iDevicePhone;
     FDeviceItem = TDeviceItemPlan();
     FDeviceItemRecord = RPhotoDatabaseThumbImage();
     FDeviceItemImageID = item.imageID;
     FDeviceItemReplied = false;
-    if (IsPhotoLibraryItem(tab.DataType, device.F_PhotossqliteCopied, item.devicePath)) {
-      FDeviceItem = PlanDeviceLibraryFile(options, item);
-    } else {
-      const TPhotoDatabaseImage* image = device.PhotoDatabaseImagesList().Find(std::to_string(item.imageID));
-      const TReadITHMBMode mode{fullResolution ? riFullResolutionOrMaxSizeThumb : riMaxSizeThumb, -1};
-      std::string fullResolutionPath;
-      const RPhotoDatabaseThumbImage* record = nullptr;
-      if (image) {
-        const int index = device.GetThumbImageIndexFromPhotoDatabase(image, mode, fullResolutionPath);
-        if (fullResolutionPath.empty() && index >= 0 && static_cast<size_t>(index) < image->ThumbImages.size())
-          record = &image->ThumbImages[static_cast<size_t>(index)];
+    try {
+      const TDeviceCopyOptions options = DeviceCopyOptions();
+      TiDevice& device = *iDevicePhone;
+      if (IsPhotoLibraryItem(tab.DataType, device.F_PhotossqliteCopied, item.devicePath)) {
+        FDeviceItem = PlanDeviceLibraryFile(options, item);
+      } else {
+        const TPhotoDatabaseImage* image = device.PhotoDatabaseImagesList().Find(std::to_string(item.imageID));
+        const TReadITHMBMode mode{
+            CheckBoxSaveFullResolution->Select() ? riFullResolutionOrMaxSizeThumb : riMaxSizeThumb, -1};
+        std::string fullResolutionPath;
+        const RPhotoDatabaseThumbImage* record = nullptr;
+        if (image) {
+          const int index = device.GetThumbImageIndexFromPhotoDatabase(image, mode, fullResolutionPath);
+          if (fullResolutionPath.empty() && index >= 0 && static_cast<size_t>(index) < image->ThumbImages.size())
+            record = &image->ThumbImages[static_cast<size_t>(index)];
+        }
+        if (record) FDeviceItemRecord = *record;
+        FDeviceItem = PlanDevicePhotoDatabasePicture(options, item, fullResolutionPath, record);
       }
-      if (record) FDeviceItemRecord = *record;
-      FDeviceItem = PlanDevicePhotoDatabasePicture(options, item, fullResolutionPath, record);
+    } catch (const std::exception& e) {
+      FDeviceItem = TDeviceItemPlan();
+      FDeviceItem.error = e.what();
     }
 
     if (!FDeviceItem.error.empty() || FDeviceItem.requests.empty()) {
-      FDeviceCopyTally.Failed(FDeviceItem.targetPath.empty() ? item.devicePath : FDeviceItem.targetPath,
-                              FDeviceItem.error.empty() ? "nothing to copy" : FDeviceItem.error);
+      CopyItemFailed(FDeviceItem.targetPath.empty() ? item.devicePath : FDeviceItem.targetPath,
+                     FDeviceItem.error.empty() ? "nothing to copy" : FDeviceItem.error);
       if (FCopiedPhotoCountiPhone >= count) {
         EndiPhoneCopy(false);
         return;
@@ -151,7 +118,7 @@ void TFormMain::CopyNextiPhoneFile() {
     thread->SetMainFormHandle(FHandle);
     thread->SetInputPath(request.inputPath);
     thread->SetOutputPath(request.outputPath);
-    // The thread asks for the movie first (211) under the names the plan made free for it.
+    // The thread asks for the movie first (211), under the name the plan made free beside the picture's.
     thread->LivePhoto = FDeviceItem.requests.size() > 1;
     const int number = FCopiedPhotoCountiPhone;
     thread->OnTerminate = [this, serial, number](rtl::TObject* sender) {
@@ -181,13 +148,8 @@ void TFormMain::MessageThreadTerminated(vcl::TObject* Sender) {
   // No reply came and none can come now: the thread's end stands for both events of the item.
   FDeviceItemReplied = true;
   const auto* thread = dynamic_cast<const TMessageThread*>(Sender);
-  AfterFailedDeviceItem(FDeviceItem.targetPath, thread && thread->Answered()
-                                                    ? "the connector answered without a report"
-                                                    : "the connector did not answer");
-}
-
-void TFormMain::AfterFailedDeviceItem(const std::string& Path, const std::string& Reason) {
-  FDeviceCopyTally.Failed(Path, Reason);
+  CopyItemFailed(FDeviceItem.targetPath, thread && thread->Answered() ? "the connector answered without a report"
+                                                                      : "the connector did not answer");
   if (FCopiedPhotoCountiPhone >= SelectManager_GetCount()) {
     EndiPhoneCopy(false);
   } else if (FStopCopy) {
@@ -205,40 +167,40 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
   FDeviceItemReplied = true;
   const int serial = FDeviceCopySerial;
   const std::string target = FDeviceItem.targetPath;
-  std::string written;
-  std::string reason;
-  if (Code == connector::OSTLINK_MEDIA_COPIED && !FDeviceItem.decodeRange) {
-    // The connector may have written a fallback of the file (a rendered picture) under the target's name
-    // with an extension added; a path anywhere else is not taken.
-    const std::string reported = Payload.compare(0, target.size(), target) == 0 ? Payload : std::string();
-    written = WrittenFile(target, reported);
-    reason = "the connector could not copy the device file";
-  } else if (Code == connector::OSTLINK_RANGE_COPIED && FDeviceItem.decodeRange) {
-    GenerateOnePhoto();
-    if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
-    written = target;
-    reason = "the stored picture could not be decoded";
-  } else {
-    reason = "the connector gave another reply than the request's";
-  }
-  if (!IsFile(written)) {
-    FDeviceCopyTally.Failed(target, reason);
-  } else {
-    FDeviceCopyTally.Copied(written);
-    FLastFileSavedPathiPhone = written;
-    for (const TConnectorRequest& request : FDeviceItem.requests) {
-      if (request.code == connector::OSTLINK_COPY_LIVE_COMPANION && !IsFile(request.outputPath))
-        FDeviceCopyTally.Failed(request.outputPath, "the Live Photo's movie could not be copied");
+  try {
+    std::string written;
+    std::string reason;
+    if (Code == connector::OSTLINK_MEDIA_COPIED && !FDeviceItem.decodeRange) {
+      // The connector may have written a fallback of the file (a rendered picture) under the target's name
+      // with an extension added; a path anywhere else is not taken.
+      const std::string reported = Payload.compare(0, target.size(), target) == 0 ? Payload : std::string();
+      written = WrittenFile(target, reported);
+      reason = "the connector could not copy the device file";
+    } else if (Code == connector::OSTLINK_RANGE_COPIED && FDeviceItem.decodeRange) {
+      GenerateOnePhoto();
+      written = target;
+      reason = "the stored picture could not be decoded";
+    } else {
+      reason = "the connector gave another reply than the request's";
     }
-    std::string result;
-    ConvertHeicToJpg(written, result);
-    if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
-    TDeviceCopyOptions options;
-    DeviceCopyOptions(options);
-    if (options.convertHeic && IsHeicOrHeif(written) && !IsFile(JpegCopyPath(written)))
-      FDeviceCopyTally.Failed(JpegCopyPath(written), "no JPEG copy could be made");
-    FLastFileSavedPathiPhone = result;
+    if (!IsFile(written)) {
+      CopyItemFailed(target, reason);
+    } else {
+      FCopyTally.Copied(written);
+      FLastFileSavedPathiPhone = written;
+      for (const TConnectorRequest& request : FDeviceItem.requests) {
+        if (request.code == connector::OSTLINK_COPY_LIVE_COMPANION && !IsFile(request.outputPath))
+          CopyItemFailed(request.outputPath, "the Live Photo's movie could not be copied");
+      }
+      std::string result;
+      ConvertHeicToJpg(written, result);
+      if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
+      FLastFileSavedPathiPhone = result;
+    }
+  } catch (const std::exception& e) {
+    CopyItemFailed(target, e.what());
   }
+  if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
   if (FCopiedPhotoCountiPhone >= SelectManager_GetCount())
     EndiPhoneCopy(false);
   else if (FStopCopy)
@@ -259,6 +221,7 @@ void TFormMain::GenerateOnePhoto() {
             r.imageHeightPadding, static_cast<int32_t>(r.imageFilesize), FFileFormat, stream)) {
       return;
     }
+    // The decoded picture is a whole JPEG (or BMP) file already: its bytes are the picture file.
     std::string error;
     if (!WriteNewFile(FDeviceItem.targetPath, stream.Memory(), static_cast<size_t>(stream.Size()), error)) {
       TLogClass::CreateErrorLog("GenerateOnePhoto:" + error);
@@ -276,27 +239,12 @@ void TFormMain::EndiPhoneCopy(bool Terminated) {
   FDeviceCopyRunning = false;
   ++FDeviceCopySerial;  // what of this copy still arrives is late
   ThreadAndMessageCounter = 0;
-  IsWorkingOn_Copy = false;
   // A connector that died in the middle of a file leaves its temporary file beside the target.
   std::set<std::string> failedFolders;
-  for (const TCopyFailure& failure : FDeviceCopyTally.Failures()) {
-    TLogClass::CreateErrorLog(TCopyTally::FailureLogText(failure));
-    failedFolders.insert(FolderOf(failure.path));
-  }
+  for (const TCopyFailure& failure : FCopyTally.Failures()) failedFolders.insert(FolderOf(failure.path));
   for (const std::string& folder : failedFolders)
-    if (IsFolder(folder)) rtl::RemoveAbandonedTemporaries(folder);
-  StopConverter();
-  ShowLoadingPanel(false, "");
-  ShowContentPanel(FAppDisplayType);
-  ShowStatusText(FDeviceCopyTally.StatusText(Terminated));
-  const std::string last = FLastFileSavedPathiPhone;
-  if (IsFile(last))
-    win::ShellSelectFile(last);
-  else if (IsFolder(FolderOf(last)))
-    win::ShellSelectFile(FolderOf(last));
-  else if (IsFolder(FSaveDir))
-    win::ShellSelectFile(FSaveDir.size() > 1 && FSaveDir.back() == '/' ? FSaveDir.substr(0, FSaveDir.size() - 1)
-                                                                        : FSaveDir);
+    if (!folder.empty()) rtl::RemoveAbandonedTemporaries(folder);
+  FinishCopy(Terminated, true);
 }
 
 }  // namespace lumora

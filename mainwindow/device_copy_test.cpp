@@ -17,6 +17,7 @@
 #include "mainwindow/product.h"
 #include "platform/mobiledevice/simulated_device.h"
 #include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/programs/kelvex/kelvex_protocol.h"
 #include "platform/programs/program_copy_for_tests.h"
 #include "platform/win/process.h"
 #include "platform/win/shell.h"
@@ -83,6 +84,7 @@ class TCopyDialogs : public vcl::IDialogService {
 
 struct TCopyChoice {
   bool takenDate = false;
+  bool album = false;  // shown on the Albums tab only
   int dateFormat = 1;  // 1 "yyyy-mm", 2 "yyyy-mm-dd"
   bool livePhoto = true;
   bool convertHeic = true;
@@ -98,7 +100,7 @@ class DeviceCopy : public ::testing::Test {
     phone.name = "Anna's iPhone";
     scenario::WriteSimulatedDevice(Devices, Library, phone);
     Simulated.emplace(md::kSimulatedDevicesVariable, Devices.Root());
-    TFormMain::OverrideHelperPrograms({Connector.Path(), Converter.Path(), ""});
+    TFormMain::OverrideHelperPrograms({Connector.Path(), Converter.Path(), ThumbDecoder.Path()});
     win::SetShellHook([this](win::TShellVerb verb, const std::string& target) {
       Shown.push_back({verb, target});
       return true;
@@ -115,7 +117,13 @@ class DeviceCopy : public ::testing::Test {
   // The form as it starts with the device connected: read, its camera roll shown.
   std::unique_ptr<TFormMain> ReadDevice() {
     auto form = testing::MakeMainForm();
-    EXPECT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !form->IsWorking(); }, 60))
+    // The device's node shows its name before its library has been read and shown.
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          return DeviceNodeText(*form) == "Anna's iPhone" && !form->IsWorking() &&
+                 form->ImagesBox->ControlCount() > 0;
+        },
+        60))
         << DeviceNodeText(*form);
     return form;
   }
@@ -139,9 +147,12 @@ class DeviceCopy : public ::testing::Test {
     Dialogs = new TCopyDialogs(folder, answer);
     Previous = vcl::SetDialogService(std::unique_ptr<vcl::IDialogService>(Dialogs));
     form.SelectAllClick(nullptr);
+    ASSERT_GT(form.SelectManager_GetCount(), 0) << form.IsWorking() << " " << form.MainTab->Visible() << " "
+                                                << form.ImagesBox->ControlCount() << " " << form.Notifier->Caption();
     form.ButtonCopyClick(nullptr);
     ASSERT_TRUE(form.PanelCopy->Visible());
     form.CheckBoxSaveSubFolderTakenDate->SetSelect(choice.takenDate);
+    form.CheckBoxSaveSubFolderAlbum->SetSelect(choice.album);
     form.iPhoneStyleCheckBoxShowDateFormat->SetCheckIndexWithoutNotification(choice.dateFormat);
     form.CheckBoxSaveCopyLivephoto->SetSelect(choice.livePhoto);
     form.CheckBoxSaveConvertHEIC->SetSelect(choice.convertHeic);
@@ -188,6 +199,8 @@ class DeviceCopy : public ::testing::Test {
   md::TSimulatedDeviceFolder Devices;
   helper::testing::TProgramCopy Connector{kConnectorProgram};
   helper::testing::TProgramCopy Converter{zentrix::kZentrixProgramName};
+  // The view's thumbnails come from the decoder: a copy of its own, so that no other test's stop ends it.
+  helper::testing::TProgramCopy ThumbDecoder{kelvex::kKelvexProgramName};
   std::optional<testsupport::ScopedEnv> Simulated;
   testsupport::TempDir Out{"lumora-devcopy"};
   std::vector<std::pair<win::TShellVerb, std::string>> Shown;
@@ -200,10 +213,10 @@ class DeviceCopy : public ::testing::Test {
 TEST_F(DeviceCopy, CameraRollArrivesWholeWithEachOptionCombination) {
   auto form = ReadDevice();
   const std::vector<TCopyChoice> choices = {
-      {false, 1, true, true},    // the panel's defaults
-      {true, 1, true, false},    // by month, no JPEG copies
-      {true, 2, false, true},    // by day, no movies
-      {false, 1, false, false},  // the files alone
+      {false, false, 1, true, true},    // the panel's defaults
+      {true, false, 1, true, false},    // by month, no JPEG copies
+      {true, false, 2, false, true},    // by day, no movies
+      {false, false, 1, false, false},  // the files alone
   };
   int n = 0;
   for (const TCopyChoice& choice : choices) {
@@ -247,25 +260,63 @@ TEST_F(DeviceCopy, ExistingFilesAreNeverReplaced) {
   EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
 }
 
-// The Library tab also shows the picture synced from a computer, which the device keeps only as thumbnail
-// records: its largest record is fetched as a byte range and decoded into the folder itself.
-TEST_F(DeviceCopy, SyncedPictureIsDecodedFromItsThumbnailRecord) {
+// The Albums tab: shown whole, it holds the picture synced from a computer, which the device keeps only as
+// thumbnail records: its largest record is fetched as a byte range and decoded into the folder itself, without
+// sub-folders. With the library's albums chosen instead, each item goes into its album's folder ("Rome/Paris:
+// May" becomes "RomeParis May").
+TEST_F(DeviceCopy, AlbumsTabDecodesTheSyncedPictureAndSortsByAlbum) {
   auto form = ReadDevice();
-  ShowTab(*form, 1);
-  testing::TMessageRecorder recorder(*form);
-  const std::string folder = Out.Path() + "/";
-  StartCopy(*form, folder, {true, 1, true, true});
+  ShowTab(*form, 4);
+  TCopyChoice choice;
+  choice.album = true;
+  {
+    testing::TMessageRecorder recorder(*form);
+    const std::string folder = Out.Path() + "/synced/";
+    fs::create_directories(folder);
+    StartCopy(*form, folder, choice);
+    ASSERT_TRUE(WaitForEnd(*form));
+    EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
+    ASSERT_EQ(Library.synced.size(), 1u);
+    const std::map<std::string, std::string> got = FilesBelow(folder);
+    ASSERT_EQ(Names(got), std::vector<std::string>{std::to_string(Library.synced[0].id) + ".jpg"});
+    EXPECT_TRUE(IsDecodableJpeg(got.begin()->second));
+    EXPECT_TRUE(recorder.Has(win::WM_COPYDATA, OSTLINK_RANGE_COPIED));
+  }
+
+  form->GridAlbum->SelectRowsClear();
+  form->GridAlbumSelectRowsClear(form->GridAlbum);
+  for (int row = 1; row < form->GridAlbum->RowCount(); ++row)
+    for (const scenario::TAlbum& album : Library.albums)
+      if (form->GridAlbum->Cells(1, row) == album.title) form->GridAlbum->SelectRow(row, true, false);
+  form->GridAlbumSelectRows(form->GridAlbum);
+  ASSERT_TRUE(PumpUntil([&] { return !form->IsWorking(); }, 30));
+  const std::string folder = Out.Path() + "/albums/";
+  fs::create_directories(folder);
+  StartCopy(*form, folder, choice);
   ASSERT_TRUE(WaitForEnd(*form));
   EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
-  ASSERT_EQ(Library.synced.size(), 1u);
-  const std::string synced = std::to_string(Library.synced[0].id) + ".jpg";
   const std::map<std::string, std::string> got = FilesBelow(folder);
-  ASSERT_TRUE(got.count(synced)) << "no sub-folders for it";
-  EXPECT_TRUE(IsDecodableJpeg(got.at(synced)));
-  EXPECT_TRUE(recorder.Has(win::WM_COPYDATA, OSTLINK_RANGE_COPIED));
+  for (const scenario::TAsset& asset : Library.assets) {
+    for (const int album : asset.albums) {
+      // The characters a file name cannot hold are dropped from the album's title.
+      std::string title;
+      for (const char c : Library.albums[static_cast<size_t>(album)].title)
+        if (std::string(";=+<>/\"[]\\'*?|:").find(c) == std::string::npos) title += c;
+      const std::string name = title + "/" + scenario::DeviceCopyName(asset.DevicePath());
+      ASSERT_TRUE(got.count(name)) << name << " not in " << ::testing::PrintToString(Names(got));
+      EXPECT_TRUE(got.at(name) == ReadBytes(Devices.AfcPath("dev1", asset.DevicePath()))) << name;
+    }
+  }
+  EXPECT_TRUE(got.count("RomeParis May/100APPLEFika på café ✓.JPG"));
 }
 
 // ---- Faults: each ends with the window idle, the count of what failed, and no file that is not whole.
+
+bool HasTemporaries(const std::string& folder) {
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.path().filename().string().rfind(".lumora-", 0) == 0) return true;
+  return false;
+}
 
 // Every file in the folder is one the copy was to write, whole.
 void ExpectOnlyWholeFiles(const std::string& folder, const std::map<std::string, std::string>& expected) {
@@ -306,11 +357,13 @@ TEST_F(DeviceCopy, DeviceRemovedInTheMiddleEndsTheCopy) {
   ASSERT_TRUE(PumpUntil([&] { return A::Phone(*form).iDeviceType() == itNone; }, 30));
   EXPECT_EQ(form->Notifier->Caption().rfind("Copy Terminated", 0), 0u) << form->Notifier->Caption();
   EXPECT_FALSE(form->IsWorking());
+  // The request under way when the device went may still be finishing its file: it is whole or gone.
+  EXPECT_TRUE(PumpUntil([&] { return !HasTemporaries(folder); }, 20));
   ExpectOnlyWholeFiles(folder, ExpectedCameraRoll({}));
 }
 
 TEST_F(DeviceCopy, MissingConverterLeavesThePicturesAndCountsTheirJpegCopies) {
-  TFormMain::OverrideHelperPrograms({Connector.Path(), Out.Path() + "/no-such-converter", ""});
+  TFormMain::OverrideHelperPrograms({Connector.Path(), Out.Path() + "/no-such-converter", ThumbDecoder.Path()});
   auto form = ReadDevice();
   const std::string folder = Out.Path() + "/copy/";
   fs::create_directories(folder);
@@ -340,12 +393,12 @@ TEST_F(DeviceCopy, StopAnsweredYesEndsAtTheNextReplyAndNoGoesOn) {
     };
     const std::string folder = Out.Path() + (answer == vcl::IDYES ? "/yes/" : "/no/");
     fs::create_directories(folder);
-    StartCopy(*form, folder, {false, 1, false, false}, answer);
+    StartCopy(*form, folder, {false, false, 1, false, false}, answer);
     TCopyDialogs* dialogs = Dialogs;
     ASSERT_TRUE(PumpUntil([&] { return !form->IsWorking(); }, 60));
     EXPECT_EQ(dialogs->Texts, std::vector<std::string>{"Stop copy file?"});
     WaitForEnd(*form);
-    const std::map<std::string, std::string> all = ExpectedCameraRoll({false, 1, false, false});
+    const std::map<std::string, std::string> all = ExpectedCameraRoll({false, false, 1, false, false});
     if (answer == vcl::IDYES) {
       EXPECT_EQ(form->Notifier->Caption(), "Copy Terminated");
       const std::string first = scenario::DeviceCopyName(Library.assets[0].DevicePath());

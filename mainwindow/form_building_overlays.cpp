@@ -223,6 +223,7 @@ void TFormMain::BuildCopyPanel() {
   PanelCopyBottom = b.Bar(p, "PanelCopyBottom", "BARBOTTOM_IOS7", vcl::alBottom, 34);
   ButtonCopyOK = b.Button(PanelCopyBottom, "ButtonCopyOK", "OK", 100, 24);
   ButtonCopyClose = b.Button(PanelCopyBottom, "ButtonCopyClose", "Close", 100, 24, false);
+  WireCopyPanel();
 }
 
 void TFormMain::BuildContactSupportPanel() {

@@ -304,6 +304,7 @@ void TFormMain::LayoutMainWindow() {
 
   CentreIn(PanelContactSupport, 1, 1);
   CentreIn(PanelInfo, 1, 1);
+  if (PanelCopy->Visible()) PlaceCopyPanel();
   if (PanelDetectiDevices->Visible()) {
     // After a change of monitor the table is laid out for the new factor before the panel is placed.
     InitConnectionStatusPanel();

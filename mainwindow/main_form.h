@@ -29,12 +29,15 @@
 //   selection.cpp          the selection commands and the tiles' checks
 //   tabs_albums.cpp        the main tabs, the album list, persons
 //   photo_views.cpp        the frame of every load and the photo views it ends with
+//   copy_options.cpp       the copy options panel, its folder preview and the target path of each item
+//   copy_start.cpp         the start and the shared end of every copy, Stop, the JPEG copy of HEIC pictures
 //   device_copy.cpp        the copy from a connected device: one item at a time through the connector
-//   pending_work.cpp       entry points of the copy, still to be built, as empty shells
+//   local_copy.cpp         the copies Lumora makes itself: iPod files, iPod pictures, backups, photo caches
 // Pure rules (placement, size rule, status cut, folders, the cache-folder file) are in the toolkit-free
 // units beside this file.
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,6 +67,9 @@
 #include "platform/win/messages.h"
 
 class QImage;
+namespace rtl {
+class TMemoryStream;
+}
 namespace connector {
 class TConnectorClient;
 }
@@ -250,15 +256,12 @@ class TFormMain : public vcl::TForm {
   // The device copy under way (this port). Replies and thread ends are taken only for the item they belong
   // to: a copy that ended (finished, stopped, the device gone) ignores whatever of it still arrives.
   void EndiPhoneCopy(bool Terminated);
-  void AfterFailedDeviceItem(const std::string& Path, const std::string& Reason);
-  bool DeviceCopyOptions(TDeviceCopyOptions& Options);
   TDeviceItemPlan FDeviceItem;                 // the item handed to the connector
   RPhotoDatabaseThumbImage FDeviceItemRecord;  // its stored picture, for a byte range
   int64_t FDeviceItemImageID = 0;
   int FDeviceCopySerial = 0;        // moves on with every device copy and its end
   bool FDeviceCopyRunning = false;  // between the first item and the end
   bool FDeviceItemReplied = false;  // the current item's 205 or 206 came
-  TCopyTally FDeviceCopyTally;
 
   // ---- Copy from backups, iPods and photo caches ------------------------------------------------------
   void CopyiPodCameraRoll();
@@ -850,6 +853,38 @@ class TFormMain : public vcl::TForm {
   void PlaceConnectionStatusPanel();
   int FConnectionPanelDPI = 0;
   bool FConnectionPanelInited = false;
+
+  // ---- The copy (this port)
+  // A box counts for a copy only when it is both visible and checked (the panel itself may be hidden).
+  static bool CopyOptionCounts(const TOrbBox* Box);
+  TTargetPathOptions CopyTargetOptions() const;
+  TDeviceCopyOptions DeviceCopyOptions() const;
+  static TCopyItem CopyItemOf(const TiPhoneImageSelect& Tile);
+  // BuildTargetPath with its failure: the folders made, a free name that the item's Live Photo movie and
+  // JPEG copy follow. False (Error set, Path empty) when a folder cannot be made.
+  bool PrepareCopyTarget(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path,
+                         std::string& Error);
+  // One item (or its JPEG copy) not written: counted, and its path and reason go to the error log.
+  void CopyItemFailed(const std::string& Path, const std::string& Reason);
+  // The one end of every copy: status with the counts ("Copy Finished" / "Copy Terminated" when nothing
+  // failed), progress and loading panel cleared, the window idle, the content panel back, the last file shown
+  // in the file manager. StopZentrix ends the converter (the device copy). Does nothing when no copy runs.
+  void FinishCopy(bool Terminated, bool StopZentrix);
+  TCopyTally FCopyTally;
+  bool FCopyIsDeviceCopy = false;
+  // The panel: its handlers wired once with the form, its skin once, its sizes once per DPI, centred.
+  void WireCopyPanel();
+  void PlaceCopyPanel();
+  bool FCopyPanelInited = false;
+  int FCopyPanelDPI = 0;
+  // The copies Lumora makes itself: one loop over the selection (Stop asks before the next item; an exception
+  // ends the loop, logged with Tag), then FinishCopy.
+  void RunLocalCopy(const char* Tag, const std::function<void(TiPhoneImageSelect&)>& CopyOne);
+  void ShowCopyCount();  // counts the item and shows "Copy Photo n/count "
+  bool CopyFileToTarget(TiPhoneImageSelect& Tile, const std::string& Source, const std::string& Name,
+                        std::string& Target);
+  bool WritePictureToTarget(TiPhoneImageSelect& Tile, rtl::TMemoryStream& Picture);
+  void CopyPhotoDatabasePicture(TiDevice& Source, TiPhoneImageSelect& Tile, bool FullResolution);  // the running copy ends on a reply of the connector, not on return
 
   // ---- The source tree's popups and wheel (this port)
   void InitTreeHandlers();

@@ -203,6 +203,15 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
                                           std::make_unique<TBackupNodeData>(backup.get()));
   form->TreeViewPanelClick(node);
   shoot("library");
+  // The copy options of a camera roll, sorted by day.
+  if (const int cameraRoll = TabOf(*form, 3)) form->MainTab->SetCheckIndex(cameraRoll);
+  form->ButtonCopyClick(form->ButtonCopy);
+  form->CheckBoxSaveSubFolderTakenDate->SetSelect(true);
+  form->CheckBoxSaveSubFolderTakenDateClick(nullptr);
+  form->iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(2);
+  shoot("copy-options");
+  form->ButtonCopyCloseClick(nullptr);
+  form->ClearSelectClick(nullptr);
   form->MainTab->SetCheckIndex(TabOf(*form, 4));
   shoot("albums");
   form->GridAlbum->SelectRowsClear();

@@ -1,0 +1,301 @@
+// The copy options: what the panel's boxes mean to a copy, and where each selected item lands. The path rule
+// itself is pure (target_paths.h); here the boxes are read and the folders made, and a name that is taken
+// (by an earlier item of the same name or a file already in the folder) becomes a free one, so a copy never
+// overwrites a file.
+#include <algorithm>
+
+#include "controls/control_common.h"
+#include "foundation/gui/resources.h"
+#include "mainwindow/copy_plan.h"
+#include "mainwindow/form_building.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/product.h"
+#include "mainwindow/view_support.h"
+#include "platform/vcl/dialogs.h"
+
+namespace lumora {
+
+namespace {
+int Round(double v) { return vcl::RoundHalfEven(v); }
+bool IsiPodKind(TiDeviceType kind) { return kind == itiPodMAC || kind == itiPodWindows; }
+bool IsPhoneKind(TiDeviceType kind) { return kind == itiPodTouch || kind == itiPhone || kind == itiPad; }
+}  // namespace
+
+// ---- "Save" and the panel ---------------------------------------------------------------------------------------
+void TFormMain::WireCopyPanel() {
+  ButtonCopy->OnClick = [this](vcl::TObject* s) { ButtonCopyClick(s); };
+  ButtonCopyOK->OnClick = [this](vcl::TObject* s) { ButtonCopyOKClick(s); };
+  ButtonCopyClose->OnClick = [this](vcl::TObject* s) { ButtonCopyCloseClick(s); };
+  CheckBoxSaveSubFolderTakenDate->OnClick = [this](vcl::TObject* s) { CheckBoxSaveSubFolderTakenDateClick(s); };
+  CheckBoxSaveSubFolderAlbum->OnClick = [this](vcl::TObject* s) { CheckBoxSaveSubFolderAlbumClick(s); };
+  CheckBoxSaveSubFolderPerson->OnClick = [this](vcl::TObject* s) { CheckBoxSaveSubFolderPersonClick(s); };
+  iPhoneStyleCheckBoxShowDateFormat->OnChange = [this](vcl::TObject* s, int index) {
+    iPhoneStyleCheckBoxShowDateFormatChange(s, index);
+  };
+}
+
+void TFormMain::ButtonCopyClick(vcl::TObject*) {
+  TiDevice* device = nullptr;
+  if (!GetCurrentiDevice(device) || !device) {
+    vcl::MessageBox(this, "No photo was loaded", kProductDisplayName, vcl::MB_OK);
+    return;
+  }
+  TiPhoneStyleCheckBoxTab tab;
+  if (!MainTab->GetTab(MainTab->CheckIndex(), tab)) return;
+  if (IsWorkingOn_Copy) {
+    StopCopyPhotoClick(this);
+    return;
+  }
+  if (IsWorking() || FAppDisplayType == pdtPerson) return;
+  ButtonCopy->SetEnabled(false);
+  MainTab->SetEnabled(false);
+  ButtonSelect->SetEnabled(false);
+  view::TOnExit enableAgain([this] {
+    ButtonCopy->SetEnabled(true);
+    MainTab->SetEnabled(true);
+    ButtonSelect->SetEnabled(true);
+  });
+  int count = SelectManager_GetCount();
+  if (count == 0) {
+    SelectAllClick(this);
+    count = SelectManager_GetCount();
+  }
+  const TiDeviceType kind = device->iDeviceType();
+  const int value = tab.DataType;
+  const bool panelTab = value == 1 || value == 2 || value == 3 || value == 4 || value == 6;
+  if (panelTab && (IsiPodKind(kind) || IsPhoneKind(kind) || kind == itiTunes)) {
+    ShowCopyOptionsPanel(count);
+  } else {
+    CopyOutPhotoClick(this);
+  }
+}
+
+void TFormMain::InitCopyPanel() {
+  const double f = DPIAdjust();
+  if (!FCopyPanelInited) {
+    FCopyPanelInited = true;
+    PanelCopy->SetColor(vcl::clWhite);
+    iPhoneStyleCheckBoxShowDateFormat->SetHeightDPIIndependent(26);
+    iPhoneStyleCheckBoxShowDateFormat->SetResourceName("CHECKBOX1");
+    const vcl::TColor blue = vcl::RGB(48, 147, 255);
+    TiPhoneStyleCheckBoxPanel* strip = iPhoneStyleCheckBoxShowDateFormat;
+    for (TFontDPIIndependent* font : {&strip->FontNormal(), &strip->FontMouseEnter(), &strip->FontMouseDown(),
+                                      &strip->FontCheck(), &strip->FontDisabled()}) {
+      font->SetSize(9);
+      font->SetColor(font == &strip->FontCheck() || font == &strip->FontMouseDown() ? vcl::clWhite : blue);
+    }
+    strip->SetTexts({"   Year-Mon   ", "  Year-Mon-Day  "}, "");
+    strip->SetCheckIndexWithoutNotification(1);
+    LabelSaveSubTitle1->SetCaption("Sub Folders");
+    LabelSaveSubTitle2->SetCaption("Options");
+  }
+  const int dpi = MonitorDpiY();
+  if (FCopyPanelDPI == dpi) return;
+  FCopyPanelDPI = dpi;
+  PanelCopy->SetWidthDPIIndependent(520);
+  PanelCopy->ChangeChildOnDPI(dpi, dpi, f);
+  iPhoneStyleCheckBoxShowDateFormat->ChangeDPI(dpi, dpi);
+  iPhoneStyleCheckBoxShowDateFormat->AddTabFinish();
+  PanelCopyBottom->SetHeight(Round(f * 34));
+  for (TButton5* b : {ButtonCopyOK, ButtonCopyClose}) b->SetHeight(Round(f * 24));
+}
+
+void TFormMain::ShowCopyOptionsPanel(int Count) {
+  InitCopyPanel();
+  TiDevice* device = nullptr;
+  TiPhoneStyleCheckBoxTab tab;
+  if (GetCurrentiDevice(device) && device && MainTab->GetTab(MainTab->CheckIndex(), tab)) {
+    LabelCopyTitle->SetCaption(CopyPanelTitle(Count));
+    const TCopyOptionVisibility shown = CopyOptionVisibility(device->iDeviceType(), tab.DataType);
+    CheckBoxSaveSubFolderTakenDate->SetVisible(shown.takenDate);
+    CheckBoxSaveSubFolderAlbum->SetVisible(shown.album);
+    CheckBoxSaveSubFolderPerson->SetVisible(shown.person);
+    CheckBoxSaveFullResolution->SetVisible(shown.fullResolution);
+    CheckBoxSaveConvertHEIC->SetVisible(shown.convertHeic);
+    CheckBoxSaveCopyLivephoto->SetVisible(shown.livePhoto);
+    LabelSaveSubFolderTakenDate->SetVisible(shown.takenDate);
+    LabelSaveSubFolderAlbum->SetVisible(shown.album);
+    LabelSaveSubFolderPerson->SetVisible(shown.person);
+    LabelSaveSubTitle1->SetVisible(shown.AnySubFolder());
+    PanelCopyFolderPreview->SetVisible(shown.AnySubFolder());
+    LabelSaveSubTitle2->SetVisible(shown.AnyOther());
+    // Each opening starts from the same choices, hidden boxes included.
+    for (TOrbBox* b : {CheckBoxSaveSubFolderTakenDate, CheckBoxSaveSubFolderAlbum, CheckBoxSaveSubFolderPerson})
+      b->SetSelect(false);
+    for (TOrbBox* b : {CheckBoxSaveFullResolution, CheckBoxSaveConvertHEIC, CheckBoxSaveCopyLivephoto})
+      b->SetSelect(true);
+    iPhoneStyleCheckBoxShowDateFormat->SetCheckIndexWithoutNotification(1);
+    LayoutCopyPanel();
+    RefreshFolderPreview();
+  }
+  PlaceCopyPanel();
+  ShowOverlayPanel(true, true, PanelCopy);
+}
+
+void TFormMain::PlaceCopyPanel() {
+  PanelCopy->SetLeft((ClientWidth() - PanelCopy->Width()) / 2);
+  PanelCopy->SetTop((ClientHeight() - PanelCopy->Height()) / 2);
+}
+
+void TFormMain::LayoutCopyPanel() {
+  const double f = DPIAdjust();
+  const int a = Round(f * 8);
+  const int width = PanelCopy->Width();
+  LabelCopyTitle->SetBounds((width - LabelCopyTitle->Width()) / 2, a, LabelCopyTitle->Width(),
+                            LabelCopyTitle->Height());
+  int bottom = LabelCopyTitle->Top() + LabelCopyTitle->Height();
+  // Places a visible control gap below the last one at left; a check box takes its label right of it.
+  auto place = [&](vcl::TControl* c, int left, int gap, TOrbLabel* label) {
+    if (!c->Visible()) return;
+    c->SetBounds(left, bottom + gap, c->Width(), c->Height());
+    int rowBottom = c->Top() + c->Height();
+    if (label) {
+      label->SetBounds(c->Left() + c->Width(), c->Top() + (c->Height() - label->Height()) / 2, label->Width(),
+                       label->Height());
+      rowBottom = std::max(rowBottom, label->Top() + label->Height());
+    }
+    bottom = rowBottom;
+  };
+  for (TOrbBox* b : {CheckBoxSaveSubFolderTakenDate, CheckBoxSaveSubFolderAlbum, CheckBoxSaveSubFolderPerson})
+    b->SetWidth(Round(f * 118));
+  place(LabelSaveSubTitle1, 2 * a, 3 * a, nullptr);
+  place(CheckBoxSaveSubFolderTakenDate, 4 * a, a, LabelSaveSubFolderTakenDate);
+  PanelSettingsDateBack->SetVisible(CheckBoxSaveSubFolderTakenDate->Visible() &&
+                                    CheckBoxSaveSubFolderTakenDate->Select());
+  if (PanelSettingsDateBack->Visible()) {
+    LabelSettingsDateFormat->SetBounds(0, (PanelSettingsDateBack->Height() - LabelSettingsDateFormat->Height()) / 2,
+                                       LabelSettingsDateFormat->Width(), LabelSettingsDateFormat->Height());
+    TiPhoneStyleCheckBoxPanel* strip = iPhoneStyleCheckBoxShowDateFormat;
+    strip->SetBounds(LabelSettingsDateFormat->Width() + a, (PanelSettingsDateBack->Height() - strip->Height()) / 2,
+                     strip->WidthTotal(), strip->Height());
+    PanelSettingsDateBack->SetWidth(strip->Left() + strip->Width());
+  }
+  place(PanelSettingsDateBack, 4 * a + Round(f * 22), a, nullptr);
+  place(CheckBoxSaveSubFolderAlbum, 4 * a, a, LabelSaveSubFolderAlbum);
+  place(CheckBoxSaveSubFolderPerson, 4 * a, a, LabelSaveSubFolderPerson);
+  place(LabelSaveSubTitle2, 2 * a, LabelSaveSubTitle1->Visible() ? 3 * a : 2 * a, nullptr);
+  for (TOrbBox* b : {CheckBoxSaveFullResolution, CheckBoxSaveConvertHEIC, CheckBoxSaveCopyLivephoto}) {
+    b->SetWidth(width - 6 * a);
+    place(b, 4 * a, a, nullptr);
+  }
+  if (PanelCopyFolderPreview->Visible()) RefreshFolderPreview();
+  int height = bottom + 3 * a;
+  if (PanelCopyFolderPreview->Visible())
+    height = std::max(height, PanelCopyFolderPreview->Top() + PanelCopyFolderPreview->Height() + 3 * a);
+  PanelCopy->SetHeight(height + PanelCopyBottom->Height());
+  // The bar's buttons: side by side, 20 apart, centred.
+  const int bar = PanelCopyBottom->ClientWidth();
+  const int buttonTop = (PanelCopyBottom->Height() - ButtonCopyOK->Height()) / 2;
+  ButtonCopyOK->SetBounds((bar - ButtonCopyOK->Width() - ButtonCopyClose->Width() - 20) / 2, buttonTop,
+                          ButtonCopyOK->Width(), ButtonCopyOK->Height());
+  ButtonCopyClose->SetBounds(ButtonCopyOK->Left() + ButtonCopyOK->Width() + 20, buttonTop, ButtonCopyClose->Width(),
+                             ButtonCopyClose->Height());
+  PlaceCopyPanel();
+}
+
+void TFormMain::RefreshFolderPreview() {
+  const double f = DPIAdjust();
+  TOrbPanel* preview = PanelCopyFolderPreview;
+  // Right of the sub-folder rows, level with their heading.
+  int right = 0;
+  for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{
+           LabelSaveSubFolderTakenDate, LabelSaveSubFolderAlbum, LabelSaveSubFolderPerson, PanelSettingsDateBack})
+    if (c->Visible()) right = std::max(right, c->Left() + c->Width());
+  for (int i = preview->ControlCount() - 1; i >= 0; --i) delete preview->Controls(i);
+  const std::vector<TFolderPreviewRow> rows = FolderPreviewRows(
+      CopyOptionCounts(CheckBoxSaveSubFolderAlbum), CopyOptionCounts(CheckBoxSaveSubFolderPerson),
+      CopyOptionCounts(CheckBoxSaveSubFolderTakenDate), iPhoneStyleCheckBoxShowDateFormat->CheckIndex());
+  build::TBuilder b(this);
+  const int margin = Round(f * 6), icon = Round(f * 18);
+  int top = margin, width = 0;
+  for (const TFolderPreviewRow& row : rows) {
+    vcl::TImage* image = b.Image(preview, "", 0, 0, 18, 18);
+    build::SetImageSvg(image, row.folderIcon ? "folder.svg" : "subfolder.svg", icon, icon);
+    const int left = margin + row.level * Round(f * 14);
+    image->SetBounds(left, top, icon, icon);
+    TOrbLabel* text = b.Label(preview, "", row.text, 9, vcl::RGB(139, 139, 139));
+    text->SetBounds(left + icon + Round(f * 4), top + (icon - text->Height()) / 2, text->Width(), text->Height());
+    width = std::max(width, text->Left() + text->Width());
+    top += icon + Round(f * 4);
+  }
+  preview->SetBounds(right + Round(f * 4) + Round(f * 16), LabelSaveSubTitle1->Top(), width + margin,
+                     top - Round(f * 4) + margin);
+}
+
+void TFormMain::ButtonCopyOKClick(vcl::TObject*) { CopyOutPhotoClick(this); }
+
+void TFormMain::ButtonCopyCloseClick(vcl::TObject*) { ShowOverlayPanel(false, true, PanelCopy); }
+
+void TFormMain::CheckBoxSaveSubFolderTakenDateClick(vcl::TObject*) {
+  LayoutCopyPanel();
+  RefreshFolderPreview();
+}
+
+void TFormMain::CheckBoxSaveSubFolderAlbumClick(vcl::TObject*) { RefreshFolderPreview(); }
+
+void TFormMain::CheckBoxSaveSubFolderPersonClick(vcl::TObject*) { RefreshFolderPreview(); }
+
+void TFormMain::iPhoneStyleCheckBoxShowDateFormatChange(vcl::TObject*, int) { RefreshFolderPreview(); }
+
+// ---- What the boxes say ----------------------------------------------------------------------------------------
+bool TFormMain::CopyOptionCounts(const TOrbBox* Box) {
+  // A box the panel does not show for this source says nothing, even when it kept its check mark.
+  return Box && Box->Visible() && Box->Select();
+}
+
+TTargetPathOptions TFormMain::CopyTargetOptions() const {
+  TTargetPathOptions options;
+  options.saveDir = FSaveDir;
+  options.byAlbum = CopyOptionCounts(CheckBoxSaveSubFolderAlbum);
+  options.byPerson = CopyOptionCounts(CheckBoxSaveSubFolderPerson);
+  options.byTakenDate = CopyOptionCounts(CheckBoxSaveSubFolderTakenDate);
+  options.dateFormatIndex = iPhoneStyleCheckBoxShowDateFormat->CheckIndex();
+  return options;
+}
+
+TDeviceCopyOptions TFormMain::DeviceCopyOptions() const {
+  TDeviceCopyOptions options;
+  options.target = CopyTargetOptions();
+  options.livePhoto = CopyOptionCounts(CheckBoxSaveCopyLivephoto);
+  options.convertHeic = CopyOptionCounts(CheckBoxSaveConvertHEIC);
+  options.format = FFileFormat;
+  options.dataDir = FDataDir;
+  return options;
+}
+
+TCopyItem TFormMain::CopyItemOf(const TiPhoneImageSelect& Tile) {
+  TCopyItem item;
+  item.devicePath = Tile.ImageFilePathIniDevice;
+  item.imageID = Tile.ImageID;
+  item.isLivePhoto = Tile.IsLivePhoto;
+  item.takenUnixTime = Tile.TakenUnixTime;
+  item.albumName = Tile.AlbumName;
+  item.personName = Tile.PersonName;
+  return item;
+}
+
+// ---- Target paths ----------------------------------------------------------------------------------------------
+bool TFormMain::PrepareCopyTarget(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path,
+                                  std::string& Error) {
+  Path.clear();
+  if (!Tile) {
+    Error = "no item";
+    return false;
+  }
+  TiDevice* device = nullptr;
+  GetCurrentiDevice(device);
+  const TiDeviceType kind = device ? device->iDeviceType() : itNone;
+  const TCopyItem item = CopyItemOf(*Tile);
+  const std::string name = SafeFileName(FileName);
+  // The item's Live Photo movie and JPEG copy are written beside it later: their names must be free too.
+  const unsigned companions = ItemCompanions(kind, item, CopyOptionCounts(CheckBoxSaveCopyLivephoto),
+                                             CopyOptionCounts(CheckBoxSaveConvertHEIC), name);
+  return PrepareTargetPath(CopyTargetOptions(), item, name, companions, Path, Error);
+}
+
+void TFormMain::BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path) {
+  std::string error;
+  if (!PrepareCopyTarget(Tile, FileName, Path, error)) Path.clear();
+}
+
+}  // namespace lumora

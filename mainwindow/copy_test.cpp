@@ -1,0 +1,469 @@
+// Copies from the sources Lumora reads itself, end to end in the offscreen window: a generated encrypted
+// backup (the real converter making the JPEG copies), a Windows-formatted iPod's camera roll and Photo
+// Database, and an iTunes photo cache. Expectations come from the scenario generator (its file bytes, names
+// and taken times), never from the code under test. Faults: the converter missing, a target folder that
+// cannot be written, Stop answered Yes and No; every copy ends with the window idle.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "backups/itunes_backups_manager.h"
+#include "converter/converter_protocol.h"
+#include "foundation/gui/gui_pump.h"
+#include "foundation/process_messages.h"
+#include "mainwindow/device_test_support.h"
+#include "mainwindow/product.h"
+#include "platform/programs/program_copy_for_tests.h"
+#include "platform/win/shell.h"
+#include "testing/scenario/media_files.h"
+#include "testing/scenario/sources.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+using A = TFormMainTestAccess;
+using Bytes = std::vector<uint8_t>;
+using testing::MakeMainForm;
+using testing::TestRoot;
+
+// Message boxes answered from a script (then No), folder pickers from a queue; both recorded.
+class TCopyDialogs : public vcl::IDialogService {
+ public:
+  int MessageBox(vcl::TWinControl*, const std::string& text, const std::string&, unsigned) override {
+    boxes.push_back(text);
+    if (answers.empty()) return vcl::IDNO;
+    const int a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override {
+    if (folders.empty()) return {};
+    std::string f = folders.front();
+    folders.pop_front();
+    return f;
+  }
+  std::vector<std::string> boxes;
+  std::deque<int> answers;
+  std::deque<std::string> folders;
+};
+
+// Every regular file under folder by its path from there.
+std::map<std::string, Bytes> FilesUnder(const std::string& folder) {
+  std::map<std::string, Bytes> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    files[fs::relative(e.path(), folder).string()] = Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+bool Decodes(const Bytes& bytes) {
+  QImage image;
+  return image.loadFromData(bytes.data(), static_cast<int>(bytes.size())) && !image.isNull();
+}
+
+std::string DayFolder(int64_t taken) {
+  const time_t t = static_cast<time_t>(taken);
+  struct tm parts {};
+  gmtime_r(&t, &parts);
+  char text[16];
+  strftime(text, sizeof text, "%Y-%m-%d", &parts);
+  return text;
+}
+
+std::vector<TiPhoneImageSelect*> Tiles(TFormMain& f) {
+  std::vector<TiPhoneImageSelect*> tiles;
+  for (int i = 0; i < f.ImagesBox->ControlCount(); ++i)
+    if (auto* t = dynamic_cast<TiPhoneImageSelect*>(f.ImagesBox->Controls(i))) tiles.push_back(t);
+  return tiles;
+}
+
+int TabIndexOf(TFormMain& f, int dataType) {
+  for (int i = 1; i <= f.MainTab->TabCount(); ++i) {
+    TiPhoneStyleCheckBoxTab tab;
+    if (f.MainTab->GetTab(i, tab) && tab.DataType == dataType) return i;
+  }
+  return 0;
+}
+
+// Makes a folder unwritable even for root (the immutable flag); false when this machine allows neither.
+bool MakeUnwritable(const std::string& folder, bool on) {
+  ::chmod(folder.c_str(), on ? 0555 : 0755);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd);
+  }
+  if (!on) return true;
+  const std::string probe = folder + "probe";
+  const int p = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (p < 0) return true;
+  ::close(p);
+  ::unlink(probe.c_str());
+  return false;
+}
+
+class CopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ResetUserState();
+    testing::WriteSetting(kSettingRunningVersion, kProductVersion);
+    TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
+    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", Converter.Path(), ""});
+    InstallGuiProcessMessagesHook();
+    auto dialogs = std::make_unique<TCopyDialogs>();
+    Dialogs = dialogs.get();
+    PreviousDialogs = vcl::SetDialogService(std::move(dialogs));
+    win::SetShellHook([this](win::TShellVerb verb, const std::string& target) {
+      if (verb == win::TShellVerb::svSelectFile) Shown.push_back(target);
+      return true;
+    });
+    Save = TestRoot() + "home/Pictures/copy/";
+    fs::remove_all(Save);
+    fs::create_directories(Save);
+  }
+  void TearDown() override {
+    SetProcessMessagesHook({});
+    if (Form) Form->StopConverter();
+    Form.reset();
+    Backups.clear();
+    win::SetShellHook({});
+    vcl::SetDialogService(std::move(PreviousDialogs));
+    TFormMain::OverrideHelperPrograms({});
+    TiTunesBackupsManager::DeviceSupportProbe = nullptr;
+  }
+
+  // The form showing the scenario's encrypted backup, unlocked.
+  void OpenEncryptedBackup() {
+    Form = MakeMainForm();
+    Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+    const std::string root = TiTunesBackupsManager::GetInstance()->BackupRootApple();
+    scenario::TDeviceOptions device;
+    device.thumbnails = {scenario::TThumbFile::t4031};
+    const std::string folder = root + device.udid + "/";
+    scenario::WriteITunesBackup(folder, Library, device, "open sesame");
+    std::unique_ptr<TBackupInfo> info = TiTunesBackupsManager::GetInstance()->GetiTunesBackupInfo(folder);
+    ASSERT_TRUE(info);
+    TBackupInfo* backup = info.get();
+    Backups.push_back(std::move(info));
+    PTreeViewPanel node = Form->AddTreeNode(A::BackupsRoot(*Form), tptiTunes, backup->GetDeviceDisplayName(), "", "",
+                                            true, std::make_unique<TBackupNodeData>(backup));
+    Form->TreeViewPanelClick(node);
+    Form->EditBackupInfoPassword->SetEditText("open sesame");
+    Form->ButtonBackupInfoDecrypt->OnClick(Form->ButtonBackupInfoDecrypt);
+    ASSERT_EQ(Form->FAppDisplayType, pdtThumbs);
+    ASSERT_EQ(Tiles(*Form).size(), Library.assets.size());
+  }
+
+  // "Save" (everything selected when nothing was), the panel's boxes as given, "OK", the folder.
+  void CopyWithPanel(bool byDate = false, int dateFormat = 1) {
+    Form->ButtonCopyClick(Form->ButtonCopy);
+    ASSERT_TRUE(Form->PanelCopy->Visible());
+    if (byDate) {
+      Form->CheckBoxSaveSubFolderTakenDate->SetSelect(true);
+      Form->CheckBoxSaveSubFolderTakenDateClick(Form->CheckBoxSaveSubFolderTakenDate);
+      Form->iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(dateFormat);
+    }
+    Dialogs->folders.push_back(Save);
+    Form->ButtonCopyOKClick(Form->ButtonCopyOK);
+    ExpectIdle();
+  }
+
+  void ExpectIdle() {
+    EXPECT_FALSE(Form->IsWorking());
+    EXPECT_FALSE(Form->ImageLoader->Animate());
+    EXPECT_FALSE(Form->PanelCopy->Visible());
+  }
+
+  // The standard library's file names as a flat copy gives them: the second IMG_0001.HEIC gets a name of its own.
+  std::map<std::string, Bytes> FlatBackupCopy() {
+    std::map<std::string, Bytes> expected;
+    for (const scenario::TAsset& a : Library.assets) {
+      std::string name = a.fileName;
+      if (expected.count(name)) name = fs::path(name).stem().string() + "(1)" + fs::path(name).extension().string();
+      expected[name] = scenario::AssetFileBytes(Library, a);
+    }
+    return expected;
+  }
+
+  const scenario::TScenario Library = scenario::MakeScenario();
+  helper::testing::TProgramCopy Converter{zentrix::kZentrixProgramName};
+  std::unique_ptr<TFormMain> Form;
+  std::vector<std::unique_ptr<TBackupInfo>> Backups;
+  TCopyDialogs* Dialogs = nullptr;
+  std::unique_ptr<vcl::IDialogService> PreviousDialogs;
+  std::vector<std::string> Shown;
+  std::string Save;
+};
+
+// ---- The options panel ---------------------------------------------------------------------------------------------
+
+TEST_F(CopyTest, SavePanelSelectsAllAndItsBoxesShapeThePreview) {
+  OpenEncryptedBackup();
+  Form->ButtonCopyClick(Form->ButtonCopy);
+  ASSERT_TRUE(Form->PanelCopy->Visible());
+  EXPECT_EQ(Form->SelectManager_GetCount(), static_cast<int>(Library.assets.size()));
+  EXPECT_EQ(Form->LabelCopyTitle->Caption(), std::to_string(Library.assets.size()) + " Photos Selected");
+  // A backup's camera roll: the date box and the backup's own options; each opening starts from the defaults.
+  EXPECT_TRUE(Form->CheckBoxSaveSubFolderTakenDate->Visible());
+  EXPECT_FALSE(Form->CheckBoxSaveSubFolderAlbum->Visible());
+  EXPECT_FALSE(Form->CheckBoxSaveFullResolution->Visible());
+  EXPECT_TRUE(Form->CheckBoxSaveConvertHEIC->Visible() && Form->CheckBoxSaveConvertHEIC->Select());
+  EXPECT_TRUE(Form->CheckBoxSaveCopyLivephoto->Select());
+  EXPECT_FALSE(Form->CheckBoxSaveSubFolderTakenDate->Select());
+  EXPECT_FALSE(Form->PanelSettingsDateBack->Visible());
+
+  auto previewTexts = [&] {
+    std::vector<std::string> texts;
+    for (int i = 0; i < Form->PanelCopyFolderPreview->ControlCount(); ++i)
+      if (auto* l = dynamic_cast<TOrbLabel*>(Form->PanelCopyFolderPreview->Controls(i))) texts.push_back(l->Caption());
+    return texts;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(previewTexts(), (V{"Folder You Selected", "File Name 1", "File Name 2", "File Name ..."}));
+  Form->CheckBoxSaveSubFolderTakenDate->SetSelect(true);
+  Form->CheckBoxSaveSubFolderTakenDateClick(nullptr);
+  EXPECT_TRUE(Form->PanelSettingsDateBack->Visible());
+  EXPECT_EQ(previewTexts(), (V{"Folder You Selected", "2025-01", "File Name 1", "File Name 2", "File Name ..."}));
+  Form->iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(2);
+  EXPECT_EQ(previewTexts()[1], "2025-01-01");
+  // Everything on the panel stays inside it.
+  for (int i = 0; i < Form->PanelCopy->ControlCount(); ++i) {
+    vcl::TControl* c = Form->PanelCopy->Controls(i);
+    if (!c->Visible()) continue;
+    EXPECT_LE(c->Left() + c->Width(), Form->PanelCopy->Width()) << c->Name();
+    EXPECT_LE(c->Top() + c->Height(), Form->PanelCopy->Height()) << c->Name();
+  }
+
+  // Closing and opening again: the defaults are back.
+  Form->ButtonCopyCloseClick(nullptr);
+  EXPECT_FALSE(Form->PanelCopy->Visible());
+  Form->ButtonCopyClick(Form->ButtonCopy);
+  EXPECT_FALSE(Form->CheckBoxSaveSubFolderTakenDate->Select());
+  EXPECT_EQ(Form->iPhoneStyleCheckBoxShowDateFormat->CheckIndex(), 1);
+  // A cancelled folder choice starts nothing.
+  Form->ButtonCopyOKClick(nullptr);
+  ExpectIdle();
+  EXPECT_TRUE(FilesUnder(Save).empty());
+}
+
+// ---- A backup -------------------------------------------------------------------------------------------------------
+
+TEST_F(CopyTest, EncryptedBackupCopiesEveryFileWithJpegCopiesAndNeverOverwrites) {
+  OpenEncryptedBackup();
+  int highest = 0;
+  SetProcessMessagesHook([&] {
+    highest = std::max(highest, Form->Notifier->Percent());
+    return ProcessGuiMessages();
+  });
+  CopyWithPanel();
+  InstallGuiProcessMessagesHook();
+  EXPECT_EQ(highest, 100);
+  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+
+  std::map<std::string, Bytes> expected = FlatBackupCopy();
+  std::map<std::string, Bytes> files = FilesUnder(Save);
+  for (const auto& [name, bytes] : expected) {
+    ASSERT_TRUE(files.count(name)) << name;
+    EXPECT_TRUE(files[name] == bytes) << name;
+    if (fs::path(name).extension() == ".HEIC") {
+      ASSERT_TRUE(files.count(name + ".jpg")) << name;
+      EXPECT_TRUE(Decodes(files[name + ".jpg"])) << name;
+      files.erase(name + ".jpg");
+    }
+    files.erase(name);
+  }
+  EXPECT_TRUE(files.empty()) << files.begin()->first;
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(Shown[0], Save + "IMG_0001(1).HEIC.jpg") << "the last item's last file";
+
+  // The same again into the same folder: nothing that is there changes, every item is there twice.
+  const std::map<std::string, Bytes> first = FilesUnder(Save);
+  CopyWithPanel();
+  const std::map<std::string, Bytes> second = FilesUnder(Save);
+  EXPECT_EQ(second.size(), 2 * first.size());
+  for (const auto& [name, bytes] : first) EXPECT_TRUE(second.at(name) == bytes) << name;
+  for (const scenario::TAsset& a : Library.assets) {
+    const Bytes bytes = scenario::AssetFileBytes(Library, a);
+    EXPECT_EQ(std::count_if(second.begin(), second.end(), [&](const auto& f) { return f.second == bytes; }), 2)
+        << a.fileName;
+  }
+}
+
+TEST_F(CopyTest, BackupCopyByTakenDaySortsIntoDayFolders) {
+  OpenEncryptedBackup();
+  CopyWithPanel(true, 2);
+  std::map<std::string, Bytes> files = FilesUnder(Save);
+  for (const scenario::TAsset& a : Library.assets) {
+    const std::string path = DayFolder(a.taken) + "/" + a.fileName;
+    ASSERT_TRUE(files.count(path)) << path;
+    EXPECT_TRUE(files[path] == scenario::AssetFileBytes(Library, a)) << path;
+  }
+  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+}
+
+// ---- Faults ---------------------------------------------------------------------------------------------------------
+
+TEST_F(CopyTest, WithoutTheConverterThePicturesAreCopiedAndTheMissingJpegCopiesCounted) {
+  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none", ""});
+  OpenEncryptedBackup();
+  CopyWithPanel();
+  const std::map<std::string, Bytes> expected = FlatBackupCopy();
+  EXPECT_EQ(FilesUnder(Save), expected) << "the pictures, and no JPEG copy";
+  int heic = 0;
+  for (const auto& [name, bytes] : expected) heic += fs::path(name).extension() == ".HEIC";
+  EXPECT_EQ(Form->Notifier->Caption(),
+            "Copy Finished: " + std::to_string(expected.size()) + " copied, " + std::to_string(heic) + " failed");
+}
+
+TEST_F(CopyTest, AnUnwritableFolderCountsEveryItemFailedAndLeavesNothing) {
+  OpenEncryptedBackup();
+  if (!MakeUnwritable(Save, true)) {
+    MakeUnwritable(Save, false);
+    GTEST_SKIP() << "no way to make a folder unwritable here";
+  }
+  Form->ButtonCopyClick(Form->ButtonCopy);
+  Dialogs->folders.push_back(Save);
+  Form->ButtonCopyOKClick(nullptr);
+  MakeUnwritable(Save, false);
+  ExpectIdle();
+  EXPECT_EQ(Form->Notifier->Caption(),
+            "Copy Finished: 0 copied, " + std::to_string(Library.assets.size()) + " failed");
+  EXPECT_TRUE(fs::is_empty(Save));
+  EXPECT_TRUE(Shown.empty());
+}
+
+TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
+  struct Case {
+    const char* name;
+    std::deque<int> answers;  // "Stop copy file?", then "Ignore copying file and quit?"
+    bool terminated;
+  };
+  const Case cases[] = {
+      {"stop and quit", {vcl::IDYES, vcl::IDYES}, true},
+      {"stop, then go on", {vcl::IDYES, vcl::IDNO}, false},
+      {"no stop", {vcl::IDNO}, false},
+  };
+  OpenEncryptedBackup();
+  for (const Case& c : cases) {
+    fs::remove_all(Save);
+    fs::create_directories(Save);
+    Dialogs->boxes.clear();
+    bool asked = false;
+    SetProcessMessagesHook([&] {
+      if (!asked && A::Busy(*Form, 3) && Form->Notifier->SectionCurrentValue() == 1) {
+        asked = true;
+        Dialogs->answers = c.answers;
+        Form->StopCopyPhotoClick(nullptr);
+      }
+      return ProcessGuiMessages();
+    });
+    CopyWithPanel();
+    InstallGuiProcessMessagesHook();
+    const size_t files = FilesUnder(Save).size();
+    if (c.terminated) {
+      EXPECT_EQ(Form->Notifier->Caption(), "Copy Terminated") << c.name;
+      EXPECT_GE(files, 1u) << c.name;
+      EXPECT_LT(files, FlatBackupCopy().size()) << c.name;
+    } else {
+      EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished") << c.name;
+      EXPECT_GE(files, FlatBackupCopy().size()) << c.name;
+    }
+    std::vector<std::string> expectedBoxes{"Stop copy file?"};
+    if (c.answers.front() == vcl::IDYES) expectedBoxes.push_back("Ignore copying file and quit?");
+    EXPECT_EQ(Dialogs->boxes, expectedBoxes) << c.name;
+  }
+}
+
+// ---- A Windows iPod and a photo cache -------------------------------------------------------------------------------
+
+TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
+  testing::TTestDrives drives;
+  const std::string drive = drives.AddDrive("IPOD") + "/";
+  scenario::WriteWindowsIpod(drive, Library);
+  drives.Publish();
+  Form = MakeMainForm();
+  Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+  ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPodWindows);
+  const std::map<std::string, Bytes> ipod = scenario::IpodFiles(Library);
+
+  // Camera roll: the files as they are.
+  Form->MainTab->SetCheckIndex(TabIndexOf(*Form, 3));
+  CopyWithPanel();
+  std::map<std::string, Bytes> expected;
+  for (const std::string& path : Library.ipodCameraRoll) expected[fs::path(path).filename().string()] = ipod.at(path);
+  EXPECT_EQ(FilesUnder(Save), expected);
+  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+
+  // Photo Database, by album: the full-resolution files where they exist, the largest thumbnail otherwise; no
+  // JPEG copies.
+  fs::remove_all(Save);
+  fs::create_directories(Save);
+  Form->MainTab->SetCheckIndex(TabIndexOf(*Form, 4));
+  ASSERT_EQ(Tiles(*Form).size(), Library.ipod.size());
+  Form->ButtonCopyClick(Form->ButtonCopy);
+  ASSERT_TRUE(Form->CheckBoxSaveSubFolderAlbum->Visible());
+  EXPECT_TRUE(Form->CheckBoxSaveFullResolution->Visible());
+  EXPECT_FALSE(Form->CheckBoxSaveConvertHEIC->Visible());
+  Form->CheckBoxSaveSubFolderAlbum->SetSelect(true);
+  Form->CheckBoxSaveSubFolderAlbumClick(nullptr);
+  Dialogs->folders.push_back(Save);
+  Form->ButtonCopyOKClick(nullptr);
+  ExpectIdle();
+  std::map<std::string, Bytes> files = FilesUnder(Save);
+  ASSERT_EQ(files.size(), Library.ipod.size());
+  std::string fullExt;  // a full-resolution file keeps its own extension
+  for (const auto& [path, bytes] : ipod)
+    if (path.find("Full Resolution") != std::string::npos) fullExt = fs::path(path).extension().string();
+  for (const scenario::TSyncedPicture& p : Library.ipod) {
+    const std::string name = p.album + "/" + std::to_string(p.id) + (p.fullResolution ? fullExt : ".jpg");
+    ASSERT_TRUE(files.count(name)) << name;
+    EXPECT_TRUE(Decodes(files[name])) << name;
+    bool isFullFile = false;
+    for (const auto& [path, bytes] : ipod)
+      isFullFile |= path.find("Full Resolution") != std::string::npos && bytes == files[name];
+    EXPECT_EQ(isFullFile, p.fullResolution) << name;
+  }
+  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+}
+
+TEST_F(CopyTest, PhotoCacheCopiesWithoutThePanel) {
+  Form = MakeMainForm();
+  Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+  const std::string parent = TestRoot() + "home/Music/iTunes/";
+  scenario::WritePhotoCache(parent + "iPod Photo Cache", Library);
+  Dialogs->folders.push_back(parent);
+  Form->ButtonOpeniTunesCacheClick(Form->ButtonOpeniTunesCache);
+  ASSERT_EQ(Tiles(*Form).size(), Library.ipod.size());
+  Dialogs->folders.push_back(Save);
+  Form->ButtonCopyClick(Form->ButtonCopy);
+  ExpectIdle();
+  std::map<std::string, Bytes> files = FilesUnder(Save);
+  ASSERT_EQ(files.size(), Library.ipod.size());
+  for (const scenario::TSyncedPicture& p : Library.ipod) {
+    const std::string name = std::to_string(p.id) + ".jpg";
+    ASSERT_TRUE(files.count(name)) << name;
+    EXPECT_TRUE(Decodes(files[name])) << name;
+  }
+  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+  ASSERT_EQ(Shown.size(), 1u);
+}
+
+}  // namespace
+}  // namespace lumora

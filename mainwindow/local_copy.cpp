@@ -1,0 +1,184 @@
+// The copies Lumora makes itself, one loop each on the GUI thread that pumps messages once per item: an
+// iPod's camera-roll files, an iPod's Photo Database pictures, a backup's camera-roll files and a photo
+// cache's pictures. Every item ends up either written under a name of its own (never over an existing
+// file, never half-written) or counted as failed with its reason in the error log.
+#include <exception>
+
+#include "backups/backup_info.h"
+#include "foundation/log_class.h"
+#include "foundation/process_messages.h"
+#include "mainwindow/copy_plan.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/product.h"
+#include "mainwindow/source_rules.h"
+#include "mainwindow/view_support.h"
+#include "platform/rtl/classes.h"
+#include "platform/vcl/dialogs.h"
+
+namespace lumora {
+
+namespace {
+constexpr const char* kTagiPod = "CopyPhotos iPodWindowsAndMAC:";
+constexpr const char* kTagCache = "CopyPhotos iTunesCache:";
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ExtOf(const std::string& path) {
+  const std::string name = FileNameOf(path);
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+}  // namespace
+
+// ---- The frame of the four loops ---------------------------------------------------------------------------------
+void TFormMain::RunLocalCopy(const char* Tag, const std::function<void(TiPhoneImageSelect&)>& CopyOne) {
+  Notifier->SetupSection(100, SelectManager_GetCount());
+  SelectManager_ResetEnumerator();
+  bool terminated = false;
+  TiPhoneImageSelect* tile = nullptr;
+  try {
+    while (SelectManager_MoveNext(tile)) {
+      ProcessMessages();
+      if (FStopCopy) {
+        if (vcl::MessageBox(this, "Ignore copying file and quit?", kProductDisplayName,
+                            vcl::MB_YESNO | vcl::MB_ICONQUESTION) == vcl::IDYES) {
+          terminated = true;
+          break;
+        }
+        FStopCopy = false;
+      }
+      CopyOne(*tile);
+    }
+  } catch (const std::exception& e) {
+    TLogClass::CreateErrorLog(std::string(Tag) + e.what());
+    CopyItemFailed(tile ? tile->ImageFilePathIniDevice : std::string(), std::string(Tag) + e.what());
+    terminated = true;
+  }
+  FinishCopy(terminated, false);
+}
+
+void TFormMain::ShowCopyCount() {
+  ++FCopiedPhotoCountiPhone;
+  ShowLoadingPanel(true, "Copy Photo " + std::to_string(FCopiedPhotoCountiPhone) + "/" +
+                             std::to_string(SelectManager_GetCount()) + " ");
+}
+
+bool TFormMain::CopyFileToTarget(TiPhoneImageSelect& Tile, const std::string& Source, const std::string& Name,
+                                 std::string& Target) {
+  std::string error;
+  if (!PrepareCopyTarget(&Tile, Name, Target, error)) {
+    CopyItemFailed(Source, error);
+    return false;
+  }
+  if (!CopyToNewFile(Source, Target, error)) {
+    CopyItemFailed(Target, error);
+    return false;
+  }
+  FCopyTally.Copied(Target);
+  FLastFileSavedPathiPhone = Target;
+  return true;
+}
+
+bool TFormMain::WritePictureToTarget(TiPhoneImageSelect& Tile, rtl::TMemoryStream& Picture) {
+  const std::string name = PictureFileName(Tile.ImageID, DecodedPictureExt(FFileFormat));
+  std::string target, error;
+  if (!PrepareCopyTarget(&Tile, name, target, error)) {
+    CopyItemFailed(name, error);
+    return false;
+  }
+  if (!WriteNewFile(target, Picture.Memory(), static_cast<size_t>(Picture.Size()), error)) {
+    CopyItemFailed(target, error);
+    return false;
+  }
+  FCopyTally.Copied(target);
+  FLastFileSavedPathiPhone = target;
+  return true;
+}
+
+// A Photo Database picture of an iPod or a photo cache: its full-resolution file when the box asks for it
+// and the file is inside the source's folder, else its largest thumbnail decoded.
+void TFormMain::CopyPhotoDatabasePicture(TiDevice& Source, TiPhoneImageSelect& Tile, bool FullResolution) {
+  const TReadITHMBMode full{riFullResolutionOrMaxSizeThumb, -1}, thumb{riMaxSizeThumb, -1};
+  const uint64_t id = static_cast<uint64_t>(Tile.ImageID);
+  rtl::TMemoryStream picture;
+  std::string stored;
+  bool read = Source.ReadImageFromITHMB(id, FullResolution ? full : thumb, FFileFormat, picture, stored);
+  if (!stored.empty()) {
+    std::string file, target;
+    if (ResolveFullResolutionFile(Source, stored, file)) {
+      CopyFileToTarget(Tile, file, PictureFileName(Tile.ImageID, ExtOf(file)), target);
+      return;
+    }
+    DebugLog("Full Resolution Not Exist: " + stored, 0);
+    // The full-resolution file is gone (or lies outside the source): the largest thumbnail stands in.
+    picture.SetSize(0);
+    picture.SetPosition(0);
+    stored.clear();
+    read = Source.ReadImageFromITHMB(id, thumb, FFileFormat, picture, stored) && stored.empty();
+  }
+  if (!read || picture.Size() == 0) {
+    CopyItemFailed(PictureFileName(Tile.ImageID, DecodedPictureExt(FFileFormat)), "the picture could not be read");
+    return;
+  }
+  WritePictureToTarget(Tile, picture);
+}
+
+// ---- The four copiers --------------------------------------------------------------------------------------------
+void TFormMain::CopyiPodCameraRoll() {
+  int64_t done = 0;
+  RunLocalCopy(kTagiPod, [&](TiPhoneImageSelect& tile) {
+    const std::string& source = tile.ImageFilePathIniDevice;
+    std::string target;
+    if (view::RegularFileExists(source)) CopyFileToTarget(tile, source, FileNameOf(source), target);
+    else CopyItemFailed(source, "the file is no longer there");
+    Notifier->SetSectionCurrentValue(++done);
+  });
+}
+
+void TFormMain::CopyiPodPhotoDatabase() {
+  TiDevice* device = nullptr;
+  if (!GetCurrentiDevice(device) || !device) return;
+  int64_t done = 0;
+  RunLocalCopy(kTagiPod, [&](TiPhoneImageSelect& tile) {
+    ShowCopyCount();
+    CopyPhotoDatabasePicture(*device, tile, CopyOptionCounts(CheckBoxSaveFullResolution));
+    Notifier->SetSectionCurrentValue(++done);
+  });
+}
+
+void TFormMain::CopyiTunesBackupPhotos() {
+  TBackupInfo* backup = nullptr;
+  if (!GetCurrentBackupInfo(backup) || !backup) return;
+  int64_t done = 0;
+  RunLocalCopy(kTagiPod, [&](TiPhoneImageSelect& tile) {
+    ShowCopyCount();
+    const std::string& devicePath = tile.ImageFilePathIniDevice;
+    std::string target, error;
+    if (!PrepareCopyTarget(&tile, BackupFileName(devicePath), target, error)) {
+      CopyItemFailed(devicePath, error);
+    } else if (!backup->ExtractFileForPhoto(BackupMediaPath(devicePath), target)) {
+      CopyItemFailed(target, "the backup does not hold " + BackupMediaPath(devicePath) + " or it cannot be read");
+    } else {
+      FCopyTally.Copied(target);
+      ConvertHeicToJpg(target, FLastFileSavedPathiPhone);
+    }
+    Notifier->SetSectionCurrentValue(++done);
+  });
+}
+
+void TFormMain::CopyiTunesCachePhotos() {
+  TiDevice* cache = iDeviceiTunesCache.get();
+  if (!cache) return;
+  int64_t done = 0;
+  RunLocalCopy(kTagCache, [&](TiPhoneImageSelect& tile) {
+    ++FCopiedPhotoCountiPhone;
+    // The box is not shown for a photo cache: the choice it kept from the panel's last opening applies.
+    CopyPhotoDatabasePicture(*cache, tile, CheckBoxSaveFullResolution->Select());
+    Notifier->SetSectionCurrentValue(++done);
+  });
+}
+
+}  // namespace lumora
