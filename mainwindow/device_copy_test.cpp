@@ -341,6 +341,10 @@ TEST_F(DeviceCopy, ConnectorKilledInTheMiddleFailsItsItemsAndEnds) {
   StartCopy(*form, folder, {});
   ASSERT_TRUE(WaitForEnd(*form, 90)) << "no hang";
   EXPECT_NE(form->Notifier->Caption().find(" failed"), std::string::npos) << form->Notifier->Caption();
+  // The items after it went to the connector started again, which knows the device the window holds.
+  EXPECT_NE(form->Notifier->Caption().find(" copied"), std::string::npos);
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
+  EXPECT_FALSE(form->PanelDetectiDevicesNote->Visible()) << form->LabelDetectiDevicesNote->Caption();
   ExpectOnlyWholeFiles(folder, ExpectedCameraRoll({}));
 }
 
