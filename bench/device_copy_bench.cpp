@@ -6,6 +6,7 @@
 //     `cp` of the same files and `heif-convert` on each of them.
 // Each side's result is checked (file count, and every JPEG copy present) so that neither side wins by doing
 // less. Both sides run in this process's run, on the same file system, taking turns.
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +95,10 @@ void FreshFolder(benchmark::State& state, const std::string& name) {
 int Run(const std::vector<std::string>& args) {
   const pid_t pid = fork();
   if (pid == 0) {
+    // The reference tools' own messages would drown the results.
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -193,7 +198,10 @@ int RunDevice(int argc, char** argv, const md::TSimulatedDeviceFolder& devices, 
   int status = 2;
   std::unique_ptr<lumora::TFormMain> form = lumora::TFormMain::Create();
   gForm = form.get();
-  if (Pump([] { return gForm->MainTab->Visible() && !gForm->IsWorking(); }, 600)) {
+  // Read and shown: every asset has its tile.
+  const size_t assets = side.files.size();
+  if (Pump([assets] { return !gForm->IsWorking() && gForm->ImagesBox->ControlCount() > 0 &&
+                             static_cast<size_t>(gForm->ImagesBox->ControlCount()) <= assets; }, 600)) {
     benchmark::ClearRegisteredBenchmarks();
     benchmark::RegisterBenchmark(ours.c_str(), oursFn)->UseManualTime()->Iterations(1)->Repetitions(5);
     benchmark::RegisterBenchmark(reference.c_str(), referenceFn)->UseManualTime()->Iterations(1)->Repetitions(5);

@@ -5,6 +5,7 @@
 // names were made unique before it was sent, so nothing already in the save folder is replaced.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <set>
 
 #include "connector/connector_protocol.h"
@@ -52,12 +53,21 @@ void TFormMain::CopyNextiPhoneFile() {
   // Items that cannot be sent fail at once and the walk goes on here, without a reply to wait for.
   for (;;) {
     ++FCopiedPhotoCountiPhone;
-    ShowLoadingPanel(true, "Copy Photo " + std::to_string(FCopiedPhotoCountiPhone) + "/" + std::to_string(count) +
-                               " ");
-    // The loading panel lets messages through: the device may have gone meanwhile.
-    if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
-    Notifier->SetupSection(100, count);
-    Notifier->SetSectionCurrentValue(FCopiedPhotoCountiPhone);
+    // The count is shown a few times a second: laying out and painting the panel for every item of a large
+    // copy of small files would cost more than copying them.
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    if (FCopiedPhotoCountiPhone == 1 || FCopiedPhotoCountiPhone == count || now - FDeviceCopyShownAt >= 100) {
+      FDeviceCopyShownAt = now;
+      ShowLoadingPanel(true, "Copy Photo " + std::to_string(FCopiedPhotoCountiPhone) + "/" +
+                                 std::to_string(count) + " ");
+      // The loading panel lets messages through: the device may have gone meanwhile.
+      if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
+      // The bar counts the items until the connector's report of the file's size makes it the file's own.
+      Notifier->SetupSection(100, count);
+      Notifier->SetSectionCurrentValue(FCopiedPhotoCountiPhone);
+    }
 
     TiPhoneImageSelect* tile = nullptr;
     if (!SelectManager_MoveNext(tile) || !tile) {

@@ -262,6 +262,7 @@ class TFormMain : public vcl::TForm {
   int FDeviceCopySerial = 0;        // moves on with every device copy and its end
   bool FDeviceCopyRunning = false;  // between the first item and the end
   bool FDeviceItemReplied = false;  // the current item's 205 or 206 came
+  int64_t FDeviceCopyShownAt = 0;   // steady clock (ms) when the count was last shown
 
   // ---- Copy from backups, iPods and photo caches ------------------------------------------------------
   void CopyiPodCameraRoll();
