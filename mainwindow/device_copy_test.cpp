@@ -224,8 +224,17 @@ TEST_F(DeviceCopy, CameraRollArrivesWholeWithEachOptionCombination) {
     const std::string folder = Out.Path() + "/copy" + std::to_string(n++) + "/";
     fs::create_directories(folder);
     Shown.clear();
+    // Without JPEG copies the converter is never started.
+    testing::TMessageRecorder recorder(*form);
+    bool converterRan = false;
+    recorder.OnMessage = [&](const testing::TRecordedMessage& m) {
+      if (m.msg == win::WM_COPYDATA && m.code == OSTLINK_MEDIA_COPIED)
+        converterRan = converterRan || win::IsProcessRunning(Converter.Name());
+    };
     StartCopy(*form, folder, choice);
     ASSERT_TRUE(WaitForEnd(*form)) << "no hang";
+    EXPECT_EQ(converterRan, choice.convertHeic);
+    EXPECT_FALSE(win::IsProcessRunning(Converter.Name())) << "ended with the copy";
     ExpectFolder(folder, ExpectedCameraRoll(choice));
     EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
     EXPECT_FALSE(form->Notifier->ShowProgress());
@@ -412,6 +421,13 @@ TEST_F(DeviceCopy, StopAnsweredYesEndsAtTheNextReplyAndNoGoesOn) {
       ExpectFolder(folder, all);
     }
   }
+  // The stopped copy's last thread ends after it: the next copy paces its own items from the start.
+  const std::string folder = Out.Path() + "/after/";
+  fs::create_directories(folder);
+  StartCopy(*form, folder, {false, false, 1, false, false});
+  ASSERT_TRUE(WaitForEnd(*form)) << "no stall";
+  EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
+  ExpectFolder(folder, ExpectedCameraRoll({false, false, 1, false, false}));
 }
 
 }  // namespace
