@@ -134,7 +134,8 @@ class CopyTest : public ::testing::Test {
       if (verb == win::TShellVerb::svSelectFile) Shown.push_back(target);
       return true;
     });
-    Save = TestRoot() + "home/Pictures/copy/";
+    // A folder name beyond ASCII: every path handed to the converter carries it.
+    Save = TestRoot() + "home/Pictures/Kopie på café ✓/";
     fs::remove_all(Save);
     fs::create_directories(Save);
   }
