@@ -485,6 +485,17 @@ TEST_F(CopyTest, PhotoCacheCopiesWithoutThePanel) {
   }
   EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
   ASSERT_EQ(Shown.size(), 1u);
+
+  // With the full-resolution box as an earlier panel left it (checked, while hidden here): the cache holds no
+  // full-resolution files, so every picture still comes as its largest thumbnail.
+  Form->CheckBoxSaveFullResolution->SetSelect(true);
+  const std::string again = Save + "again/";
+  fs::create_directories(again);
+  Dialogs->folders.push_back(again);
+  Form->ButtonCopyClick(Form->ButtonCopy);
+  ExpectIdle();
+  EXPECT_EQ(FilesUnder(again), files);
+  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
 }
 
 }  // namespace
