@@ -5,6 +5,7 @@
 #include "controls/control_common.h"
 #include "converter/converter_client.h"
 #include "foundation/common_functions.h"
+#include "foundation/debug_log.h"
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/log_class.h"
 #include "mainwindow/copy_plan.h"
@@ -106,7 +107,7 @@ void TFormMain::StopCopyPhotoClick(vcl::TObject*) {
 void TFormMain::CopyItemFailed(const std::string& Path, const std::string& Reason) {
   FCopyTally.Failed(Path, Reason);
   TLogClass::CreateErrorLog(TCopyTally::FailureLogText(FCopyTally.Failures().back()));
-  DebugLog(TCopyTally::FailureLogText(FCopyTally.Failures().back()), 0);
+  DebugLog(TCopyTally::FailureLogText(FCopyTally.Failures().back()), dlError);
 }
 
 void TFormMain::FinishCopy(bool Terminated, bool StopZentrix) {
