@@ -86,6 +86,14 @@ void TFormMain::InitCopyPanel() {
     }
     strip->SetTexts({"   Year-Mon   ", "  Year-Mon-Day  "}, "");
     strip->SetCheckIndexWithoutNotification(1);
+    for (TOrbBox* b : {CheckBoxSaveSubFolderTakenDate, CheckBoxSaveSubFolderAlbum, CheckBoxSaveSubFolderPerson,
+                       CheckBoxSaveFullResolution, CheckBoxSaveConvertHEIC, CheckBoxSaveCopyLivephoto})
+      b->SetColor(vcl::clWhite);
+    // "Create Sub Folder :" is followed by what the folder is named after, so the box is as wide as its text.
+    for (TOrbBox* b : {CheckBoxSaveSubFolderTakenDate, CheckBoxSaveSubFolderAlbum, CheckBoxSaveSubFolderPerson}) {
+      b->SetAutoSize(true);
+      b->SetBoxText(b->GetText());
+    }
     LabelSaveSubTitle1->SetCaption("Sub Folders");
     LabelSaveSubTitle2->SetCaption("Options");
   }
@@ -150,14 +158,12 @@ void TFormMain::LayoutCopyPanel() {
     c->SetBounds(left, bottom + gap, c->Width(), c->Height());
     int rowBottom = c->Top() + c->Height();
     if (label) {
-      label->SetBounds(c->Left() + c->Width(), c->Top() + (c->Height() - label->Height()) / 2, label->Width(),
+      label->SetBounds(c->Left() + c->Width() + Round(f * 4), c->Top() + (c->Height() - label->Height()) / 2, label->Width(),
                        label->Height());
       rowBottom = std::max(rowBottom, label->Top() + label->Height());
     }
     bottom = rowBottom;
   };
-  for (TOrbBox* b : {CheckBoxSaveSubFolderTakenDate, CheckBoxSaveSubFolderAlbum, CheckBoxSaveSubFolderPerson})
-    b->SetWidth(Round(f * 118));
   place(LabelSaveSubTitle1, 2 * a, 3 * a, nullptr);
   place(CheckBoxSaveSubFolderTakenDate, 4 * a, a, LabelSaveSubFolderTakenDate);
   PanelSettingsDateBack->SetVisible(CheckBoxSaveSubFolderTakenDate->Visible() &&

@@ -5,6 +5,7 @@
 #include "controls/control_common.h"
 #include "converter/converter_client.h"
 #include "foundation/common_functions.h"
+#include "foundation/debug_log.h"
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/log_class.h"
 #include "mainwindow/copy_plan.h"
@@ -71,12 +72,7 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
   Notifier->SetupSection(100, 0);
 
   const int64_t selected = SelectManager_GetCount();
-  // The copiers that run to their end here finish the copy themselves; should one leave early by an
-  // exception, the copy still ends and the window is idle again.
-  view::TOnExit idleAgain([this] {
-    if (IsWorkingOn_Copy && !FCopyIsDeviceCopy) FinishCopy(true, false);
-  });
-  rtl::CallGuarded("CopyOutPhotoClick", [&] {
+  const bool returned = rtl::CallGuarded("CopyOutPhotoClick", [&] {
     if (IsiPodKind(kind)) {
       if (tabValue == 3) CopyiPodCameraRoll();
       else if (tabValue != 5) CopyiPodPhotoDatabase();
@@ -92,6 +88,10 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
       CopyiTunesCachePhotos();
     }
   });
+  // The copiers that run to their end here finish the copy themselves; one that returned early, or any copy
+  // left by an exception, still ends and the window is idle again. A device copy goes on with the
+  // connector's replies.
+  if (IsWorkingOn_Copy && (!returned || !FCopyIsDeviceCopy)) FinishCopy(true, FCopyIsDeviceCopy);
 }
 
 void TFormMain::StopCopyPhotoClick(vcl::TObject*) {
@@ -106,7 +106,7 @@ void TFormMain::StopCopyPhotoClick(vcl::TObject*) {
 void TFormMain::CopyItemFailed(const std::string& Path, const std::string& Reason) {
   FCopyTally.Failed(Path, Reason);
   TLogClass::CreateErrorLog(TCopyTally::FailureLogText(FCopyTally.Failures().back()));
-  DebugLog(TCopyTally::FailureLogText(FCopyTally.Failures().back()), 0);
+  DebugLog(TCopyTally::FailureLogText(FCopyTally.Failures().back()), dlError);
 }
 
 void TFormMain::FinishCopy(bool Terminated, bool StopZentrix) {

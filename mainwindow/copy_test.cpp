@@ -134,7 +134,8 @@ class CopyTest : public ::testing::Test {
       if (verb == win::TShellVerb::svSelectFile) Shown.push_back(target);
       return true;
     });
-    Save = TestRoot() + "home/Pictures/copy/";
+    // A folder name beyond ASCII: every path handed to the converter carries it.
+    Save = TestRoot() + "home/Pictures/Kopie på café ✓/";
     fs::remove_all(Save);
     fs::create_directories(Save);
   }
@@ -354,11 +355,13 @@ TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
     const char* name;
     std::deque<int> answers;  // "Stop copy file?", then "Ignore copying file and quit?"
     bool terminated;
+    bool viaSave;  // "Save" during a copy asks the same
   };
   const Case cases[] = {
-      {"stop and quit", {vcl::IDYES, vcl::IDYES}, true},
-      {"stop, then go on", {vcl::IDYES, vcl::IDNO}, false},
-      {"no stop", {vcl::IDNO}, false},
+      {"stop and quit", {vcl::IDYES, vcl::IDYES}, true, false},
+      {"stop, then go on", {vcl::IDYES, vcl::IDNO}, false, false},
+      {"no stop", {vcl::IDNO}, false, false},
+      {"Save during the copy", {vcl::IDYES, vcl::IDYES}, true, true},
   };
   OpenEncryptedBackup();
   for (const Case& c : cases) {
@@ -370,7 +373,8 @@ TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
       if (!asked && A::Busy(*Form, 3) && Form->Notifier->SectionCurrentValue() == 1) {
         asked = true;
         Dialogs->answers = c.answers;
-        Form->StopCopyPhotoClick(nullptr);
+        if (c.viaSave) Form->ButtonCopyClick(Form->ButtonCopy);
+        else Form->StopCopyPhotoClick(nullptr);
       }
       return ProcessGuiMessages();
     });
@@ -410,11 +414,25 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   for (const std::string& path : Library.ipodCameraRoll) expected[fs::path(path).filename().string()] = ipod.at(path);
   EXPECT_EQ(FilesUnder(Save), expected);
   EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+  ASSERT_EQ(Shown.size(), 1u);
 
-  // Photo Database, by album: the full-resolution files where they exist, the largest thumbnail otherwise; no
-  // JPEG copies.
+  // A file that went from the iPod after it was shown is counted as failed, not passed over in silence.
   fs::remove_all(Save);
   fs::create_directories(Save);
+  fs::remove(drive + Library.ipodCameraRoll[0]);
+  CopyWithPanel();
+  EXPECT_EQ(FilesUnder(Save).size(), 1u);
+  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished: 1 copied, 1 failed");
+
+  // Photo Database, by album: the full-resolution files where they exist, the largest thumbnail otherwise (also
+  // when the full-resolution file went away); no JPEG copies.
+  fs::remove_all(Save);
+  fs::create_directories(Save);
+  std::string goneFull;
+  for (const auto& [path, bytes] : ipod)
+    if (path.find("Full Resolution") != std::string::npos) goneFull = path;
+  ASSERT_FALSE(goneFull.empty());
+  fs::remove(drive + goneFull);
   Form->MainTab->SetCheckIndex(TabIndexOf(*Form, 4));
   ASSERT_EQ(Tiles(*Form).size(), Library.ipod.size());
   Form->ButtonCopyClick(Form->ButtonCopy);
@@ -431,15 +449,19 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   std::string fullExt;  // a full-resolution file keeps its own extension
   for (const auto& [path, bytes] : ipod)
     if (path.find("Full Resolution") != std::string::npos) fullExt = fs::path(path).extension().string();
-  for (const scenario::TSyncedPicture& p : Library.ipod) {
-    const std::string name = p.album + "/" + std::to_string(p.id) + (p.fullResolution ? fullExt : ".jpg");
-    ASSERT_TRUE(files.count(name)) << name;
-    EXPECT_TRUE(Decodes(files[name])) << name;
-    bool isFullFile = false;
-    for (const auto& [path, bytes] : ipod)
-      isFullFile |= path.find("Full Resolution") != std::string::npos && bytes == files[name];
-    EXPECT_EQ(isFullFile, p.fullResolution) << name;
+  int fromFullFiles = 0;
+  for (const auto& [name, bytes] : files) {
+    EXPECT_TRUE(Decodes(bytes)) << name;
+    for (const auto& [path, full] : ipod) fromFullFiles += path.find("Full Resolution") != std::string::npos && full == bytes;
   }
+  int withFull = 0;
+  for (const scenario::TSyncedPicture& p : Library.ipod) {
+    withFull += p.fullResolution;
+    const std::string thumbName = p.album + "/" + std::to_string(p.id) + ".jpg";
+    const std::string fullName = p.album + "/" + std::to_string(p.id) + fullExt;
+    EXPECT_TRUE(files.count(thumbName) || (p.fullResolution && files.count(fullName))) << p.id;
+  }
+  EXPECT_EQ(fromFullFiles, withFull - 1) << "every full-resolution file that is there, and only those";
   EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
 }
 
@@ -463,6 +485,17 @@ TEST_F(CopyTest, PhotoCacheCopiesWithoutThePanel) {
   }
   EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
   ASSERT_EQ(Shown.size(), 1u);
+
+  // With the full-resolution box as an earlier panel left it (checked, while hidden here): the cache holds no
+  // full-resolution files, so every picture still comes as its largest thumbnail.
+  Form->CheckBoxSaveFullResolution->SetSelect(true);
+  const std::string again = Save + "again/";
+  fs::create_directories(again);
+  Dialogs->folders.push_back(again);
+  Form->ButtonCopyClick(Form->ButtonCopy);
+  ExpectIdle();
+  EXPECT_EQ(FilesUnder(again), files);
+  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "backups/backup_info.h"
+#include "foundation/debug_log.h"
 #include "foundation/log_class.h"
 #include "foundation/process_messages.h"
 #include "mainwindow/copy_plan.h"
