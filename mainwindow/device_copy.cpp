@@ -151,6 +151,11 @@ void TFormMain::ContinueiPhoneCopy() {
 
 void TFormMain::MessageThreadTerminated(vcl::TObject* Sender) {
   if (!FDeviceCopyRunning) return;
+  if (!IsWorkingOn_Copy) {
+    // The copy was ended elsewhere (left by an exception): nothing of it goes on.
+    FDeviceCopyRunning = false;
+    return;
+  }
   if (FDeviceItemReplied) {
     ContinueiPhoneCopy();
     return;
