@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
@@ -65,12 +66,16 @@ class TNodeWatch : public QObject {
   }
 };
 
+// Waits as the program's own loop does, asleep until something arrives (a tick every 5 ms checks the end):
+// a spinning wait would take a core from the connector it is waiting for.
 bool Pump(const std::function<bool()>& done, int seconds) {
   QElapsedTimer timer;
   timer.start();
+  QTimer tick;
+  tick.start(5);
   while (!done()) {
     if (timer.elapsed() > seconds * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     win::ProcessPendingMessages();
   }
   return true;

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "testing/support/temp_dir.h"
 
 #include "controls/iphone_popup_panel.h"
 #include "controls/orb_panel.h"
@@ -74,17 +77,19 @@ TEST_F(ScreensFixture, StaysOnTheMonitorThatHoldsItsAnchor) {
 
 int main(int argc, char** argv) {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  std::filesystem::path config;
+  std::optional<testsupport::TempDir> folder;
+  std::string config;
   if (!platform || std::string(platform) == "offscreen") {
-    config = std::filesystem::temp_directory_path() / ("lumora-screens-" + std::to_string(getpid()) + ".json");
+    folder.emplace("lumora-screens");
+    config = *folder / "screens.json";
     std::ofstream(config) << R"({"screens": [
       {"name": "left", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96},
       {"name": "right", "x": 1280, "y": 200, "width": 1024, "height": 768, "logicalDpi": 96}]})";
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
   }
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   QApplication app(argc, argv);
-  if (!config.empty()) std::filesystem::remove(config);
+  folder.reset();  // the platform has read its screens
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

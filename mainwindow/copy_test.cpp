@@ -319,6 +319,44 @@ TEST_F(CopyTest, BackupCopyByTakenDaySortsIntoDayFolders) {
   EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
 }
 
+TEST_F(CopyTest, BackupAlbumCopyGoesIntoTheCleanedAlbumName) {
+  OpenEncryptedBackup();
+  Form->MainTab->SetCheckIndex(TabIndexOf(*Form, 4));
+  int album = -1;
+  for (size_t a = 0; a < Library.albums.size(); ++a)
+    if (Library.albums[a].title == "Rome/Paris: May") album = static_cast<int>(a);
+  ASSERT_GE(album, 0);
+  int row = 0;
+  for (int r = 1; r < Form->GridAlbum->RowCount(); ++r)
+    if (Form->GridAlbum->Cells(1, r) == Library.albums[album].title) row = r;
+  ASSERT_GT(row, 0);
+  Form->GridAlbum->SelectRowsClear();
+  Form->GridAlbum->SelectRow(row, true, false);
+  Form->GridAlbumSelectRows(Form->GridAlbum);
+
+  Form->ButtonCopyClick(Form->ButtonCopy);
+  ASSERT_TRUE(Form->CheckBoxSaveSubFolderAlbum->Visible());
+  Form->CheckBoxSaveSubFolderAlbum->SetSelect(true);
+  Form->CheckBoxSaveSubFolderAlbumClick(nullptr);
+  ASSERT_FALSE(Form->CheckBoxSaveSubFolderTakenDate->Visible()) << "the date box belongs to the camera roll";
+  Dialogs->folders.push_back(Save);
+  Form->ButtonCopyOKClick(nullptr);
+  ExpectIdle();
+
+  std::map<std::string, Bytes> expected;
+  for (const scenario::TAsset& a : Library.assets) {
+    if (std::find(a.albums.begin(), a.albums.end(), album) == a.albums.end()) continue;
+    expected["RomeParis May/" + a.fileName] = scenario::AssetFileBytes(Library, a);
+  }
+  ASSERT_EQ(expected.size(), 2u);
+  std::map<std::string, Bytes> files = FilesUnder(Save);
+  for (const auto& [name, bytes] : expected) {
+    ASSERT_TRUE(files.count(name)) << name;
+    EXPECT_TRUE(files[name] == bytes) << name;
+  }
+  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+}
+
 // ---- Faults ---------------------------------------------------------------------------------------------------------
 
 TEST_F(CopyTest, WithoutTheConverterThePicturesAreCopiedAndTheMissingJpegCopiesCounted) {

@@ -1,10 +1,11 @@
 #include "mainwindow/ipod_drive.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
@@ -13,12 +14,7 @@ namespace fs = std::filesystem;
 
 class iPodDrives : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lumora-ipod-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(Dir); }
+  void SetUp() override { Dir = Scratch.Path(); }
   // A mounted drive holding the given files (folders made as needed).
   std::string Drive(const std::string& name, const std::vector<std::string>& files,
                     const std::vector<std::string>& folders = {}) {
@@ -31,6 +27,7 @@ class iPodDrives : public ::testing::Test {
     }
     return root.string();
   }
+  testsupport::TempDir Scratch{"lumora-ipod"};
   fs::path Dir;
 };
 

@@ -1,40 +1,26 @@
 #pragma once
 // A scratch folder per test, removed with everything in it afterwards.
-#include <stdlib.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "testing/support/temp_dir.h"
 
 namespace lumora::testing {
 
+// The folder ends with "/", as the form's own folders do.
 class TScratchFolder {
  public:
-  TScratchFolder() {
-    char name[] = "/tmp/lumora-mw-XXXXXX";
-    path_ = mkdtemp(name) ? std::string(name) + "/" : "";
-  }
-  ~TScratchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  // The folder, ending with "/".
+  TScratchFolder() : dir_("lumora-mw"), path_(dir_.Path() + "/") {}
   const std::string& Path() const { return path_; }
 
  private:
+  testsupport::TempDir dir_;
   std::string path_;
 };
 
-inline void WriteText(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+inline void WriteText(const std::string& path, const std::string& text) { testsupport::WriteFile(path, text); }
+inline std::string ReadText(const std::string& path) { return testsupport::ReadFile(path); }
 
 inline bool Exists(const std::string& path) {
   struct stat st{};

@@ -1,45 +1,29 @@
 #pragma once
 // Small helpers of the copy and view rule tests: a scratch folder removed afterwards, files and links.
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
+#include "testing/support/temp_dir.h"
+
 namespace lumora::rules_test {
 
+// The folder ends with "/", as the form's own folders do.
 class TScratch {
  public:
-  TScratch() {
-    char name[] = "/tmp/lumora-rules-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = std::string(name) + "/";
-  }
-  ~TScratch() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TScratch(const TScratch&) = delete;
-  TScratch& operator=(const TScratch&) = delete;
-  // The folder, ending with "/".
+  TScratch() : dir_("lumora-rules"), path_(dir_.Path() + "/") {}
   const std::string& Path() const { return path_; }
 
  private:
+  testsupport::TempDir dir_;
   std::string path_;
 };
 
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+inline void WriteBytes(const std::string& path, const std::string& bytes) { testsupport::WriteFile(path, bytes); }
+inline std::string ReadBytes(const std::string& path) { return testsupport::ReadFile(path); }
 
 inline bool Exists(const std::string& path) {
   struct stat st {};

@@ -1,13 +1,14 @@
 #include "mainwindow/support_archive.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <zip.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
@@ -38,13 +39,10 @@ std::map<std::string, std::string> Entries(const fs::path& archive, bool* allDef
 class SupportArchive : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/lumora-zip-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Data = tmpl;
+    Data = Scratch.Path();
     fs::create_directories(Data / "log");
     Zip = Data / "log" / "logs.zip";
   }
-  void TearDown() override { fs::remove_all(Data); }
   void Write(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
@@ -54,6 +52,7 @@ class SupportArchive : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(Data / "log")) names.push_back(e.path().filename());
     return names;
   }
+  testsupport::TempDir Scratch{"lumora-zip"};
   fs::path Data, Zip;
 };
 

@@ -29,6 +29,8 @@
 #include "testing/scenario/manifest.h"
 #include "testing/scenario/media_files.h"
 #include "testing/scenario/sources.h"
+#include "testing/support/runtime_environment.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora::scenario {
 namespace {
@@ -36,40 +38,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TPhotosLayout;
 
-std::string TempFolder(const char* name) {
-  std::string tmpl = std::string("/tmp/") + name + ".XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-  return tmpl;
-}
-
 // Windows and settings of this test process (and of the Ostlink it starts) stay apart from other tests'.
-class TProcessEnvironment : public ::testing::Environment {
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new testsupport::RuntimeFoldersEnvironment(testsupport::RuntimeFolders::kBoth, "lumora-scen-rt"));
+
+class TTempDir : public testsupport::TempDir {
  public:
-  void SetUp() override {
-    FRuntime = TempFolder("lumora-scen-rt");
-    FRegistry = TempFolder("lumora-scen-reg");
-    setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1);
-    setenv("LUMORA_REGISTRY_DIR", FRegistry.c_str(), 1);
-  }
-  void TearDown() override {
-    fs::remove_all(FRuntime);
-    fs::remove_all(FRegistry);
-  }
-
- private:
-  std::string FRuntime, FRegistry;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TProcessEnvironment);
-
-class TTempDir {
- public:
-  TTempDir() : FPath(TempFolder("lumora-scen")) {}
-  ~TTempDir() { fs::remove_all(FPath); }
-  std::string operator/(const std::string& name) const { return FPath + "/" + name; }
-  const std::string& Path() const { return FPath; }
-
- private:
-  std::string FPath;
+  TTempDir() : testsupport::TempDir("lumora-scen") {}
 };
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
