@@ -121,6 +121,20 @@ void TFormMain::CopyNextiPhoneFile() {
 
     const win::HWND connectorWindow = GetConnectorWindow();
     if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
+    if (connectorWindow == 0) {
+      // Every later item would wait for the same start in vain: each is counted failed, none is skipped.
+      const char* reason = "the connector could not be started";
+      CopyItemFailed(FDeviceItem.targetPath, reason);
+      TiPhoneImageSelect* rest = nullptr;
+      while (FCopiedPhotoCountiPhone < count && SelectManager_MoveNext(rest) && rest) {
+        ++FCopiedPhotoCountiPhone;
+        CopyItemFailed(rest->ImageFilePathIniDevice.empty() ? std::to_string(rest->ImageID)
+                                                            : rest->ImageFilePathIniDevice,
+                       reason);
+      }
+      EndiPhoneCopy(false);
+      return;
+    }
     const TConnectorRequest& request = FDeviceItem.requests.back();
     auto thread = std::make_unique<TMessageThread>();
     thread->SetAMessage(request.code);

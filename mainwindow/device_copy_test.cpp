@@ -391,6 +391,26 @@ TEST_F(DeviceCopy, MissingConverterLeavesThePicturesAndCountsTheirJpegCopies) {
                                            std::to_string(heic) + " failed");
 }
 
+// A connector that starts but never shows its window (here a program in its place that ends at once): the
+// first item waits for it, every later one is counted failed at once instead of waiting for it again.
+TEST_F(DeviceCopy, ConnectorThatCannotStartFailsEveryItemWithOneWait) {
+  auto form = ReadDevice();
+  win::KillProcessByName(Connector.Name());
+  ASSERT_TRUE(PumpUntil([&] { return !win::IsProcessRunning(Connector.Name()); }, 10));
+  const std::string starts = Out.Path() + "/starts";
+  fs::remove(Connector.Path());
+  WriteBytes(Connector.Path(), "#!/bin/sh\necho started >> '" + starts + "'\n");
+  fs::permissions(Connector.Path(), fs::perms::owner_all);
+  const std::string folder = Out.Path() + "/copy/";
+  fs::create_directories(folder);
+  StartCopy(*form, folder, {});
+  ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
+  EXPECT_EQ(form->Notifier->Caption(),
+            "Copy Finished: 0 copied, " + std::to_string(Library.assets.size()) + " failed");
+  EXPECT_EQ(ReadBytes(starts), "started\n");
+  EXPECT_TRUE(FilesBelow(folder).empty());
+}
+
 // "Stop" during the first item: Yes ends the copy at its reply, No lets it go on to the end.
 TEST_F(DeviceCopy, StopAnsweredYesEndsAtTheNextReplyAndNoGoesOn) {
   auto form = ReadDevice();
