@@ -25,19 +25,8 @@ using A = TFormMainTestAccess;
 
 const std::string kSep = "-#*##*#-";
 
-class Detection : public ::testing::Test {
+class Detection : public testing::TWithoutHelpersTest {
  protected:
-  void SetUp() override {
-    testing::ResetUserState();
-    testing::WriteSetting(kSettingRunningVersion, kProductVersion);
-    TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none",
-                                       "/nonexistent/Kelvex-none"});
-  }
-  void TearDown() override {
-    TFormMain::OverrideHelperPrograms({});
-    TiTunesBackupsManager::DeviceSupportProbe = nullptr;
-  }
   testing::TTestDrives Drives;
 };
 

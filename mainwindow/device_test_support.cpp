@@ -10,7 +10,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "backups/itunes_backups_manager.h"
 #include "connector/connector_protocol.h"
+#include "mainwindow/product.h"
 #include "platform/rtl/file_io.h"
 #include "platform/win/drives.h"
 #include "testing/catalogue/catalogue_fixtures.h"
@@ -208,6 +210,19 @@ void TTestDrives::Publish() {
 }
 
 // ---- Fixtures ---------------------------------------------------------------------------------------------
+void TWithoutHelpersTest::SetUp() {
+  ResetUserState();
+  WriteSetting(kSettingRunningVersion, kProductVersion);
+  TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
+  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none",
+                                     "/nonexistent/Kelvex-none"});
+}
+
+void TWithoutHelpersTest::TearDown() {
+  TFormMain::OverrideHelperPrograms({});
+  TiTunesBackupsManager::DeviceSupportProbe = nullptr;
+}
+
 void WriteWindowsiPod(const std::string& drive, int images, const std::string& photosName,
                       const std::string& databaseName) {
   std::vector<TPdbImage> list;

@@ -132,6 +132,14 @@ class TTestDrives {
   std::optional<testsupport::ScopedEnv> FMountInfo, FSysfs;
 };
 
+// A form test of its own user state, with no device support and helper programs that are not there: the first
+// show looks for no connected device, and the form's requests go to windows the test makes.
+class TWithoutHelpersTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
 // An iPod's files on a drive folder: Photos/Photo Database with count images (letters as given).
 void WriteWindowsiPod(const std::string& drive, int images, const std::string& photosName = "Photos",
                       const std::string& databaseName = "Photo Database");

@@ -36,21 +36,8 @@ std::string Arrival(const std::string& udid, const std::string& type, const std:
 }
 std::string DataDir() { return TestRoot() + "share/Vorlan Lumora/"; }
 
-class Dispatch : public ::testing::Test {
+class Dispatch : public testing::TWithoutHelpersTest {
  protected:
-  void SetUp() override {
-    testing::ResetUserState();
-    testing::WriteSetting(kSettingRunningVersion, kProductVersion);
-    // No device support: the first show does not look for connected devices; requests go to the test's window.
-    TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none",
-                                       "/nonexistent/Kelvex-none"});
-  }
-  void TearDown() override {
-    TFormMain::OverrideHelperPrograms({});
-    TiTunesBackupsManager::DeviceSupportProbe = nullptr;
-  }
-
   // The connector's copies of a small library in the data folder: a photo library of 5 assets and a Photo
   // Database of 3 pictures.
   static void WriteLibraryCopies() {
