@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -409,6 +410,63 @@ TBitmapRGB MakeTestPicture(int width, int height, int seed, bool blocky) {
       const int g = ((bx * 7 + by * 2 + seed * 3) % 32) * 8;
       const int b = ((bx + by * 11 + seed * 5) % 32) * 8;
       p.SetPixel(x, y, static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b));
+    }
+  }
+  return p;
+}
+
+namespace {
+
+struct TColour {
+  double r, g, b;
+};
+
+// Hue in degrees, saturation and value in 0..1.
+TColour FromHsv(double h, double s, double v) {
+  h = std::fmod(h, 360.0) / 60.0;
+  const int i = static_cast<int>(h);
+  const double f = h - i, p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+  switch (i) {
+    case 0: return {v, t, p};
+    case 1: return {q, v, p};
+    case 2: return {p, v, t};
+    case 3: return {p, q, v};
+    case 4: return {t, p, v};
+    default: return {v, p, q};
+  }
+}
+
+TColour Mix(const TColour& a, const TColour& b, double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+uint8_t Channel(double v) { return static_cast<uint8_t>(static_cast<int>(std::clamp(v, 0.0, 1.0) * 255) & ~7); }
+
+}  // namespace
+
+TBitmapRGB MakeScenePicture(int width, int height, int seed) {
+  TBitmapRGB p(width, height);
+  const double hue = (seed * 47) % 360;
+  const TColour skyTop = FromHsv(hue + 200, 0.47, 0.92), skyLow = FromHsv(hue + 180, 0.24, 0.98);
+  const TColour landTop = FromHsv(hue + 90, 0.59, 0.67), landLow = FromHsv(hue + 60, 0.67, 0.35);
+  const TColour sun = FromHsv(hue + 30, 0.35, 1.0);
+  const double horizon = height * (0.45 + 0.2 * ((seed * 7) % 10) / 10.0);
+  const double sunX = width * (0.2 + 0.6 * ((seed * 3) % 7) / 7.0), sunY = horizon * 0.4;
+  const double radius = std::min(width, height) * 0.1;
+  const double waves = 1 + seed % 3;
+  for (int x = 0; x < width; ++x) {
+    const double ridge = horizon - height * 0.08 * std::sin((x + seed * 13) * 6.2832 / width * waves);
+    for (int y = 0; y < height; ++y) {
+      TColour c;
+      if (y >= ridge) {
+        c = Mix(landTop, landLow, (y - ridge) / std::max(1.0, height - ridge));
+      } else {
+        c = Mix(skyTop, skyLow, y / std::max(1.0, ridge));
+        const double d = std::hypot(x - sunX, y - sunY);
+        if (d < radius + 1) c = Mix(sun, c, d - radius);  // a one-pixel soft edge
+      }
+      p.SetPixel(x, y, Channel(c.r), Channel(c.g), Channel(c.b));
     }
   }
   return p;

@@ -70,6 +70,9 @@ std::vector<uint8_t> BuildPhotoDatabaseWithSharedChildren(uint32_t images, uint3
 // A picture whose colours survive the format: multiples of 8 per channel (5-bit families), constant over
 // 2 × 2 pixel squares (subsampled chroma), or 16 × 16 blocks when blocky (JPEG's chroma blocks).
 TBitmapRGB MakeTestPicture(int width, int height, int seed, bool blocky = false);
+// A made-up photo for sample libraries a person looks at: sky, hills and a sun in colours chosen by `seed`,
+// smooth, every channel a multiple of 8 (so 5-5-5 and 5-6-5 records keep it exactly).
+TBitmapRGB MakeScenePicture(int width, int height, int seed);
 
 // One .ithmb record of format 1067 or 1019 (YCbCr fields) or 1081 (a JPEG file) holding picture, whose size
 // is (W - PW) × (H - PH); empty for any other format.

@@ -216,7 +216,7 @@ std::vector<TFormatRecordSpec> Specs(TPhotoDatabaseKind kind) {
 }
 
 std::vector<uint8_t> EncodeRecord(const TFormatRecordSpec& f, int seed) {
-  const TBitmapRGB picture = testing::MakeTestPicture(f.width, f.height, seed);
+  const TBitmapRGB picture = testing::MakeScenePicture(f.width, f.height, seed);
   if (f.ycbcr) return testing::EncodeIthmbRecord(f.format, picture, f.width, f.height, 0, 0);
   return testing::EncodeRgb16Record(picture, {f.is555, f.width, 0}, f.width, f.height, 0, 0);
 }
@@ -325,7 +325,7 @@ void WriteThumbnailFile(const std::string& path, const TScenario& scenario, TThu
   for (const TAsset& a : scenario.assets) {
     std::vector<uint8_t>& record = records[{kind, a.thumbSeed}];
     if (record.empty()) {
-      const TBitmapRGB picture = testing::MakeTestPicture(side, side, a.thumbSeed);
+      const TBitmapRGB picture = testing::MakeScenePicture(side, side, a.thumbSeed);
       record = kind == TThumbFile::t4531 ? testing::EncodeAstcRecord(picture)
                                          : testing::EncodeFixedRecord(picture, stored, recordSize);
       if (record.size() != static_cast<size_t>(recordSize))

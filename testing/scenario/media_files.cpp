@@ -122,7 +122,7 @@ const std::vector<Bytes>& MovieFrames(int width, int height) {
   auto& frames = cache[{width, height}];
   if (frames.empty())
     for (int i = 0; i < 4; ++i)
-      frames.push_back(EncodeJpeg(testing::MakeTestPicture(width, height, 40 + i, true), 80));
+      frames.push_back(EncodeJpeg(testing::MakeScenePicture(width, height, 40 + i), 80));
   return frames;
 }
 
@@ -161,7 +161,7 @@ const std::vector<uint8_t>& PictureJpeg(int width, int height, int seed) {
     auto it = cache.find({width, height, seed});
     if (it != cache.end()) return it->second;
   }
-  Bytes jpeg = EncodeJpeg(testing::MakeTestPicture(width, height, seed, true), 90);
+  Bytes jpeg = EncodeJpeg(testing::MakeScenePicture(width, height, seed), 90);
   if (jpeg.size() < 4) throw std::runtime_error("JPEG encoding failed");
   std::lock_guard lock(gCacheLock);
   return cache.emplace(std::make_tuple(width, height, seed), std::move(jpeg)).first->second;

@@ -196,7 +196,7 @@ TEST(Scenario, TheCatalogueReadsThePhotoDatabases) {
       ASSERT_TRUE(dev.ReadImageFromITHMB(p.id, {riDisplay, -1}, stBitmap, stream, fullPath));
       TBitmapRGB shown;
       ASSERT_TRUE(LoadBitmapFromBmp(static_cast<const uint8_t*>(stream.Memory()), stream.Size(), shown));
-      EXPECT_LE(testing::MaxChannelDifference(shown, testing::MakeTestPicture(130, 88, p.seed)), 4);
+      EXPECT_LE(testing::MaxChannelDifference(shown, testing::MakeScenePicture(130, 88, p.seed)), 4);
       // The full-resolution file of an iPod picture, where it has one.
       const bool full =
           dev.ReadImageFromITHMB(p.id, {riFullResolutionOrMaxSizeThumb, -1}, stJpeg, stream, fullPath);
