@@ -224,12 +224,15 @@ void TTreeViewPanel::Paint() {
                                    : kTextNormal;
     const int left = textLeft + Round(6 * f), right = ClientWidth() - Round(16 * f) - GetRightSpace();
     vcl::TRect r{left, 0, right, Round(26 * f)};
-    c.DrawText(Text(), r, format);
+    // A text wider than the node ends in "...", a folder's path loses its middle: its last name is what tells
+    // two sources apart.
+    const bool path = FPanelType == tptiTunesCache || FPanelType == tptFolder;
+    c.DrawText(Text(), r, format | (path ? vcl::DT_PATH_ELLIPSIS : vcl::DT_END_ELLIPSIS));
     if (!FSubText.empty()) {
       c.Font.Color = kSubText;
       c.Font.Style = 0;
       vcl::TRect sub{left, Round(26 * f), right, ClientHeight()};
-      c.DrawText(FSubText, sub, format);
+      c.DrawText(FSubText, sub, format | vcl::DT_END_ELLIPSIS);
       c.Font.Style = vcl::fsBold;
     }
   }

@@ -75,9 +75,10 @@ void TFormMain::InitSkin() {
   GridAlbum->FResourceName_SelectRowsAllCheck.Add("0=GRIDSELECTROWSALLCHECK");
   GridAlbum->FResourceName_SelectRowCheck.Add("0=GRIDSELECTROWCHECK2");
   const unsigned singleLine = vcl::DT_SINGLELINE | vcl::DT_VCENTER;
-  GridAlbum->FontNormal.Init(8, vcl::clGrayText, 0, singleLine);
+  // An album name wider than its column ends in "..." rather than being cut in the middle of a letter.
+  GridAlbum->FontNormal.Init(8, vcl::clGrayText, 0, singleLine | vcl::DT_END_ELLIPSIS);
   GridAlbum->FontFixed.Init(9, 7171437, vcl::fsBold, singleLine | vcl::DT_CENTER);
-  GridAlbum->FontSelected.Init(8, vcl::clGrayText, vcl::fsBold, singleLine);
+  GridAlbum->FontSelected.Init(8, vcl::clGrayText, vcl::fsBold, singleLine | vcl::DT_END_ELLIPSIS);
   ButtonSearchiTunesCacheStop->Hide();
   PaneliTunesCacheSearch->Hide();
   GridiTunesCacheSearch->SetNoData(true);
