@@ -8,11 +8,9 @@
 // less. Both sides run in this process's run, on the same file system, taking turns.
 #include <fcntl.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +18,7 @@
 
 #include "backups/itunes_backups_manager.h"
 #include "bench/goal.h"
+#include "bench/window_bench_support.h"
 #include "connector/connector_protocol.h"
 #include "converter/converter_protocol.h"
 #include "foundation/gui/gui_bridge.h"
@@ -60,17 +59,6 @@ class TBenchDialogs : public vcl::IDialogService {
   }
 };
 
-bool Pump(const std::function<bool()>& done, int seconds) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > seconds * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    win::ProcessPendingMessages();
-  }
-  return true;
-}
-
 size_t CountFiles(const std::string& folder, const std::string& suffix = "") {
   size_t n = 0;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
@@ -92,23 +80,6 @@ void FreshFolder(benchmark::State& state, const std::string& name) {
   state.ResumeTiming();
 }
 
-int Run(const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // The reference tools' own messages would drown the results.
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // ---- Ours: the main window with the device connected and read --------------------------------------------
 lumora::TFormMain* gForm = nullptr;
@@ -122,7 +93,7 @@ void CopyThroughTheWindow(benchmark::State& state, const TDeviceSide& side, bool
     gForm->CheckBoxSaveCopyLivephoto->SetSelect(true);
     gForm->CheckBoxSaveConvertHEIC->SetSelect(convert);
     gForm->ButtonCopyOKClick(nullptr);
-    if (!Pump([] { return !gForm->IsWorking(); }, 1200)) {
+    if (!lumora::bench::PumpUntil([] { return !gForm->IsWorking(); }, 1200)) {
       state.SkipWithError("the copy did not end");
       return;
     }
@@ -141,7 +112,7 @@ void OneKReference(benchmark::State& state) {
   for (auto _ : state) {
     FreshFolder(state, "reference-1k");
     const auto start = Clock::now();
-    const int status = Run({"cp", "-r", gOneK.afc + "DCIM", gFolder});
+    const int status = lumora::bench::RunQuietly({"cp", "-r", gOneK.afc + "DCIM", gFolder});
     const auto end = Clock::now();
     if (status != 0 || CountFiles(gFolder) != gOneK.files.size()) state.SkipWithError("cp failed");
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
@@ -155,10 +126,10 @@ void HeicReference(benchmark::State& state) {
     std::vector<std::string> cp{"cp"};
     for (const std::string& file : gHeic.files) cp.push_back(gHeic.afc + file);
     cp.push_back(gFolder);
-    bool ok = Run(cp) == 0;
+    bool ok = lumora::bench::RunQuietly(cp) == 0;
     for (const std::string& file : gHeic.files) {
       const std::string copied = gFolder + fs::path(file).filename().string();
-      ok = ok && Run({"heif-convert", "-q", "95", copied, copied + ".jpg"}) == 0;
+      ok = ok && lumora::bench::RunQuietly({"heif-convert", "-q", "95", copied, copied + ".jpg"}) == 0;
     }
     const auto end = Clock::now();
     if (!ok || CountFiles(gFolder, ".jpg") != gHeic.heic) state.SkipWithError("the reference failed");
@@ -200,7 +171,7 @@ int RunDevice(int argc, char** argv, const md::TSimulatedDeviceFolder& devices, 
   gForm = form.get();
   // Read and shown: every asset has its tile.
   const size_t assets = side.files.size();
-  if (Pump([assets] { return !gForm->IsWorking() && gForm->ImagesBox->ControlCount() > 0 &&
+  if (lumora::bench::PumpUntil([assets] { return !gForm->IsWorking() && gForm->ImagesBox->ControlCount() > 0 &&
                              static_cast<size_t>(gForm->ImagesBox->ControlCount()) <= assets; }, 600)) {
     benchmark::ClearRegisteredBenchmarks();
     benchmark::RegisterBenchmark(ours.c_str(), oursFn)->UseManualTime()->Iterations(1)->Repetitions(5);

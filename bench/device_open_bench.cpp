@@ -10,13 +10,10 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
-#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +22,7 @@
 
 #include "backups/itunes_backups_manager.h"
 #include "bench/goal.h"
+#include "bench/window_bench_support.h"
 #include "catalogue/idevice.h"
 #include "connector/connector_protocol.h"
 #include "foundation/common_controller.h"
@@ -66,21 +64,6 @@ class TNodeWatch : public QObject {
   }
 };
 
-// Waits as the program's own loop does, asleep until something arrives (a tick every 5 ms checks the end):
-// a spinning wait would take a core from the connector it is waiting for.
-bool Pump(const std::function<bool()>& done, int seconds) {
-  QElapsedTimer timer;
-  timer.start();
-  QTimer tick;
-  tick.start(5);
-  while (!done()) {
-    if (timer.elapsed() > seconds * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    win::ProcessPendingMessages();
-  }
-  return true;
-}
-
 lumora::TTreeViewPanel* DeviceNode() {
   for (int i = 0; i < gForm->ScrollBoxLeft->ControlCount(); ++i)
     if (auto* n = dynamic_cast<lumora::TTreeViewPanel*>(gForm->ScrollBoxLeft->Controls(i)))
@@ -103,7 +86,7 @@ void OpenThroughTheWindow(benchmark::State& state) {
     gForm->LabelDetectiPhoneActionClick(nullptr);  // "Disconnect It"
     gArrivedSeen = gShownSeen = false;
     gForm->LabelDetectiPhoneActionClick(nullptr);  // "Redetect Now"
-    if (!Pump([] { return gShownSeen && ReadFinished(); }, 300)) {
+    if (!lumora::bench::PumpUntil([] { return gShownSeen && ReadFinished(); }, 300)) {
       state.SkipWithError("the device was not read");
       return;
     }
@@ -118,23 +101,16 @@ void CopyAndRead(benchmark::State& state) {
     fs::remove_all(gRefFolder);
     fs::create_directories(gRefFolder);
     const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      std::vector<char*> args{const_cast<char*>("cp")};
-      for (const std::string& file : gLibraryFiles) args.push_back(const_cast<char*>(file.c_str()));
-      args.push_back(gRefFolder.data());
-      args.push_back(nullptr);
-      execvp("cp", args.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    std::vector<std::string> cp{"cp"};
+    cp.insert(cp.end(), gLibraryFiles.begin(), gLibraryFiles.end());
+    cp.push_back(gRefFolder);
+    const int status = lumora::bench::RunQuietly(cp);
     lumora::TiDevice device;
     device.SetiDeviceType(lumora::itiPhone);
     device.ReadPhotodatabase(gRefFolder + "Photo Database", lumora::ttiDevice);
     device.ReadPhotosSqlite(gRefFolder + "Photos.sqlite");
     const auto end = Clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+    if (status != 0 ||
         device.PhotosSqliteImagesList().size() != static_cast<size_t>(kAssets) ||
         device.PhotoDatabaseImagesList().Count() != gSynced)
       state.SkipWithError("the reference failed");
@@ -218,7 +194,7 @@ int main(int argc, char** argv) {
         return previous(h, m, w, l);
       });
       // The first show found the device and read it once.
-      if (Pump(ReadFinished, 300)) {
+      if (lumora::bench::PumpUntil(ReadFinished, 300)) {
         benchmark::RegisterBenchmark("device_open_window", OpenThroughTheWindow)
             ->UseManualTime()
             ->Iterations(1)

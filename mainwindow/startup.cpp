@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "foundation/gui/first_paint_report.h"
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/gui_errors.h"
 #include "foundation/gui/gui_pump.h"
@@ -88,45 +89,6 @@ void TFormMain::ButtonCloseClick(vcl::TObject*) {
   }
   Close();
 }
-
-namespace {
-
-// For the start-up benchmark: with LUMORA_REPORT_FIRST_PAINT naming a file, the program writes there the
-// monotonic time of its main window's first paint and its resident memory, then ends.
-class TFirstPaintReport : public QObject {
- public:
-  TFirstPaintReport(QWidget* window, std::string file) : window_(window), file_(std::move(file)) {
-    window_->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == window_ && event->type() == QEvent::Paint && !reported_) {
-      reported_ = true;
-      // Once this paint has been carried out.
-      QTimer::singleShot(0, this, [this] {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        std::ofstream(file_) << (int64_t{now.tv_sec} * 1000000000 + now.tv_nsec) << " " << ResidentKiB() << "\n";
-        QCoreApplication::exit(0);
-      });
-    }
-    return false;
-  }
-
- private:
-  static long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
-  }
-  QWidget* window_;
-  std::string file_;
-  bool reported_ = false;
-};
-
-}  // namespace
 
 int RunLumoraProgram(int argc, char** argv) {
   // The program scales by its own factor, as its pixel arithmetic expects.
