@@ -1,6 +1,6 @@
 #include "foundation/download_manager.h"
 
-#include <curl/curl.h>
+#include "foundation/curl_library.h"
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -106,7 +106,7 @@ struct TDownloadManager::TTransfer {
   }
 };
 
-TDownloadManager::TDownloadManager() { HttpsTransportInit(); }
+TDownloadManager::TDownloadManager() = default;
 
 TDownloadManager::~TDownloadManager() {
   WaitForThread();
@@ -203,6 +203,7 @@ bool TDownloadManager::Fetch(const TDownloadManagerRecord& Record, bool WithEven
   t.Owner = this;
   t.Limit = Record.ExpectedSize;
 
+  const TCurlLibrary* lib = nullptr;
   CURL* curl = nullptr;
   curl_slist* headers = nullptr;
   if (!IsSha256Hex(Record.ExpectedSHA256)) {
@@ -213,32 +214,35 @@ bool TDownloadManager::Fetch(const TDownloadManagerRecord& Record, bool WithEven
     // The body goes to a temporary file beside the target, so that the target is only ever replaced whole.
     if (!ec) t.File.Open(Record.ToFileName);
     t.Digest = EVP_MD_CTX_new();
-    curl = curl_easy_init();
+    std::string why;
+    lib = CurlLibrary(&why);
+    if (lib == nullptr) DebugLog("TDownloadManagerThread.Execute " + why, dlError);
+    if (lib) curl = lib->easy_init();
     if (t.File.IsOpen() && t.Digest && curl && EVP_DigestInit_ex(t.Digest, EVP_sha256(), nullptr) == 1) {
       if (WithEvents) {
         TotalBytes = 0;
         LastWorkCount = 0;
       }
-      headers = curl_slist_append(headers, "Connection: Keep-Alive");
-      headers = curl_slist_append(headers, "Accept: */*");
-      curl_easy_setopt(curl, CURLOPT_URL, Record.URL.c_str());
-      SetHttpsTransportOptions(curl, FCAFile);
-      curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip,deflate");
-      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-      curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TTransfer::Write);
-      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+      headers = lib->slist_append(headers, "Connection: Keep-Alive");
+      headers = lib->slist_append(headers, "Accept: */*");
+      lib->easy_setopt(curl, CURLOPT_URL, Record.URL.c_str());
+      SetHttpsTransportOptions(*lib, curl, FCAFile);
+      lib->easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip,deflate");
+      lib->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+      lib->easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+      lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TTransfer::Write);
+      lib->easy_setopt(curl, CURLOPT_WRITEDATA, &t);
       if (WithEvents) {
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TTransfer::Progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+        lib->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        lib->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TTransfer::Progress);
+        lib->easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
       }
 
-      const CURLcode rc = curl_easy_perform(curl);
+      const CURLcode rc = lib->easy_perform(curl);
       long status = 0;
-      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+      lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
       curl_header* enc = nullptr;
-      if (curl_easy_header(curl, "Content-Encoding", 0, CURLH_HEADER, -1, &enc) == CURLHE_OK && enc &&
+      if (lib->easy_header(curl, "Content-Encoding", 0, CURLH_HEADER, -1, &enc) == CURLHE_OK && enc &&
           Lower(enc->value).find("gzip") != std::string::npos) {
         DebugLog("TDownloadManagerThread.Execute Response gzip");
       }
@@ -254,7 +258,7 @@ bool TDownloadManager::Fetch(const TDownloadManagerRecord& Record, bool WithEven
         ok = hashOk && sizeOk;
       } else {
         if (rc != CURLE_OK) {
-          DebugLog(std::string("TDownloadManagerThread.Execute ") + curl_easy_strerror(rc), dlError);
+          DebugLog(std::string("TDownloadManagerThread.Execute ") + lib->easy_strerror(rc), dlError);
         }
         DebugLog("TDownloadManagerThread.Execute Fail Get :" + Record.ToFileName, dlError);
       }
@@ -265,8 +269,8 @@ bool TDownloadManager::Fetch(const TDownloadManagerRecord& Record, bool WithEven
   t.File.Abandon();
   // A failed fetch leaves no target file, not even an older one of the same name.
   if (!ok) ::unlink(Record.ToFileName.c_str());
-  if (curl) curl_easy_cleanup(curl);
-  curl_slist_free_all(headers);
+  if (curl) lib->easy_cleanup(curl);
+  if (lib) lib->slist_free_all(headers);
   if (t.Digest) EVP_MD_CTX_free(t.Digest);
 
   if (WithEvents && FOnDone) FOnDone(this, ok ? 0 : 1);

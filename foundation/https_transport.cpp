@@ -1,30 +1,23 @@
 #include "foundation/https_transport.h"
 
-#include <mutex>
-
 namespace lumora {
 
-void HttpsTransportInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-void SetHttpsTransportOptions(CURL* curl, const std::string& CAFile) {
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 15L);
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!CAFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, CAFile.c_str());
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 60000L);
+void SetHttpsTransportOptions(const TCurlLibrary& c, CURL* curl, const std::string& CAFile) {
+  c.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  c.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  c.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  c.easy_setopt(curl, CURLOPT_MAXREDIRS, 15L);
+  c.easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  c.easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  c.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  c.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!CAFile.empty()) c.easy_setopt(curl, CURLOPT_CAINFO, CAFile.c_str());
+  c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 60000L);
   // A read time-out of 60 s: the transfer fails when nothing arrives for that long.
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Lumora Client");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  c.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  c.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+  c.easy_setopt(curl, CURLOPT_USERAGENT, "Lumora Client");
+  c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
 }
 
 namespace {
@@ -55,31 +48,33 @@ struct TSink {
 
 THttpsReply HttpsGet(const std::string& url, const std::string& CAFile, std::size_t maxBytes,
                      const std::atomic<bool>* cancel) {
-  HttpsTransportInit();
   THttpsReply reply;
-  CURL* curl = curl_easy_init();
+  const TCurlLibrary* library = CurlLibrary(&reply.Error);
+  if (library == nullptr) return reply;
+  const TCurlLibrary& c = *library;
+  CURL* curl = c.easy_init();
   if (curl == nullptr) {
     reply.Error = "no transfer handle";
     return reply;
   }
   TSink sink{&reply.Body, maxBytes};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  SetHttpsTransportOptions(curl, CAFile);
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TSink::Write);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  c.easy_setopt(curl, CURLOPT_URL, url.c_str());
+  SetHttpsTransportOptions(c, curl, CAFile);
+  c.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  c.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TSink::Write);
+  c.easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   if (cancel != nullptr) {
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TSink::Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+    c.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    c.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TSink::Progress);
+    c.easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
   }
-  const CURLcode rc = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.Status);
-  curl_easy_cleanup(curl);
+  const CURLcode rc = c.easy_perform(curl);
+  c.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.Status);
+  c.easy_cleanup(curl);
   if (sink.TooLarge) {
     reply.Error = "answer too large";
   } else if (rc != CURLE_OK) {
-    reply.Error = curl_easy_strerror(rc);
+    reply.Error = c.easy_strerror(rc);
   } else if (reply.Status != 200) {
     reply.Error = "status " + std::to_string(reply.Status);
   } else {

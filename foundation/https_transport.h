@@ -2,7 +2,7 @@
 // The one transport of the program's HTTPS requests (the download service and the update check): https only,
 // redirects too, TLS 1.2 or newer with the peer's certificate and host name verified, connect and read
 // time-outs of 60 s, the program's user agent.
-#include <curl/curl.h>
+#include "foundation/curl_library.h"
 
 #include <atomic>
 #include <cstddef>
@@ -10,12 +10,9 @@
 
 namespace lumora {
 
-// libcurl's process-wide set-up, done once whatever thread asks first.
-void HttpsTransportInit();
-
-// Applies the transport's options to a handle. CAFile, when not empty, is the file of trusted certificates used
-// instead of the system's (tests with their own server).
-void SetHttpsTransportOptions(CURL* curl, const std::string& CAFile);
+// Applies the transport's options to a handle of the library. CAFile, when not empty, is the file of trusted
+// certificates used instead of the system's (tests with their own server).
+void SetHttpsTransportOptions(const TCurlLibrary& c, CURL* curl, const std::string& CAFile);
 
 struct THttpsReply {
   bool Ok = false;   // the request completed with status 200
