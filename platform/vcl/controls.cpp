@@ -431,7 +431,6 @@ void TWinControl::RepaintRect(const TRect& r) {
   QWidget* w = ClientWidget();
   if (!w || destroying_ || !w->isVisible()) return;
   if (r.IsEmpty() || !r.Intersects({0, 0, w->width(), w->height()})) return;
-  if (host_ && host_->Dispatching() && false) return;
   w->repaint(QRect(r.Left, r.Top, r.Width(), r.Height()));
 }
 

@@ -210,6 +210,24 @@ TEST_F(FormFixture, DpiOverrideReachesFormsAsADpiChange) {
   Screen().SetPixelsPerInchOverride(0);
 }
 
+// OnShow runs before the window appears, as on Windows, so that nothing it builds is painted half done; a form
+// that OnShow hides again does not appear.
+TEST(VclForm, OnShowRunsBeforeTheWindowAppears) {
+  TForm form(nullptr);
+  form.SetBorderStyle(bsNone);
+  form.SetBounds(0, 0, 120, 80);
+  bool shownDuringOnShow = true;
+  form.OnShow = [&](TObject*) { shownDuringOnShow = form.Widget()->isVisible(); };
+  form.Show();
+  EXPECT_FALSE(shownDuringOnShow);
+  EXPECT_TRUE(form.Widget()->isVisible());
+
+  TForm hidden(nullptr);
+  hidden.OnShow = [&](TObject*) { hidden.SetVisible(false); };
+  hidden.Show();
+  EXPECT_FALSE(hidden.Widget()->isVisible());
+}
+
 TEST(VclComponents, OwnersFreeTheirComponentsAndParentsTheirControls) {
   int notified = 0;
   struct Watcher : TComponent {

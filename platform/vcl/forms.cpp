@@ -202,8 +202,10 @@ void TForm::CMVisibleChanged() {
       const TRect m = Screen().MonitorRect(this);
       SetBounds(m.Left + (m.Width() - Width()) / 2, m.Top + (m.Height() - Height()) / 2, Width(), Height());
     }
-    Widget()->show();
+    // As on Windows, OnShow runs just before the window appears: what it builds and lays out is painted once,
+    // in its final state, instead of step by step on a window already on the screen.
     CallEvent(OnShow, this);
+    if (Visible()) Widget()->show();
   } else {
     Widget()->hide();
     CallEvent(OnHide, this);
@@ -212,7 +214,7 @@ void TForm::CMVisibleChanged() {
 
 void TForm::Show() {
   SetVisible(true);
-  if (!Widget()->isVisible()) Widget()->show();
+  if (Visible() && !Widget()->isVisible()) Widget()->show();
 }
 
 void TForm::Hide() { SetVisible(false); }
