@@ -44,7 +44,8 @@ vcl::TPngImage* StorePng(const std::string& key, const QImage& image) {
   auto* png = new vcl::TPngImage();
   png->Assign(image);
   std::string bytes;
-  png->SaveToBytes(bytes);
+  // The stream stays in memory with the picture: written fast rather than small.
+  png->SaveToBytes(bytes, vcl::TPngImage::TCompression::Stored);
   auto* stream = new rtl::TMemoryStream();
   if (!bytes.empty()) stream->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   stream->SetPosition(0);

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QPainter>
@@ -10,7 +11,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
+#include <string>
+#include <unordered_map>
 
 #include "platform/vcl/screen.h"
 
@@ -83,9 +87,26 @@ TFont::TFont() : PixelsPerInch(Screen().PixelsPerInch()) {}
 
 int TFont::PixelSize() const { return std::max(1, MulDiv(Size, PixelsPerInch, 72)); }
 
+namespace {
+// The families asked for a font name: the name, then the metric-compatible fallbacks. A name the system lacks
+// (Arial, Tahoma on most Linux desktops) is left out: Qt would look it up in vain, through the font
+// configuration, at every new size and style, and then take the same fallback.
+QStringList FamiliesFor(const std::string& name) {
+  static std::mutex lock;
+  static std::unordered_map<std::string, QStringList> known;
+  std::lock_guard<std::mutex> guard(lock);
+  if (auto it = known.find(name); it != known.end()) return it->second;
+  QStringList families;
+  const QString family = QString::fromStdString(name);
+  if (QFontDatabase::families().contains(family, Qt::CaseInsensitive)) families << family;
+  families << QStringLiteral("Liberation Sans") << QStringLiteral("DejaVu Sans");
+  return known.emplace(name, families).first->second;
+}
+}  // namespace
+
 QFont TFont::ToQFont() const {
   QFont f;
-  f.setFamilies({QString::fromStdString(Name), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+  f.setFamilies(FamiliesFor(Name));
   f.setPixelSize(PixelSize());
   f.setBold(Style & fsBold);
   f.setItalic(Style & fsItalic);
@@ -280,7 +301,51 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   });
 }
 
+namespace {
+// Layout asks for the size of the same text in the same font again and again (every caption or font change of
+// a self-sizing label measures it): shaping it afresh each time was most of the cost of building a form.
+struct TMeasuredText {
+  int Width = 0;
+  int Height = 0;
+};
+
+std::string MeasureKey(const TFont& font, unsigned flags, int limitWidth, const std::string& text) {
+  std::string key = font.Name;
+  key += '\0';
+  key += std::to_string(font.PixelSize()) + ' ' + std::to_string(font.Style) + ' ' + std::to_string(flags) + ' ' +
+         std::to_string(limitWidth);
+  key += '\0';
+  key += text;
+  return key;
+}
+
+// Per thread, as canvases of off-screen bitmaps measure on worker threads; bounded, as captions are unbounded.
+std::unordered_map<std::string, TMeasuredText>& MeasuredTexts() {
+  thread_local std::unordered_map<std::string, TMeasuredText> measured;
+  if (measured.size() >= 4096) measured.clear();
+  return measured;
+}
+}  // namespace
+
 int TCanvas::DrawText(const std::string& text, TRect& rect, unsigned flags) {
+  const bool wrap = flags & DT_WORDBREAK;
+  const int limitWidth = wrap ? std::max(1, rect.Width()) : INT_MAX / 4;
+  std::string key;
+  if (flags & DT_CALCRECT) {
+    key = MeasureKey(Font, flags, limitWidth, text);
+    auto& measured = MeasuredTexts();
+    if (auto it = measured.find(key); it != measured.end()) {
+      rect.Right = rect.Left + it->second.Width;
+      rect.Bottom = rect.Top + it->second.Height;
+      return it->second.Height;
+    }
+  }
+  const int height = MeasureOrDrawText(text, rect, flags);
+  if (flags & DT_CALCRECT) MeasuredTexts()[key] = {rect.Width(), rect.Height()};
+  return height;
+}
+
+int TCanvas::MeasureOrDrawText(const std::string& text, TRect& rect, unsigned flags) {
   const QFont font = Font.ToQFont();
   QFontMetrics fm(font);
   QString s = TextForDrawing(text, flags);
@@ -434,11 +499,12 @@ bool TPngImage::LoadFromBytes(const void* data, size_t size) {
   return true;
 }
 
-bool TPngImage::SaveToBytes(std::string& out) const {
+bool TPngImage::SaveToBytes(std::string& out, TCompression compression) const {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (!image_.save(&buffer, "PNG")) return false;
+  // Qt's PNG writer takes the level from the quality: 100 is level 0.
+  if (!image_.save(&buffer, "PNG", compression == TCompression::Stored ? 100 : -1)) return false;
   out.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
   return true;
 }

@@ -142,6 +142,7 @@ class TCanvas {
  private:
   template <typename F>
   void WithPainter(F&& f);
+  int MeasureOrDrawText(const std::string& text, TRect& rect, unsigned flags);
   TBitmap* bitmap_ = nullptr;
   QPainter* painter_ = nullptr;
 };
@@ -209,7 +210,9 @@ class TPngImage : public TGraphic {
   const QImage& Image() const { return image_; }
   void Assign(const QImage& image);
   bool LoadFromBytes(const void* data, size_t size) override;
-  bool SaveToBytes(std::string& out) const;
+  // Stored is the fastest PNG to write (no deflate), for bytes kept in memory rather than on disk.
+  enum class TCompression { Default, Stored };
+  bool SaveToBytes(std::string& out, TCompression compression = TCompression::Default) const;
 
  private:
   QImage image_;

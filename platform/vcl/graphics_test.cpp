@@ -105,6 +105,45 @@ TEST(VclCanvas, DrawTextPrefixesAndMeasuring) {
   EXPECT_EQ(empty, Rect(5, 5, 5, 5));
 }
 
+// Measurements are remembered: the same text measured again in another font, style, wrap width or place must
+// not get an earlier answer.
+TEST(VclCanvas, RememberedMeasurementsFollowFontWidthAndPlace) {
+  TCanvas c;
+  c.Font.PixelsPerInch = 96;
+  c.Font.Size = 10;
+  const std::string text = "word word word word";
+  auto measure = [&](TRect r, unsigned flags) {
+    c.DrawText(text, r, flags | DT_CALCRECT);
+    return r;
+  };
+  const TRect small = measure({0, 0, 0, 0}, DT_SINGLELINE);
+  EXPECT_EQ(measure({0, 0, 0, 0}, DT_SINGLELINE), small);
+  c.Font.Size = 20;
+  const TRect large = measure({0, 0, 0, 0}, DT_SINGLELINE);
+  EXPECT_GT(large.Width(), small.Width());
+  EXPECT_GT(large.Height(), small.Height());
+  c.Font.Style = fsBold;
+  EXPECT_GT(measure({0, 0, 0, 0}, DT_SINGLELINE).Width(), large.Width());
+  c.Font.Style = 0;
+  c.Font.PixelsPerInch = 192;
+  EXPECT_GT(measure({0, 0, 0, 0}, DT_SINGLELINE).Width(), large.Width());
+  c.Font.PixelsPerInch = 96;
+  const TRect moved = measure({7, 9, 7, 9}, DT_SINGLELINE);
+  EXPECT_EQ(moved, Rect(7, 9, 7 + large.Width(), 9 + large.Height()));
+  const TRect narrow = measure({0, 0, large.Width() / 3, 0}, DT_WORDBREAK);
+  const TRect wide = measure({0, 0, large.Width() * 2, 0}, DT_WORDBREAK);
+  EXPECT_GT(narrow.Height(), wide.Height());
+}
+
+TEST(VclFont, AFamilyTheSystemLacksIsLeftToTheFallbacks) {
+  TFont f;
+  f.Name = "No Such Family Lumora";
+  EXPECT_FALSE(f.ToQFont().families().contains("No Such Family Lumora"));
+  EXPECT_EQ(f.ToQFont().families().value(0), "Liberation Sans");
+  f.Name = "Liberation Mono";  // installed with the set-up's fonts
+  EXPECT_EQ(f.ToQFont().families().value(0), "Liberation Mono");
+}
+
 TEST(VclCanvas, DrawTextCentresASingleLine) {
   TBitmap b;
   b.SetSize(100, 40);
