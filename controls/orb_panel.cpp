@@ -158,7 +158,7 @@ void TOrbPanel::WMMouseMove(vcl::TMouseMsg& m) {
 void TOrbPanel::CMMouseEnter() {
   if (FButtonStatus != bsDown && FButtonStatus != bsDisabled) {
     FButtonStatus = bsMouseEnter;
-    Repaint();
+    if (CaptionShown()) Repaint();
   }
   vcl::TCustomPanel::CMMouseEnter();
 }
@@ -167,7 +167,7 @@ void TOrbPanel::CMMouseLeave() {
   FPanelDragLock = false;
   if (FButtonStatus != bsDown && FButtonStatus != bsDisabled) {
     FButtonStatus = bsNormal;
-    Repaint();
+    if (CaptionShown()) Repaint();
   }
   vcl::TCustomPanel::CMMouseLeave();
 }
@@ -176,7 +176,7 @@ void TOrbPanel::Paint() {
   vcl::TCanvas& c = Canvas();
   const bool glyph = FGlyph && FGlyph->Width() >= 1;
   if (glyph) DrawGlyph(c, *FGlyph, {0, 0, FGlyph->Width(), FGlyph->Height()}, Width(), Height(), FGlyphStyle);
-  const bool caption = ShowCaption && !Caption().empty();
+  const bool caption = CaptionShown();
   if (caption) {
     c.Brush.Style = vcl::bsClear;
     const vcl::TFont panelFont = c.Font;

@@ -29,6 +29,8 @@ class TOrbPanel : public TDPIScaled<vcl::TCustomPanel>, public TDPIContainer {
   TGlyphStyle GlyphStyle() const { return FGlyphStyle; }
   void SetGlyphStyle(TGlyphStyle style) { FGlyphStyle = style; }
   TButtonStatus ButtonStatus() const { return FButtonStatus; }
+  // Only a shown caption follows the pointer (its state fonts): a panel without one looks the same hovered.
+  bool CaptionShown() const { return ShowCaption && !Caption().empty(); }
 
   void SetPanelVisible(bool value);
   void SetFontSize(int size);
