@@ -119,14 +119,14 @@ TiTunesBackupsManager::~TiTunesBackupsManager() {
   }
 }
 
+// The names are the SHA-1 digests of "12.7.5.9\\Apple Application Support" and "12.9.5.7\\Mobile Device Support",
+// written out: every start asks for them, and a first digest would set up the crypto library (about 1 ms).
 std::string TiTunesBackupsManager::AppleApplicationSupportFolderName() {
-  const std::string text = "12.7.5.9\\Apple Application Support";
-  return Sha1HexOfBytes({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  return "ccf1fd8327e5524f976ff4ddd45d70b43e0cf4ab";
 }
 
 std::string TiTunesBackupsManager::MobileDeviceSupportFolderName() {
-  const std::string text = "12.9.5.7\\Mobile Device Support";
-  return Sha1HexOfBytes({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  return "bb2dce2788b8c847cd9354968ad7cc58debc96c2";
 }
 
 bool TiTunesBackupsManager::DefaultDeviceSupportProbe() {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "backups/ntfs_links.h"
+#include "foundation/byte_helpers.h"
 #include "foundation/common_controller.h"
 #include "foundation/gui/pc_info.h"
 #include "platform/win/registry.h"
@@ -300,6 +301,14 @@ TEST_F(Manager, LeftoversOfACrashedRunGoAtTheNextStart) {
   EXPECT_FALSE(fs::exists(data + "/.lumora-" + deadTag + "d4e5f6"));
   EXPECT_TRUE(fs::exists(data + "/.lumora-" + liveTag + "d4e5f6"));
   EXPECT_TRUE(fs::exists(data + "/pdsi.qlx"));
+}
+
+TEST(SupportFolderNames, AreTheDigestsOfTheirTexts) {
+  auto sha1 = [](const std::string& text) {
+    return Sha1HexOfBytes({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  };
+  EXPECT_EQ(TiTunesBackupsManager::AppleApplicationSupportFolderName(), sha1("12.7.5.9\\Apple Application Support"));
+  EXPECT_EQ(TiTunesBackupsManager::MobileDeviceSupportFolderName(), sha1("12.9.5.7\\Mobile Device Support"));
 }
 
 TEST(DeviceSupportProbe, SimulatedDevicesNeedNoUsbmuxd) {
