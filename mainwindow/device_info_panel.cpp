@@ -269,7 +269,7 @@ void TFormMain::InitDeviceInfoGuide() {
     ProgressiDeviceInfoNoiTunes->ResourceName_PROGRESSBack = "NOTIFIER_PROGRESSBACK";
     ProgressiDeviceInfoNoiTunes->SetGlyphStyle(gsStretch);
     if (const std::string gif = ProgramResourceFile("LOADERGIF"); !gif.empty()) {
-      ImageiDeviceInfoLoader->Picture().LoadFromFile(gif);
+      ImageiDeviceInfoLoader->Picture().LoadFromFileWhenUsed(gif);
       ImageiDeviceInfoLoader->PictureChanged();
     }
     LabeliDeviceInfoLoader->SetCaption("Loading...");
@@ -306,7 +306,8 @@ void TFormMain::GuideTabChange(vcl::TObject*, int CheckIndex) {
 
 void TFormMain::LoadImage32PanelFromFile(vcl::TImage* Panel, const std::string& FileName, int Width, int Height) {
   if (Width > 0 && Height > 0) Panel->SetBounds(Panel->Left(), Panel->Top(), Width, Height);
-  Panel->Picture().LoadFromFile(FileName);
+  // The picture is on a guide page seldom shown: it is read when first painted.
+  Panel->Picture().LoadFromFileWhenUsed(FileName);
   Panel->Stretch = Width > 0 && Height > 0;
   Panel->Proportional = true;
   Panel->Center = true;

@@ -84,7 +84,7 @@ void TFormMain::InitSkin() {
   GridiTunesCacheSearch->SetNoData(true);
 
   if (const std::string gif = ProgramResourceFile("LOADERGIF"); !gif.empty()) {
-    ImageLoader->Picture().LoadFromFile(gif);
+    ImageLoader->Picture().LoadFromFileWhenUsed(gif);
     ImageLoader->PictureChanged();
   }
   ImageLoader->AnimationSpeed = 200;

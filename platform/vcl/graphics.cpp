@@ -601,7 +601,29 @@ std::unique_ptr<TGraphic> LoadGraphic(const void* data, size_t size) {
   return g;
 }
 
+TGraphic* TPicture::Graphic() const {
+  if (!pending_.empty()) {
+    const std::string path = std::move(pending_);
+    pending_.clear();
+    std::string bytes;
+    if (ReadFileBytes(path, bytes))
+      if (auto g = LoadGraphic(bytes.data(), bytes.size())) graphic_ = std::move(g);
+  }
+  return graphic_.get();
+}
+
+void TPicture::SetGraphic(std::unique_ptr<TGraphic> graphic) {
+  pending_.clear();
+  graphic_ = std::move(graphic);
+}
+
+void TPicture::Clear() {
+  pending_.clear();
+  graphic_.reset();
+}
+
 void TPicture::Assign(const TGraphic* graphic) {
+  pending_.clear();
   if (!graphic) {
     graphic_.reset();
     return;
@@ -612,12 +634,14 @@ void TPicture::Assign(const TGraphic* graphic) {
 }
 
 bool TPicture::LoadFromFile(const std::string& path) {
+  pending_.clear();
   std::string bytes;
   if (!ReadFileBytes(path, bytes)) return false;
   return LoadFromBytes(bytes.data(), bytes.size());
 }
 
 bool TPicture::LoadFromBytes(const void* data, size_t size) {
+  pending_.clear();
   auto g = LoadGraphic(data, size);
   if (!g) return false;
   graphic_ = std::move(g);

@@ -268,17 +268,22 @@ class TSvgGraphic : public TGraphic {
 // Holds one picture of whatever kind its bytes turn out to be.
 class TPicture : public TObject {
  public:
-  TGraphic* Graphic() const { return graphic_.get(); }
-  void SetGraphic(std::unique_ptr<TGraphic> graphic) { graphic_ = std::move(graphic); }
+  TGraphic* Graphic() const;
+  void SetGraphic(std::unique_ptr<TGraphic> graphic);
   void Assign(const TGraphic* graphic);
   bool LoadFromFile(const std::string& path);
+  // Remembers the file and reads it the first time the picture is asked for (its graphic or its size), so that
+  // a large picture on a panel that may never be shown costs nothing at start. A file that cannot be read or
+  // decoded then leaves the picture as it was, as a failed LoadFromFile does.
+  void LoadFromFileWhenUsed(const std::string& path) { pending_ = path; }
   bool LoadFromBytes(const void* data, size_t size);
-  int Width() const { return graphic_ ? graphic_->Width() : 0; }
-  int Height() const { return graphic_ ? graphic_->Height() : 0; }
-  void Clear() { graphic_.reset(); }
+  int Width() const { return Graphic() ? graphic_->Width() : 0; }
+  int Height() const { return Graphic() ? graphic_->Height() : 0; }
+  void Clear();
 
  private:
-  std::unique_ptr<TGraphic> graphic_;
+  mutable std::unique_ptr<TGraphic> graphic_;
+  mutable std::string pending_;
 };
 
 // Decodes bytes into the fitting picture class (PNG, JPEG, GIF, SVG, BMP); null when none fits.

@@ -3,8 +3,12 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "testing/support/temp_dir.h"
 
 namespace vcl {
 namespace {
@@ -209,6 +213,42 @@ TEST(VclPictures, LoadsEachKindByItsBytes) {
   EXPECT_EQ(fit.pixelColor(10, 5), QColor(255, 0, 0));
   const std::string junk = "not a picture";
   EXPECT_FALSE(LoadGraphic(junk.data(), junk.size()));
+}
+
+// A picture read when used is read from the file as it is then; anything put into the picture before that wins
+// over the file, and a file that cannot be decoded leaves the picture as it was.
+TEST(VclPictures, APictureReadWhenUsedReadsItsFileOnce) {
+  testsupport::TempDir dir("lumora-vcl");
+  QImage small(8, 6, QImage::Format_RGB32), large(20, 10, QImage::Format_RGB32);
+  small.fill(Qt::red);
+  large.fill(Qt::blue);
+  const std::string smallPng = Encode(small, "PNG"), largePng = Encode(large, "PNG");
+  const std::string file = dir.Write("picture.png", smallPng);
+
+  TPicture p;
+  p.LoadFromFileWhenUsed(file);
+  testsupport::WriteFile(file, largePng);  // not read yet: the first use sees this one
+  EXPECT_EQ(p.Width(), 20);
+  testsupport::WriteFile(file, smallPng);
+  EXPECT_EQ(p.Height(), 10);  // read once
+
+  const std::string other = dir.Write("other.png", smallPng);
+  for (auto replace : std::vector<std::function<void(TPicture&)>>{
+           [&](TPicture& q) { q.LoadFromFile(other); },
+           [&](TPicture& q) { q.SetGraphic(LoadGraphic(smallPng.data(), smallPng.size())); },
+           [&](TPicture& q) { q.Clear(); }}) {
+    TPicture q;
+    q.LoadFromFileWhenUsed(file);
+    replace(q);
+    testsupport::WriteFile(file, largePng);
+    EXPECT_NE(q.Width(), 20);
+  }
+
+  const std::string broken = dir.Write("broken.png", "\x89PNG not really");
+  TPicture kept;
+  ASSERT_TRUE(kept.LoadFromFile(other));
+  kept.LoadFromFileWhenUsed(broken);
+  EXPECT_EQ(kept.Width(), 8);
 }
 
 }  // namespace

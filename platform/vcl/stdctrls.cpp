@@ -127,8 +127,9 @@ void TImage::PictureChanged() {
 
 void TImage::SetAnimate(bool animate) {
   animate_ = animate;
-  auto* gif = dynamic_cast<TGIFImage*>(picture_.Graphic());
-  if (!animate || !gif || gif->FrameCount() < 2) {
+  // Stopping needs no picture: one read when used is not read for it.
+  auto* gif = animate ? dynamic_cast<TGIFImage*>(picture_.Graphic()) : nullptr;
+  if (!gif || gif->FrameCount() < 2) {
     if (timer_) timer_->stop();
     return;
   }
