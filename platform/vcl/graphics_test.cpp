@@ -182,6 +182,28 @@ TEST(VclCanvas, StretchBltCopiesTheSourceRectangle) {
   EXPECT_EQ(At(b, 9, 9), QColor(255, 0, 0));
 }
 
+TEST(VclCanvas, SmoothStretchBlendsBetweenItsEdges) {
+  TPngImage strip;
+  QImage two(2, 1, QImage::Format_ARGB32_Premultiplied);
+  two.setPixelColor(0, 0, Qt::red);
+  two.setPixelColor(1, 0, Qt::blue);
+  strip.Assign(two);
+  TBitmap b;
+  b.SetSize(100, 12);
+  TCanvas& c = b.Canvas();
+  c.StretchMode = smHalftone;
+  c.StretchDraw({0, 2, 100, 12}, strip);
+  EXPECT_EQ(At(b, 0, 5), QColor(255, 0, 0));
+  EXPECT_EQ(At(b, 99, 11), QColor(0, 0, 255));
+  const QColor middle = At(b, 50, 5);
+  EXPECT_GT(middle.red(), 60);
+  EXPECT_GT(middle.blue(), 60);
+  EXPECT_EQ(At(b, 50, 0), At(b, 50, 1));  // nothing above the destination
+  c.StretchDraw({10, 0, 12, 1}, strip);  // the picture's own size: its pixels as they are
+  EXPECT_EQ(At(b, 10, 0), QColor(255, 0, 0));
+  EXPECT_EQ(At(b, 11, 0), QColor(0, 0, 255));
+}
+
 std::string Encode(const QImage& image, const char* format) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
