@@ -12,11 +12,11 @@
 #include <fstream>
 
 #include "foundation/gui/first_paint_report.h"
-#include "foundation/gui/font_warm_up.h"
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/gui_errors.h"
 #include "foundation/gui/gui_pump.h"
 #include "foundation/gui/pc_info.h"
+#include "foundation/gui/start_warm_up.h"
 #include "mainwindow/command_line.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_window_messages.h"
@@ -104,8 +104,8 @@ int RunLumoraProgram(int argc, char** argv) {
     std::fprintf(stderr, "Lumora: cannot make sure it runs only once: %s\n", instance.Error().c_str());
     return 1;
   }
-  // The font configuration loads on its own thread while the toolkit starts.
-  TFontWarmUp fonts;
+  // Fonts and picture readers are readied on a thread of their own while the toolkit starts.
+  TStartWarmUp warmUp;
   QApplication app(argc, argv);
   InstallGuiHooks();
   // Errors at dispatch are logged and shown, the loop goes on; long work on the GUI thread pumps Qt's events
@@ -114,7 +114,7 @@ int RunLumoraProgram(int argc, char** argv) {
   InstallGuiProcessMessagesHook();
   win::QtMessagePump pump;
   int code = 0;
-  fonts.Wait();
+  warmUp.Wait();
   {
     std::unique_ptr<TFormMain> form = TFormMain::Create();
     form->ApplyStartArguments(std::vector<std::string>(argv, argv + argc));
