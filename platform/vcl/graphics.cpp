@@ -411,7 +411,8 @@ void TGraphic::Draw(QPainter& painter, const TRect& dest, bool smooth) const {
   const QRect target(dest.Left, dest.Top, dest.Width(), dest.Height());
   if (smooth && target.width() > 0 && target.height() > 0 && image.size() != target.size()) {
     // Stretching smoothly while drawing is slow for strips (a 1 x 8 frame edge drawn 800 high took about
-    // 0.5 ms); the picture scaled first is drawn in a twentieth of that, with the same pixels.
+    // 0.5 ms); the picture scaled first is drawn in a twentieth of that: the same pixels for the frame's
+    // strips, a shade apart at most where a picture shrinks.
     painter.drawImage(target.topLeft(),
                       image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     return;
