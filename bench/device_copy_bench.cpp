@@ -6,8 +6,6 @@
 //     `cp` of the same files and `heif-convert` on each of them.
 // Each side's result is checked (file count, and every JPEG copy present) so that neither side wins by doing
 // less. Both sides run in this process's run, on the same file system, taking turns.
-#include <fcntl.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -31,6 +29,7 @@
 #include "platform/win/qt/message_pump.h"
 #include "platform/win/shell.h"
 #include "testing/scenario/sources.h"
+#include "testing/support/scoped_env.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -137,14 +136,6 @@ void HeicReference(benchmark::State& state) {
   }
 }
 
-std::string ScratchFolder() {
-  struct statvfs st {};
-  const bool shm = statvfs("/dev/shm", &st) == 0 && st.f_bavail * st.f_frsize > (4ull << 30);
-  std::string tmpl = std::string(shm ? "/dev/shm" : "/tmp") + "/lumora-devcopy.XXXXXX";
-  if (!mkdtemp(tmpl.data())) return "";
-  return tmpl + "/";
-}
-
 void WriteDevice(md::TSimulatedDeviceFolder& devices, TDeviceSide& side,
                  const lumora::scenario::TScenarioOptions& options) {
   const lumora::scenario::TScenario scenario = lumora::scenario::MakeScenario(options);
@@ -193,16 +184,9 @@ int RunDevice(int argc, char** argv, const md::TSimulatedDeviceFolder& devices, 
 
 int main(int argc, char** argv) {
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-  gRoot = ScratchFolder();
+  gRoot = lumora::bench::ScratchFolder("lumora-devcopy", 4ull << 30);
   if (gRoot.empty()) return 2;
-  for (const char* sub : {"run", "registry", "share", "config", "state", "home"}) fs::create_directories(gRoot + sub);
-  fs::permissions(gRoot + "run", fs::perms::owner_all);
-  setenv("XDG_RUNTIME_DIR", (gRoot + "run").c_str(), 1);
-  setenv("LUMORA_REGISTRY_DIR", (gRoot + "registry").c_str(), 1);
-  setenv("XDG_DATA_HOME", (gRoot + "share").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (gRoot + "config").c_str(), 1);
-  setenv("XDG_STATE_HOME", (gRoot + "state").c_str(), 1);
-  setenv("HOME", (gRoot + "home").c_str(), 1);
+  testsupport::UseScratchUser(gRoot);
   setenv("LUMORA_BIN_DIR", bin.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);

@@ -7,9 +7,7 @@
 //
 // The main window is the real one (offscreen), with the real connector (a renamed copy); each iteration
 // drops the device ("Disconnect It") and looks for it again ("Redetect Now"), which restarts the connector.
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -33,6 +31,7 @@
 #include "platform/programs/program_copy_for_tests.h"
 #include "platform/win/qt/message_pump.h"
 #include "testing/scenario/sources.h"
+#include "testing/support/scoped_env.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -118,30 +117,14 @@ void CopyAndRead(benchmark::State& state) {
   }
 }
 
-// A scratch folder on a memory file system when it has room, so that writing back does not dominate.
-std::string ScratchFolder() {
-  struct statvfs st {};
-  const bool shm = statvfs("/dev/shm", &st) == 0 && st.f_bavail * st.f_frsize > (2ull << 30);
-  std::string tmpl = std::string(shm ? "/dev/shm" : "/tmp") + "/lumora-devopen.XXXXXX";
-  if (!mkdtemp(tmpl.data())) return "";
-  return tmpl + "/";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-  const std::string root = ScratchFolder();
+  const std::string root = lumora::bench::ScratchFolder("lumora-devopen", 2ull << 30);
   if (root.empty()) return 2;
-  for (const char* sub : {"run", "registry", "share", "config", "state", "home", "devices"})
-    fs::create_directories(root + sub);
-  fs::permissions(root + "run", fs::perms::owner_all);
-  setenv("XDG_RUNTIME_DIR", (root + "run").c_str(), 1);
-  setenv("LUMORA_REGISTRY_DIR", (root + "registry").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root + "share").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root + "config").c_str(), 1);
-  setenv("XDG_STATE_HOME", (root + "state").c_str(), 1);
-  setenv("HOME", (root + "home").c_str(), 1);
+  testsupport::UseScratchUser(root);
+  fs::create_directories(root + "devices");
   setenv("LUMORA_BIN_DIR", bin.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);

@@ -27,6 +27,7 @@
 #include "mainwindow/view_support.h"
 #include "platform/win/qt/message_pump.h"
 #include "testing/scenario/library_files.h"
+#include "testing/support/scoped_env.h"
 
 namespace lumora {
 
@@ -170,15 +171,7 @@ int main(int argc, char** argv) {
   // the machine has room there), removed at the end.
   const std::string base = fs::is_directory("/dev/shm") ? "/dev/shm/" : "/tmp/";
   const std::string root = base + "lumora-views-bench-" + std::to_string(getpid()) + "/";
-  fs::create_directories(root + "run");
-  fs::permissions(root + "run", fs::perms::owner_all);
-  for (const char* sub : {"registry", "share", "config", "home", "state"}) fs::create_directories(root + sub);
-  setenv("XDG_RUNTIME_DIR", (root + "run").c_str(), 1);
-  setenv("LUMORA_REGISTRY_DIR", (root + "registry").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root + "share").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root + "config").c_str(), 1);
-  setenv("XDG_STATE_HOME", (root + "state").c_str(), 1);
-  setenv("HOME", (root + "home").c_str(), 1);
+  testsupport::UseScratchUser(root);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   QApplication app(argc, argv);

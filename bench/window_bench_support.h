@@ -1,7 +1,9 @@
 #pragma once
-// What the benchmarks that drive the real main window share: a wait that sleeps as the program's own loop does,
-// and a reference tool run as a child, quietly.
+// What the benchmarks that drive the real main window share: a scratch folder, a wait that sleeps as the
+// program's own loop does, and a reference tool run as a child, quietly.
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -15,6 +17,16 @@
 #include "platform/win/process.h"
 
 namespace lumora::bench {
+
+// A fresh folder "<prefix>.XXXXXX/" in /dev/shm when that memory file system has more than minShmBytes free
+// (so that writing back to disk does not dominate), else in /tmp; "" when none can be made.
+inline std::string ScratchFolder(const std::string& prefix, unsigned long long minShmBytes) {
+  struct statvfs st {};
+  const bool shm = statvfs("/dev/shm", &st) == 0 && st.f_bavail * st.f_frsize > minShmBytes;
+  std::string tmpl = std::string(shm ? "/dev/shm/" : "/tmp/") + prefix + ".XXXXXX";
+  if (!mkdtemp(tmpl.data())) return "";
+  return tmpl + "/";
+}
 
 // Handles Qt events and window messages until done() holds, at most `seconds`. It sleeps until something
 // arrives (a tick every 5 ms checks done()): a spinning wait would take a core from the helper programs it

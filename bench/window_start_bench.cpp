@@ -4,7 +4,6 @@
 // Both run on an Xvfb server with Qt's xcb platform when Xvfb is installed (as on a desktop), else offscreen.
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "bench/goal.h"
+#include "testing/support/scoped_env.h"
 
 extern char** environ;
 
@@ -99,15 +99,7 @@ double Median(std::vector<double> v) {
 void PrepareEnvironment() {
   char tmpl[] = "/tmp/lumora-winstart-XXXXXX";
   gScratch = std::string(mkdtemp(tmpl)) + "/";
-  for (const char* sub : {"run", "registry", "share", "config", "state", "home"})
-    std::filesystem::create_directories(gScratch + sub);
-  chmod((gScratch + "run").c_str(), 0700);
-  setenv("XDG_RUNTIME_DIR", (gScratch + "run").c_str(), 1);
-  setenv("LUMORA_REGISTRY_DIR", (gScratch + "registry").c_str(), 1);
-  setenv("XDG_DATA_HOME", (gScratch + "share").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (gScratch + "config").c_str(), 1);
-  setenv("XDG_STATE_HOME", (gScratch + "state").c_str(), 1);
-  setenv("HOME", (gScratch + "home").c_str(), 1);
+  testsupport::UseScratchUser(gScratch);
   setenv("LUMORA_SCREEN_DPI", "96", 1);
 }
 

@@ -7,6 +7,7 @@
 #include "controls/control_common.h"
 #include "foundation/gui/resources.h"
 #include "mainwindow/copy_plan.h"
+#include "mainwindow/device_states.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/product.h"
@@ -17,8 +18,6 @@ namespace lumora {
 
 namespace {
 int Round(double v) { return vcl::RoundHalfEven(v); }
-bool IsiPodKind(TiDeviceType kind) { return kind == itiPodMAC || kind == itiPodWindows; }
-bool IsPhoneKind(TiDeviceType kind) { return kind == itiPodTouch || kind == itiPhone || kind == itiPad; }
 }  // namespace
 
 // ---- "Save" and the panel ---------------------------------------------------------------------------------------
@@ -75,15 +74,8 @@ void TFormMain::InitCopyPanel() {
   if (!FCopyPanelInited) {
     FCopyPanelInited = true;
     PanelCopy->SetColor(vcl::clWhite);
-    iPhoneStyleCheckBoxShowDateFormat->SetHeightDPIIndependent(26);
-    iPhoneStyleCheckBoxShowDateFormat->SetResourceName("CHECKBOX1");
-    const vcl::TColor blue = vcl::RGB(48, 147, 255);
     TiPhoneStyleCheckBoxPanel* strip = iPhoneStyleCheckBoxShowDateFormat;
-    for (TFontDPIIndependent* font : {&strip->FontNormal(), &strip->FontMouseEnter(), &strip->FontMouseDown(),
-                                      &strip->FontCheck(), &strip->FontDisabled()}) {
-      font->SetSize(9);
-      font->SetColor(font == &strip->FontCheck() || font == &strip->FontMouseDown() ? vcl::clWhite : blue);
-    }
+    build::StyleBlueStrip(strip, 26);
     strip->SetTexts({"   Year-Mon   ", "  Year-Mon-Day  "}, "");
     strip->SetCheckIndexWithoutNotification(1);
     for (TOrbBox* b : {CheckBoxSaveSubFolderTakenDate, CheckBoxSaveSubFolderAlbum, CheckBoxSaveSubFolderPerson,
@@ -133,8 +125,7 @@ void TFormMain::ShowCopyOptionsPanel(int Count) {
     for (TOrbBox* b : {CheckBoxSaveFullResolution, CheckBoxSaveConvertHEIC, CheckBoxSaveCopyLivephoto})
       b->SetSelect(true);
     iPhoneStyleCheckBoxShowDateFormat->SetCheckIndexWithoutNotification(1);
-    LayoutCopyPanel();
-    RefreshFolderPreview();
+    LayoutCopyPanel();  // builds the folder preview too, when it is shown
   }
   PlaceCopyPanel();
   ShowOverlayPanel(true, true, PanelCopy);
@@ -232,10 +223,8 @@ void TFormMain::ButtonCopyOKClick(vcl::TObject*) { CopyOutPhotoClick(this); }
 
 void TFormMain::ButtonCopyCloseClick(vcl::TObject*) { ShowOverlayPanel(false, true, PanelCopy); }
 
-void TFormMain::CheckBoxSaveSubFolderTakenDateClick(vcl::TObject*) {
-  LayoutCopyPanel();
-  RefreshFolderPreview();
-}
+// The date format's row comes or goes: the layout moves the rows below and builds the preview anew.
+void TFormMain::CheckBoxSaveSubFolderTakenDateClick(vcl::TObject*) { LayoutCopyPanel(); }
 
 void TFormMain::CheckBoxSaveSubFolderAlbumClick(vcl::TObject*) { RefreshFolderPreview(); }
 

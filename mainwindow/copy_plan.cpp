@@ -7,6 +7,7 @@
 #include "converter/converter_protocol.h"
 #include "foundation/common_functions.h"
 #include "foundation/mime.h"
+#include "mainwindow/device_states.h"
 #include "mainwindow/source_rules.h"
 #include "platform/rtl/file_io.h"
 
@@ -17,10 +18,6 @@ namespace {
 bool EntryExists(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::lstat(path.c_str(), &st) == 0;
-}
-
-bool IsConnectedDevice(TiDeviceType kind) {
-  return kind == itiPodTouch || kind == itiPhone || kind == itiPad;
 }
 
 std::string ErrnoText(const std::string& what) { return what + ": " + strerror(errno); }
@@ -115,8 +112,8 @@ std::string DecodedPictureExt(TImageStreamType format) { return format == stBitm
 unsigned ItemCompanions(TiDeviceType kind, const TCopyItem& item, bool livePhotoOption, bool convertOption,
                         const std::string& fileName) {
   unsigned companions = tcNone;
-  if (IsConnectedDevice(kind) && livePhotoOption && item.isLivePhoto) companions |= tcLiveMovie;
-  if ((IsConnectedDevice(kind) || kind == itiTunes) && convertOption && IsHeicOrHeif(fileName)) {
+  if (IsPhoneKind(kind) && livePhotoOption && item.isLivePhoto) companions |= tcLiveMovie;
+  if ((IsPhoneKind(kind) || kind == itiTunes) && convertOption && IsHeicOrHeif(fileName)) {
     companions |= tcJpegCopy;
   }
   return companions;
@@ -170,7 +167,7 @@ TJpegCopyStep PlanJpegCopy(const std::string& copiedFile, TiDeviceType kind, boo
   TJpegCopyStep step;
   step.input = copiedFile;
   step.output = JpegCopyPath(copiedFile);
-  if (!convertOption || !(IsConnectedDevice(kind) || kind == itiTunes) || !IsHeicOrHeif(copiedFile))
+  if (!convertOption || !(IsPhoneKind(kind) || kind == itiTunes) || !IsHeicOrHeif(copiedFile))
     return step;
   if (!EntryExists(copiedFile)) return step;
   if (TMimeChecker::GetMimeChecker()->GetImageMIMEFromBits(copiedFile) == "image/jpeg") {

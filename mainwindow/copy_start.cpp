@@ -9,6 +9,7 @@
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/log_class.h"
 #include "mainwindow/copy_plan.h"
+#include "mainwindow/device_states.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/product.h"
 #include "mainwindow/view_support.h"
@@ -17,11 +18,6 @@
 #include "platform/win/shell.h"
 
 namespace lumora {
-
-namespace {
-bool IsConnectedDeviceKind(TiDeviceType kind) { return kind == itiPodTouch || kind == itiPhone || kind == itiPad; }
-bool IsiPodKind(TiDeviceType kind) { return kind == itiPodMAC || kind == itiPodWindows; }
-}  // namespace
 
 // ---- Start ---------------------------------------------------------------------------------------------------
 void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
@@ -76,7 +72,7 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
     if (IsiPodKind(kind)) {
       if (tabValue == 3) CopyiPodCameraRoll();
       else if (tabValue != 5) CopyiPodPhotoDatabase();
-    } else if (IsConnectedDeviceKind(kind) && tabValue != 5) {
+    } else if (IsPhoneKind(kind) && tabValue != 5) {
       FCopyIsDeviceCopy = true;
       Notifier->SetSectionMaxValue(selected);
       SelectManager_ResetEnumerator();

@@ -12,7 +12,6 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -27,6 +26,7 @@
 #include "platform/win/shell.h"
 #include "testing/scenario/media_files.h"
 #include "testing/scenario/sources.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
@@ -61,11 +61,7 @@ class TCopyDialogs : public vcl::IDialogService {
 // Every regular file under folder by its path from there.
 std::map<std::string, Bytes> FilesUnder(const std::string& folder) {
   std::map<std::string, Bytes> files;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    files[fs::relative(e.path(), folder).string()] = Bytes(std::istreambuf_iterator<char>(in), {});
-  }
+  for (const auto& [path, bytes] : testsupport::FilesBelow(folder)) files[path] = Bytes(bytes.begin(), bytes.end());
   return files;
 }
 
@@ -88,14 +84,6 @@ std::vector<TiPhoneImageSelect*> Tiles(TFormMain& f) {
   for (int i = 0; i < f.ImagesBox->ControlCount(); ++i)
     if (auto* t = dynamic_cast<TiPhoneImageSelect*>(f.ImagesBox->Controls(i))) tiles.push_back(t);
   return tiles;
-}
-
-int TabIndexOf(TFormMain& f, int dataType) {
-  for (int i = 1; i <= f.MainTab->TabCount(); ++i) {
-    TiPhoneStyleCheckBoxTab tab;
-    if (f.MainTab->GetTab(i, tab) && tab.DataType == dataType) return i;
-  }
-  return 0;
 }
 
 // Makes a folder unwritable even for root (the immutable flag); false when this machine allows neither.
@@ -321,7 +309,7 @@ TEST_F(CopyTest, BackupCopyByTakenDaySortsIntoDayFolders) {
 
 TEST_F(CopyTest, BackupAlbumCopyGoesIntoTheCleanedAlbumName) {
   OpenEncryptedBackup();
-  Form->MainTab->SetCheckIndex(TabIndexOf(*Form, 4));
+  Form->MainTab->SetCheckIndex(testing::TabOfView(*Form, 4));
   int album = -1;
   for (size_t a = 0; a < Library.albums.size(); ++a)
     if (Library.albums[a].title == "Rome/Paris: May") album = static_cast<int>(a);
@@ -446,7 +434,7 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   const std::map<std::string, Bytes> ipod = scenario::IpodFiles(Library);
 
   // Camera roll: the files as they are.
-  Form->MainTab->SetCheckIndex(TabIndexOf(*Form, 3));
+  Form->MainTab->SetCheckIndex(testing::TabOfView(*Form, 3));
   CopyWithPanel();
   std::map<std::string, Bytes> expected;
   for (const std::string& path : Library.ipodCameraRoll) expected[fs::path(path).filename().string()] = ipod.at(path);
@@ -471,7 +459,7 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
     if (path.find("Full Resolution") != std::string::npos) goneFull = path;
   ASSERT_FALSE(goneFull.empty());
   fs::remove(drive + goneFull);
-  Form->MainTab->SetCheckIndex(TabIndexOf(*Form, 4));
+  Form->MainTab->SetCheckIndex(testing::TabOfView(*Form, 4));
   ASSERT_EQ(Tiles(*Form).size(), Library.ipod.size());
   Form->ButtonCopyClick(Form->ButtonCopy);
   ASSERT_TRUE(Form->CheckBoxSaveSubFolderAlbum->Visible());

@@ -3,34 +3,19 @@
 // reply (206, or 205 for a byte range) and the end of its thread were seen. A thread that ends without a reply
 // means none will come (the connector died or refused): the item has failed and the copy goes on. Every item's
 // names were made unique before it was sent, so nothing already in the save folder is replaced.
-#include <sys/stat.h>
-
 #include <chrono>
 #include <set>
 
 #include "connector/connector_protocol.h"
+#include "foundation/common_functions.h"
 #include "foundation/log_class.h"
 #include "mainwindow/device_states.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/message_thread.h"
+#include "mainwindow/view_support.h"
 #include "platform/rtl/file_io.h"
 
 namespace lumora {
-
-namespace {
-
-bool IsFile(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The folder that holds path, without a closing "/"; empty for none.
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
-}
-
-}  // namespace
 
 // ---- Handing out the next item ----------------------------------------------------------------------------
 void TFormMain::CopyNextiPhoneFile() {
@@ -107,14 +92,7 @@ void TFormMain::CopyNextiPhoneFile() {
     if (!FDeviceItem.error.empty() || FDeviceItem.requests.empty()) {
       CopyItemFailed(FDeviceItem.targetPath.empty() ? item.devicePath : FDeviceItem.targetPath,
                      FDeviceItem.error.empty() ? "nothing to copy" : FDeviceItem.error);
-      if (FCopiedPhotoCountiPhone >= count) {
-        EndiPhoneCopy(false);
-        return;
-      }
-      if (FStopCopy) {
-        EndiPhoneCopy(true);
-        return;
-      }
+      if (EndiPhoneCopyIfDone()) return;
       continue;
     }
     FLastFileSavedPathiPhone = FDeviceItem.targetPath;
@@ -179,14 +157,9 @@ void TFormMain::MessageThreadTerminated(vcl::TObject* Sender) {
   const auto* thread = dynamic_cast<const TMessageThread*>(Sender);
   CopyItemFailed(FDeviceItem.targetPath, thread && thread->Answered() ? "the connector answered without a report"
                                                                       : "the connector did not answer");
-  if (FCopiedPhotoCountiPhone >= SelectManager_GetCount()) {
-    EndiPhoneCopy(false);
-  } else if (FStopCopy) {
-    EndiPhoneCopy(true);
-  } else {
-    ThreadAndMessageCounter = 0;
-    CopyNextiPhoneFile();
-  }
+  if (EndiPhoneCopyIfDone()) return;
+  ThreadAndMessageCounter = 0;
+  CopyNextiPhoneFile();
 }
 
 // ---- The replies 205 and 206 ------------------------------------------------------------------------------
@@ -212,13 +185,13 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
     } else {
       reason = "the connector gave another reply than the request's";
     }
-    if (!IsFile(written)) {
+    if (!view::RegularFileExists(written)) {
       CopyItemFailed(target, reason);
     } else {
       FCopyTally.Copied(written);
       FLastFileSavedPathiPhone = written;
       for (const TConnectorRequest& request : FDeviceItem.requests) {
-        if (request.code == connector::OSTLINK_COPY_LIVE_COMPANION && !IsFile(request.outputPath))
+        if (request.code == connector::OSTLINK_COPY_LIVE_COMPANION && !view::RegularFileExists(request.outputPath))
           CopyItemFailed(request.outputPath, "the Live Photo's movie could not be copied");
       }
       std::string result;
@@ -230,12 +203,7 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
     CopyItemFailed(target, e.what());
   }
   if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
-  if (FCopiedPhotoCountiPhone >= SelectManager_GetCount())
-    EndiPhoneCopy(false);
-  else if (FStopCopy)
-    EndiPhoneCopy(true);
-  else
-    ContinueiPhoneCopy();
+  if (!EndiPhoneCopyIfDone()) ContinueiPhoneCopy();
 }
 
 // ---- A stored picture fetched as a byte range -------------------------------------------------------------
@@ -263,6 +231,13 @@ void TFormMain::GenerateOnePhoto() {
 }
 
 // ---- The end of a device copy -----------------------------------------------------------------------------
+bool TFormMain::EndiPhoneCopyIfDone() {
+  if (FCopiedPhotoCountiPhone >= SelectManager_GetCount()) EndiPhoneCopy(false);
+  else if (FStopCopy) EndiPhoneCopy(true);
+  else return false;
+  return true;
+}
+
 void TFormMain::EndiPhoneCopy(bool Terminated) {
   if (!FDeviceCopyRunning) return;
   FDeviceCopyRunning = false;
@@ -270,7 +245,7 @@ void TFormMain::EndiPhoneCopy(bool Terminated) {
   ThreadAndMessageCounter = 0;
   // A connector that died in the middle of a file leaves its temporary file beside the target.
   std::set<std::string> failedFolders;
-  for (const TCopyFailure& failure : FCopyTally.Failures()) failedFolders.insert(FolderOf(failure.path));
+  for (const TCopyFailure& failure : FCopyTally.Failures()) failedFolders.insert(ExtractUnixFileDir(failure.path));
   for (const std::string& folder : failedFolders)
     if (!folder.empty()) rtl::RemoveAbandonedTemporaries(folder);
   FinishCopy(Terminated, true);

@@ -4,7 +4,6 @@
 // out from the scenario generator's own description of the device, never from the code under test. Then the
 // faults: the connector killed, the device removed, the converter missing, and the user's stop.
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include <QImage>
@@ -34,22 +33,9 @@ using testing::DeviceNodeText;
 using testing::PumpUntil;
 using A = TFormMainTestAccess;
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Every file below folder by its path from there, with its bytes.
-std::map<std::string, std::string> FilesBelow(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadBytes(entry.path().string());
-  return files;
-}
+using testsupport::FilesBelow;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 std::vector<std::string> Names(const std::map<std::string, std::string>& files) {
   std::vector<std::string> names;
@@ -66,21 +52,7 @@ bool IsDecodableJpeg(const std::string& bytes) {
          !picture.isNull();
 }
 
-// The folder picker answers with the test's folder; message boxes with the given button, and are recorded.
-class TCopyDialogs : public vcl::IDialogService {
- public:
-  TCopyDialogs(std::string folder, int answer) : Folder(std::move(folder)), Answer(answer) {}
-  int MessageBox(vcl::TWinControl*, const std::string& text, const std::string&, unsigned) override {
-    Texts.push_back(text);
-    return Answer;
-  }
-  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override {
-    return Folder;
-  }
-  std::string Folder;
-  int Answer;
-  std::vector<std::string> Texts;
-};
+using TCopyDialogs = testing::TAnsweringDialogs;
 
 struct TCopyChoice {
   bool takenDate = false;
@@ -129,22 +101,17 @@ class DeviceCopy : public ::testing::Test {
   }
 
   void ShowTab(TFormMain& form, int dataType) {
-    for (int i = 1; i <= form.MainTab->TabCount(); ++i) {
-      TiPhoneStyleCheckBoxTab tab;
-      if (form.MainTab->GetTab(i, tab) && tab.DataType == dataType) {
-        form.MainTab->SetCheckIndexWithoutNotification(i);
-        form.MainTabChange(nullptr, i);
-        ASSERT_TRUE(PumpUntil([&] { return !form.IsWorking(); }, 30));
-        return;
-      }
-    }
-    FAIL() << "no tab " << dataType;
+    const int i = testing::TabOfView(form, dataType);
+    ASSERT_NE(i, 0) << "no tab " << dataType;
+    form.MainTab->SetCheckIndexWithoutNotification(i);
+    form.MainTabChange(nullptr, i);
+    ASSERT_TRUE(PumpUntil([&] { return !form.IsWorking(); }, 30));
   }
 
   // "Save" on everything shown, the options as chosen, "OK", the folder picked; returns when the copy has
   // started (the caller waits for its end).
   void StartCopy(TFormMain& form, const std::string& folder, const TCopyChoice& choice, int answer = vcl::IDYES) {
-    Dialogs = new TCopyDialogs(folder, answer);
+    Dialogs = new TCopyDialogs(answer, folder);
     Previous = vcl::SetDialogService(std::unique_ptr<vcl::IDialogService>(Dialogs));
     form.SelectAllClick(nullptr);
     ASSERT_GT(form.SelectManager_GetCount(), 0) << form.IsWorking() << " " << form.MainTab->Visible() << " "
@@ -174,10 +141,10 @@ class DeviceCopy : public ::testing::Test {
       if (choice.takenDate)
         folder = scenario::UtcText(asset.taken).substr(0, choice.dateFormat == 1 ? 7 : 10) + "/";
       const std::string name = folder + scenario::DeviceCopyName(asset.DevicePath());
-      files[name] = ReadBytes(Devices.AfcPath("dev1", asset.DevicePath()));
+      files[name] = ReadFile(Devices.AfcPath("dev1", asset.DevicePath()));
       if (choice.livePhoto && asset.livePhoto) {
         const std::string movie = name.substr(0, name.rfind('.')) + ".MOV";
-        files[movie] = ReadBytes(Devices.AfcPath("dev1", asset.MoviePath()));
+        files[movie] = ReadFile(Devices.AfcPath("dev1", asset.MoviePath()));
       }
       if (choice.convertHeic && asset.type == scenario::TAssetType::heic) files[name + ".jpg"] = "";
     }
@@ -252,8 +219,8 @@ TEST_F(DeviceCopy, CameraRollArrivesWholeWithEachOptionCombination) {
 TEST_F(DeviceCopy, ExistingFilesAreNeverReplaced) {
   auto form = ReadDevice();
   const std::string folder = Out.Path() + "/";
-  WriteBytes(folder + "100APPLEIMG_0002.HEIC", "mine");
-  WriteBytes(folder + "101APPLEIMG_0001.HEIC.jpg", "mine too");
+  WriteFile(folder + "100APPLEIMG_0002.HEIC", "mine");
+  WriteFile(folder + "101APPLEIMG_0001.HEIC.jpg", "mine too");
   StartCopy(*form, folder, {});
   ASSERT_TRUE(WaitForEnd(*form));
   std::map<std::string, std::string> expected;
@@ -313,7 +280,7 @@ TEST_F(DeviceCopy, AlbumsTabDecodesTheSyncedPictureAndSortsByAlbum) {
         if (std::string(";=+<>/\"[]\\'*?|:").find(c) == std::string::npos) title += c;
       const std::string name = title + "/" + scenario::DeviceCopyName(asset.DevicePath());
       ASSERT_TRUE(got.count(name)) << name << " not in " << ::testing::PrintToString(Names(got));
-      EXPECT_TRUE(got.at(name) == ReadBytes(Devices.AfcPath("dev1", asset.DevicePath()))) << name;
+      EXPECT_TRUE(got.at(name) == ReadFile(Devices.AfcPath("dev1", asset.DevicePath()))) << name;
     }
   }
   EXPECT_TRUE(got.count("RomeParis May/100APPLEFika på café ✓.JPG"));
@@ -399,7 +366,7 @@ TEST_F(DeviceCopy, ConnectorThatCannotStartFailsEveryItemWithOneWait) {
   ASSERT_TRUE(PumpUntil([&] { return !win::IsProcessRunning(Connector.Name()); }, 10));
   const std::string starts = Out.Path() + "/starts";
   fs::remove(Connector.Path());
-  WriteBytes(Connector.Path(), "#!/bin/sh\necho started >> '" + starts + "'\n");
+  WriteFile(Connector.Path(), "#!/bin/sh\necho started >> '" + starts + "'\n");
   fs::permissions(Connector.Path(), fs::perms::owner_all);
   const std::string folder = Out.Path() + "/copy/";
   fs::create_directories(folder);
@@ -407,7 +374,7 @@ TEST_F(DeviceCopy, ConnectorThatCannotStartFailsEveryItemWithOneWait) {
   ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
   EXPECT_EQ(form->Notifier->Caption(),
             "Copy Finished: 0 copied, " + std::to_string(Library.assets.size()) + " failed");
-  EXPECT_EQ(ReadBytes(starts), "started\n");
+  EXPECT_EQ(ReadFile(starts), "started\n");
   EXPECT_TRUE(FilesBelow(folder).empty());
 }
 

@@ -231,14 +231,7 @@ void TFormMain::InitDeviceInfoGuide() {
     FDeviceInfoGuideInited = true;
     PaneliDeviceInfo->SetColor(vcl::clWhite);
     PaneliDeviceInfoNoiTunes->SetColor(vcl::RGB(243, 243, 243));
-    GuideTab->SetHeightDPIIndependent(30);
-    GuideTab->SetResourceName("CHECKBOX1");
-    const vcl::TColor blue = vcl::RGB(48, 147, 255);
-    for (TFontDPIIndependent* font : {&GuideTab->FontNormal(), &GuideTab->FontMouseEnter(), &GuideTab->FontMouseDown(),
-                                      &GuideTab->FontCheck(), &GuideTab->FontDisabled()}) {
-      font->SetSize(9);
-      font->SetColor(font == &GuideTab->FontCheck() || font == &GuideTab->FontMouseDown() ? vcl::clWhite : blue);
-    }
+    build::StyleBlueStrip(GuideTab, 30);
     GuideTab->SetTexts({"      iPhone    ", "      Mac Formatted iPod  ", "      iPod    "}, "");
     const int icon = GuideTab->HeightDPIIndependent() - 6;
     // On the checked (blue) segment the icon turns white, as its text does.

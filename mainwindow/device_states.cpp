@@ -7,7 +7,9 @@ namespace lumora {
 
 bool IsPhoneKind(TiDeviceType kind) { return kind == itiPodTouch || kind == itiPhone || kind == itiPad; }
 
-bool IsDeviceKind(TiDeviceType kind) { return IsPhoneKind(kind) || kind == itiPodMAC || kind == itiPodWindows; }
+bool IsiPodKind(TiDeviceType kind) { return kind == itiPodMAC || kind == itiPodWindows; }
+
+bool IsDeviceKind(TiDeviceType kind) { return IsPhoneKind(kind) || IsiPodKind(kind); }
 
 TiDeviceType DeviceKindFromProductType(const std::string& productType) {
   if (productType.find("iPhone") != std::string::npos) return itiPhone;

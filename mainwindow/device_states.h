@@ -12,6 +12,8 @@ namespace lumora {
 
 // iPhone, iPad and iPod touch: the kinds the connector serves.
 bool IsPhoneKind(TiDeviceType kind);
+// Windows- and Mac-formatted iPods, read from their drives.
+bool IsiPodKind(TiDeviceType kind);
 // The five kinds of a device read into the connected-device model (the phone kinds and both iPods).
 bool IsDeviceKind(TiDeviceType kind);
 

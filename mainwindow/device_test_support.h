@@ -96,13 +96,16 @@ class TFakeConnector {
 // Sends a report to the main window from this thread, as a WM_COPYDATA with UTF-16 text.
 void SendReport(win::HWND window, win::DWORD code, const std::string& text);
 
-// Answers message boxes with a fixed button and records their texts.
+// Answers message boxes with a fixed button and records their texts; the folder picker answers with Folder.
 class TAnsweringDialogs : public vcl::IDialogService {
  public:
-  explicit TAnsweringDialogs(int answer) : Answer(answer) {}
+  explicit TAnsweringDialogs(int answer, std::string folder = "") : Answer(answer), Folder(std::move(folder)) {}
   int MessageBox(vcl::TWinControl*, const std::string& text, const std::string&, unsigned) override;
-  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override { return ""; }
+  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override {
+    return Folder;
+  }
   int Answer;
+  std::string Folder;
   std::vector<std::string> Texts;
 };
 // Installs answering dialogs for its lifetime.

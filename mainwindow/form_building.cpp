@@ -120,6 +120,17 @@ void SetImageSkin(vcl::TImage* image, const std::string& skin) {
   image->PictureChanged();
 }
 
+void StyleBlueStrip(TiPhoneStyleCheckBoxPanel* strip, int height96) {
+  strip->SetHeightDPIIndependent(height96);
+  strip->SetResourceName("CHECKBOX1");
+  const vcl::TColor blue = vcl::RGB(48, 147, 255);
+  for (TFontDPIIndependent* font : {&strip->FontNormal(), &strip->FontMouseEnter(), &strip->FontMouseDown(),
+                                    &strip->FontCheck(), &strip->FontDisabled()}) {
+    font->SetSize(9);
+    font->SetColor(font == &strip->FontCheck() || font == &strip->FontMouseDown() ? vcl::clWhite : blue);
+  }
+}
+
 void SetButtonFonts(TButton5* button, int size, vcl::TColor normal, vcl::TColor down, vcl::TColor hover,
                     vcl::TFontStyles style) {
   const vcl::TColor colors[] = {normal, down, hover, vcl::RGB(170, 176, 186)};

@@ -63,6 +63,9 @@ class TBuilder {
 void SetImageSvg(vcl::TImage* image, const std::string& svg, int width, int height);
 // Puts a copy of a skin bitmap into the image (nothing when the resource is missing).
 void SetImageSkin(vcl::TImage* image, const std::string& skin);
+// A segmented strip in the window's blue: the CHECKBOX1 skin at height96, 9-point captions, blue on the plain
+// segments and white on the checked (and pressed) one.
+void StyleBlueStrip(TiPhoneStyleCheckBoxPanel* strip, int height96);
 // Sets the four state fonts of a button at once.
 void SetButtonFonts(TButton5* button, int size, vcl::TColor normal, vcl::TColor down, vcl::TColor hover,
                     vcl::TFontStyles style);

@@ -5,12 +5,12 @@
 
 #include <QApplication>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 #include "foundation/gui/gui_bridge.h"
 #include "mainwindow/form_test_support.h"
 #include "platform/win/qt/message_pump.h"
+#include "testing/support/scoped_env.h"
 
 namespace lumora::testing {
 namespace {
@@ -24,14 +24,7 @@ int main(int argc, char** argv) {
   static TScratchFolder root;
   g_root = &root;
   const std::string base = root.Path();
-  std::filesystem::create_directories(base + "run");
-  std::filesystem::permissions(base + "run", std::filesystem::perms::owner_all);
-  setenv("XDG_RUNTIME_DIR", (base + "run").c_str(), 1);
-  setenv("LUMORA_REGISTRY_DIR", (base + "registry").c_str(), 1);
-  setenv("XDG_DATA_HOME", (base + "share").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (base + "config").c_str(), 1);
-  setenv("XDG_STATE_HOME", (base + "state").c_str(), 1);
-  setenv("HOME", (base + "home").c_str(), 1);
+  testsupport::UseScratchUser(base);
   ResetUserState();
   const char* bin = std::getenv("LUMORA_BIN_DIR");
   lumora::TFormMain::OverrideInstalledDir(std::string(bin ? bin : ".") + "/");

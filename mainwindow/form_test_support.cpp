@@ -42,6 +42,14 @@ QImage Grab(TFormMain& form) {
   return form.Widget()->grab().toImage();
 }
 
+int TabOfView(TFormMain& form, int dataType) {
+  for (int i = 1; i <= form.MainTab->TabCount(); ++i) {
+    TiPhoneStyleCheckBoxTab tab;
+    if (form.MainTab->GetTab(i, tab) && tab.DataType == dataType) return i;
+  }
+  return 0;
+}
+
 std::string ReadSetting(const std::string& name) {
   win::TRegistry reg;
   if (!reg.OpenKeyReadOnly(kSettingsKey)) return "";

@@ -25,6 +25,8 @@ std::unique_ptr<TFormMain> MakeMainForm();
 // Lets queued events run (layouts, paints) for a moment.
 void Settle(int milliseconds = 50);
 QImage Grab(TFormMain& form);
+// The tab of a kind of view (its data type) in the main tab strip; 0 when the strip has none.
+int TabOfView(TFormMain& form, int dataType);
 // Reads a value of the settings key ("" when missing).
 std::string ReadSetting(const std::string& name);
 void WriteSetting(const std::string& name, const std::string& value);

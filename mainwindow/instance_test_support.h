@@ -3,15 +3,14 @@
 // folder of the message layer, settings, data and home), starting and waiting while this test's own
 // windows go on answering.
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "mainwindow/logic_test_support.h"
+#include "testing/support/scoped_env.h"
 #include "platform/win/messages.h"
 #include "platform/win/process.h"
 
@@ -21,16 +20,7 @@ namespace lumora::testing {
 class TProgramEnvironment {
  public:
   TProgramEnvironment() {
-    const std::string base = root_.Path();
-    for (const char* sub : {"run", "registry", "share", "config", "state", "home"})
-      std::filesystem::create_directories(base + sub);
-    chmod((base + "run").c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", (base + "run").c_str(), 1);
-    setenv("LUMORA_REGISTRY_DIR", (base + "registry").c_str(), 1);
-    setenv("XDG_DATA_HOME", (base + "share").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (base + "config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (base + "state").c_str(), 1);
-    setenv("HOME", (base + "home").c_str(), 1);
+    testsupport::UseScratchUser(root_.Path());
     setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   }
   const std::string& Root() const { return root_.Path(); }

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "backups/backup_info.h"
+#include "foundation/common_functions.h"
 #include "foundation/debug_log.h"
 #include "foundation/log_class.h"
 #include "foundation/process_messages.h"
@@ -22,13 +23,8 @@ namespace {
 constexpr const char* kTagiPod = "CopyPhotos iPodWindowsAndMAC:";
 constexpr const char* kTagCache = "CopyPhotos iTunesCache:";
 
-std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string ExtOf(const std::string& path) {
-  const std::string name = FileNameOf(path);
+  const std::string name = ExtractUnixLastName(path);
   const size_t dot = name.find_last_of('.');
   return dot == std::string::npos ? std::string() : name.substr(dot);
 }
@@ -40,6 +36,7 @@ void TFormMain::RunLocalCopy(const char* Tag, const std::function<void(TiPhoneIm
   SelectManager_ResetEnumerator();
   bool terminated = false;
   TiPhoneImageSelect* tile = nullptr;
+  int64_t done = 0;
   try {
     while (SelectManager_MoveNext(tile)) {
       ProcessMessages();
@@ -52,6 +49,7 @@ void TFormMain::RunLocalCopy(const char* Tag, const std::function<void(TiPhoneIm
         FStopCopy = false;
       }
       CopyOne(*tile);
+      Notifier->SetSectionCurrentValue(++done);
     }
   } catch (const std::exception& e) {
     TLogClass::CreateErrorLog(std::string(Tag) + e.what());
@@ -129,31 +127,26 @@ void TFormMain::CopyPhotoDatabasePicture(TiDevice& Source, TiPhoneImageSelect& T
 
 // ---- The four copiers --------------------------------------------------------------------------------------------
 void TFormMain::CopyiPodCameraRoll() {
-  int64_t done = 0;
   RunLocalCopy(kTagiPod, [&](TiPhoneImageSelect& tile) {
     const std::string& source = tile.ImageFilePathIniDevice;
     std::string target;
-    if (view::RegularFileExists(source)) CopyFileToTarget(tile, source, FileNameOf(source), target);
+    if (view::RegularFileExists(source)) CopyFileToTarget(tile, source, ExtractUnixLastName(source), target);
     else CopyItemFailed(source, "the file is no longer there");
-    Notifier->SetSectionCurrentValue(++done);
   });
 }
 
 void TFormMain::CopyiPodPhotoDatabase() {
   TiDevice* device = nullptr;
   if (!GetCurrentiDevice(device) || !device) return;
-  int64_t done = 0;
   RunLocalCopy(kTagiPod, [&](TiPhoneImageSelect& tile) {
     ShowCopyCount();
     CopyPhotoDatabasePicture(*device, tile, CopyOptionCounts(CheckBoxSaveFullResolution));
-    Notifier->SetSectionCurrentValue(++done);
   });
 }
 
 void TFormMain::CopyiTunesBackupPhotos() {
   TBackupInfo* backup = nullptr;
   if (!GetCurrentBackupInfo(backup) || !backup) return;
-  int64_t done = 0;
   RunLocalCopy(kTagiPod, [&](TiPhoneImageSelect& tile) {
     ShowCopyCount();
     const std::string& devicePath = tile.ImageFilePathIniDevice;
@@ -166,19 +159,16 @@ void TFormMain::CopyiTunesBackupPhotos() {
       FCopyTally.Copied(target);
       ConvertHeicToJpg(target, FLastFileSavedPathiPhone);
     }
-    Notifier->SetSectionCurrentValue(++done);
   });
 }
 
 void TFormMain::CopyiTunesCachePhotos() {
   TiDevice* cache = iDeviceiTunesCache.get();
   if (!cache) return;
-  int64_t done = 0;
   RunLocalCopy(kTagCache, [&](TiPhoneImageSelect& tile) {
     ++FCopiedPhotoCountiPhone;
     // The box is not shown for a photo cache: the choice it kept from the panel's last opening applies.
     CopyPhotoDatabasePicture(*cache, tile, CheckBoxSaveFullResolution->Select());
-    Notifier->SetSectionCurrentValue(++done);
   });
 }
 

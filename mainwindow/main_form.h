@@ -256,6 +256,9 @@ class TFormMain : public vcl::TForm {
   // The device copy under way (this port). Replies and thread ends are taken only for the item they belong
   // to: a copy that ended (finished, stopped, the device gone) ignores whatever of it still arrives.
   void EndiPhoneCopy(bool Terminated);
+  // After an item: ends the copy when it was the last one (finished) or Stop was asked (terminated); true when
+  // the copy ended.
+  bool EndiPhoneCopyIfDone();
   TDeviceItemPlan FDeviceItem;                 // the item handed to the connector
   RPhotoDatabaseThumbImage FDeviceItemRecord;  // its stored picture, for a byte range
   int64_t FDeviceItemImageID = 0;
@@ -878,14 +881,14 @@ class TFormMain : public vcl::TForm {
   void PlaceCopyPanel();
   bool FCopyPanelInited = false;
   int FCopyPanelDPI = 0;
-  // The copies Lumora makes itself: one loop over the selection (Stop asks before the next item; an exception
-  // ends the loop, logged with Tag), then FinishCopy.
+  // The copies Lumora makes itself: one loop over the selection (Stop asks before the next item; the bar moves on
+  // after each; an exception ends the loop, logged with Tag), then FinishCopy.
   void RunLocalCopy(const char* Tag, const std::function<void(TiPhoneImageSelect&)>& CopyOne);
   void ShowCopyCount();  // counts the item and shows "Copy Photo n/count "
   bool CopyFileToTarget(TiPhoneImageSelect& Tile, const std::string& Source, const std::string& Name,
                         std::string& Target);
   bool WritePictureToTarget(TiPhoneImageSelect& Tile, rtl::TMemoryStream& Picture);
-  void CopyPhotoDatabasePicture(TiDevice& Source, TiPhoneImageSelect& Tile, bool FullResolution);  // the running copy ends on a reply of the connector, not on return
+  void CopyPhotoDatabasePicture(TiDevice& Source, TiPhoneImageSelect& Tile, bool FullResolution);
 
   // ---- The source tree's popups and wheel (this port)
   void InitTreeHandlers();

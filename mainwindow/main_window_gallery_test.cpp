@@ -111,15 +111,6 @@ void ShootDeviceInfoAndMenus(TFormMain& form, const std::function<void(const std
 
 class MainWindowGallery : public ::testing::TestWithParam<int> {};
 
-// The tab of a kind of view (0 when the strip has none).
-int TabOf(TFormMain& form, int dataType) {
-  for (int i = 1; i <= form.MainTab->TabCount(); ++i) {
-    TiPhoneStyleCheckBoxTab tab;
-    if (form.MainTab->GetTab(i, tab) && tab.DataType == dataType) return i;
-  }
-  return 0;
-}
-
 TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   const int dpi = GetParam();
   const std::string factor = dpi == 96 ? "1" : dpi == 144 ? "1.5" : "2";
@@ -204,7 +195,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   form->TreeViewPanelClick(node);
   shoot("library");
   // The copy options of a camera roll, sorted by day.
-  if (const int cameraRoll = TabOf(*form, 3)) form->MainTab->SetCheckIndex(cameraRoll);
+  if (const int cameraRoll = testing::TabOfView(*form, 3)) form->MainTab->SetCheckIndex(cameraRoll);
   form->ButtonCopyClick(form->ButtonCopy);
   form->CheckBoxSaveSubFolderTakenDate->SetSelect(true);
   form->CheckBoxSaveSubFolderTakenDateClick(nullptr);
@@ -212,12 +203,12 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   shoot("copy-options");
   form->ButtonCopyCloseClick(nullptr);
   form->ClearSelectClick(nullptr);
-  form->MainTab->SetCheckIndex(TabOf(*form, 4));
+  form->MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
   shoot("albums");
   form->GridAlbum->SelectRowsClear();
   form->GridAlbumSelectRowsClear(form->GridAlbum);
   shoot("no-album");
-  form->MainTab->SetCheckIndex(TabOf(*form, 6));
+  form->MainTab->SetCheckIndex(testing::TabOfView(*form, 6));
   shoot("persons");
   for (int i = 0; i < form->PersonBox->ControlCount(); ++i) {
     if (auto* face = dynamic_cast<TiPhoneImagePerson*>(form->PersonBox->Controls(i))) {

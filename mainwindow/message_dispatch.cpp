@@ -99,8 +99,7 @@ void TFormMain::DeviceArrived(const std::string& Payload) {
     case TArrival::arUnknownType: ShowStatusText("Device Type Error"); return;
     case TArrival::arDevice: break;
   }
-  if (iDevicePhone->iDeviceType() != itNone && IsPhoneKind(iDevicePhone->iDeviceType()) &&
-      arrived.Identity.udid == FDeviceUniqueDeviceID) {
+  if (IsPhoneKind(iDevicePhone->iDeviceType()) && arrived.Identity.udid == FDeviceUniqueDeviceID) {
     // The connector was started again (it ended in the middle of a copy) and reports the device the window
     // holds: no other device came. It only needs the data folder again.
     connector::TConnectorClient::Send(GetConnectorWindow(), connector::OSTLINK_DATA_FOLDER, FDataDir);

@@ -2,14 +2,10 @@
 // form created and shown, the command line read, the window messages of the main window dispatched, and the
 // message loop.
 #include <QApplication>
-#include <QEvent>
-#include <QTimer>
 #include <QWidget>
-#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "foundation/gui/first_paint_report.h"
 #include "foundation/gui/gui_bridge.h"

@@ -43,10 +43,7 @@ class SupportArchive : public ::testing::Test {
     fs::create_directories(Data / "log");
     Zip = Data / "log" / "logs.zip";
   }
-  void Write(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
+  void Write(const fs::path& p, const std::string& bytes) { testsupport::WriteFile(p.string(), bytes); }
   std::vector<std::string> FolderNames() {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(Data / "log")) names.push_back(e.path().filename());

@@ -74,14 +74,6 @@ std::vector<std::string> TabTexts(TFormMain& f) {
   return texts;
 }
 
-int TabIndexOf(TFormMain& f, int dataType) {
-  for (int i = 1; i <= f.MainTab->TabCount(); ++i) {
-    TiPhoneStyleCheckBoxTab tab;
-    if (f.MainTab->GetTab(i, tab) && tab.DataType == dataType) return i;
-  }
-  return 0;
-}
-
 std::set<std::string> Selected(TFormMain& f) {
   std::set<std::string> names;
   for (TiPhoneImageSelect* t : Tiles(f))
@@ -188,7 +180,7 @@ TEST_F(ViewsTest, NewestLayoutBackupShowsItsTabsAlbumsAndPersons) {
   EXPECT_EQ(tiles[1]->Left(), tiles[0]->Left() + 72);
 
   // Albums: the database's own albums first, then the reader's, never the camera roll or unknown kinds.
-  form_->MainTab->SetCheckIndex(TabIndexOf(*form_, 4));
+  form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 4));
   ExpectIdle();
   EXPECT_TRUE(form_->GridAlbum->Visible());
   const std::vector<std::string> rows = AlbumRows(*form_);
@@ -216,15 +208,15 @@ TEST_F(ViewsTest, NewestLayoutBackupShowsItsTabsAlbumsAndPersons) {
   ExpectIdle();
 
   // Library and Shared show their albums' photos.
-  form_->MainTab->SetCheckIndex(TabIndexOf(*form_, 1));
+  form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 1));
   ASSERT_EQ(Tiles(*form_).size(), 1u);
   EXPECT_NE(Tiles(*form_)[0]->ImageFilePathIniDevice.find("IMG_0018"), std::string::npos);
-  form_->MainTab->SetCheckIndex(TabIndexOf(*form_, 2));
+  form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 2));
   ASSERT_EQ(Tiles(*form_).size(), 1u);
   EXPECT_NE(Tiles(*form_)[0]->ImageFilePathIniDevice.find("IMG_0017"), std::string::npos);
 
   // Persons: the visible face groups by type, named by display name, else full name.
-  form_->MainTab->SetCheckIndex(TabIndexOf(*form_, 6));
+  form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 6));
   ExpectIdle();
   EXPECT_EQ(form_->FAppDisplayType, pdtPerson);
   std::vector<TiPhoneImagePerson*> faces = Faces(*form_);
@@ -279,7 +271,7 @@ TEST_F(ViewsTest, OlderLayoutsShowTheirCameraRollsAndPersons) {
     EXPECT_EQ(TabTexts(*form_), c.tabs);
     EXPECT_EQ(Tiles(*form_).size(), c.cameraRoll);
     if (c.persons > 0) {
-      form_->MainTab->SetCheckIndex(TabIndexOf(*form_, 6));
+      form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 6));
       EXPECT_EQ(Faces(*form_).size(), c.persons);
     }
   }
@@ -309,7 +301,7 @@ TEST_F(ViewsTest, ScenarioEncryptedBackupIsBrowsedAfterItsPassword) {
     EXPECT_EQ(tiles[i]->IsLivePhoto, library.assets[i].livePhoto) << i;
     EXPECT_EQ(tiles[i]->TakenUnixTime, library.assets[i].taken) << i;
   }
-  form_->MainTab->SetCheckIndex(TabIndexOf(*form_, 4));
+  form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 4));
   const std::vector<std::string> rows = AlbumRows(*form_);
   for (size_t a = 0; a < library.albums.size(); ++a) {
     size_t members = 0;
@@ -318,7 +310,7 @@ TEST_F(ViewsTest, ScenarioEncryptedBackupIsBrowsedAfterItsPassword) {
     const std::string row = library.albums[a].title + "=" + std::to_string(members);
     EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row;
   }
-  form_->MainTab->SetCheckIndex(TabIndexOf(*form_, 6));
+  form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 6));
   const std::vector<TiPhoneImagePerson*> faces = Faces(*form_);
   ASSERT_EQ(faces.size(), library.persons.size());
   std::set<std::string> names;

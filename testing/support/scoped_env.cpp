@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace testsupport {
@@ -35,6 +36,22 @@ std::string MakePrivateFolder(const std::string& path) {
 }
 
 }  // namespace
+
+void UseScratchUser(const std::string& root) {
+  static constexpr const char* kFolders[][2] = {{"run", "XDG_RUNTIME_DIR"},   {"registry", "LUMORA_REGISTRY_DIR"},
+                                                {"share", "XDG_DATA_HOME"},   {"config", "XDG_CONFIG_HOME"},
+                                                {"state", "XDG_STATE_HOME"}, {"home", "HOME"}};
+  for (const auto& [folder, variable] : kFolders) {
+    const std::string path = root + folder;
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) throw std::runtime_error("cannot make " + path + ": " + ec.message());
+    setenv(variable, path.c_str(), 1);
+  }
+  // The message layer refuses a runtime folder that others could enter.
+  if (chmod((root + "run").c_str(), 0700) != 0)
+    throw std::runtime_error("cannot make " + root + "run private: " + std::strerror(errno));
+}
 
 RuntimeFolders::RuntimeFolders(Which which, std::string_view prefix) : FRoot(prefix) {
   if (which & kRuntime) {

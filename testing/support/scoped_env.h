@@ -44,4 +44,11 @@ class RuntimeFolders {
   std::optional<ScopedEnv> FRuntimeVariable, FRegistryVariable;
 };
 
+// A whole user of the program under test in one folder, for a test program or a benchmark from start to end:
+// the runtime folder (0700), settings hives, data, config, state and home made under root (which ends with
+// "/") and $XDG_RUNTIME_DIR, $LUMORA_REGISTRY_DIR, $XDG_DATA_HOME, $XDG_CONFIG_HOME, $XDG_STATE_HOME and $HOME
+// pointed at them, for this process and the programs it starts. Throws std::runtime_error when a folder cannot
+// be made.
+void UseScratchUser(const std::string& root);
+
 }  // namespace testsupport

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_dir.h"
@@ -72,6 +75,24 @@ TEST(RuntimeFolders, PointTheMessageLayerAtPrivateFoldersForTheirLifetime) {
     EXPECT_STREQ(std::getenv("XDG_RUNTIME_DIR"), "/before");
     EXPECT_STREQ(std::getenv("LUMORA_REGISTRY_DIR"), registryOnly.Registry().c_str());
   }
+}
+
+TEST(ScratchUser, EveryFolderOfTheUserIsMadeAndPointedAt) {
+  const char* variables[] = {"XDG_RUNTIME_DIR", "LUMORA_REGISTRY_DIR", "XDG_DATA_HOME",
+                             "XDG_CONFIG_HOME", "XDG_STATE_HOME",      "HOME"};
+  std::vector<std::unique_ptr<ScopedEnv>> kept;
+  for (const char* v : variables) kept.push_back(std::make_unique<ScopedEnv>(v, "/before"));
+  TempDir dir("lumora-user");
+  const std::string root = dir.Path() + "/";
+  UseScratchUser(root);
+  for (const char* v : variables) {
+    const std::string value = std::getenv(v);
+    EXPECT_EQ(value.rfind(root, 0), 0u) << v;
+    EXPECT_TRUE(fs::is_directory(value)) << v;
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(std::getenv("XDG_RUNTIME_DIR"), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);  // the message layer refuses a wider one
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Tests only: a temporary folder that goes with its owner, and the small file chores tests share (write a
 // file, read one back, list a folder).
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +42,7 @@ std::string ReadFile(const std::string& path);
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 // The sorted names of the entries of a folder; none when it cannot be read.
 std::vector<std::string> ListNames(const std::string& folder);
+// Every regular file below a folder, at any depth, by its path from there, with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& folder);
 
 }  // namespace testsupport
