@@ -41,11 +41,11 @@ void TFormMain::ButtonCopyClick(vcl::TObject*) {
   }
   TiPhoneStyleCheckBoxTab tab;
   if (!MainTab->GetTab(MainTab->CheckIndex(), tab)) return;
-  if (IsWorkingOn_Copy) {
+  if (FCopyJob.Held()) {
     StopCopyPhotoClick(this);
     return;
   }
-  if (IsWorking() || FAppDisplayType == pdtPerson) return;
+  if (FActivity.Busy() || FAppDisplayType == pdtPerson) return;
   ButtonCopy->SetEnabled(false);
   MainTab->SetEnabled(false);
   ButtonSelect->SetEnabled(false);
@@ -270,27 +270,22 @@ TCopyItem TFormMain::CopyItemOf(const TiPhoneImageSelect& Tile) {
 }
 
 // ---- Target paths ----------------------------------------------------------------------------------------------
-bool TFormMain::PrepareCopyTarget(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path,
+bool TFormMain::PrepareCopyTarget(const TCopyItem& Item, const std::string& FileName, std::string& Path,
                                   std::string& Error) {
   Path.clear();
-  if (!Tile) {
-    Error = "no item";
-    return false;
-  }
   TiDevice* device = nullptr;
   GetCurrentiDevice(device);
   const TiDeviceType kind = device ? device->iDeviceType() : itNone;
-  const TCopyItem item = CopyItemOf(*Tile);
   const std::string name = SafeFileName(FileName);
   // The item's Live Photo movie and JPEG copy are written beside it later: their names must be free too.
-  const unsigned companions = ItemCompanions(kind, item, CopyOptionCounts(CheckBoxSaveCopyLivephoto),
+  const unsigned companions = ItemCompanions(kind, Item, CopyOptionCounts(CheckBoxSaveCopyLivephoto),
                                              CopyOptionCounts(CheckBoxSaveConvertHEIC), name);
-  return PrepareTargetPath(CopyTargetOptions(), item, name, companions, Path, Error);
+  return PrepareTargetPath(CopyTargetOptions(), Item, name, companions, Path, Error);
 }
 
 void TFormMain::BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path) {
   std::string error;
-  if (!PrepareCopyTarget(Tile, FileName, Path, error)) Path.clear();
+  if (!Tile || !PrepareCopyTarget(CopyItemOf(*Tile), FileName, Path, error)) Path.clear();
 }
 
 }  // namespace lumora

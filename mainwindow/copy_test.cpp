@@ -175,7 +175,7 @@ class CopyTest : public ::testing::Test {
   }
 
   void ExpectIdle() {
-    EXPECT_FALSE(Form->IsWorking());
+    EXPECT_FALSE(Form->Activity().Busy());
     EXPECT_FALSE(Form->ImageLoader->Animate());
     EXPECT_FALSE(Form->PanelCopy->Visible());
   }
@@ -396,7 +396,7 @@ TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
     Dialogs->boxes.clear();
     bool asked = false;
     SetProcessMessagesHook([&] {
-      if (!asked && A::Busy(*Form, 3) && Form->Notifier->SectionCurrentValue() == 1) {
+      if (!asked && Form->Activity().Holds(TActivity::acCopying) && Form->Notifier->SectionCurrentValue() == 1) {
         asked = true;
         Dialogs->answers = c.answers;
         if (c.viaSave) Form->ButtonCopyClick(Form->ButtonCopy);

@@ -92,7 +92,7 @@ class DeviceCopy : public ::testing::Test {
     // The device's node shows its name before its library has been read and shown.
     EXPECT_TRUE(PumpUntil(
         [&] {
-          return DeviceNodeText(*form) == "Anna's iPhone" && !form->IsWorking() &&
+          return DeviceNodeText(*form) == "Anna's iPhone" && !form->Activity().Busy() &&
                  form->ImagesBox->ControlCount() > 0;
         },
         60))
@@ -105,7 +105,7 @@ class DeviceCopy : public ::testing::Test {
     ASSERT_NE(i, 0) << "no tab " << dataType;
     form.MainTab->SetCheckIndexWithoutNotification(i);
     form.MainTabChange(nullptr, i);
-    ASSERT_TRUE(PumpUntil([&] { return !form.IsWorking(); }, 30));
+    ASSERT_TRUE(PumpUntil([&] { return !form.Activity().Busy(); }, 30));
   }
 
   // "Save" on everything shown, the options as chosen, "OK", the folder picked; returns when the copy has
@@ -114,7 +114,7 @@ class DeviceCopy : public ::testing::Test {
     Dialogs = new TCopyDialogs(answer, folder);
     Previous = vcl::SetDialogService(std::unique_ptr<vcl::IDialogService>(Dialogs));
     form.SelectAllClick(nullptr);
-    ASSERT_GT(form.SelectManager_GetCount(), 0) << form.IsWorking() << " " << form.MainTab->Visible() << " "
+    ASSERT_GT(form.SelectManager_GetCount(), 0) << form.Activity().Busy() << " " << form.MainTab->Visible() << " "
                                                 << form.ImagesBox->ControlCount() << " " << form.Notifier->Caption();
     form.ButtonCopyClick(nullptr);
     ASSERT_TRUE(form.PanelCopy->Visible());
@@ -126,7 +126,7 @@ class DeviceCopy : public ::testing::Test {
     form.ButtonCopyOKClick(nullptr);
   }
   bool WaitForEnd(TFormMain& form, int seconds = 60) {
-    const bool idle = PumpUntil([&] { return !form.IsWorking(); }, seconds);
+    const bool idle = PumpUntil([&] { return !form.Activity().Busy(); }, seconds);
     vcl::SetDialogService(std::move(Previous));
     Dialogs = nullptr;
     return idle;
@@ -205,7 +205,7 @@ TEST_F(DeviceCopy, CameraRollArrivesWholeWithEachOptionCombination) {
     ExpectFolder(folder, ExpectedCameraRoll(choice));
     EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
     EXPECT_FALSE(form->Notifier->ShowProgress());
-    EXPECT_FALSE(form->IsWorking());
+    EXPECT_FALSE(form->Activity().Busy());
     // The file manager shows the last file written, which is in the folder.
     ASSERT_EQ(Shown.size(), 1u);
     EXPECT_EQ(Shown[0].first, win::TShellVerb::svSelectFile);
@@ -265,7 +265,7 @@ TEST_F(DeviceCopy, AlbumsTabDecodesTheSyncedPictureAndSortsByAlbum) {
     for (const scenario::TAlbum& album : Library.albums)
       if (form->GridAlbum->Cells(1, row) == album.title) form->GridAlbum->SelectRow(row, true, false);
   form->GridAlbumSelectRows(form->GridAlbum);
-  ASSERT_TRUE(PumpUntil([&] { return !form->IsWorking(); }, 30));
+  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 30));
   const std::string folder = Out.Path() + "/albums/";
   fs::create_directories(folder);
   StartCopy(*form, folder, choice);
@@ -336,7 +336,7 @@ TEST_F(DeviceCopy, DeviceRemovedInTheMiddleEndsTheCopy) {
   ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
   ASSERT_TRUE(PumpUntil([&] { return A::Phone(*form).iDeviceType() == itNone; }, 30));
   EXPECT_EQ(form->Notifier->Caption().rfind("Copy Terminated", 0), 0u) << form->Notifier->Caption();
-  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->Activity().Busy());
   // The request under way when the device went may still be finishing its file: it is whole or gone.
   EXPECT_TRUE(PumpUntil([&] { return !HasTemporaries(folder); }, 20));
   ExpectOnlyWholeFiles(folder, ExpectedCameraRoll({}));
@@ -395,7 +395,7 @@ TEST_F(DeviceCopy, StopAnsweredYesEndsAtTheNextReplyAndNoGoesOn) {
     fs::create_directories(folder);
     StartCopy(*form, folder, {false, false, 1, false, false}, answer);
     TCopyDialogs* dialogs = Dialogs;
-    ASSERT_TRUE(PumpUntil([&] { return !form->IsWorking(); }, 60));
+    ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 60));
     EXPECT_EQ(dialogs->Texts, std::vector<std::string>{"Stop copy file?"});
     WaitForEnd(*form);
     const std::map<std::string, std::string> all = ExpectedCameraRoll({false, false, 1, false, false});

@@ -261,7 +261,7 @@ TEST_F(DeviceSupportInstall, FailuresGoBackToInstallAndLeaveTheWindowIdle) {
     form->ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(nullptr);
     EXPECT_EQ(dialogs.Boxes, (std::vector<std::string>{c.Error, failed}));
     EXPECT_EQ(Manager()->FiTunesNotInstallStatus, inisNotInstalled);
-    EXPECT_FALSE(form->IsWorking());
+    EXPECT_FALSE(form->Activity().Busy());
     EXPECT_TRUE(form->ButtoniDeviceInfoInstallAppleMobileDeviceSupport->Enabled());
     EXPECT_EQ(form->ButtoniDeviceInfoInstallAppleMobileDeviceSupport->GetText(), "Install");
     EXPECT_FALSE(form->ProgressiDeviceInfoNoiTunes->Visible());
@@ -276,10 +276,11 @@ TEST_F(DeviceSupportInstall, SuccessFillsTheBarAndShowsTheGuide) {
   SupportInstalled = true;  // what the re-detection finds once the package is in
   TScriptedDialogs dialogs;
   // A click while the window is busy does nothing.
-  TFormMainTestAccess::Busy(*form, 3) = true;
-  form->ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(nullptr);
-  EXPECT_TRUE(Bus.Log().empty());
-  TFormMainTestAccess::Busy(*form, 3) = false;
+  {
+    TActivityScope busy = TFormMainTestAccess::Begin(*form, TActivity::acCopying);
+    form->ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(nullptr);
+    EXPECT_TRUE(Bus.Log().empty());
+  }
 
   form->ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(nullptr);
   EXPECT_TRUE(dialogs.Boxes.empty());
@@ -288,7 +289,7 @@ TEST_F(DeviceSupportInstall, SuccessFillsTheBarAndShowsTheGuide) {
   EXPECT_EQ(Manager()->FiTunesInstallType, itstInstalledApple);
   EXPECT_EQ(form->PaneliDeviceInfo->Tag, 1);
   EXPECT_TRUE(form->PaneliDeviceInfoGuideiPhone->Visible());
-  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->Activity().Busy());
   bool installed = false;
   for (const std::string& line : Bus.Log()) installed |= line.rfind("InstallPackages", 0) == 0;
   EXPECT_TRUE(installed);

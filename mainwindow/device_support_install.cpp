@@ -43,11 +43,11 @@ TOnExit(F) -> TOnExit<F>;
 }  // namespace
 
 void TFormMain::ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObject*) {
-  if (IsWorking()) return;
-  IsWorkingOn_iTunesBackup = true;
+  if (FActivity.Busy()) return;
+  FInstallJob = FActivity.Begin(TActivity::acInstallingSupport);
   TiTunesBackupsManager* m = iTunesBackupsManager;
   TOnExit idle{[this, m] {
-    IsWorkingOn_iTunesBackup = false;
+    FInstallJob.End();
     // An installation that ended without telling its outcome counts as not installed.
     if (m->FiTunesNotInstallStatus == inisDownloading || m->FiTunesNotInstallStatus == inisInstalling) {
       m->FiTunesNotInstallStatus = inisNotInstalled;
@@ -83,7 +83,7 @@ void TFormMain::DownloadDone(vcl::TObject*, int ErrorCode) {
 void TFormMain::InstallDone(vcl::TObject*, int ErrorCode) {
   TiTunesBackupsManager* m = iTunesBackupsManager;
   if (m->FiTunesNotInstallStatus == inisNotInstalled || m->FiTunesNotInstallStatus == inisInstalled) return;
-  IsWorkingOn_iTunesBackup = false;
+  FInstallJob.End();
   if (ErrorCode >= 1) {
     m->FiTunesNotInstallStatus = inisNotInstalled;
     ShowDeviceSupportGuide();

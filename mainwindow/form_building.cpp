@@ -245,6 +245,8 @@ void TFormMain::BuildContentPanels() {
   ImageLoader->Center = true;
   ImageLoader->Hide();
   LabelLoader = b.Label(PanelLoading, "LabelLoader", "", 10, build::kInkSoft);
+  ButtonLoaderCancel = b.Button(PanelLoading, "ButtonLoaderCancel", "Cancel", 100, 30, false);
+  ButtonLoaderCancel->Hide();
   PanelMedia = b.Panel(this, "PanelMedia", 241, 37, 779, 695);
   PanelFolder = b.Panel(this, "PanelFolder", 241, 37, 779, 695);
   PaneliDeviceInfo = b.Panel(this, "PaneliDeviceInfo", 241, 37, 779, 695);

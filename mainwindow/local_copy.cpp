@@ -31,15 +31,20 @@ std::string ExtOf(const std::string& path) {
 }  // namespace
 
 // ---- The frame of the four loops ---------------------------------------------------------------------------------
-void TFormMain::RunLocalCopy(const char* Tag, const std::function<void(TiPhoneImageSelect&)>& CopyOne) {
-  Notifier->SetupSection(100, SelectManager_GetCount());
-  SelectManager_ResetEnumerator();
+void TFormMain::RunLocalCopy(const char* Tag, const std::function<void(const TCopyItem&)>& CopyOne) {
+  Notifier->SetupSection(100, static_cast<int64_t>(FCopyItems.size()));
+  FCopyNext = 0;
   bool terminated = false;
-  TiPhoneImageSelect* tile = nullptr;
+  TCopyItem item;
   int64_t done = 0;
   try {
-    while (SelectManager_MoveNext(tile)) {
+    while (NextCopyItem(item)) {
       ProcessMessages();
+      // Closing the window (the user was asked already) or the source's removal ends the copy here.
+      if (FCopyEndRequested || FClosed) {
+        terminated = true;
+        break;
+      }
       if (FStopCopy) {
         if (vcl::MessageBox(this, "Ignore copying file and quit?", kProductDisplayName,
                             vcl::MB_YESNO | vcl::MB_ICONQUESTION) == vcl::IDYES) {
@@ -47,13 +52,17 @@ void TFormMain::RunLocalCopy(const char* Tag, const std::function<void(TiPhoneIm
           break;
         }
         FStopCopy = false;
+        if (FCopyEndRequested || FClosed) {
+          terminated = true;
+          break;
+        }
       }
-      CopyOne(*tile);
+      CopyOne(item);
       Notifier->SetSectionCurrentValue(++done);
     }
   } catch (const std::exception& e) {
     TLogClass::CreateErrorLog(std::string(Tag) + e.what());
-    CopyItemFailed(tile ? tile->ImageFilePathIniDevice : std::string(), std::string(Tag) + e.what());
+    CopyItemFailed(item.devicePath, std::string(Tag) + e.what());
     terminated = true;
   }
   FinishCopy(terminated, false);
@@ -62,13 +71,13 @@ void TFormMain::RunLocalCopy(const char* Tag, const std::function<void(TiPhoneIm
 void TFormMain::ShowCopyCount() {
   ++FCopiedPhotoCountiPhone;
   ShowLoadingPanel(true, "Copy Photo " + std::to_string(FCopiedPhotoCountiPhone) + "/" +
-                             std::to_string(SelectManager_GetCount()) + " ");
+                             std::to_string(FCopyItems.size()) + " ");
 }
 
-bool TFormMain::CopyFileToTarget(TiPhoneImageSelect& Tile, const std::string& Source, const std::string& Name,
+bool TFormMain::CopyFileToTarget(const TCopyItem& Item, const std::string& Source, const std::string& Name,
                                  std::string& Target) {
   std::string error;
-  if (!PrepareCopyTarget(&Tile, Name, Target, error)) {
+  if (!PrepareCopyTarget(Item, Name, Target, error)) {
     CopyItemFailed(Source, error);
     return false;
   }
@@ -81,10 +90,10 @@ bool TFormMain::CopyFileToTarget(TiPhoneImageSelect& Tile, const std::string& So
   return true;
 }
 
-bool TFormMain::WritePictureToTarget(TiPhoneImageSelect& Tile, rtl::TMemoryStream& Picture) {
-  const std::string name = PictureFileName(Tile.ImageID, DecodedPictureExt(FFileFormat));
+bool TFormMain::WritePictureToTarget(const TCopyItem& Item, rtl::TMemoryStream& Picture) {
+  const std::string name = PictureFileName(Item.imageID, DecodedPictureExt(FFileFormat));
   std::string target, error;
-  if (!PrepareCopyTarget(&Tile, name, target, error)) {
+  if (!PrepareCopyTarget(Item, name, target, error)) {
     CopyItemFailed(name, error);
     return false;
   }
@@ -99,16 +108,16 @@ bool TFormMain::WritePictureToTarget(TiPhoneImageSelect& Tile, rtl::TMemoryStrea
 
 // A Photo Database picture of an iPod or a photo cache: its full-resolution file when the box asks for it
 // and the file is inside the source's folder, else its largest thumbnail decoded.
-void TFormMain::CopyPhotoDatabasePicture(TiDevice& Source, TiPhoneImageSelect& Tile, bool FullResolution) {
+void TFormMain::CopyPhotoDatabasePicture(TiDevice& Source, const TCopyItem& Item, bool FullResolution) {
   const TReadITHMBMode full{riFullResolutionOrMaxSizeThumb, -1}, thumb{riMaxSizeThumb, -1};
-  const uint64_t id = static_cast<uint64_t>(Tile.ImageID);
+  const uint64_t id = static_cast<uint64_t>(Item.imageID);
   rtl::TMemoryStream picture;
   std::string stored;
   bool read = Source.ReadImageFromITHMB(id, FullResolution ? full : thumb, FFileFormat, picture, stored);
   if (!stored.empty()) {
     std::string file, target;
     if (ResolveFullResolutionFile(Source, stored, file)) {
-      CopyFileToTarget(Tile, file, PictureFileName(Tile.ImageID, ExtOf(file)), target);
+      CopyFileToTarget(Item, file, PictureFileName(Item.imageID, ExtOf(file)), target);
       return;
     }
     DebugLog("Full Resolution Not Exist: " + stored, 0);
@@ -119,18 +128,18 @@ void TFormMain::CopyPhotoDatabasePicture(TiDevice& Source, TiPhoneImageSelect& T
     read = Source.ReadImageFromITHMB(id, thumb, FFileFormat, picture, stored) && stored.empty();
   }
   if (!read || picture.Size() == 0) {
-    CopyItemFailed(PictureFileName(Tile.ImageID, DecodedPictureExt(FFileFormat)), "the picture could not be read");
+    CopyItemFailed(PictureFileName(Item.imageID, DecodedPictureExt(FFileFormat)), "the picture could not be read");
     return;
   }
-  WritePictureToTarget(Tile, picture);
+  WritePictureToTarget(Item, picture);
 }
 
 // ---- The four copiers --------------------------------------------------------------------------------------------
 void TFormMain::CopyiPodCameraRoll() {
-  RunLocalCopy(kTagiPod, [&](TiPhoneImageSelect& tile) {
-    const std::string& source = tile.ImageFilePathIniDevice;
+  RunLocalCopy(kTagiPod, [&](const TCopyItem& item) {
+    const std::string& source = item.devicePath;
     std::string target;
-    if (view::RegularFileExists(source)) CopyFileToTarget(tile, source, ExtractUnixLastName(source), target);
+    if (view::RegularFileExists(source)) CopyFileToTarget(item, source, ExtractUnixLastName(source), target);
     else CopyItemFailed(source, "the file is no longer there");
   });
 }
@@ -138,20 +147,20 @@ void TFormMain::CopyiPodCameraRoll() {
 void TFormMain::CopyiPodPhotoDatabase() {
   TiDevice* device = nullptr;
   if (!GetCurrentiDevice(device) || !device) return;
-  RunLocalCopy(kTagiPod, [&](TiPhoneImageSelect& tile) {
+  RunLocalCopy(kTagiPod, [&](const TCopyItem& item) {
     ShowCopyCount();
-    CopyPhotoDatabasePicture(*device, tile, CopyOptionCounts(CheckBoxSaveFullResolution));
+    CopyPhotoDatabasePicture(*device, item, CopyOptionCounts(CheckBoxSaveFullResolution));
   });
 }
 
 void TFormMain::CopyiTunesBackupPhotos() {
   TBackupInfo* backup = nullptr;
   if (!GetCurrentBackupInfo(backup) || !backup) return;
-  RunLocalCopy(kTagiPod, [&](TiPhoneImageSelect& tile) {
+  RunLocalCopy(kTagiPod, [&](const TCopyItem& item) {
     ShowCopyCount();
-    const std::string& devicePath = tile.ImageFilePathIniDevice;
+    const std::string& devicePath = item.devicePath;
     std::string target, error;
-    if (!PrepareCopyTarget(&tile, BackupFileName(devicePath), target, error)) {
+    if (!PrepareCopyTarget(item, BackupFileName(devicePath), target, error)) {
       CopyItemFailed(devicePath, error);
     } else if (!backup->ExtractFileForPhoto(BackupMediaPath(devicePath), target)) {
       CopyItemFailed(target, "the backup does not hold " + BackupMediaPath(devicePath) + " or it cannot be read");
@@ -165,10 +174,10 @@ void TFormMain::CopyiTunesBackupPhotos() {
 void TFormMain::CopyiTunesCachePhotos() {
   TiDevice* cache = iDeviceiTunesCache.get();
   if (!cache) return;
-  RunLocalCopy(kTagCache, [&](TiPhoneImageSelect& tile) {
+  RunLocalCopy(kTagCache, [&](const TCopyItem& item) {
     ++FCopiedPhotoCountiPhone;
     // The box is not shown for a photo cache: the choice it kept from the panel's last opening applies.
-    CopyPhotoDatabasePicture(*cache, tile, CheckBoxSaveFullResolution->Select());
+    CopyPhotoDatabasePicture(*cache, item, CheckBoxSaveFullResolution->Select());
   });
 }
 

@@ -130,7 +130,7 @@ TEST_F(MacIpod, ScanFindsTheiPodExtractsWithProgressAndReadsIt) {
   form->ApplyStartArguments({"Lumora", "-a"});
   ASSERT_NE(form->MaciPodScanThread(), nullptr);
   EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icDetecting);
-  ASSERT_TRUE(WaitFor([&] { return phone.F_PhotoDatabaseCopied && !form->IsWorking(); }, 90000))
+  ASSERT_TRUE(WaitFor([&] { return phone.F_PhotoDatabaseCopied && !form->Activity().Busy(); }, 90000))
       << "kind " << phone.iDeviceType() << ", extraction " << form->MaciPodExtractProcess();
   EXPECT_EQ(phone.iDeviceType(), itiPodMAC);
   EXPECT_EQ(phone.iPodDriveMac, Drive(2));
@@ -166,7 +166,7 @@ TEST_F(MacIpod, SkipDetectEndsTheRunningProbeAndTheScan) {
   EXPECT_TRUE(win::WaitForProcess(probe, 5000));
   EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icNone);
   EXPECT_EQ(TFormMainTestAccess::Phone(*form).iDeviceType(), itNone);
-  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->Activity().Busy());
   WaitFor([] { return false; }, 300);  // 7-Zip goes with its tool
   ExpectNobodyOnTheStuckDrive();
 }
@@ -182,10 +182,11 @@ TEST_F(MacIpod, ReportsAreBelievedOnlyWhereTheyFit) {
   SendReport(*form, archive_tool::kReportExtractTotal, "1000");
   SendReport(*form, archive_tool::kReportExtractDone, "500");
   EXPECT_EQ(form->FMacExtractMax, 0);
-  TFormMainTestAccess::Busy(*form, 1) = true;  // another read runs
-  SendReport(*form, archive_tool::kReportExtractEnd, archive_tool::kExtractSucceeded);
-  EXPECT_TRUE(form->IsWorking());
-  TFormMainTestAccess::Busy(*form, 1) = false;
+  {
+    TActivityScope busy = TFormMainTestAccess::Begin(*form, TActivity::acReadingSource);  // another read runs
+    SendReport(*form, archive_tool::kReportExtractEnd, archive_tool::kExtractSucceeded);
+    EXPECT_EQ(form->Activity().Current(), TActivity::acReadingSource);
+  }
 
   // A scan that stands at drive 3: drive 25 was not named yet, drive 1 was.
   form->StartMaciPodScan();
@@ -201,8 +202,8 @@ TEST_F(MacIpod, ReportsAreBelievedOnlyWhereTheyFit) {
   // Drive 1 holds HFS+ without a Photo Database: its copy gives nothing to read.
   SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
   EXPECT_EQ(phone.iPodDriveMac, Drive(1));
-  EXPECT_TRUE(form->IsWorking());
-  ASSERT_TRUE(WaitFor([&] { return !form->IsWorking(); }, 60000));
+  EXPECT_TRUE(form->Activity().Busy());
+  ASSERT_TRUE(WaitFor([&] { return !form->Activity().Busy(); }, 60000));
   EXPECT_TRUE(testing::Exists(DataDir() + "mac/Backup Disk/Photos/Thumbs/F1019_1.ithmb"));
   EXPECT_EQ(dialogs.Boxes,
             std::vector<std::string>{std::string(kProductDisplayName) + "|Error Extract File From MAC Formatted iPod!"});
@@ -240,14 +241,15 @@ TEST_F(MacIpod, CloseEndsTheScanAndTheExtraction) {
   const pid_t extraction = form->MaciPodExtractProcess();
   ASSERT_GT(extraction, 0);
   {
-    // While it copies, the window refuses to close on request.
+    // The close is not refused while it copies: the extraction ends with the window, without a question.
     TScriptedDialogs dialogs;
     form->Close();
-    EXPECT_FALSE(TFormMainTestAccess::Closed(*form));
-    EXPECT_EQ(dialogs.Boxes.size(), 1u);
+    EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
+    EXPECT_TRUE(dialogs.Boxes.empty());
+    EXPECT_FALSE(form->Activity().Busy());
+    EXPECT_TRUE(win::WaitForProcess(extraction, 5000));
   }
   form.reset();
-  EXPECT_TRUE(win::WaitForProcess(extraction, 5000));
   EXPECT_TRUE(win::WaitForProcess(probe, 5000));
   WaitFor([] { return false; }, 300);
   ExpectNobodyOnTheStuckDrive();
@@ -277,12 +279,11 @@ TEST_F(MacIpod, RestartThroughTheLauncher) {
   {
     TScriptedDialogs no(vcl::IDNO);
     form->OfferMaciPodRestart();
-    TFormMainTestAccess::Busy(*form, 3) = true;
+    TActivityScope busy = TFormMainTestAccess::Begin(*form, TActivity::acCopying);
     TScriptedDialogs yes(vcl::IDYES);
     form->OfferMaciPodRestart();  // refused while busy
     EXPECT_EQ(yes.Boxes, std::vector<std::string>{std::string(kProductDisplayName) +
                                                    "|Operations are in progress, please wait."});
-    TFormMainTestAccess::Busy(*form, 3) = false;
   }
   WaitFor([] { return false; }, 200);
   EXPECT_FALSE(testing::Exists(Install / "launched"));

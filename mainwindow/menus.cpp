@@ -82,7 +82,7 @@ void TFormMain::UpdateMenuFonts() {
 }
 
 void TFormMain::ButtonFileClick(vcl::TObject*) {
-  if (IsWorking()) {
+  if (FActivity.Busy()) {
     vcl::MessageBox(this, "Operations are in progress, please wait.", kProductDisplayName, vcl::MB_OK);
     return;
   }
@@ -131,10 +131,19 @@ void TFormMain::ImageLogoClick(vcl::TObject*) { OpenURL(woHome); }
 void TFormMain::ImageLogoMouseEnter(vcl::TObject*) { ShowStatusText(kProductDisplayName); }
 
 void TFormMain::FormCloseQuery(vcl::TObject*, bool& CanClose) {
-  // The desktop's close (the title bar's button, Alt+F4) is refused while busy, as the window's own is.
-  if (!IsWorking()) return;
-  CanClose = false;
-  vcl::MessageBox(this, "Please Stop the copy process at first", kProductDisplayName, vcl::MB_OK);
+  // Every close comes here (the window's button, the desktop's, another program's WM_CLOSE). Nothing the
+  // window waits for may keep it open: a copy ends when the user says so, any other work ends with the
+  // window (closing stops the helpers it waits for, and its loops look for the close).
+  if (!FCopyJob.Held()) return;
+  if (FCopyAsking || vcl::MessageBox(this, "Stop copy file?", kProductDisplayName,
+                                     vcl::MB_YESNO | vcl::MB_ICONQUESTION) != vcl::IDYES) {
+    CanClose = false;
+    return;
+  }
+  if (!FCopyJob.Held()) return;  // it ended while the question was open
+  FStopCopy = true;
+  FCopyEndRequested = true;
+  if (FCopyIsDeviceCopy) EndiPhoneCopy(true, true);
 }
 
 }  // namespace lumora

@@ -91,9 +91,9 @@ TEST_F(Dispatch, ArrivalReportTable) {
   EXPECT_EQ(requests[1].code, OSTLINK_READ_PHOTO_LIBRARY);
   EXPECT_FALSE(requests[1].hasData);
   // Removed before its library came: the read is over and the window idle.
-  ASSERT_TRUE(form->IsWorking());
+  ASSERT_TRUE(form->Activity().Busy());
   SendReport(form->Handle(), OSTLINK_DEVICE_REMOVED, "U3");
-  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->Activity().Busy());
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
 }
 
@@ -110,14 +110,14 @@ TEST_F(Dispatch, CopiedLibraryIsReadAndTheDeviceNodeNamedAfterTheDevice) {
     SendReport(main, OSTLINK_FILE_LIST, "filelist1#3#12#");
   });
   SendReport(main, OSTLINK_DEVICE_ARRIVED, Arrival("00008110-ABC", "iPhone14,2", "Anna's iPhone"));
-  EXPECT_TRUE(A::ReadingDevice(*form));
+  EXPECT_TRUE(form->Activity().Holds(TActivity::acReadingDevice));
   EXPECT_EQ(DeviceNodeText(*form), "Reading Data");
   EXPECT_EQ(form->CurrentTreeViewPanel(), form->FindTreeChildNode(A::DeviceRoot(*form)));
   EXPECT_EQ(A::PhoneRow(*form), icConnected);
   EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Connected");
   EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Disconnect It");
   EXPECT_TRUE(form->Image32DetectiDevicesCheck->Visible());
-  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !form->IsWorking(); }));
+  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !form->Activity().Busy(); }));
 
   TiDevice& phone = A::Phone(*form);
   EXPECT_TRUE(phone.F_PhotossqliteCopied);
@@ -147,7 +147,7 @@ TEST_F(Dispatch, CopiedLibraryIsReadAndTheDeviceNodeNamedAfterTheDevice) {
   EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Disconnected");
   EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
   EXPECT_FALSE(form->Image32DetectiDevicesCheck->Visible());
-  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->Activity().Busy());
 }
 
 TEST_F(Dispatch, SecondDeviceGetsTheNoticeAndTheFirstKeepsItsIdentity) {
@@ -162,7 +162,7 @@ TEST_F(Dispatch, SecondDeviceGetsTheNoticeAndTheFirstKeepsItsIdentity) {
     SendReport(main, OSTLINK_FILE_LIST, "filelist1#");
   });
   SendReport(main, OSTLINK_DEVICE_ARRIVED, Arrival("FIRST", "iPhone14,2", "Anna"));
-  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna" && !form->IsWorking(); }));
+  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna" && !form->Activity().Busy(); }));
   EXPECT_EQ(A::Udid(*form), "FIRST");
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
   EXPECT_EQ(A::Phone(*form).PhotosSqliteImagesList().size(), 5u) << "the first device's read went on";
@@ -188,7 +188,7 @@ TEST_F(Dispatch, DebugReplayReadsTheCopiesInTheDataFolder) {
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
   EXPECT_TRUE(A::Phone(*form).F_iOS15_4531ithmbCopied);
   EXPECT_EQ(A::Phone(*form).PhotosSqliteImagesList().size(), 5u);
-  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->Activity().Busy());
   EXPECT_FALSE(form->ButtonDebug->Visible());
 }
 
@@ -196,7 +196,7 @@ TEST_F(Dispatch, ConnectorAnsweringWithoutItsListLeavesTheWindowIdle) {
   auto form = Form();
   testing::TFakeConnector fake;  // answers the library request at once and reports nothing
   SendReport(form->Handle(), OSTLINK_DEVICE_ARRIVED, Arrival("U1", "iPhone14,2", "Anna"));
-  ASSERT_TRUE(PumpUntil([&] { return !form->IsWorking(); }, 10));
+  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 10));
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
 }
@@ -205,7 +205,7 @@ TEST_F(Dispatch, ConnectorGoneBeforeItAnsweredLeavesTheWindowIdle) {
   auto form = Form();
   // No connector window at all: the request thread ends without an answer.
   SendReport(form->Handle(), OSTLINK_DEVICE_ARRIVED, Arrival("U1", "iPhone14,2", "Anna"));
-  ASSERT_TRUE(PumpUntil([&] { return !form->IsWorking(); }, 10));
+  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 10));
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
   EXPECT_THAT(form->Notifier->Caption(), testing::DroppedDeviceStatus());

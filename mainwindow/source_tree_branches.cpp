@@ -150,7 +150,7 @@ void TFormMain::AddTreeRootButtons() {
   };
   add(FiDeviceTreeViewPanel, "", "link-45deg.svg", [this](vcl::TObject*) { ShowConnectionStatusPanel("", ""); });
   add(FiTunesCacheTreeViewPanel, "  Add...  ", "", [this](vcl::TObject*) {
-    if (!IsWorking()) ShowiTunesCachePanel();
+    if (!FActivity.Busy()) ShowiTunesCachePanel();
   });
   add(FFolderTreeViewPanel, "  More...  ", "", [this](vcl::TObject*) { ShowFolderPanel(); });
 }
@@ -188,7 +188,7 @@ void TFormMain::HideTreePopups() {
 void TFormMain::TreeNodeClick(vcl::TObject* Sender) {
   auto* node = dynamic_cast<TTreeViewPanel*>(Sender);
   HideTreePopups();
-  if (IsWorking() || !node) return;
+  if (FActivity.Busy() || !node) return;
   // The arrow at the right end of a backup or cache node opens its popup; the placeholders ("No iTunes backup
   // file") have neither arrow nor popup.
   TiPhonePopupPanel* popup = nullptr;

@@ -192,11 +192,10 @@ TEST_F(SourceTree, ArrowOfABackupOpensItsPopupWhoseItemShowsTheFolder) {
   EXPECT_EQ(shown[0], BackupRoot() + "A0000000000000000000000000000000000000a1");
 
   // While the window is busy a click does nothing but close what was open.
-  A::ReadingDevice(*form) = true;
+  TActivityScope busy = A::Begin(*form, TActivity::acReadingSource);
   node->WMLButtonDown(down);
   node->WMLButtonUp(up);
   EXPECT_FALSE(form->TreeviewiTunesPopup->Visible());
-  A::ReadingDevice(*form) = false;
 }
 
 TEST_F(SourceTree, RootButtons) {

@@ -135,7 +135,7 @@ class ViewsTest : public ::testing::Test {
 
   // Not busy, and no loader left turning.
   void ExpectIdle() {
-    EXPECT_FALSE(form_->IsWorking());
+    EXPECT_FALSE(form_->Activity().Busy());
     EXPECT_FALSE(form_->ImageLoader->Animate());
   }
 
@@ -426,11 +426,12 @@ TEST_F(ViewsTest, DamagedBackupIsRenamedOnlyInsideTheBackupsRoot) {
   EXPECT_TRUE(fs::is_directory(outside));
   ExpectIdle();
   // While busy the rename waits.
-  Access::Busy(*form_, 1) = true;
-  dialogs_->boxes.clear();
-  form_->RenameCorruptBackup();
-  EXPECT_EQ(dialogs_->boxes, std::vector<std::string>{"Please wait until the current process is completed."});
-  Access::Busy(*form_, 1) = false;
+  {
+    TActivityScope busy = Access::Begin(*form_, TActivity::acReadingSource);
+    dialogs_->boxes.clear();
+    form_->RenameCorruptBackup();
+    EXPECT_EQ(dialogs_->boxes, std::vector<std::string>{"Please wait until the current process is completed."});
+  }
 }
 
 TEST_F(ViewsTest, AFailingLoadLeavesTheWindowIdle) {
@@ -714,12 +715,13 @@ TEST_F(SelectionTest, CommandsAndTheCopysWalk) {
   form_->ButtonSelectClick(nullptr);
   EXPECT_EQ(form_->ButtonSelect->GetText(), "Select All");
   EXPECT_EQ(form_->SelectManager_GetCount(), 0);
-  Access::Busy(*form_, 1) = true;
-  form_->SelectAllClick(nullptr);
-  form_->ButtonSelectClick(nullptr);
-  EXPECT_EQ(form_->SelectManager_GetCount(), 0);
-  EXPECT_EQ(form_->ButtonSelect->GetText(), "Select All");
-  Access::Busy(*form_, 1) = false;
+  {
+    TActivityScope busy = Access::Begin(*form_, TActivity::acReadingSource);
+    form_->SelectAllClick(nullptr);
+    form_->ButtonSelectClick(nullptr);
+    EXPECT_EQ(form_->SelectManager_GetCount(), 0);
+    EXPECT_EQ(form_->ButtonSelect->GetText(), "Select All");
+  }
 
   // The copy visits the photos in the order they were selected, and can look at the current one again.
   for (int t : {5, 2, 9}) Click(Centre(t));

@@ -50,7 +50,8 @@ class THelperClient {
   win::HWND Start(std::string* error = nullptr);
   // While the window is there (the one known, or one found): ends every process of this user with the
   // program's file name, and looks again; gives up after kStopBoundMs (a window of that class may belong to
-  // another program). Then the window is forgotten.
+  // another program). The program this client started is also ended and waited for (within the same bound),
+  // stalled or not. Then the window is forgotten.
   void Stop();
 
   // WM_COPYDATA with dwData code and the bytes (lpData null when there are none), sent synchronously. A
@@ -65,6 +66,7 @@ class THelperClient {
   std::string FProgramName;
   win::HWND FWindow = 0;
   bool FStarted = false;
+  pid_t FPid = -1;  // the program this client started last
 };
 
 }  // namespace helper
