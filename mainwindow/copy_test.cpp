@@ -13,16 +13,19 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "backups/itunes_backups_manager.h"
+#include "connector/connector_protocol.h"
 #include "converter/converter_protocol.h"
 #include "foundation/gui/gui_pump.h"
 #include "foundation/process_messages.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/product.h"
 #include "platform/programs/program_copy_for_tests.h"
+#include "platform/win/drives.h"
 #include "platform/win/shell.h"
 #include "testing/scenario/media_files.h"
 #include "testing/scenario/sources.h"
@@ -142,10 +145,14 @@ class CopyTest : public ::testing::Test {
   void OpenEncryptedBackup() {
     Form = MakeMainForm();
     Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+    ShowEncryptedBackup();
+  }
+  void ShowEncryptedBackup() {
     const std::string root = TiTunesBackupsManager::GetInstance()->BackupRootApple();
     scenario::TDeviceOptions device;
     device.thumbnails = {scenario::TThumbFile::t4031};
     const std::string folder = root + device.udid + "/";
+    fs::remove_all(folder);
     scenario::WriteITunesBackup(folder, Library, device, "open sesame");
     std::unique_ptr<TBackupInfo> info = TiTunesBackupsManager::GetInstance()->GetiTunesBackupInfo(folder);
     ASSERT_TRUE(info);
@@ -199,6 +206,7 @@ class CopyTest : public ::testing::Test {
   std::unique_ptr<vcl::IDialogService> PreviousDialogs;
   std::vector<std::string> Shown;
   std::string Save;
+  std::optional<testing::TTestDrives> Drives;
 };
 
 // ---- The options panel ---------------------------------------------------------------------------------------------
@@ -418,6 +426,96 @@ TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
     std::vector<std::string> expectedBoxes{"Stop copy file?"};
     if (c.answers.front() == vcl::IDYES) expectedBoxes.push_back("Ignore copying file and quit?");
     EXPECT_EQ(Dialogs->boxes, expectedBoxes) << c.name;
+  }
+}
+
+// ---- What arrives while a copy runs ---------------------------------------------------------------------------------
+
+// A connected device, its library report, a drive with a Windows iPod: each would change the view, so each waits for
+// the copy to end and is handled then, nothing of it lost. The copy walks the items it took when it started, so not
+// even a view built again under it (the last case) takes an item away. Before, each of them freed the tiles the copy
+// was walking: a read of freed memory, and a copy that stopped after its first file and said "Copy Finished".
+TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
+  const std::string sep = "-#*##*#-";
+  const std::string phone = "U1" + sep + "iPhone14,2" + sep + "17.1" + sep + "Anna's iPhone";
+  struct Case {
+    const char* name;
+    bool phoneFirst;  // a phone was connected and read before the copy
+    std::function<void()> arrive;
+    std::function<bool()> handled;
+  };
+  const Case cases[] = {
+      {"device arrival (1001)", false,
+       [&] { testing::SendReport(Form->Handle(), connector::OSTLINK_DEVICE_ARRIVED, phone); },
+       [this] { return A::Phone(*Form).iDeviceType() == itiPhone; }},
+      {"library report (203)", true,
+       [this] { testing::SendReport(Form->Handle(), connector::OSTLINK_FILE_LIST, "filelist"); },
+       [this] { return Form->CurrentTreeViewPanel() == A::DeviceNode(*Form); }},
+      {"drive arrival with a Windows iPod", false,
+       [this] {
+         scenario::WriteWindowsIpod(Drives->AddDrive("IPOD") + "/", Library);
+         Drives->Publish();
+         Form->WMDeviceChange(win::DBT_DEVICEARRIVAL);
+       },
+       [this] { return A::Phone(*Form).iDeviceType() == itiPodWindows; }},
+      {"the view built again", false,
+       [this] {
+         int8_t section = 0, percent = 0;
+         Form->FreeThumbnailTiles(section, percent);
+       },
+       [] { return true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drives.emplace();
+    testing::TFakeConnector fake;
+    const std::string list = "filelist";
+    Form = MakeMainForm();
+    const win::HWND main = Form->Handle();
+    fake.SetAnswer([main, list](const testing::TConnectorRequest& r) {
+      if (r.code == connector::OSTLINK_READ_PHOTO_LIBRARY) testing::TFakeConnector::Report(main, connector::OSTLINK_FILE_LIST, list);
+    });
+    Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+    if (c.phoneFirst) {
+      testing::SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, phone);
+      ASSERT_TRUE(testing::PumpUntil([&] { return !Form->Activity().Busy(); }));
+      ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPhone);
+    }
+    ShowEncryptedBackup();
+    fs::remove_all(Save);
+    fs::create_directories(Save);
+    bool arrived = false;
+    std::string copyStatus;  // what the copy's end said (what was kept may run at once after it)
+    std::string otherWork;   // a job that ran inside the copy
+    SetProcessMessagesHook([&] {
+      const bool copying = Form->Activity().Holds(TActivity::acCopying);
+      if (!arrived && copying && Form->Notifier->SectionCurrentValue() == 1) {
+        arrived = true;
+        c.arrive();
+      }
+      if (copying && Form->Activity().Current() != TActivity::acCopying)
+        otherWork = ActivityName(Form->Activity().Current());
+      if (Form->Notifier->Caption().rfind("Copy ", 0) == 0) copyStatus = Form->Notifier->Caption();
+      return ProcessGuiMessages();
+    });
+    Form->ButtonCopyClick(Form->ButtonCopy);
+    Dialogs->folders.push_back(Save);
+    Form->ButtonCopyOKClick(Form->ButtonCopyOK);
+    InstallGuiProcessMessagesHook();
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(otherWork, "") << "nothing changes the view while the copy runs";
+    EXPECT_EQ(copyStatus, "Copy Finished");
+    const std::map<std::string, Bytes> files = FilesUnder(Save);
+    for (const auto& [name, bytes] : FlatBackupCopy()) {
+      ASSERT_TRUE(files.count(name)) << name;
+      EXPECT_TRUE(files.at(name) == bytes) << name;
+    }
+    // Kept, not lost: handled once the copy has ended.
+    EXPECT_TRUE(testing::PumpUntil(
+        [&] { return c.handled() && !Form->Activity().Busy() && Form->Activity().DeferredCount() == 0; }, 30));
+    Form.reset();
+    Backups.clear();
+    Drives.reset();
   }
 }
 
