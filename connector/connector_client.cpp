@@ -13,18 +13,20 @@ win::HWND TConnectorClient::GetWindow() {
 
 void TConnectorClient::Stop() { FClient.Stop(); }
 
-bool TConnectorClient::Send(win::HWND connector, win::DWORD code, const std::string& text, unsigned timeoutMs) {
+bool TConnectorClient::Send(win::HWND connector, win::DWORD code, const std::string& text, unsigned timeoutMs,
+                            const std::atomic<bool>* cancel) {
   if (connector == 0 || text.size() > kMaxRequestBytes) return false;
   const std::vector<std::uint8_t> bytes = EncodeRequestText(text);
   win::LRESULT result = 0;
   return helper::THelperClient::SendCopyDataTimeout(connector, code, bytes.data(), bytes.size(), timeoutMs,
-                                                    &result);
+                                                    &result, cancel);
 }
 
-bool TConnectorClient::SendWithoutPayload(win::HWND connector, win::DWORD code, unsigned timeoutMs) {
+bool TConnectorClient::SendWithoutPayload(win::HWND connector, win::DWORD code, unsigned timeoutMs,
+                                          const std::atomic<bool>* cancel) {
   if (connector == 0) return false;
   win::LRESULT result = 0;
-  return helper::THelperClient::SendCopyDataTimeout(connector, code, nullptr, 0, timeoutMs, &result);
+  return helper::THelperClient::SendCopyDataTimeout(connector, code, nullptr, 0, timeoutMs, &result, cancel);
 }
 
 }  // namespace connector

@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "platform/programs/program_copy_for_tests.h"
@@ -30,18 +29,6 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
 // A loaded machine may take longer than the main window waits; the rule itself is the same.
 constexpr helper::THelperLooks kPatient{100, 100, false};
 constexpr unsigned kLimit = 60000;
-
-// The pid of the running converter copy (0 when none).
-pid_t ConverterPid(const std::string& name) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string pid = entry.path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
-    if (!error && exe.filename() == name) return static_cast<pid_t>(std::stol(pid));
-  }
-  return 0;
-}
 
 TEST(ConverterClient, StartsConvertsAndStops) {
   const testsupport::TempDir work("lumora-zxcli");
@@ -95,7 +82,7 @@ TEST(ConverterClient, AStalledConverterTimesOutAndADeadOneIsStartedAgain) {
   TConverterClient client(program.Path(), program.Folder(), kPatient);
   const win::HWND first = client.GetWindow();
   ASSERT_NE(first, 0u);
-  const pid_t pid = ConverterPid(program.Name());
+  const pid_t pid = program.RunningPid();
   ASSERT_GT(pid, 0);
 
   ::kill(pid, SIGSTOP);

@@ -258,7 +258,10 @@ void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
   // A request still under way would go on writing after the copy's end: the connector is ended with it.
   const bool underWay = FDeviceRequestDeadline.Running();
   StopDeviceRequestWatch();
-  if (CutOff && underWay) StopConnector();
+  if (CutOff && underWay) {
+    CancelConnectorRequests();
+    StopConnector();
+  }
   FinishCopy(Terminated, true);
 }
 
@@ -267,18 +270,21 @@ void TFormMain::DeviceRequestStalled() {
   const std::string reason = FDeviceRequestDeadline.Reason(SteadyNowMs());
   StopDeviceRequestWatch();
   if (FDeviceCopyRunning && !FDeviceItemReplied) {
-    // The item is over: what of it may still come is late. Its thread ends with the connector and paces the
-    // next item, which starts the connector again.
+    // The item is over: what of it may still come is late. Its thread, given up, ends and paces the next
+    // item, which starts the connector again.
     FDeviceItemReplied = true;
     CopyItemFailed(FDeviceItem.targetPath, reason);
+    CancelConnectorRequests();
     StopConnector();
     if (!EndiPhoneCopyIfDone()) ContinueiPhoneCopy();
     return;
   }
   if (FDeviceReadJob.Held() && !FDeviceReadReported) {
-    // The library read waits for a connector that no longer answers: its thread ends with the connector,
-    // and with it the read (the device is let go, as when the connector ends on its own).
+    // The library read waits for a connector that no longer answers: its thread is given up and the
+    // connector ended, and with that the read ends (the device is let go, as when the connector ends on its
+    // own).
     DebugLog("The connector stalled while the device's library was copied: " + reason, 1);
+    CancelConnectorRequests();
     StopConnector();
   }
 }

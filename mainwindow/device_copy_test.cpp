@@ -3,6 +3,10 @@
 // a time; HEIC pictures get their JPEG copies from the real converter. What the folder must hold is worked
 // out from the scenario generator's own description of the device, never from the code under test. Then the
 // faults: the connector killed, the device removed, the converter missing, and the user's stop.
+#include <signal.h>
+
+#include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <map>
 
@@ -13,6 +17,7 @@
 #include "connector/connector_protocol.h"
 #include "converter/converter_protocol.h"
 #include "mainwindow/device_test_support.h"
+#include "mainwindow/helper_limits.h"
 #include "mainwindow/product.h"
 #include "platform/mobiledevice/simulated_device.h"
 #include "platform/mobiledevice/simulated_device_fixture.h"
@@ -415,6 +420,124 @@ TEST_F(DeviceCopy, StopAnsweredYesEndsAtTheNextReplyAndNoGoesOn) {
   ASSERT_TRUE(WaitForEnd(*form)) << "no stall";
   EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
   ExpectFolder(folder, ExpectedCameraRoll({false, false, 1, false, false}));
+}
+
+// ---- Stop always stops, and no wait on a helper is without a limit
+
+// A connector stopped (SIGSTOP) in the middle of an item stands in for a device whose reads never return.
+class StalledConnector : public DeviceCopy {
+ protected:
+  void TearDown() override {
+    SetHelperTimeLimits(THelperTimeLimits{});
+    DeviceCopy::TearDown();
+  }
+  // Stops the connector at the report of the second item's file size (while it copies that file).
+  void StallAtTheSecondItem(testing::TMessageRecorder& recorder) {
+    recorder.OnMessage = [this](const testing::TRecordedMessage& m) {
+      if (m.msg == win::WM_COPYDATA && m.code == OSTLINK_FILE_SIZE && ++Sizes == 2) {
+        Stalled = Connector.RunningPid();
+        if (Stalled > 0) ::kill(Stalled, SIGSTOP);
+      }
+    };
+  }
+  int Sizes = 0;
+  pid_t Stalled = 0;
+  const TCopyChoice Plain{false, false, 1, false, false};  // one file an item, no converter
+};
+
+// "Stop" -> "Yes" ends the copy at once, whatever the connector does; the stalled connector is ended, and the
+// next copy starts it again. Before, the window waited for a reply that never came and stayed busy.
+TEST_F(StalledConnector, StopEndsTheCopyAtOnce) {
+  auto form = ReadDevice();
+  testing::TMessageRecorder recorder(*form);
+  StallAtTheSecondItem(recorder);
+  const std::string folder = Out.Path() + "/stalled/";
+  fs::create_directories(folder);
+  StartCopy(*form, folder, Plain, vcl::IDYES);
+  ASSERT_TRUE(PumpUntil([&] { return Stalled != 0; }, 60));
+  testing::WaitFor([] { return false; }, 300);
+  ASSERT_TRUE(form->Activity().Holds(TActivity::acCopying)) << "the copy waits for the stalled connector";
+  const auto asked = std::chrono::steady_clock::now();
+  form->StopCopyPhotoClick(nullptr);
+  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+  EXPECT_EQ(form->Notifier->Caption(), "Copy Terminated");
+  EXPECT_TRUE(PumpUntil([&] { return !win::IsProcessRunning(Connector.Name()); }, 10)) << "the stalled one is ended";
+  WaitForEnd(*form);
+  EXPECT_FALSE(HasTemporaries(folder));
+  ExpectOnlyWholeFiles(folder, ExpectedCameraRoll(Plain));
+
+  const std::string again = Out.Path() + "/again/";
+  fs::create_directories(again);
+  recorder.OnMessage = nullptr;
+  StartCopy(*form, again, Plain);
+  ASSERT_TRUE(WaitForEnd(*form)) << "no hang";
+  EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
+  ExpectFolder(again, ExpectedCameraRoll(Plain));
+}
+
+// Without a stop, the stalled request misses its time limit: the item counts as failed with the reason, the
+// connector is ended and started again, and the copy goes on to its end.
+TEST_F(StalledConnector, ARequestPastItsLimitFailsItsItemAndTheCopyGoesOn) {
+  THelperTimeLimits limits;
+  limits.SignOfLifeMs = 1500;
+  SetHelperTimeLimits(limits);
+  auto form = ReadDevice();
+  testing::TMessageRecorder recorder(*form);
+  StallAtTheSecondItem(recorder);
+  const std::string folder = Out.Path() + "/limit/";
+  fs::create_directories(folder);
+  StartCopy(*form, folder, Plain);
+  ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
+  ASSERT_NE(Stalled, 0);
+  EXPECT_EQ(form->Notifier->Caption(),
+            "Copy Finished: " + std::to_string(Library.assets.size() - 1) + " copied, 1 failed");
+  EXPECT_FALSE(win::IsProcessRunning(Connector.Name()) && ::kill(Stalled, 0) == 0) << "the stalled one is ended";
+  EXPECT_FALSE(HasTemporaries(folder));
+  ExpectOnlyWholeFiles(folder, ExpectedCameraRoll(Plain));
+  EXPECT_EQ(FilesBelow(folder).size(), Library.assets.size() - 1);
+}
+
+// While "Stop copy file?" is open the copy hands out no further item; "No" lets it go on to its end. Before, the
+// copy went on under the question.
+TEST_F(DeviceCopy, TheCopyPausesWhileTheStopQuestionIsOpen) {
+  auto form = ReadDevice();
+  testing::TMessageRecorder recorder(*form);
+  int sizes = 0, duringQuestion = -1;
+  bool scheduled = false;
+  recorder.OnMessage = [&](const testing::TRecordedMessage& m) {
+    if (m.msg != win::WM_COPYDATA) return;
+    if (m.code == OSTLINK_FILE_SIZE) ++sizes;
+    if (m.code == OSTLINK_MEDIA_COPIED && !scheduled) {
+      scheduled = true;
+      // Asked once the first item's reply has been handled, as a click would come.
+      QTimer::singleShot(0, [&] { form->StopCopyPhotoClick(nullptr); });
+    }
+  };
+  // A person who takes a moment to answer: the window goes on answering messages meanwhile.
+  struct TSlowNo : testing::TAnsweringDialogs {
+    TSlowNo(int& sizes, int& during) : TAnsweringDialogs(vcl::IDNO), Sizes(sizes), During(during) {}
+    int MessageBox(vcl::TWinControl* owner, const std::string& text, const std::string& caption,
+                   unsigned flags) override {
+      const int before = Sizes;
+      testing::WaitFor([] { return false; }, 700);
+      During = Sizes - before;
+      return TAnsweringDialogs::MessageBox(owner, text, caption, flags);
+    }
+    int& Sizes;
+    int& During;
+  };
+  const TCopyChoice plain{false, false, 1, false, false};
+  const std::string folder = Out.Path() + "/paused/";
+  fs::create_directories(folder);
+  StartCopy(*form, folder, plain);
+  auto previous = vcl::SetDialogService(std::make_unique<TSlowNo>(sizes, duringQuestion));
+  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 60)) << "no hang";
+  vcl::SetDialogService(std::move(previous));
+  WaitForEnd(*form);
+  EXPECT_EQ(duringQuestion, 0) << "items handed out while the question was open";
+  EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
+  ExpectFolder(folder, ExpectedCameraRoll(plain));
 }
 
 }  // namespace

@@ -270,6 +270,7 @@ void TFormMain::FormClose(vcl::TCloseAction& Action) {
   FCopyEndRequested = true;
   if (FDeviceCopyRunning) EndiPhoneCopy(true, true);
   StopDeviceRequestWatch();
+  CancelConnectorRequests();
   FSelectManager_ObjectList->FreeEnumerator();
   WriteRegistry();
   SaveCachePaths();

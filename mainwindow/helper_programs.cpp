@@ -32,7 +32,8 @@ struct TFormMain::THelperState {
   std::unique_ptr<TUpdateCheck> UpdateCheck;
 
   ~THelperState() {
-    // A request thread waits in its send for as long as the connector lives: the connector goes first.
+    // A request thread waits in its send until the connector answers or ends, or the request is given up.
+    for (auto& [number, thread] : Threads) thread->Cancel();
     Connector.reset();
     Converter.reset();
     Kelvex.reset();
@@ -151,6 +152,11 @@ TMessageThread* TFormMain::StartMessageThread(std::unique_ptr<TMessageThread> Th
   const win::HWND window = FHandle;
   thread->Start([window, number] { win::PostMessage(window, WM_MAIN_MESSAGETHREADEND, number, 0); });
   return thread;
+}
+
+void TFormMain::CancelConnectorRequests() {
+  if (!FHelpers) return;
+  for (auto& [number, thread] : FHelpers->Threads) thread->Cancel();
 }
 
 void TFormMain::WMMessageThreadEnd(win::WPARAM Number) {

@@ -198,6 +198,9 @@ class TFormMain : public vcl::TForm {
   // (OnTerminate) has run on the GUI thread.
   TMessageThread* StartMessageThread(std::unique_ptr<TMessageThread> Thread);
   void WMMessageThreadEnd(win::WPARAM Number);
+  // Gives up every connector request still waiting (a stalled connector, a stopped copy, the close): each
+  // thread stops waiting soon after and ends as not answered.
+  void CancelConnectorRequests();
   // The time limit of the connector request under way (a device copy's item, or the library read): every
   // report of it moves the limit on, and a timer ends a connector that misses it (DeviceRequestStalled).
   void StartDeviceRequestWatch(int64_t KnownBytes);

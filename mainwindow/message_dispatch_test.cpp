@@ -12,6 +12,7 @@
 #include "foundation/common_controller.h"
 #include "foundation/update_check.h"
 #include "mainwindow/device_test_support.h"
+#include "mainwindow/helper_limits.h"
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/message_thread.h"
 #include "mainwindow/product.h"
@@ -55,6 +56,25 @@ class Dispatch : public testing::TWithoutHelpersTest {
     return form;
   }
 };
+
+// A library read the connector never answers (a device whose reads never return) ends at its time limit: the
+// request is given up, the device let go and the window idle again. Before, it stayed "Reading Data", busy for
+// good.
+TEST_F(Dispatch, ALibraryReadThatIsNeverAnsweredEndsAtItsLimit) {
+  THelperTimeLimits limits;
+  limits.SignOfLifeMs = 500;
+  SetHelperTimeLimits(limits);
+  auto form = Form();
+  testing::TFakeConnector fake;
+  fake.HoldLibraryRequests(true);
+  SendReport(form->Handle(), OSTLINK_DEVICE_ARRIVED, Arrival("00008110-ABC", "iPhone14,2", "Anna's iPhone"));
+  EXPECT_EQ(form->Activity().Current(), TActivity::acReadingDevice);
+  const bool ended = PumpUntil([&] { return !form->Activity().Busy(); }, 20);
+  SetHelperTimeLimits(THelperTimeLimits{});
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
+  EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
+}
 
 TEST_F(Dispatch, ArrivalReportTable) {
   auto form = Form();

@@ -6,7 +6,10 @@
 
 namespace lumora {
 
-TMessageThread::~TMessageThread() { WaitFor(); }
+TMessageThread::~TMessageThread() {
+  Cancel();
+  WaitFor();
+}
 
 void TMessageThread::WaitFor() {
   if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
@@ -31,13 +34,15 @@ void TMessageThread::Execute() {
     const std::string movieOut = LiveMoviePath(FOutputPath, ext);
     if (!movieIn.empty() && !movieOut.empty())
       answered = TConnectorClient::Send(FiPhoneinterfaceHandle, connector::OSTLINK_COPY_LIVE_COMPANION,
-                                        movieIn + "|" + movieOut);
+                                        movieIn + "|" + movieOut, TConnectorClient::kUntilAnswered, &FCancel);
   }
   if (answered) {
     if (FMessage == connector::OSTLINK_READ_PHOTO_LIBRARY)
-      answered = TConnectorClient::SendWithoutPayload(FiPhoneinterfaceHandle, FMessage);
+      answered = TConnectorClient::SendWithoutPayload(FiPhoneinterfaceHandle, FMessage,
+                                                      TConnectorClient::kUntilAnswered, &FCancel);
     else
-      answered = TConnectorClient::Send(FiPhoneinterfaceHandle, FMessage, FInputPath + "|" + FOutputPath);
+      answered = TConnectorClient::Send(FiPhoneinterfaceHandle, FMessage, FInputPath + "|" + FOutputPath,
+                                        TConnectorClient::kUntilAnswered, &FCancel);
   }
   FAnswered = answered;
 }

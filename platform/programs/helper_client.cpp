@@ -83,14 +83,16 @@ win::LRESULT THelperClient::SendCopyData(win::HWND window, win::ULONG_PTR code, 
 }
 
 bool THelperClient::SendCopyDataTimeout(win::HWND window, win::ULONG_PTR code, const void* data,
-                                        std::size_t size, unsigned timeoutMs, win::LRESULT* result) {
+                                        std::size_t size, unsigned timeoutMs, win::LRESULT* result,
+                                        const std::atomic<bool>* cancel) {
   if (window == 0) return false;
   win::COPYDATASTRUCT cds;
   cds.dwData = code;
   cds.cbData = static_cast<win::DWORD>(size);
   cds.lpData = size == 0 ? nullptr : const_cast<void*>(data);
-  return win::SendMessageTimeout(window, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds), timeoutMs,
-                                 result);
+  const auto lParam = reinterpret_cast<win::LPARAM>(&cds);
+  if (cancel) return win::SendMessageCancellable(window, win::WM_COPYDATA, 0, lParam, timeoutMs, *cancel, result);
+  return win::SendMessageTimeout(window, win::WM_COPYDATA, 0, lParam, timeoutMs, result);
 }
 
 }  // namespace helper
