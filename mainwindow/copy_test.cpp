@@ -4,6 +4,7 @@
 // and taken times), never from the code under test. Faults: the converter missing, a target folder that
 // cannot be written, Stop answered Yes and No; every copy ends with the window idle.
 #include <fcntl.h>
+#include <signal.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "foundation/gui/gui_pump.h"
 #include "foundation/process_messages.h"
 #include "mainwindow/device_test_support.h"
+#include "mainwindow/helper_limits.h"
 #include "mainwindow/product.h"
 #include "platform/programs/program_copy_for_tests.h"
 #include "platform/win/drives.h"
@@ -147,13 +149,14 @@ class CopyTest : public ::testing::Test {
     Form->ShowOverlayPanel(false, true, Form->PanelInfo);
     ShowEncryptedBackup();
   }
-  void ShowEncryptedBackup() {
+  void ShowEncryptedBackup() { ShowEncryptedBackup(Library); }
+  void ShowEncryptedBackup(const scenario::TScenario& library) {
     const std::string root = TiTunesBackupsManager::GetInstance()->BackupRootApple();
     scenario::TDeviceOptions device;
     device.thumbnails = {scenario::TThumbFile::t4031};
     const std::string folder = root + device.udid + "/";
     fs::remove_all(folder);
-    scenario::WriteITunesBackup(folder, Library, device, "open sesame");
+    scenario::WriteITunesBackup(folder, library, device, "open sesame");
     std::unique_ptr<TBackupInfo> info = TiTunesBackupsManager::GetInstance()->GetiTunesBackupInfo(folder);
     ASSERT_TRUE(info);
     TBackupInfo* backup = info.get();
@@ -164,7 +167,7 @@ class CopyTest : public ::testing::Test {
     Form->EditBackupInfoPassword->SetEditText("open sesame");
     Form->ButtonBackupInfoDecrypt->OnClick(Form->ButtonBackupInfoDecrypt);
     ASSERT_EQ(Form->FAppDisplayType, pdtThumbs);
-    ASSERT_EQ(Tiles(*Form).size(), Library.assets.size());
+    ASSERT_EQ(Tiles(*Form).size(), library.assets.size());
   }
 
   // "Save" (everything selected when nothing was), the panel's boxes as given, "OK", the folder.
@@ -188,12 +191,13 @@ class CopyTest : public ::testing::Test {
   }
 
   // The standard library's file names as a flat copy gives them: the second IMG_0001.HEIC gets a name of its own.
-  std::map<std::string, Bytes> FlatBackupCopy() {
+  std::map<std::string, Bytes> FlatBackupCopy() const { return FlatBackupCopy(Library); }
+  static std::map<std::string, Bytes> FlatBackupCopy(const scenario::TScenario& library) {
     std::map<std::string, Bytes> expected;
-    for (const scenario::TAsset& a : Library.assets) {
+    for (const scenario::TAsset& a : library.assets) {
       std::string name = a.fileName;
       if (expected.count(name)) name = fs::path(name).stem().string() + "(1)" + fs::path(name).extension().string();
-      expected[name] = scenario::AssetFileBytes(Library, a);
+      expected[name] = scenario::AssetFileBytes(library, a);
     }
     return expected;
   }
@@ -365,6 +369,72 @@ TEST_F(CopyTest, WithoutTheConverterThePicturesAreCopiedAndTheMissingJpegCopiesC
   for (const auto& [name, bytes] : expected) heic += fs::path(name).extension() == ".HEIC";
   EXPECT_EQ(Form->Notifier->Caption(),
             "Copy Finished: " + std::to_string(expected.size()) + " copied, " + std::to_string(heic) + " failed");
+}
+
+// The converter's wait has a limit, and a converter that dies is started again at the next picture. Stalled
+// (stopped in the middle of a picture), it is given up at its limit and ended; killed in the middle of a file,
+// the temporary file it left in the user's folder goes at the copy's end. Either way only that picture's JPEG
+// copy is missing. Before, the window waited on the stalled converter for good, and after a kill every later
+// conversion of the session failed and the temporary file stayed.
+TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
+  scenario::TScenarioOptions options;
+  options.phoneSize = true;  // pictures as phones take them: each conversion takes a moment
+  const scenario::TScenario phone = scenario::MakeScenario(options);
+  size_t heic = 0;
+  for (const scenario::TAsset& a : phone.assets) heic += a.type == scenario::TAssetType::heic;
+  ASSERT_GE(heic, 3u);
+  for (const bool stall : {true, false}) {
+    SCOPED_TRACE(stall ? "stalled" : "killed in the middle of a file");
+    THelperTimeLimits limits;
+    limits.ConversionBaseMs = 5000;
+    limits.ConversionPerMiBMs = 0;
+    SetHelperTimeLimits(limits);
+    helper::testing::TProgramCopy converter(zentrix::kZentrixProgramName);
+    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", converter.Path(), ""});
+    Form = MakeMainForm();
+    Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+    ShowEncryptedBackup(phone);
+    fs::remove_all(Save);
+    fs::create_directories(Save);
+    pid_t hit = 0;
+    SetProcessMessagesHook([&] {
+      if (!hit) {
+        const pid_t pid = converter.RunningPid();
+        if (pid > 0 && stall) {
+          hit = pid;
+          ::kill(pid, SIGSTOP);
+        } else if (pid > 0) {
+          // Its own temporary file in the folder: the converter is writing the picture now.
+          const std::string mine = ".lumora-" + std::to_string(pid) + "-";
+          for (const auto& e : fs::directory_iterator(Save))
+            if (e.path().filename().string().rfind(mine, 0) == 0) hit = pid;
+          if (hit) ::kill(pid, SIGKILL);
+        }
+      }
+      return ProcessGuiMessages();
+    });
+    CopyWithPanel();
+    InstallGuiProcessMessagesHook();
+    SetHelperTimeLimits(THelperTimeLimits{});
+    ASSERT_NE(hit, 0) << "the converter was never caught at work";
+    EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished: " + std::to_string(phone.assets.size()) + " copied, 1 failed");
+    std::map<std::string, Bytes> files = FilesUnder(Save);
+    size_t jpegCopies = 0;
+    for (const auto& [name, bytes] : FlatBackupCopy(phone)) {
+      ASSERT_TRUE(files.count(name)) << name;
+      EXPECT_TRUE(files[name] == bytes) << name;
+      if (files.count(name + ".jpg")) {
+        EXPECT_TRUE(Decodes(files[name + ".jpg"])) << name;
+        ++jpegCopies;
+      }
+    }
+    EXPECT_EQ(jpegCopies, heic - 1) << "the pictures after it got theirs from a converter started again";
+    EXPECT_EQ(files.size(), phone.assets.size() + heic - 1) << "no temporary file is left";
+    EXPECT_FALSE(hit > 0 && ::kill(hit, 0) == 0) << "the stalled converter was ended";
+    Form->StopConverter();
+    Form.reset();
+    Backups.clear();
+  }
 }
 
 TEST_F(CopyTest, AnUnwritableFolderCountsEveryItemFailedAndLeavesNothing) {
