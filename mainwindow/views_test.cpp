@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "backups/backup_keybag.h"
 #include "backups/itunes_backups_manager.h"
 #include "controls/orb_popup_menu.h"
 #include "controls/control_common.h"
@@ -23,6 +25,7 @@
 #include "mainwindow/view_support.h"
 #include "mainwindow/view_test_fixtures.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/file_io.h"
 #include "platform/vcl/dialogs.h"
 #include "testing/scenario/sources.h"
 
@@ -372,6 +375,79 @@ TEST_F(ViewsTest, EncryptedBackupOpensOnlyWithItsPassword) {
       EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
       EXPECT_TRUE(form_->PanelBackupInfo->Visible());
       EXPECT_FALSE(fs::exists(form_->DataDir() + "pdsi.qlx"));  // nothing of the backup was written
+    }
+  }
+}
+
+// A keybag that asks for 2^32 - 1 rounds is refused at once, whatever the password, and the user told why; a
+// check that takes long ends on Escape, on the loading panel's "Cancel" and with the window. Before, the window
+// stayed at "Checking Password..." for the better part of an hour with no way out.
+TEST_F(ViewsTest, APasswordCheckIsBoundedAndCanBeCancelled) {
+  int n = 0;
+  // The fixture's backup with its keybag's ITER changed where Manifest.plist keeps the keybag as it is.
+  auto backupAsking = [&](uint32_t rounds) {
+    testing::TBackupFixture fixture;
+    fixture.encrypted = true;
+    fixture.password = "secret";
+    fixture.udid = "10000000000000000000000" + std::to_string(n++);
+    const std::string folder = testing::MakeBackupFixture(root_, fixture);
+    std::string plist;
+    EXPECT_TRUE(rtl::ReadWholeFile(folder + "Manifest.plist", plist, 1 << 20));
+    const size_t at = plist.find(std::string("ITER\0\0\0\x04", 8));
+    EXPECT_NE(at, std::string::npos);
+    for (int b = 0; b < 4; ++b) plist[at + 8 + b] = static_cast<char>(rounds >> (24 - 8 * b));
+    EXPECT_TRUE(rtl::ReplaceFileAtomically(folder + "Manifest.plist", plist));
+    return folder;
+  };
+  auto startCheck = [&](const std::string& folder) {
+    form_->TreeViewPanelClick(BackupNode(folder));
+    EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+    form_->EditBackupInfoPassword->SetEditText("secret");
+    dialogs_->boxes.clear();
+  };
+
+  startCheck(backupAsking(0xFFFFFFFFu));
+  auto start = std::chrono::steady_clock::now();
+  form_->ButtonBackupInfoDecrypt->OnClick(form_->ButtonBackupInfoDecrypt);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  ASSERT_EQ(dialogs_->boxes.size(), 1u);
+  EXPECT_NE(dialogs_->boxes[0].find("4294967295"), std::string::npos) << dialogs_->boxes[0];
+  EXPECT_EQ(form_->Notifier->Caption(), "Backup Cannot Be Opened");
+  EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+  ExpectIdle();
+
+  // The most a keybag may ask for: a try takes about a minute, unless it is cancelled.
+  const std::vector<std::pair<std::string, std::function<void()>>> ways = {
+      {"Escape", [&] { QTest::keyClick(form_->Widget(), Qt::Key_Escape); }},
+      {"Cancel", [&] { form_->ButtonLoaderCancel->OnClick(form_->ButtonLoaderCancel); }},
+      {"closing the window", [&] { form_->Close(); }},
+  };
+  for (const auto& [name, cancel] : ways) {
+    SCOPED_TRACE(name);
+    startCheck(backupAsking(TBackupKeyBag::kMaxIterations));
+    std::chrono::steady_clock::time_point cancelled{};
+    bool cancelShown = false;
+    SetProcessMessagesHook([&] {
+      if (cancelled == std::chrono::steady_clock::time_point{} && form_->Activity().Holds(TActivity::acUnlocking)) {
+        cancelShown = form_->ButtonLoaderCancel->Visible();
+        cancelled = std::chrono::steady_clock::now();
+        cancel();
+      }
+      return ProcessGuiMessages();
+    });
+    form_->ButtonBackupInfoDecrypt->OnClick(form_->ButtonBackupInfoDecrypt);
+    InstallGuiProcessMessagesHook();
+    EXPECT_TRUE(cancelShown);
+    ASSERT_NE(cancelled, std::chrono::steady_clock::time_point{});
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(3));
+    EXPECT_TRUE(dialogs_->boxes.empty());
+    EXPECT_FALSE(form_->ButtonLoaderCancel->Visible());
+    ExpectIdle();
+    if (name == "closing the window") {
+      EXPECT_TRUE(Access::Closed(*form_));
+    } else {
+      EXPECT_EQ(form_->Notifier->Caption(), "Password Check Cancelled");
+      EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
     }
   }
 }
