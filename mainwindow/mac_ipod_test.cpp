@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "mainwindow/form_test_support.h"
+#include "mainwindow/helper_limits.h"
 #include "mainwindow/hfs_scan_thread.h"
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/product.h"
@@ -253,6 +254,85 @@ TEST_F(MacIpod, CloseEndsTheScanAndTheExtraction) {
   EXPECT_TRUE(win::WaitForProcess(probe, 5000));
   WaitFor([] { return false; }, 300);
   ExpectNobodyOnTheStuckDrive();
+}
+
+// An extraction that cannot start once the scan found the iPod (the tool gone meanwhile) ends the read with its
+// message, and the window is idle and closable. Before, the window stayed busy for good.
+TEST_F(MacIpod, AnExtractionThatCannotStartEndsTheReadWithItsMessage) {
+  MapDrives({{0, images->junk}, {1, StuckDrive()}}, 60000);
+  TScriptedDialogs dialogs;
+  auto form = MakeMainForm();
+  form->StartMaciPodScan();
+  TGetHFSDriverThread* scan = form->MaciPodScanThread();
+  ASSERT_TRUE(WaitFor([&] { return scan->CurrentHFSDriverIndex() == 1 && scan->ProbePid() > 0; }));
+  fs::remove(Install / archive_tool::kArchiveToolProgram);
+  SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
+  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_EQ(dialogs.Boxes,
+            std::vector<std::string>{std::string(kProductDisplayName) + "|Error Extract File From MAC Formatted iPod!"});
+  EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icDisconnected);
+  EXPECT_EQ(TFormMainTestAccess::Phone(*form).iDeviceType(), itNone);
+  form->Close();
+  EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
+}
+
+// A running extraction is the Mac row's own work: "Disconnect It" ends it (before, refused while busy). One
+// whose tool stops reporting ends at its time limit with the read's message.
+TEST_F(MacIpod, DisconnectItAndTheTimeLimitEndARunningExtraction) {
+  for (const bool byLimit : {false, true}) {
+    SCOPED_TRACE(byLimit ? "time limit" : "Disconnect It");
+    THelperTimeLimits limits;
+    if (byLimit) limits.ExtractListingMs = 1000;
+    SetHelperTimeLimits(limits);
+    MapDrives({{0, images->junk}, {1, StuckDrive()}}, 60000);
+    TScriptedDialogs dialogs;
+    auto form = MakeMainForm();
+    form->StartMaciPodScan();
+    TGetHFSDriverThread* scan = form->MaciPodScanThread();
+    ASSERT_TRUE(WaitFor([&] { return scan->CurrentHFSDriverIndex() == 1 && scan->ProbePid() > 0; }));
+    SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
+    const pid_t extraction = form->MaciPodExtractProcess();
+    ASSERT_GT(extraction, 0);
+    EXPECT_EQ(form->Activity().Current(), TActivity::acExtractingMaciPod);
+    ASSERT_EQ(form->LabelDetectiPodMacAction->Caption(), "Disconnect It");
+    if (!byLimit) form->LabelDetectiPodMacActionClick(nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !form->Activity().Busy(); }, 10000));
+    SetHelperTimeLimits(THelperTimeLimits{});
+    EXPECT_TRUE(win::WaitForProcess(extraction, 5000));
+    EXPECT_EQ(form->MaciPodExtractProcess(), -1);
+    EXPECT_EQ(TFormMainTestAccess::Phone(*form).iDeviceType(), itNone);
+    if (byLimit)
+      EXPECT_EQ(dialogs.Boxes, std::vector<std::string>{std::string(kProductDisplayName) +
+                                                         "|Error Extract File From MAC Formatted iPod!"});
+    else
+      EXPECT_TRUE(dialogs.Boxes.empty());
+    form->StopMaciPodScan();
+    ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }, 10000));
+  }
+  WaitFor([] { return false; }, 300);
+  ExpectNobodyOnTheStuckDrive();
+}
+
+// The tool's report of an iPod while other work runs (a copy) would take the view from under it: it waits for
+// that work's end, and the iPod is extracted and read then.
+TEST_F(MacIpod, AniPodFoundWhileTheWindowIsBusyIsReadWhenItIsIdle) {
+  MapDrives({{0, images->junk}, {1, images->plain}, {2, images->ipod}});
+  TScriptedDialogs dialogs;
+  auto form = MakeMainForm();
+  TiDevice& phone = TFormMainTestAccess::Phone(*form);
+  std::optional<TActivityScope> copying;
+  copying.emplace(TFormMainTestAccess::Begin(*form, TActivity::acCopying));
+  form->StartMaciPodScan();
+  ASSERT_TRUE(WaitFor([&] { return form->Activity().DeferredCount() == 1; }, 60000)) << "the report came";
+  EXPECT_EQ(phone.iDeviceType(), itNone);
+  EXPECT_EQ(form->MaciPodExtractProcess(), -1);
+  EXPECT_EQ(form->Activity().Current(), TActivity::acCopying);
+  copying.reset();
+  ASSERT_TRUE(WaitFor([&] { return phone.F_PhotoDatabaseCopied && !form->Activity().Busy(); }, 90000));
+  EXPECT_EQ(phone.iDeviceType(), itiPodMAC);
+  EXPECT_EQ(phone.iPodDriveMac, Drive(2));
+  EXPECT_EQ(phone.PhotoDatabaseImagesList().Count(), 3);
+  EXPECT_TRUE(dialogs.Boxes.empty());
 }
 
 TEST_F(MacIpod, MissingToolLeavesTheWindowWithoutTheMacRow) {
