@@ -510,6 +510,29 @@ TEST_F(ViewsTest, DamagedBackupIsRenamedOnlyInsideTheBackupsRoot) {
   }
 }
 
+// "Yes" to closing after a damaged backup was renamed closes the window, and the notice, whose "Rename Backup"
+// named the folder that is gone, is hidden. Before, the rename still counted as running work: the close was
+// refused with "Please Stop the copy process at first" and the notice stayed.
+TEST_F(ViewsTest, YesAfterARenameClosesTheWindow) {
+  testing::TBackupFixture fixture;
+  fixture.snapshotFolder = true;
+  fixture.encrypted = true;
+  const std::string folder = testing::MakeBackupFixture(root_, fixture);
+  form_->TreeViewPanelClick(BackupNode(folder));
+  ASSERT_TRUE(form_->PanelBackupInfoError->Visible());
+  form_->ButtonBackupInfoRename->OnClick(form_->ButtonBackupInfoRename);
+  ASSERT_EQ(form_->PanelInfo->Tag, 14);
+  dialogs_->boxes.clear();
+  dialogs_->answer = vcl::IDYES;
+  form_->ButtonInfoClose->OnClick(form_->ButtonInfoClose);
+  ASSERT_EQ(dialogs_->boxes.size(), 1u) << dialogs_->boxes.back();
+  EXPECT_EQ(dialogs_->boxes[0].rfind("Successfully changed the backup folder name.", 0), 0u);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(form_->PanelInfo->Visible());
+  EXPECT_TRUE(Access::Closed(*form_));
+  ExpectIdle();
+}
+
 TEST_F(ViewsTest, AFailingLoadLeavesTheWindowIdle) {
   const std::string folder = testing::MakeBackupFixture(root_, {});
   PTreeViewPanel node = BackupNode(folder);
