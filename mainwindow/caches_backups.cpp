@@ -100,12 +100,11 @@ void TFormMain::ButtonOpeniTunesCacheClick(vcl::TObject*) {
 }
 
 void TFormMain::ButtonSearchiTunesCacheClick(vcl::TObject*) {
-  if (FActivity.Busy() || FSearching) return;
+  if (FActivity.Busy()) return;
   HideTreePopups();
   const std::string chosen = SelectFolderDialog(AsIControl(this), "", "");
   if (chosen.empty()) return;
-  FSearching = true;
-  view::TOnExit searching([this] { FSearching = false; });
+  TActivityScope searching = FActivity.Begin(TActivity::acSearchingCaches);
   FSearchCount = 0;
   FStopSearch = false;
   ButtonSearchiTunesCacheStop->Show();

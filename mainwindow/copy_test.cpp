@@ -437,6 +437,42 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
   }
 }
 
+// Closing the window while a backup copy converts a picture: after the user's "Yes" the copy ends at once with
+// its counts, the converter goes with the window, and no temporary file is left. Before, the close was refused.
+TEST_F(CopyTest, ClosingInTheMiddleOfACopyEndsItAndTheConverter) {
+  scenario::TScenarioOptions options;
+  options.phoneSize = true;  // each conversion takes a moment
+  const scenario::TScenario phone = scenario::MakeScenario(options);
+  Form = MakeMainForm();
+  Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+  ShowEncryptedBackup(phone);
+  bool closed = false;
+  SetProcessMessagesHook([&] {
+    if (!closed && Converter.RunningPid() > 0) {
+      closed = true;
+      Dialogs->answers = {vcl::IDYES};
+      Form->Close();
+    }
+    return ProcessGuiMessages();
+  });
+  Form->ButtonCopyClick(Form->ButtonCopy);
+  Dialogs->folders.push_back(Save);
+  Form->ButtonCopyOKClick(Form->ButtonCopyOK);
+  InstallGuiProcessMessagesHook();
+  ASSERT_TRUE(closed);
+  EXPECT_TRUE(A::Closed(*Form));
+  EXPECT_FALSE(Form->Activity().Busy());
+  EXPECT_EQ(Dialogs->boxes, std::vector<std::string>{"Stop copy file?"});
+  EXPECT_EQ(Form->Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Form->Notifier->Caption();
+  EXPECT_TRUE(testing::WaitFor([&] { return Converter.RunningPid() == 0; }, 5000));
+  const std::map<std::string, Bytes> whole = FlatBackupCopy(phone);
+  for (const auto& [name, bytes] : FilesUnder(Save)) {
+    if (fs::path(name).extension() == ".jpg") continue;
+    ASSERT_TRUE(whole.count(name)) << "not a file of the copy: " << name;
+    EXPECT_TRUE(bytes == whole.at(name)) << name;
+  }
+}
+
 TEST_F(CopyTest, AnUnwritableFolderCountsEveryItemFailedAndLeavesNothing) {
   OpenEncryptedBackup();
   if (!MakeUnwritable(Save, true)) {

@@ -13,6 +13,7 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/message_thread.h"
 #include "mainwindow/view_support.h"
+#include "platform/rtl/file_io.h"
 
 namespace lumora {
 
@@ -261,6 +262,9 @@ void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
   if (CutOff && underWay) {
     CancelConnectorRequests();
     StopConnector();
+    // The file it was writing is left as a temporary beside its target.
+    const std::string folder = ExtractUnixFileDir(FDeviceItem.targetPath);
+    if (!folder.empty()) rtl::RemoveAbandonedTemporaries(folder);
   }
   FinishCopy(Terminated, true);
 }

@@ -540,5 +540,47 @@ TEST_F(DeviceCopy, TheCopyPausesWhileTheStopQuestionIsOpen) {
   ExpectFolder(folder, ExpectedCameraRoll(plain));
 }
 
+// Closing the window in the middle of the device's read or of a copy from it ends the work (a copy after the
+// user's "Yes") and leaves no helper running: the connector, the converter and the thumbnail decoder go with
+// the window. Before, the close was refused while the window was busy.
+TEST_F(DeviceCopy, ClosingInTheMiddleOfAReadOrACopyLeavesNoHelper) {
+  auto helpersGone = [this] {
+    return !win::IsProcessRunning(Connector.Name()) && !win::IsProcessRunning(Converter.Name()) &&
+           !win::IsProcessRunning(ThumbDecoder.Name());
+  };
+  {
+    SCOPED_TRACE("the read");
+    auto form = testing::MakeMainForm();
+    ASSERT_TRUE(PumpUntil([&] { return form->Activity().Holds(TActivity::acReadingDevice); }, 60));
+    form->Close();
+    EXPECT_TRUE(A::Closed(*form));
+    EXPECT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 10));
+    EXPECT_TRUE(PumpUntil(helpersGone, 10));
+  }
+  SCOPED_TRACE("the copy");
+  auto form = ReadDevice();
+  testing::TMessageRecorder recorder(*form);
+  int sizes = 0;
+  bool closed = false;
+  recorder.OnMessage = [&](const testing::TRecordedMessage& m) {
+    if (m.msg == win::WM_COPYDATA && m.code == OSTLINK_FILE_SIZE && ++sizes == 3 && !closed) {
+      closed = true;
+      QTimer::singleShot(0, [&] { form->Close(); });
+    }
+  };
+  const std::string folder = Out.Path() + "/closed/";
+  fs::create_directories(folder);
+  StartCopy(*form, folder, {}, vcl::IDYES);
+  TCopyDialogs* dialogs = Dialogs;
+  ASSERT_TRUE(PumpUntil([&] { return A::Closed(*form); }, 60));
+  EXPECT_EQ(dialogs->Texts, std::vector<std::string>{"Stop copy file?"});
+  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_EQ(form->Notifier->Caption().rfind("Copy Terminated", 0), 0u) << form->Notifier->Caption();
+  WaitForEnd(*form);
+  EXPECT_TRUE(PumpUntil(helpersGone, 10));
+  EXPECT_FALSE(HasTemporaries(folder));
+  ExpectOnlyWholeFiles(folder, ExpectedCameraRoll({}));
+}
+
 }  // namespace
 }  // namespace lumora

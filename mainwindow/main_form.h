@@ -812,7 +812,6 @@ class TFormMain : public vcl::TForm {
   bool FBackupInfoPanelInited = false;
   int FCachePanelDPI = 0;
   int FMediaErrorIconDPI = 0;
-  bool FSearching = false;
   int64_t FSearchCount = 0;
 
   // ---- Fields of the form, in order

@@ -452,6 +452,47 @@ TEST_F(ViewsTest, APasswordCheckIsBoundedAndCanBeCancelled) {
   }
 }
 
+// Closing the window in the middle of a backup's read or of a search for photo caches ends the work with the
+// window. Before, the close was refused while the window was busy.
+TEST_F(ViewsTest, ClosingInTheMiddleOfAReadOrASearchEndsIt) {
+  struct Case {
+    const char* name;
+    TActivity activity;
+    std::function<void()> start;
+  };
+  testing::TBackupFixture fixture;
+  const std::string backup = testing::MakeBackupFixture(root_, fixture);
+  const std::string searched = TestRoot() + "home/Music/";
+  testing::MakePhotoCacheFixture(searched + "iTunes/iPod Photo Cache/", 3, false);
+  const Case cases[] = {
+      {"a backup's read", TActivity::acReadingSource, [&] { form_->TreeViewPanelClick(BackupNode(backup)); }},
+      {"a search for photo caches", TActivity::acSearchingCaches,
+       [&] {
+         dialogs_->folders = {searched};
+         form_->ButtonSearchiTunesCacheClick(nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form_ = MakeMainForm();
+    form_->ShowOverlayPanel(false, true, form_->PanelInfo);
+    bool closed = false;
+    SetProcessMessagesHook([&] {
+      if (!closed && form_->Activity().Holds(c.activity)) {
+        closed = true;
+        form_->Close();
+      }
+      return ProcessGuiMessages();
+    });
+    c.start();
+    InstallGuiProcessMessagesHook();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(Access::Closed(*form_));
+    EXPECT_TRUE(dialogs_->boxes.empty());
+    ExpectIdle();
+  }
+}
+
 TEST_F(ViewsTest, IncompleteBackupIsReadAfterItsNotice) {
   testing::TBackupFixture fixture;
   fixture.snapshotState = "uploading";
