@@ -695,6 +695,44 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
 }
 
+// The iPod a copy reads from goes in the middle: the copy ends before its next item with its counts ("Copy
+// Terminated"), and the view lets the iPod go once the copy has ended.
+TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
+  testing::TTestDrives drives;
+  const std::string drive = drives.AddDrive("IPOD") + "/";
+  scenario::WriteWindowsIpod(drive, Library);
+  drives.Publish();
+  Form = MakeMainForm();
+  Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+  ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPodWindows);
+  Form->MainTab->SetCheckIndex(testing::TabOfView(*Form, 4));
+  ASSERT_GE(Tiles(*Form).size(), 2u);
+  bool removed = false;
+  std::string copyStatus;
+  SetProcessMessagesHook([&] {
+    if (!removed && Form->Activity().Holds(TActivity::acCopying) && Form->Notifier->SectionCurrentValue() == 1) {
+      removed = true;
+      drives.RemoveDrive("IPOD");
+      drives.Publish();
+      Form->WMDeviceChange(win::DBT_DEVICEREMOVECOMPLETE);
+      EXPECT_EQ(A::Phone(*Form).iDeviceType(), itiPodWindows) << "the view waits for the copy";
+    }
+    if (Form->Notifier->Caption().rfind("Copy ", 0) == 0) copyStatus = Form->Notifier->Caption();
+    return ProcessGuiMessages();
+  });
+  Form->ButtonCopyClick(Form->ButtonCopy);
+  Dialogs->folders.push_back(Save);
+  Form->ButtonCopyOKClick(Form->ButtonCopyOK);
+  InstallGuiProcessMessagesHook();
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(copyStatus, "Copy Terminated");
+  EXPECT_EQ(FilesUnder(Save).size(), 1u);
+  EXPECT_TRUE(Dialogs->boxes.empty()) << "ended without a question";
+  EXPECT_TRUE(testing::PumpUntil([&] { return A::Phone(*Form).iDeviceType() == itNone; }, 10));
+  EXPECT_EQ(Form->Notifier->Caption(), "iPod Disconnected");
+  EXPECT_FALSE(Form->Activity().Busy());
+}
+
 TEST_F(CopyTest, PhotoCacheCopiesWithoutThePanel) {
   Form = MakeMainForm();
   Form->ShowOverlayPanel(false, true, Form->PanelInfo);
