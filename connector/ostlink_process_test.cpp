@@ -13,7 +13,10 @@
 #include "connector/connector_protocol.h"
 #include "platform/mobiledevice/simulated_device.h"
 #include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/message_wire.h"
 #include "platform/win/messages.h"
+#include "platform/win/messages_test_util.h"
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
 #include "testing/support/runtime_environment.h"
@@ -155,6 +158,8 @@ class TOstlink {
     }
   }
   bool Started() const { return FPid > 0; }
+  pid_t Pid() const { return FPid; }
+  bool Running() const { return FPid > 0 && !win::WaitForProcess(FPid, 0); }
   // The exit code, or -1 when it does not end in time.
   int Wait(int ms = 10000) {
     int code = -1;
@@ -300,6 +305,77 @@ TEST(OstlinkProcess, TokenFromTheSetting) {
   win::TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kSettingsKey, false));
   reg.DeleteValue(kStartTokenValue);
+}
+
+// Not only Lumora's threads may call the connector: a storm of callers of the same user, each with one file
+// request, meets a connector with a small stack and few descriptors while its device thread keeps reading
+// the control file. Every caller is answered or refused, none is left waiting, and the connector lives on.
+TEST(OstlinkProcess, StormOfCallersOnASmallStackAndFewDescriptors) {
+  md::TSimulatedDeviceFolder devices;
+  const std::string udid = "00008110-00000000STORM";
+  devices.AddPlainDevice(udid);
+  devices.WriteFile(udid, "DCIM/100APPLE/IMG_0001.JPG", "a picture");
+  const testsupport::TempDir dataFolder("lumora-ostdata");
+  const std::string data = dataFolder.Path() + "/";
+
+  THostWindow host;
+  win::HWND connector = 0;
+  host.onReport = [&](const TReport& r) {
+    if (r.code != OSTLINK_DEVICE_ARRIVED) return;
+    connector = win::FindWindow(kConnectorWindowClass, kConnectorWindowTitle);
+    SendRequest(connector, OSTLINK_DATA_FOLDER, &data);
+  };
+  TOstlink ostlink(devices.Root(), {ConnectorStartToken()}, win::SW_HIDE);
+  ASSERT_TRUE(ostlink.Started());
+  ASSERT_TRUE(host.PumpUntilReport(OSTLINK_DEVICE_ARRIVED));
+  ASSERT_NE(connector, 0u);
+  ASSERT_TRUE(win::test::LimitProcess(ostlink.Pid(), RLIMIT_STACK, 256 << 10));
+  ASSERT_TRUE(win::test::LimitProcess(ostlink.Pid(), RLIMIT_NOFILE, 256));
+
+  std::printf("VmStk before %ld KiB\n", win::test::StatusKiB(ostlink.Pid(), "VmStk"));
+  constexpr int kCallers = 600;
+  win::test::AllowDescriptors(kCallers + 200);
+  std::vector<rtl::TFileHandle> callers;
+  for (int i = 0; i < kCallers; ++i) {
+    callers.push_back(win::test::RawConnectNow(connector));  // a full queue refuses at once
+    if (!callers.back()) continue;
+    const std::vector<std::uint8_t> payload =
+        EncodeRequestText("DCIM/100APPLE/IMG_0001.JPG|" + data + std::to_string(i) + ".JPG");
+    win::wire::FrameHeader h;
+    h.kind = win::wire::kSend;
+    h.seq = 1;
+    h.hwnd = connector;
+    h.msg = win::WM_COPYDATA;
+    h.flags = win::wire::kHasData;
+    h.dwData = OSTLINK_COPY_MEDIA_FILE;
+    h.cbData = static_cast<std::uint32_t>(payload.size());
+    h.payloadLen = payload.size();
+    win::test::RawWrite(callers.back().Get(), h, payload);
+  }
+  // The connector reports every copy to this window while the callers wait.
+  win::test::TCallerOutcome outcome;
+  bool awaited = false;
+  std::thread waiter([&] {
+    outcome = win::test::AwaitCallers(callers, std::chrono::seconds(30));
+    awaited = true;
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  host.PumpUntil([&] { return awaited; }, 40);
+  waiter.join();
+  std::printf("storm %lld ms\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+  EXPECT_EQ(outcome.waiting, 0) << outcome.answered << " answered, " << outcome.refused << " refused";
+  EXPECT_GT(outcome.answered, 0);
+  ASSERT_TRUE(ostlink.Running()) << "the connector died";
+  std::printf("VmStk %ld KiB\n", win::test::StatusKiB(ostlink.Pid(), "VmStk"));
+
+  // Lumora's own requests go on as before, once the callers have gone.
+  callers.clear();
+  host.reports.clear();
+  std::string request = "DCIM/100APPLE/IMG_0001.JPG|" + data + "after.JPG";
+  RequestFromWorker(host, connector, OSTLINK_COPY_MEDIA_FILE, &request, OSTLINK_MEDIA_COPIED);
+  EXPECT_EQ(ReadFile(data + "after.JPG"), "a picture");
+  win::SendMessage(connector, win::WM_CLOSE, 0, 0);
+  EXPECT_EQ(ostlink.Wait(), 0);
 }
 
 }  // namespace
