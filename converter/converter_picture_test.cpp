@@ -147,8 +147,14 @@ bool JpegSize(const std::vector<std::uint8_t>& jpeg, std::uint32_t& width, std::
 // A picture of more than 2^27 pixels (as a 200-megapixel phone picture) is written, in memory far below
 // the whole picture's 400 MB; a side beyond JPEG's 65,500 pixels is refused.
 TEST_F(PrimaryPicture, LargePictureNeedsOnlyABand) {
-  const auto stream = Stream("colour8.hevc");
-  const std::string big = Write("big.heic", heiffix::MakeGridFile(stream, 1, 2, 65500, 2100, {}));
+  const auto stream = Stream("photo8.hevc");
+  // 128 columns and 65 rows of the stream's 128-pixel tiles: 16,384 x 8,320 pixels.
+  heiffix::THeifBuilder b(stream);
+  std::vector<std::uint32_t> pictures, tiles;
+  for (std::size_t i = 0; i < stream.pictures.size(); ++i) pictures.push_back(b.AddImage(i, true));
+  for (std::size_t i = 0; i < 128 * 65; ++i) tiles.push_back(pictures[i % pictures.size()]);
+  b.SetPrimary(b.AddGrid(65, 128, 16384, 8320, tiles));
+  const std::string big = Write("big.heic", b.Build());
   const std::string wide = Write("wide.heic", heiffix::MakeGridFile(stream, 1, 2, 65501, 64, {}));
   std::fflush(nullptr);
   const pid_t pid = fork();
@@ -175,8 +181,8 @@ TEST_F(PrimaryPicture, LargePictureNeedsOnlyABand) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not converted; 2: memory grew with the picture";
   std::uint32_t width = 0, height = 0;
   ASSERT_TRUE(JpegSize(heiffix::ReadFileBytes(dir / "big.jpg"), width, height));
-  EXPECT_EQ(width, 65500u);
-  EXPECT_EQ(height, 2100u);
+  EXPECT_EQ(width, 16384u);
+  EXPECT_EQ(height, 8320u);
 
   EXPECT_FALSE(ConvertFile(kJpeg, wide, dir / "wide.jpg"));
   EXPECT_FALSE(fs::exists(dir / "wide.jpg"));
