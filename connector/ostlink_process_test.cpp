@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -329,10 +330,16 @@ TEST(OstlinkProcess, StormOfCallersOnASmallStackAndFewDescriptors) {
   ASSERT_TRUE(ostlink.Started());
   ASSERT_TRUE(host.PumpUntilReport(OSTLINK_DEVICE_ARRIVED));
   ASSERT_NE(connector, 0u);
-  ASSERT_TRUE(win::test::LimitProcess(ostlink.Pid(), RLIMIT_STACK, 256 << 10));
+  // Room for the connector's handlers nested as deep as the message layer lets them, but far from one level
+  // for each caller (the address sanitizer's frames are several times larger).
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr rlim_t kStack = 2 << 20;
+#else
+  constexpr rlim_t kStack = 384 << 10;
+#endif
+  ASSERT_TRUE(win::test::LimitProcess(ostlink.Pid(), RLIMIT_STACK, kStack));
   ASSERT_TRUE(win::test::LimitProcess(ostlink.Pid(), RLIMIT_NOFILE, 256));
 
-  std::printf("VmStk before %ld KiB\n", win::test::StatusKiB(ostlink.Pid(), "VmStk"));
   constexpr int kCallers = 600;
   win::test::AllowDescriptors(kCallers + 200);
   std::vector<rtl::TFileHandle> callers;
@@ -354,22 +361,25 @@ TEST(OstlinkProcess, StormOfCallersOnASmallStackAndFewDescriptors) {
   }
   // The connector reports every copy to this window while the callers wait.
   win::test::TCallerOutcome outcome;
-  bool awaited = false;
+  std::atomic<bool> awaited{false};
   std::thread waiter([&] {
     outcome = win::test::AwaitCallers(callers, std::chrono::seconds(30));
     awaited = true;
   });
-  const auto t0 = std::chrono::steady_clock::now();
-  host.PumpUntil([&] { return awaited; }, 40);
+  host.PumpUntil([&] { return awaited.load(); }, 40);
   waiter.join();
-  std::printf("storm %lld ms\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
   EXPECT_EQ(outcome.waiting, 0) << outcome.answered << " answered, " << outcome.refused << " refused";
   EXPECT_GT(outcome.answered, 0);
-  ASSERT_TRUE(ostlink.Running()) << "the connector died";
-  std::printf("VmStk %ld KiB\n", win::test::StatusKiB(ostlink.Pid(), "VmStk"));
+  ASSERT_TRUE(ostlink.Running()) << "the connector died: " << ostlink.Wait(100);
 
-  // Lumora's own requests go on as before, once the callers have gone.
+  // Lumora's own requests go on as before, once the callers have gone and given their descriptors back.
   callers.clear();
+  bool reached = false;
+  for (int i = 0; i < 100 && !reached; ++i) {
+    reached = win::SendMessageTimeout(connector, win::WM_NULL, 0, 0, 1000, nullptr);
+    if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(reached);
   host.reports.clear();
   std::string request = "DCIM/100APPLE/IMG_0001.JPG|" + data + "after.JPG";
   RequestFromWorker(host, connector, OSTLINK_COPY_MEDIA_FILE, &request, OSTLINK_MEDIA_COPIED);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -15,8 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/rtl/exception_boundary.h"
@@ -188,29 +187,36 @@ void ResumeAccepting(ThreadQueue* q) {
 // callers waiting for good. So the spare is never let go here: a short-lived thread with a private copy of
 // the descriptor table lets go of its copy of the spare and takes the connections in that table, where no
 // other thread opens anything. True when every waiting connection was refused.
+struct TRefusal {
+  int spare;
+  int listener;
+  bool drained = false;
+};
+
+void* RefuseInPrivateTable(void* arg) {
+  auto* r = static_cast<TRefusal*>(arg);
+  if (unshare(CLONE_FILES) != 0) return nullptr;
+  close(r->spare);  // this thread's copy only
+  for (;;) {
+    const int fd = accept4(r->listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+      close(fd);
+    } else if (errno != EINTR && errno != ECONNABORTED) {
+      r->drained = errno == EAGAIN || errno == EWOULDBLOCK;
+      return nullptr;
+    }
+  }
+}
+
 bool RefuseWaiting(ThreadQueue* q, int lfd) {
   if (!q->spare) q->spare = rtl::OpenFile("/dev/null", O_RDONLY);
   if (!q->spare) return false;
-  const int spare = q->spare.Get();
-  bool drained = false;
-  try {
-    std::thread([spare, lfd, &drained] {
-      if (unshare(CLONE_FILES) != 0) return;
-      close(spare);  // this thread's copy only
-      for (;;) {
-        const int fd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) {
-          close(fd);
-        } else if (errno != EINTR && errno != ECONNABORTED) {
-          drained = errno == EAGAIN || errno == EWOULDBLOCK;
-          return;
-        }
-      }
-    }).join();
-  } catch (const std::system_error&) {
-    return false;  // no thread to be had: the caller pauses and tries again
-  }
-  return drained;
+  TRefusal refusal{q->spare.Get(), lfd};
+  // A plain thread: nothing in starting it may need a descriptor of its own, as none is left.
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, RefuseInPrivateTable, &refusal) != 0) return false;
+  pthread_join(thread, nullptr);
+  return refusal.drained;
 }
 
 void AcceptAll(ThreadQueue* q, std::uint64_t listenerId) {
