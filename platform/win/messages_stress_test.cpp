@@ -94,8 +94,14 @@ wire::FrameHeader Request(HWND hwnd, UINT msg, std::uint64_t seq) {
 TEST(MessageStress, CallersIntoAPumpingHandlerNestNoDeeperThanTheBound) {
   Peer p;
   StartServer(p, "TPumpPeer", "pump");
-  // 1 MiB holds the bound's levels of this handler many times over, but not one level for each caller.
-  ASSERT_TRUE(LimitProcess(p.pid, RLIMIT_STACK, 1 << 20));
+  // Room for the bound's levels of this handler, far from one level for each caller (the address sanitizer's
+  // frames are several times larger).
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr rlim_t kStack = 4 << 20;
+#else
+  constexpr rlim_t kStack = 1 << 20;
+#endif
+  ASSERT_TRUE(LimitProcess(p.pid, RLIMIT_STACK, kStack));
   constexpr int kCallers = 600;
   AllowDescriptors(kCallers + 200);
   std::vector<rtl::TFileHandle> callers;
