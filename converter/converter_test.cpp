@@ -112,7 +112,8 @@ TEST_F(Converter, CanvasBeyondItsTilesOrThePixelBudgetIsRefused) {
     }
   }
   // The same grid covered by its tiles is a picture.
-  ASSERT_TRUE(ConvertFile(kJpeg, Write("covered.heic", heiffix::MakeGridFile(stream, 2, 2, 128, 128, {})), dir / "out.jpg"));
+  const std::string covered = Write("covered.heic", heiffix::MakeGridFile(stream, 2, 2, 128, 128, {}));
+  ASSERT_TRUE(ConvertFile(kJpeg, covered, dir / "out.jpg"));
 }
 
 TEST(CanvasSize, RealPicturesFitAndAbsurdCanvasesDoNot) {

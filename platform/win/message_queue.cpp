@@ -142,8 +142,8 @@ void DispatchSent(ThreadQueue* q, std::uint64_t connId, Frame& f) {
         if (f.h.wParam == 0) break;
         // The room the caller names is only a limit: the answer takes what the caption needs.
         const LRESULT length = CallProc(target, WM_GETTEXTLENGTH, 0, 0, Delivery::kSent);
-        const std::uint64_t needed = static_cast<std::uint64_t>(std::clamp<LRESULT>(length, 0, static_cast<LRESULT>(kMaxGetTextUnits))) + 1;
-        const WPARAM cap = static_cast<WPARAM>(std::min<std::uint64_t>({f.h.wParam, kMaxGetTextUnits, needed}));
+        const auto units = static_cast<std::uint64_t>(std::clamp<LRESULT>(length, 0, LRESULT{kMaxGetTextUnits}));
+        const WPARAM cap = static_cast<WPARAM>(std::min<std::uint64_t>({f.h.wParam, kMaxGetTextUnits, units + 1}));
         std::u16string buf(cap, u'\0');
         result = CallProc(target, WM_GETTEXT, cap, reinterpret_cast<LPARAM>(buf.data()), Delivery::kSent);
         result = std::clamp<LRESULT>(result, 0, static_cast<LRESULT>(cap - 1));
@@ -251,7 +251,7 @@ void AcceptAll(ThreadQueue* q, std::uint64_t listenerId) {
 }
 
 // Handles the requests that have arrived whole on a connection, as long as its caller takes the replies. At
-// the bound the connection waits, unread, until a handler of this thread ends.
+// the bound the connection waits, neither read further nor delivered, until a handler of this thread ends.
 void DispatchBuffered(ThreadQueue* q, std::uint64_t id) {
   for (;;) {
     auto it = q->conns.find(id);  // a nested dispatch may have closed it

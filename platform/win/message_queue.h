@@ -1,9 +1,10 @@
 #pragma once
 // The receiving side: each thread that owns windows has one queue. Its epoll set holds the windows' listening
 // sockets, the connections other threads and processes opened to them, and an eventfd that wakes it for
-// messages posted from inside the process. Sent messages are answered as soon as they are read; posted ones
-// wait for the message loop (or "process pending messages"). Nothing here waits on one peer: a reply the
-// caller does not read yet waits in its connection's queue while the loop goes on.
+// messages posted from inside the process. Sent messages are answered as soon as they are read, unless
+// kMaxDispatchDepth handlers already run on the thread; posted ones wait for the message loop (or "process
+// pending messages"). Nothing here waits on one peer: a reply the caller does not read yet waits in its
+// connection's queue while the loop goes on.
 #include <cstdint>
 #include <deque>
 #include <memory>

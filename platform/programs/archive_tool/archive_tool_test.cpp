@@ -307,7 +307,9 @@ std::uint64_t BytesBelow(const fs::path& folder) {
 TEST_F(ArchiveToolTest, OverlappingFilesAnnouncingMoreThanTheVolumeAreRefused) {
   THfsVolumeWriter w("Crafted");
   ASSERT_TRUE(w.AddFile("Photos/Thumbs/F1019_1.ithmb", PseudoRandomBytes(1 << 20, 9)));
-  for (int i = 0; i < 40; ++i) ASSERT_TRUE(w.AddFileSharingData("Photos/Full/" + std::to_string(i) + ".jpg", "Photos/Thumbs/F1019_1.ithmb"));
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(w.AddFileSharingData("Photos/Full/" + std::to_string(i) + ".jpg", "Photos/Thumbs/F1019_1.ithmb"));
+  }
   const fs::path crafted = dir_ / "crafted.img";
   ASSERT_TRUE(w.Write(crafted));
   ASSERT_LT(fs::file_size(crafted), 2u << 20);
@@ -333,7 +335,9 @@ TEST_F(ArchiveToolTest, ExtractionWritingMoreThanAnnouncedIsStopped) {
           "l) printf '" << listing << "' ;;\n"
           "x) for a; do case \"$a\" in -o*) out=\"${a#-o}\" ;; esac; done\n"
           "   mkdir -p \"$out/Disk/Photos\"\n"
-          "   i=0; while [ $i -lt 40 ]; do head -c 262144 /dev/zero >> \"$out/Disk/Photos/big\"; sleep 0.05; i=$((i+1)); done\n"
+          "   i=0; while [ $i -lt 40 ]; do\n"
+          "     head -c 262144 /dev/zero >> \"$out/Disk/Photos/big\"; sleep 0.05; i=$((i+1))\n"
+          "   done\n"
           "   echo 'Everything is Ok' ;;\n"
           "esac\n";
   fake.close();

@@ -119,15 +119,11 @@ TCapturedRun RunCaptured(const std::string& program, const std::vector<std::stri
   const bool unlimited = timeoutMs < 0;
   const auto deadline = Clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeoutMs);
   char buffer[65536];
-  auto stop = [&] {
-    run.stopped = true;
-    kill(pid, SIGKILL);  // not yet reaped, so the pid is still this child's
-  };
   auto nextCheck = Clock::now() + std::chrono::milliseconds(kKeepGoingCheckMs);
   while (outRead || errRead) {
     if (keepGoing && Clock::now() >= nextCheck) {
       if (!keepGoing()) {
-        stop();
+        run.stopped = true;
         break;
       }
       nextCheck = Clock::now() + std::chrono::milliseconds(kKeepGoingCheckMs);
@@ -163,11 +159,8 @@ TCapturedRun RunCaptured(const std::string& program, const std::vector<std::stri
       (isOut ? onOutput : onErrorOutput)(std::string_view(buffer, static_cast<size_t>(got)));
     }
   }
-  if (run.stopped) {
-    // A process stuck in a disk read dies only when the read returns: wait a little, then leave it.
-    WaitForChild(pid, false, Clock::now() + std::chrono::seconds(5), &run.exitCode);
-  } else if (!WaitForChild(pid, unlimited, deadline, &run.exitCode)) {
-    run.timedOut = true;
+  if (run.stopped || !WaitForChild(pid, unlimited, deadline, &run.exitCode)) {
+    run.timedOut = !run.stopped;
     kill(pid, SIGKILL);  // not yet reaped, so the pid is still this child's
     // A process stuck in a disk read dies only when the read returns: wait a little, then leave it.
     WaitForChild(pid, false, Clock::now() + std::chrono::seconds(5), &run.exitCode);
