@@ -129,6 +129,16 @@ void SendRequest(win::HWND target, win::DWORD code, const std::string* text) {
   win::SendMessage(target, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
 }
 
+// Lumora answers a device's arrival with its data folder from inside its handling (a send nested in
+// Ostlink's); the connector's window, found on the way, lands in *connector.
+void AnswerArrivalsWithDataFolder(THostWindow& host, const std::string& data, win::HWND* connector) {
+  host.onReport = [&data, connector](const TReport& r) {
+    if (r.code != OSTLINK_DEVICE_ARRIVED) return;
+    *connector = win::FindWindow(kConnectorWindowClass, kConnectorWindowTitle);
+    SendRequest(*connector, OSTLINK_DATA_FOLDER, &data);
+  };
+}
+
 // Lumora's worker thread: the request blocks it while this thread keeps handling the reports.
 void RequestFromWorker(THostWindow& host, win::HWND target, win::DWORD code, const std::string* text,
                        win::DWORD finalReport) {
@@ -190,12 +200,7 @@ TEST(OstlinkProcess, ReadsTheLibraryCopiesAFileAndReportsRemoval) {
 
   THostWindow host;
   win::HWND connector = 0;
-  host.onReport = [&](const TReport& r) {
-    if (r.code != OSTLINK_DEVICE_ARRIVED) return;
-    // Lumora answers the arrival with its data folder from inside its handling (a send nested in Ostlink's).
-    connector = win::FindWindow(kConnectorWindowClass, kConnectorWindowTitle);
-    SendRequest(connector, OSTLINK_DATA_FOLDER, &data);
-  };
+  AnswerArrivalsWithDataFolder(host, data, &connector);
   TOstlink ostlink(devices.Root(), {ConnectorStartToken()}, win::SW_HIDE);
   ASSERT_TRUE(ostlink.Started());
   ASSERT_TRUE(host.PumpUntilReport(OSTLINK_DEVICE_ARRIVED));
@@ -321,11 +326,7 @@ TEST(OstlinkProcess, StormOfCallersOnASmallStackAndFewDescriptors) {
 
   THostWindow host;
   win::HWND connector = 0;
-  host.onReport = [&](const TReport& r) {
-    if (r.code != OSTLINK_DEVICE_ARRIVED) return;
-    connector = win::FindWindow(kConnectorWindowClass, kConnectorWindowTitle);
-    SendRequest(connector, OSTLINK_DATA_FOLDER, &data);
-  };
+  AnswerArrivalsWithDataFolder(host, data, &connector);
   TOstlink ostlink(devices.Root(), {ConnectorStartToken()}, win::SW_HIDE);
   ASSERT_TRUE(ostlink.Started());
   ASSERT_TRUE(host.PumpUntilReport(OSTLINK_DEVICE_ARRIVED));
