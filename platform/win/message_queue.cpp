@@ -184,39 +184,54 @@ void ResumeAccepting(ThreadQueue* q) {
 // Out of descriptors: the connections waiting on the listener are taken and closed at once (their callers see
 // the window gone, as they would any window that cannot answer). Taking one needs a free descriptor, and
 // another thread of the process (a library's) would take the spare's the moment it was let go, leaving the
-// callers waiting for good. So the spare is never let go here: a short-lived thread with a private copy of
-// the descriptor table lets go of its copy of the spare and takes the connections in that table, where no
-// other thread opens anything. True when every waiting connection was refused.
+// callers waiting for good. So the spare is not let go: a short-lived thread with a private copy of the
+// descriptor table lets go of its copy of the spare and takes the connections in that table, where no other
+// thread opens anything.
 struct TRefusal {
   int spare;
   int listener;
+  bool privateTable = false;
   bool drained = false;
 };
 
-void* RefuseInPrivateTable(void* arg) {
-  auto* r = static_cast<TRefusal*>(arg);
-  if (unshare(CLONE_FILES) != 0) return nullptr;
-  close(r->spare);  // this thread's copy only
+// Takes and closes connections until none waits; false when accept fails for another reason.
+bool CloseWaitingConnections(int listener) {
   for (;;) {
-    const int fd = accept4(r->listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) {
       close(fd);
     } else if (errno != EINTR && errno != ECONNABORTED) {
-      r->drained = errno == EAGAIN || errno == EWOULDBLOCK;
-      return nullptr;
+      return errno == EAGAIN || errno == EWOULDBLOCK;
     }
   }
 }
 
+void* RefuseInPrivateTable(void* arg) {
+  auto* r = static_cast<TRefusal*>(arg);
+  if (unshare(CLONE_FILES) != 0) return nullptr;
+  r->privateTable = true;
+  close(r->spare);  // this thread's copy only
+  r->drained = CloseWaitingConnections(r->listener);
+  return nullptr;
+}
+
+// True when every waiting connection was refused.
 bool RefuseWaiting(ThreadQueue* q, int lfd) {
   if (!q->spare) q->spare = rtl::OpenFile("/dev/null", O_RDONLY);
   if (!q->spare) return false;
   TRefusal refusal{q->spare.Get(), lfd};
   // A plain thread: nothing in starting it may need a descriptor of its own, as none is left.
   pthread_t thread;
-  if (pthread_create(&thread, nullptr, RefuseInPrivateTable, &refusal) != 0) return false;
-  pthread_join(thread, nullptr);
-  return refusal.drained;
+  if (pthread_create(&thread, nullptr, RefuseInPrivateTable, &refusal) == 0) {
+    pthread_join(thread, nullptr);
+    if (refusal.privateTable) return refusal.drained;
+  }
+  // Where no private table is to be had (a sandbox may forbid it), the spare is let go for the moment it
+  // takes, in the table every thread shares.
+  q->spare.Reset();
+  const bool drained = CloseWaitingConnections(lfd);
+  q->spare = rtl::OpenFile("/dev/null", O_RDONLY);
+  return drained;
 }
 
 void AcceptAll(ThreadQueue* q, std::uint64_t listenerId) {
