@@ -204,11 +204,10 @@ TEST(OstlinkProcess, ReadsTheLibraryCopiesAFileAndReportsRemoval) {
   EXPECT_EQ(ReadFile(data + "pscq.qlx"), "astc thumbnails");
   EXPECT_EQ(ReadFile(data + "camera/100APPLESLASHIMG_0001.THM"), "thm");
 
-  // A file whose name is not ASCII, to a target named with "\" as Lumora names it.
+  // A file whose name is not ASCII, into the folder named for the copy.
   std::string target = save + "100APPLEÜnïcödé ✓.HEIC";
   std::string request = "DCIM/100APPLE/Ünïcödé ✓.HEIC|" + target;
-  for (std::size_t i = request.find('|'); i < request.size(); ++i)
-    if (request[i] == '/') request[i] = '\\';
+  SendRequest(connector, OSTLINK_COPY_FOLDER, &save);
   host.reports.clear();
   RequestFromWorker(host, connector, OSTLINK_COPY_MEDIA_FILE, &request, OSTLINK_MEDIA_COPIED);
   EXPECT_EQ(host.Last(OSTLINK_FILE_SIZE).bytes, "9");
