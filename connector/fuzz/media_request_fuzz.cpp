@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "connector/connector_protocol.h"
@@ -18,13 +20,16 @@
 
 namespace {
 
-// save/ with a link to the file system's root inside it, made once.
+char gRoot[] = "/tmp/lumora-requestfuzz-XXXXXX";
+
+// save/ with a link to the file system's root inside it, made once and removed when the fuzzer ends (the
+// link itself, never what it leads to).
 const std::string& SaveFolder() {
   static const std::string folder = [] {
-    char dir[] = "/tmp/lumora-requestfuzz-XXXXXX";
-    if (!mkdtemp(dir)) abort();
-    const std::string save = std::string(dir) + "/save/";
+    if (!mkdtemp(gRoot)) abort();
+    const std::string save = std::string(gRoot) + "/save/";
     if (mkdir(save.c_str(), 0700) != 0 || symlink("/", (save + "Linked").c_str()) != 0) abort();
+    std::atexit([] { std::filesystem::remove_all(gRoot); });
     return save;
   }();
   return folder;
