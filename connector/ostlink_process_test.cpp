@@ -330,6 +330,8 @@ TEST(OstlinkProcess, StormOfCallersOnASmallStackAndFewDescriptors) {
   ASSERT_TRUE(ostlink.Started());
   ASSERT_TRUE(host.PumpUntilReport(OSTLINK_DEVICE_ARRIVED));
   ASSERT_NE(connector, 0u);
+  // The files go into the folder named for the copy.
+  SendRequest(connector, OSTLINK_COPY_FOLDER, &data);
   // Room for the connector's handlers nested as deep as the message layer lets them, but far from one level
   // for each caller (the address sanitizer's frames are several times larger).
 #if defined(__SANITIZE_ADDRESS__)
