@@ -12,6 +12,7 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/product.h"
 #include "mainwindow/view_support.h"
+#include "platform/rtl/local_name.h"
 #include "platform/vcl/dialogs.h"
 
 namespace lumora {
@@ -276,7 +277,7 @@ bool TFormMain::PrepareCopyTarget(const TCopyItem& Item, const std::string& File
   TiDevice* device = nullptr;
   GetCurrentiDevice(device);
   const TiDeviceType kind = device ? device->iDeviceType() : itNone;
-  const std::string name = SafeFileName(FileName);
+  const std::string name = rtl::LocalFileName(FileName);
   // The item's Live Photo movie and JPEG copy are written beside it later: their names must be free too.
   const unsigned companions = ItemCompanions(kind, Item, CopyOptionCounts(CheckBoxSaveCopyLivephoto),
                                              CopyOptionCounts(CheckBoxSaveConvertHEIC), name);

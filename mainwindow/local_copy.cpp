@@ -74,14 +74,20 @@ void TFormMain::ShowCopyCount() {
                              std::to_string(FCopyItems.size()) + " ");
 }
 
-bool TFormMain::CopyFileToTarget(const TCopyItem& Item, const std::string& Source, const std::string& Name,
-                                 std::string& Target) {
+bool TFormMain::CopyFileToTarget(const TCopyItem& Item, const std::string& Root, const std::string& Source,
+                                 const std::string& Name, std::string& Target) {
   std::string error;
+  // The source's own links are never followed: a link there could lead to any file of the user's.
+  const rtl::TFileHandle source = rtl::OpenPathUnderRoot(Root, Source);
+  if (!source) {
+    CopyItemFailed(Source, "the file is gone, or is a link or no plain file");
+    return false;
+  }
   if (!PrepareCopyTarget(Item, Name, Target, error)) {
     CopyItemFailed(Source, error);
     return false;
   }
-  if (!CopyToNewFile(Source, Target, error)) {
+  if (!CopyToNewFile(source, Target, error)) {
     CopyItemFailed(Target, error);
     return false;
   }
@@ -115,9 +121,9 @@ void TFormMain::CopyPhotoDatabasePicture(TiDevice& Source, const TCopyItem& Item
   std::string stored;
   bool read = Source.ReadImageFromITHMB(id, FullResolution ? full : thumb, FFileFormat, picture, stored);
   if (!stored.empty()) {
-    std::string file, target;
-    if (ResolveFullResolutionFile(Source, stored, file)) {
-      CopyFileToTarget(Item, file, PictureFileName(Item.imageID, ExtOf(file)), target);
+    std::string file, root, target;
+    if (ResolveFullResolutionFile(Source, stored, file, &root)) {
+      CopyFileToTarget(Item, root, file, PictureFileName(Item.imageID, ExtOf(file)), target);
       return;
     }
     DebugLog("Full Resolution Not Exist: " + stored, 0);
@@ -136,11 +142,13 @@ void TFormMain::CopyPhotoDatabasePicture(TiDevice& Source, const TCopyItem& Item
 
 // ---- The four copiers --------------------------------------------------------------------------------------------
 void TFormMain::CopyiPodCameraRoll() {
+  TiDevice* device = nullptr;
+  if (!GetCurrentiDevice(device) || !device) return;
+  const std::string root = CameraRollRoot(*device);
   RunLocalCopy(kTagiPod, [&](const TCopyItem& item) {
     const std::string& source = item.devicePath;
     std::string target;
-    if (view::RegularFileExists(source)) CopyFileToTarget(item, source, ExtractUnixLastName(source), target);
-    else CopyItemFailed(source, "the file is no longer there");
+    CopyFileToTarget(item, root, source, ExtractUnixLastName(source), target);
   });
 }
 
@@ -163,7 +171,9 @@ void TFormMain::CopyiTunesBackupPhotos() {
     if (!PrepareCopyTarget(item, BackupFileName(devicePath), target, error)) {
       CopyItemFailed(devicePath, error);
     } else if (!backup->ExtractFileForPhoto(BackupMediaPath(devicePath), target)) {
-      CopyItemFailed(target, "the backup does not hold " + BackupMediaPath(devicePath) + " or it cannot be read");
+      CopyItemFailed(target, backup->ExtractError().empty()
+                                 ? "the backup does not hold " + BackupMediaPath(devicePath) + " or it cannot be read"
+                                 : backup->ExtractError());
     } else {
       FCopyTally.Copied(target);
       ConvertHeicToJpg(target, FLastFileSavedPathiPhone);

@@ -936,8 +936,9 @@ class TFormMain : public vcl::TForm {
   // after each; an exception ends the loop, logged with Tag), then FinishCopy.
   void RunLocalCopy(const char* Tag, const std::function<void(const TCopyItem&)>& CopyOne);
   void ShowCopyCount();  // counts the item and shows "Copy Photo n/count "
-  bool CopyFileToTarget(const TCopyItem& Item, const std::string& Source, const std::string& Name,
-                        std::string& Target);
+  // Source is a file below Root (the source's folder), opened there without following links.
+  bool CopyFileToTarget(const TCopyItem& Item, const std::string& Root, const std::string& Source,
+                        const std::string& Name, std::string& Target);
   bool WritePictureToTarget(const TCopyItem& Item, rtl::TMemoryStream& Picture);
   void CopyPhotoDatabasePicture(TiDevice& Source, const TCopyItem& Item, bool FullResolution);
 
