@@ -30,16 +30,24 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
 constexpr helper::THelperLooks kPatient{100, 100, false};
 constexpr unsigned kLimit = 60000;
 
-TEST(ConverterClient, StartsConvertsAndStops) {
-  const testsupport::TempDir work("lumora-zxcli");
+// A picture to convert, and Lumora's window, which the converter looks for when it starts.
+class ConverterClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    heiffix::HevcStream stream;
+    ASSERT_TRUE(heiffix::LoadAnnexB(std::string(LUMORA_HEIF_FIXTURE_DIR) + "/colour8.hevc", stream));
+    ASSERT_TRUE(heiffix::WriteFileBytes(dir + "grid.heic", heiffix::MakeGridFile(stream, 2, 2, 100, 128, {})));
+    win::RegisterClass({kHostWindowClass, win::DefWindowProc});
+    host = win::CreateWindow(kHostWindowClass, HostWindowTitle(TConverterHost::chLumora));
+    ASSERT_NE(host, 0u);
+  }
+  void TearDown() override { win::DestroyWindow(host); }
+  const testsupport::TempDir work{"lumora-zxcli"};
   const std::string dir = work.Path() + "/";
-  heiffix::HevcStream stream;
-  ASSERT_TRUE(heiffix::LoadAnnexB(std::string(LUMORA_HEIF_FIXTURE_DIR) + "/colour8.hevc", stream));
-  ASSERT_TRUE(heiffix::WriteFileBytes(dir + "grid.heic", heiffix::MakeGridFile(stream, 2, 2, 100, 128, {})));
+  win::HWND host = 0;
+};
 
-  win::RegisterClass({kHostWindowClass, win::DefWindowProc});
-  const win::HWND host = win::CreateWindow(kHostWindowClass, HostWindowTitle(TConverterHost::chLumora));
-  ASSERT_NE(host, 0u);
+TEST_F(ConverterClient, StartsConvertsAndStops) {
   TProgramCopy program(kZentrixProgramName);
   TConverterClient client(program.Path(), program.Folder(), kPatient);
   EXPECT_FALSE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "none.jpg", kLimit))
@@ -65,19 +73,11 @@ TEST(ConverterClient, StartsConvertsAndStops) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(win::IsProcessRunning(program.Name()));
   EXPECT_FALSE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "after.jpg", kLimit));
-  win::DestroyWindow(host);
 }
 
 // A converter that stalls (stopped, as a decode that never ends would leave it) is given up after the limit;
 // one that died is started again at the next request instead of its dead window being used.
-TEST(ConverterClient, AStalledConverterTimesOutAndADeadOneIsStartedAgain) {
-  const testsupport::TempDir work("lumora-zxcli");
-  const std::string dir = work.Path() + "/";
-  heiffix::HevcStream stream;
-  ASSERT_TRUE(heiffix::LoadAnnexB(std::string(LUMORA_HEIF_FIXTURE_DIR) + "/colour8.hevc", stream));
-  ASSERT_TRUE(heiffix::WriteFileBytes(dir + "grid.heic", heiffix::MakeGridFile(stream, 2, 2, 100, 128, {})));
-  win::RegisterClass({kHostWindowClass, win::DefWindowProc});
-  const win::HWND host = win::CreateWindow(kHostWindowClass, HostWindowTitle(TConverterHost::chLumora));
+TEST_F(ConverterClient, AStalledConverterTimesOutAndADeadOneIsStartedAgain) {
   TProgramCopy program(kZentrixProgramName);
   TConverterClient client(program.Path(), program.Folder(), kPatient);
   const win::HWND first = client.GetWindow();
@@ -100,7 +100,6 @@ TEST(ConverterClient, AStalledConverterTimesOutAndADeadOneIsStartedAgain) {
   heiffix::TestImage image;
   EXPECT_TRUE(heiffix::ReadJpeg(dir + "again.jpg", image));
   client.Stop();
-  win::DestroyWindow(host);
 }
 
 }  // namespace

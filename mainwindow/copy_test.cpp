@@ -179,6 +179,34 @@ class CopyTest : public ::testing::Test {
   }
   void OpenEncryptedBackup() { OpenBackup("open sesame"); }
 
+  // The form showing a Windows iPod of the scenario on a drive of drives; prepare(drive folder) may change the
+  // iPod's files before the drive appears.
+  void ShowWindowsIpod(testing::TTestDrives& drives, const std::function<void(const std::string&)>& prepare = {}) {
+    const std::string drive = drives.AddDrive("IPOD") + "/";
+    scenario::WriteWindowsIpod(drive, Library);
+    if (prepare) prepare(drive);
+    drives.Publish();
+    Form = MakeMainForm();
+    Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+    ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPodWindows);
+  }
+
+  // "Save", the folder, "OK", with during() run at every pass of the pump; gives what the copy's end said in the
+  // status line (an event kept for later may replace it at once after).
+  std::string CopyWithPump(const std::function<void()>& during) {
+    std::string status;
+    SetProcessMessagesHook([&] {
+      during();
+      if (Form->Notifier->Caption().rfind("Copy ", 0) == 0) status = Form->Notifier->Caption();
+      return ProcessGuiMessages();
+    });
+    Form->ButtonCopyClick(Form->ButtonCopy);
+    Dialogs->folders.push_back(Save);
+    Form->ButtonCopyOKClick(Form->ButtonCopyOK);
+    InstallGuiProcessMessagesHook();
+    return status;
+  }
+
   // "Save" (everything selected when nothing was), the panel's boxes as given, "OK", the folder.
   void CopyWithPanel(bool byDate = false, int dateFormat = 1) {
     Form->ButtonCopyClick(Form->ButtonCopy);
@@ -502,18 +530,13 @@ TEST_F(CopyTest, ClosingInTheMiddleOfACopyEndsItAndTheConverter) {
   Form->ShowOverlayPanel(false, true, Form->PanelInfo);
   ShowBackup(phone);
   bool closed = false;
-  SetProcessMessagesHook([&] {
+  CopyWithPump([&] {
     if (!closed && Converter.RunningPid() > 0) {
       closed = true;
       Dialogs->answers = {vcl::IDYES};
       Form->Close();
     }
-    return ProcessGuiMessages();
   });
-  Form->ButtonCopyClick(Form->ButtonCopy);
-  Dialogs->folders.push_back(Save);
-  Form->ButtonCopyOKClick(Form->ButtonCopyOK);
-  InstallGuiProcessMessagesHook();
   ASSERT_TRUE(closed);
   EXPECT_TRUE(A::Closed(*Form));
   EXPECT_FALSE(Form->Activity().Busy());
@@ -646,9 +669,8 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
     fs::remove_all(Save);
     fs::create_directories(Save);
     bool arrived = false;
-    std::string copyStatus;  // what the copy's end said (what was kept may run at once after it)
-    std::string otherWork;   // a job that ran inside the copy
-    SetProcessMessagesHook([&] {
+    std::string otherWork;  // a job that ran inside the copy
+    const std::string copyStatus = CopyWithPump([&] {
       const bool copying = Form->Activity().Holds(TActivity::acCopying);
       if (!arrived && copying && Form->Notifier->SectionCurrentValue() == 1) {
         arrived = true;
@@ -656,13 +678,7 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
       }
       if (copying && Form->Activity().Current() != TActivity::acCopying)
         otherWork = ActivityName(Form->Activity().Current());
-      if (Form->Notifier->Caption().rfind("Copy ", 0) == 0) copyStatus = Form->Notifier->Caption();
-      return ProcessGuiMessages();
     });
-    Form->ButtonCopyClick(Form->ButtonCopy);
-    Dialogs->folders.push_back(Save);
-    Form->ButtonCopyOKClick(Form->ButtonCopyOK);
-    InstallGuiProcessMessagesHook();
     ASSERT_TRUE(arrived);
     EXPECT_EQ(otherWork, "") << "nothing changes the view while the copy runs";
     EXPECT_EQ(copyStatus, "Copy Finished");
@@ -684,12 +700,8 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
 
 TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   testing::TTestDrives drives;
-  const std::string drive = drives.AddDrive("IPOD") + "/";
-  scenario::WriteWindowsIpod(drive, Library);
-  drives.Publish();
-  Form = MakeMainForm();
-  Form->ShowOverlayPanel(false, true, Form->PanelInfo);
-  ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPodWindows);
+  std::string drive;
+  ShowWindowsIpod(drives, [&](const std::string& folder) { drive = folder; });
   const std::map<std::string, Bytes> ipod = scenario::IpodFiles(Library);
 
   // Camera roll: the files as they are.
@@ -754,17 +766,11 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
 // Terminated"), and the view lets the iPod go once the copy has ended.
 TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
   testing::TTestDrives drives;
-  const std::string drive = drives.AddDrive("IPOD") + "/";
-  scenario::WriteWindowsIpod(drive, Library);
-  drives.Publish();
-  Form = MakeMainForm();
-  Form->ShowOverlayPanel(false, true, Form->PanelInfo);
-  ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPodWindows);
+  ShowWindowsIpod(drives);
   Form->MainTab->SetCheckIndex(testing::TabOfView(*Form, 4));
   ASSERT_GE(Tiles(*Form).size(), 2u);
   bool removed = false;
-  std::string copyStatus;
-  SetProcessMessagesHook([&] {
+  const std::string copyStatus = CopyWithPump([&] {
     if (!removed && Form->Activity().Holds(TActivity::acCopying) && Form->Notifier->SectionCurrentValue() == 1) {
       removed = true;
       drives.RemoveDrive("IPOD");
@@ -772,13 +778,7 @@ TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
       Form->WMDeviceChange(win::DBT_DEVICEREMOVECOMPLETE);
       EXPECT_EQ(A::Phone(*Form).iDeviceType(), itiPodWindows) << "the view waits for the copy";
     }
-    if (Form->Notifier->Caption().rfind("Copy ", 0) == 0) copyStatus = Form->Notifier->Caption();
-    return ProcessGuiMessages();
   });
-  Form->ButtonCopyClick(Form->ButtonCopy);
-  Dialogs->folders.push_back(Save);
-  Form->ButtonCopyOKClick(Form->ButtonCopyOK);
-  InstallGuiProcessMessagesHook();
   ASSERT_TRUE(removed);
   EXPECT_EQ(copyStatus, "Copy Terminated");
   EXPECT_EQ(FilesUnder(Save).size(), 1u);
@@ -792,21 +792,17 @@ TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
 // DCIM folder that links to the user's pictures. Neither is shown nor copied; the iPod's own files are.
 TEST_F(CopyTest, IpodLinksAreNeitherShownNorCopied) {
   testing::TTestDrives drives;
-  const std::string drive = drives.AddDrive("IPOD") + "/";
-  scenario::WriteWindowsIpod(drive, Library);
   const std::map<std::string, Bytes> ipod = scenario::IpodFiles(Library);
-  const std::string secret = TestRoot() + "home/.ssh/id_ed25519";
-  const std::string pictures = TestRoot() + "home/Pictures/mine/";
-  fs::create_directories(fs::path(secret).parent_path());
-  fs::create_directories(pictures);
-  testsupport::WriteFile(secret, "-----BEGIN OPENSSH PRIVATE KEY-----");
-  testsupport::WriteFile(pictures + "holiday.jpg", ipod.at(Library.ipodCameraRoll[0]));
-  fs::create_symlink(secret, drive + "DCIM/100APPLE/IMG_9999.JPG");
-  fs::create_symlink(pictures, drive + "DCIM/999LINK");
-  drives.Publish();
-  Form = MakeMainForm();
-  Form->ShowOverlayPanel(false, true, Form->PanelInfo);
-  ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPodWindows);
+  ShowWindowsIpod(drives, [&](const std::string& drive) {
+    const std::string secret = TestRoot() + "home/.ssh/id_ed25519";
+    const std::string pictures = TestRoot() + "home/Pictures/mine/";
+    fs::create_directories(fs::path(secret).parent_path());
+    fs::create_directories(pictures);
+    testsupport::WriteFile(secret, "-----BEGIN OPENSSH PRIVATE KEY-----");
+    testsupport::WriteFile(pictures + "holiday.jpg", ipod.at(Library.ipodCameraRoll[0]));
+    fs::create_symlink(secret, drive + "DCIM/100APPLE/IMG_9999.JPG");
+    fs::create_symlink(pictures, drive + "DCIM/999LINK");
+  });
   Form->MainTab->SetCheckIndex(testing::TabOfView(*Form, 3));
   EXPECT_EQ(Tiles(*Form).size(), Library.ipodCameraRoll.size());
   CopyWithPanel();

@@ -106,6 +106,15 @@ class MacIpod : public ::testing::Test {
       EXPECT_EQ(cmdline.find(Install / "stuck"), std::string::npos) << proc.path();
     }
   }
+  // A form whose scan stands at drive 1, which never answers; drive 0 is no HFS+ volume.
+  std::unique_ptr<TFormMain> FormScanningAStuckDrive() {
+    MapDrives({{0, images->junk}, {1, StuckDrive()}}, 60000);
+    auto form = MakeMainForm();
+    form->StartMaciPodScan();
+    TGetHFSDriverThread* scan = form->MaciPodScanThread();
+    EXPECT_TRUE(WaitFor([&] { return scan->CurrentHFSDriverIndex() == 1 && scan->ProbePid() > 0; }));
+    return form;
+  }
   static void SendReport(TFormMain& form, win::ULONG_PTR code, const std::string& text) {
     std::vector<uint8_t> payload = archive_tool::EncodeReportText(text);
     win::COPYDATASTRUCT cds;
@@ -259,12 +268,8 @@ TEST_F(MacIpod, CloseEndsTheScanAndTheExtraction) {
 // An extraction that cannot start once the scan found the iPod (the tool gone meanwhile) ends the read with its
 // message, and the window is idle and closable. Before, the window stayed busy for good.
 TEST_F(MacIpod, AnExtractionThatCannotStartEndsTheReadWithItsMessage) {
-  MapDrives({{0, images->junk}, {1, StuckDrive()}}, 60000);
   TScriptedDialogs dialogs;
-  auto form = MakeMainForm();
-  form->StartMaciPodScan();
-  TGetHFSDriverThread* scan = form->MaciPodScanThread();
-  ASSERT_TRUE(WaitFor([&] { return scan->CurrentHFSDriverIndex() == 1 && scan->ProbePid() > 0; }));
+  auto form = FormScanningAStuckDrive();
   fs::remove(Install / archive_tool::kArchiveToolProgram);
   SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
   EXPECT_FALSE(form->Activity().Busy());
@@ -284,12 +289,8 @@ TEST_F(MacIpod, DisconnectItAndTheTimeLimitEndARunningExtraction) {
     THelperTimeLimits limits;
     if (byLimit) limits.ExtractListingMs = 1000;
     SetHelperTimeLimits(limits);
-    MapDrives({{0, images->junk}, {1, StuckDrive()}}, 60000);
     TScriptedDialogs dialogs;
-    auto form = MakeMainForm();
-    form->StartMaciPodScan();
-    TGetHFSDriverThread* scan = form->MaciPodScanThread();
-    ASSERT_TRUE(WaitFor([&] { return scan->CurrentHFSDriverIndex() == 1 && scan->ProbePid() > 0; }));
+    auto form = FormScanningAStuckDrive();
     SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
     const pid_t extraction = form->MaciPodExtractProcess();
     ASSERT_GT(extraction, 0);
