@@ -9,6 +9,7 @@
 #include "foundation/mime.h"
 #include "mainwindow/device_states.h"
 #include "mainwindow/source_rules.h"
+#include "mainwindow/status_text.h"
 #include "platform/rtl/file_io.h"
 
 namespace lumora {
@@ -105,6 +106,15 @@ std::string BackupFileName(const std::string& devicePath) {
   return SafeFileName(ExtractUrlFileName(devicePath));
 }
 
+bool BackupLiveMovie(const std::string& devicePath, const std::string& target, std::string& backupPath,
+                     std::string& movieTarget) {
+  const std::string ext = FileExtOf(devicePath);
+  const std::string movie = LiveMoviePath(devicePath, ext);
+  movieTarget = LiveMoviePath(target, ext);
+  backupPath = movie.empty() ? std::string() : BackupMediaPath(movie);
+  return !backupPath.empty() && !movieTarget.empty();
+}
+
 std::string PictureFileName(int64_t imageID, const std::string& ext) { return std::to_string(imageID) + ext; }
 
 std::string DecodedPictureExt(TImageStreamType format) { return format == stBitmap ? ".bmp" : ".jpg"; }
@@ -112,11 +122,27 @@ std::string DecodedPictureExt(TImageStreamType format) { return format == stBitm
 unsigned ItemCompanions(TiDeviceType kind, const TCopyItem& item, bool livePhotoOption, bool convertOption,
                         const std::string& fileName) {
   unsigned companions = tcNone;
-  if (IsPhoneKind(kind) && livePhotoOption && item.isLivePhoto) companions |= tcLiveMovie;
+  if ((IsPhoneKind(kind) || kind == itiTunes) && livePhotoOption && item.isLivePhoto) companions |= tcLiveMovie;
   if ((IsPhoneKind(kind) || kind == itiTunes) && convertOption && IsHeicOrHeif(fileName)) {
     companions |= tcJpegCopy;
   }
   return companions;
+}
+
+bool CanWriteInFolder(const std::string& folder, std::string& error) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = ::stat(folder.c_str(), &st) != 0 ? ErrnoText("no folder " + folder) : "not a folder: " + folder;
+    return false;
+  }
+  rtl::TReplacingFile probe;
+  const std::string within = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  if (!probe.Open(within + "probe", rtl::TFileAccess::faPrivate, rtl::TFileDurability::fdTransient)) {
+    error = ErrnoText("cannot make a file in " + folder);
+    return false;
+  }
+  probe.Abandon();
+  return true;
 }
 
 bool CopyToNewFile(const std::string& source, const std::string& target, std::string& error) {
@@ -188,6 +214,7 @@ std::string JpegCopyResult(const TJpegCopyStep& step) {
 
 void TCopyTally::Reset() {
   FCopied = 0;
+  FFailed = 0;
   FFailures.clear();
   FLastFile.clear();
 }
@@ -197,8 +224,9 @@ void TCopyTally::Copied(const std::string& path) {
   FLastFile = path;
 }
 
-void TCopyTally::Failed(const std::string& path, const std::string& reason) {
+void TCopyTally::Failed(const std::string& path, const std::string& reason, int64_t items) {
   FFailures.push_back({path, reason});
+  FFailed += items;
 }
 
 std::string TCopyTally::FailureLogText(const TCopyFailure& failure) {
@@ -206,9 +234,7 @@ std::string TCopyTally::FailureLogText(const TCopyFailure& failure) {
 }
 
 std::string TCopyTally::StatusText(bool terminated) const {
-  std::string text = terminated ? "Copy Terminated" : "Copy Finished";
-  if (FFailures.empty()) return text;
-  return text + ": " + std::to_string(FCopied) + " copied, " + std::to_string(FailedCount()) + " failed";
+  return CopyStatusText(terminated, FCopied, FailedCount(), FFailures.empty() ? std::string() : FFailures[0].reason);
 }
 
 }  // namespace lumora

@@ -245,20 +245,38 @@ TEST_F(DeviceCopy, AlbumsTabDecodesTheSyncedPictureAndSortsByAlbum) {
   ShowTab(*form, 4);
   TCopyChoice choice;
   choice.album = true;
+  // Each album's photos in the album's folder, whose name drops the characters a file name cannot hold.
+  auto expectAlbumFolders = [&](const std::map<std::string, std::string>& got) {
+    for (const scenario::TAsset& asset : Library.assets) {
+      for (const int album : asset.albums) {
+        std::string title;
+        for (const char c : Library.albums[static_cast<size_t>(album)].title)
+          if (std::string(";=+<>/\"[]\\'*?|:").find(c) == std::string::npos) title += c;
+        const std::string name = title + "/" + scenario::DeviceCopyName(asset.DevicePath());
+        ASSERT_TRUE(got.count(name)) << name << " not in " << ::testing::PrintToString(Names(got));
+        EXPECT_TRUE(got.at(name) == ReadFile(Devices.AfcPath("dev1", asset.DevicePath()))) << name;
+      }
+    }
+    EXPECT_TRUE(got.count("RomeParis May/100APPLEFika på café ✓.JPG"));
+  };
+  ASSERT_EQ(Library.synced.size(), 1u);
+  const std::string synced = std::to_string(Library.synced[0].id) + ".jpg";
   {
+    // Every album is ticked: the camera's albums and the synced one are copied together.
     testing::TMessageRecorder recorder(*form);
-    const std::string folder = Out.Path() + "/synced/";
+    const std::string folder = Out.Path() + "/all/";
     fs::create_directories(folder);
     StartCopy(*form, folder, choice);
     ASSERT_TRUE(WaitForEnd(*form));
     EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
-    ASSERT_EQ(Library.synced.size(), 1u);
     const std::map<std::string, std::string> got = FilesBelow(folder);
-    ASSERT_EQ(Names(got), std::vector<std::string>{std::to_string(Library.synced[0].id) + ".jpg"});
-    EXPECT_TRUE(IsDecodableJpeg(got.begin()->second));
+    ASSERT_TRUE(got.count(synced)) << ::testing::PrintToString(Names(got));
+    EXPECT_TRUE(IsDecodableJpeg(got.at(synced)));
+    expectAlbumFolders(got);
     EXPECT_TRUE(recorder.Has(win::WM_COPYDATA, OSTLINK_RANGE_COPIED));
   }
 
+  // Only the camera's albums ticked: the synced picture stays behind.
   form->GridAlbum->SelectRowsClear();
   form->GridAlbumSelectRowsClear(form->GridAlbum);
   for (int row = 1; row < form->GridAlbum->RowCount(); ++row)
@@ -272,18 +290,8 @@ TEST_F(DeviceCopy, AlbumsTabDecodesTheSyncedPictureAndSortsByAlbum) {
   ASSERT_TRUE(WaitForEnd(*form));
   EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
   const std::map<std::string, std::string> got = FilesBelow(folder);
-  for (const scenario::TAsset& asset : Library.assets) {
-    for (const int album : asset.albums) {
-      // The characters a file name cannot hold are dropped from the album's title.
-      std::string title;
-      for (const char c : Library.albums[static_cast<size_t>(album)].title)
-        if (std::string(";=+<>/\"[]\\'*?|:").find(c) == std::string::npos) title += c;
-      const std::string name = title + "/" + scenario::DeviceCopyName(asset.DevicePath());
-      ASSERT_TRUE(got.count(name)) << name << " not in " << ::testing::PrintToString(Names(got));
-      EXPECT_TRUE(got.at(name) == ReadFile(Devices.AfcPath("dev1", asset.DevicePath()))) << name;
-    }
-  }
-  EXPECT_TRUE(got.count("RomeParis May/100APPLEFika på café ✓.JPG"));
+  EXPECT_FALSE(got.count(synced));
+  expectAlbumFolders(got);
 }
 
 // ---- Faults: each ends with the window idle, the count of what failed, and no file that is not whole.

@@ -140,7 +140,7 @@ void TFormMain::CopyiPodPhotoDatabase() {
   if (!GetCurrentiDevice(device) || !device) return;
   RunLocalCopy(kTagiPod, [&](TiPhoneImageSelect& tile) {
     ShowCopyCount();
-    CopyPhotoDatabasePicture(*device, tile, CopyOptionCounts(CheckBoxSaveFullResolution));
+    CopyPhotoDatabasePicture(*device, tile, CopyOptionChecked(CheckBoxSaveFullResolution));
   });
 }
 
@@ -157,6 +157,13 @@ void TFormMain::CopyiTunesBackupPhotos() {
       CopyItemFailed(target, "the backup does not hold " + BackupMediaPath(devicePath) + " or it cannot be read");
     } else {
       FCopyTally.Copied(target);
+      std::string moviePath, movieTarget;
+      if (CopyOptionChecked(CheckBoxSaveCopyLivephoto) && tile.IsLivePhoto &&
+          BackupLiveMovie(devicePath, target, moviePath, movieTarget) &&
+          !backup->ExtractFileForPhoto(moviePath, movieTarget)) {
+        CopyItemFailed(movieTarget, "the backup does not hold the Live Photo's movie " + moviePath +
+                                        " or it cannot be read");
+      }
       ConvertHeicToJpg(target, FLastFileSavedPathiPhone);
     }
   });
@@ -168,7 +175,7 @@ void TFormMain::CopyiTunesCachePhotos() {
   RunLocalCopy(kTagCache, [&](TiPhoneImageSelect& tile) {
     ++FCopiedPhotoCountiPhone;
     // The box is not shown for a photo cache: the choice it kept from the panel's last opening applies.
-    CopyPhotoDatabasePicture(*cache, tile, CheckBoxSaveFullResolution->Select());
+    CopyPhotoDatabasePicture(*cache, tile, CopyOptionChecked(CheckBoxSaveFullResolution));
   });
 }
 
