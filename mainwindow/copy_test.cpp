@@ -483,7 +483,7 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   fs::remove(drive + Library.ipodCameraRoll[0]);
   CopyWithPanel();
   EXPECT_EQ(FilesUnder(Save).size(), 1u);
-  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished: 1 copied, 1 failed");
+  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished: 1 copied, 1 failed; the file is no longer there");
 
   // Photo Database, by album: the full-resolution files where they exist, the largest thumbnail otherwise (also
   // when the full-resolution file went away); no JPEG copies.

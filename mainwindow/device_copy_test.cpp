@@ -14,6 +14,7 @@
 #include "converter/converter_protocol.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/product.h"
+#include "mainwindow/status_text.h"
 #include "platform/mobiledevice/simulated_device.h"
 #include "platform/mobiledevice/simulated_device_fixture.h"
 #include "platform/programs/kelvex/kelvex_protocol.h"
@@ -362,8 +363,10 @@ TEST_F(DeviceCopy, MissingConverterLeavesThePicturesAndCountsTheirJpegCopies) {
   ExpectFolder(folder, ExpectedCameraRoll(noJpeg));
   size_t heic = 0;
   for (const scenario::TAsset& asset : Library.assets) heic += asset.type == scenario::TAssetType::heic;
-  EXPECT_EQ(form->Notifier->Caption(), "Copy Finished: " + std::to_string(Library.assets.size()) + " copied, " +
-                                           std::to_string(heic) + " failed");
+  // The first failure's reason follows the counts, cut to the status line's length.
+  EXPECT_EQ(form->Notifier->Caption(),
+            CutStatusText("Copy Finished: " + std::to_string(Library.assets.size()) + " copied, " +
+                          std::to_string(heic) + " failed; the converter could not be started"));
 }
 
 // A connector that starts but never shows its window (here a program in its place that ends at once): the
@@ -380,8 +383,10 @@ TEST_F(DeviceCopy, ConnectorThatCannotStartFailsEveryItemWithOneWait) {
   fs::create_directories(folder);
   StartCopy(*form, folder, {});
   ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
-  EXPECT_EQ(form->Notifier->Caption(),
-            "Copy Finished: 0 copied, " + std::to_string(Library.assets.size()) + " failed");
+  EXPECT_EQ(form->Notifier->Caption().rfind(
+                "Copy Finished: 0 copied, " + std::to_string(Library.assets.size()) + " failed; ", 0),
+            0u)
+      << form->Notifier->Caption();
   EXPECT_EQ(ReadFile(starts), "started\n");
   EXPECT_TRUE(FilesBelow(folder).empty());
 }
@@ -408,7 +413,7 @@ TEST_F(DeviceCopy, StopAnsweredYesEndsAtTheNextReplyAndNoGoesOn) {
     WaitForEnd(*form);
     const std::map<std::string, std::string> all = ExpectedCameraRoll({false, false, 1, false, false});
     if (answer == vcl::IDYES) {
-      EXPECT_EQ(form->Notifier->Caption(), "Copy Terminated");
+      EXPECT_EQ(form->Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed");
       const std::string first = scenario::DeviceCopyName(Library.assets[0].DevicePath());
       ExpectFolder(folder, {{first, all.at(first)}});
     } else {
