@@ -647,6 +647,15 @@ TEST_F(ViewsTest, SearchFindsCachesWithoutFollowingLinksAndStops) {
   EXPECT_EQ(form_->LabeliTunesCacheSearchResultValue->Caption(), "No iPod Photo Cache found");
   EXPECT_EQ(form_->iTunesCachePaths().Count(), 2);
   ExpectIdle();
+
+  // A search over everything, the program's own data folder included: the photo database a device's read
+  // left there is no iTunes cache.
+  testing::MakePhotoCacheFixture(form_->DataDir() + "iPhone", 2, false);
+  dialogs_->folders = {TestRoot()};
+  form_->ButtonSearchiTunesCacheClick(form_->ButtonSearchiTunesCache);
+  ExpectIdle();
+  EXPECT_EQ(form_->iTunesCachePaths().Count(), 2) << form_->iTunesCachePaths().Text();
+  for (const std::string& text : CacheNodeTexts(*form_)) EXPECT_EQ(text.find(form_->DataDir()), std::string::npos);
 }
 
 // ---- Camera rolls of files ----------------------------------------------------------------------------------
