@@ -9,10 +9,12 @@ namespace lumora {
 // A cut never splits a surrogate pair: the pair's first half goes too, leaving 62 units.
 std::string CutStatusText(const std::string& text);
 
-// The status at the end of a copy. "Copy Finished" when every item arrived. A copy the user stopped always
-// says how far it came: "Copy Terminated: " + copied + " copied, " + failed + " failed". With failures the
-// counts follow "Copy Finished" as well, and the first failure's reason after them ("; " + reason), so that
-// the user learns why without opening the error log.
-std::string CopyStatusText(bool terminated, int64_t copied, int64_t failed, const std::string& firstReason);
+// The status at the end of a copy. "Copy Finished" when every item arrived whole. Otherwise, and always for a
+// copy the user stopped (it says how far it came), the counts follow: ": " + copied + " copied", then
+// ", " + previews + " as previews" when renditions stood in for originals, then ", " + failed + " failed"
+// (for a stopped copy also when none failed), and after them the first failure's reason ("; " + reason), so
+// that the user learns why without opening the error log.
+std::string CopyStatusText(bool terminated, int64_t copied, int64_t previews, int64_t failed,
+                           const std::string& firstReason);
 
 }  // namespace lumora

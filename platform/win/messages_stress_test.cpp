@@ -76,7 +76,9 @@ TEST(MessageStress, PeerKilledInTheMiddleOfALargeSendAnswersZeroAtOnce) {
   const auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
   killer.join();
   sleeper.join();
-  EXPECT_LT(std::chrono::steady_clock::duration(returned - killedAt.load()), 1s);
+  // Well below the 2.7 s after the kill at which the busy handler would have ended: a loaded machine may take
+  // a while to schedule the sender again, but a send that waited for the dead peer's handler could not pass.
+  EXPECT_LT(std::chrono::steady_clock::duration(returned - killedAt.load()), 2s);
 }
 
 wire::FrameHeader Request(HWND hwnd, UINT msg, std::uint64_t seq) {
