@@ -157,7 +157,7 @@ void TFormMain::CopyiPodPhotoDatabase() {
   if (!GetCurrentiDevice(device) || !device) return;
   RunLocalCopy(kTagiPod, [&](const TCopyItem& item) {
     ShowCopyCount();
-    CopyPhotoDatabasePicture(*device, item, CopyOptionCounts(CheckBoxSaveFullResolution));
+    CopyPhotoDatabasePicture(*device, item, CopyOptionChecked(CheckBoxSaveFullResolution));
   });
 }
 
@@ -176,6 +176,14 @@ void TFormMain::CopyiTunesBackupPhotos() {
                                  : backup->ExtractError());
     } else {
       FCopyTally.Copied(target);
+      std::string moviePath, movieTarget;
+      if (CopyOptionChecked(CheckBoxSaveCopyLivephoto) && item.isLivePhoto &&
+          BackupLiveMovie(devicePath, target, moviePath, movieTarget) &&
+          !backup->ExtractFileForPhoto(moviePath, movieTarget)) {
+        CopyItemFailed(movieTarget, backup->ExtractError().empty() ? "the backup does not hold the Live Photo's movie " +
+                                                                         moviePath + " or it cannot be read"
+                                                                   : backup->ExtractError());
+      }
       ConvertHeicToJpg(target, FLastFileSavedPathiPhone);
     }
   });
@@ -187,7 +195,7 @@ void TFormMain::CopyiTunesCachePhotos() {
   RunLocalCopy(kTagCache, [&](const TCopyItem& item) {
     ++FCopiedPhotoCountiPhone;
     // The box is not shown for a photo cache: the choice it kept from the panel's last opening applies.
-    CopyPhotoDatabasePicture(*cache, item, CheckBoxSaveFullResolution->Select());
+    CopyPhotoDatabasePicture(*cache, item, CopyOptionChecked(CheckBoxSaveFullResolution));
   });
 }
 
