@@ -514,6 +514,7 @@ TEST_F(ViewsTest, ClosingInTheMiddleOfAReadOrASearchEndsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    form_.reset();  // the form before goes first: the singletons it frees are the next one's
     form_ = MakeMainForm();
     form_->ShowOverlayPanel(false, true, form_->PanelInfo);
     bool closed = false;
