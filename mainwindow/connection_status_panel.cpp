@@ -68,8 +68,8 @@ void TFormMain::InitConnectionStatusPanel() {
   LabelDetectiDevicesAction->SetLeft(Right(LabelDetectiDevicesStatus) +
                                      Round((room - LabelDetectiDevicesAction->Width()) / 2.0));
   LabelDetectiDevicesAction->SetTop(LabelDetectiDevicesStatus->Top());
-  LabelDetectiDevicesLine->SetBounds(Round(f * 60) / 2, Bottom(LabelDetectiDevicesiDevice) + Round(f * 4),
-                                     t->Width() - Round(f * 60), std::max(1, Round(f)));
+  LabelDetectiDevicesLine->SetBounds(30, Bottom(LabelDetectiDevicesiDevice) + Round(f * 4), t->Width() - 60,
+                                     std::max(1, Round(f)));
   // The three rows.
   LabelDetectiPhone->SetLeft(LabelDetectiDevicesiDevice->Left() +
                              (LabelDetectiDevicesiDevice->Width() - LabelDetectiPhone->Width()) / 2 + Round(f * 20));

@@ -147,8 +147,6 @@ void TFormMain::ShowDeviceSupportGuide() {
   TButton5* button = ButtoniDeviceInfoInstallAppleMobileDeviceSupport;
   button->SetVisible(state != inisNotInstalledWithMicrosoftStoreOnFS && state != inisInstalled);
   button->SetEnabled(state == inisNotInstalled || state == inisNotInstalledWithPortableDevice);
-  LabeliDeviceInfoNoiTunes2->SetVisible(state != inisNotInstalledWithMicrosoftStoreOnFS);
-  LabeliDeviceInfoNoiTunes3->SetVisible(state != inisNotInstalledWithMicrosoftStoreOnFS);
   std::string message, buttonText = button->GetText();
   switch (state) {
     case inisNotInstalled:
@@ -248,9 +246,6 @@ void TFormMain::InitDeviceInfoGuide() {
     ButtoniDeviceInfoInstallAppleMobileDeviceSupport->OnClick = [this](vcl::TObject* s) {
       ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(s);
     };
-    LabeliDeviceInfoNoiTunes2->SetCaption("You can also install iTunes instead:");
-    LabeliDeviceInfoNoiTunes3->SetCaption("www.apple.com/itunes");
-    LabeliDeviceInfoNoiTunes3->OnClick = [this](vcl::TObject* s) { LabeliDeviceInfoNoiTunes3Click(s); };
     ButtoniDeviceInfoWaitingGuideiPodAction->OnClick = [this](vcl::TObject* s) {
       ButtoniDeviceInfoWaitingGuideiPodActionClick(s);
     };

@@ -134,8 +134,6 @@ void TFormMain::BuildDeviceInfoPanel() {
   PaneliDeviceInfoNoiTunes->Hide();
   Image32iDeviceInfoNoiTunes = b.Image(PaneliDeviceInfoNoiTunes, "Image32iDeviceInfoNoiTunes", 20, 20, 36, 36);
   LabeliDeviceInfoNoiTunes1 = b.TextBlock(PaneliDeviceInfoNoiTunes, "LabeliDeviceInfoNoiTunes1", "", 10, kInk, 560, 60);
-  LabeliDeviceInfoNoiTunes2 = b.Label(PaneliDeviceInfoNoiTunes, "LabeliDeviceInfoNoiTunes2", "", 9, kInkSoft);
-  LabeliDeviceInfoNoiTunes3 = b.Label(PaneliDeviceInfoNoiTunes, "LabeliDeviceInfoNoiTunes3", "", 9, build::kLink);
   ProgressiDeviceInfoNoiTunes =
       b.Make<TOrbNotifier>(PaneliDeviceInfoNoiTunes, "ProgressiDeviceInfoNoiTunes", 0, 0, 280, 11);
   ProgressiDeviceInfoNoiTunes->Hide();

@@ -51,6 +51,8 @@ void TFormMain::InitSkin() {
        {"TREEVIEWPANELITUNES", "TREEVIEWPANELITUNESN", "TREEVIEWPANELITUNESCACHE", "TREEVIEWPANELITUNESCACHEN",
         "TREEVIEWPANELIPHONE", "TREEVIEWPANELIPHONEN", "TREEVIEWPANELARROW", "TREEVIEWPANELLOCK", "stepdot"})
     AddResourceConfig(name, {1, 1.5, 2}, false);
+  // The selected tile's tint and tick badge, drawn at each factor's size.
+  for (const char* name : {"MASKBACKIMAGEPNG", "MASKPNG"}) AddResourceConfig(name, {1, 1.5, 2}, false);
   for (const char* name : kFramePictures) AddResourceConfig(name, {1, 1.5, 2}, true);
   // The status line's bar is drawn in the variant of the current factor too.
   for (const char* name : {"NOTIFIER_PROGRESSBMP", "NOTIFIER_PROGRESSBACK", "NOTIFIER_PROGRESSBACKPOS"})

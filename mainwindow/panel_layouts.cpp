@@ -1,6 +1,8 @@
 // Layouts of the content panels and of the connection status overlay. Each content panel lies over the
 // loading panel's rectangle (the master layout puts it there); these place what is inside. All gaps are
 // 96-DPI values scaled by the factor.
+#include <utility>
+
 #include "controls/control_common.h"
 #include "foundation/common_functions.h"
 #include "foundation/gui/gui_bridge.h"
@@ -42,7 +44,7 @@ void TFormMain::LayoutMediaPanel() {
 
 void TFormMain::LayoutBackupInfoPanel() {
   const int width = PanelBackupInfo->ClientWidth() - S(32);
-  // One pass with the password note and the details' gaps; returns where the details end.
+  // One pass with the password note and the details' row gap; returns where the last box ends.
   auto pass = [&](bool note, int gap) {
     int y = S(16);
     if (PanelBackupInfoUnlock->Visible()) {
@@ -62,23 +64,7 @@ void TFormMain::LayoutBackupInfoPanel() {
         bottom = Bottom(PanelBackupInfoPasswordNote);
       }
       PanelBackupInfoUnlock->SetBounds(S(16), y, width, bottom + S(8));
-      y = Bottom(PanelBackupInfoUnlock) + S(8);
-    }
-    // The warning about a damaged backup comes before the details, where it is seen at once.
-    if (PanelBackupInfoError->Visible()) {
-      Move(Image32BackupInfoError, S(20), S(16));
-      Move(LabelBackupInfoErrorTitle, Right(Image32BackupInfoError) + S(16), S(16));
-      LabelBackupInfoErrorText->SetWidth(width - LabelBackupInfoErrorTitle->Left() - S(20));
-      Move(LabelBackupInfoErrorText, LabelBackupInfoErrorTitle->Left(), Bottom(LabelBackupInfoErrorTitle) + S(6));
-      int last = Bottom(LabelBackupInfoErrorText);
-      if (LabelBackupInfoErrorNote->Visible()) {
-        Move(LabelBackupInfoErrorNoteKey, LabelBackupInfoErrorTitle->Left(), last + S(8));
-        Move(LabelBackupInfoErrorNote, Right(LabelBackupInfoErrorNoteKey) + S(8), LabelBackupInfoErrorNoteKey->Top());
-        last = Bottom(LabelBackupInfoErrorNote);
-      }
-      Move(ButtonBackupInfoRename, LabelBackupInfoErrorTitle->Left(), last + S(10));
-      PanelBackupInfoError->SetBounds(S(16), y, width, Bottom(ButtonBackupInfoRename) + S(16));
-      y = Bottom(PanelBackupInfoError) + S(8);
+      y = Bottom(PanelBackupInfoUnlock);
     }
     int rowTop = gap;
     for (size_t i = 0; i < LabelBackupInfoKeys.size(); ++i) {
@@ -90,11 +76,30 @@ void TFormMain::LayoutBackupInfoPanel() {
     Move(LabelBackupInfoElapsed, Right(LabelBackupInfoValues[4]) + S(8), LabelBackupInfoValues[4]->Top());
     Move(LabelBackupInfoIncomplete, Right(LabelBackupInfoValues[8]) + S(8), LabelBackupInfoValues[8]->Top());
     PanelBackupInfoDetails->SetBounds(S(16), y, width, rowTop);
-    return y + rowTop;
+    y = Bottom(PanelBackupInfoDetails);
+    if (PanelBackupInfoError->Visible()) {
+      Move(Image32BackupInfoError, S(20), S(20));
+      Move(LabelBackupInfoErrorTitle, Right(Image32BackupInfoError) + S(20), S(20));
+      LabelBackupInfoErrorText->SetWidth(width - LabelBackupInfoErrorTitle->Left() - S(20));
+      Move(LabelBackupInfoErrorText, LabelBackupInfoErrorTitle->Left(), Bottom(LabelBackupInfoErrorTitle) + S(6));
+      int last = Bottom(LabelBackupInfoErrorText);
+      if (LabelBackupInfoErrorNote->Visible()) {
+        Move(LabelBackupInfoErrorNoteKey, LabelBackupInfoErrorTitle->Left(), last + S(8));
+        Move(LabelBackupInfoErrorNote, Right(LabelBackupInfoErrorNoteKey) + S(8), LabelBackupInfoErrorNoteKey->Top());
+        last = Bottom(LabelBackupInfoErrorNote);
+      }
+      Move(ButtonBackupInfoRename, LabelBackupInfoErrorTitle->Left(), last + S(10));
+      PanelBackupInfoError->SetBounds(S(16), y + S(16), width, Bottom(ButtonBackupInfoRename) + S(16));
+      y = Bottom(PanelBackupInfoError);
+    }
+    return y;
   };
-  // A low window (a large scale factor on a small monitor) gives up the note and then the gaps first.
-  if (pass(true, S(12)) > PanelBackupInfo->ClientHeight() && pass(false, S(6)) > PanelBackupInfo->ClientHeight())
-    pass(false, S(2));
+  // A low window (a large scale factor on a small monitor) gives up the password note and then narrows the
+  // rows' gaps, so that the damaged-backup warning below them stays in view.
+  const int room = PanelBackupInfo->ClientHeight();
+  for (const auto& [note, gap] : {std::pair{true, 16}, {false, 16}, {false, 8}, {false, 4}})
+    if (pass(note, S(gap)) <= room) return;
+  pass(false, S(2));
 }
 
 void TFormMain::LayoutBackupsPanel() {
@@ -178,10 +183,11 @@ void TFormMain::LayoutDeviceInfoPanel() {
     CentreH(ProgressiDeviceInfoNoiTunes);
     ButtoniDeviceInfoInstallAppleMobileDeviceSupport->SetTop(Bottom(LabeliDeviceInfoNoiTunes1) + S(26));
     CentreH(ButtoniDeviceInfoInstallAppleMobileDeviceSupport);
-    Move(LabeliDeviceInfoNoiTunes2, LabeliDeviceInfoNoiTunes1->Left(),
-         Bottom(ButtoniDeviceInfoInstallAppleMobileDeviceSupport) + S(16));
-    Move(LabeliDeviceInfoNoiTunes3, Right(LabeliDeviceInfoNoiTunes2) + S(4), LabeliDeviceInfoNoiTunes2->Top());
-    PaneliDeviceInfoNoiTunes->SetHeight(Bottom(LabeliDeviceInfoNoiTunes2) + S(20));
+    int last = std::max(Bottom(LabeliDeviceInfoNoiTunes1), Bottom(Image32iDeviceInfoNoiTunes));
+    for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{
+             ProgressiDeviceInfoNoiTunes, ButtoniDeviceInfoInstallAppleMobileDeviceSupport})
+      if (c->Visible()) last = std::max(last, Bottom(c));
+    PaneliDeviceInfoNoiTunes->SetHeight(last + S(20));
     stack(PaneliDeviceInfoNoiTunes);
   }
   if (PaneliDeviceInfoDeviceInfo->Visible()) {

@@ -289,20 +289,23 @@ def mask_back():
     return img
 
 
-def mask_back_image():
-    s = 68
+def mask_back_image(scale=1):
+    """The tint and frame of a selected tile, drawn at the tile's size for each scale."""
+    s = int(round(68 * scale))
     img = Image(s, s)
     img.shade(0, 0, s, s, lambda x, y: 1.0, ACCENT, 0.22)
-    img.shade(0, 0, s, s, ring(rrect_sdf(0, 0, s, s, 0), 3), ACCENT)
+    img.shade(0, 0, s, s, ring(rrect_sdf(0, 0, s, s, 0), 3 * scale), ACCENT)
     return img
 
 
-def mask_check():
-    s = 22
+def mask_check(scale=1):
+    """The selected tile's tick badge; the larger variants are drawn at their size, not enlarged."""
+    s = int(round(22 * scale))
+    k = scale
     img = Image(s, s)
-    rounded_box(img, 1, 1, s - 1, s - 1, s, WHITE)
-    rounded_box(img, 2.5, 2.5, s - 2.5, s - 2.5, s, ACCENT)
-    stroke(img, [(6.5, 11.5), (9.5, 14.5), (15.5, 8)], 2.0, WHITE)
+    rounded_box(img, 1 * k, 1 * k, s - 1 * k, s - 1 * k, s, WHITE)
+    rounded_box(img, 2.5 * k, 2.5 * k, s - 2.5 * k, s - 2.5 * k, s, ACCENT)
+    stroke(img, [(6.5 * k, 11.5 * k), (9.5 * k, 14.5 * k), (15.5 * k, 8 * k)], 2.0 * k, WHITE)
     return img
 
 
@@ -641,6 +644,8 @@ def skins():
         "CHECKBOX_IOS7": tab_cells(), "CHECKBOX1": tab_cells(),
         "BARTOP_IOS7": bar(False), "BARBOTTOM_IOS7": bar(True), "PANELBACK4_IOS7": panel_back(),
         "MASKBACKPNG": mask_back(), "MASKBACKIMAGEPNG": mask_back_image(), "MASKPNG": mask_check(),
+        "MASKBACKIMAGEPNG15x": mask_back_image(1.5), "MASKBACKIMAGEPNG2x": mask_back_image(2),
+        "MASKPNG15x": mask_check(1.5), "MASKPNG2x": mask_check(2),
         "MP4PNG": movie_tile(), "logopng": logo(1), "logopng2x": logo(2),
         "redexclamationmark3x": red_exclamation(),
         "panelbackf3f3f3": flat_panel((243, 243, 243), None), "panelbackf8d7da": flat_panel((248, 215, 218), (241, 174, 181)),
