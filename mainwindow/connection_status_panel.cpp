@@ -190,8 +190,9 @@ void TFormMain::PlaceConnectionStatusPanel() {
   const int contentLeft = PanelLoading->Left();
   const int contentWidth = PanelLoading->Width();
   PanelDetectiDevices->SetLeft(std::max(0, contentLeft + (contentWidth - PanelDetectiDevices->Width()) / 2));
-  // A tall panel (a long note, a large factor) moves up over the arrow rather than out of the window.
-  const int lowest = ClientHeight() - ImageB2->Height() - PanelDetectiDevices->Height();
+  // A tall panel (a long note, a large factor) moves up over the arrow rather than out of the content area,
+  // where it would cover the link and the Save button below it.
+  const int lowest = PanelLoading->Top() + PanelLoading->Height() - PanelDetectiDevices->Height();
   PanelDetectiDevices->SetTop(std::max(PanelLoading->Top(), std::min(PanelLoading->Top() + top + size, lowest)));
 }
 

@@ -25,14 +25,6 @@ std::string LanguageText(int Index, const std::string& Default) {
   return TLanguageManager::GetInstance()->GetLanguage("panelideviceinfo", Index, Default);
 }
 
-// A wrapping label keeps its width and takes the height of its lines.
-void FitHeight(TOrbLabel* Label, int Width) {
-  Label->SetWordWrap(true);
-  Label->SetAutoSize(true);
-  Label->SetWidth(Width);
-  Label->AdjustBounds();
-}
-
 std::string FormatButtonText(const char* Format, const char* Button) {
   char text[256];
   std::snprintf(text, sizeof text, Format, Button);
@@ -180,10 +172,7 @@ void TFormMain::ShowDeviceSupportGuide() {
       break;
   }
   button->SetButtonText(buttonText);
-  const int margin = Image32iDeviceInfoNoiTunes->Left();
-  LabeliDeviceInfoNoiTunes1->SetCaption(message);
-  FitHeight(LabeliDeviceInfoNoiTunes1,
-            PaneliDeviceInfoNoiTunes->Width() - Image32iDeviceInfoNoiTunes->Width() - 3 * margin);
+  LabeliDeviceInfoNoiTunes1->SetCaption(message);  // the layout wraps it to the box's width
   if (PaneliDeviceInfo->Visible()) LayoutDeviceInfoPanel();
 }
 
@@ -274,10 +263,6 @@ void TFormMain::InitDeviceInfoGuide() {
                            Round(400 * f), Round(160 * f));
   LabeliDeviceInfoGuideiPodMacStep2->SetCaption(FormatButtonText(kGuideMacStep2, "Detect Mac Formatted iPod Now"));
   LabeliDeviceInfoGuideiPodStep2->SetCaption(FormatButtonText(kGuideiPodStep2, "Detect iPod Now"));
-  // Each text is as wide as its guide less the room of its key, and as tall as its lines.
-  for (TOrbLabel* l : {LabeliDeviceInfoGuideiPodMacStep1, LabeliDeviceInfoGuideiPodMacStep2,
-                       LabeliDeviceInfoGuideiPodMacNote, LabeliDeviceInfoGuideiPodStep1, LabeliDeviceInfoGuideiPodStep2})
-    FitHeight(l, PaneliDeviceInfoGuideiPod->Width() - Round(f * 80) - Round(f * 28));
 }
 
 void TFormMain::GuideTabChange(vcl::TObject*, int CheckIndex) {

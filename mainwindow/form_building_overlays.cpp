@@ -39,6 +39,7 @@ void TFormMain::BuildCachePanels() {
 void TFormMain::BuildBackupInfoPanel() {
   TBuilder b(this);
   PanelBackupInfoLoading = b.Panel(PanelBackupInfo, "PanelBackupInfoLoading", 0, 0, 700, 60);
+  PanelBackupInfoLoading->Hide();  // the window's own loading panel shows while a backup is read
   PanelBackupInfoUnlock = b.Panel(PanelBackupInfo, "PanelBackupInfoUnlock", 16, 16, 700, 110);
   LabelBackupInfoPasswordKey =
       b.Label(PanelBackupInfoUnlock, "LabelBackupInfoPasswordKey", "Backup Password:", 10, kInk);

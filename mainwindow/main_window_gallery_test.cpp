@@ -70,7 +70,7 @@ void CollectShown(const vcl::TWinControl* parent, const vcl::TPoint& origin, con
   for (int i = 0; i < parent->ControlCount(); ++i) {
     const vcl::TControl* c = parent->Controls(i);
     if (!c->Visible() || c->Width() <= 0 || c->Height() <= 0) continue;
-    const vcl::TPoint at = c->ClientToScreen({0, 0});
+    const vcl::TPoint at = parent->ClientToScreen({c->Left(), c->Top()});  // the outer edge, border included
     vcl::TRect r{at.X - origin.X, at.Y - origin.Y, at.X - origin.X + c->Width(), at.Y - origin.Y + c->Height()};
     // A one-line label wider than its text (a title centred over a panel) covers only its text.
     if (const auto* label = dynamic_cast<const vcl::TCustomLabel*>(c);
@@ -85,7 +85,9 @@ void CollectShown(const vcl::TWinControl* parent, const vcl::TPoint& origin, con
     const vcl::TRect visible = Intersect(r, clip);
     out.push_back({c, r, visible});
     if (const auto* w = dynamic_cast<const vcl::TWinControl*>(c)) {
-      const vcl::TRect client{r.Left, r.Top, r.Left + w->ClientWidth(), r.Top + w->ClientHeight()};
+      const vcl::TPoint inner = w->ClientToScreen({0, 0});
+      const vcl::TRect client{inner.X - origin.X, inner.Y - origin.Y, inner.X - origin.X + w->ClientWidth(),
+                              inner.Y - origin.Y + w->ClientHeight()};
       CollectShown(w, origin, Intersect(client, visible), out);
     }
   }
@@ -113,9 +115,14 @@ std::vector<std::string> LayoutFaults(TFormMain& form) {
            });
   };
   std::vector<std::string> faults;
+  // The strip that keeps the pointer from dragging the window lies under the tree and the content.
+  const std::set<const vcl::TControl*> overDontDrag = {form.ScrollBoxLeft, form.TreeViewPanelTopPanel,
+                                                       form.TreeViewPanelBottomPanel};
+  auto overStrip = [&](const vcl::TControl* c) {
+    return AnyUp(c, [&](auto* x) { return overDontDrag.count(x) > 0 || content.count(x) > 0; });
+  };
   for (const TShown& s : shown) {
     const vcl::TControl* c = s.Control;
-    if (c == form.PanelDontDrag) continue;  // a strip that only keeps the pointer from dragging the window
     // Children of a scroll box scroll: only what is in view counts for them.
     if (dynamic_cast<const vcl::TScrollBox*>(c->Parent())) continue;
     if (s.Visible.Left != s.Rect.Left || s.Visible.Top != s.Rect.Top || s.Visible.Right != s.Rect.Right ||
@@ -131,7 +138,9 @@ std::vector<std::string> LayoutFaults(TFormMain& form) {
       auto either = [&](const std::set<const vcl::TControl*>& set) {
         return set.count(a.Control) > 0 || set.count(b.Control) > 0;
       };
-      if (a.Control == form.PanelDontDrag || b.Control == form.PanelDontDrag) continue;
+      if ((a.Control == form.PanelDontDrag && overStrip(b.Control)) ||
+          (b.Control == form.PanelDontDrag && overStrip(a.Control)))
+        continue;
       if (either(frame)) continue;
       if ((recess.count(a.Control) && status.count(b.Control)) || (recess.count(b.Control) && status.count(a.Control)))
         continue;
@@ -245,6 +254,15 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   };
 
   shoot("first-run");  // the what's-new notice over the loading panel
+  {
+    // The mask dims the strip between the tree and the content with them.
+    const QImage img = testing::Grab(*form);
+    const int gap = form->PanelLoading->Left() - (form->ScrollBoxLeft->Left() + form->ScrollBoxLeft->Width());
+    ASSERT_GT(gap, 0);
+    const int x = form->PanelLoading->Left() - gap / 2 - 1;
+    for (int y : {form->TreeViewPanelTopPanel->Top() + 2, form->PanelLoading->Top() + form->PanelLoading->Height() - 4})
+      EXPECT_LT(img.pixelColor(x, y).lightness(), 220) << x << "," << y;
+  }
   form->ShowOverlayPanel(false, true, form->PanelInfo);
   form->ButtonDetectiDeviceOKClick(nullptr);  // the connection status every start shows (its own gallery)
   form->ShowLoadingPanel(true, "Reading From iPhone...");
@@ -314,6 +332,9 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
                                           std::make_unique<TBackupNodeData>(backup.get()));
   form->TreeViewPanelClick(node);
   shoot("library");
+  for (int i : {0, 1, 9}) form->SelectManager_Select(i);  // the tick badge at the factor's size
+  shoot("library-selected");
+  form->ClearSelectClick(nullptr);
   // The copy options of a camera roll, sorted by day.
   if (const int cameraRoll = testing::TabOfView(*form, 3)) form->MainTab->SetCheckIndex(cameraRoll);
   form->ButtonCopyClick(form->ButtonCopy);

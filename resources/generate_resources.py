@@ -143,14 +143,15 @@ def vgradient(top, bottom, y0, y1):
 
 
 # ---- skins -------------------------------------------------------------------------------------------------
-def button_strip(w, h, fills, text_colors=None, radius=6):
+def button_strip(w, h, fills, text_colors=None, radius=6, line=1.0):
     """Four state rows (normal, down, mouse inside, disabled) of a rounded push button."""
     img = Image(w, 4 * h)
+    inset = line / 2
     for row, (top, bottom, border) in enumerate(fills):
         y = row * h
-        rounded_box(img, 0.5, y + 0.5, w - 0.5, y + h - 0.5, radius, vgradient(top, bottom, y, y + h))
+        rounded_box(img, inset, y + inset, w - inset, y + h - inset, radius, vgradient(top, bottom, y, y + h))
         if border:
-            outline_box(img, 0.5, y + 0.5, w - 0.5, y + h - 0.5, radius, border)
+            outline_box(img, inset, y + inset, w - inset, y + h - inset, radius, border, line)
     return img
 
 
@@ -636,6 +637,9 @@ def skins():
     out = {
         "Button5_5": button_strip(21, 29, primary),
         "Button5_Manage": button_strip(21, 23, neutral, radius=5),
+        # Drawn at each scale (nine-slice cells keep a 1-px middle), so that a larger button keeps a sharp edge.
+        "Button5_Manage15x": button_strip(odd_size(21 * 1.5), odd_size(23 * 1.5), neutral, radius=7.5, line=2.0),
+        "Button5_Manage2x": button_strip(odd_size(21 * 2), odd_size(23 * 2), neutral, radius=10, line=2.0),
         "ORBCHECKBOX": check_strip(False, 1), "ORBCHECKBOX15X": check_strip(False, 1.5),
         "ORBCHECKBOX2X": check_strip(False, 2),
         "ORBRADIOBOX": check_strip(True, 1), "ORBRADIOBOX15X": check_strip(True, 1.5),
