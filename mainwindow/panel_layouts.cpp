@@ -62,6 +62,7 @@ void TFormMain::LayoutBackupInfoPanel() {
                                                           : Bottom(EditBackupInfoPassword);
       PanelBackupInfoPasswordNote->SetVisible(note);
       if (note) {
+        build::FitLabelHeight(LabelBackupInfoPasswordNote, width - 2 * S(10));  // wrapped, never cut
         Move(LabelBackupInfoPasswordNote, S(10), S(6));
         PanelBackupInfoPasswordNote->SetBounds(0, bottom + S(8), width, Bottom(LabelBackupInfoPasswordNote) + S(6));
         bottom = Bottom(PanelBackupInfoPasswordNote);
@@ -83,7 +84,7 @@ void TFormMain::LayoutBackupInfoPanel() {
     if (PanelBackupInfoError->Visible()) {
       Move(Image32BackupInfoError, S(20), S(20));
       Move(LabelBackupInfoErrorTitle, Right(Image32BackupInfoError) + S(20), S(20));
-      LabelBackupInfoErrorText->SetWidth(width - LabelBackupInfoErrorTitle->Left() - S(20));
+      build::FitLabelHeight(LabelBackupInfoErrorText, width - LabelBackupInfoErrorTitle->Left() - S(20));
       Move(LabelBackupInfoErrorText, LabelBackupInfoErrorTitle->Left(), Bottom(LabelBackupInfoErrorTitle) + S(6));
       int last = Bottom(LabelBackupInfoErrorText);
       if (LabelBackupInfoErrorNote->Visible()) {
@@ -97,10 +98,10 @@ void TFormMain::LayoutBackupInfoPanel() {
     }
     return y;
   };
-  // A low window (a large scale factor on a small monitor) gives up the password note and then narrows the
-  // rows' gaps, so that the damaged-backup warning below them stays in view.
+  // A low window (a large scale factor on a small monitor) narrows the rows' gaps and then gives up the
+  // password note, so that the damaged-backup warning below them stays in view.
   const int room = PanelBackupInfo->ClientHeight();
-  for (const auto& [note, gap] : {std::pair{true, 16}, {false, 16}, {false, 8}, {false, 4}})
+  for (const auto& [note, gap] : {std::pair{true, 16}, {true, 8}, {true, 4}, {false, 4}})
     if (pass(note, S(gap)) <= room) return;
   pass(false, S(2));
 }
