@@ -65,9 +65,8 @@ void TiPhoneImageSelect::Paint() {
   if (FSelected) {
     // The variants of the window's factor, where the window has registered them: the badge keeps its size
     // relative to the tile at every factor.
-    if (vcl::TPngImage* back = FindResourcePNG(GetResourceNameBaseOnDPI("MASKBACKIMAGEPNG", isptApp)))
-      c.StretchDraw({0, 0, W, H}, *back);
-    if (vcl::TPngImage* mark = FindResourcePNG(GetResourceNameBaseOnDPI("MASKPNG", isptApp)))
+    if (vcl::TPngImage* back = FindResourcePNG("MASKBACKIMAGEPNG", isptApp)) c.StretchDraw({0, 0, W, H}, *back);
+    if (vcl::TPngImage* mark = FindResourcePNG("MASKPNG", isptApp))
       c.Draw(W - mark->Width() - 3, H - mark->Height() - 3, *mark);
   }
 }

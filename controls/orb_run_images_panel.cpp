@@ -22,11 +22,7 @@ bool IsFile(const std::string& path) {
 }
 
 // The step dot's picture in the variant for the current DPI (the variants registered by the main window).
-vcl::TPngImage* StepDotPicture() {
-  const auto* configs = TCommonController::GetInstance()->ResourceConfigs();
-  const bool scaled = configs && configs->count("stepdot");
-  return FindResourcePNG(scaled ? GetResourceNameBaseOnDPI("stepdot", isptApp) : "stepdot");
-}
+vcl::TPngImage* StepDotPicture() { return FindResourcePNG("stepdot", isptApp); }
 }  // namespace
 
 // ---- Records ---------------------------------------------------------------------------------------------
