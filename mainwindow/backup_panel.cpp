@@ -62,6 +62,8 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
   std::vector<TOrbLabel*>& v = LabelBackupInfoValues;
   const std::string& path = Backup->BackupPath();
   v[brPath]->SetCaption(ShortBackupPathText(path));
+  v[brPath]->SetHint(path);  // the whole path, however much the caption had to leave out
+  v[brPath]->SetShowHint(true);
   v[brDevice]->SetCaption(Backup->GetDeviceDisplayName());
   v[brConnection]->SetCaption("Not Connected");
   v[brVersion]->SetCaption(Backup->FProductVersion);

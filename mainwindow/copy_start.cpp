@@ -168,8 +168,10 @@ void TFormMain::FinishCopy(bool Terminated, bool StopZentrix) {
   FCopyJob.End();
   ShowContentPanel(FAppDisplayType);
   std::string last = FLastFileSavedPathiPhone;
-  if (last.empty() || !view::RegularFileExists(last)) last = FCopyTally.LastFile();
-  if (!last.empty() && view::RegularFileExists(last)) win::ShellSelectFile(last);
+  if ((last.empty() || !view::RegularFileExists(last)) && !FCopyTally.LastFile().empty()) last = FCopyTally.LastFile();
+  if (last.empty()) return;
+  if (view::RegularFileExists(last)) win::ShellSelectFile(last);
+  else win::ShellOpenFolder(ExtractUnixFileDir(last));  // the folder it was to be written to (false when gone)
 }
 
 // ---- JPEG copies of HEIC and HEIF pictures -------------------------------------------------------------------

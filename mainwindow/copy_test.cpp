@@ -14,6 +14,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -302,6 +303,22 @@ TEST_F(CopyTest, SavePanelSelectsAllAndItsBoxesShapeThePreview) {
   EXPECT_EQ(previewTexts(), (V{"Folder You Selected", "2025-01", "File Name 1", "File Name 2", "File Name ..."}));
   Form->iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(2);
   EXPECT_EQ(previewTexts()[1], "2025-01-01");
+  // The rows a apart (8 at this factor), all boxes and the date format at 4a; the preview 4 right of the
+  // taken-date label, level with the first heading, beside every row.
+  const int a = 8;
+  auto bottom = [](const vcl::TControl* c) { return c->Top() + c->Height(); };
+  EXPECT_EQ(Form->PanelSettingsDateBack->Left(), 4 * a);
+  EXPECT_EQ(Form->PanelSettingsDateBack->Left(), Form->CheckBoxSaveSubFolderTakenDate->Left());
+  EXPECT_EQ(Form->LabelSaveSubTitle2->Top(), bottom(Form->PanelSettingsDateBack) + a);
+  EXPECT_EQ(Form->LabelSaveSubTitle2->Left(), 2 * a);
+  const TOrbPanel* preview = Form->PanelCopyFolderPreview;
+  EXPECT_EQ(preview->Left(), Form->LabelSaveSubFolderTakenDate->Left() + Form->LabelSaveSubFolderTakenDate->Width() + 4);
+  EXPECT_EQ(preview->Top(), Form->LabelSaveSubTitle1->Top());
+  for (int i = 0; i < Form->PanelCopy->ControlCount(); ++i) {
+    const vcl::TControl* c = Form->PanelCopy->Controls(i);
+    if (c == preview || !c->Visible() || c->Top() >= bottom(preview) || bottom(c) <= preview->Top()) continue;
+    EXPECT_LE(c->Left() + c->Width(), preview->Left()) << c->Name() << " under the preview";
+  }
   // Everything on the panel stays inside it.
   for (int i = 0; i < Form->PanelCopy->ControlCount(); ++i) {
     vcl::TControl* c = Form->PanelCopy->Controls(i);
@@ -829,6 +846,21 @@ TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
   EXPECT_TRUE(testing::PumpUntil([&] { return A::Phone(*Form).iDeviceType() == itNone; }, 10));
   EXPECT_EQ(Form->Notifier->Caption(), "iPod Disconnected");
   EXPECT_FALSE(Form->Activity().Busy());
+}
+
+TEST_F(CopyTest, TheEndShowsTheLastFileOrElseTheFolderItWasFor) {
+  Form = MakeMainForm();
+  std::vector<std::string> shell;
+  win::SetShellHook([&](win::TShellVerb verb, const std::string& target) {
+    shell.push_back((verb == win::TShellVerb::svSelectFile ? "select " : "open ") + target);
+    return true;
+  });
+  std::ofstream(Save + "IMG_0001.JPG") << "picture";
+  A::EndCopy(*Form, Save + "IMG_0001.JPG");
+  A::EndCopy(*Form, Save + "IMG_0002.JPG");  // gone since (or never written): its folder opens
+  A::EndCopy(*Form, Save + "gone/IMG_0003.JPG");  // nothing to show
+  const std::string folder = fs::canonical(Save).string();
+  EXPECT_EQ(shell, (std::vector<std::string>{"select " + folder + "/IMG_0001.JPG", "open " + folder}));
 }
 
 // An iPod's camera roll holding links: a camera-roll file that links to a private file of the user's, and a

@@ -286,6 +286,9 @@ TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
   EXPECT_TRUE(form->Image32DetectiDevicesCheck->Visible());
   EXPECT_EQ(form->Image32DetectiDevicesCheck->Left() + form->Image32DetectiDevicesCheck->Width(),
             form->Image32DetectiPhone->Left() - vcl::RoundHalfEven(8 * f));
+  // The rule under the headers: the table's width less 60 (unscaled), centred.
+  EXPECT_EQ(form->LabelDetectiDevicesLine->Width(), form->PanelDetectiDevicesConnection->Width() - 60);
+  EXPECT_EQ(form->LabelDetectiDevicesLine->Left(), 30);
   // The cells of a column stand left-aligned under the first, which is centred under its header.
   EXPECT_EQ(form->LabelDetectiPodWindowsStatus->Left(), form->LabelDetectiPhoneStatus->Left());
   EXPECT_NEAR(form->LabelDetectiPhoneAction->Left() + form->LabelDetectiPhoneAction->Width() / 2.0,

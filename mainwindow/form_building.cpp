@@ -120,6 +120,13 @@ void SetImageSkin(vcl::TImage* image, const std::string& skin) {
   image->PictureChanged();
 }
 
+void FitLabelHeight(TOrbLabel* label, int width) {
+  label->SetWordWrap(true);
+  label->SetAutoSize(true);
+  label->SetWidth(width);
+  label->AdjustBounds();
+}
+
 void StyleBlueStrip(TiPhoneStyleCheckBoxPanel* strip, int height96) {
   strip->SetHeightDPIIndependent(height96);
   strip->SetResourceName("CHECKBOX1");

@@ -86,5 +86,11 @@ class TFormMainTestAccess {
   static win::HWND ZentrixHandle(TFormMain& f) { return f.FZentrixHandle; }
   static PTreeViewPanel DeviceNode(TFormMain& f) { return f.FindTreeChildNode(f.FiDeviceTreeViewPanel); }
   static void SetInfoButtonsHint(TFormMain& f, const std::string& hint) { f.FInfoButtonsHint = hint; }
+  // Ends a copy whose last item was to be written at LastFile.
+  static void EndCopy(TFormMain& f, const std::string& LastFile) {
+    f.FCopyJob = f.FActivity.Begin(TActivity::acCopying);
+    f.FLastFileSavedPathiPhone = LastFile;
+    f.FinishCopy(false, false);
+  }
 };
 }  // namespace lumora

@@ -221,8 +221,7 @@ void TFormMain::WMUpdateCheckReply(win::WPARAM) {
   }
   if (reply->SERVER_COMMAND_forceUpdate == "1") {
     vcl::MessageBox(this, "Please Download New Version, Click Ok to Start.", kProductDisplayName, vcl::MB_OK);
-    Close();
-    return;
+    Close();  // the window only hides: the reply's last field is still traced
   }
   if (!reply->SERVER_COMMAND_SettingsAdditionalJson.empty())
     DebugLog("SettingsAdditionalJson: " + reply->SERVER_COMMAND_SettingsAdditionalJson, 0);

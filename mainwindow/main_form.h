@@ -354,7 +354,6 @@ class TFormMain : public vcl::TForm {
   void DownloadProgress(vcl::TObject* Sender, int Position);
   void DownloadDone(vcl::TObject* Sender, int ErrorCode);
   void InstallDone(vcl::TObject* Sender, int ErrorCode);
-  void LabeliDeviceInfoNoiTunes3Click(vcl::TObject* Sender);
   void LoadImage32PanelFromFile(vcl::TImage* Panel, const std::string& FileName, int Width, int Height);
   // The guide's skin and tabs are prepared once, its sizes and texts once per DPI.
   bool FDeviceInfoGuideInited = false;
@@ -736,8 +735,6 @@ class TFormMain : public vcl::TForm {
   TOrbPanel* PaneliDeviceInfoNoiTunes = nullptr;
   vcl::TImage* Image32iDeviceInfoNoiTunes = nullptr;
   TOrbLabel* LabeliDeviceInfoNoiTunes1 = nullptr;
-  TOrbLabel* LabeliDeviceInfoNoiTunes2 = nullptr;
-  TOrbLabel* LabeliDeviceInfoNoiTunes3 = nullptr;
   TOrbNotifier* ProgressiDeviceInfoNoiTunes = nullptr;
   TButton5* ButtoniDeviceInfoInstallAppleMobileDeviceSupport = nullptr;
   TOrbPanel* PaneliDeviceInfoDeviceInfo = nullptr;

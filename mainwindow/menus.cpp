@@ -15,7 +15,6 @@ int Round(double v) { return vcl::RoundHalfEven(v); }
 
 const vcl::TColor kMenuText = 5329233;       // RGB (81, 81, 81)
 const vcl::TColor kMenuHighlight = 16772313;  // RGB (217, 236, 255)
-const vcl::TColor kMenuRule = vcl::RGB(226, 229, 234);
 }  // namespace
 
 void TFormMain::BuildMenus() {
@@ -109,13 +108,7 @@ void TFormMain::PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl::TCanvas& AC
     ACanvas.FillRect(ARect);
     ACanvas.Font.Color = vcl::clBlack;
   }
-  if (item->Caption().empty()) {
-    // The spacer between the selection's items and the program's: a hairline across its middle.
-    const int y = (ARect.Top + ARect.Bottom) / 2;
-    ACanvas.Brush.Color = kMenuRule;
-    ACanvas.FillRect({ARect.Left + Round(8 * f), y, ARect.Right - Round(8 * f), y + std::max(1, Round(f))});
-    return;
-  }
+  if (item->Caption().empty()) return;  // the spacer between the selection's items and the program's: blank
   ACanvas.Brush.Style = vcl::bsClear;
   vcl::TRect text = ARect;
   text.Left += Round(5 * f);

@@ -109,6 +109,9 @@ TEST_F(Menus, OwnerDrawnItemsAtEachFactor) {
     EXPECT_EQ(img.pixelColor(normal.Right - 3, normal.Top + 2), QColor(Qt::white));
     EXPECT_EQ(img.pixelColor(hot.Right - 3, hot.Top + 2), QColor(217, 236, 255));
     EXPECT_EQ(img.pixelColor(spacer.Right - 3, spacer.Top + 2), QColor(Qt::white));
+    // The spacer is an empty item: white from edge to edge, no rule across it.
+    for (int y = spacer.Top; y < spacer.Bottom; ++y)
+      ASSERT_EQ(img.pixelColor((spacer.Left + spacer.Right) / 2, y), QColor(Qt::white)) << y;
     // Caption pixels in the item's text colour: RGB (81, 81, 81) normally, black on the highlight.
     auto darkest = [&](const vcl::TRect& r) {
       int best = 255 * 3;

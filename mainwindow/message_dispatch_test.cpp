@@ -10,12 +10,14 @@
 #include "backups/itunes_backups_manager.h"
 #include "connector/connector_protocol.h"
 #include "foundation/common_controller.h"
+#include "foundation/debug_log.h"
 #include "foundation/update_check.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/helper_limits.h"
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/message_thread.h"
 #include "mainwindow/product.h"
+#include "platform/rtl/file_io.h"
 #include "platform/win/registry.h"
 #include "testing/catalogue/catalogue_fixtures.h"
 #include "testing/net/test_https_server.h"
@@ -470,12 +472,22 @@ TEST_F(UpdateCheck, ErrorMessageAndForcedUpdate) {
     testing::Settle(200);
     EXPECT_FALSE(form->PanelInfo->Visible()) << "nothing else happens";
   }
+  // A forced update still traces the settings that came with it.
+  const std::string trace = Dir + "trace.log";
+  setenv("LUMORA_DEBUG_LOG", trace.c_str(), 1);
+  ReloadDebugSink();
   testing::TDialogScope dialogs(vcl::IDOK);
-  auto form = FormWithServer(server, R"({"forceUpdate":"1"})");
+  auto form = FormWithServer(server, R"({"forceUpdate":"1","SettingsAdditionalJson":{"tip":"hello"}})");
   form->StartUpdateCheck(true);
   ASSERT_TRUE(PumpUntil([&] { return !form->Visible(); }, 20));
+  unsetenv("LUMORA_DEBUG_LOG");
+  ReloadDebugSink();
   ASSERT_EQ(dialogs.Dialogs->Texts.size(), 1u);
   EXPECT_EQ(dialogs.Dialogs->Texts[0], "Please Download New Version, Click Ok to Start.");
+  std::string traced;
+  ASSERT_TRUE(rtl::ReadWholeFile(trace, traced, 1 << 20));
+  EXPECT_NE(traced.find("SettingsAdditionalJson: "), std::string::npos) << traced;
+  EXPECT_NE(traced.find("hello"), std::string::npos) << traced;
 }
 
 }  // namespace

@@ -137,8 +137,9 @@ void TFormMain::AddTreeRootButtons() {
     button->SetParent(root);
     button->SetBounds(root->Width() - width, 0, width, root->Height());
     button->SetAlign(vcl::alRight);
-    if (auto* strip = GetResourceBMP("Button5_Manage")) button->SetGlyph(*strip);
-    button->SetGlyphStyle(gsStretch);
+    // The skin drawn for the factor, in nine slices: its rounded edge stays sharp at every size.
+    if (auto* strip = GetResourceBMP("Button5_Manage", isptApp)) button->SetGlyph(*strip);
+    button->SetGlyphStyle(gsSplit);
     build::SetButtonFonts(button, 8, vcl::RGB(117, 117, 117), vcl::RGB(117, 117, 117), vcl::RGB(117, 117, 117),
                           vcl::fsBold);
     button->SetButtonText(text);

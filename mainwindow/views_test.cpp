@@ -399,6 +399,14 @@ TEST_F(ViewsTest, EncryptedBackupOpensOnlyWithItsPassword) {
     EXPECT_EQ(form_->LabelBackupInfoValues[5]->Caption(), "iPhone 11");
     EXPECT_EQ(form_->LabelBackupInfoValues[8]->Caption(), "new / finished");
     EXPECT_FALSE(form_->PanelBackupInfoError->Visible());
+    // A long path is cut in the caption; its hint holds the whole of it.
+    TBackupInfo* shown = nullptr;
+    ASSERT_TRUE(form_->GetCurrentBackupInfo(shown));
+    const TOrbLabel* path = form_->LabelBackupInfoValues[0];
+    ASSERT_GT(shown->BackupPath().size(), 38u);
+    EXPECT_EQ(path->Caption(), shown->BackupPath().substr(0, 38) + "...");
+    EXPECT_EQ(path->Hint(), shown->BackupPath());
+    EXPECT_TRUE(path->ShowHint());
     // Enter in the password edit runs the check.
     form_->EditBackupInfoPassword->SetEditText(c.typed);
     char32_t key = 13;
@@ -588,6 +596,15 @@ TEST_F(ViewsTest, DamagedBackupIsRenamedOnlyInsideTheBackupsRoot) {
     EXPECT_EQ(form_->LabelBackupInfoErrorText->Caption(),
               "This iTunes backup is corrupted or in an error state, please rename it or you will receive error "
               "message when backup iDevice (Anna's iPhone)");
+    // The warning 16 below the details, its icon at (20, 20) and its title 20 right of it; rows 16 apart.
+    const auto bottom = [](const vcl::TControl* c) { return c->Top() + c->Height(); };
+    EXPECT_EQ(form_->PanelBackupInfoError->Top(), bottom(form_->PanelBackupInfoDetails) + 16);
+    EXPECT_LE(bottom(form_->PanelBackupInfoError), form_->PanelBackupInfo->ClientHeight());
+    EXPECT_EQ(form_->Image32BackupInfoError->Left(), 20);
+    EXPECT_EQ(form_->Image32BackupInfoError->Top(), 20);
+    EXPECT_EQ(form_->LabelBackupInfoErrorTitle->Left(), form_->Image32BackupInfoError->Left() +
+                                                            form_->Image32BackupInfoError->Width() + 20);
+    EXPECT_EQ(form_->LabelBackupInfoKeys[1]->Top(), bottom(form_->LabelBackupInfoKeys[0]) + 16);
     // "Rename Backup" of the warning brings the notice whose own "Rename Backup" renames the folder.
     form_->ButtonBackupInfoRename->OnClick(form_->ButtonBackupInfoRename);
     ASSERT_TRUE(form_->PanelInfo->Visible());
