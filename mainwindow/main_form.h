@@ -821,10 +821,6 @@ class TFormMain : public vcl::TForm {
   std::unique_ptr<TiDevice> iDeviceiTunesCache;   // selected iTunes photo cache
   std::string FInstalledDir;                      // all folders end with "/"
   std::string FDataDir;
-  bool FISSelectImage = false;
-  vcl::TPoint FDownPoint, FUpPoint;
-  int FBackupBarPos = 0;
-  bool FStartSelect = false;
   TImageStreamType FFileFormat = stJpeg;
   std::string FSaveDir;
   win::HWND FiPhoneinterfaceHandle = 0;  // Ostlink
@@ -857,7 +853,6 @@ class TFormMain : public vcl::TForm {
   PTreeViewPanel FFolderTreeViewPanel = nullptr;  // never created
   std::unique_ptr<TMediaBackupManager> MediaBackupManager;
   std::unique_ptr<TSelectMap> FSelectManager_ObjectList;
-  int FSelectManager_Object_SelectVersion = 0;
 
   // ---- State of this port
   win::HWND FHandle = 0;

@@ -110,13 +110,6 @@ void TFormMain::ImagesBoxMouseDown(vcl::TObject* Sender, vcl::TMouseButton Butto
   SyncSelectionWithTiles();
   const vcl::TPoint p = ContentPoint(Sender, X, Y);
   const bool shift = (Shift & vcl::ssShift) != 0;
-  if (!shift && Button != vcl::mbRight) {
-    FDownPoint = p;
-    FBackupBarPos = ImagesBox->VertScrollBar.Position();
-    FStartSelect = true;
-  } else if (shift) {
-    FUpPoint = p;
-  }
   ActOnGesture(FSelectManager_ObjectList->MouseDown({p.X, p.Y}, shift, Button == vcl::mbRight));
 }
 
@@ -124,8 +117,6 @@ void TFormMain::ImagesBoxMouseUp(vcl::TObject* Sender, vcl::TMouseButton Button,
   if (Button == vcl::mbRight) ShowThumbnailMenu(Sender, X, Y);
   SyncSelectionWithTiles();
   const vcl::TPoint p = ContentPoint(Sender, X, Y);
-  if (FStartSelect) FUpPoint = p;
-  FStartSelect = false;
   ActOnGesture(FSelectManager_ObjectList->MouseUp({p.X, p.Y}));
 }
 
