@@ -16,6 +16,8 @@
 
 namespace lumora {
 
+using namespace build;
+
 // ---- The cache panel --------------------------------------------------------------------------------------
 void TFormMain::InitiTunesCachePanel() {
   TLanguageManager* texts = TLanguageManager::GetInstance();
@@ -200,5 +202,59 @@ void TFormMain::FillBackupManageGrid() {
 }
 
 void TFormMain::ShowFolderPanel() { ShowOverlayPanel(true, true, PanelFolder); }
+
+void TFormMain::BuildCachePanels() {
+  TBuilder b(this);
+  PaneliTunesCacheBox = b.Panel(PaneliTunesCache, "PaneliTunesCacheBox", 40, 18, 620, 220, vcl::RGB(243, 243, 243));
+  LabeliTunesCacheText = b.TextBlock(PaneliTunesCacheBox, "LabeliTunesCacheText", "", 10, kInk, 560, 90);
+  ButtonOpeniTunesCache = b.Button(PaneliTunesCacheBox, "ButtonOpeniTunesCache", "Open", 120, 32, false);
+  ButtonSearchiTunesCache = b.Button(PaneliTunesCacheBox, "ButtonSearchiTunesCache", "Search", 120, 32, false);
+
+  PaneliTunesCacheSearch = b.Panel(this, "PaneliTunesCacheSearch", 0, 0, 560, 400);
+  PaneliTunesCacheSearch->Hide();
+  LabeliTunesCacheSearchTitle = b.Label(PaneliTunesCacheSearch, "LabeliTunesCacheSearchTitle",
+                                        "Search iTunes Photo Cache", 12, kInk, vcl::fsBold);
+  LabeliTunesCacheSearchResultValue =
+      b.Label(PaneliTunesCacheSearch, "LabeliTunesCacheSearchResultValue", "", 10, kInkSoft);
+  GridiTunesCacheSearch = b.Make<TOrbStringGrid>(PaneliTunesCacheSearch, "GridiTunesCacheSearch", 20, 80, 520, 240);
+  ButtonSearchiTunesCacheStop =
+      b.Button(PaneliTunesCacheSearch, "ButtonSearchiTunesCacheStop", "Stop Search", 120, 30, false);
+  ButtoniTunesCacheSearchOK = b.Button(PaneliTunesCacheSearch, "ButtoniTunesCacheSearchOK", "Close", 120, 30);
+
+  LabeliTunesBackupTitle =
+      b.Label(PaneliTunesBackup, "LabeliTunesBackupTitle", "iTunes Backups", 12, kInk, vcl::fsBold);
+  GridiTunesBackupManage = b.Make<TOrbStringGrid>(PaneliTunesBackup, "GridiTunesBackupManage", 20, 45, 640, 400);
+  ButtonAddiTunesBackup =
+      b.Button(PaneliTunesBackup, "ButtonAddiTunesBackup", "Add Existing iTunes Backup", 200, 28, false);
+}
+
+void TFormMain::LayoutCachePanel() {
+  // As wide as designed, or as the panel less a margin on each side where the panel is narrower; the text
+  // as wide as the box less its margins and as tall as its lines.
+  PaneliTunesCacheBox->SetWidth(std::min(S(620), PaneliTunesCache->ClientWidth() - 2 * S(8)));
+  PaneliTunesCacheBox->SetTop(S(18));
+  CentreH(PaneliTunesCacheBox);
+  build::FitLabelHeight(LabeliTunesCacheText, PaneliTunesCacheBox->ClientWidth() - 2 * S(30));
+  LabeliTunesCacheText->SetTop(S(28));
+  CentreH(LabeliTunesCacheText);
+  const int buttonsWidth = ButtonOpeniTunesCache->Width() + S(20) + ButtonSearchiTunesCache->Width();
+  const int left = (PaneliTunesCacheBox->ClientWidth() - buttonsWidth) / 2;
+  Move(ButtonOpeniTunesCache, left, Bottom(LabeliTunesCacheText) + S(36));
+  Move(ButtonSearchiTunesCache, Right(ButtonOpeniTunesCache) + S(20), ButtonOpeniTunesCache->Top());
+  PaneliTunesCacheBox->SetHeight(Bottom(ButtonOpeniTunesCache) + S(28));
+}
+
+void TFormMain::LayoutBackupsPanel() {
+  // As wide as designed, or as the panel less a margin on each side where the panel is narrower.
+  GridiTunesBackupManage->SetBounds(GridiTunesBackupManage->Left(), S(45),
+                                    std::min(S(640), PaneliTunesBackup->ClientWidth() - 2 * S(20)),
+                                    std::min(S(400), PaneliTunesBackup->ClientHeight() - S(45) - S(20)));
+  CentreH(GridiTunesBackupManage);
+  Move(LabeliTunesBackupTitle, GridiTunesBackupManage->Left(),
+       GridiTunesBackupManage->Top() - S(16) - LabeliTunesBackupTitle->Height());
+  Move(ButtonAddiTunesBackup, Right(GridiTunesBackupManage) - ButtonAddiTunesBackup->Width(),
+       LabeliTunesBackupTitle->Top() + (LabeliTunesBackupTitle->Height() - ButtonAddiTunesBackup->Height()) / 2);
+  FillBackupManageGrid();
+}
 
 }  // namespace lumora

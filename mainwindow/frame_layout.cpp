@@ -17,10 +17,10 @@
 
 namespace lumora {
 
+using namespace build;
+
 namespace {
 TCommonController* Controller() { return TCommonController::GetInstance(); }
-int S(int v96) { return ScaleByDPI(v96, DPIAdjust()); }
-int Round(double v) { return vcl::RoundHalfEven(v); }
 
 void CentreIn(vcl::TControl* c, int horz, int vert, int dx = 0, int dy = 0) {
   SetControlInParentControl(AsIControl(c), horz, vert, dx, dy);
@@ -433,6 +433,52 @@ void TFormMain::StartWindowDrag(vcl::TWinControl* Target) {
   }
   Target->SetBounds(cursor.x() - origin.X - FDragOffsetX, cursor.y() - origin.Y - FDragOffsetY, Target->Width(),
                     Target->Height());
+}
+
+void TFormMain::BuildFrame() {
+  TBuilder b(this);
+  OrbImage3 = b.Image(this, "OrbImage3", 0, 1, 1024, 32);
+  ImageB2 = b.Image(this, "ImageB2", 0, 790, 1024, 10);
+  OrbImage9 = b.Image(this, "OrbImage9", 0, 0, 1, 800);
+  OrbImage10 = b.Image(this, "OrbImage10", 1023, 0, 1, 800);
+  for (vcl::TImage* strip : {OrbImage3, ImageB2, OrbImage9, OrbImage10}) strip->Stretch = true;
+  OrbImage4 = b.Image(this, "OrbImage4", 0, 1, 7, 26);
+  OrbImage6 = b.Image(this, "OrbImage6", 0, 1, 572, 26);
+  OrbImage5 = b.Image(this, "OrbImage5", 0, 1, 7, 26);
+  OrbImage7 = b.Image(this, "OrbImage7", 0, 2, 13, 24);
+  OrbImage8 = b.Image(this, "OrbImage8", 0, 2, 13, 24);
+  for (vcl::TImage* part : {OrbImage4, OrbImage6, OrbImage5, OrbImage7, OrbImage8}) part->Stretch = true;
+
+  ImageLogo = b.Image(this, "ImageLogo", 8, 1, 32, 32);
+  ImageLogo->Center = true;
+  Notifier = b.Make<TOrbNotifier>(this, "Notifier", 0, 2, 520, 24);
+  TimerNotifier = new vcl::TTimer(this, false);
+  TimerNotifier->SetName("TimerNotifier");
+
+  ButtonMin = b.Make<TButton5>(this, "ButtonMin", 0, 1, 46, 32);
+  ButtonMax = b.Make<TButton5>(this, "ButtonMax", 0, 1, 46, 32);
+  ButtonClose = b.Make<TButton5>(this, "ButtonClose", 0, 1, 46, 32);
+  for (TButton5* button : {ButtonMin, ButtonMax, ButtonClose}) button->SetGlyphStyle(gsStretch);
+
+  LabelLink = b.Label(this, "LabelLink", "", 9, build::kLink);
+  ButtonCopy = b.Button(this, "ButtonCopy", "Save", 120, 34, true, 10);
+  ButtonDebug = b.Button(this, "ButtonDebug", "Debug", 60, 24, false);
+  ButtonDebug->Hide();
+
+  struct Grip {
+    TSizeGrip*& field;
+    const char* name;
+    TSizeGripStyle style;
+  } grips[] = {{SizeGripCorner, "SizeGripCorner", sgsCorner}, {SizeGripLeft, "SizeGripLeft", sgsLeft},
+               {SizeGripRight, "SizeGripRight", sgsRight},    {SizeGripTop, "SizeGripTop", sgsTop},
+               {SizeGripBottom, "SizeGripBottom", sgsBottom}};
+  for (const Grip& g : grips) {
+    g.field = new TSizeGrip(this);
+    g.field->SetName(g.name);
+    g.field->SetStyle(g.style);
+    g.field->SetDPIAdjustExtended(b.F);
+    g.field->SetTargetControl(this);
+  }
 }
 
 }  // namespace lumora

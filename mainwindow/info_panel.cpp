@@ -22,8 +22,9 @@
 
 namespace lumora {
 
+using namespace build;
+
 namespace {
-int Round(double v) { return vcl::RoundHalfEven(v); }
 
 const char* const kPairingContent =
     "Step 1. Unlock iDevice, and Choose 'Trust' on iDevice.\r\n\r\nStep 2. Click 'Try again' button below.\r\n\r\n"
@@ -309,6 +310,25 @@ void TFormMain::ButtonInfoCloseClick(vcl::TObject*) {
     default:
       ShowOverlayPanel(false, true, PanelInfo);
   }
+}
+
+void TFormMain::BuildInfoPanel() {
+  TBuilder b(this);
+  PanelInfo = b.Panel(this, "PanelInfo", 0, 0, 560, 320);
+  PanelInfo->Hide();
+  PanelInfoTop = b.Bar(PanelInfo, "PanelInfoTop", "BARTOP_IOS7", vcl::alTop, 40);
+  ImageInfoLogo = b.Image(PanelInfoTop, "ImageInfoLogo", 4, 4, 32, 32);
+  ImageInfoLogo->Center = true;
+  ButtonInfoClose2 = b.Button(PanelInfoTop, "ButtonInfoClose2", "x", 24, 24, false, 10);
+  Image32Info = b.Image(PanelInfo, "Image32Info", 0, 0, 22, 22);
+  LabelInfoTitle = b.Label(PanelInfo, "LabelInfoTitle", "", 12, build::kInk, vcl::fsBold);
+  LabelInfoTitle->SetAutoSize(false);
+  LabelInfoTitle->Alignment = vcl::taCenter;
+  LabelInfoTitle->Layout = vcl::tlCenter;
+  LabelInfoContent = b.TextBlock(PanelInfo, "LabelInfoContent", "", 10, build::kInkSoft, 480, 180);
+  PanelInfoBottom = b.Bar(PanelInfo, "PanelInfoBottom", "BARBOTTOM_IOS7", vcl::alBottom, 52);
+  ButtonInfoOK = b.Button(PanelInfoBottom, "ButtonInfoOK", "    Ok    ", 120, 30);
+  ButtonInfoClose = b.Button(PanelInfoBottom, "ButtonInfoClose", "  Close  ", 120, 30, false);
 }
 
 }  // namespace lumora

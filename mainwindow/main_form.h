@@ -6,9 +6,8 @@
 // that uses them; its methods live in one file per concern:
 //   startup.cpp            program body, single instance, command line, window messages, bring to front
 //   form_lifecycle.cpp     constructor, creation, first show, close, destruction, settings, cache-folder list
-//   form_building*.cpp     every control created, named and placed at its 96-DPI size
+//   form_building.cpp      the building order of the concerns' Build* and the builder they share
 //   frame_layout.cpp       size rule, skin, DPI change, master layout, tree folding, maximise, window drag
-//   panel_layouts.cpp      the layouts of the content and overlay panels
 //   panels.cpp             content panel, overlay stack, mask, loading panel, status line, progress
 //   info_panel.cpp         the info panel of each kind
 //   source_tree.cpp        the source tree's nodes: creation, stacking, the current node

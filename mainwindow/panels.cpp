@@ -6,12 +6,14 @@
 #include "foundation/process_messages.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/status_text.h"
+#include "mainwindow/form_building.h"
 
 namespace lumora {
 
+using namespace build;
+
 namespace {
 TCommonController* Controller() { return TCommonController::GetInstance(); }
-int Round(double v) { return vcl::RoundHalfEven(v); }
 }  // namespace
 
 void TFormMain::ShowContentPanel(TPanelDisplayType DisplayType) {
@@ -160,5 +162,25 @@ void TFormMain::PaneliTunesCacheSearchMouseMove(vcl::TObject*, vcl::TShiftState 
 }
 
 void TFormMain::TimerNotifierTimer(vcl::TObject*) {}
+
+void TFormMain::BuildContentPanels() {
+  TBuilder b(this);
+  PanelLoading = b.Panel(this, "PanelLoading", 241, 37, 779, 695);
+  ImageLoader = b.Image(PanelLoading, "ImageLoader", 0, 0, 40, 40);
+  ImageLoader->Center = true;
+  ImageLoader->Hide();
+  LabelLoader = b.Label(PanelLoading, "LabelLoader", "", 10, build::kInkSoft);
+  ButtonLoaderCancel = b.Button(PanelLoading, "ButtonLoaderCancel", "Cancel", 100, 30, false);
+  ButtonLoaderCancel->Hide();
+  PanelMedia = b.Panel(this, "PanelMedia", 241, 37, 779, 695);
+  PanelFolder = b.Panel(this, "PanelFolder", 241, 37, 779, 695);
+  PaneliDeviceInfo = b.Panel(this, "PaneliDeviceInfo", 241, 37, 779, 695);
+  PanelBackupInfo = b.Panel(this, "PanelBackupInfo", 241, 37, 779, 695);
+  PaneliTunesBackup = b.Panel(this, "PaneliTunesBackup", 241, 37, 779, 695);
+  PaneliTunesCache = b.Panel(this, "PaneliTunesCache", 241, 37, 779, 695);
+  for (TOrbPanel* p : {PanelMedia, PanelFolder, PaneliDeviceInfo, PanelBackupInfo, PaneliTunesBackup,
+                       PaneliTunesCache})
+    p->Hide();
+}
 
 }  // namespace lumora
