@@ -54,6 +54,8 @@ namespace lumora {
 // What the window's tests look at and set beyond its public face.
 class TFormMainTestAccess {
  public:
+  // The window's controls (private to the form).
+  static TFormControls& Controls(TFormMain& f) { return f; }
   // Makes the window busy with an activity for as long as the scope is held.
   static TActivityScope Begin(TFormMain& f, TActivity Activity) { return f.FActivity.Begin(Activity); }
   // The copy's own scope (a copy runs while it is held).
@@ -93,4 +95,7 @@ class TFormMainTestAccess {
     f.FinishCopy(false, false);
   }
 };
+
+// The window's controls, as a test names them: Ctl(*form).PanelInfo.
+inline TFormControls& Ctl(TFormMain& f) { return TFormMainTestAccess::Controls(f); }
 }  // namespace lumora
