@@ -27,6 +27,10 @@ namespace lumora {
 
 using namespace build;
 
+struct TFormMain::TBackupPanelState {
+  bool Inited = false;
+};
+
 namespace {
 // Rows of the details, in the order of the labels.
 enum TBackupRow { brPath, brDevice, brConnection, brVersion, brDate, brType, brID, brEncryption, brState, brVersions };
@@ -42,8 +46,8 @@ std::string Decimal(double value) { return rtl::FormatFloat("0.##", value); }
 }  // namespace
 
 void TFormMain::InitBackupInfoPanel() {
-  if (FBackupInfoPanelInited) return;
-  FBackupInfoPanelInited = true;
+  if (FBackupPanel->Inited) return;
+  FBackupPanel->Inited = true;
   PanelBackupInfo->SetColor(vcl::clWhite);
   PanelBackupInfoError->SetColor(vcl::RGB(243, 243, 243));
   if (vcl::TBitmap* strip = GetResourceBMP("Button5_5")) ButtonBackupInfoRename->SetGlyph(*strip);
@@ -202,7 +206,7 @@ void TFormMain::RenameCorruptBackup() {
     vcl::ShowMessage("Please wait until the current process is completed.");
     return;
   }
-  std::string folder = FInfoButtonsHint;
+  std::string folder = InfoButtonsHint();
   if (!folder.empty() && folder.back() == '/') folder.pop_back();
   ButtonInfoClose->SetEnabled(false);
   view::TOnExit enable([this] { ButtonInfoClose->SetEnabled(true); });

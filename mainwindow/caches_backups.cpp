@@ -18,6 +18,11 @@ namespace lumora {
 
 using namespace build;
 
+struct TFormMain::TCachePanelsState {
+  int DPI = 0;
+  int64_t SearchCount = 0;
+};
+
 // ---- The cache panel --------------------------------------------------------------------------------------
 void TFormMain::InitiTunesCachePanel() {
   TLanguageManager* texts = TLanguageManager::GetInstance();
@@ -32,8 +37,8 @@ void TFormMain::InitiTunesCachePanel() {
   LabeliTunesCacheText->SetCaption(note);
 
   const int dpi = MonitorDpiY();
-  if (FCachePanelDPI == dpi) return;
-  FCachePanelDPI = dpi;
+  if (FCachePanels->DPI == dpi) return;
+  FCachePanels->DPI = dpi;
   const int openIcon = ButtonOpeniTunesCache->HeightDPIIndependent() - 12;
   ButtonOpeniTunesCache->SetSVGIconRecord("imagesnormal.svg", "imagesmouseover.svg", "imagesmousedown.svg", "", 6, 0,
                                           openIcon, openIcon);
@@ -107,7 +112,7 @@ void TFormMain::ButtonSearchiTunesCacheClick(vcl::TObject*) {
   const std::string chosen = SelectFolderDialog(AsIControl(this), "", "");
   if (chosen.empty()) return;
   TActivityScope searching = FActivity.Begin(TActivity::acSearchingCaches);
-  FSearchCount = 0;
+  FCachePanels->SearchCount = 0;
   FStopSearch = false;
   ButtonSearchiTunesCacheStop->Show();
   GridiTunesCacheSearch->Clear();
@@ -117,7 +122,7 @@ void TFormMain::ButtonSearchiTunesCacheClick(vcl::TObject*) {
   ShowOverlayPanel(true, true, PaneliTunesCacheSearch);
   ShowLoadingPanel(true, "Searching...");
   SearchPhotoDatabase(chosen);
-  LabeliTunesCacheSearchResultValue->SetCaption(FSearchCount < 1 ? "No iPod Photo Cache found"
+  LabeliTunesCacheSearchResultValue->SetCaption(FCachePanels->SearchCount < 1 ? "No iPod Photo Cache found"
                                                                   : "Folders are added to left List");
   ButtonSearchiTunesCacheStop->Hide();
   LayoutCacheSearchPanel();
@@ -131,7 +136,7 @@ void TFormMain::SearchPhotoDatabase(const std::string& Folder) {
   SearchPhotoCaches(
       Folder, [this] { return ProcessMessages() && !FStopSearch && !FClosed; },
       [&](const std::string& found) {
-        ++FSearchCount;
+        ++FCachePanels->SearchCount;
         PTreeViewPanel node = nullptr;
         AddCacheFolderNode(found, node);
         ++row;

@@ -13,10 +13,15 @@ namespace lumora {
 
 using namespace build;
 
+struct TFormMain::TConnectionPanelState {
+  int DPI = 0;
+  bool Inited = false;
+};
+
 void TFormMain::InitConnectionStatusPanel() {
   const double f = DPIAdjust();
-  if (!FConnectionPanelInited) {
-    FConnectionPanelInited = true;
+  if (!FConnectionPanel->Inited) {
+    FConnectionPanel->Inited = true;
     PanelDetectiDevicesBottom->SetAlign(vcl::alBottom);
     if (auto* bmp = GetResourceBMP("BARBOTTOM_IOS7")) PanelDetectiDevicesBottom->SetGlyph(*bmp);
     if (auto* bmp = GetResourceBMP("panelbackf3f3f3")) PanelDetectiDevicesConnection->SetGlyph(*bmp);
@@ -42,8 +47,8 @@ void TFormMain::InitConnectionStatusPanel() {
     };
   }
   const int dpi = MonitorDpiY();
-  if (FConnectionPanelDPI == dpi) return;
-  FConnectionPanelDPI = dpi;
+  if (FConnectionPanel->DPI == dpi) return;
+  FConnectionPanel->DPI = dpi;
 
   TOrbPanel* t = PanelDetectiDevicesConnection;
   for (TOrbLabel* l : {LabelDetectiDevicesiDevice, LabelDetectiDevicesStatus, LabelDetectiDevicesAction,

@@ -19,6 +19,11 @@ namespace lumora {
 
 using namespace build;
 
+struct TFormMain::TCopyPanelState {
+  bool Inited = false;
+  int DPI = 0;
+};
+
 // ---- "Save" and the panel ---------------------------------------------------------------------------------------
 void TFormMain::WireCopyPanel() {
   ButtonCopy->OnClick = [this](vcl::TObject* s) { ButtonCopyClick(s); };
@@ -70,8 +75,8 @@ void TFormMain::ButtonCopyClick(vcl::TObject*) {
 
 void TFormMain::InitCopyPanel() {
   const double f = DPIAdjust();
-  if (!FCopyPanelInited) {
-    FCopyPanelInited = true;
+  if (!FCopyPanel->Inited) {
+    FCopyPanel->Inited = true;
     PanelCopy->SetColor(vcl::clWhite);
     TiPhoneStyleCheckBoxPanel* strip = iPhoneStyleCheckBoxShowDateFormat;
     build::StyleBlueStrip(strip, 26);
@@ -89,8 +94,8 @@ void TFormMain::InitCopyPanel() {
     LabelSaveSubTitle2->SetCaption("Options");
   }
   const int dpi = MonitorDpiY();
-  if (FCopyPanelDPI == dpi) return;
-  FCopyPanelDPI = dpi;
+  if (FCopyPanel->DPI == dpi) return;
+  FCopyPanel->DPI = dpi;
   PanelCopy->SetWidthDPIIndependent(520);
   PanelCopy->ChangeChildOnDPI(dpi, dpi, f);
   iPhoneStyleCheckBoxShowDateFormat->ChangeDPI(dpi, dpi);

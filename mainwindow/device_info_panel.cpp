@@ -18,6 +18,12 @@ namespace lumora {
 
 using namespace build;
 
+struct TFormMain::TDeviceInfoState {
+  // The guide's skin and tabs are prepared once, its sizes and texts once per DPI.
+  bool GuideInited = false;
+  int GuideDPI = 0;
+};
+
 namespace {
 
 TCommonController* Controller() { return TCommonController::GetInstance(); }
@@ -215,8 +221,8 @@ void TFormMain::ShowConnectionAnimation(bool Show, vcl::TWinControl* Owner, int 
 
 void TFormMain::InitDeviceInfoGuide() {
   const double f = DPIAdjust();
-  if (!FDeviceInfoGuideInited) {
-    FDeviceInfoGuideInited = true;
+  if (!FDeviceInfo->GuideInited) {
+    FDeviceInfo->GuideInited = true;
     PaneliDeviceInfo->SetColor(vcl::clWhite);
     PaneliDeviceInfoNoiTunes->SetColor(vcl::RGB(243, 243, 243));
     build::StyleBlueStrip(GuideTab, 30);
@@ -253,8 +259,8 @@ void TFormMain::InitDeviceInfoGuide() {
     LabeliDeviceInfoLoader->SetCaption("Loading...");
   }
   const int dpi = MonitorDpiY();
-  if (FDeviceInfoGuideDPI == dpi) return;
-  FDeviceInfoGuideDPI = dpi;
+  if (FDeviceInfo->GuideDPI == dpi) return;
+  FDeviceInfo->GuideDPI = dpi;
   GuideTab->ChangeDPI(MonitorDpiY(), dpi);
   GuideTab->AddTabFinish();
   build::SetImageSvg(Image32iDeviceInfoNoiTunes, "exclamation-triangle.svg", Round(36 * f), Round(36 * f));

@@ -81,13 +81,13 @@ class TFormMainTestAccess {
   static PTreeViewPanel DeviceRoot(TFormMain& f) { return f.FiDeviceTreeViewPanel; }
   static PTreeViewPanel BackupsRoot(TFormMain& f) { return f.FiTunesTreeViewPanel; }
   static PTreeViewPanel CacheRoot(TFormMain& f) { return f.FiTunesCacheTreeViewPanel; }
-  static const std::string& PopupFolder(TFormMain& f) { return f.FTreePopupFolder; }
+  static const std::string& PopupFolder(TFormMain& f) { return f.TreePopupFolder(); }
   static void SetUpdateCAFile(TFormMain& f, const std::string& file) { f.FUpdateCheckCAFile = file; }
   static win::HWND ConnectorHandle(TFormMain& f) { return f.FiPhoneinterfaceHandle; }
   static int64_t KelvexHandle(TFormMain& f) { return f.FKelvexHandle; }
   static win::HWND ZentrixHandle(TFormMain& f) { return f.FZentrixHandle; }
   static PTreeViewPanel DeviceNode(TFormMain& f) { return f.FindTreeChildNode(f.FiDeviceTreeViewPanel); }
-  static void SetInfoButtonsHint(TFormMain& f, const std::string& hint) { f.FInfoButtonsHint = hint; }
+  static void SetInfoButtonsHint(TFormMain& f, const std::string& hint) { f.SetInfoButtonsHint(hint); }
   // Ends a copy whose last item was to be written at LastFile.
   static void EndCopy(TFormMain& f, const std::string& LastFile) {
     f.FCopyJob = f.FActivity.Begin(TActivity::acCopying);

@@ -19,6 +19,10 @@ namespace lumora {
 
 using namespace build;
 
+struct TFormMain::TFrameState {
+  int DragOffsetX = 0, DragOffsetY = 0;
+};
+
 namespace {
 TCommonController* Controller() { return TCommonController::GetInstance(); }
 
@@ -427,11 +431,11 @@ void TFormMain::StartWindowDrag(vcl::TWinControl* Target) {
   const vcl::TPoint origin = Target->Parent() ? Target->Parent()->ClientToScreen({0, 0}) : vcl::TPoint{0, 0};
   if (FDragTarget != Target) {
     FDragTarget = Target;
-    FDragOffsetX = cursor.x() - (origin.X + Target->Left());
-    FDragOffsetY = cursor.y() - (origin.Y + Target->Top());
+    FFrame->DragOffsetX = cursor.x() - (origin.X + Target->Left());
+    FFrame->DragOffsetY = cursor.y() - (origin.Y + Target->Top());
     return;
   }
-  Target->SetBounds(cursor.x() - origin.X - FDragOffsetX, cursor.y() - origin.Y - FDragOffsetY, Target->Width(),
+  Target->SetBounds(cursor.x() - origin.X - FFrame->DragOffsetX, cursor.y() - origin.Y - FFrame->DragOffsetY, Target->Width(),
                     Target->Height());
 }
 

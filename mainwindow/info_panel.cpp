@@ -24,6 +24,12 @@ namespace lumora {
 
 using namespace build;
 
+struct TFormMain::TInfoPanelState {
+  bool Inited = false;
+  int DPI = 0;  // the DPI the panel was laid out for
+  std::string TitleHint, ButtonsHint;
+};
+
 namespace {
 
 const char* const kPairingContent =
@@ -97,10 +103,14 @@ void TFormMain::LabelLinkClick(vcl::TObject*) {
   else OpenURL(woProduct);
 }
 
+const std::string& TFormMain::InfoTitleHint() const { return FInfoPanel->TitleHint; }
+const std::string& TFormMain::InfoButtonsHint() const { return FInfoPanel->ButtonsHint; }
+void TFormMain::SetInfoButtonsHint(const std::string& Hint) { FInfoPanel->ButtonsHint = Hint; }
+
 // ---- The panel ------------------------------------------------------------------------------------------
 void TFormMain::InitInfoPanel() {
-  if (!FInfoPanelInited) {
-    FInfoPanelInited = true;
+  if (!FInfoPanel->Inited) {
+    FInfoPanel->Inited = true;
     PanelInfo->SetColor(vcl::clWhite);
     for (TButton5* b : {ButtonInfoOK, ButtonInfoClose}) {
       if (auto* strip = GetResourceBMP("Button5_5")) b->SetGlyph(*strip);
@@ -110,8 +120,8 @@ void TFormMain::InitInfoPanel() {
     ButtonInfoClose->OnClick = [this](vcl::TObject* s) { ButtonInfoCloseClick(s); };
   }
   const int dpi = MonitorDpiY();
-  if (FInfoPanelDPI == dpi) return;
-  FInfoPanelDPI = dpi;
+  if (FInfoPanel->DPI == dpi) return;
+  FInfoPanel->DPI = dpi;
   const double f = DPIAdjust();
   PanelInfo->SetWidthDPIIndependent(560);
   PanelInfo->SetHeightDPIIndependent(PanelInfo->Tag == 9 ? 460 : 320);
@@ -160,9 +170,9 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
                               const std::string& BackupPath) {
   const bool tall = Kind == 9, wasTall = PanelInfo->Tag == 9;
   PanelInfo->Tag = Kind;
-  if (tall != wasTall) FInfoPanelDPI = 0;  // the panel's height differs by kind
+  if (tall != wasTall) FInfoPanel->DPI = 0;  // the panel's height differs by kind
   InitInfoPanel();
-  FInfoTitleHint = Hint;
+  FInfoPanel->TitleHint = Hint;
   ButtonInfoClose->Hide();
   ButtonInfoClose2->SetVisible(ShowCloseX);
   Image32Info->SetVisible(!IconSVG.empty());
@@ -190,7 +200,7 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
       buttons("Try Again", "");
       LabelInfoTitle->SetCaption("Action Required");
       LabelInfoContent->SetCaption(kPairingContent);
-      FInfoTitleHint.clear();
+      FInfoPanel->TitleHint.clear();
       break;
     case 4:
       buttons("    Ok    ", "");
@@ -237,7 +247,7 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
           rtl::Trim(ButtonInfoOK->GetText()) + "' to locate and then delete the folder '" + LastFolderName(BackupPath) +
           "'.\r\n2. If you need the data in this backup, click '" + rtl::Trim(ButtonInfoClose->GetText()) +
           "' to rename this backup folder.\r\n\r\n");
-      FInfoButtonsHint = BackupPath;
+      FInfoPanel->ButtonsHint = BackupPath;
       break;
     }
     default:
@@ -253,7 +263,7 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
 void TFormMain::ButtonInfoOKClick(vcl::TObject*) {
   switch (PanelInfo->Tag) {
     case 1:
-      OpenURL(FInfoTitleHint);
+      OpenURL(FInfoPanel->TitleHint);
       Close();
       return;
     case 2:
@@ -284,7 +294,7 @@ void TFormMain::ButtonInfoOKClick(vcl::TObject*) {
       OpenURL(WebPageURL("privacypolicy.html"));
       return;
     case 14:
-      win::ShellSelectFile(FInfoButtonsHint);
+      win::ShellSelectFile(FInfoPanel->ButtonsHint);
       return;
     default:
       ShowOverlayPanel(false, true, PanelInfo);

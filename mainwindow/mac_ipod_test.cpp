@@ -148,8 +148,8 @@ TEST_F(MacIpod, ScanFindsTheiPodExtractsWithProgressAndReadsIt) {
   EXPECT_EQ(phone.PhotoDatabaseImagesList().Count(), 3);
   EXPECT_FALSE(phone.Photo_CameraRoll_Exist);
   // The progress came from the tool: the bytes of the Photos folder, all of them.
-  EXPECT_EQ(form->FMacExtractMax, static_cast<int64_t>(images->photoBytes));
-  EXPECT_EQ(form->FMacExtractPosition, static_cast<int64_t>(images->photoBytes));
+  EXPECT_EQ(form->MaciPodExtractMax(), static_cast<int64_t>(images->photoBytes));
+  EXPECT_EQ(form->MaciPodExtractPosition(), static_cast<int64_t>(images->photoBytes));
   EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icConnected);
   ASSERT_NE(form->CurrentTreeViewPanel(), nullptr);
   EXPECT_EQ(form->CurrentTreeViewPanel()->Text(), "Mac Formatted iPod");
@@ -259,7 +259,7 @@ TEST_F(MacIpod, ReportsAreBelievedOnlyWhereTheyFit) {
   EXPECT_EQ(phone.iDeviceType(), itNone);
   SendReport(*form, archive_tool::kReportExtractTotal, "1000");
   SendReport(*form, archive_tool::kReportExtractDone, "500");
-  EXPECT_EQ(form->FMacExtractMax, 0);
+  EXPECT_EQ(form->MaciPodExtractMax(), 0);
   {
     TActivityScope busy = TFormMainTestAccess::Begin(*form, TActivity::acReadingSource);  // another read runs
     SendReport(*form, archive_tool::kReportExtractEnd, archive_tool::kExtractSucceeded);

@@ -46,6 +46,7 @@
 #include "catalogue/idevice.h"
 #include "controls/tree_view_panel.h"
 #include "mainwindow/activity_state.h"
+#include "mainwindow/concern_state.h"
 #include "mainwindow/copy_plan.h"
 #include "mainwindow/form_controls.h"
 #include "mainwindow/helper_limits.h"
@@ -316,17 +317,15 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void StopMaciPodScan(bool Closing = false);
   // Reading a Mac-formatted iPod needs a run with "-a": asks, then starts the launcher and closes the window.
   void OfferMaciPodRestart();
-  TGetHFSDriverThread* MaciPodScanThread() const { return FGetHFSDriverThread; }
-  int MaciPodExtractProcess() const { return FMacExtractPid; }
+  TGetHFSDriverThread* MaciPodScanThread() const;
+  int MaciPodExtractProcess() const;
+  // The extraction's last reports 100 (its size) and 101 (its position).
+  int64_t MaciPodExtractMax() const;
+  int64_t MaciPodExtractPosition() const;
   std::string ArchiveToolPath() const;
   // Whether a scan can find anything here: the archive tool and 7-Zip are there. Says why not when not.
   bool MaciPodToolsReady();
   void MaciPodReadFailed();
-  int FMacExtractPid = -1;                  // the running extraction, -1 for none
-  TActivityScope FMacExtractJob;            // held from the report 103 until the extraction's end
-  TRequestDeadline FMacExtractDeadline;     // its time limit, moved on by the tool's reports
-  vcl::TTimer* FMacExtractWatch = nullptr;  // notices an extraction that ended without its end report
-  int64_t FMacExtractMax = 0, FMacExtractPosition = 0;  // its last reports 100 and 101
 
   // ---- Device-info panel and device-support installation ----------------------------------------------
   void CheckAppleMobileDeviceSupport();
@@ -341,10 +340,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void DownloadDone(vcl::TObject* Sender, int ErrorCode);
   void InstallDone(vcl::TObject* Sender, int ErrorCode);
   void LoadImage32PanelFromFile(vcl::TImage* Panel, const std::string& FileName, int Width, int Height);
-  // The guide's skin and tabs are prepared once, its sizes and texts once per DPI.
-  bool FDeviceInfoGuideInited = false;
-  TActivityScope FInstallJob;  // held while the device support is installed
-  int FDeviceInfoGuideDPI = 0;
 
   // ---- Loading a source from the tree -----------------------------------------------------------------
   void TreeViewPanelClick(PTreeViewPanel Node);
@@ -479,8 +474,9 @@ class TFormMain : public vcl::TForm, private TFormControls {
   std::string WebPageURL(const std::string& Path) const;
   // What the info panel's title and buttons carry as their hints: the download address of kind 1, the
   // backup folder of kind 14.
-  const std::string& InfoTitleHint() const { return FInfoTitleHint; }
-  const std::string& InfoButtonsHint() const { return FInfoButtonsHint; }
+  const std::string& InfoTitleHint() const;
+  const std::string& InfoButtonsHint() const;
+  void SetInfoButtonsHint(const std::string& Hint);
 
   // ---- Menus, contact support and links ---------------------------------------------------------------
   void ButtonFileClick(vcl::TObject* Sender);
@@ -571,13 +567,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void EndThumbDecoderRun(TiDevice& Device);
   TTileLayout FThumbLayout, FPersonLayout;  // geometry of the shown thumbnail and face views
   std::vector<TiPhoneImageSelect*> FThumbTiles;  // ImagesBox's tiles in their order (the selection's keys)
-  bool FQuietSelection = false;                  // tiles change without painting (one paint follows)
-  int64_t FLastBuildPump = 0;                    // steady clock (ns) of the last pass while a view is built
   win::HWND FThumbDecoderWindow = 0;         // the thumbnail decoder while a view uses it
-  bool FBackupInfoPanelInited = false;
-  int FCachePanelDPI = 0;
-  int FMediaErrorIconDPI = 0;
-  int64_t FSearchCount = 0;
 
   // ---- Fields of the form, in order
   std::unique_ptr<TiDevice> iDevicePhone;         // connected device or iPod
@@ -600,8 +590,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   TiDeviceConnectType FiPhoneConnectType = icNone;
   std::string FDeviceUniqueDeviceID, FDeviceProductType, FDeviceProductVersion, FDeviceName;
   std::string FRunningVersion;  // "RV15"
-  TGetHFSDriverThread* FGetHFSDriverThread = nullptr;
-  bool FHFSExtractError = false;
   bool FMacScanAsked = false;  // the user asked for the scan (Detect Now, the restart): its end is told
 
   std::unique_ptr<rtl::THashedStringList> FiTunesCachePaths;  // "icpath.bhl"
@@ -618,15 +606,39 @@ class TFormMain : public vcl::TForm, private TFormControls {
   std::unique_ptr<TMediaBackupManager> MediaBackupManager;
   std::unique_ptr<TSelectMap> FSelectManager_ObjectList;
 
+  // ---- Each concern's own state (concern_state.h): a struct defined in the concern's file
+  struct TInfoPanelState;  // info_panel.cpp: its preparation, DPI and hints
+  TConcernState<TInfoPanelState> FInfoPanel;
+  struct TConnectionPanelState;  // connection_status_panel.cpp: its preparation and DPI
+  TConcernState<TConnectionPanelState> FConnectionPanel;
+  struct TCopyPanelState;  // copy_options.cpp: its preparation and DPI
+  TConcernState<TCopyPanelState> FCopyPanel;
+  struct TCachePanelsState;  // caches_backups.cpp: the panel's DPI, the search's count
+  TConcernState<TCachePanelsState> FCachePanels;
+  struct TBackupPanelState;  // backup_panel.cpp: its preparation
+  TConcernState<TBackupPanelState> FBackupPanel;
+  struct TPhotoViewsState;  // photo_views.cpp: the DPI of the error icon
+  TConcernState<TPhotoViewsState> FPhotoViews;
+  struct TDeviceInfoState;  // device_info_panel.cpp: the guide's preparation and DPI
+  TConcernState<TDeviceInfoState> FDeviceInfo;
+  struct TDeviceSupportInstallState;  // device_support_install.cpp: the installation's activity
+  TConcernState<TDeviceSupportInstallState> FDeviceSupportInstall;
+  struct TSelectionState;  // selection.cpp: quiet changes of the tiles
+  TConcernState<TSelectionState> FSelection;
+  struct TThumbnailsState;  // thumbnails.cpp: the pace of a view's building
+  TConcernState<TThumbnailsState> FThumbnails;
+  struct TFrameState;  // frame_layout.cpp: the window drag
+  TConcernState<TFrameState> FFrame;
+  struct TTreeBranchesState;  // source_tree_branches.cpp: the popups and the wheel
+  TConcernState<TTreeBranchesState> FTreeBranches;
+  struct TMaciPodState;  // mac_ipod.cpp: the scan thread and the extraction
+  TConcernState<TMaciPodState> FMaciPod;
+
   // ---- State of this port
   win::HWND FHandle = 0;
   bool FShown = false;           // FormShow ran
   bool FClosed = false;          // FormClose ran
-  int FDragOffsetX = 0, FDragOffsetY = 0;
   vcl::TWinControl* FDragTarget = nullptr;
-  int FInfoPanelDPI = 0;         // the DPI the info panel was laid out for
-  bool FInfoPanelInited = false;
-  std::string FInfoTitleHint, FInfoButtonsHint;
 
   // ---- Helper programs and the connected device's read (this port)
   struct THelperState;
@@ -659,8 +671,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void DeviceDisconnectedByUser(TiDeviceType Row, const std::string& Name);
   void AlignConnectionColumns();
   void PlaceConnectionStatusPanel();
-  int FConnectionPanelDPI = 0;
-  bool FConnectionPanelInited = false;
 
   // ---- The copy (this port)
   // A box counts for a copy only when it is both visible and checked (the panel itself may be hidden).
@@ -693,8 +703,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // The panel: its handlers wired once with the form, its skin once, its sizes once per DPI, centred.
   void WireCopyPanel();
   void PlaceCopyPanel();
-  bool FCopyPanelInited = false;
-  int FCopyPanelDPI = 0;
   // The copies Lumora makes itself: one loop over the selection (Stop asks before the next item; the bar moves on
   // after each; an exception ends the loop, logged with Tag), then FinishCopy.
   void RunLocalCopy(const char* Tag, const std::function<void(const TCopyItem&)>& CopyOne);
@@ -707,8 +715,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
   // ---- The source tree's popups and wheel (this port)
   void InitTreeHandlers();
-  std::string FTreePopupFolder;  // the folder the open popup's item shows
-  std::unique_ptr<QObject> FTreeWheelFilter;
+  const std::string& TreePopupFolder() const;  // the folder the open popup's item shows
 };
 
 // The program body: single instance, form, arguments, title, message loop. Returns the exit code.

@@ -28,6 +28,10 @@ namespace lumora {
 
 using namespace build;
 
+struct TFormMain::TPhotoViewsState {
+  int ErrorIconDPI = 0;
+};
+
 namespace {
 TCommonController* Controller() { return TCommonController::GetInstance(); }
 
@@ -82,8 +86,8 @@ void TFormMain::BeginPersonLoading(const std::string& Caption, int8_t& SectionIn
 
 void TFormMain::InitMediaErrorIcon() {
   const int dpi = MonitorDpiY();
-  if (FMediaErrorIconDPI == dpi) return;
-  FMediaErrorIconDPI = dpi;
+  if (FPhotoViews->ErrorIconDPI == dpi) return;
+  FPhotoViews->ErrorIconDPI = dpi;
   const int size = ScaleByDPI(26, DPIAdjust());
   build::SetImageSvg(Image32MediaErrorMSG, "info-circle.svg", size, size);
 }

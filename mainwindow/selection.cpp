@@ -12,6 +12,10 @@
 
 namespace lumora {
 
+struct TFormMain::TSelectionState {
+  bool Quiet = false;  // tiles change without painting (one paint follows)
+};
+
 // ---- The selection manager ---------------------------------------------------------------------------------
 TiPhoneImageSelect* TFormMain::TileAt(int64_t Index) const {
   if (Index < 0 || Index >= static_cast<int64_t>(FThumbTiles.size())) return nullptr;
@@ -27,7 +31,7 @@ void TFormMain::SyncSelectionWithTiles() {
   model.SetChangeHook([this](int64_t key, bool selected) {
     TiPhoneImageSelect* tile = TileAt(key);
     if (!tile) return;
-    if (FQuietSelection) tile->SetSelectedWithoutRepaint(selected);
+    if (FSelection->Quiet) tile->SetSelectedWithoutRepaint(selected);
     else tile->SetSelected(selected);
   });
 }
@@ -138,7 +142,7 @@ void TFormMain::ImagesBoxClick(vcl::TObject*) {
   SyncSelectionWithTiles();
   if (FSelectManager_ObjectList->Count() == 0) return;
   {
-    view::TBatchRepaint batch(ImagesBox, FQuietSelection);
+    view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
     FSelectManager_ObjectList->Clear();
   }
   ShowSelectedCount();
@@ -174,7 +178,7 @@ void TFormMain::SelectAllClick(vcl::TObject*) {
   SyncSelectionWithTiles();
   ShowLoadingPanel(true, "Select All...");
   {
-    view::TBatchRepaint batch(ImagesBox, FQuietSelection);
+    view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
     FSelectManager_ObjectList->SelectAll();
   }
   ShowLoadingPanel(false, "");
@@ -186,7 +190,7 @@ void TFormMain::InvertSelectClick(vcl::TObject*) {
   if (!ViewTabTest() || FActivity.Busy()) return;
   SyncSelectionWithTiles();
   {
-    view::TBatchRepaint batch(ImagesBox, FQuietSelection);
+    view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
     FSelectManager_ObjectList->Invert();
   }
   ShowSelectedCount();
@@ -196,7 +200,7 @@ void TFormMain::ClearSelectClick(vcl::TObject*) {
   if (!ViewTabTest() || FActivity.Busy()) return;
   SyncSelectionWithTiles();
   {
-    view::TBatchRepaint batch(ImagesBox, FQuietSelection);
+    view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
     FSelectManager_ObjectList->Clear();
   }
   ShowSelectedCount();
