@@ -42,8 +42,6 @@ struct TFormMain::THelperState {
   }
 };
 
-void TFormMain::THelperStateDeleter::operator()(THelperState* State) const { delete State; }
-
 namespace {
 TFormMain::THelperProgramPaths& ProgramOverrides() {
   static TFormMain::THelperProgramPaths paths;
@@ -53,10 +51,7 @@ TFormMain::THelperProgramPaths& ProgramOverrides() {
 
 void TFormMain::OverrideHelperPrograms(const THelperProgramPaths& Paths) { ProgramOverrides() = Paths; }
 
-TFormMain::THelperState& TFormMain::Helpers() {
-  if (!FHelpers) FHelpers.reset(new THelperState);
-  return *FHelpers;
-}
+TFormMain::THelperState& TFormMain::Helpers() { return *FHelpers; }
 
 // ---- Finding, starting and stopping -----------------------------------------------------------------------
 connector::TConnectorClient& TFormMain::ConnectorClient() {

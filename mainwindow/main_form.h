@@ -67,9 +67,6 @@ class TConnectorClient;
 namespace zentrix {
 class TConverterClient;
 }
-namespace win {
-class TDriveChangeWatcher;
-}
 
 namespace lumora {
 
@@ -641,11 +638,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   vcl::TWinControl* FDragTarget = nullptr;
 
   // ---- Helper programs and the connected device's read (this port)
-  struct THelperState;
-  struct THelperStateDeleter {
-    void operator()(THelperState* State) const;
-  };
-  std::unique_ptr<THelperState, THelperStateDeleter> FHelpers;
+  struct THelperState;  // helper_programs.cpp: the helpers' clients, the request threads, the update check
+  TConcernState<THelperState> FHelpers;
   THelperState& Helpers();
   connector::TConnectorClient& ConnectorClient();
   zentrix::TConverterClient& ConverterClient();
@@ -662,10 +656,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   TActivityScope FDeviceReadJob;     // held from the device's arrival until its library has been read
 
   // ---- Device detection and the connection status panel (this port)
-  struct TDriveWatcherDeleter {
-    void operator()(win::TDriveChangeWatcher* Watcher) const;
-  };
-  std::unique_ptr<win::TDriveChangeWatcher, TDriveWatcherDeleter> FDriveWatcher;
+  struct TDetectionState;  // device_detection.cpp: the drive watcher
+  TConcernState<TDetectionState> FDetection;
   TiDeviceConnectType& ConnectState(TiDeviceType Kind);
   void ReadWindowsiPod();
   void DeviceDisconnectedByUser(TiDeviceType Row, const std::string& Name);
