@@ -262,4 +262,11 @@ void TFormMain::LayoutBackupsPanel() {
   FillBackupManageGrid();
 }
 
+// The photo-cache search panel's skin, once with the form.
+void TFormMain::SkinCachePanels() {
+  ButtonSearchiTunesCacheStop->Hide();
+  PaneliTunesCacheSearch->Hide();
+  GridiTunesCacheSearch->SetNoData(true);
+}
+
 }  // namespace lumora

@@ -81,38 +81,9 @@ void TFormMain::InitSkin() {
       1, PanelLoading->Top() + Round((PanelTop->Height() - ButtonShowTreeViewPanel->Height()) / 2.0),
       ButtonShowTreeViewPanel->Width(), ButtonShowTreeViewPanel->Height());
 
-  GridAlbum->SetBounds(0, MainTab->Top() + MainTab->Height(), GridAlbum->Width(), GridAlbum->Height());
-  GridAlbum->SetRowCount(2);
-  GridAlbum->SetFixedRows(1);
-  // Only the header row is fixed: column 0 holds each row's check box, which a fixed column would paint
-  // as the header's select-all box.
-  GridAlbum->SetFixedCols(0);
-  GridAlbum->SetColCount(3);
-  GridAlbum->SetSelectStyle(ssSelectMulti);
-  GridAlbum->SetNoData(true);
-  GridAlbum->SetCells(1, 0, "Album");
-  GridAlbum->FResourceName_SelectRowsAllCheck.Add("0=GRIDSELECTROWSALLCHECK");
-  GridAlbum->FResourceName_SelectRowCheck.Add("0=GRIDSELECTROWCHECK2");
-  const unsigned singleLine = vcl::DT_SINGLELINE | vcl::DT_VCENTER;
-  // An album name wider than its column ends in "..." rather than being cut in the middle of a letter.
-  GridAlbum->FontNormal.Init(8, vcl::clGrayText, 0, singleLine | vcl::DT_END_ELLIPSIS);
-  GridAlbum->FontFixed.Init(9, 7171437, vcl::fsBold, singleLine | vcl::DT_CENTER);
-  GridAlbum->FontSelected.Init(8, vcl::clGrayText, vcl::fsBold, singleLine | vcl::DT_END_ELLIPSIS);
-  ButtonSearchiTunesCacheStop->Hide();
-  PaneliTunesCacheSearch->Hide();
-  GridiTunesCacheSearch->SetNoData(true);
-
-  if (const std::string gif = ProgramResourceFile("LOADERGIF"); !gif.empty()) {
-    ImageLoader->Picture().LoadFromFileWhenUsed(gif);
-    ImageLoader->PictureChanged();
-  }
-  ImageLoader->AnimationSpeed = 200;
-
-  Notifier->FontNormal.Init(9, vcl::RGB(255, 255, 0), vcl::fsBold, 0);
-  Notifier->ResourceName_PROGRESSBMP = "NOTIFIER_PROGRESSBMP";
-  Notifier->ResourceName_PROGRESSPNG = "NOTIFIER_PROGRESSPNG";
-  Notifier->ResourceName_PROGRESSBack = "NOTIFIER_PROGRESSBACK";
-  Notifier->SetGlyphStyle(gsStretch);
+  SkinAlbumGrid();
+  SkinCachePanels();
+  SkinLoadingAndStatus();
 
   if (auto* bmp = GetResourceBMP("PANELBACK4_IOS7")) {
     // A rounded card: its corners keep their size, its edges and middle stretch.

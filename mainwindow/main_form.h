@@ -424,6 +424,10 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // ---- Window frame, layout and DPI -------------------------------------------------------------------
   void ApplyWindowSize(bool FitToMonitor, bool Centre);
   void InitSkin();
+  // InitSkin's lines of the concerns: the album list, the cache panels, the loading panel and status line.
+  void SkinAlbumGrid();
+  void SkinCachePanels();
+  void SkinLoadingAndStatus();
   void UpdateDPISkin();
   // WM_DPICHANGED: dpiX in the low word of wParam, dpiY in the high word.
   void WMDpiChanged(win::WPARAM wParam);

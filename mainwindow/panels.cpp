@@ -3,10 +3,11 @@
 // the notifier; the loading panel shows a turning loader with a caption.
 #include "controls/control_common.h"
 #include "foundation/common_controller.h"
+#include "foundation/gui/resources.h"
 #include "foundation/process_messages.h"
+#include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/status_text.h"
-#include "mainwindow/form_building.h"
 
 namespace lumora {
 
@@ -181,6 +182,21 @@ void TFormMain::BuildContentPanels() {
   for (TOrbPanel* p : {PanelMedia, PanelFolder, PaneliDeviceInfo, PanelBackupInfo, PaneliTunesBackup,
                        PaneliTunesCache})
     p->Hide();
+}
+
+// The loading panel's animation and the status line's font and bar, once with the form.
+void TFormMain::SkinLoadingAndStatus() {
+  if (const std::string gif = ProgramResourceFile("LOADERGIF"); !gif.empty()) {
+    ImageLoader->Picture().LoadFromFileWhenUsed(gif);
+    ImageLoader->PictureChanged();
+  }
+  ImageLoader->AnimationSpeed = 200;
+
+  Notifier->FontNormal.Init(9, vcl::RGB(255, 255, 0), vcl::fsBold, 0);
+  Notifier->ResourceName_PROGRESSBMP = "NOTIFIER_PROGRESSBMP";
+  Notifier->ResourceName_PROGRESSPNG = "NOTIFIER_PROGRESSPNG";
+  Notifier->ResourceName_PROGRESSBack = "NOTIFIER_PROGRESSBACK";
+  Notifier->SetGlyphStyle(gsStretch);
 }
 
 }  // namespace lumora

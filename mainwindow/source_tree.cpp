@@ -3,8 +3,8 @@
 // marked. The branches, the roots' buttons, clicks and popups are in source_tree_branches.cpp.
 #include "backups/backup_info.h"
 #include "controls/control_common.h"
-#include "mainwindow/main_form.h"
 #include "mainwindow/form_building.h"
+#include "mainwindow/main_form.h"
 
 namespace lumora {
 
