@@ -276,14 +276,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // After an item: ends the copy when it was the last one (finished) or Stop was asked (terminated); true when
   // the copy ended.
   bool EndiPhoneCopyIfDone();
-  TDeviceItemPlan FDeviceItem;                 // the item handed to the connector
-  RPhotoDatabaseThumbImage FDeviceItemRecord;  // its stored picture, for a byte range
-  int64_t FDeviceItemImageID = 0;
   int FDeviceCopySerial = 0;        // moves on with every device copy and its end
   bool FDeviceCopyRunning = false;  // between the first item and the end
-  bool FDeviceItemReplied = false;  // the current item's 205 or 206 came
-  int64_t FDeviceCopyShownAt = 0;   // steady clock (ms) when the count was last shown
-  bool FDeviceItemHeldBack = false; // the next item waits for the stop question to be answered
   TRequestDeadline FDeviceRequestDeadline;     // of the connector request under way
   vcl::TTimer* FDeviceRequestWatch = nullptr;  // looks at it a few times a second while it runs
 
@@ -632,6 +626,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   TConcernState<TFrameState> FFrame;
   struct TTreeBranchesState;  // source_tree_branches.cpp: the popups and the wheel
   TConcernState<TTreeBranchesState> FTreeBranches;
+  struct TDeviceCopyState;  // device_copy.cpp: the item under way and the pace of the count
+  TConcernState<TDeviceCopyState> FDeviceCopy;
   struct TMaciPodState;  // mac_ipod.cpp: the scan thread and the extraction
   TConcernState<TMaciPodState> FMaciPod;
 
