@@ -140,7 +140,8 @@ void TFormMain::CopyNextiPhoneFile() {
     };
     // The request's time limit, fitted to its work: a byte range's length is known now, a file's size comes
     // with the connector's first report.
-    StartDeviceRequestWatch(FDeviceCopy->Item.decodeRange ? static_cast<int64_t>(FDeviceCopy->ItemRecord.imageFilesize) : -1);
+    StartDeviceRequestWatch(FDeviceCopy->Item.decodeRange ? static_cast<int64_t>(FDeviceCopy->ItemRecord.imageFilesize)
+                                                          : -1);
     StartMessageThread(std::move(thread));
     return;
   }
@@ -177,7 +178,7 @@ void TFormMain::MessageThreadTerminated(vcl::TObject* Sender) {
   StopDeviceRequestWatch();
   const auto* thread = dynamic_cast<const TMessageThread*>(Sender);
   CopyItemFailed(FDeviceCopy->Item.targetPath, thread && thread->Answered() ? "the connector answered without a report"
-                                                                      : "the connector did not answer");
+                                                                            : "the connector did not answer");
   if (EndiPhoneCopyIfDone()) return;
   ThreadAndMessageCounter = 0;
   CopyNextiPhoneFile();

@@ -406,8 +406,8 @@ void TFormMain::StartWindowDrag(vcl::TWinControl* Target) {
     FFrame->DragOffsetY = cursor.y() - (origin.Y + Target->Top());
     return;
   }
-  Target->SetBounds(cursor.x() - origin.X - FFrame->DragOffsetX, cursor.y() - origin.Y - FFrame->DragOffsetY, Target->Width(),
-                    Target->Height());
+  Target->SetBounds(cursor.x() - origin.X - FFrame->DragOffsetX, cursor.y() - origin.Y - FFrame->DragOffsetY,
+                    Target->Width(), Target->Height());
 }
 
 void TFormMain::BuildFrame() {

@@ -34,10 +34,10 @@ namespace lumora {
 struct TFormMain::TMaciPodState {
   TGetHFSDriverThread* ScanThread = nullptr;
   bool ExtractError = false;
-  int ExtractPid = -1;                  // the running extraction, -1 for none
-  TActivityScope ExtractJob;            // held from the report 103 until the extraction's end
-  TRequestDeadline ExtractDeadline;     // its time limit, moved on by the tool's reports
-  vcl::TTimer* ExtractWatch = nullptr;  // notices an extraction that ended without its end report
+  int ExtractPid = -1;                          // the running extraction, -1 for none
+  TActivityScope ExtractJob;                    // held from the report 103 until the extraction's end
+  TRequestDeadline ExtractDeadline;             // its time limit, moved on by the tool's reports
+  vcl::TTimer* ExtractWatch = nullptr;          // notices an extraction that ended without its end report
   int64_t ExtractMax = 0, ExtractPosition = 0;  // its last reports 100 and 101
 };
 
@@ -214,10 +214,10 @@ bool TFormMain::RunMaciPodExtract(const std::string& OutputFolder, const std::st
   if (pattern.size() >= 2 && pattern.front() == '"' && pattern.back() == '"') pattern = pattern.substr(1, pattern.size() - 2);
   std::string error;
   FMaciPod->ExtractMax = FMaciPod->ExtractPosition = 0;
-  FMaciPod->ExtractPid = win::StartProcess(ArchiveToolPath(),
-                                     {KeepPaths ? "x" : "e", iDevicePhone->iPodDriveMac, "-r", "-y", "-bd",
-                                      "-o" + OutputFolder, pattern},
-                                     FInstalledDir, win::SW_HIDE, &error);
+  FMaciPod->ExtractPid = win::StartProcess(
+      ArchiveToolPath(),
+      {KeepPaths ? "x" : "e", iDevicePhone->iPodDriveMac, "-r", "-y", "-bd", "-o" + OutputFolder, pattern},
+      FInstalledDir, win::SW_HIDE, &error);
   if (FMaciPod->ExtractPid <= 0) {
     FMaciPod->ExtractPid = -1;
     DebugLog("RunMaciPodExtract: " + error, 1);
@@ -246,7 +246,8 @@ bool TFormMain::RunMaciPodExtract(const std::string& OutputFolder, const std::st
 void TFormMain::SetMaciPodExtractMax(int64_t Value) {
   FMaciPod->ExtractMax = Value;
   FMaciPod->ExtractPosition = 0;
-  if (FMaciPod->ExtractPid > 0) FMaciPod->ExtractDeadline.Start(ExtractionLimits(HelperTimeLimits(), Value), SteadyNowMs(), Value);
+  if (FMaciPod->ExtractPid > 0)
+    FMaciPod->ExtractDeadline.Start(ExtractionLimits(HelperTimeLimits(), Value), SteadyNowMs(), Value);
   Notifier->SetupSection(100, Value);
 }
 

@@ -2,8 +2,10 @@
 // TFormMain, the one window of Lumora: a borderless form that draws its own frame, lists the sources on the
 // left and shows one content panel at a time on the right, with overlay panels and notices above it.
 //
-// One class, declared here once. Its fields and controls are grouped by concern in the order of the work
-// that uses them; its methods live in one file per concern:
+// One class, declared here once: this header coordinates. The controls are a private base declared by concern
+// in form_controls.h; each concern's private state is a struct defined in its own file and held here through
+// one TConcernState member (concern_state.h); what several concerns share stays a field here. Its methods live
+// in one file per concern, which also builds (Build*), skins and lays out (Layout*) that concern's controls:
 //   startup.cpp            program body, single instance, command line, window messages, bring to front
 //   form_lifecycle.cpp     constructor, creation, first show, close, destruction, settings, cache-folder list
 //   form_building.cpp      the building order of the concerns' Build* and the builder they share
