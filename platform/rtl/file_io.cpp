@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -202,6 +203,12 @@ bool TReplacingFile::Open(const std::string& target, TFileAccess access, TFileDu
   return false;
 }
 
+bool TReplacingFile::Open(const std::string& target, TWriteBatch& batch, TFileAccess access) {
+  // Named to the batch first: its journal lists the folder before a temporary can appear there.
+  batch.Include(target);
+  return Open(target, access, TFileDurability::fdBatch);
+}
+
 bool TReplacingFile::Commit() { return Finish(true); }
 
 bool TReplacingFile::CommitIfAbsent() { return Finish(false); }
@@ -235,6 +242,7 @@ bool TReplacingFile::Finish(bool replace) {
     return false;
   }
   const bool sync = durability_ == TFileDurability::fdSynced;
+  if (durability_ == TFileDurability::fdBatch) replace = false;
   bool ok = !sync || ::fsync(file_.Get()) == 0;
   int saved = errno;
   if (!file_.Close() && ok) {
@@ -287,6 +295,135 @@ bool ReplaceFileAtomically(const std::string& target, std::string_view bytes, TF
                            TFileDurability durability) {
   return ReplaceFileAtomically(
       target, [&](int fd) { return WriteFull(fd, bytes.data(), bytes.size()); }, access, durability);
+}
+
+// ---- Batches ----
+
+namespace {
+
+std::atomic<TWriteBatch::TFlush> gBatchFlush{nullptr};
+
+constexpr std::string_view kJournalMagic = "lumora-batch";
+
+// "<magic>\0<pid>\0<folder>\0<folder>..." (no folder name holds a zero byte).
+bool ParseJournal(const std::string& text, pid_t& owner, std::vector<std::string>& folders) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    fields.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (fields.size() < 2 || fields[0] != kJournalMagic) return false;
+  char* end = nullptr;
+  const long pid = std::strtol(fields[1].c_str(), &end, 10);
+  if (fields[1].empty() || *end != 0 || pid <= 0 || pid > INT32_MAX) return false;
+  owner = static_cast<pid_t>(pid);
+  folders.assign(fields.begin() + 2, fields.end());
+  return true;
+}
+
+std::string ErrorText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+}  // namespace
+
+TWriteBatch::~TWriteBatch() { Drop(); }
+
+void TWriteBatch::SetFlushForTests(TFlush flush) { gBatchFlush = flush; }
+
+bool TWriteBatch::Begin(const std::string& folder, const std::string& journal) {
+  Drop();
+  error_.clear();
+  std::string dir = folder;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  TFileHandle handle = OpenFile(dir, O_RDONLY | O_DIRECTORY);
+  struct stat st {};
+  if (!handle || ::fstat(handle.Get(), &st) != 0) {
+    const int saved = errno;
+    error_ = ErrorText("cannot open " + dir, saved);
+    errno = saved;
+    return false;
+  }
+  fileSystems_.push_back({st.st_dev, dir, std::move(handle)});
+  journal_ = journal;
+  running_ = true;
+  lastFolder_ = dir;
+  folders_.insert(dir);
+  WriteJournal();
+  return true;
+}
+
+void TWriteBatch::Include(const std::string& path) {
+  if (!running_) return;
+  const std::string folder = FolderOf(path);
+  if (folder == lastFolder_) return;
+  lastFolder_ = folder;
+  if (!folders_.insert(folder).second) return;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) {
+    bool known = false;
+    for (const TFileSystem& fs : fileSystems_) known = known || fs.device == st.st_dev;
+    // A folder on another file system (a disk mounted inside the save folder) gets a flush of its own.
+    if (!known) {
+      TFileHandle handle = OpenFile(folder, O_RDONLY | O_DIRECTORY);
+      if (handle) fileSystems_.push_back({st.st_dev, folder, std::move(handle)});
+    }
+  }
+  WriteJournal();
+}
+
+void TWriteBatch::WriteJournal() {
+  if (journal_.empty()) return;
+  std::string text(kJournalMagic);
+  text += '\0';
+  text += std::to_string(::getpid());
+  for (const std::string& folder : folders_) {
+    text += '\0';
+    text += folder;
+  }
+  // Needed only when this process dies: the rename alone makes it whole, no sync.
+  ReplaceFileAtomically(journal_, text, TFileAccess::faPrivate, TFileDurability::fdTransient);
+}
+
+bool TWriteBatch::Finish() {
+  if (!running_) return error_.empty();
+  bool ok = true;
+  int saved = 0;
+  const TFlush flush = gBatchFlush.load();
+  for (TFileSystem& fs : fileSystems_) {
+    if ((flush ? flush(fs.handle.Get()) : ::syncfs(fs.handle.Get())) == 0) continue;
+    saved = errno;
+    if (ok) error_ = ErrorText("the files could not be written to the disk of " + fs.folder, saved);
+    ok = false;
+  }
+  Drop();
+  if (!ok) errno = saved;
+  return ok;
+}
+
+void TWriteBatch::Drop() {
+  if (running_ && !journal_.empty()) ::unlink(journal_.c_str());
+  running_ = false;
+  journal_.clear();
+  lastFolder_.clear();
+  folders_.clear();
+  fileSystems_.clear();
+}
+
+int RecoverAbandonedBatch(const std::string& journal) {
+  std::string text;
+  if (!ReadWholeFile(journal, text, 1 << 20)) return 0;
+  pid_t owner = 0;
+  std::vector<std::string> folders;
+  if (ParseJournal(text, owner, folders)) {
+    // A batch whose process still runs (this one included) is not abandoned.
+    if (owner == ::getpid() || ::kill(owner, 0) == 0 || errno == EPERM) return 0;
+  }
+  int removed = 0;
+  for (const std::string& folder : folders) removed += RemoveAbandonedTemporaries(folder);
+  ::unlink(journal.c_str());
+  return removed;
 }
 
 namespace {
