@@ -139,7 +139,9 @@ void TOrbNotifier::SetupSection(int8_t& Index, TOrbNotifierSectionType SectionTy
 
 void TOrbNotifier::SetSectionIndex(int value) {
   FSectionIndex = value;
-  if (value == 0) SetCaption("");
+  // A caption that is empty already needs no clearing: a copy starts a section for every file, and a
+  // repaint of the bar and what lies beneath it for each cost more than copying a small file.
+  if (value == 0 && !FNewCaption.empty()) SetCaption("");
   if (value >= 0 && value >= SectionCount()) FSections.resize(value + 1);
 }
 

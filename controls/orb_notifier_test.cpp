@@ -213,6 +213,16 @@ TEST_F(NotifierFixture, BarRepaintsAreThrottledButNeverTheCaptionOrAFullBar) {
   const int before = paints.count;
   n->SetCaption("Reading");  // the caption is never throttled
   EXPECT_EQ(paints.count, before + 1);
+  // A copy starts a section for every file; where no caption shows, that costs no paint of its own: only
+  // the bar's throttled one.
+  n->SetCaption("");
+  const int captionless = paints.count;
+  for (int file = 0; file < 3; ++file) {
+    now = 2000 + file;
+    n->SetupSection(100, 1000);
+    n->SetSectionCurrentValue(0);
+  }
+  EXPECT_EQ(paints.count, captionless + 1);
   n->Widget()->removeEventFilter(&paints);
 }
 
