@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
           ->Iterations(2)
           ->Repetitions(7);
       benchmark::RegisterBenchmark("afc_copy_cp", CopyWithCp)->UseRealTime()->Iterations(2)->Repetitions(7);
-      status = lumora::bench::RunGoals(argc, argv, {{"afc-copy", "afc_copy_201", "afc_copy_cp", "<=", 1.25}});
+      status = lumora::bench::RunGoals(argc, argv, {{"afc-copy", "afc_copy_201", "afc_copy_cp", "<=", 1.1}});
     } else {
       std::fprintf(stderr, "Ostlink did not report the simulated device\n");
     }

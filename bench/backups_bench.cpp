@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
   }
   int status = lumora::bench::RunGoals(argc, argv,
                                        {{"unlock-10m", "unlock_10m_ours", "unlock_10m_limit", "<=", 1.15},
-                                        {"extract-enc", "extract_enc_ours", "extract_enc_evp", "<=", 1.15}});
+                                        {"extract-enc", "extract_enc_ours", "extract_enc_evp", "<=", 1.0}});
   std::printf("extract-enc: opening the backup (unlock with DPIC 1, manifest of %d rows) took %.1f ms\n", kFiles,
               gOpenMs);
   const double peak = PeakMiBOfOneExtraction();

@@ -124,7 +124,7 @@ Result Run(const std::string& root, Way way, const std::vector<size_t>& sizes, c
 int main(int argc, char** argv) {
   const std::string base = argc > 1 ? argv[1] : "/var/tmp";
   const std::string root = base + "/lumora-durability-" + std::to_string(::getpid());
-  const int turns = argc > 2 ? std::atoi(argv[2]) : 5;
+  const int turns = argc > 2 ? std::atoi(argv[2]) : 3;
   const std::vector<size_t> sizes = Sizes();
   std::vector<char> bytes(*std::max_element(sizes.begin(), sizes.end()));
   std::mt19937 rng(3);
