@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -13,7 +14,10 @@
 #include "connector/connector_protocol.h"
 #include "platform/mobiledevice/simulated_device.h"
 #include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/message_wire.h"
 #include "platform/win/messages.h"
+#include "platform/win/messages_test_util.h"
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
 #include "testing/support/runtime_environment.h"
@@ -125,6 +129,16 @@ void SendRequest(win::HWND target, win::DWORD code, const std::string* text) {
   win::SendMessage(target, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
 }
 
+// Lumora answers a device's arrival with its data folder from inside its handling (a send nested in
+// Ostlink's); the connector's window, found on the way, lands in *connector.
+void AnswerArrivalsWithDataFolder(THostWindow& host, const std::string& data, win::HWND* connector) {
+  host.onReport = [&data, connector](const TReport& r) {
+    if (r.code != OSTLINK_DEVICE_ARRIVED) return;
+    *connector = win::FindWindow(kConnectorWindowClass, kConnectorWindowTitle);
+    SendRequest(*connector, OSTLINK_DATA_FOLDER, &data);
+  };
+}
+
 // Lumora's worker thread: the request blocks it while this thread keeps handling the reports.
 void RequestFromWorker(THostWindow& host, win::HWND target, win::DWORD code, const std::string* text,
                        win::DWORD finalReport) {
@@ -155,6 +169,8 @@ class TOstlink {
     }
   }
   bool Started() const { return FPid > 0; }
+  pid_t Pid() const { return FPid; }
+  bool Running() const { return FPid > 0 && !win::WaitForProcess(FPid, 0); }
   // The exit code, or -1 when it does not end in time.
   int Wait(int ms = 10000) {
     int code = -1;
@@ -184,12 +200,7 @@ TEST(OstlinkProcess, ReadsTheLibraryCopiesAFileAndReportsRemoval) {
 
   THostWindow host;
   win::HWND connector = 0;
-  host.onReport = [&](const TReport& r) {
-    if (r.code != OSTLINK_DEVICE_ARRIVED) return;
-    // Lumora answers the arrival with its data folder from inside its handling (a send nested in Ostlink's).
-    connector = win::FindWindow(kConnectorWindowClass, kConnectorWindowTitle);
-    SendRequest(connector, OSTLINK_DATA_FOLDER, &data);
-  };
+  AnswerArrivalsWithDataFolder(host, data, &connector);
   TOstlink ostlink(devices.Root(), {ConnectorStartToken()}, win::SW_HIDE);
   ASSERT_TRUE(ostlink.Started());
   ASSERT_TRUE(host.PumpUntilReport(OSTLINK_DEVICE_ARRIVED));
@@ -300,6 +311,82 @@ TEST(OstlinkProcess, TokenFromTheSetting) {
   win::TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kSettingsKey, false));
   reg.DeleteValue(kStartTokenValue);
+}
+
+// Not only Lumora's threads may call the connector: a storm of callers of the same user, each with one file
+// request, meets a connector with a small stack and few descriptors while its device thread keeps reading
+// the control file. Every caller is answered or refused, none is left waiting, and the connector lives on.
+TEST(OstlinkProcess, StormOfCallersOnASmallStackAndFewDescriptors) {
+  md::TSimulatedDeviceFolder devices;
+  const std::string udid = "00008110-00000000STORM";
+  devices.AddPlainDevice(udid);
+  devices.WriteFile(udid, "DCIM/100APPLE/IMG_0001.JPG", "a picture");
+  const testsupport::TempDir dataFolder("lumora-ostdata");
+  const std::string data = dataFolder.Path() + "/";
+
+  THostWindow host;
+  win::HWND connector = 0;
+  AnswerArrivalsWithDataFolder(host, data, &connector);
+  TOstlink ostlink(devices.Root(), {ConnectorStartToken()}, win::SW_HIDE);
+  ASSERT_TRUE(ostlink.Started());
+  ASSERT_TRUE(host.PumpUntilReport(OSTLINK_DEVICE_ARRIVED));
+  ASSERT_NE(connector, 0u);
+  // Room for the connector's handlers nested as deep as the message layer lets them, but far from one level
+  // for each caller (the address sanitizer's frames are several times larger).
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr rlim_t kStack = 2 << 20;
+#else
+  constexpr rlim_t kStack = 384 << 10;
+#endif
+  ASSERT_TRUE(win::test::LimitProcess(ostlink.Pid(), RLIMIT_STACK, kStack));
+  ASSERT_TRUE(win::test::LimitProcess(ostlink.Pid(), RLIMIT_NOFILE, 256));
+
+  constexpr int kCallers = 600;
+  win::test::AllowDescriptors(kCallers + 200);
+  std::vector<rtl::TFileHandle> callers;
+  for (int i = 0; i < kCallers; ++i) {
+    callers.push_back(win::test::RawConnectNow(connector));  // a full queue refuses at once
+    if (!callers.back()) continue;
+    const std::vector<std::uint8_t> payload =
+        EncodeRequestText("DCIM/100APPLE/IMG_0001.JPG|" + data + std::to_string(i) + ".JPG");
+    win::wire::FrameHeader h;
+    h.kind = win::wire::kSend;
+    h.seq = 1;
+    h.hwnd = connector;
+    h.msg = win::WM_COPYDATA;
+    h.flags = win::wire::kHasData;
+    h.dwData = OSTLINK_COPY_MEDIA_FILE;
+    h.cbData = static_cast<std::uint32_t>(payload.size());
+    h.payloadLen = payload.size();
+    win::test::RawWrite(callers.back().Get(), h, payload);
+  }
+  // The connector reports every copy to this window while the callers wait.
+  win::test::TCallerOutcome outcome;
+  std::atomic<bool> awaited{false};
+  std::thread waiter([&] {
+    outcome = win::test::AwaitCallers(callers, std::chrono::seconds(30));
+    awaited = true;
+  });
+  host.PumpUntil([&] { return awaited.load(); }, 40);
+  waiter.join();
+  EXPECT_EQ(outcome.waiting, 0) << outcome.answered << " answered, " << outcome.refused << " refused";
+  EXPECT_GT(outcome.answered, 0);
+  ASSERT_TRUE(ostlink.Running()) << "the connector died: " << ostlink.Wait(100);
+
+  // Lumora's own requests go on as before, once the callers have gone and given their descriptors back.
+  callers.clear();
+  bool reached = false;
+  for (int i = 0; i < 100 && !reached; ++i) {
+    reached = win::SendMessageTimeout(connector, win::WM_NULL, 0, 0, 1000, nullptr);
+    if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(reached);
+  host.reports.clear();
+  std::string request = "DCIM/100APPLE/IMG_0001.JPG|" + data + "after.JPG";
+  RequestFromWorker(host, connector, OSTLINK_COPY_MEDIA_FILE, &request, OSTLINK_MEDIA_COPIED);
+  EXPECT_EQ(ReadFile(data + "after.JPG"), "a picture");
+  win::SendMessage(connector, win::WM_CLOSE, 0, 0);
+  EXPECT_EQ(ostlink.Wait(), 0);
 }
 
 }  // namespace

@@ -147,8 +147,17 @@ bool JpegSize(const std::vector<std::uint8_t>& jpeg, std::uint32_t& width, std::
 // A picture of more than 2^27 pixels (as a 200-megapixel phone picture) is written, in memory far below
 // the whole picture's 400 MB; a side beyond JPEG's 65,500 pixels is refused.
 TEST_F(PrimaryPicture, LargePictureNeedsOnlyABand) {
+  // 24 columns and 22 rows of a phone's 512-pixel tiles: 12,288 x 11,264 pixels.
+  heiffix::HevcStream phone;
+  std::string error;
+  ASSERT_TRUE(heiffix::LoadAnnexB(LUMORA_PHONE_TILE_STREAM, phone, &error)) << error;
+  heiffix::THeifBuilder b(phone);
+  std::vector<std::uint32_t> pictures, tiles;
+  for (std::size_t i = 0; i < phone.pictures.size(); ++i) pictures.push_back(b.AddImage(i, true));
+  for (std::size_t i = 0; i < 24 * 22; ++i) tiles.push_back(pictures[i % pictures.size()]);
+  b.SetPrimary(b.AddGrid(22, 24, 12288, 11264, tiles));
+  const std::string big = Write("big.heic", b.Build());
   const auto stream = Stream("colour8.hevc");
-  const std::string big = Write("big.heic", heiffix::MakeGridFile(stream, 1, 2, 65500, 2100, {}));
   const std::string wide = Write("wide.heic", heiffix::MakeGridFile(stream, 1, 2, 65501, 64, {}));
   std::fflush(nullptr);
   const pid_t pid = fork();
@@ -167,7 +176,12 @@ TEST_F(PrimaryPicture, LargePictureNeedsOnlyABand) {
     const double grew = double(usage.ru_maxrss) / 1024 - before;
     std::printf("conversion needed %.0f MiB more\n", grew);
     std::fflush(stdout);
-    _exit(!ok ? 1 : grew > 120 ? 2 : 0);
+#if defined(__SANITIZE_ADDRESS__)
+    const bool measured = false;  // the address sanitizer keeps freed memory in quarantine
+#else
+    const bool measured = true;
+#endif
+    _exit(!ok ? 1 : measured && grew > 120 ? 2 : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -175,8 +189,8 @@ TEST_F(PrimaryPicture, LargePictureNeedsOnlyABand) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not converted; 2: memory grew with the picture";
   std::uint32_t width = 0, height = 0;
   ASSERT_TRUE(JpegSize(heiffix::ReadFileBytes(dir / "big.jpg"), width, height));
-  EXPECT_EQ(width, 65500u);
-  EXPECT_EQ(height, 2100u);
+  EXPECT_EQ(width, 12288u);
+  EXPECT_EQ(height, 11264u);
 
   EXPECT_FALSE(ConvertFile(kJpeg, wide, dir / "wide.jpg"));
   EXPECT_FALSE(fs::exists(dir / "wide.jpg"));

@@ -12,6 +12,10 @@ namespace zentrix {
 // fits; no legal HEVC picture is larger).
 inline constexpr std::uint32_t kMaxCanvasSide = 65500;
 inline constexpr std::uint64_t kMaxBandPixels = 1ull << 26;
+// The largest picture converted. Phones take pictures of up to about 200 megapixels (16,320 x 12,240); a third
+// more leaves room for any real picture, while a few bytes declaring a canvas of thousands of megapixels
+// would otherwise have the converter write black for minutes.
+inline constexpr std::uint64_t kMaxPicturePixels = 1ull << 28;
 // An overlay's inputs are decoded whole before they are composed: together they may not exceed this.
 inline constexpr std::uint64_t kMaxOverlayInputPixels = 1ull << 26;
 // No coded picture or Exif block of a real file comes near these.
@@ -36,6 +40,7 @@ extern std::uint32_t TilesDrawn;
 // The primary item's Exif item, whole (with its leading offset field); empty when none was found.
 extern std::vector<std::uint8_t> ExifData;
 
+// A picture of this size may be converted: no side 0 or beyond kMaxCanvasSide, no more than kMaxPicturePixels.
 bool CanvasSizeAllowed(std::uint64_t width, std::uint64_t height);
 void ResetRequestState();
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "converter/converter_protocol.h"
+#include "converter/converter_state.h"
 #include "converter/converter_test_util.h"
 #include "platform/rtl/text_encoding.h"
 #include "testing/support/runtime_environment.h"
@@ -52,8 +53,8 @@ TEST_F(Converter, GridTilesLandInTheirCellsAndAreCutAtTheEdge) {
   for (int i = 0; i < 12; ++i) EXPECT_EQ(NearestTile(jpg.At((i % 4) * 64 + 32, (i / 4) * 64 + 32)), i);
 }
 
-// What no tile covers: transparent in a PNG, black in a JPEG. A cut tile, a tile the grid does not list
-// and the area beyond columns x tile width all stay uncovered, and the other tiles keep their cells.
+// What no tile covers: transparent in a PNG, black in a JPEG. A cut tile and a tile the grid does not list
+// leave their cells uncovered, and the other tiles keep their cells.
 TEST_F(Converter, UncoveredCellsAreHolesAndLaterTilesKeepTheirPlace) {
   const auto stream = Stream("colour8.hevc");
   heiffix::THeifBuilder b(stream);
@@ -61,12 +62,12 @@ TEST_F(Converter, UncoveredCellsAreHolesAndLaterTilesKeepTheirPlace) {
   std::vector<std::uint32_t> tiles;
   for (int i = 0; i < 11; ++i) tiles.push_back(b.AddImage(i, true));  // the 12th cell has no tile
   b.CutItemData(tiles[5], 20);                                        // the 6th tile is cut short
-  b.SetPrimary(b.AddGrid(3, 4, 272, 192, tiles));                     // 16 columns more than 4 x 64
+  b.SetPrimary(b.AddGrid(3, 4, 256, 192, tiles));
   const std::string src = Write("holes.heic", b.Build());
 
   ASSERT_TRUE(ConvertFile(kPng, src, dir / "out.png"));
   const TestImage png = Png(dir / "out.png");
-  ASSERT_EQ(png.width, 272u);
+  ASSERT_EQ(png.width, 256u);
   for (int i = 0; i < 12; ++i) {
     const std::uint8_t* p = png.At((i % 4) * 64 + 32, (i / 4) * 64 + 32);
     if (i == 5 || i == 11) {
@@ -76,14 +77,58 @@ TEST_F(Converter, UncoveredCellsAreHolesAndLaterTilesKeepTheirPlace) {
       EXPECT_EQ(NearestTile(p), i) << "cell " << i;
     }
   }
-  EXPECT_EQ(png.At(260, 10)[3], 0);
-  EXPECT_EQ(png.At(260, 10)[0], 0);
+  EXPECT_EQ(png.At(255, 191)[3], 0);
+  EXPECT_EQ(png.At(255, 191)[0], 0);
 
   ASSERT_TRUE(ConvertFile(kJpeg, src, dir / "out.jpg"));
   const TestImage jpg = Jpeg(dir / "out.jpg");
   const std::uint8_t* hole = jpg.At(64 + 32, 64 + 32);
   EXPECT_LT(hole[0] + hole[1] + hole[2], 15);
   EXPECT_EQ(NearestTile(jpg.At(2 * 64 + 32, 64 + 32)), 6);
+}
+
+// A picture larger than all of its tiles together is no picture: a few bytes declaring a canvas over one small
+// tile, or a grid a column or a row short, write nothing. Nor does a canvas beyond the pixel budget, however
+// little of it is covered.
+TEST_F(Converter, CanvasBeyondItsTilesOrThePixelBudgetIsRefused) {
+  const auto stream = Stream("colour8.hevc");
+  heiffix::THeifBuilder overlay(stream);
+  overlay.SetPrimary(overlay.AddOverlay({0, 0, 0, 0xFFFF}, 20000, 15000, {{overlay.AddImage(0, true), 0, 0}}));
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> file;
+  } cases[] = {
+      {"one tile under a large canvas", heiffix::MakeGridFile(stream, 1, 1, 4000, 3000, {})},
+      {"a grid a column short", heiffix::MakeGridFile(stream, 2, 2, 129, 128, {})},
+      {"a grid a row short", heiffix::MakeGridFile(stream, 2, 2, 128, 129, {})},
+      {"an overlay of 300 megapixels", overlay.Build()},
+  };
+  for (const auto& c : cases) {
+    const std::string src = Write("refused.heic", c.file);
+    for (const std::uintptr_t code : {kJpeg, kSingle, kPng}) {
+      const fs::path out = dir / (code == kPng ? "out.png" : "out.jpg");
+      EXPECT_FALSE(ConvertFile(code, src, out)) << c.name << ", code " << code;
+      EXPECT_FALSE(fs::exists(out)) << c.name << ", code " << code;
+    }
+  }
+  // The same grid covered by its tiles is a picture.
+  const std::string covered = Write("covered.heic", heiffix::MakeGridFile(stream, 2, 2, 128, 128, {}));
+  ASSERT_TRUE(ConvertFile(kJpeg, covered, dir / "out.jpg"));
+}
+
+TEST(CanvasSize, RealPicturesFitAndAbsurdCanvasesDoNot) {
+  const struct {
+    std::uint64_t width, height;
+    bool allowed;
+  } cases[] = {
+      {4032, 3024, true},    {16320, 12240, true},  // a 12 and a 200 megapixel phone picture
+      {65500, 2100, true},   {16384, 16384, true},  // the widest panorama; 2^28 pixels
+      {16384, 16385, false}, {20000, 15000, false}, {65500, 65500, false},
+      {65501, 1, false},     {1, 65501, false},     {0, 1, false}, {1, 0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(zentrix::CanvasSizeAllowed(c.width, c.height), c.allowed) << c.width << " x " << c.height;
+  }
 }
 
 // A file cut in the media data: the tiles still whole are drawn, the rest are holes.

@@ -34,7 +34,8 @@ std::uint32_t TilesDrawn = 0;
 std::vector<std::uint8_t> ExifData;
 
 bool CanvasSizeAllowed(std::uint64_t width, std::uint64_t height) {
-  return width > 0 && height > 0 && width <= kMaxCanvasSide && height <= kMaxCanvasSide;
+  return width > 0 && height > 0 && width <= kMaxCanvasSide && height <= kMaxCanvasSide &&
+         width * height <= kMaxPicturePixels;
 }
 
 void ResetRequestState() {
@@ -50,12 +51,16 @@ void ResetRequestState() {
 
 namespace {
 
-// The band for tiles of this size. False when it would be too large or cannot be had, or Begin refuses.
+// The band for tiles of this size. False when the tiles do not cover the picture, when the band would be too
+// large or cannot be had, or Begin refuses.
 bool StartBand(TTileCanvas& c, std::uint32_t tileWidth, std::uint32_t tileHeight) {
   if (c.width == 0) {
     c.width = tileWidth;
     c.height = tileHeight;
   }
+  // A picture is its tiles, cut at its edge: one larger than all of its tiles together is no picture, only a
+  // canvas to be written black.
+  if (std::uint64_t(c.columns) * tileWidth < c.width || std::uint64_t(c.rows) * tileHeight < c.height) return false;
   const std::uint64_t bandHeight = std::min(tileHeight, c.height);
   if (!CanvasSizeAllowed(c.width, c.height) || std::uint64_t(c.width) * bandHeight > kMaxBandPixels) return false;
   c.tileWidth = tileWidth;

@@ -38,7 +38,8 @@ struct TTileCanvas {
 
 // Sets the canvas's size and layout for a grid or a coded image and lists its tiles. A coded image takes
 // the size of its ispe property when sizeFromItem is set, else the size of its decoded picture. False for
-// a grid that cannot be read, or a size of 0 or beyond the JPEG limit.
+// a grid that cannot be read, or a size that CanvasSizeAllowed refuses. Whether the tiles cover the size is
+// known from the first decoded tile: the band does not begin when they do not.
 bool LayOutPicture(const heif::Reader& reader, const heif::TPicture& picture, bool sizeFromItem, TTileCanvas& canvas,
                    std::vector<heif::ItemId>& tiles);
 // Decodes the tiles (as many as the grid has cells) into the canvas; the colour description of

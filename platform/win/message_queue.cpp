@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -30,6 +32,24 @@ using namespace wire;
 namespace {
 
 thread_local std::unique_ptr<ThreadQueue> tlsQueue;
+
+// One handler of a delivered message running on this thread. When it ends, requests that waited for the
+// bound are let in again: the wake brings the loop (or the toolkit's pump) round to them.
+class TDispatchScope {
+ public:
+  explicit TDispatchScope(ThreadQueue* q) : q_(q) { ++q_->dispatchDepth; }
+  ~TDispatchScope() {
+    --q_->dispatchDepth;
+    if (!q_->deferred.empty()) q_->Wake();
+  }
+  TDispatchScope(const TDispatchScope&) = delete;
+  TDispatchScope& operator=(const TDispatchScope&) = delete;
+
+ private:
+  ThreadQueue* q_;
+};
+
+bool AtDispatchBound(const ThreadQueue* q) { return q->dispatchDepth >= kMaxDispatchDepth; }
 
 void SetEvents(ThreadQueue* q, std::uint64_t id, int fd, std::uint32_t events) {
   epoll_event ev{};
@@ -101,6 +121,7 @@ void DispatchSent(ThreadQueue* q, std::uint64_t connId, Frame& f) {
   std::u16string textOut;
   const HWND target = static_cast<HWND>(f.h.hwnd);  // the connection's own window: the frame was checked
   if (OwnedByThisThread(LocalWindow(target))) {
+    const TDispatchScope scope(q);
     switch (f.h.msg) {
       case WM_COPYDATA: {
         COPYDATASTRUCT cds;
@@ -118,8 +139,11 @@ void DispatchSent(ThreadQueue* q, std::uint64_t connId, Frame& f) {
         break;
       }
       case WM_GETTEXT: {
-        const WPARAM cap = static_cast<WPARAM>(std::min<std::uint64_t>(f.h.wParam, kMaxGetTextUnits));
-        if (cap == 0) break;
+        if (f.h.wParam == 0) break;
+        // The room the caller names is only a limit: the answer takes what the caption needs.
+        const LRESULT length = CallProc(target, WM_GETTEXTLENGTH, 0, 0, Delivery::kSent);
+        const auto units = static_cast<std::uint64_t>(std::clamp<LRESULT>(length, 0, LRESULT{kMaxGetTextUnits}));
+        const WPARAM cap = static_cast<WPARAM>(std::min<std::uint64_t>({f.h.wParam, kMaxGetTextUnits, units + 1}));
         std::u16string buf(cap, u'\0');
         result = CallProc(target, WM_GETTEXT, cap, reinterpret_cast<LPARAM>(buf.data()), Delivery::kSent);
         result = std::clamp<LRESULT>(result, 0, static_cast<LRESULT>(cap - 1));
@@ -157,22 +181,57 @@ void ResumeAccepting(ThreadQueue* q) {
   q->acceptPausedUntil = 0;
 }
 
-// Out of descriptors: the waiting connection is taken with the spare descriptor and closed at once (its
-// caller sees the window gone, as it would any window that cannot answer).
-enum class Refusal { kRefused, kNoneWaiting, kFailed };
-Refusal RefuseOne(ThreadQueue* q, int lfd) {
+// Out of descriptors: the connections waiting on the listener are taken and closed at once (their callers see
+// the window gone, as they would any window that cannot answer). Taking one needs a free descriptor, and
+// another thread of the process (a library's) would take the spare's the moment it was let go, leaving the
+// callers waiting for good. So the spare is not let go: a short-lived thread with a private copy of the
+// descriptor table lets go of its copy of the spare and takes the connections in that table, where no other
+// thread opens anything.
+struct TRefusal {
+  int spare;
+  int listener;
+  bool privateTable = false;
+  bool drained = false;
+};
+
+// Takes and closes connections until none waits; false when accept fails for another reason.
+bool CloseWaitingConnections(int listener) {
+  for (;;) {
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+      close(fd);
+    } else if (errno != EINTR && errno != ECONNABORTED) {
+      return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+  }
+}
+
+void* RefuseInPrivateTable(void* arg) {
+  auto* r = static_cast<TRefusal*>(arg);
+  if (unshare(CLONE_FILES) != 0) return nullptr;
+  r->privateTable = true;
+  close(r->spare);  // this thread's copy only
+  r->drained = CloseWaitingConnections(r->listener);
+  return nullptr;
+}
+
+// True when every waiting connection was refused.
+bool RefuseWaiting(ThreadQueue* q, int lfd) {
   if (!q->spare) q->spare = rtl::OpenFile("/dev/null", O_RDONLY);
-  if (!q->spare) return Refusal::kFailed;
+  if (!q->spare) return false;
+  TRefusal refusal{q->spare.Get(), lfd};
+  // A plain thread: nothing in starting it may need a descriptor of its own, as none is left.
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, RefuseInPrivateTable, &refusal) == 0) {
+    pthread_join(thread, nullptr);
+    if (refusal.privateTable) return refusal.drained;
+  }
+  // Where no private table is to be had (a sandbox may forbid it), the spare is let go for the moment it
+  // takes, in the table every thread shares.
   q->spare.Reset();
-  rtl::TFileHandle refused(accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC));
-  // accept fails for want of a descriptor before it looks for a connection: only now is it known whether one
-  // was waiting at all.
-  const Refusal outcome = refused ? Refusal::kRefused
-                          : (errno == EAGAIN || errno == EWOULDBLOCK) ? Refusal::kNoneWaiting
-                                                                       : Refusal::kFailed;
-  refused.Reset();
+  const bool drained = CloseWaitingConnections(lfd);
   q->spare = rtl::OpenFile("/dev/null", O_RDONLY);
-  return outcome;
+  return drained;
 }
 
 void AcceptAll(ThreadQueue* q, std::uint64_t listenerId) {
@@ -185,9 +244,7 @@ void AcceptAll(ThreadQueue* q, std::uint64_t listenerId) {
     if (!fd) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        const Refusal r = RefuseOne(q, lfd);
-        if (r == Refusal::kRefused) continue;
-        if (r == Refusal::kFailed) PauseAccepting(q);
+        if (errno != EMFILE || !RefuseWaiting(q, lfd)) PauseAccepting(q);
       }
       return;
     }
@@ -208,13 +265,26 @@ void AcceptAll(ThreadQueue* q, std::uint64_t listenerId) {
   }
 }
 
-// Handles the requests that have arrived whole on a connection, as long as its caller takes the replies.
+// Handles the requests that have arrived whole on a connection, as long as its caller takes the replies. At
+// the bound the connection waits, neither read further nor delivered, until a handler of this thread ends.
 void DispatchBuffered(ThreadQueue* q, std::uint64_t id) {
   for (;;) {
     auto it = q->conns.find(id);  // a nested dispatch may have closed it
     if (it == q->conns.end()) return;
     ServerConn* c = it->second.get();
     if (!c->out.empty()) return;
+    if (AtDispatchBound(q)) {
+      if (c->in.Buffered() > 0 && !c->deferred) {
+        c->deferred = true;
+        SetEvents(q, id, c->fd.Get(), 0);  // a hang-up is still reported, and closes it
+        q->deferred.push_back(id);
+      }
+      return;
+    }
+    if (c->deferred) {
+      c->deferred = false;
+      SetEvents(q, id, c->fd.Get(), EPOLLIN);
+    }
     const HWND window = c->hwnd;
     Frame f;
     const int r = c->in.Take(f, [window](const FrameHeader& h) { return IsValidRequest(h, window); });
@@ -232,6 +302,16 @@ void DispatchBuffered(ThreadQueue* q, std::uint64_t id) {
       q->posted.push_back({static_cast<HWND>(f.h.hwnd), f.h.msg, static_cast<WPARAM>(f.h.wParam),
                            static_cast<LPARAM>(f.h.lParam)});
     }
+  }
+}
+
+// Lets in the connections that waited for the bound, oldest first, as long as the bound allows.
+void DispatchDeferred(ThreadQueue* q) {
+  while (!q->deferred.empty() && !AtDispatchBound(q)) {
+    const std::uint64_t id = q->deferred.front();
+    q->deferred.pop_front();
+    auto it = q->conns.find(id);
+    if (it != q->conns.end() && it->second->deferred) DispatchBuffered(q, id);
   }
 }
 
@@ -277,7 +357,7 @@ void DispatchPosted(ThreadQueue* q) {
     std::lock_guard<std::mutex> lock(q->postMu);
     count = q->posted.size();
   }
-  for (std::size_t i = 0; i < count && !q->quit; ++i) {
+  for (std::size_t i = 0; i < count && !q->quit && !AtDispatchBound(q); ++i) {
     Posted p;
     {
       std::lock_guard<std::mutex> lock(q->postMu);
@@ -285,7 +365,10 @@ void DispatchPosted(ThreadQueue* q) {
       p = q->posted.front();
       q->posted.pop_front();
     }
-    if (OwnedByThisThread(LocalWindow(p.hwnd))) CallProc(p.hwnd, p.msg, p.wParam, p.lParam, Delivery::kPosted);
+    if (OwnedByThisThread(LocalWindow(p.hwnd))) {
+      const TDispatchScope scope(q);
+      CallProc(p.hwnd, p.msg, p.wParam, p.lParam, Delivery::kPosted);
+    }
   }
 }
 
@@ -355,6 +438,7 @@ LRESULT CallProc(HWND h, UINT msg, WPARAM w, LPARAM l, Delivery delivery) {
 
 void ServiceIncoming(ThreadQueue* q) {
   if (q->acceptPausedUntil != 0 && MonotonicMs() >= q->acceptPausedUntil) ResumeAccepting(q);
+  DispatchDeferred(q);
   epoll_event evs[32];
   const int n = epoll_wait(q->epfd.Get(), evs, 32, 0);
   for (int i = 0; i < n; ++i) {
@@ -500,6 +584,11 @@ int RunMessageLoop() {
 void ProcessPendingMessages() {
   ThreadQueue* q = MyQueue(false);
   if (q == nullptr) return;
+  if (AtDispatchBound(q)) {
+    // Nothing is delivered this deep: what arrives is only taken in (or refused) to wait for its turn.
+    ServiceIncoming(q);
+    return;
+  }
   // Bounded, so that a peer that keeps sending cannot hold the caller here for ever.
   for (int round = 0; round < 64; ++round) {
     pollfd pfd{q->epfd.Get(), POLLIN, 0};

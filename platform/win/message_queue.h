@@ -1,9 +1,10 @@
 #pragma once
 // The receiving side: each thread that owns windows has one queue. Its epoll set holds the windows' listening
 // sockets, the connections other threads and processes opened to them, and an eventfd that wakes it for
-// messages posted from inside the process. Sent messages are answered as soon as they are read; posted ones
-// wait for the message loop (or "process pending messages"). Nothing here waits on one peer: a reply the
-// caller does not read yet waits in its connection's queue while the loop goes on.
+// messages posted from inside the process. Sent messages are answered as soon as they are read, unless
+// kMaxDispatchDepth handlers already run on the thread; posted ones wait for the message loop (or "process
+// pending messages"). Nothing here waits on one peer: a reply the caller does not read yet waits in its
+// connection's queue while the loop goes on.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -20,6 +21,13 @@ namespace win::detail {
 
 constexpr std::uint64_t kEventId = 1;
 
+// How many handlers of delivered messages may run on one thread, each inside the one before (a handler that
+// pumps, or waits in a send, lets the next message in). Beyond it, what arrives waits until a handler ends, so
+// a flood of callers cannot use up the stack. Well above what any program of the system nests (a few levels),
+// and above the deepest chain of the message tests: a chain of sends back and forth deeper than this waits for
+// the handlers below it.
+constexpr int kMaxDispatchDepth = 64;
+
 std::int64_t MonotonicMs();
 
 // A connection another thread or process opened to one of this thread's windows.
@@ -31,6 +39,7 @@ struct ServerConn {
   // handled, so one caller can make us hold at most the replies of the requests it nested.
   std::vector<std::uint8_t> out;
   std::size_t outDone = 0;
+  bool deferred = false;  // holds a request that waits for the handlers of this thread to fall below the bound
 };
 
 struct Posted {
@@ -59,6 +68,8 @@ struct ThreadQueue {
   std::deque<Posted> posted;
   bool quit = false;
   int exitCode = 0;
+  int dispatchDepth = 0;                // handlers of delivered messages running now, one inside another
+  std::deque<std::uint64_t> deferred;  // connections whose requests wait for their turn, oldest first
 
   ~ThreadQueue();
   void Wake() const;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,6 +239,38 @@ TEST(MessageFaults, CallerThatNeverReadsDoesNotHoldUpTheLoop) {
   ExpectAnswering(p, "a caller that does not read");
   EXPECT_TRUE(PostMessage(p.hwnd, kPeerQuit, 7, 0));
   EXPECT_EQ(p.WaitFor(10s), 7) << "the posted quit was never handled";
+}
+
+// The buffer size a caller names is no reason to allocate: the answer takes what the caption needs.
+TEST(MessageFaults, HugeGetTextBufferCostsTheOwnerOnlyItsCaption) {
+  Peer p;
+  StartServer(p, "TGetTextPeer", "a short caption");
+  ASSERT_EQ(SendMessage(p.hwnd, kPeerDouble, 1, 0), 2);
+  const long before = PeakResidentKiB(p.pid);
+  ASSERT_GT(before, 0);
+  rtl::TFileHandle raw = RawConnect(p.hwnd);
+  ASSERT_TRUE(raw);
+  wire::FrameHeader h = Header(wire::kSend, p.hwnd, WM_GETTEXT);
+  h.wParam = 1ull << 40;
+  ASSERT_TRUE(RawWrite(raw.Get(), h));
+  std::vector<std::uint8_t> reply;
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (reply.size() < sizeof(wire::FrameHeader) + 30 && std::chrono::steady_clock::now() < until) {
+    pollfd pfd{raw.Get(), POLLIN, 0};
+    if (poll(&pfd, 1, 100) <= 0) continue;
+    std::uint8_t buf[256];
+    const ssize_t n = recv(raw.Get(), buf, sizeof buf, 0);
+    if (n <= 0) break;
+    reply.insert(reply.end(), buf, buf + n);
+  }
+  ASSERT_GE(reply.size(), sizeof(wire::FrameHeader));
+  wire::FrameHeader r;
+  std::memcpy(&r, reply.data(), sizeof r);
+  EXPECT_EQ(r.lParam, 15);
+  EXPECT_EQ(r.payloadLen, 30u);
+  const long after = PeakResidentKiB(p.pid);
+  EXPECT_LT(after - before, 8 * 1024) << "peak resident KiB before " << before << ", after " << after;
+  EXPECT_EQ(GetWindowText(p.hwnd), "a short caption");
 }
 
 TEST(MessageFaults, LargeFrameLeavesNoLargeBufferBehind) {

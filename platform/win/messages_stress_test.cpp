@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/message_queue.h"
+#include "platform/win/message_wire.h"
 #include "platform/win/messages.h"
 #include "platform/win/messages_storm.h"
 #include "platform/win/messages_test_util.h"
@@ -74,7 +76,80 @@ TEST(MessageStress, PeerKilledInTheMiddleOfALargeSendAnswersZeroAtOnce) {
   const auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
   killer.join();
   sleeper.join();
-  EXPECT_LT(std::chrono::steady_clock::duration(returned - killedAt.load()), 1s);
+  // Well below the 2.7 s after the kill at which the busy handler would have ended: a loaded machine may take
+  // a while to schedule the sender again, but a send that waited for the dead peer's handler could not pass.
+  EXPECT_LT(std::chrono::steady_clock::duration(returned - killedAt.load()), 2s);
+}
+
+wire::FrameHeader Request(HWND hwnd, UINT msg, std::uint64_t seq) {
+  wire::FrameHeader h;
+  h.kind = wire::kSend;
+  h.seq = seq;
+  h.hwnd = hwnd;
+  h.msg = msg;
+  return h;
+}
+
+// Many callers at once into a handler that lets messages in while it runs (as a helper's copy does): each
+// would start inside the one before, and the owner's stack would end long before the callers. Beyond the
+// bound they wait their turn, and every one is answered.
+TEST(MessageStress, CallersIntoAPumpingHandlerNestNoDeeperThanTheBound) {
+  Peer p;
+  StartServer(p, "TPumpPeer", "pump");
+  // Room for the bound's levels of this handler, far from one level for each caller (the address sanitizer's
+  // frames are several times larger).
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr rlim_t kStack = 4 << 20;
+#else
+  constexpr rlim_t kStack = 1 << 20;
+#endif
+  ASSERT_TRUE(LimitProcess(p.pid, RLIMIT_STACK, kStack));
+  constexpr int kCallers = 600;
+  AllowDescriptors(kCallers + 200);
+  std::vector<rtl::TFileHandle> callers;
+  for (int i = 0; i < kCallers; ++i) {
+    callers.push_back(RawConnect(p.hwnd));
+    ASSERT_TRUE(callers.back()) << "caller " << i;
+  }
+  // The owner is busy while every request arrives, so that all of them wait for it at once.
+  std::thread busy([&] { SendMessage(p.hwnd, kPeerSleep, 300, 0); });
+  std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < kCallers; ++i) {
+    wire::FrameHeader h = Request(p.hwnd, WM_COPYDATA, 1);
+    h.dwData = kPeerPumpCode;
+    ASSERT_TRUE(RawWrite(callers[i].Get(), h)) << "caller " << i;
+  }
+  busy.join();
+  const TCallerOutcome outcome = AwaitCallers(callers, 20s);
+  EXPECT_EQ(outcome.answered, kCallers);
+  EXPECT_EQ(outcome.refused, 0);
+  ASSERT_TRUE(p.Running()) << "the owner died";
+  const LRESULT deepest = SendMessage(p.hwnd, kPeerPumpDepth, 0, 0);
+  EXPECT_LE(deepest, detail::kMaxDispatchDepth);
+  EXPECT_GT(deepest, 1) << "the handlers never nested";
+}
+
+// At its descriptor limit the owner refuses callers it cannot take, while another of its threads opens and
+// closes files all the time and takes whatever descriptor comes free: no caller is left waiting.
+TEST(MessageStress, OwnerAtItsDescriptorLimitAnswersOrRefusesEveryCaller) {
+  Peer p;
+  StartServer(p, "TChurnPeer", "churn");
+  ASSERT_EQ(SendMessage(p.hwnd, kPeerChurn, 0, 0), 1);
+  ASSERT_GT(SendMessage(p.hwnd, kPeerFillFds, 0, 0), 0);
+  constexpr int kCallers = 600;
+  AllowDescriptors(kCallers + 200);
+  std::vector<rtl::TFileHandle> callers;
+  for (int i = 0; i < kCallers; ++i) {
+    callers.push_back(RawConnectNow(p.hwnd));  // a full queue refuses at once
+    if (callers.back()) RawWrite(callers.back().Get(), Request(p.hwnd, kPeerDouble, 1));
+  }
+  const TCallerOutcome outcome = AwaitCallers(callers, 5s);
+  EXPECT_EQ(outcome.waiting, 0) << outcome.answered << " answered, " << outcome.refused << " refused";
+  // With descriptors back, new callers are answered again.
+  EXPECT_EQ(SendMessage(p.hwnd, kPeerFreeFds, 0, 0), 1);
+  LRESULT later = 0;
+  std::thread([&] { later = SendMessage(p.hwnd, kPeerDouble, 4, 0); }).join();
+  EXPECT_EQ(later, 8);
 }
 
 }  // namespace

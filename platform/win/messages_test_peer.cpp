@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/rtl/text_encoding.h"
@@ -45,6 +47,33 @@ LRESULT Fnv(const COPYDATASTRUCT* cds) {
 std::string gClass;
 std::vector<int> gFillers;
 rlimit gSavedLimit{};
+int gPumpDepth = 0;
+int gPumpDepthMax = 0;
+std::atomic<bool> gChurning{false};
+
+// A handler that lets other messages in while it runs, as a helper's long copy does: each level holds a few
+// KiB of stack, as a real handler's frames do.
+LRESULT PumpingHandler() {
+  volatile char frame[4096];
+  std::memset(const_cast<char*>(frame), static_cast<int>(gPumpDepth), sizeof frame);
+  ++gPumpDepth;
+  gPumpDepthMax = std::max(gPumpDepthMax, gPumpDepth);
+  ProcessPendingMessages();
+  --gPumpDepth;
+  return frame[100] + 1;
+}
+
+// Another thread that opens and closes a file again and again, as the device library's notification thread
+// does: it takes any descriptor that comes free, if only for a moment.
+void StartChurn() {
+  if (gChurning.exchange(true)) return;
+  std::thread([] {
+    for (;;) {
+      const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) close(fd);
+    }
+  }).detach();
+}
 
 // Brings the descriptor limit down to what is open now plus a few, then opens descriptors until none is left.
 LRESULT FillDescriptors() {
@@ -89,6 +118,8 @@ LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           return 1;
         case 4:  // how cbData and lpData arrived
           return static_cast<LRESULT>(cds->cbData) + (cds->lpData ? 0 : 1000000);
+        case 5:  // lets further messages in while it runs
+          return PumpingHandler();
         case storm::kStormCode:
           return storm::StormHandle(hwnd, wParam, *cds);
         default:
@@ -113,6 +144,14 @@ LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return FreeDescriptors();
     case WM_USER + 10:
       throw std::runtime_error("peer handler failed");
+    case WM_USER + 11: {  // the deepest nesting of pumping handlers so far
+      const int deepest = gPumpDepthMax;
+      gPumpDepthMax = 0;
+      return deepest;
+    }
+    case WM_USER + 12:
+      StartChurn();
+      return 1;
     default:
       return DefWindowProc(hwnd, msg, wParam, lParam);
   }

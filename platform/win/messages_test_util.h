@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -33,6 +34,9 @@ constexpr UINT kPeerSleep = WM_USER + 7;         // sleeps wParam ms, then 1
 constexpr UINT kPeerFillFds = WM_USER + 8;       // uses up every descriptor the process may open
 constexpr UINT kPeerFreeFds = WM_USER + 9;       // gives them back
 constexpr UINT kPeerThrow = WM_USER + 10;        // its handler raises
+constexpr UINT kPeerPumpDepth = WM_USER + 11;    // the deepest nesting of code-5 handlers since the last ask
+constexpr UINT kPeerChurn = WM_USER + 12;        // starts a thread that opens and closes a file without end
+constexpr ULONG_PTR kPeerPumpCode = 5;           // WM_COPYDATA whose handler pumps messages while it runs
 
 inline std::string PeerPath() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "win_test_peer").string();
@@ -170,12 +174,85 @@ inline bool ClosedWithin(int fd, std::chrono::milliseconds limit) {
   }
 }
 
-// A process's resident memory in KiB (VmRSS), or -1.
-inline long ResidentKiB(pid_t pid) {
+// A line of a process's status in KiB ("VmRSS", "VmHWM" …), or -1.
+inline long StatusKiB(pid_t pid, const char* key) {
   std::string s;
   if (!rtl::ReadWholeFile("/proc/" + std::to_string(pid) + "/status", s)) return -1;
-  const auto at = s.find("VmRSS:");
-  return at == std::string::npos ? -1 : std::strtol(s.c_str() + at + 6, nullptr, 10);
+  const std::string label = std::string(key) + ":";
+  const auto at = s.find(label);
+  return at == std::string::npos ? -1 : std::strtol(s.c_str() + at + label.size(), nullptr, 10);
+}
+// Its resident memory now, and the most it ever held.
+inline long ResidentKiB(pid_t pid) { return StatusKiB(pid, "VmRSS"); }
+inline long PeakResidentKiB(pid_t pid) { return StatusKiB(pid, "VmHWM"); }
+
+// Lowers a limit of a running process (both the soft and the hard value).
+inline bool LimitProcess(pid_t pid, int resource, rlim_t value) {
+  const rlimit lim{value, value};
+  return prlimit(pid, static_cast<__rlimit_resource>(resource), &lim, nullptr) == 0;
+}
+
+// Makes sure this process may open at least `count` descriptors (within its hard limit).
+inline void AllowDescriptors(rlim_t count) {
+  rlimit lim{};
+  getrlimit(RLIMIT_NOFILE, &lim);
+  if (lim.rlim_cur < count) {
+    lim.rlim_cur = std::min(count, lim.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+}
+
+// A caller that connects without waiting: an invalid handle when the owner's queue of connections is full
+// (refused at once) or the socket is gone.
+inline rtl::TFileHandle RawConnectNow(HWND hwnd) {
+  const std::string path = wire::SocketPath(RuntimeDir(), hwnd);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  rtl::TFileHandle fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd && connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) fd.Reset();
+  return fd;
+}
+
+// Waits for each caller's answer to its one request, within `limit` for all of them together. Callers that
+// got their reply count as answered, callers whose connection the owner closed as refused; the rest are left
+// waiting.
+struct TCallerOutcome {
+  int answered = 0;
+  int refused = 0;
+  int waiting = 0;
+};
+inline TCallerOutcome AwaitCallers(const std::vector<rtl::TFileHandle>& callers, std::chrono::milliseconds limit) {
+  TCallerOutcome outcome;
+  std::vector<pollfd> open;
+  for (const auto& c : callers)
+    if (c) open.push_back({c.Get(), POLLIN, 0});
+  std::vector<std::size_t> got(open.size(), 0);
+  std::vector<bool> done(open.size(), false);
+  const auto until = std::chrono::steady_clock::now() + limit;
+  std::size_t left = open.size();
+  while (left > 0) {
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (wait.count() <= 0 || poll(open.data(), open.size(), static_cast<int>(wait.count())) <= 0) break;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      if (done[i] || open[i].revents == 0) continue;
+      char buf[4096];
+      const ssize_t n = recv(open[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) got[i] += static_cast<std::size_t>(n);
+      if (got[i] >= sizeof(wire::FrameHeader)) {
+        ++outcome.answered;
+      } else if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        ++outcome.refused;
+      } else {
+        continue;
+      }
+      done[i] = true;
+      open[i].fd = -1;
+      --left;
+    }
+  }
+  outcome.waiting = static_cast<int>(left);
+  return outcome;
 }
 
 // The processor time a process has used, in clock ticks (user + system).

@@ -309,6 +309,24 @@ bool THfsVolumeWriter::AddFile(const std::string& path, std::vector<uint8_t> dat
   return true;
 }
 
+bool THfsVolumeWriter::AddFileSharingData(const std::string& path, const std::string& existing) {
+  int owner = 0;
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = existing.find('/', start);
+    owner = Find(FNodes[owner].id, rtl::Utf8ToUtf16(existing.substr(start, slash - start)));
+    if (owner < 0 || slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  if (owner <= 0 || FNodes[owner].folder || FNodes[owner].sharesWith >= 0) return false;
+  const int i = MakePath(path, false);
+  if (i < 0 || i == owner) return false;
+  FNodes[i].data.clear();
+  FNodes[i].sharesWith = owner;
+  FNodes[i].timestamp = FTimestamp;
+  return true;
+}
+
 std::vector<uint8_t> THfsVolumeWriter::Build() const {
   // Blocks: 0 holds the boot area and the volume header; then the allocation file, the extents file, the
   // catalog, the data forks, some free space and the last block with the spare header.
@@ -316,7 +334,7 @@ std::vector<uint8_t> THfsVolumeWriter::Build() const {
   uint32_t files = 0, folders = 0;
   for (const TNode& n : FNodes) {
     if (n.folder) ++folders;
-    else ++files, dataBlocks += BlocksFor(n.data.size());
+    else ++files, dataBlocks += n.sharesWith >= 0 ? 0 : BlocksFor(n.data.size());
   }
   --folders;  // the root is not counted
 
@@ -356,17 +374,21 @@ std::vector<uint8_t> THfsVolumeWriter::Build() const {
   const uint32_t catalogStart = extentsStart + extentsBlocks;
   uint32_t nextData = catalogStart + catalogBlocks;
   for (size_t i = 0; i < FNodes.size(); ++i) {
-    if (FNodes[i].folder) continue;
+    if (FNodes[i].folder || FNodes[i].sharesWith >= 0) continue;
     startBlock[i] = nextData;
     nextData += BlocksFor(FNodes[i].data.size());
+  }
+  for (size_t i = 0; i < FNodes.size(); ++i) {
+    if (FNodes[i].sharesWith >= 0) startBlock[i] = startBlock[static_cast<size_t>(FNodes[i].sharesWith)];
   }
   const uint32_t firstFree = nextData;
 
   for (size_t i = 0; i < FNodes.size(); ++i) {
     const TNode& n = FNodes[i];
     if (n.folder) continue;
-    records.push_back(MakeRecord({n.parent, n.name}, FileRecord(n.id, n.data.size(), startBlock[i],
-                                                                 BlocksFor(n.data.size()), n.timestamp)));
+    const std::vector<uint8_t>& data = n.sharesWith >= 0 ? FNodes[static_cast<size_t>(n.sharesWith)].data : n.data;
+    records.push_back(MakeRecord({n.parent, n.name}, FileRecord(n.id, data.size(), startBlock[i],
+                                                                 BlocksFor(data.size()), n.timestamp)));
   }
   std::sort(records.begin(), records.end(), [](const TRecord& a, const TRecord& b) { return a.key < b.key; });
   shape = {};

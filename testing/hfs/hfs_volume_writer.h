@@ -22,6 +22,10 @@ class THfsVolumeWriter {
   bool AddFolder(const std::string& path);
   // A file with these bytes as its data fork (an existing file of the same path is replaced).
   bool AddFile(const std::string& path, std::vector<uint8_t> data);
+  // A file whose data fork lies on the blocks of an existing file, as a crafted volume's overlapping extents
+  // do: the volume holds its bytes once, while its listing counts them once per file. False when `existing`
+  // names no file added before.
+  bool AddFileSharingData(const std::string& path, const std::string& existing);
   // Seconds since 1904-01-01 UTC stamped on everything added afterwards.
   void SetTimestamp(uint32_t hfsSeconds) { FTimestamp = hfsSeconds; }
 
@@ -41,6 +45,7 @@ class THfsVolumeWriter {
     bool folder = false;
     std::vector<uint8_t> data;
     uint32_t timestamp = 0;
+    int sharesWith = -1;  // the node whose data fork this file's points at
   };
   int Find(uint32_t parent, const std::u16string& name) const;
   int MakePath(const std::string& path, bool lastIsFolder);

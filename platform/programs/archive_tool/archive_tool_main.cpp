@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/programs/archive_tool/archive_tool_protocol.h"
@@ -76,6 +79,44 @@ TProbe CheckAccess(const std::string& volume) {
   return TProbe::tpHfs;
 }
 
+// The bytes a volume holds: the size of an image file, or of a block device. 0 when unknown.
+std::uint64_t VolumeBytes(const std::string& volume) {
+  rtl::TFileHandle f = rtl::OpenFile(volume, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  struct stat st {};
+  if (!f || fstat(f.Get(), &st) != 0) return 0;
+  if (S_ISREG(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t size = 0;
+  if (S_ISBLK(st.st_mode) && ioctl(f.Get(), BLKGETSIZE64, &size) == 0) return size;
+  return 0;
+}
+
+// The bytes this user may still write on the file system of a folder (or of its nearest existing parent, as
+// 7-Zip makes the folder). UINT64_MAX when that cannot be told.
+std::uint64_t FreeBytes(std::filesystem::path folder) {
+  folder = std::filesystem::absolute(folder);
+  for (;;) {
+    struct statvfs vfs {};
+    if (statvfs(folder.c_str(), &vfs) == 0) return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    if (!folder.has_relative_path()) return UINT64_MAX;
+    folder = folder.parent_path();
+  }
+}
+
+// The bytes of the regular files below a folder, links not followed.
+std::uint64_t BytesBelow(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::uint64_t bytes = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::error_code sizeError;
+    if (it->symlink_status(sizeError).type() != fs::file_type::regular) continue;
+    const std::uintmax_t size = it->file_size(sizeError);
+    if (!sizeError) bytes += size;
+  }
+  return bytes;
+}
+
 struct TListing {
   TProbe probe = TProbe::tpNotHfs;
   std::uint64_t fileBytes = 0;
@@ -137,6 +178,10 @@ int FindVolume(const TDrive& drive, bool acceptHfs, std::vector<TProbe>* seen) {
   return acceptHfs ? firstHfs : -1;
 }
 
+// What an extraction must leave free on the output's file system, and what it may write beyond its total.
+constexpr std::uint64_t kFreeSpaceMargin = 64ull << 20;
+constexpr std::uint64_t kWriteMargin = 1ull << 20;
+
 bool Report(win::HWND window, win::ULONG_PTR code, const std::string& text) {
   if (window == 0) return false;
   std::vector<std::uint8_t> payload = EncodeReportText(text);
@@ -182,6 +227,20 @@ int ExtractDrive(const TToolCommand& command, const TDrive& drive) {
     return fail("the volume on " + command.drive + " could not be listed again", FailureExit({selection.probe}));
   }
   const std::uint64_t total = selection.fileBytes;
+  // Files of a sound volume hold at most the volume's bytes: a listing that announces more has files lying on
+  // the same blocks, and its extraction would only fill the disk. What is written must fit with room to spare.
+  const std::uint64_t volumeBytes = VolumeBytes(volume);
+  if (volumeBytes > 0 && total > volumeBytes) {
+    return fail("the files on " + command.drive + " announce " + std::to_string(total) + " bytes, more than the " +
+                    std::to_string(volumeBytes) + " of the volume",
+                kExitTooLarge);
+  }
+  const std::uint64_t freeBytes = FreeBytes(command.outputFolder);
+  if (freeBytes < kFreeSpaceMargin || total > freeBytes - kFreeSpaceMargin) {
+    return fail("the files on " + command.drive + " need " + std::to_string(total) + " bytes, and " +
+                    std::to_string(freeBytes) + " are free",
+                kExitTooLarge);
+  }
   Report(window, kReportExtractTotal, std::to_string(total));
 
   TProgressParser progress;
@@ -194,11 +253,22 @@ int ExtractDrive(const TToolCommand& command, const TDrive& drive) {
     reported = PartOf(total, progress.Percent());
     Report(window, kReportExtractDone, std::to_string(reported));
   };
+  // What the output held before, so that only what this extraction writes counts against its total.
+  const std::uint64_t before = BytesBelow(command.outputFolder);
+  const std::uint64_t allowed = total + kWriteMargin;
+  auto withinTotal = [&] {
+    const std::uint64_t now = BytesBelow(command.outputFolder);
+    return now <= before || now - before <= allowed;
+  };
   const TCapturedRun run = RunCaptured(kSevenZipProgram, SevenZipExtractArguments(command, volume), -1, onOutput,
-                                       [&](std::string_view b) { errors.Feed(b); });
+                                       [&](std::string_view b) { errors.Feed(b); }, withinTotal);
   progress.Finish();
   errors.Finish();
   if (!run.started) return fail(run.error, kExitNoSevenZip);
+  if (run.stopped || !withinTotal()) {
+    return fail("7-Zip wrote more than the " + std::to_string(total) + " bytes announced and was stopped",
+                kExitTooLarge);
+  }
   if (run.exitCode != 0 || !progress.EverythingOk()) {
     std::string why = "7-Zip ended with code " + std::to_string(run.exitCode);
     if (!errors.Lines().empty()) why += ": " + errors.Text();

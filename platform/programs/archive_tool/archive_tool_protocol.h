@@ -65,6 +65,8 @@ enum TArchiveToolExit : int {
   kExitNoMainWindow = 7,       // an iPod was found, but no main window took the report
   kExitExtractFailed = 8,      // x/e: the extraction ended with an error (102 said so)
   kExitNoSevenZip = 9,         // 7-Zip could not be started
+  kExitTooLarge = 10,          // x/e: the selection announces more bytes than the volume holds or the
+                               // output's file system has free, or 7-Zip wrote more than that (stopped)
 };
 
 inline constexpr const char* kSevenZipProgram = "7zz";

@@ -245,17 +245,23 @@ TEST_F(ArchiveToolTest, ExtractionWithoutPhotoDatabase) {
 }
 
 TEST_F(ArchiveToolTest, BrokenVolumeEndsWithError) {
-  // The catalog is whole but the data of the files is cut away.
-  std::vector<uint8_t> bytes;
-  ASSERT_TRUE(rtl::ReadWholeFile(images_->ipod, bytes));
-  bytes.resize(bytes.size() / 3);
-  const fs::path cut = dir_ / "cut.img";
-  ASSERT_TRUE(rtl::ReplaceFileAtomically(cut, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
-  MapDrives({{2, {cut}}});
-  EXPECT_EQ(Run(Extract(2)), kExitExtractFailed);
-  ASSERT_FALSE(reports_.empty());
-  EXPECT_EQ(reports_.back().code, kReportExtractEnd);
-  EXPECT_TRUE(IsExtractError(reports_.back().text)) << reports_.back().text;
+  // The catalog is whole but the data of the files is cut away: most of it, so that the files announce more
+  // than is left (refused before 7-Zip runs), or only the end of the last file (7-Zip fails on it).
+  std::vector<uint8_t> whole;
+  ASSERT_TRUE(rtl::ReadWholeFile(images_->ipod, whole));
+  const struct {
+    size_t size;
+    int exit;
+  } cases[] = {{whole.size() / 3, kExitTooLarge}, {whole.size() - (100 << 10), kExitExtractFailed}};
+  for (const auto& c : cases) {
+    const fs::path cut = dir_ / "cut.img";
+    ASSERT_TRUE(rtl::ReplaceFileAtomically(cut, std::string_view(reinterpret_cast<const char*>(whole.data()), c.size)));
+    MapDrives({{2, {cut}}});
+    EXPECT_EQ(Run(Extract(2)), c.exit) << c.size << " bytes";
+    ASSERT_FALSE(reports_.empty());
+    EXPECT_EQ(reports_.back().code, kReportExtractEnd);
+    EXPECT_TRUE(IsExtractError(reports_.back().text)) << reports_.back().text;
+  }
 }
 
 TEST_F(ArchiveToolTest, PermissionRefusedHasItsOwnExitCode) {
@@ -283,6 +289,71 @@ TEST_F(ArchiveToolTest, ProbeStopsAtItsTimeLimit) {
     if (!rtl::ReadWholeFile(proc.path() / "cmdline", cmdline, 1 << 16)) continue;
     EXPECT_EQ(cmdline.find(fifo.string()), std::string::npos) << proc.path();
   }
+}
+
+// Bytes of the regular files below a folder.
+std::uint64_t BytesBelow(const fs::path& folder) {
+  std::uint64_t bytes = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file(ec)) bytes += it->file_size(ec);
+  }
+  return bytes;
+}
+
+// A crafted volume whose files all lie on the same blocks: its listing announces far more than the volume
+// holds, and extracting it would fill the disk. Refused before a byte is written.
+TEST_F(ArchiveToolTest, OverlappingFilesAnnouncingMoreThanTheVolumeAreRefused) {
+  THfsVolumeWriter w("Crafted");
+  ASSERT_TRUE(w.AddFile("Photos/Thumbs/F1019_1.ithmb", PseudoRandomBytes(1 << 20, 9)));
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(w.AddFileSharingData("Photos/Full/" + std::to_string(i) + ".jpg", "Photos/Thumbs/F1019_1.ithmb"));
+  }
+  const fs::path crafted = dir_ / "crafted.img";
+  ASSERT_TRUE(w.Write(crafted));
+  ASSERT_LT(fs::file_size(crafted), 2u << 20);
+  MapDrives({{2, {crafted}}});
+  EXPECT_EQ(Run(Extract(2)), kExitTooLarge);
+  ASSERT_FALSE(reports_.empty());
+  EXPECT_EQ(reports_.back().code, kReportExtractEnd);
+  EXPECT_TRUE(IsExtractError(reports_.back().text)) << reports_.back().text;
+  for (const auto& r : reports_) EXPECT_NE(r.code, kReportExtractDone);
+  EXPECT_EQ(BytesBelow(dir_ / "mac"), 0u);
+}
+
+// A 7-Zip that writes more than its listing announced (a volume that changes under it, say) is stopped.
+TEST_F(ArchiveToolTest, ExtractionWritingMoreThanAnnouncedIsStopped) {
+  const fs::path bin = dir_ / "bin";
+  fs::create_directories(bin);
+  const std::string listing =
+      "\n--\nPath = /dev/sdb\nType = HFS\n\n----------\n"
+      "Path = Disk\nFolder = +\n\nPath = Disk/Photos/big\nFolder = -\nSize = 1000\n\n";
+  std::ofstream fake(bin / "7zz");
+  fake << "#!/bin/sh\n"
+          "case \"$1\" in\n"
+          "l) printf '" << listing << "' ;;\n"
+          "x) for a; do case \"$a\" in -o*) out=\"${a#-o}\" ;; esac; done\n"
+          "   mkdir -p \"$out/Disk/Photos\"\n"
+          "   i=0; while [ $i -lt 40 ]; do\n"
+          "     head -c 262144 /dev/zero >> \"$out/Disk/Photos/big\"; sleep 0.05; i=$((i+1))\n"
+          "   done\n"
+          "   echo 'Everything is Ok' ;;\n"
+          "esac\n";
+  fake.close();
+  chmod((bin / "7zz").c_str(), 0755);
+  int code = 0;
+  {
+    const testsupport::ScopedEnv path("PATH", bin.string() + ":" + std::getenv("PATH"));
+    code = Run(Extract(2));
+  }
+  EXPECT_EQ(code, kExitTooLarge);
+  ASSERT_FALSE(reports_.empty());
+  EXPECT_EQ(reports_.front().code, kReportExtractTotal);
+  EXPECT_EQ(reports_.front().text, "1000");
+  EXPECT_EQ(reports_.back().code, kReportExtractEnd);
+  EXPECT_TRUE(IsExtractError(reports_.back().text)) << reports_.back().text;
+  EXPECT_LT(BytesBelow(dir_ / "mac"), 6u << 20) << "not stopped in time";
 }
 
 TEST_F(ArchiveToolTest, MissingSevenZip) {

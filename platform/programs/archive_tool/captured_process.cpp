@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/rtl/file_io.h"
@@ -69,7 +71,8 @@ bool WaitForChild(pid_t pid, bool unlimited, Clock::time_point deadline, int* ex
 
 TCapturedRun RunCaptured(const std::string& program, const std::vector<std::string>& args, int timeoutMs,
                          const std::function<void(std::string_view)>& onOutput,
-                         const std::function<void(std::string_view)>& onErrorOutput) {
+                         const std::function<void(std::string_view)>& onErrorOutput,
+                         const std::function<bool()>& keepGoing) {
   TCapturedRun run;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -116,7 +119,15 @@ TCapturedRun RunCaptured(const std::string& program, const std::vector<std::stri
   const bool unlimited = timeoutMs < 0;
   const auto deadline = Clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeoutMs);
   char buffer[65536];
+  auto nextCheck = Clock::now() + std::chrono::milliseconds(kKeepGoingCheckMs);
   while (outRead || errRead) {
+    if (keepGoing && Clock::now() >= nextCheck) {
+      if (!keepGoing()) {
+        run.stopped = true;
+        break;
+      }
+      nextCheck = Clock::now() + std::chrono::milliseconds(kKeepGoingCheckMs);
+    }
     pollfd fds[2];
     nfds_t n = 0;
     if (outRead) fds[n++] = {outRead.Get(), POLLIN, 0};
@@ -126,6 +137,12 @@ TCapturedRun RunCaptured(const std::string& program, const std::vector<std::stri
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) break;
       wait = static_cast<int>(left);
+    }
+    if (keepGoing) {
+      const auto untilCheck =
+          std::chrono::duration_cast<std::chrono::milliseconds>(nextCheck - Clock::now()).count();
+      wait = wait < 0 ? static_cast<int>(std::max<std::int64_t>(0, untilCheck))
+                      : std::min(wait, static_cast<int>(std::max<std::int64_t>(0, untilCheck)));
     }
     const int r = poll(fds, n, wait);
     if (r < 0 && errno == EINTR) continue;
@@ -142,8 +159,8 @@ TCapturedRun RunCaptured(const std::string& program, const std::vector<std::stri
       (isOut ? onOutput : onErrorOutput)(std::string_view(buffer, static_cast<size_t>(got)));
     }
   }
-  if (!WaitForChild(pid, unlimited, deadline, &run.exitCode)) {
-    run.timedOut = true;
+  if (run.stopped || !WaitForChild(pid, unlimited, deadline, &run.exitCode)) {
+    run.timedOut = !run.stopped;
     kill(pid, SIGKILL);  // not yet reaped, so the pid is still this child's
     // A process stuck in a disk read dies only when the read returns: wait a little, then leave it.
     WaitForChild(pid, false, Clock::now() + std::chrono::seconds(5), &run.exitCode);

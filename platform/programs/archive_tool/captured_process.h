@@ -12,13 +12,17 @@ namespace archive_tool {
 struct TCapturedRun {
   bool started = false;
   bool timedOut = false;  // killed at the time limit
+  bool stopped = false;   // killed because keepGoing said so
   int exitCode = -1;      // the exit status, or 128 + the signal that ended it
   std::string error;      // why it could not be started
 };
 
-// program is looked up in PATH when it has no "/". timeoutMs < 0: no limit.
+// program is looked up in PATH when it has no "/". timeoutMs < 0: no limit. keepGoing, when given, is asked at
+// least every kKeepGoingCheckMs while the program runs; false kills it.
+inline constexpr int kKeepGoingCheckMs = 100;
 TCapturedRun RunCaptured(const std::string& program, const std::vector<std::string>& args, int timeoutMs,
                          const std::function<void(std::string_view)>& onOutput,
-                         const std::function<void(std::string_view)>& onErrorOutput);
+                         const std::function<void(std::string_view)>& onErrorOutput,
+                         const std::function<bool()>& keepGoing = {});
 
 }  // namespace archive_tool
