@@ -119,7 +119,8 @@ unsigned ItemCompanions(TiDeviceType kind, const TCopyItem& item, bool livePhoto
   return companions;
 }
 
-bool CopyToNewFile(const std::string& source, const std::string& target, std::string& error) {
+bool CopyToNewFile(const std::string& source, const std::string& target, rtl::TWriteBatch& batch,
+                   std::string& error) {
   error.clear();
   rtl::TFileHandle in = rtl::OpenRegularFileForRead(source);
   if (!in) {
@@ -127,7 +128,7 @@ bool CopyToNewFile(const std::string& source, const std::string& target, std::st
     return false;
   }
   rtl::TReplacingFile out;
-  if (!out.Open(target)) {
+  if (!out.Open(target, batch)) {
     error = ErrnoText("cannot write beside " + target);
     return false;
   }
@@ -151,10 +152,11 @@ bool CopyToNewFile(const std::string& source, const std::string& target, std::st
   return true;
 }
 
-bool WriteNewFile(const std::string& target, const void* data, size_t size, std::string& error) {
+bool WriteNewFile(const std::string& target, const void* data, size_t size, rtl::TWriteBatch& batch,
+                  std::string& error) {
   error.clear();
   rtl::TReplacingFile out;
-  if (!out.Open(target) || !out.Write(data, size) || !out.CommitIfAbsent()) {
+  if (!out.Open(target, batch) || !out.Write(data, size) || !out.CommitIfAbsent()) {
     error = ErrnoText("cannot write " + target);
     return false;
   }
@@ -190,6 +192,7 @@ void TCopyTally::Reset() {
   FCopied = 0;
   FFailures.clear();
   FLastFile.clear();
+  FUnflushed.clear();
 }
 
 void TCopyTally::Copied(const std::string& path) {
@@ -206,6 +209,7 @@ std::string TCopyTally::FailureLogText(const TCopyFailure& failure) {
 }
 
 std::string TCopyTally::StatusText(bool terminated) const {
+  if (!FUnflushed.empty()) return "Copy Failed: " + FUnflushed;
   std::string text = terminated ? "Copy Terminated" : "Copy Finished";
   if (FFailures.empty()) return text;
   return text + ": " + std::to_string(FCopied) + " copied, " + std::to_string(FailedCount()) + " failed";

@@ -10,6 +10,7 @@
 
 #include "catalogue/idevice.h"
 #include "mainwindow/target_paths.h"
+#include "platform/rtl/file_io.h"
 #include "platform/win/messages.h"
 
 namespace lumora {
@@ -92,11 +93,13 @@ unsigned ItemCompanions(TiDeviceType kind, const TCopyItem& item, bool livePhoto
                         const std::string& fileName);
 
 // Copies the regular file source to target, which must not exist: written beside it under a temporary
-// name, synced and renamed only when no target has appeared meanwhile. False (error set) on any failure,
-// leaving no partial target.
-bool CopyToNewFile(const std::string& source, const std::string& target, std::string& error);
+// name and renamed only when no target has appeared meanwhile, as a file of the copy's batch (made durable
+// with the others at the copy's end). False (error set) on any failure, leaving no partial target.
+bool CopyToNewFile(const std::string& source, const std::string& target, rtl::TWriteBatch& batch,
+                   std::string& error);
 // The same for bytes in memory (a decoded picture).
-bool WriteNewFile(const std::string& target, const void* data, size_t size, std::string& error);
+bool WriteNewFile(const std::string& target, const void* data, size_t size, rtl::TWriteBatch& batch,
+                  std::string& error);
 
 // ---- The JPEG copy of HEIC and HEIF pictures ----
 
@@ -152,6 +155,9 @@ class TCopyTally {
   void Reset();
   void Copied(const std::string& path);
   void Failed(const std::string& path, const std::string& reason);
+  // What the copy wrote could not be made durable at its end (the batch's flush failed): no file of it
+  // counts as copied.
+  void Unflushed(const std::string& reason) { FUnflushed = reason; }
   int64_t CopiedCount() const { return FCopied; }
   int64_t FailedCount() const { return static_cast<int64_t>(FFailures.size()); }
   const std::vector<TCopyFailure>& Failures() const { return FFailures; }
@@ -160,13 +166,14 @@ class TCopyTally {
   // The error-log line of a failure: "Copy failed: " + path + ": " + reason.
   static std::string FailureLogText(const TCopyFailure& failure);
   // "Copy Finished" ("Copy Terminated" when the user stopped) when nothing failed; otherwise that text
-  // followed by ": " + n + " copied, " + m + " failed".
+  // followed by ": " + n + " copied, " + m + " failed". "Copy Failed: " + the reason when the flush failed.
   std::string StatusText(bool terminated) const;
 
  private:
   int64_t FCopied = 0;
   std::vector<TCopyFailure> FFailures;
   std::string FLastFile;
+  std::string FUnflushed;
 };
 
 }  // namespace lumora

@@ -8,6 +8,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/log_class.h"
+#include "mainwindow/app_folders.h"
 #include "mainwindow/copy_plan.h"
 #include "mainwindow/device_states.h"
 #include "mainwindow/main_form.h"
@@ -56,6 +57,8 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
   if (folder.empty()) return;
 
   FSaveDir = folder;
+  // A folder that cannot be opened fails the copy at its end with the reason, as a failed flush does.
+  FCopyBatch.Begin(FSaveDir, FDataDir + kCopyJournalFile);
   FStopCopy = false;
   FCopiedPhotoCountiPhone = 0;
   ThreadAndMessageCounter = 0;
@@ -109,6 +112,13 @@ void TFormMain::FinishCopy(bool Terminated, bool StopZentrix) {
   if (!IsWorkingOn_Copy) return;
   if (StopZentrix) StopConverter();
   SelectManager_FreeEnumerator();
+  // Everything the copy wrote reaches the disk before the copy says it is done; a flush that fails (a disk
+  // that reports an error) fails the copy with its reason.
+  if (!FCopyBatch.Finish()) {
+    FCopyTally.Unflushed(FCopyBatch.Error());
+    TLogClass::CreateErrorLog("Copy failed: " + FCopyBatch.Error());
+    DebugLog("Copy failed: " + FCopyBatch.Error(), dlError);
+  }
   ShowLoadingPanel(false, "");
   ShowStatusText(FCopyTally.StatusText(Terminated));  // clears the progress too
   IsWorkingOn_Copy = false;
@@ -131,9 +141,10 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
     case jcNone: return;
     case jcCopyBytes:
       // The picture is a JPEG already, whatever its name says: its JPEG copy is the same bytes.
-      if (!CopyToNewFile(step.input, step.output, error)) CopyItemFailed(step.output, error);
+      if (!CopyToNewFile(step.input, step.output, FCopyBatch, error)) CopyItemFailed(step.output, error);
       break;
     case jcConvert:
+      FCopyBatch.Include(step.output);  // the converter writes it for the copy
       SendHeicConvertRequest(GetConverterWindow(), step.input, step.output,
                              step.code == zentrix::ZENTRIX_HEIC_TO_JPEG);
       if (!view::RegularFileExists(step.output)) {

@@ -96,6 +96,9 @@ void TFormMain::CopyNextiPhoneFile() {
       continue;
     }
     FLastFileSavedPathiPhone = FDeviceItem.targetPath;
+    // The connector writes the item's files for the copy: they belong to its batch.
+    if (!FDeviceItem.decodeRange)
+      for (const TConnectorRequest& request : FDeviceItem.requests) FCopyBatch.Include(request.outputPath);
 
     const win::HWND connectorWindow = GetConnectorWindow();
     if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
@@ -220,7 +223,8 @@ void TFormMain::GenerateOnePhoto() {
     }
     // The decoded picture is a whole JPEG (or BMP) file already: its bytes are the picture file.
     std::string error;
-    if (!WriteNewFile(FDeviceItem.targetPath, stream.Memory(), static_cast<size_t>(stream.Size()), error)) {
+    if (!WriteNewFile(FDeviceItem.targetPath, stream.Memory(), static_cast<size_t>(stream.Size()), FCopyBatch,
+                      error)) {
       TLogClass::CreateErrorLog("GenerateOnePhoto:" + error);
       return;
     }

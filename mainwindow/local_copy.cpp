@@ -72,7 +72,7 @@ bool TFormMain::CopyFileToTarget(TiPhoneImageSelect& Tile, const std::string& So
     CopyItemFailed(Source, error);
     return false;
   }
-  if (!CopyToNewFile(Source, Target, error)) {
+  if (!CopyToNewFile(Source, Target, FCopyBatch, error)) {
     CopyItemFailed(Target, error);
     return false;
   }
@@ -88,7 +88,7 @@ bool TFormMain::WritePictureToTarget(TiPhoneImageSelect& Tile, rtl::TMemoryStrea
     CopyItemFailed(name, error);
     return false;
   }
-  if (!WriteNewFile(target, Picture.Memory(), static_cast<size_t>(Picture.Size()), error)) {
+  if (!WriteNewFile(target, Picture.Memory(), static_cast<size_t>(Picture.Size()), FCopyBatch, error)) {
     CopyItemFailed(target, error);
     return false;
   }

@@ -875,6 +875,9 @@ class TFormMain : public vcl::TForm {
   // in the file manager. StopZentrix ends the converter (the device copy). Does nothing when no copy runs.
   void FinishCopy(bool Terminated, bool StopZentrix);
   TCopyTally FCopyTally;
+  // Every file the copy writes (itself or through the connector and the converter) belongs to this batch,
+  // made durable once at the copy's end, before it reports done.
+  rtl::TWriteBatch FCopyBatch;
   bool FCopyIsDeviceCopy = false;
   // The panel: its handlers wired once with the form, its skin once, its sizes once per DPI, centred.
   void WireCopyPanel();

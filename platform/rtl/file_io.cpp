@@ -394,7 +394,8 @@ bool TWriteBatch::Finish() {
   for (TFileSystem& fs : fileSystems_) {
     if ((flush ? flush(fs.handle.Get()) : ::syncfs(fs.handle.Get())) == 0) continue;
     saved = errno;
-    if (ok) error_ = ErrorText("the files could not be written to the disk of " + fs.folder, saved);
+    // The reason first: a status line that shows only the start still tells what went wrong.
+    if (ok) error_ = std::string(std::strerror(saved)) + " as the files were written to the disk of " + fs.folder;
     ok = false;
   }
   Drop();
