@@ -240,7 +240,8 @@ bool TBackupDB::ReadRows(const std::string& FileName, TBackupEncryptStatus Encry
       SetFlags(record, flags >= INT32_MIN && flags <= INT32_MAX ? static_cast<int32_t>(flags) : 0);
       SetDomain(record, domain);
       SetRelativePath(record, path);
-      if (EncryptStatus == besDecrypted && colFile >= 0) {
+      // The file's record: its key for a decrypted backup, and the size every copy is checked against.
+      if ((EncryptStatus == besDecrypted || record.FatomType == atFile) && colFile >= 0) {
         blob.Clear();
         if (q->FieldAsBlob(colFile, blob)) {
           blob.SetPosition(0);

@@ -34,6 +34,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kPhotosSqliteID = "12b144c0bd44f2b3dffd9186d3f9c05b917cee25";
+// The names of the copies ExtractFilePhotoConfigs writes into the data folder.
+constexpr const char* kDataCopyNames[] = {"pdsi.qlx", "pscq.qlx", "pdcq.qlx", "adcq.qlx"};
+constexpr size_t kCopyChunk = 1 << 20;
 constexpr int kMaxDepth = 256;
 
 bool FileExists(const std::string& path) {
@@ -235,6 +238,12 @@ TBackupInfo::~TBackupInfo() {
   FDB.reset();
   FMBDB.reset();
   RemoveDecryptedManifest();
+  RemoveDataCopies();
+}
+
+void TBackupInfo::RemoveDataCopies() {
+  for (const std::string& copy : FDataCopies) ::unlink(copy.c_str());
+  FDataCopies.clear();
 }
 
 void TBackupInfo::RemoveDecryptedManifest() {
@@ -267,7 +276,12 @@ void TBackupInfo::RemoveLeftovers(const std::string& DataDir) {
       if (!ec) DebugLog("Removed an abandoned manifest folder: " + dir, dlInfo);
     }
   }
-  if (!DataDir.empty()) rtl::RemoveAbandonedTemporaries(DataDir);
+  if (!DataDir.empty()) {
+    rtl::RemoveAbandonedTemporaries(DataDir);
+    std::string dir = DataDir;
+    if (dir.back() != '/') dir += '/';
+    for (const char* copy : kDataCopyNames) ::unlink((dir + copy).c_str());
+  }
 }
 
 TBackupKeyBag& TBackupInfo::BackupKeyBag() {
@@ -682,17 +696,86 @@ bool TBackupInfo::ReadManifestForMessage() {
 
 // ---- Decryption ----
 
-bool TBackupInfo::DecryptStoredFile(const std::string& Stored, const std::string& ProtectionClass,
+rtl::TFileHandle TBackupInfo::OpenStoredFile(const std::string& Name) {
+  rtl::TFileHandle f = rtl::OpenFileUnderRoot(FBackupPath, Name);
+  if (!f) {
+    FExtractError = errno == ENOENT ? "the backup does not hold its stored file " + Name
+                                    : "the stored file " + Name + " is a link or no plain file";
+  }
+  return f;
+}
+
+namespace {
+
+rtl::TFileAccess AccessOf(TExtractTarget Target) {
+  // The data folder's copies hold the user's photo library (decrypted, for an encrypted backup).
+  return Target == etScratch ? rtl::TFileAccess::faPrivate : rtl::TFileAccess::faShared;
+}
+
+bool CommitFor(rtl::TReplacingFile& out, TExtractTarget Target) {
+  return Target == etScratch ? out.Commit() : out.CommitIfAbsent();
+}
+
+}  // namespace
+
+bool TBackupInfo::CopyStoredFile(const rtl::TFileHandle& Stored, const std::string& Output, int64_t Size,
+                                 TExtractTarget Target) {
+  rtl::TReplacingFile out;
+  if (!out.Open(Output, AccessOf(Target))) {
+    FExtractError = "cannot write beside " + Output + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<char> buffer(kCopyChunk);
+  uint64_t total = 0;
+  for (;;) {
+    const ssize_t n = rtl::ReadFull(Stored.Get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      FExtractError = std::string("cannot read the stored file: ") + std::strerror(errno);
+      return false;
+    }
+    if (n > 0 && !out.Write(buffer.data(), static_cast<size_t>(n))) {
+      FExtractError = "cannot write " + Output + ": " + std::strerror(errno);
+      return false;
+    }
+    total += static_cast<uint64_t>(n);
+    if (static_cast<size_t>(n) < buffer.size()) break;
+  }
+  // A stored file cut short (or grown) is not the file the manifest names: no copy passes for it.
+  if (Size >= 0 && total != static_cast<uint64_t>(Size)) {
+    FExtractError = "the stored file holds " + std::to_string(total) + " bytes where the manifest records " +
+                    std::to_string(Size);
+    return false;
+  }
+  if (!CommitFor(out, Target)) {
+    FExtractError = "cannot finish " + Output + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool TBackupInfo::DecryptStoredFile(const rtl::TFileHandle& Stored, const std::string& ProtectionClass,
                                     const TBytes& Wrapped, const std::string& Output, int64_t Size,
-                                    rtl::TFileAccess Access) {
-  if (!FileExists(Stored)) return false;
+                                    TExtractTarget Target) {
   TBytes key;
   BackupKeyBag().UnwrapKeyForClass(ProtectionClass, Wrapped, key);
-  if (key.empty()) return false;
-  ForceDirectories(ParentOf(Output));
+  if (key.empty()) {
+    FExtractError = "the stored file's key cannot be unwrapped";
+    return false;
+  }
+  if (Target == etScratch) ForceDirectories(ParentOf(Output));
+  rtl::TReplacingFile out;
+  bool ok = out.Open(Output, AccessOf(Target));
+  if (!ok) FExtractError = "cannot write beside " + Output + ": " + std::strerror(errno);
   // An unwrapped file key is always 32 bytes (AES-256).
-  const bool ok = DecryptStoredFileCbc(key, Stored, Output, Access, Size);
+  if (ok && !DecryptStoredFileCbc(key, Stored.Get(), out, Size)) {
+    FExtractError = "the stored file cannot be decrypted whole (damaged, or not the size the manifest records)";
+    ok = false;
+  }
   OPENSSL_cleanse(key.data(), key.size());
+  if (ok && !CommitFor(out, Target)) {
+    FExtractError = "cannot finish " + Output + ": " + std::strerror(errno);
+    ok = false;
+  }
   return ok;
 }
 
@@ -707,7 +790,8 @@ bool TBackupInfo::DecryptManifestDB(const std::string& Input, const std::string&
     OPENSSL_cleanse(key.data(), key.size());
     try {
       // The manifest names every file of the backup: only the user may read the decrypted copy.
-      return DecryptStoredFile(Input, cls, wrapped, Output, -1, rtl::TFileAccess::faPrivate);
+      const rtl::TFileHandle stored = rtl::OpenFileNotLink(Input);
+      return stored && DecryptStoredFile(stored, cls, wrapped, Output, -1, etScratch);
     } catch (const std::exception& e) {
       TLogClass::CreateErrorLog(std::string("DecryptManifestDB:") + e.what());
       return false;
@@ -717,50 +801,68 @@ bool TBackupInfo::DecryptManifestDB(const std::string& Input, const std::string&
   return false;
 }
 
-bool TBackupInfo::DecryptOneDBAtom(const TBackupAtomRecord& Atom, const std::string& Output) {
+bool TBackupInfo::DecryptOneDBAtom(const TBackupAtomRecord& Atom, const std::string& Output,
+                                   TExtractTarget Target) {
   const std::string name = GetBackupFileName(Atom);
-  if (name.empty()) return false;
-  const std::string stored = FBackupPath + name;
+  if (name.empty()) {
+    FExtractError = "the manifest names no stored file";
+    return false;
+  }
   TBytes wrapped;
-  if (!WrappedKeyOfBlob(DecodeBase64ToBytes(Atom.EncryptionKeyBase64), wrapped)) return false;
-  if (!FileExists(stored)) return false;
-  const bool ok = DecryptStoredFile(stored, std::to_string(Atom.ProtectionClass), wrapped, Output, Atom.FileSize);
-  if (!ok) DebugLog("Decrypt Error: " + stored, dlError);
+  if (!WrappedKeyOfBlob(DecodeBase64ToBytes(Atom.EncryptionKeyBase64), wrapped)) {
+    FExtractError = "the manifest holds no key for the stored file";
+    return false;
+  }
+  const rtl::TFileHandle stored = OpenStoredFile(name);
+  if (!stored) return false;
+  const bool ok =
+      DecryptStoredFile(stored, std::to_string(Atom.ProtectionClass), wrapped, Output, Atom.FileSize, Target);
+  if (!ok) DebugLog("Decrypt Error: " + FBackupPath + name, dlError);
   return ok;
 }
 
-bool TBackupInfo::DecryptOneMBDBAtom(TBackupMBDBAtom* Atom, const std::string& Output) {
-  if (!IsValidFileID(Atom->FbackupFileName)) return false;
-  const std::string stored = FBackupPath + Atom->FbackupFileName;
+bool TBackupInfo::DecryptOneMBDBAtom(TBackupMBDBAtom* Atom, const std::string& Output, TExtractTarget Target) {
+  if (!IsValidFileID(Atom->FbackupFileName)) {
+    FExtractError = "the manifest names no stored file";
+    return false;
+  }
   TBytes blob = DecodeBase64ToBytes(Atom->Funknown1_Base64);
-  if (blob.size() < 4) return false;
+  if (blob.size() < 4) {
+    FExtractError = "the manifest holds no key for the stored file";
+    return false;
+  }
   const TBytes wrapped(blob.begin() + 4, blob.end());
   // The record's length is the file's size; no stored file can hold more than INT64_MAX bytes.
-  const bool ok = Atom->Ffilelen <= static_cast<uint64_t>(INT64_MAX) &&
-                  DecryptStoredFile(stored, std::to_string(Atom->Fflag), wrapped, Output,
-                                    static_cast<int64_t>(Atom->Ffilelen));
-  if (!ok) DebugLog(stored, dlInfo);
+  if (Atom->Ffilelen > static_cast<uint64_t>(INT64_MAX)) {
+    FExtractError = "the manifest records an impossible size";
+    return false;
+  }
+  const rtl::TFileHandle stored = OpenStoredFile(Atom->FbackupFileName);
+  const bool ok = stored && DecryptStoredFile(stored, std::to_string(Atom->Fflag), wrapped, Output,
+                                              static_cast<int64_t>(Atom->Ffilelen), Target);
+  if (!ok) DebugLog(FBackupPath + Atom->FbackupFileName, dlInfo);
   return ok;
 }
 
 // ---- Walking entries ----
 
-bool TBackupInfo::CopyAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output) {
+bool TBackupInfo::CopyAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output, TExtractTarget Target) {
   TBusyScope busy(FBusy);
   ProcessMessages();
   try {
     std::unordered_set<std::string> visited;
-    return WalkDB(StartAtom, Output, false, 0, visited);
+    return WalkDB(StartAtom, Output, false, 0, visited, Target);
   } catch (const std::exception& e) {
     TLogClass::CreateErrorLog(std::string("CopyAtoms:") + e.what());
     return false;
   }
 }
 
-bool TBackupInfo::DecryptAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output) {
+bool TBackupInfo::DecryptAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output,
+                               TExtractTarget Target) {
   try {
     std::unordered_set<std::string> visited;
-    return WalkDB(StartAtom, Output, true, 0, visited);
+    return WalkDB(StartAtom, Output, true, 0, visited, Target);
   } catch (const std::exception& e) {
     TLogClass::CreateErrorLog(std::string("DecryptAtoms:") + e.what());
     return false;
@@ -768,20 +870,21 @@ bool TBackupInfo::DecryptAtoms(const TBackupAtomRecord& StartAtom, const std::st
 }
 
 bool TBackupInfo::WalkDB(const TBackupAtomRecord& Atom, const std::string& Output, bool Decrypt, int Depth,
-                         std::unordered_set<std::string>& Visited) {
+                         std::unordered_set<std::string>& Visited, TExtractTarget Target) {
   if (!Visited.insert(Atom.FileID).second) return false;
   if (Atom.FatomType == atFile) {
     SendProcessedAtomsCount();
-    if (Decrypt) return DecryptOneDBAtom(Atom, Output);
+    if (Decrypt) return DecryptOneDBAtom(Atom, Output, Target);
     const std::string name = GetBackupFileName(Atom);
-    const std::string stored = FBackupPath + name;
-    if (name.empty() || !FileExists(stored)) {
-      DebugLog("CopyAtoms File Not Exist 1: " + stored, dlInfo);
+    const rtl::TFileHandle stored = name.empty() ? rtl::TFileHandle() : OpenStoredFile(name);
+    if (!stored) {
+      if (name.empty()) FExtractError = "the manifest names no stored file";
+      DebugLog("CopyAtoms File Not Exist 1: " + FBackupPath + name, dlInfo);
       DebugLog("CopyAtoms File Not Exist 2: " + Output, dlInfo);
       return false;
     }
-    ForceDirectories(ParentOf(Output));
-    return CopyFileReplacing(stored, Output);
+    if (Target == etScratch) ForceDirectories(ParentOf(Output));
+    return CopyStoredFile(stored, Output, Atom.FileSize, Target);
   }
   if (Atom.FatomType != atDir) return false;
   if (!FDB || Depth > kMaxDepth) return false;
@@ -803,44 +906,52 @@ bool TBackupInfo::WalkDB(const TBackupAtomRecord& Atom, const std::string& Outpu
           DebugLog("Changed Filename for invalid filename character 2", dlError);
         }
       }
-      WalkDB(child, target, Decrypt, Depth + 1, Visited);
+      WalkDB(child, target, Decrypt, Depth + 1, Visited, Target);
     } else if (child.FatomType == atDir) {
       if (Visited.count(child.FileID)) continue;
       ForceDirectories(target);
-      WalkDB(child, Output, Decrypt, Depth + 1, Visited);
+      WalkDB(child, Output, Decrypt, Depth + 1, Visited, Target);
     }
   }
   return true;
 }
 
-bool TBackupInfo::CopyAtoms(TBackupMBDBAtom* StartAtom, const std::string& Output) {
+bool TBackupInfo::CopyAtoms(TBackupMBDBAtom* StartAtom, const std::string& Output, TExtractTarget Target) {
   try {
-    return WalkMBDB(StartAtom, Output, false, 0);
+    return WalkMBDB(StartAtom, Output, false, 0, Target);
   } catch (const std::exception& e) {
     TLogClass::CreateErrorLog(std::string("CopyAtoms:") + e.what());
     return false;
   }
 }
 
-bool TBackupInfo::DecryptAtoms(TBackupMBDBAtom* StartAtom, const std::string& Output) {
+bool TBackupInfo::DecryptAtoms(TBackupMBDBAtom* StartAtom, const std::string& Output, TExtractTarget Target) {
   try {
-    return WalkMBDB(StartAtom, Output, true, 0);
+    return WalkMBDB(StartAtom, Output, true, 0, Target);
   } catch (const std::exception& e) {
     TLogClass::CreateErrorLog(std::string("DecryptAtoms:") + e.what());
     return false;
   }
 }
 
-bool TBackupInfo::WalkMBDB(TBackupMBDBAtom* Atom, const std::string& Output, bool Decrypt, int Depth) {
+bool TBackupInfo::WalkMBDB(TBackupMBDBAtom* Atom, const std::string& Output, bool Decrypt, int Depth,
+                           TExtractTarget Target) {
   if (!Atom) return false;
   if (Atom->FatomType == atFile) {
     SendProcessedAtomsCount();
-    if (Decrypt) return DecryptOneMBDBAtom(Atom, Output);
-    if (!IsValidFileID(Atom->FbackupFileName)) return false;
-    const std::string stored = FBackupPath + Atom->FbackupFileName;
-    if (!FileExists(stored)) return false;
-    ForceDirectories(ParentOf(Output));
-    return CopyFileReplacing(stored, Output);
+    if (Decrypt) return DecryptOneMBDBAtom(Atom, Output, Target);
+    if (!IsValidFileID(Atom->FbackupFileName)) {
+      FExtractError = "the manifest names no stored file";
+      return false;
+    }
+    if (Atom->Ffilelen > static_cast<uint64_t>(INT64_MAX)) {
+      FExtractError = "the manifest records an impossible size";
+      return false;
+    }
+    const rtl::TFileHandle stored = OpenStoredFile(Atom->FbackupFileName);
+    if (!stored) return false;
+    if (Target == etScratch) ForceDirectories(ParentOf(Output));
+    return CopyStoredFile(stored, Output, static_cast<int64_t>(Atom->Ffilelen), Target);
   }
   if (Atom->FatomType != atDir && Atom->FatomType != atDomain) return false;
   if (Depth > kMaxDepth) return false;
@@ -851,10 +962,10 @@ bool TBackupInfo::WalkMBDB(TBackupMBDBAtom* Atom, const std::string& Output, boo
       continue;
     }
     if (child->FatomType == atFile) {
-      WalkMBDB(child, target, Decrypt, Depth + 1);
+      WalkMBDB(child, target, Decrypt, Depth + 1, Target);
     } else if (child->FatomType == atDir) {
       ForceDirectories(target);
-      WalkMBDB(child, Output, Decrypt, Depth + 1);
+      WalkMBDB(child, Output, Decrypt, Depth + 1, Target);
     }
   }
   return true;
@@ -892,6 +1003,11 @@ bool TBackupInfo::ExtractFilePhotoConfigs(const std::string& ToDirData, bool& Ph
   const bool decrypt = FEncryptStatus == besDecrypted;
   std::string dir = ToDirData;
   if (!dir.empty() && dir.back() != '/') dir += '/';
+  // Every copy this backup writes into the data folder is remembered, so that it goes with the backup.
+  auto note = [&](const char* copy) {
+    FDataCopies.push_back(dir + copy);
+    return dir + copy;
+  };
   struct Thumb {
     const char* path;
     const char* copy;
@@ -911,7 +1027,8 @@ bool TBackupInfo::ExtractFilePhotoConfigs(const std::string& ToDirData, bool& Ph
     SendTotalAtomCount(2);
     TBackupAtomRecord atom;
     if (db->GetAtom(kSqlite, atFile, atom)) {
-      result = decrypt ? DecryptAtoms(atom, dir + "pdsi.qlx") : CopyAtoms(atom, dir + "pdsi.qlx");
+      const std::string copy = note("pdsi.qlx");
+      result = decrypt ? DecryptAtoms(atom, copy) : CopyAtoms(atom, copy);
     } else {
       DebugLog(decrypt ? "ExtractFilePhotoConfigs Error 2.1" : "ExtractFilePhotoConfigs Error 1.1", dlError);
     }
@@ -920,7 +1037,8 @@ bool TBackupInfo::ExtractFilePhotoConfigs(const std::string& ToDirData, bool& Ph
       if (!db->GetAtom(t.path, atFile, atom)) continue;
       *t.flag = true;
       found = true;
-      thumbOk = decrypt ? DecryptAtoms(atom, dir + t.copy) : CopyAtoms(atom, dir + t.copy);
+      const std::string copy = note(t.copy);
+      thumbOk = decrypt ? DecryptAtoms(atom, copy) : CopyAtoms(atom, copy);
       break;
     }
     if (!found) DebugLog(decrypt ? "ExtractFilePhotoConfigs Error 2.2" : "ExtractFilePhotoConfigs Error 1.2", dlError);
@@ -930,7 +1048,8 @@ bool TBackupInfo::ExtractFilePhotoConfigs(const std::string& ToDirData, bool& Ph
     SendTotalAtomCount(2);
     PBackupMBDBAtom atom = nullptr;
     if (mbdb->GetAtom(kSqlite, atFile, atom)) {
-      result = decrypt ? DecryptAtoms(atom, dir + "pdsi.qlx") : CopyAtoms(atom, dir + "pdsi.qlx");
+      const std::string copy = note("pdsi.qlx");
+      result = decrypt ? DecryptAtoms(atom, copy) : CopyAtoms(atom, copy);
     } else {
       DebugLog("ExtractFilePhotoConfigs Error 1.1", dlError);
     }
@@ -939,7 +1058,8 @@ bool TBackupInfo::ExtractFilePhotoConfigs(const std::string& ToDirData, bool& Ph
       if (!mbdb->GetAtom(t.path, atFile, atom)) continue;
       *t.flag = true;
       found = true;
-      thumbOk = decrypt ? DecryptAtoms(atom, dir + t.copy) : CopyAtoms(atom, dir + t.copy);
+      const std::string copy = note(t.copy);
+      thumbOk = decrypt ? DecryptAtoms(atom, copy) : CopyAtoms(atom, copy);
       break;
     }
     if (!found) DebugLog("ExtractFilePhotoConfigs Error 1.2", dlError);
@@ -957,24 +1077,36 @@ bool TBackupInfo::ExtractFileForPhoto(const std::string& AtomPath, const std::st
 }
 
 bool TBackupInfo::ExtractDBEntry(const std::string& AtomPath, const std::string& ToPath, bool ForMessage) {
+  FExtractError.clear();
   if (FEncryptStatus == besEncrypted) {
     DebugLog("Error Panel Source 4", dlError);
+    FExtractError = "the backup is locked";
     return false;
   }
   const bool decrypt = FEncryptStatus == besDecrypted;
+  // A photo or video goes into the user's folder, where nothing is ever replaced.
+  const TExtractTarget target = ForMessage ? etScratch : etNewFile;
+  const std::string missing = "the backup's manifest has no file " + AtomPath;
   if (BackupType == ibvDB) {
     TBackupDB* db = ForMessage ? (BackupSource == ibsiCloud ? ReadAssetDBForMessage() : ReadManifestDBForMessage())
                                : ReadManifestDBForPhoto();
     TBackupAtomRecord atom;
-    if (!db || !db->GetAtom(AtomPath, atFile, atom)) return false;
-    return decrypt ? DecryptAtoms(atom, ToPath) : CopyAtoms(atom, ToPath);
+    if (!db || !db->GetAtom(AtomPath, atFile, atom)) {
+      FExtractError = missing;
+      return false;
+    }
+    return decrypt ? DecryptAtoms(atom, ToPath, target) : CopyAtoms(atom, ToPath, target);
   }
   if (BackupType == ibvMBDB) {
     TBackupMBDB* mbdb = ForMessage ? ReadManifestMBDBForMessage() : ReadManifestMBDBForPhoto();
     PBackupMBDBAtom atom = nullptr;
-    if (!mbdb || !mbdb->GetAtom(AtomPath, atFile, atom)) return false;
-    return decrypt ? DecryptAtoms(atom, ToPath) : CopyAtoms(atom, ToPath);
+    if (!mbdb || !mbdb->GetAtom(AtomPath, atFile, atom)) {
+      FExtractError = missing;
+      return false;
+    }
+    return decrypt ? DecryptAtoms(atom, ToPath, target) : CopyAtoms(atom, ToPath, target);
   }
+  FExtractError = "the backup's manifest cannot be read";
   return false;
 }
 

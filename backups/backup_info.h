@@ -7,13 +7,17 @@
 //
 // Nothing is ever written into the backup folder. The decrypted Manifest.db lives in a private folder
 // under the temporary folder and goes when the object is freed. Paths taken from a manifest are confined
-// to the output folder, and a fileID is a stored name only when it is 40 hexadecimal digits.
+// to the output folder, and a fileID is a stored name only when it is 40 hexadecimal digits. A backup is
+// outside input: stored files are opened below the backup folder without following links, a plain copy
+// must have the size the manifest records, the copies in the data folder are the user's alone and go when
+// the backup is closed, and a file of the user's copy never replaces anything.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "backups/backup_common.h"
 #include "backups/backup_db.h"
@@ -28,6 +32,10 @@ namespace lumora {
 
 enum TiTunesBackupSource { ibsiTunes, ibsiTunesCustomer, ibsiCloud };
 enum TiTunesBackupVersion { ibvMBDB, ibvDB, ibvMdbackup, ibvMddata, ibvUnknown };
+
+// Where an extracted file goes: a scratch copy in the data folder (it replaces the one before it, and only
+// the user may read it), or a file of the user's copy (it never replaces anything: a taken name fails).
+enum TExtractTarget { etScratch, etNewFile };
 
 using TNotifyAtomsCountEvent = std::function<void(rtl::TObject* Sender, int32_t Count)>;
 
@@ -62,8 +70,12 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   // object must not be freed then, and the manager refuses to.
   bool IsBusy() const { return FBusy > 0; }
   // Removes what a crashed run left behind: private folders of decrypted manifests under the temporary
-  // folder whose process is gone, and half-written copies (rtl's temporary names) in DataDir.
+  // folder whose process is gone, half-written copies (rtl's temporary names) in DataDir and the copies a
+  // backup leaves in DataDir (pdsi.qlx, pscq.qlx, pdcq.qlx, adcq.qlx).
   static void RemoveLeftovers(const std::string& DataDir);
+  // Removes the copies ExtractFilePhotoConfigs wrote into the data folder (decrypted ones hold the backup's
+  // private data in the clear): when the backup is closed, and when the object goes.
+  void RemoveDataCopies();
 
   bool ReadManifestForPhoto();
   TBackupDB* ReadManifestDBForPhoto();
@@ -71,13 +83,17 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   bool ExistMedia();
   bool ExtractFilePhotoConfigs(const std::string& ToDirData, bool& PhotossqliteCopied, bool& iOS7_4031ithmbCopied,
                                bool& iOS7_4132ithmbCopied, bool& iOS15_4531ithmbCopied);
-  // One file by its domain path to ToPath; true when it was copied or decrypted.
+  // One file by its domain path to ToPath, a new file of the user's copy (an existing ToPath is never
+  // replaced); true when it was copied or decrypted whole. ExtractError() then tells why it was not.
   bool ExtractFileForPhoto(const std::string& AtomPath, const std::string& ToPath);
+  // Why the last extraction of a file failed (empty when it did not).
+  const std::string& ExtractError() const { return FExtractError; }
 
-  bool CopyAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output);
-  bool CopyAtoms(TBackupMBDBAtom* StartAtom, const std::string& Output);
-  bool DecryptAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output);
-  bool DecryptAtoms(TBackupMBDBAtom* StartAtom, const std::string& Output);
+  bool CopyAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output, TExtractTarget Target = etScratch);
+  bool CopyAtoms(TBackupMBDBAtom* StartAtom, const std::string& Output, TExtractTarget Target = etScratch);
+  bool DecryptAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output,
+                    TExtractTarget Target = etScratch);
+  bool DecryptAtoms(TBackupMBDBAtom* StartAtom, const std::string& Output, TExtractTarget Target = etScratch);
   bool DecryptManifestDB(const std::string& Input, const std::string& Output);
 
   std::string GetDeviceDisplayName() const;
@@ -145,17 +161,23 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   bool ReadStatusplist_Old(const std::string& FileName);
   TBackupDB* ReadManifestDB(bool ForMessage);
   TBackupMBDB* ReadManifestMBDB(bool ForMessage);
-  // Decrypts one stored file with its wrapped key and class into Output (made only when it succeeds); a
-  // known size (>= 0) is the output's length.
-  bool DecryptStoredFile(const std::string& Stored, const std::string& ProtectionClass, const TBytes& Wrapped,
-                         const std::string& Output, int64_t Size = -1,
-                         rtl::TFileAccess Access = rtl::TFileAccess::faShared);
-  bool DecryptOneDBAtom(const TBackupAtomRecord& Atom, const std::string& Output);
-  bool DecryptOneMBDBAtom(TBackupMBDBAtom* Atom, const std::string& Output);
+  // Decrypts one stored file (open as Stored) with its wrapped key and class into Output (made only when it
+  // succeeds); a known size (>= 0) is the output's length.
+  bool DecryptStoredFile(const rtl::TFileHandle& Stored, const std::string& ProtectionClass, const TBytes& Wrapped,
+                         const std::string& Output, int64_t Size, TExtractTarget Target);
+  // Copies one stored file (open as Stored) to Output; a known size (>= 0) must be the number of bytes read.
+  bool CopyStoredFile(const rtl::TFileHandle& Stored, const std::string& Output, int64_t Size,
+                      TExtractTarget Target);
+  // The stored file of a backup by its name below the backup folder, never through a link; reason set when
+  // it cannot be opened.
+  rtl::TFileHandle OpenStoredFile(const std::string& Name);
+  bool DecryptOneDBAtom(const TBackupAtomRecord& Atom, const std::string& Output, TExtractTarget Target);
+  bool DecryptOneMBDBAtom(TBackupMBDBAtom* Atom, const std::string& Output, TExtractTarget Target);
   // Visited: the fileIDs walked so far, so that an entry listed twice (or below itself) is walked once.
   bool WalkDB(const TBackupAtomRecord& StartAtom, const std::string& Output, bool Decrypt, int Depth,
-              std::unordered_set<std::string>& Visited);
-  bool WalkMBDB(TBackupMBDBAtom* StartAtom, const std::string& Output, bool Decrypt, int Depth);
+              std::unordered_set<std::string>& Visited, TExtractTarget Target);
+  bool WalkMBDB(TBackupMBDBAtom* StartAtom, const std::string& Output, bool Decrypt, int Depth,
+                TExtractTarget Target);
   bool ExtractDBEntry(const std::string& AtomPath, const std::string& ToPath, bool ForMessage);
   void RemoveDecryptedManifest();
 
@@ -172,6 +194,8 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   bool FUnlocking = false;
   int FBusy = 0;
   bool FManifestReadStopped = false;  // the last manifest read was stopped by the user
+  std::string FExtractError;
+  std::vector<std::string> FDataCopies;  // what ExtractFilePhotoConfigs wrote into the data folder
 };
 
 // A path taken from a manifest, joined to a folder: empty when it could leave the folder (an absolute

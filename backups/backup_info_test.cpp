@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -91,6 +93,89 @@ TEST(BackupInfo, PlainBackupDetailsAndExtraction) {
   EXPECT_EQ(ReadBytes(out / "pscq.qlx"), t::GeneratedContent(recipe.files[1].seed, recipe.files[1].size));
   ExpectAllExtracted(*info, recipe, out.Path());
   EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/DCIM/none.JPG", out.Path() + "/none"));
+}
+
+// A hostile backup's stored files, in Manifest.db and Manifest.mbdb backups, plain and encrypted: one replaced
+// by a link to a private file, one cut short, one grown beyond the size its manifest records. None is copied,
+// each with its reason; a target that exists is never replaced.
+TEST(BackupInfo, StoredFilesAreReadWholeAndNeverThroughALink) {
+  struct Kind {
+    bool mbdb, encrypted;
+  } kinds[] = {{false, false}, {true, false}, {false, true}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(std::string(k.mbdb ? "mbdb" : "db") + (k.encrypted ? " encrypted" : " plain"));
+    TempDir dir, out;
+    t::BackupRecipe recipe = CameraRollRecipe(k.encrypted);
+    recipe.mbdb = k.mbdb;
+    const t::GeneratedBackup backup = t::GenerateBackup(dir.Path() + "/udid", recipe);
+    auto stored = [&](size_t i) {
+      const std::string id = t::FileIDOf(recipe.files[i].domain, recipe.files[i].relativePath);
+      return backup.folder + (k.mbdb ? id : id.substr(0, 2) + "/" + id);
+    };
+    const std::string secret = dir.Path() + "/id_ed25519";
+    testsupport::WriteFile(secret, std::string(5008, 'k'));  // whole blocks, of a photo's size
+    fs::remove(stored(2));
+    fs::create_symlink(secret, stored(2));
+    fs::resize_file(stored(3), fs::file_size(stored(3)) / 2);
+    fs::resize_file(stored(4), fs::file_size(stored(4)) + 32);
+    auto info = Open(backup.folder);
+    if (k.encrypted) ASSERT_TRUE(info->SetPassword(recipe.keybag.password));
+    ASSERT_TRUE(info->ReadManifestForPhoto());
+    auto path = [&](size_t i) { return recipe.files[i].domain + "/" + recipe.files[i].relativePath; };
+    const struct {
+      size_t file;
+      const char* reason;
+    } refused[] = {{2, "is a link or no plain file"},
+                   {3, k.encrypted ? "cannot be decrypted whole" : "bytes where the manifest records"},
+                   {4, k.encrypted ? "cannot be decrypted whole" : "bytes where the manifest records"}};
+    for (const auto& r : refused) {
+      EXPECT_FALSE(info->ExtractFileForPhoto(path(r.file), out.Path() + "/out")) << r.file;
+      EXPECT_NE(info->ExtractError().find(r.reason), std::string::npos) << info->ExtractError();
+      EXPECT_FALSE(fs::exists(out.Path() + "/out"));
+    }
+    testsupport::WriteFile(out.Path() + "/taken", "the user's");
+    EXPECT_FALSE(info->ExtractFileForPhoto(path(6), out.Path() + "/taken"));
+    EXPECT_EQ(testsupport::ReadFile(out.Path() + "/taken"), "the user's");
+    ASSERT_TRUE(info->ExtractFileForPhoto(path(6), out.Path() + "/free"));
+    EXPECT_TRUE(info->ExtractError().empty());
+    EXPECT_EQ(ReadBytes(out.Path() + "/free"), t::GeneratedContent(recipe.files[6].seed, recipe.files[6].size));
+    EXPECT_EQ(out.Names(), (std::vector<std::string>{"free", "taken"}));
+  }
+}
+
+// The copies a backup leaves in the data folder hold its photo library (decrypted, for an encrypted one):
+// only the user may read them, whatever was there before, and they go when the backup is closed, when the
+// object goes, and at the next start after a crash.
+TEST(BackupInfo, DataFolderCopiesAreTheUsersAloneAndGoWithTheBackup) {
+  TempDir dir, data;
+  const t::BackupRecipe recipe = CameraRollRecipe(true);
+  t::GenerateBackup(dir.Path(), recipe);
+  auto info = Open(dir.Path());
+  ASSERT_TRUE(info->SetPassword(recipe.keybag.password));
+  ASSERT_TRUE(info->ReadManifestForPhoto());
+  testsupport::WriteFile(data.Path() + "/pdsi.qlx", "an earlier copy");
+  ::chmod((data.Path() + "/pdsi.qlx").c_str(), 0644);
+  auto extract = [&] {
+    bool sqlite = false, i4031 = false, i4132 = false, i4531 = false;
+    ASSERT_TRUE(info->ExtractFilePhotoConfigs(data.Path(), sqlite, i4031, i4132, i4531));
+  };
+  extract();
+  for (const char* copy : {"pdsi.qlx", "pscq.qlx"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((data.Path() + "/" + copy).c_str(), &st), 0) << copy;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << copy;
+  }
+  EXPECT_EQ(ReadBytes(data.Path() + "/pdsi.qlx"), recipe.files[0].content);
+  testsupport::WriteFile(data.Path() + "/pdcq.qlx", "the connected device's thumbnails");
+  info->RemoveDataCopies();
+  EXPECT_EQ(data.Names(), std::vector<std::string>{"pdcq.qlx"}) << "only what the backup wrote goes";
+  extract();
+  info.reset();
+  EXPECT_EQ(data.Names(), std::vector<std::string>{"pdcq.qlx"});
+  for (const char* copy : {"pdsi.qlx", "pscq.qlx", "adcq.qlx"}) testsupport::WriteFile(data.Path() + "/" + copy, "x");
+  testsupport::WriteFile(data.Path() + "/icpath.bhl", "settings");
+  TBackupInfo::RemoveLeftovers(data.Path() + "/");
+  EXPECT_EQ(data.Names(), std::vector<std::string>{"icpath.bhl"});
 }
 
 TEST(BackupInfo, EncryptedRoundTripNewerScheme) {
@@ -297,6 +382,12 @@ TEST(StoredFileDecrypt, PaddingRulesAndRefusals) {
     return dir.Path() + "/" + name;
   };
   // Plain blocks whose last bytes are given; encrypted without padding so the tail stays as written.
+  // The caller's side: the source opened, the output committed only when the decryption succeeded.
+  auto decrypt = [](const TBytes& k, const std::string& src, const std::string& dest) {
+    const rtl::TFileHandle in = rtl::OpenRegularFileForRead(src);
+    rtl::TReplacingFile out;
+    return in && out.Open(dest) && DecryptStoredFileCbc(k, in.Get(), out) && out.Commit();
+  };
   auto cipherOf = [&](TBytes plain) {
     TBytes withPad = t::EncryptCbc(key, plain);
     withPad.resize(plain.size());  // drop the block PKCS#7 added: CBC keeps the earlier blocks unchanged
@@ -310,15 +401,15 @@ TEST(StoredFileDecrypt, PaddingRulesAndRefusals) {
     TBytes plain = t::RandomBytes(32);
     std::copy(c.tail.begin(), c.tail.end(), plain.end() - static_cast<ptrdiff_t>(c.tail.size()));
     const std::string src = write("src", cipherOf(plain));
-    ASSERT_TRUE(DecryptStoredFileCbc(key, src, dir.Path() + "/out"));
+    ASSERT_TRUE(decrypt(key, src, dir.Path() + "/out"));
     const TBytes out = ReadBytes(dir.Path() + "/out");
     EXPECT_EQ(out, TBytes(plain.begin(), plain.begin() + static_cast<ptrdiff_t>(c.kept)));
   }
   const std::string odd = write("odd", t::RandomBytes(33));
-  EXPECT_FALSE(DecryptStoredFileCbc(key, odd, dir.Path() + "/odd.out"));
+  EXPECT_FALSE(decrypt(key, odd, dir.Path() + "/odd.out"));
   EXPECT_FALSE(fs::exists(dir.Path() + "/odd.out"));
-  EXPECT_FALSE(DecryptStoredFileCbc(TBytes(16, 1), odd, dir.Path() + "/odd.out"));
-  EXPECT_FALSE(DecryptStoredFileCbc(key, dir.Path() + "/missing", dir.Path() + "/m.out"));
+  EXPECT_FALSE(decrypt(TBytes(16, 1), odd, dir.Path() + "/odd.out"));
+  EXPECT_FALSE(decrypt(key, dir.Path() + "/missing", dir.Path() + "/m.out"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 3);  // src, out, odd
 }
 

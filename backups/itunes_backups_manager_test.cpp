@@ -288,6 +288,7 @@ TEST_F(Manager, LeftoversOfACrashedRunGoAtTheNextStart) {
   Touch(data + "/.lumora-" + deadTag + "d4e5f6");
   Touch(data + "/.lumora-" + liveTag + "d4e5f6");
   Touch(data + "/pdsi.qlx");
+  Touch(data + "/icpath.bhl");
   TCommonController::GetInstance()->SetString("DataDir", data);
   {
     testsupport::ScopedEnv tmpdir("TMPDIR", tmp);
@@ -300,7 +301,9 @@ TEST_F(Manager, LeftoversOfACrashedRunGoAtTheNextStart) {
   EXPECT_TRUE(fs::exists(tmp + "/lumora-manifest-notapid-a1b2c3/Manifest.db"));
   EXPECT_FALSE(fs::exists(data + "/.lumora-" + deadTag + "d4e5f6"));
   EXPECT_TRUE(fs::exists(data + "/.lumora-" + liveTag + "d4e5f6"));
-  EXPECT_TRUE(fs::exists(data + "/pdsi.qlx"));
+  // A backup's copy of its photo library (decrypted, for an encrypted one) does not outlive the run.
+  EXPECT_FALSE(fs::exists(data + "/pdsi.qlx"));
+  EXPECT_TRUE(fs::exists(data + "/icpath.bhl"));
 }
 
 TEST(SupportFolderNames, AreTheDigestsOfTheirTexts) {

@@ -31,23 +31,20 @@ size_t KeptOfLastBlock(const uint8_t* last) {
 
 }  // namespace
 
-bool DecryptStoredFileCbc(std::span<const uint8_t> key, const std::string& source, const std::string& dest,
-                          rtl::TFileAccess access, int64_t expectedSize) {
-  if (key.size() != 32) return false;
-  rtl::TFileHandle in = rtl::OpenRegularFileForRead(source);
-  if (!in) return false;
+bool DecryptStoredFileCbc(std::span<const uint8_t> key, int source, rtl::TReplacingFile& out,
+                          int64_t expectedSize) {
+  if (key.size() != 32 || !out.IsOpen()) return false;
   struct stat st;
-  if (::fstat(in.Get(), &st) != 0 || st.st_size % 16 != 0) return false;
+  if (::fstat(source, &st) != 0 || st.st_size % 16 != 0) return false;
   const size_t size = static_cast<size_t>(st.st_size);
   // A recorded size decides where the file ends; one the stored blocks cannot hold means a damaged file
   // or a wrong size, and a decrypted file cut or padded at a guess would pass for a good one.
   if (expectedSize >= 0 &&
       (static_cast<uint64_t>(expectedSize) > size || size - static_cast<uint64_t>(expectedSize) > 16)) {
-    DebugLog("Decrypt Error: recorded size " + std::to_string(expectedSize) + " does not fit " + source, dlError);
+    DebugLog("Decrypt Error: recorded size " + std::to_string(expectedSize) + " does not fit the stored file",
+             dlError);
     return false;
   }
-  rtl::TReplacingFile out;
-  if (!out.Open(dest, access)) return false;
   std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   static const uint8_t kZeroIV[16] = {};
   bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), kZeroIV) == 1 &&
@@ -60,7 +57,7 @@ bool DecryptStoredFileCbc(std::span<const uint8_t> key, const std::string& sourc
   for (size_t remaining = size; ok && remaining > 0;) {
     const size_t n = std::min(remaining, kChunk);
     int len = 0;
-    ok = rtl::ReadFull(in.Get(), data, n) == static_cast<ssize_t>(n) &&
+    ok = rtl::ReadFull(source, data, n) == static_cast<ssize_t>(n) &&
          EVP_DecryptUpdate(ctx.get(), data, &len, data, static_cast<int>(n)) == 1 && static_cast<size_t>(len) == n;
     if (!ok) break;
     remaining -= n;
@@ -73,8 +70,7 @@ bool DecryptStoredFileCbc(std::span<const uint8_t> key, const std::string& sourc
     ok = out.Write(data, keep);
     written += keep;
   }
-  if (!ok) return false;
-  return out.Commit();
+  return ok;
 }
 
 }  // namespace lumora

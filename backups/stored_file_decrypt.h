@@ -1,8 +1,8 @@
 #pragma once
 // AES-256-CBC decryption of one stored file of a backup (zero IV, PKCS#7 padding removed as the
 // foundation's AESDecryptCBCFile removes it), in chunks of 1 MiB: backups hold thousands of files of a
-// few hundred KiB, for which the per-call cost of 64 KiB chunks is a quarter of the whole. The output
-// replaces dest only when it is complete (rtl::TReplacingFile).
+// few hundred KiB, for which the per-call cost of 64 KiB chunks is a quarter of the whole. The output is
+// written to an rtl::TReplacingFile, so that it takes its name only when it is complete.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -11,13 +11,15 @@
 
 namespace lumora {
 
-// False for a key that is not 32 bytes, a source that cannot be read or is not whole blocks, and when
-// the output cannot be written; nothing is left at dest then.
+// Decrypts the stored file open as `source` into `out`, which the caller opened and commits (so it
+// decides whether the result may replace a file). False for a key that is not 32 bytes, a source that
+// cannot be read or is not whole blocks, and when the output cannot be written; `out` must then not be
+// committed.
 //
 // expectedSize: the size the manifest records for the file, or -1 when it records none. A known size
 // decides the output's length instead of the padding; a stored file that cannot hold it (shorter than
 // the size, or longer than the size and one block of padding) is refused.
-bool DecryptStoredFileCbc(std::span<const uint8_t> key, const std::string& source, const std::string& dest,
-                          rtl::TFileAccess access = rtl::TFileAccess::faShared, int64_t expectedSize = -1);
+bool DecryptStoredFileCbc(std::span<const uint8_t> key, int source, rtl::TReplacingFile& out,
+                          int64_t expectedSize = -1);
 
 }  // namespace lumora

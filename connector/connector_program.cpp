@@ -29,6 +29,8 @@ md::AMServiceRef AfcServiceHandle;
 // command that uses it ends.
 md::AFCConnectionRef AfcConnection;
 std::optional<std::string> DataFolder;
+// The folder of the copy under way (1012): 201 and 211 write only inside it.
+std::optional<std::string> CopyFolder;
 
 // Notifications on their way from the library's thread to the window thread.
 std::mutex NotificationMu;
@@ -150,26 +152,30 @@ void HandleCommand(const win::COPYDATASTRUCT& cds) {
   const bool fits = DecodeRequestText(cds, &text);
   const std::optional<std::string> payload =
       fits ? std::optional<std::string>(std::move(text)) : std::nullopt;
-  // A command keeps the connection and folder it started with, whatever a nested command or a notification
+  // A command keeps the connection and folders it started with, whatever a nested command or a notification
   // changes meanwhile.
   const md::AFCConnectionRef connection = AfcConnection;
+  const std::optional<std::string> dataFolder = DataFolder;
+  const std::optional<std::string> copyFolder = CopyFolder;
   switch (cds.dwData) {
     case OSTLINK_DATA_FOLDER:
       if (payload) DataFolder = payload->empty() ? std::nullopt : payload;
       break;
-    case OSTLINK_READ_PHOTO_LIBRARY: {
-      const std::optional<std::string> folder = DataFolder;
+    case OSTLINK_COPY_FOLDER:
+      // Only a whole path names a folder; anything else leaves no folder to write into.
+      CopyFolder = payload && !payload->empty() && payload->front() == '/' ? payload : std::nullopt;
+      break;
+    case OSTLINK_READ_PHOTO_LIBRARY:
       // Without a data folder there is nowhere to write: the read ends at once, with nothing copied.
       SendReport(OSTLINK_FILE_LIST,
-                 folder ? CopyPhotoLibrary(connection, *folder) : std::string(kFileListPrefix));
+                 dataFolder ? CopyPhotoLibrary(connection, *dataFolder) : std::string(kFileListPrefix));
       break;
-    }
     case OSTLINK_COPY_MEDIA_FILE:
     case OSTLINK_COPY_LIVE_COMPANION:
-      HandleMediaFileRequest(connection, static_cast<unsigned>(cds.dwData), payload);
+      HandleMediaFileRequest(connection, static_cast<unsigned>(cds.dwData), payload, copyFolder);
       break;
     case OSTLINK_COPY_BYTE_RANGE:
-      HandleByteRangeRequest(connection, payload);
+      HandleByteRangeRequest(connection, payload, dataFolder);
       break;
     default:
       break;
@@ -224,6 +230,7 @@ void ResetConnectorState() {
   AfcServiceHandle.reset();
   AfcConnection.reset();
   DataFolder.reset();
+  CopyFolder.reset();
   std::lock_guard<std::mutex> lock(NotificationMu);
   PendingNotifications.clear();
 }

@@ -27,16 +27,38 @@ std::string ConnectorStartToken() {
   return kDefaultStartToken;
 }
 
-std::vector<std::uint8_t> EncodeRequestText(std::string_view utf8) {
-  return rtl::StringToUtf16LeBytesZ(rtl::Utf8ToUtf16(utf8));
+std::vector<std::uint8_t> EncodeRequestText(std::string_view bytes) {
+  return rtl::StringToUtf16LeBytesZ(rtl::BytesToUtf16Escaped(bytes));
 }
 
-bool DecodeRequestText(const win::COPYDATASTRUCT& cds, std::string* utf8) {
-  utf8->clear();
+bool DecodeRequestText(const win::COPYDATASTRUCT& cds, std::string* bytes) {
+  bytes->clear();
   if (cds.lpData == nullptr || cds.cbData == 0) return true;
-  std::string text = rtl::Utf16ToUtf8(rtl::Utf16LeBytesToString(cds.lpData, cds.cbData, true));
-  if (text.size() > kMaxRequestBytes) return false;
-  *utf8 = std::move(text);
+  // A text cut at a zero, or cut where cbData ends, would be another path than the one Lumora made.
+  std::u16string units = rtl::Utf16LeBytesToString(cds.lpData, cds.cbData, false);
+  if (cds.cbData % 2 != 0 || units.empty() || units.back() != u'\0') return false;
+  units.pop_back();
+  if (units.find(u'\0') != std::u16string::npos) return false;
+  std::string text;
+  if (!rtl::Utf16EscapedToBytes(units, &text) || text.size() > kMaxRequestBytes) return false;
+  *bytes = std::move(text);
+  return true;
+}
+
+bool JoinMediaRequest(std::string_view device, std::string_view local, std::string* text) {
+  text->clear();
+  if (device.find_first_of(std::string_view("|\0", 2)) != std::string_view::npos ||
+      local.find('\0') != std::string_view::npos)
+    return false;
+  *text = std::string(device) + "|" + std::string(local);
+  return true;
+}
+
+bool SplitMediaRequest(std::string_view text, std::string* device, std::string* local) {
+  const std::size_t bar = text.find('|');
+  if (bar == std::string_view::npos) return false;
+  *device = std::string(text.substr(0, bar));
+  *local = std::string(text.substr(bar + 1));
   return true;
 }
 

@@ -3,9 +3,11 @@
 // window names, codes, the start token and the payload encodings.
 //
 // Every message is a synchronous WM_COPYDATA: dwData the code, the payload UTF-16LE text with its terminating
-// zero counted in cbData. Requests (Lumora to Ostlink) carry whole Unicode text. Reports carry 8-bit texts
-// widened byte by byte ("ANSI" = Latin-1), so UTF-8 paths (206) and UDIDs (1002) come back unchanged through
-// DecodeReportBytes; the identity fields of 1001 are sent as whole Unicode text.
+// zero counted in cbData. Requests (Lumora to Ostlink) carry Unicode text whose bytes survive the trip: a
+// device chooses its file names, and a byte that is not UTF-8 travels as the lone unit U+DC00 + byte
+// (rtl::BytesToUtf16Escaped). Reports carry 8-bit texts widened byte by byte ("ANSI" = Latin-1), so UTF-8
+// paths (206) and UDIDs (1002) come back unchanged through DecodeReportBytes; the identity fields of 1001
+// are sent as whole Unicode text.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,12 +25,16 @@ inline constexpr const char* kHostWindowTitle = "vorlanlumora";
 
 // The codes (dwData) are named PROGRAM_MEANING, as every helper program's protocol header names its own.
 // Lumora to Ostlink (wParam 0).
-// 200: device path "<" offset ">" length "|" local path; ends with 205.
+// 200: device path "<" offset ">" length "|" local path inside the data folder; ends with 205.
 inline constexpr win::DWORD OSTLINK_COPY_BYTE_RANGE = 200;
-inline constexpr win::DWORD OSTLINK_COPY_MEDIA_FILE = 201;      // device path "|" local path; ends with 206
+// 201: device path "|" local path inside the copy's folder (1012); ends with 206.
+inline constexpr win::DWORD OSTLINK_COPY_MEDIA_FILE = 201;
 inline constexpr win::DWORD OSTLINK_READ_PHOTO_LIBRARY = 202;   // no payload; ends with 203
 inline constexpr win::DWORD OSTLINK_COPY_LIVE_COMPANION = 211;  // like 201, without a final report
 inline constexpr win::DWORD OSTLINK_DATA_FOLDER = 1011;         // the data folder, ending with "/"
+// 1012: the folder the copy under way writes into, ending with "/"; sent before each item's requests. The
+// connector writes 201 and 211 only inside it.
+inline constexpr win::DWORD OSTLINK_COPY_FOLDER = 1012;
 
 // Ostlink to Lumora (wParam = Ostlink's window).
 // 1001: UDID, product type, product version and device name joined by kFieldSeparator.
@@ -58,11 +64,21 @@ inline constexpr const char* kStartTokenValue = "ConnectorToken";
 inline constexpr const char* kDefaultStartToken = "ostlink-start-5b2e9c41";
 std::string ConnectorStartToken();
 
-// Requests. The encoded text ends with its terminating zero (cbData = its size).
-std::vector<std::uint8_t> EncodeRequestText(std::string_view utf8);
-// The request's text as UTF-8, read within cbData up to the terminating zero. An absent payload is the empty
-// text. False (and *utf8 empty) when the text has more than kMaxRequestBytes bytes.
-bool DecodeRequestText(const win::COPYDATASTRUCT& cds, std::string* utf8);
+// Requests. The encoded text ends with its terminating zero (cbData = its size); every byte of the text
+// survives, UTF-8 or not.
+std::vector<std::uint8_t> EncodeRequestText(std::string_view bytes);
+// The request's text, byte-exact. An absent payload is the empty text. False (and *bytes empty) for a
+// request that is not exactly one text and its terminating zero within cbData (a zero inside it, none at
+// its end: nothing is cut short), that holds a unit EncodeRequestText never gives, or whose text has more
+// than kMaxRequestBytes bytes.
+bool DecodeRequestText(const win::COPYDATASTRUCT& cds, std::string* bytes);
+
+// The payload of 201, 211 and 200: the device part, "|", the local path. The split is at the first "|", so
+// the local path may hold "|" and the device part never does. False (nothing to send) for a device part
+// that holds "|" or a zero byte, or a local path that holds a zero byte.
+bool JoinMediaRequest(std::string_view device, std::string_view local, std::string* text);
+// The reverse: false without a "|".
+bool SplitMediaRequest(std::string_view text, std::string* device, std::string* local);
 
 // Reports. EncodeReportBytes widens every byte to one UTF-16 unit; EncodeReportText converts UTF-8 whole.
 std::vector<std::uint8_t> EncodeReportBytes(std::string_view bytes);

@@ -27,11 +27,11 @@ TEST(ConnectorProtocol, RequestTextIsReadWithinCbDataAndBounded) {
   EXPECT_EQ(bytes.size(), 2u * (25 + 1));
   ASSERT_TRUE(DecodeRequestText(Cds(bytes, static_cast<win::DWORD>(bytes.size())), &text));
   EXPECT_EQ(text, "DCIM/Å.HEIC|C:\\out\\Å.HEIC");
-  // Without its terminating zero inside cbData the text ends where cbData ends, never beyond.
-  ASSERT_TRUE(DecodeRequestText(Cds(bytes, 10), &text));
-  EXPECT_EQ(text, "DCIM/");
-  ASSERT_TRUE(DecodeRequestText(Cds(bytes, 11), &text));
-  EXPECT_EQ(text, "DCIM/");
+  // Without its terminating zero inside cbData the text would end where cbData ends: another path than the
+  // one sent, so the request is refused whole, and nothing beyond cbData is read.
+  EXPECT_FALSE(DecodeRequestText(Cds(bytes, 10), &text));
+  EXPECT_FALSE(DecodeRequestText(Cds(bytes, 11), &text));
+  EXPECT_EQ(text, "");
 
   std::vector<std::uint8_t> longest = EncodeRequestText(std::string(kMaxRequestBytes, 'a'));
   EXPECT_TRUE(DecodeRequestText(Cds(longest, static_cast<win::DWORD>(longest.size())), &text));

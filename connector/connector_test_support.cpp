@@ -47,6 +47,14 @@ void TConnectorBench::Command(win::DWORD code, const std::string& text) {
   HandleCommand(cds);
 }
 
+void TConnectorBench::RawCommand(win::DWORD code, std::vector<std::uint8_t> payload) {
+  win::COPYDATASTRUCT cds;
+  cds.dwData = code;
+  cds.cbData = static_cast<win::DWORD>(payload.size());
+  cds.lpData = payload.empty() ? nullptr : payload.data();
+  HandleCommand(cds);
+}
+
 void TConnectorBench::CommandWithoutPayload(win::DWORD code) {
   win::COPYDATASTRUCT cds;
   cds.dwData = code;

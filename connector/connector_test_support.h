@@ -33,6 +33,8 @@ class TConnectorBench {
   // Runs a command as if Lumora had sent it; an absent text sends no payload.
   void Command(win::DWORD code, const std::string& text);
   void CommandWithoutPayload(win::DWORD code);
+  // A command whose payload is these bytes, as they would arrive.
+  void RawCommand(win::DWORD code, std::vector<std::uint8_t> payload);
   // The reports since the last call, as "code:text" words joined by " " (empty payload: "code", no payload:
   // "code-" ), and forgets them.
   std::string TakeReports();

@@ -43,7 +43,7 @@ std::uint64_t GetDeviceFileSize(const md::AFCConnectionRef& connection, const st
 }
 
 bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& devicePath,
-                    const std::string& localPath) {
+                    const std::string& localPath, TLocalWrite write, std::string* written) {
   md::AFCDictionaryRef info;
   if (md::AFCFileInfoOpen(connection, devicePath, &info) != 0) return false;
   const char* key = nullptr;
@@ -87,7 +87,10 @@ bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& d
   }
   md::AFCFileRefClose(connection, ref);
   if (!complete || count == 0) return false;
-  return local.Commit();
+  std::string committed = localPath;
+  const bool ok = write == TLocalWrite::lwReplace ? local.Commit() : local.CommitUnderFreeName(&committed);
+  if (ok && written) *written = committed;
+  return ok;
 }
 
 void CopyFileRange(const md::AFCConnectionRef& connection, const std::string& devicePath,

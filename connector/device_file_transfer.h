@@ -9,14 +9,20 @@ namespace connector {
 
 inline constexpr std::uint32_t kCopyChunkSize = 1048576;
 
-// Copies a whole device file to a local file (created or replaced) in chunks of 1 MiB, reporting 207 with the
-// size the device gives and 208 with the bytes written after every read, including the last one that returns
-// nothing. Between chunks, messages sent to the connector's window are handled, so another command can run
-// inside the copy. True when the whole file arrived and at least one byte was written. The bytes go to a
-// temporary file beside the local one that replaces it only then (rtl::TReplacingFile): a failed copy leaves
-// no partial file, and an older file under that name as it was.
+// How a finished local file takes its name: a scratch copy in the data folder replaces the one before it; a
+// file of the user's copy never replaces anything, and a name that is taken gives way to the unique-name
+// rule's next free one (rtl::TReplacingFile::CommitUnderFreeName).
+enum class TLocalWrite { lwReplace, lwNewFile };
+
+// Copies a whole device file to a local file in chunks of 1 MiB, reporting 207 with the size the device
+// gives and 208 with the bytes written after every read, including the last one that returns nothing.
+// Between chunks, messages sent to the connector's window are handled, so another command can run inside
+// the copy. True when the whole file arrived and at least one byte was written; `written` then names the
+// file. The bytes go to a temporary file beside the local one that takes its name only then: a failed copy
+// leaves no partial file, and an older file under that name as it was.
 bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& devicePath,
-                    const std::string& localPath);
+                    const std::string& localPath, TLocalWrite write = TLocalWrite::lwReplace,
+                    std::string* written = nullptr);
 
 // Copies length bytes from offset of a device file into a local file with one read, without reports.
 // A device file that cannot be opened leaves no local file (an old one is deleted). A range that does not lie

@@ -154,11 +154,9 @@ TEST(CopyFileRange, CopiesOneRangeAndValidatesIt) {
     b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
     b.TakeReports();
     std::ofstream(b.local + "pdbb.qlx") << "an earlier record";
+    b.Command(OSTLINK_DATA_FOLDER, b.local);
     std::string request = c.request;
-    std::string target = b.local + "pdbb.qlx";
-    for (char& ch : target)
-      if (ch == '/') ch = '\\';
-    request.replace(request.find("|L") + 1, 1, target);
+    request.replace(request.find("|L") + 1, 1, b.local + "pdbb.qlx");
     b.Command(OSTLINK_COPY_BYTE_RANGE, request);
     EXPECT_EQ(b.TakeReports(), "205-");
     if (std::string(c.expected) == "<none>")

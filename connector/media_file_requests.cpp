@@ -5,16 +5,11 @@
 #include "connector/connector_protocol.h"
 #include "connector/connector_reports.h"
 #include "connector/device_file_transfer.h"
+#include "platform/rtl/file_io.h"
 
 namespace connector {
 
 namespace {
-
-std::string ForwardSlashes(std::string path) {
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
 
 // Past the end of any file: a range request whose numbers are not numbers is a range outside the file.
 constexpr std::uint64_t kNoSuchOffset = UINT64_MAX;
@@ -45,19 +40,51 @@ std::vector<TCopyAttempt> FallbackChain(const std::string& d, const std::string&
   return chain;
 }
 
-std::optional<std::string> CopyMediaFile(const md::AFCConnectionRef& connection, const std::string& payload) {
-  const std::size_t bar = payload.find('|');
-  if (bar == std::string::npos) return std::nullopt;
-  const std::string d = payload.substr(0, bar);
-  const std::string l = ForwardSlashes(payload.substr(bar + 1));
-  for (const auto& attempt : FallbackChain(d, l))
-    if (CopyDeviceFile(connection, attempt.devicePath, attempt.localPath)) return attempt.localPath;
+std::optional<TCopyAttempt> ParseMediaRequest(const std::string& payload,
+                                              const std::optional<std::string>& copyFolder) {
+  TCopyAttempt request;
+  if (!copyFolder || !SplitMediaRequest(payload, &request.devicePath, &request.localPath)) return std::nullopt;
+  // The fallbacks add fixed suffixes to the last name, so they stay in the same folder as L.
+  if (!rtl::IsPathInsideFolder(*copyFolder, request.localPath)) return std::nullopt;
+  return request;
+}
+
+std::optional<TRangeRequest> ParseByteRangeRequest(const std::string& payload,
+                                                   const std::optional<std::string>& dataFolder) {
+  TRangeRequest request;
+  std::string head;
+  if (!dataFolder || !SplitMediaRequest(payload, &head, &request.localPath)) return std::nullopt;
+  if (!rtl::IsPathInsideFolder(*dataFolder, request.localPath)) return std::nullopt;
+  const std::string beforeGt = head.substr(0, head.find('>'));
+  request.devicePath = beforeGt.substr(0, beforeGt.find('<'));
+  const std::size_t lt = beforeGt.rfind('<');
+  const std::size_t gt = head.rfind('>');
+  if (lt == std::string::npos || gt == std::string::npos ||
+      !ParseDecimalText(beforeGt.substr(lt + 1), &request.offset) ||
+      !ParseDecimalText(head.substr(gt + 1), &request.length)) {
+    request.offset = kNoSuchOffset;
+    request.length = 0;
+  }
+  return request;
+}
+
+std::optional<std::string> CopyMediaFile(const md::AFCConnectionRef& connection, const std::string& payload,
+                                         const std::optional<std::string>& copyFolder) {
+  const std::optional<TCopyAttempt> request = ParseMediaRequest(payload, copyFolder);
+  if (!request) return std::nullopt;
+  for (const auto& attempt : FallbackChain(request->devicePath, request->localPath)) {
+    std::string written;
+    if (CopyDeviceFile(connection, attempt.devicePath, attempt.localPath, TLocalWrite::lwNewFile, &written))
+      return written;
+  }
   return std::nullopt;
 }
 
 void HandleMediaFileRequest(const md::AFCConnectionRef& connection, unsigned code,
-                            const std::optional<std::string>& payload) {
-  const std::optional<std::string> written = payload ? CopyMediaFile(connection, *payload) : std::nullopt;
+                            const std::optional<std::string>& payload,
+                            const std::optional<std::string>& copyFolder) {
+  const std::optional<std::string> written =
+      payload ? CopyMediaFile(connection, *payload, copyFolder) : std::nullopt;
   if (code != OSTLINK_COPY_MEDIA_FILE) return;
   if (written)
     SendReport(OSTLINK_MEDIA_COPIED, *written);
@@ -65,25 +92,10 @@ void HandleMediaFileRequest(const md::AFCConnectionRef& connection, unsigned cod
     SendEmptyReport(OSTLINK_MEDIA_COPIED);
 }
 
-void HandleByteRangeRequest(const md::AFCConnectionRef& connection,
-                            const std::optional<std::string>& payload) {
-  const std::size_t bar = payload ? payload->find('|') : std::string::npos;
-  if (bar != std::string::npos) {
-    const std::string& p = *payload;
-    const std::string head = p.substr(0, bar);
-    const std::string beforeGt = head.substr(0, head.find('>'));
-    const std::string d = beforeGt.substr(0, beforeGt.find('<'));
-    const std::size_t lt = beforeGt.rfind('<');
-    const std::size_t gt = head.rfind('>');
-    std::uint64_t offset = kNoSuchOffset;
-    std::uint64_t length = 0;
-    if (lt == std::string::npos || gt == std::string::npos ||
-        !ParseDecimalText(beforeGt.substr(lt + 1), &offset) ||
-        !ParseDecimalText(head.substr(gt + 1), &length))
-      offset = kNoSuchOffset;
-    const std::string l = ForwardSlashes(p.substr(p.rfind('|') + 1));
-    CopyFileRange(connection, d, l, offset, length);
-  }
+void HandleByteRangeRequest(const md::AFCConnectionRef& connection, const std::optional<std::string>& payload,
+                            const std::optional<std::string>& dataFolder) {
+  const std::optional<TRangeRequest> request = payload ? ParseByteRangeRequest(*payload, dataFolder) : std::nullopt;
+  if (request) CopyFileRange(connection, request->devicePath, request->localPath, request->offset, request->length);
   SendEmptyReport(OSTLINK_RANGE_COPIED);
 }
 

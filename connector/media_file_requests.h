@@ -1,5 +1,9 @@
 #pragma once
 // Commands 201 and 211 (one media file with its fallback locations) and 200 (a byte range of a device file).
+// Their local paths are Lumora's, but the requests carry names a device chose: a path is taken only when it
+// lies inside the folder Lumora named for it (the copy's folder for 201 and 211, the data folder for 200),
+// with no link on the way, and a file of the copy never replaces anything.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,16 +20,34 @@ struct TCopyAttempt {
 // The attempts for device path D and local path L, in order: 16 for a shared-album file, else 12.
 std::vector<TCopyAttempt> FallbackChain(const std::string& devicePath, const std::string& localPath);
 
-// Runs the chain for a payload D "|" L ("\" in L becomes "/"); the local path written, or none when every
-// attempt failed or the payload has no "|".
-std::optional<std::string> CopyMediaFile(const md::AFCConnectionRef& connection, const std::string& payload);
+// The device path and local path of a 201 or 211 payload D "|" L (split at the first "|"; L taken as it is,
+// "\" being a plain byte of a name here), when L lies inside copyFolder; none otherwise.
+std::optional<TCopyAttempt> ParseMediaRequest(const std::string& payload,
+                                              const std::optional<std::string>& copyFolder);
+
+struct TRangeRequest {
+  std::string devicePath;
+  std::string localPath;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+// A 200 payload D "<" offset ">" length "|" L, when L lies inside dataFolder; none otherwise. Numbers that
+// are not numbers give an offset past the end of any file (the range is then outside the file).
+std::optional<TRangeRequest> ParseByteRangeRequest(const std::string& payload,
+                                                   const std::optional<std::string>& dataFolder);
+
+// Runs the chain for a payload; the local path written (a taken name gives way to the unique-name rule's
+// next free one), or none when the payload is refused or every attempt failed.
+std::optional<std::string> CopyMediaFile(const md::AFCConnectionRef& connection, const std::string& payload,
+                                         const std::optional<std::string>& copyFolder);
 
 // Command 201 or 211 with its payload (none: refused as malformed). 201 ends with report 206.
 void HandleMediaFileRequest(const md::AFCConnectionRef& connection, unsigned code,
-                            const std::optional<std::string>& payload);
+                            const std::optional<std::string>& payload,
+                            const std::optional<std::string>& copyFolder);
 
-// Command 200: D "<" offset ">" length "|" L. Ends with report 205 whatever happened.
-void HandleByteRangeRequest(const md::AFCConnectionRef& connection,
-                            const std::optional<std::string>& payload);
+// Command 200. Ends with report 205 whatever happened.
+void HandleByteRangeRequest(const md::AFCConnectionRef& connection, const std::optional<std::string>& payload,
+                            const std::optional<std::string>& dataFolder);
 
 }  // namespace connector

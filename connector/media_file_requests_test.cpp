@@ -14,12 +14,6 @@ using connector::testing::TConnectorBench;
 
 namespace {
 
-std::string Backslashes(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
-
 TEST(FallbackChain, SharedAlbumFilesTrySixteenPlacesOthersTwelve) {
   const auto shared = FallbackChain("PhotoData/PhotoCloudSharingData/A/B/IMG_1.JPG", "/o/IMG_1.JPG");
   ASSERT_EQ(shared.size(), 16u);
@@ -90,7 +84,8 @@ TEST(MediaFileRequest, TheFirstPlaceThatHoldsTheFileIsReported) {
     b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
     b.TakeReports();
     const std::string target = b.local + "out/target.HEIC";
-    b.Command(OSTLINK_COPY_MEDIA_FILE, std::string(c.device) + "|" + Backslashes(target));
+    b.Command(OSTLINK_COPY_FOLDER, b.local + "out/");
+    b.Command(OSTLINK_COPY_MEDIA_FILE, std::string(c.device) + "|" + target);
     if (c.suffix) {
       EXPECT_EQ(b.TakeReports(), "207:11 208:11 208:11 206:" + target + c.suffix);
       EXPECT_EQ(b.ReadLocal(std::string("out/target.HEIC") + c.suffix), "the picture");
@@ -109,6 +104,7 @@ TEST(MediaFileRequest, LiveCompanionSendsNoFinalReport) {
   b.devices.WriteFile("dev1", "DCIM/100APPLE/IMG_0002.MOV", "movie");
   b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
   b.TakeReports();
+  b.Command(OSTLINK_COPY_FOLDER, b.local);
   b.Command(OSTLINK_COPY_LIVE_COMPANION, "DCIM/100APPLE/IMG_0002.MOV|" + b.local + "IMG_0002.MOV");
   EXPECT_EQ(b.TakeReports(), "207:5 208:5 208:5");
   b.Command(OSTLINK_COPY_LIVE_COMPANION, "DCIM/100APPLE/IMG_0003.MOV|" + b.local + "IMG_0003.MOV");
@@ -121,6 +117,7 @@ TEST(MediaFileRequest, MalformedAndOverlongRequests) {
   b.devices.WriteFile("dev1", "a", "x");
   b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
   b.TakeReports();
+  b.Command(OSTLINK_COPY_FOLDER, b.local);
   b.Command(OSTLINK_COPY_MEDIA_FILE, "a");  // no "|"
   b.CommandWithoutPayload(OSTLINK_COPY_MEDIA_FILE);
   b.Command(OSTLINK_COPY_LIVE_COMPANION, "a");

@@ -215,11 +215,10 @@ TEST(OstlinkProcess, ReadsTheLibraryCopiesAFileAndReportsRemoval) {
   EXPECT_EQ(ReadFile(data + "pscq.qlx"), "astc thumbnails");
   EXPECT_EQ(ReadFile(data + "camera/100APPLESLASHIMG_0001.THM"), "thm");
 
-  // A file whose name is not ASCII, to a target named with "\" as Lumora names it.
+  // A file whose name is not ASCII, into the folder named for the copy.
   std::string target = save + "100APPLEÜnïcödé ✓.HEIC";
   std::string request = "DCIM/100APPLE/Ünïcödé ✓.HEIC|" + target;
-  for (std::size_t i = request.find('|'); i < request.size(); ++i)
-    if (request[i] == '/') request[i] = '\\';
+  SendRequest(connector, OSTLINK_COPY_FOLDER, &save);
   host.reports.clear();
   RequestFromWorker(host, connector, OSTLINK_COPY_MEDIA_FILE, &request, OSTLINK_MEDIA_COPIED);
   EXPECT_EQ(host.Last(OSTLINK_FILE_SIZE).bytes, "9");
@@ -331,6 +330,8 @@ TEST(OstlinkProcess, StormOfCallersOnASmallStackAndFewDescriptors) {
   ASSERT_TRUE(ostlink.Started());
   ASSERT_TRUE(host.PumpUntilReport(OSTLINK_DEVICE_ARRIVED));
   ASSERT_NE(connector, 0u);
+  // The files go into the folder named for the copy.
+  SendRequest(connector, OSTLINK_COPY_FOLDER, &data);
   // Room for the connector's handlers nested as deep as the message layer lets them, but far from one level
   // for each caller (the address sanitizer's frames are several times larger).
 #if defined(__SANITIZE_ADDRESS__)

@@ -8,8 +8,8 @@
 
 namespace connector {
 
-// A name that came from the device is used as one file name inside a local folder only when it is one:
-// not empty, not "." or "..", without "/" and NUL.
+// A name that came from the device is used as one file name inside a local folder only when the local-name
+// rule leaves it as it is (rtl::IsPlainLocalName): one plain name, never one the rule would have to change.
 bool IsConfinedLocalName(std::string_view name);
 
 // Copies the photo library files into dataFolder (UTF-8, ending with "/") and returns the text of report 203:

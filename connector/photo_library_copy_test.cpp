@@ -156,9 +156,9 @@ TEST(PhotoLibraryCopy, DeviceNamesStayInsideTheDataFolder) {
 }
 
 TEST(PhotoLibraryCopy, LocalNameRule) {
-  for (const char* good : {"IMG_0001.THM", "..ithmb", "F1.ithmb", "a\\b", "100APPLESLASHIMG_1.THM"})
+  for (const char* good : {"IMG_0001.THM", "F1.ithmb", "a|b", "100APPLESLASHIMG_1.THM"})
     EXPECT_TRUE(IsConfinedLocalName(good)) << good;
-  for (const char* bad : {"", ".", "..", "/", "a/b", "/x", "x/", "../x"})
+  for (const char* bad : {"", ".", "..", "/", "a/b", "/x", "x/", "../x", "..ithmb", "a\\b", "IMG_\xFF.THM"})
     EXPECT_FALSE(IsConfinedLocalName(bad)) << bad;
   EXPECT_FALSE(IsConfinedLocalName(std::string("a\0b", 3)));
 }

@@ -34,7 +34,7 @@ class PrimaryPicture : public ConversionTest {
     for (std::uintptr_t code : {kJpeg, kPng, kSingle}) {
       SCOPED_TRACE(testing::Message() << "code " << code);
       const std::string out = dir / (code == kPng ? "out.png" : "out.jpg");
-      ASSERT_TRUE(ConvertFile(code, src, out));
+      ASSERT_TRUE(ConvertAgain(code, src, out));
       std::vector<heiffix::JpegMarker> markers;
       const TestImage image = code == kPng ? Png(out) : Jpeg(out, &markers);
       EXPECT_EQ(image.width, width);

@@ -50,7 +50,8 @@ void ResetRequestState();
 bool DecodeGridImage();    // codes 601 and 603: the primary picture, with its Exif item
 bool DecodeSingleImage();  // code 602: the only master image, or a grid or overlay primary; no Exif
 
-// Output (output_file.cpp): a temporary file beside TargetPath that replaces it in FinishOutput.
+// Output (output_file.cpp): a temporary file beside TargetPath that takes its name in FinishOutput, only
+// where nothing is.
 bool BeginOutput();  // for CanvasWidth x CanvasHeight and RequestCode, with ExifData for a JPEG
 bool WriteOutputRows(const std::uint8_t* rows, std::uint32_t count);
 bool OutputOpen();

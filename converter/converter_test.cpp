@@ -171,8 +171,8 @@ TEST_F(Converter, MatchesHeifConvert) {
         Write("in.heic", heiffix::MakeGridFile(Stream(c.stream), c.rows, c.columns, c.width, c.height, c.colour));
     ASSERT_EQ(RunQuiet({"heif-convert", src, dir / "ref.png"}), 0);
     const TestImage ref = Png(dir / "ref.png");
-    ASSERT_TRUE(ConvertFile(kJpeg, src, dir / "out.jpg"));
-    ASSERT_TRUE(ConvertFile(kPng, src, dir / "out.png"));
+    ASSERT_TRUE(ConvertAgain(kJpeg, src, dir / "out.jpg"));
+    ASSERT_TRUE(ConvertAgain(kPng, src, dir / "out.png"));
     const TestImage jpg = Jpeg(dir / "out.jpg");
     const TestImage png = Png(dir / "out.png");
     EXPECT_EQ(jpg.width, ref.width);
@@ -194,7 +194,7 @@ TEST_F(Converter, SingleImageFromHeifEnc) {
   ASSERT_EQ(RunQuiet({"heif-convert", dir / "single.heic", dir / "ref.png"}), 0);
   const TestImage ref = Png(dir / "ref.png");
   for (std::uintptr_t code : {kJpeg, kSingle}) {
-    ASSERT_TRUE(ConvertFile(code, dir / "single.heic", dir / "out.jpg")) << code;
+    ASSERT_TRUE(ConvertAgain(code, dir / "single.heic", dir / "out.jpg")) << code;
     const TestImage jpg = Jpeg(dir / "out.jpg");
     EXPECT_EQ(jpg.width, 360u);
     EXPECT_EQ(jpg.height, 240u);
@@ -267,7 +267,7 @@ TEST_F(Converter, ExifSegment) {
     SCOPED_TRACE(testing::Message() << "offset " << c.offset << " size " << c.tiffSize);
     const std::vector<std::uint8_t> item = heiffix::MakeExifItem(c.offset, c.tiffSize);
     const std::string src = Write("exif.heic", heiffix::MakeGridFile(stream, 1, 2, 128, 64, {}, item));
-    ASSERT_TRUE(ConvertFile(c.code, src, dir / "out.jpg"));
+    ASSERT_TRUE(ConvertAgain(c.code, src, dir / "out.jpg"));
     std::vector<heiffix::JpegMarker> markers;
     const TestImage jpg = Jpeg(dir / "out.jpg", &markers);
     EXPECT_EQ(jpg.width, 128u);
@@ -324,16 +324,18 @@ TEST(ExifApp1Payload, FramesTheTiffData) {
   EXPECT_TRUE(zentrix::ExifApp1Payload({0, 0, 0}).empty());
 }
 
-// An existing target is replaced; a failed conversion writes nothing, leaves an existing target alone and
-// leaves no temporary file.
-TEST_F(Converter, TargetReplacedOnlyBySuccess) {
+// A JPEG copy is a file of the user's copy: an existing target is never replaced (nor a link there
+// followed); a failed conversion writes nothing and leaves no temporary file.
+TEST_F(Converter, TargetWrittenOnlyBySuccessAndOnlyWhereNothingIs) {
   const std::string good = Write("good.heic", heiffix::MakeGridFile(Stream("colour8.hevc"), 1, 1, 64, 64, {}));
   std::vector<std::uint8_t> junk(5000, 0x5A);
   const std::string bad = Write("bad.heic", junk);
   Write("target.jpg", {'o', 'l', 'd'});
 
-  ASSERT_TRUE(ConvertFile(kJpeg, good, dir / "target.jpg"));
-  EXPECT_EQ(Jpeg(dir / "target.jpg").width, 64u);
+  EXPECT_FALSE(ConvertFile(kJpeg, good, dir / "target.jpg"));
+  EXPECT_EQ(heiffix::ReadFileBytes(dir / "target.jpg"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  ASSERT_TRUE(ConvertFile(kJpeg, good, dir / "written.jpg"));
+  EXPECT_EQ(Jpeg(dir / "written.jpg").width, 64u);
 
   Write("kept.jpg", {'o', 'l', 'd'});
   EXPECT_FALSE(ConvertFile(kJpeg, bad, dir / "kept.jpg"));
@@ -351,7 +353,7 @@ TEST_F(Converter, TargetReplacedOnlyBySuccess) {
   // A name of the longest length a folder allows: the temporary name beside it does not grow with it.
   const std::string longest = std::string(251, 'x') + ".jpg";
   ASSERT_TRUE(ConvertFile(kJpeg, good, dir / longest));
-  ExpectFolderHolds({"good.heic", "bad.heic", "target.jpg", "kept.jpg", "broken.heic", longest});
+  ExpectFolderHolds({"good.heic", "bad.heic", "target.jpg", "written.jpg", "kept.jpg", "broken.heic", longest});
 }
 
 // The request as it arrives: UTF-16 paths become UTF-8 ones (no code-page loss), unknown codes and bad

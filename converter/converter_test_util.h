@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/converter.h"
 #include "testing/heif/heif_builder.h"
 #include "testing/heif/image_io.h"
 #include "testing/support/temp_dir.h"
@@ -108,6 +109,12 @@ class ConversionTest : public ::testing::Test {
     heiffix::TestImage image;
     EXPECT_TRUE(heiffix::ReadJpeg(path, image, markers)) << path;
     return image;
+  }
+  // The converter never replaces a file: a test that converts into a name it has used before removes the
+  // earlier output first.
+  bool ConvertAgain(std::uintptr_t code, const std::string& source, const std::string& target) {
+    std::filesystem::remove(target);
+    return zentrix::ConvertFile(code, source, target);
   }
   // Only the given files in the folder: no temporary file stays behind.
   void ExpectFolderHolds(std::vector<std::string> names) {

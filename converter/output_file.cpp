@@ -1,7 +1,8 @@
 // Writing the picture as the output file: JPEG (quality 95, with the picture's Exif block in an APP1
 // segment when it has one) or PNG, encoded row band by row band as the decoding hands them over. The file
-// is written under a temporary name beside the target and replaces it only when the encoding succeeded,
-// so that a failure never leaves a file that would pass for a result.
+// is written under a temporary name beside the target and takes its name only when the encoding succeeded,
+// so that a failure never leaves a file that would pass for a result. It is a file of the user's copy: it
+// never replaces a file (or a link) already there.
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
@@ -227,12 +228,11 @@ bool FinishOutput() {
   if (!o.open) return false;
   const bool encoded = !o.failed && (o.png ? EndPng(o) : EndJpeg(o));
   FreeEncoders(o);
-  // The rename replaces an existing target at once; a symlink there is replaced, not followed.
   if (!encoded) {
     o.file.Abandon();
     return false;
   }
-  return o.file.Commit();
+  return o.file.CommitIfAbsent();
 }
 
 void AbortOutput() {

@@ -53,8 +53,12 @@ bool ForceFolders(const std::string& path, unsigned mode) {
 std::string MakeDataFolder(const std::string& appData, const std::string& installDir) {
   if (appData.empty()) return installDir;
   const std::string dataDir = CollapseDoubledSlashes(appData + "/" + kProductFolderName + "/");
-  // Parents the way the desktop makes them; the data folder itself for the owner only.
+  // Parents the way the desktop makes them; the data folder itself for the owner only, whatever mode an
+  // earlier folder of that name had: it holds copies of the user's photo libraries.
   if (!ForceFolders(appData) || !ForceFolders(dataDir, 0700)) return installDir;
+  struct stat st {};
+  if (stat(dataDir.c_str(), &st) != 0 || st.st_uid != geteuid()) return installDir;
+  if ((st.st_mode & 07777) != 0700 && chmod(dataDir.c_str(), 0700) != 0) return installDir;
   return dataDir;
 }
 

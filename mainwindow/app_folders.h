@@ -16,8 +16,9 @@ std::string IncludeTrailingSlash(const std::string& path);
 // Creates the folder and its missing parents; true when it is a folder afterwards.
 bool ForceFolders(const std::string& path, unsigned mode = 0777);
 
-// The data folder under the application-data folder, created (owner only: it holds copies of the device's
-// photo library) when missing. The install folder when appData is empty or the folder cannot be made.
+// The data folder under the application-data folder, created when missing and made the owner's alone (mode
+// 0700, also when it existed with a wider mode: it holds copies of the device's photo library). The install
+// folder when appData is empty, the folder cannot be made, or it belongs to another user.
 std::string MakeDataFolder(const std::string& appData, const std::string& installDir);
 // The system's temporary folder; when that is empty, <dataDir>temp/, created when missing.
 std::string MakeTempFolder(const std::string& systemTemp, const std::string& dataDir);

@@ -40,6 +40,18 @@ TEST(AppFolders, DataFolderIsMadePrivateOrFallsBackToTheInstallFolder) {
   struct stat st{};
   ASSERT_EQ(stat(data.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A folder of an earlier run with a wider mode is made private too.
+  ASSERT_EQ(chmod(data.c_str(), 0755), 0);
+  EXPECT_EQ(MakeDataFolder(dir.Path() + "share", "/opt/lumora/"), data);
+  ASSERT_EQ(stat(data.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // One that belongs to another user is refused (only root can make one to try it).
+  if (geteuid() == 0) {
+    const std::string other = dir.Path() + "other/Vorlan Lumora/";
+    ASSERT_TRUE(ForceFolders(other));
+    ASSERT_EQ(chown(other.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(MakeDataFolder(dir.Path() + "other", "/opt/lumora/"), "/opt/lumora/");
+  }
   EXPECT_EQ(MakeDataFolder("", "/opt/lumora/"), "/opt/lumora/");
   WriteText(dir.Path() + "file", "x");  // a file where the application-data folder should be
   EXPECT_EQ(MakeDataFolder(dir.Path() + "file", "/opt/lumora/"), "/opt/lumora/");

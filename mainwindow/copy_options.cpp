@@ -12,6 +12,7 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/product.h"
 #include "mainwindow/view_support.h"
+#include "platform/rtl/local_name.h"
 #include "platform/vcl/dialogs.h"
 
 namespace lumora {
@@ -281,7 +282,7 @@ bool TFormMain::PrepareCopyTarget(TiPhoneImageSelect* Tile, const std::string& F
   GetCurrentiDevice(device);
   const TiDeviceType kind = device ? device->iDeviceType() : itNone;
   const TCopyItem item = CopyItemOf(*Tile);
-  const std::string name = SafeFileName(FileName);
+  const std::string name = rtl::LocalFileName(FileName);
   // The item's Live Photo movie and JPEG copy are written beside it later: their names must be free too.
   const unsigned companions = ItemCompanions(kind, item, CopyOptionCounts(CheckBoxSaveCopyLivephoto),
                                              CopyOptionCounts(CheckBoxSaveConvertHEIC), name);

@@ -10,6 +10,7 @@
 #include "mainwindow/device_states.h"
 #include "mainwindow/source_rules.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/local_name.h"
 
 namespace lumora {
 
@@ -21,6 +22,12 @@ bool EntryExists(const std::string& path) {
 }
 
 std::string ErrnoText(const std::string& what) { return what + ": " + strerror(errno); }
+
+constexpr const char* kUncarriedDevicePath = "the device path holds \"|\" or a zero byte, which no request can carry";
+
+std::string FolderWithSlash(const std::string& folder) {
+  return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
 
 }  // namespace
 
@@ -34,7 +41,12 @@ std::string DeviceLocalFileName(const std::string& devicePath) {
   std::string name;
   for (char c : ReplaceStringEx(devicePath, "DCIM", "", 1 | 8))
     if (c != '/') name += c;
-  return SafeFileName(name);
+  return rtl::LocalFileName(name);
+}
+
+bool ConnectorCanCarry(const std::string& devicePart) {
+  std::string text;
+  return connector::JoinMediaRequest(devicePart, "", &text);
 }
 
 std::string PhotoDatabaseDevicePath(const std::string& storedPath) {
@@ -49,6 +61,11 @@ std::string PhotoDatabaseDevicePath(const std::string& storedPath) {
 
 TDeviceItemPlan PlanDeviceLibraryFile(const TDeviceCopyOptions& options, const TCopyItem& item) {
   TDeviceItemPlan plan;
+  if (!ConnectorCanCarry(item.devicePath)) {
+    plan.error = kUncarriedDevicePath;
+    return plan;
+  }
+  plan.copyFolder = FolderWithSlash(options.target.saveDir);
   const std::string name = DeviceLocalFileName(item.devicePath);
   const unsigned companions = ItemCompanions(itiPhone, item, options.livePhoto, options.convertHeic, name);
   std::string target;
@@ -71,8 +88,13 @@ TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TDeviceCopyOptions& options
                                                const RPhotoDatabaseThumbImage* record) {
   TDeviceItemPlan plan;
   const std::string& saveDir = options.target.saveDir;
+  plan.copyFolder = FolderWithSlash(saveDir);
   if (!fullResolutionPath.empty()) {
     const std::string devicePath = PhotoDatabaseDevicePath(fullResolutionPath);
+    if (!ConnectorCanCarry(devicePath)) {
+      plan.error = kUncarriedDevicePath;
+      return plan;
+    }
     const std::string name = PictureFileName(item.imageID, FileExtOf(devicePath));
     const unsigned companions = options.convertHeic && IsHeicOrHeif(name) ? tcJpegCopy : tcNone;
     plan.targetPath = PrepareFlatTargetPath(saveDir, name, companions);
@@ -85,6 +107,10 @@ TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TDeviceCopyOptions& options
   }
   const std::string range = PhotoDatabaseDevicePath(record->filePath) + "<" + std::to_string(record->offset) +
                             ">" + std::to_string(record->imageFilesize);
+  if (!ConnectorCanCarry(range)) {
+    plan.error = kUncarriedDevicePath;
+    return plan;
+  }
   plan.requests.push_back({connector::OSTLINK_COPY_BYTE_RANGE, range, options.dataDir + kRangeFileName});
   plan.targetPath = PrepareFlatTargetPath(
       saveDir, PictureFileName(item.imageID, DecodedPictureExt(options.format)), tcNone);
@@ -92,9 +118,26 @@ TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TDeviceCopyOptions& options
   return plan;
 }
 
-std::string WrittenFile(const std::string& plannedPath, const std::string& reportedPath) {
-  if (!EntryExists(plannedPath) && EntryExists(reportedPath)) return reportedPath;
-  return plannedPath;
+TWrittenKind ClassifyWrittenFile(const std::string& plannedPath, const std::string& reportedPath) {
+  const size_t slash = plannedPath.rfind('/');
+  if (reportedPath.empty() || slash == std::string::npos ||
+      reportedPath.compare(0, slash + 1, plannedPath, 0, slash + 1) != 0 ||
+      reportedPath.find('/', slash + 1) != std::string::npos)
+    return wkNone;
+  const std::string planned = plannedPath.substr(slash + 1);
+  const std::string reported = reportedPath.substr(slash + 1);
+  if (reported == planned) return wkOriginal;
+  // A taken name gives way to the unique-name rule's "stem(n)ext"; a fallback adds its suffix to the whole
+  // planned name (its extension included), numbered the same way when taken.
+  const std::string ext = FileExtOf(planned);
+  const std::string stem = planned.substr(0, planned.size() - ext.size()) + "(";
+  if (reported.compare(0, stem.size(), stem) == 0 && reported.size() >= stem.size() + 2 + ext.size() &&
+      reported.compare(reported.size() - ext.size(), ext.size(), ext) == 0) {
+    const std::string n = reported.substr(stem.size(), reported.size() - stem.size() - ext.size());
+    if (n.size() >= 2 && n.back() == ')' && n.find_first_not_of("0123456789") == n.size() - 1) return wkOriginal;
+  }
+  if (reported.compare(0, planned.size(), planned) == 0) return wkRendition;
+  return wkNone;
 }
 
 // ---- Items copied by Lumora itself ----
@@ -102,10 +145,12 @@ std::string WrittenFile(const std::string& plannedPath, const std::string& repor
 std::string BackupMediaPath(const std::string& devicePath) { return "CameraRollDomain/Media/" + devicePath; }
 
 std::string BackupFileName(const std::string& devicePath) {
-  return SafeFileName(ExtractUrlFileName(devicePath));
+  return rtl::LocalFileName(ExtractUrlFileName(devicePath));
 }
 
-std::string PictureFileName(int64_t imageID, const std::string& ext) { return std::to_string(imageID) + ext; }
+std::string PictureFileName(int64_t imageID, const std::string& ext) {
+  return rtl::LocalFileName(std::to_string(imageID) + ext);
+}
 
 std::string DecodedPictureExt(TImageStreamType format) { return format == stBitmap ? ".bmp" : ".jpg"; }
 
@@ -119,12 +164,11 @@ unsigned ItemCompanions(TiDeviceType kind, const TCopyItem& item, bool livePhoto
   return companions;
 }
 
-bool CopyToNewFile(const std::string& source, const std::string& target, rtl::TWriteBatch& batch,
+bool CopyToNewFile(const rtl::TFileHandle& in, const std::string& target, rtl::TWriteBatch& batch,
                    std::string& error) {
   error.clear();
-  rtl::TFileHandle in = rtl::OpenRegularFileForRead(source);
   if (!in) {
-    error = ErrnoText("cannot open " + source);
+    error = ErrnoText("the source file cannot be opened (missing, a link or no plain file)");
     return false;
   }
   rtl::TReplacingFile out;
@@ -136,7 +180,7 @@ bool CopyToNewFile(const std::string& source, const std::string& target, rtl::TW
   for (;;) {
     const ssize_t got = rtl::ReadFull(in.Get(), buffer.data(), buffer.size());
     if (got < 0) {
-      error = ErrnoText("cannot read " + source);
+      error = ErrnoText("cannot read the source of " + target);
       return false;
     }
     if (got > 0 && !out.Write(buffer.data(), static_cast<size_t>(got))) {
@@ -190,6 +234,7 @@ std::string JpegCopyResult(const TJpegCopyStep& step) {
 
 void TCopyTally::Reset() {
   FCopied = 0;
+  FPreviews = 0;
   FFailures.clear();
   FLastFile.clear();
   FUnflushed.clear();
@@ -197,6 +242,11 @@ void TCopyTally::Reset() {
 
 void TCopyTally::Copied(const std::string& path) {
   ++FCopied;
+  FLastFile = path;
+}
+
+void TCopyTally::Previewed(const std::string& path) {
+  ++FPreviews;
   FLastFile = path;
 }
 
@@ -211,8 +261,11 @@ std::string TCopyTally::FailureLogText(const TCopyFailure& failure) {
 std::string TCopyTally::StatusText(bool terminated) const {
   if (!FUnflushed.empty()) return "Copy Failed: " + FUnflushed;
   std::string text = terminated ? "Copy Terminated" : "Copy Finished";
-  if (FFailures.empty()) return text;
-  return text + ": " + std::to_string(FCopied) + " copied, " + std::to_string(FailedCount()) + " failed";
+  if (FFailures.empty() && FPreviews == 0) return text;
+  text += ": " + std::to_string(FCopied) + " copied";
+  if (FPreviews > 0) text += ", " + std::to_string(FPreviews) + " as previews";
+  if (!FFailures.empty()) text += ", " + std::to_string(FailedCount()) + " failed";
+  return text;
 }
 
 }  // namespace lumora

@@ -22,7 +22,7 @@ struct TConnectorRequest {
   win::DWORD code = 0;     // connector::OSTLINK_COPY_LIVE_COMPANION, OSTLINK_COPY_MEDIA_FILE or OSTLINK_COPY_BYTE_RANGE
   std::string inputPath;   // the device side ("<" offset ">" length appended for a byte range)
   std::string outputPath;  // the local side
-  // inputPath + "|" + outputPath.
+  // inputPath + "|" + outputPath (connector::JoinMediaRequest; the plan only holds requests it can carry).
   std::string PayloadText() const { return inputPath + "|" + outputPath; }
 };
 
@@ -33,6 +33,8 @@ struct TDeviceItemPlan {
   // byte range, the picture to decode after 205 from the data folder's "pdbb.qlx".
   std::string targetPath;
   bool decodeRange = false;  // a byte range: decode "pdbb.qlx" into targetPath after the reply 205
+  // The folder the connector is told to write into (connector::OSTLINK_COPY_FOLDER): the save folder.
+  std::string copyFolder;
   std::string error;         // not empty: nothing can be sent for this item (it counts as failed)
 };
 
@@ -51,12 +53,15 @@ inline constexpr const char* kRangeFileName = "pdbb.qlx";
 // shown or the library was copied); otherwise it is a picture of the older Photo Database.
 bool IsPhotoLibraryItem(int tabValue, bool photosSqliteCopied, const std::string& devicePath);
 // The local name of a device file: every "DCIM" (any letter case) removed, then every "/"
-// ("/DCIM/100APPLE/IMG_0001.HEIC" gives "100APPLEIMG_0001.HEIC"); "Untitled" when nothing usable is left.
+// ("/DCIM/100APPLE/IMG_0001.HEIC" gives "100APPLEIMG_0001.HEIC"), then the one local-name rule
+// (rtl::LocalFileName) on the bytes: one plain name that fits, "Untitled" when nothing usable is left.
 std::string DeviceLocalFileName(const std::string& devicePath);
 // The connector's path of a path stored in the Photo Database: "\Photos\" + it, doubled backslashes
 // collapsed, every "\" turned into "/".
 std::string PhotoDatabaseDevicePath(const std::string& storedPath);
 
+// Every plan's device part must be one a request can carry (connector::JoinMediaRequest): a device path
+// holding "|" or a zero byte gives a plan with an error and nothing to send.
 // A file of the photo library: 211 for the Live Photo movie (when the option is on, the tile is a Live
 // Photo and its extension gives a separate movie name), then 201, to the target that the sub-folder options
 // give, made unique for the file, its movie and its JPEG copy.
@@ -70,9 +75,12 @@ TDeviceItemPlan PlanDeviceLibraryFile(const TDeviceCopyOptions& options, const T
 TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TDeviceCopyOptions& options, const TCopyItem& item,
                                                const std::string& fullResolutionPath,
                                                const RPhotoDatabaseThumbImage* record);
-// The file the connector's 206 says it wrote when it differs from the planned one: the reported path when
-// the planned file does not exist but the reported one does (a fallback name), else the planned path.
-std::string WrittenFile(const std::string& plannedPath, const std::string& reportedPath);
+// What the connector's 206 says it wrote for a planned target, by the name alone: the original (the planned
+// name, or the unique-name rule's "stem(n)ext" of it when that name was taken meanwhile), a rendition that
+// stood in for a missing original (the planned name with a fallback's suffix added, or its numbered form),
+// or nothing usable (no path, another folder).
+enum TWrittenKind { wkNone, wkOriginal, wkRendition };
+TWrittenKind ClassifyWrittenFile(const std::string& plannedPath, const std::string& reportedPath);
 
 // ---- Items copied by Lumora itself ----
 
@@ -81,7 +89,7 @@ std::string BackupMediaPath(const std::string& devicePath);
 // The name a backup's file gets: the text after the device path's last "/" or ":".
 std::string BackupFileName(const std::string& devicePath);
 // A Photo Database picture's name: the image id in decimal + ext (".jpg", ".bmp" or the full-resolution
-// file's own extension).
+// file's own extension), through the one local-name rule.
 std::string PictureFileName(int64_t imageID, const std::string& ext);
 // ".jpg" for stJpeg, ".bmp" for stBitmap.
 std::string DecodedPictureExt(TImageStreamType format);
@@ -92,10 +100,12 @@ std::string DecodedPictureExt(TImageStreamType format);
 unsigned ItemCompanions(TiDeviceType kind, const TCopyItem& item, bool livePhotoOption, bool convertOption,
                         const std::string& fileName);
 
-// Copies the regular file source to target, which must not exist: written beside it under a temporary
-// name and renamed only when no target has appeared meanwhile, as a file of the copy's batch (made durable
-// with the others at the copy's end). False (error set) on any failure, leaving no partial target.
-bool CopyToNewFile(const std::string& source, const std::string& target, rtl::TWriteBatch& batch,
+// Copies the regular file open as source to target, which must not exist: written beside it under a
+// temporary name and renamed only when no target has appeared meanwhile, as a file of the copy's batch (made
+// durable with the others at the copy's end). The source is opened below its source's root without following
+// links (rtl::OpenFileUnderRoot); an invalid handle fails the copy. False (error set) on any failure, leaving
+// no partial target.
+bool CopyToNewFile(const rtl::TFileHandle& source, const std::string& target, rtl::TWriteBatch& batch,
                    std::string& error);
 // The same for bytes in memory (a decoded picture).
 bool WriteNewFile(const std::string& target, const void* data, size_t size, rtl::TWriteBatch& batch,
@@ -154,23 +164,28 @@ class TCopyTally {
  public:
   void Reset();
   void Copied(const std::string& path);
+  // An item that delivered only a rendition of its original (a preview picture the device kept).
+  void Previewed(const std::string& path);
   void Failed(const std::string& path, const std::string& reason);
   // What the copy wrote could not be made durable at its end (the batch's flush failed): no file of it
   // counts as copied.
   void Unflushed(const std::string& reason) { FUnflushed = reason; }
   int64_t CopiedCount() const { return FCopied; }
+  int64_t PreviewCount() const { return FPreviews; }
   int64_t FailedCount() const { return static_cast<int64_t>(FFailures.size()); }
   const std::vector<TCopyFailure>& Failures() const { return FFailures; }
   // The last file written, for the file manager at the end; empty when none.
   const std::string& LastFile() const { return FLastFile; }
   // The error-log line of a failure: "Copy failed: " + path + ": " + reason.
   static std::string FailureLogText(const TCopyFailure& failure);
-  // "Copy Finished" ("Copy Terminated" when the user stopped) when nothing failed; otherwise that text
-  // followed by ": " + n + " copied, " + m + " failed". "Copy Failed: " + the reason when the flush failed.
+  // "Copy Finished" ("Copy Terminated" when the user stopped) when every item was copied whole; otherwise
+  // that text followed by ": " + n + " copied", then ", " + p + " as previews" when renditions stood in for
+  // originals and ", " + m + " failed" when items failed. "Copy Failed: " + the reason when the flush failed.
   std::string StatusText(bool terminated) const;
 
  private:
   int64_t FCopied = 0;
+  int64_t FPreviews = 0;
   std::vector<TCopyFailure> FFailures;
   std::string FLastFile;
   std::string FUnflushed;

@@ -49,8 +49,12 @@ TEST(CopyPlanTest, DeviceNamesAndPaths) {
       {"DCIM/101APPLE/IMG_0001.HEIC", "101APPLEIMG_0001.HEIC"},  // two IMG_0001 stay apart
       {"/dcim/100apple/clip.MOV", "100appleclip.MOV"},
       {"/PhotoData/CPLAssets/group1/ABC.JPG", "PhotoDataCPLAssetsgroup1ABC.JPG"},
-      {"/DCIM/..", "Untitled"},
+      {"/DCIM/..", "_."},
       {"", "Untitled"},
+      // The one local-name rule on the bytes the device gave (its table test holds the whole rule).
+      {"/DCIM/100APPLE/\\..\\victim.desktop", "100APPLE_.._victim.desktop"},
+      {"/DCIM/100APPLE/IMG_\xFF.JPG", "100APPLEIMG_\xEF\xBF\xBD.JPG"},
+      {"/DCIM/100APPLE/IMG\x01.JPG", "100APPLEIMG_.JPG"},
   };
   for (const auto& n : names) EXPECT_EQ(DeviceLocalFileName(n.devicePath), n.localName) << n.devicePath;
 
@@ -70,6 +74,36 @@ TEST(CopyPlanTest, DeviceNamesAndPaths) {
   EXPECT_EQ(BackupFileName("DCIM/100APPLE/"), "Untitled");
   EXPECT_EQ(PictureFileName(77, ".JPG"), "77.JPG");
   EXPECT_EQ(PictureFileName(77, DecodedPictureExt(stBitmap)), "77.bmp");
+  EXPECT_EQ(PictureFileName(77, ".J\\PG"), "77.J_PG");
+  // A name of 300 bytes fits, with its extension.
+  EXPECT_EQ(DeviceLocalFileName("DCIM/100APPLE/" + std::string(300, 'n') + ".HEIC"),
+            "100APPLE" + std::string(226, 'n') + ".HEIC");
+}
+
+// A device path holding "|" (or a zero byte) would move the split of the request or cut it: such an item
+// fails with its reason, and nothing is sent or made for it.
+TEST(CopyPlanTest, DevicePathsNoRequestCanCarryFailTheItem) {
+  TScratch dir;
+  TDeviceCopyOptions options;
+  options.target.saveDir = dir.Path();
+  options.target.byAlbum = true;
+  TCopyItem item;
+  item.albumName = "Trip";
+  for (const std::string& path : {std::string("DCIM/100APPLE/IMG_0003.JPG|/home/u/.config/x.conf"),
+                                  std::string("DCIM/100APPLE/IMG_0003.JPG\0|/x", 30)}) {
+    item.devicePath = path;
+    const TDeviceItemPlan plan = PlanDeviceLibraryFile(options, item);
+    EXPECT_TRUE(plan.requests.empty());
+    EXPECT_NE(plan.error.find("no request can carry"), std::string::npos) << plan.error;
+  }
+  RPhotoDatabaseThumbImage record;
+  record.filePath = "\\Thumbs\\F1|x";
+  EXPECT_TRUE(PlanDevicePhotoDatabasePicture(options, item, "", &record).requests.empty());
+  EXPECT_TRUE(PlanDevicePhotoDatabasePicture(options, item, "Full|x.JPG", &record).requests.empty());
+  EXPECT_EQ(Listing(dir.Path()), "");
+  // The copy's folder travels with every plan that sends something.
+  item.devicePath = "DCIM/100APPLE/IMG_0003.JPG";
+  EXPECT_EQ(PlanDeviceLibraryFile(options, item).copyFolder, dir.Path());
 }
 
 TEST(CopyPlanTest, LibraryFileSendsTheLiveMovieFirstAndFollowsTheFinalName) {
@@ -119,7 +153,7 @@ TEST(CopyPlanTest, LibraryFileSendsTheLiveMovieFirstAndFollowsTheFinalName) {
 
   // A folder that cannot be made: the plan says why and sends nothing.
   WriteBytes(s + "Blocked", "x");
-  item.albumName = "Blocked";
+  options.target.saveDir = s + "Blocked/";
   plan = PlanDeviceLibraryFile(options, item);
   EXPECT_FALSE(plan.error.empty());
   EXPECT_TRUE(plan.requests.empty());
@@ -218,7 +252,7 @@ TEST(CopyPlanTest, JpegCopyConvertsOnlyHeicAndHeifThatAreNotJpegAlready) {
   EXPECT_EQ(JpegCopyResult(step), s + "c.HEIC");
   std::string error;
   rtl::TWriteBatch batch;
-  ASSERT_TRUE(CopyToNewFile(step.input, step.output, batch, error)) << error;
+  ASSERT_TRUE(CopyToNewFile(rtl::OpenFileUnderRoot(s, "c.HEIC"), step.output, batch, error)) << error;
   EXPECT_EQ(ReadBytes(s + "c.HEIC.jpg"), JpegBytes());
   EXPECT_EQ(JpegCopyResult(step), s + "c.HEIC.jpg");
   // A conversion that wrote nothing leaves the copied file as the last file.
@@ -234,42 +268,58 @@ TEST(CopyPlanTest, NewFilesNeverOverwriteAndLeaveNothingHalfWritten) {
   std::string error;
   rtl::TWriteBatch batch;
 
-  EXPECT_FALSE(CopyToNewFile(s + "src/big.bin", s + "out/big.bin", batch, error));  // no folder "out" yet
+  auto source = [&](const char* name) { return rtl::OpenFileUnderRoot(s + "src", name); };
+  EXPECT_FALSE(CopyToNewFile(source("big.bin"), s + "out/big.bin", batch, error));  // no folder "out" yet
   EXPECT_FALSE(error.empty());
   rules_test::MakeFolder(s + "out");
-  ASSERT_TRUE(CopyToNewFile(s + "src/big.bin", s + "out/big.bin", batch, error)) << error;
+  ASSERT_TRUE(CopyToNewFile(source("big.bin"), s + "out/big.bin", batch, error)) << error;
   EXPECT_EQ(ReadBytes(s + "out/big.bin"), big);
 
   // An existing target is left as it was.
   WriteBytes(s + "out/keep.bin", "mine");
-  EXPECT_FALSE(CopyToNewFile(s + "src/big.bin", s + "out/keep.bin", batch, error));
+  EXPECT_FALSE(CopyToNewFile(source("big.bin"), s + "out/keep.bin", batch, error));
   EXPECT_EQ(ReadBytes(s + "out/keep.bin"), "mine");
   EXPECT_FALSE(WriteNewFile(s + "out/keep.bin", "new", 3, batch, error));
   EXPECT_EQ(ReadBytes(s + "out/keep.bin"), "mine");
 
-  // A missing source or a folder as source: nothing appears.
-  EXPECT_FALSE(CopyToNewFile(s + "src/missing", s + "out/missing", batch, error));
-  EXPECT_FALSE(CopyToNewFile(s + "src", s + "out/folder", batch, error));
+  // A missing source, a folder or a link as source: nothing appears.
+  symlink((s + "src/big.bin").c_str(), (s + "src/link.bin").c_str());
+  EXPECT_FALSE(CopyToNewFile(source("missing"), s + "out/missing", batch, error));
+  EXPECT_FALSE(CopyToNewFile(rtl::OpenFileUnderRoot(s, "src"), s + "out/folder", batch, error));
+  EXPECT_FALSE(CopyToNewFile(source("link.bin"), s + "out/link.bin", batch, error));
   EXPECT_TRUE(WriteNewFile(s + "out/77.jpg", "pic", 3, batch, error)) << error;
   EXPECT_EQ(Listing(s + "out"), "77.jpg;big.bin;keep.bin;");  // no temporary files left
 
   if (geteuid() != 0) {
     chmod((s + "out").c_str(), 0555);
-    EXPECT_FALSE(CopyToNewFile(s + "src/big.bin", s + "out/ro.bin", batch, error));
+    EXPECT_FALSE(CopyToNewFile(source("big.bin"), s + "out/ro.bin", batch, error));
     EXPECT_FALSE(error.empty());
     chmod((s + "out").c_str(), 0755);
   }
 }
 
-TEST(CopyPlanTest, WrittenFilePrefersThePlannedPath) {
-  TScratch dir;
-  const std::string& s = dir.Path();
-  WriteBytes(s + "A.HEIC.JPG", "fallback");
-  EXPECT_EQ(WrittenFile(s + "A.HEIC", s + "A.HEIC.JPG"), s + "A.HEIC.JPG");
-  EXPECT_EQ(WrittenFile(s + "A.HEIC", ""), s + "A.HEIC");
-  EXPECT_EQ(WrittenFile(s + "A.HEIC", s + "missing"), s + "A.HEIC");
-  WriteBytes(s + "A.HEIC", "planned");
-  EXPECT_EQ(WrittenFile(s + "A.HEIC", s + "A.HEIC.JPG"), s + "A.HEIC");
+TEST(CopyPlanTest, TheConnectorsReportSaysOriginalRenditionOrNothing) {
+  struct {
+    const char* planned;
+    const char* reported;
+    TWrittenKind kind;
+  } cases[] = {
+      {"/s/A.HEIC", "/s/A.HEIC", wkOriginal},
+      {"/s/A.HEIC", "/s/A(1).HEIC", wkOriginal},  // the name was taken meanwhile
+      {"/s/A.HEIC", "/s/A(12).HEIC", wkOriginal},
+      {"/s/A", "/s/A(2)", wkOriginal},
+      {"/s/A.HEIC", "/s/A.HEIC.JPG", wkRendition},
+      {"/s/A.HEIC", "/s/A.HEIC.poster.JPG", wkRendition},
+      {"/s/A.HEIC", "/s/A.HEIC(1).JPG", wkRendition},  // a rendition whose name was taken
+      {"/s/A", "/s/A.jpg", wkRendition},
+      {"/s/A.HEIC", "", wkNone},
+      {"/s/A.HEIC", "/t/A.HEIC", wkNone},
+      {"/s/A.HEIC", "/s/Sub/A.HEIC", wkNone},
+      {"/s/A.HEIC", "/s/B.HEIC", wkNone},
+      {"/s/A.HEIC", "/s/A(x).HEIC", wkNone},
+      {"/s/A.HEIC", "/s/A().HEIC", wkNone},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ClassifyWrittenFile(c.planned, c.reported), c.kind) << c.reported;
 }
 
 TEST(CopyPlanTest, PacerWaitsForReplyAndThreadEndAndNeverForALostReply) {
@@ -300,6 +350,14 @@ TEST(CopyPlanTest, TallyStatusCountsFailures) {
   EXPECT_EQ(tally.FailedCount(), 1);
   EXPECT_EQ(tally.LastFile(), "/out/b.jpg");
   EXPECT_EQ(tally.StatusText(false), "Copy Finished: 2 copied, 1 failed");
+  // Items that delivered only a rendition are told apart from whole copies.
+  TCopyTally previews;
+  previews.Copied("/out/a.jpg");
+  previews.Previewed("/out/b.HEIC.JPG");
+  EXPECT_EQ(previews.StatusText(false), "Copy Finished: 1 copied, 1 as previews");
+  EXPECT_EQ(previews.LastFile(), "/out/b.HEIC.JPG");
+  previews.Failed("/out/c.jpg", "gone");
+  EXPECT_EQ(previews.StatusText(true), "Copy Terminated: 1 copied, 1 as previews, 1 failed");
   EXPECT_EQ(tally.StatusText(true), "Copy Terminated: 2 copied, 1 failed");
   EXPECT_EQ(TCopyTally::FailureLogText(tally.Failures()[0]), "Copy failed: /out/c.jpg: device removed");
   tally.Reset();

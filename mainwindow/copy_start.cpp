@@ -141,7 +141,8 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
     case jcNone: return;
     case jcCopyBytes:
       // The picture is a JPEG already, whatever its name says: its JPEG copy is the same bytes.
-      if (!CopyToNewFile(step.input, step.output, FCopyBatch, error)) CopyItemFailed(step.output, error);
+      if (!CopyToNewFile(rtl::OpenFileNotLink(step.input), step.output, FCopyBatch, error))
+        CopyItemFailed(step.output, error);
       break;
     case jcConvert:
       FCopyBatch.Include(step.output);  // the converter writes it for the copy

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include "mainwindow/product.h"
 #include "platform/programs/program_copy_for_tests.h"
 #include "platform/win/shell.h"
+#include "testing/backup/backup_generator.h"
 #include "testing/scenario/media_files.h"
 #include "testing/scenario/sources.h"
 #include "testing/support/temp_dir.h"
@@ -140,15 +143,17 @@ class CopyTest : public ::testing::Test {
     TiTunesBackupsManager::DeviceSupportProbe = nullptr;
   }
 
-  // The form showing the scenario's encrypted backup, unlocked.
-  void OpenEncryptedBackup() {
+  // The form showing the scenario's backup: encrypted and unlocked when a password is given, else plain.
+  // alter may change the backup's folder before it is read.
+  void OpenBackup(const std::string& password, const std::function<void(const std::string&)>& alter = {}) {
     Form = MakeMainForm();
     Form->ShowOverlayPanel(false, true, Form->PanelInfo);
     const std::string root = TiTunesBackupsManager::GetInstance()->BackupRootApple();
     scenario::TDeviceOptions device;
     device.thumbnails = {scenario::TThumbFile::t4031};
     const std::string folder = root + device.udid + "/";
-    scenario::WriteITunesBackup(folder, Library, device, "open sesame");
+    scenario::WriteITunesBackup(folder, Library, device, password);
+    if (alter) alter(folder);
     std::unique_ptr<TBackupInfo> info = TiTunesBackupsManager::GetInstance()->GetiTunesBackupInfo(folder);
     ASSERT_TRUE(info);
     TBackupInfo* backup = info.get();
@@ -156,11 +161,14 @@ class CopyTest : public ::testing::Test {
     PTreeViewPanel node = Form->AddTreeNode(A::BackupsRoot(*Form), tptiTunes, backup->GetDeviceDisplayName(), "", "",
                                             true, std::make_unique<TBackupNodeData>(backup));
     Form->TreeViewPanelClick(node);
-    Form->EditBackupInfoPassword->SetEditText("open sesame");
-    Form->ButtonBackupInfoDecrypt->OnClick(Form->ButtonBackupInfoDecrypt);
+    if (!password.empty()) {
+      Form->EditBackupInfoPassword->SetEditText(password);
+      Form->ButtonBackupInfoDecrypt->OnClick(Form->ButtonBackupInfoDecrypt);
+    }
     ASSERT_EQ(Form->FAppDisplayType, pdtThumbs);
     ASSERT_EQ(Tiles(*Form).size(), Library.assets.size());
   }
+  void OpenEncryptedBackup() { OpenBackup("open sesame"); }
 
   // "Save" (everything selected when nothing was), the panel's boxes as given, "OK", the folder.
   void CopyWithPanel(bool byDate = false, int dateFormat = 1) {
@@ -295,6 +303,52 @@ TEST_F(CopyTest, EncryptedBackupCopiesEveryFileWithJpegCopiesAndNeverOverwrites)
     EXPECT_EQ(std::count_if(second.begin(), second.end(), [&](const auto& f) { return f.second == bytes; }), 2)
         << a.fileName;
   }
+}
+
+// A plain backup altered as a hostile source would: one stored file replaced by a link to a private file of
+// the user's, one cut to half the size its manifest records. Neither is copied out as a photo, both count as
+// failed, every other item arrives whole. The backup's copies in the data folder are the user's alone, and
+// go when the backup goes.
+TEST_F(CopyTest, PlainBackupLinksAndShortFilesAreNeverCopiedAsPhotos) {
+  const std::string secret = TestRoot() + "home/.ssh/id_ed25519";
+  fs::create_directories(fs::path(secret).parent_path());
+  testsupport::WriteFile(secret, "-----BEGIN OPENSSH PRIVATE KEY-----");
+  const scenario::TAsset& linked = Library.assets[2];  // IMG_0003.JPG
+  const scenario::TAsset& cut = Library.assets[5];     // Fika på café ✓.JPG
+  OpenBackup("", [&](const std::string& folder) {
+    auto stored = [&](const scenario::TAsset& a) {
+      const std::string id = testing::FileIDOf("CameraRollDomain", "Media/" + a.DevicePath());
+      return folder + id.substr(0, 2) + "/" + id;
+    };
+    fs::remove(stored(linked));
+    fs::create_symlink(secret, stored(linked));
+    fs::resize_file(stored(cut), fs::file_size(stored(cut)) / 2);
+  });
+  for (const char* copy : {"pdsi.qlx", "pdcq.qlx"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((Form->DataDir() + copy).c_str(), &st), 0) << copy;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << copy;
+  }
+  CopyWithPanel();
+  EXPECT_EQ(Form->Notifier->Caption(),
+            "Copy Finished: " + std::to_string(Library.assets.size() - 2) + " copied, 2 failed");
+  std::map<std::string, Bytes> expected = FlatBackupCopy();
+  expected.erase(linked.fileName);
+  expected.erase(cut.fileName);
+  std::map<std::string, Bytes> files = FilesUnder(Save);
+  for (const auto& [name, bytes] : expected) {
+    ASSERT_TRUE(files.count(name)) << name;
+    EXPECT_TRUE(files[name] == bytes) << name;
+    files.erase(name);
+    files.erase(name + ".jpg");  // the JPEG copies of the HEIC pictures
+  }
+  EXPECT_TRUE(files.empty()) << files.begin()->first;
+  // The backup goes (the window closes): its copies in the data folder go with it.
+  const std::string data = Form->DataDir();
+  Form.reset();
+  Backups.clear();
+  EXPECT_FALSE(fs::exists(data + "pdsi.qlx"));
+  EXPECT_FALSE(fs::exists(data + "pdcq.qlx"));
 }
 
 TEST_F(CopyTest, BackupCopyByTakenDaySortsIntoDayFolders) {
@@ -490,6 +544,34 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
     EXPECT_TRUE(files.count(thumbName) || (p.fullResolution && files.count(fullName))) << p.id;
   }
   EXPECT_EQ(fromFullFiles, withFull - 1) << "every full-resolution file that is there, and only those";
+  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+}
+
+// An iPod's camera roll holding links: a camera-roll file that links to a private file of the user's, and a
+// DCIM folder that links to the user's pictures. Neither is shown nor copied; the iPod's own files are.
+TEST_F(CopyTest, IpodLinksAreNeitherShownNorCopied) {
+  testing::TTestDrives drives;
+  const std::string drive = drives.AddDrive("IPOD") + "/";
+  scenario::WriteWindowsIpod(drive, Library);
+  const std::map<std::string, Bytes> ipod = scenario::IpodFiles(Library);
+  const std::string secret = TestRoot() + "home/.ssh/id_ed25519";
+  const std::string pictures = TestRoot() + "home/Pictures/mine/";
+  fs::create_directories(fs::path(secret).parent_path());
+  fs::create_directories(pictures);
+  testsupport::WriteFile(secret, "-----BEGIN OPENSSH PRIVATE KEY-----");
+  testsupport::WriteFile(pictures + "holiday.jpg", ipod.at(Library.ipodCameraRoll[0]));
+  fs::create_symlink(secret, drive + "DCIM/100APPLE/IMG_9999.JPG");
+  fs::create_symlink(pictures, drive + "DCIM/999LINK");
+  drives.Publish();
+  Form = MakeMainForm();
+  Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+  ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPodWindows);
+  Form->MainTab->SetCheckIndex(testing::TabOfView(*Form, 3));
+  EXPECT_EQ(Tiles(*Form).size(), Library.ipodCameraRoll.size());
+  CopyWithPanel();
+  std::map<std::string, Bytes> expected;
+  for (const std::string& path : Library.ipodCameraRoll) expected[fs::path(path).filename().string()] = ipod.at(path);
+  EXPECT_EQ(FilesUnder(Save), expected);
   EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
 }
 

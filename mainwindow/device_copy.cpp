@@ -123,6 +123,7 @@ void TFormMain::CopyNextiPhoneFile() {
     thread->SetMainFormHandle(FHandle);
     thread->SetInputPath(request.inputPath);
     thread->SetOutputPath(request.outputPath);
+    thread->SetCopyFolder(FDeviceItem.copyFolder);
     // The thread asks for the movie first (211), under the name the plan made free beside the picture's.
     thread->LivePhoto = FDeviceItem.requests.size() > 1;
     const int number = FCopiedPhotoCountiPhone;
@@ -175,11 +176,12 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
   try {
     std::string written;
     std::string reason;
+    TWrittenKind kind = wkOriginal;
     if (Code == connector::OSTLINK_MEDIA_COPIED && !FDeviceItem.decodeRange) {
-      // The connector may have written a fallback of the file (a rendered picture) under the target's name
-      // with an extension added; a path anywhere else is not taken.
-      const std::string reported = Payload.compare(0, target.size(), target) == 0 ? Payload : std::string();
-      written = WrittenFile(target, reported);
+      // The connector may have written a rendition that stood in for a missing original, or taken the next
+      // free name; a path anywhere else is not taken.
+      kind = ClassifyWrittenFile(target, Payload);
+      if (kind != wkNone) written = Payload;
       reason = "the connector could not copy the device file";
     } else if (Code == connector::OSTLINK_RANGE_COPIED && FDeviceItem.decodeRange) {
       GenerateOnePhoto();
@@ -191,7 +193,8 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
     if (!view::RegularFileExists(written)) {
       CopyItemFailed(target, reason);
     } else {
-      FCopyTally.Copied(written);
+      if (kind == wkRendition) FCopyTally.Previewed(written);
+      else FCopyTally.Copied(written);
       FLastFileSavedPathiPhone = written;
       for (const TConnectorRequest& request : FDeviceItem.requests) {
         if (request.code == connector::OSTLINK_COPY_LIVE_COMPANION && !view::RegularFileExists(request.outputPath))

@@ -18,6 +18,7 @@
 #include "platform/mobiledevice/simulated_device_fixture.h"
 #include "platform/programs/kelvex/kelvex_protocol.h"
 #include "platform/programs/program_copy_for_tests.h"
+#include "platform/sqlite/sqlite_db.h"
 #include "platform/win/process.h"
 #include "platform/win/shell.h"
 #include "testing/scenario/sources.h"
@@ -284,6 +285,58 @@ TEST_F(DeviceCopy, AlbumsTabDecodesTheSyncedPictureAndSortsByAlbum) {
     }
   }
   EXPECT_TRUE(got.count("RomeParis May/100APPLEFika på café ✓.JPG"));
+}
+
+// A library a hostile device altered, its names changed with sqlite: a name holding "|" and a zero byte that
+// once made the connector replace a file outside the folder, "\..\" that once climbed out of it, a name that
+// is not UTF-8 beside a user's file of its U+FFFD spelling, and a missing original whose rendition lies
+// beside a user's file of the rendition's name. Nothing outside the folder changes, nothing in it is
+// replaced, the rendition is counted as a preview and the item no request can carry as failed.
+TEST_F(DeviceCopy, HostileLibraryNamesStayInsideTheFolderAndReplaceNothing) {
+  const std::string root = Out.Path() + "/";
+  const std::string folder = root + "Pictures/save/";
+  fs::create_directories(folder);
+  WriteFile(root + "Pictures/victim.desktop", "the user's launcher");
+  WriteFile(root + "x.conf", "the user's settings");
+  const std::string fffd = "\xEF\xBF\xBD";
+  WriteFile(folder + "100APPLEIMG_0003.JPG.JPG", "the user's picture");
+  WriteFile(folder + "100APPLEIMG_" + fffd + ".JPG", "the user's other picture");
+  {
+    TSQLiteDatabase db;
+    ASSERT_TRUE(db.Open(Devices.AfcPath("dev1", "PhotoData/Photos.sqlite"), TSQLiteDatabase::omReadWrite));
+    auto rename = [&](int id, const std::string& directory, const std::string& file) {
+      auto q = db.Prepare("UPDATE ZASSET SET ZDIRECTORY = ?, ZFILENAME = ? WHERE Z_PK = ?");
+      ASSERT_TRUE(q && q->BindText(1, directory) && q->BindText(2, file) && q->BindInt64(3, id));
+      q->Step();
+    };
+    rename(4, "DCIM/100APPLE", "IMG_0001.HEIC|" + root + "x.conf" + std::string(1, '\0'));
+    rename(5, "DCIM", "\\..\\victim.desktop");
+    rename(6, "DCIM/100APPLE", "IMG_\xFF.JPG");
+  }
+  Devices.WriteFile("dev1", "DCIM/\\..\\victim.desktop", "a device file");
+  Devices.WriteFile("dev1", "DCIM/100APPLE/IMG_\xFF.JPG", "named in Latin-1");
+  const std::string rendition = ReadFile(Devices.AfcPath("dev1", "DCIM/100APPLE/IMG_0003.JPG"));
+  Devices.WriteFile("dev1", "PhotoData/Metadata/DCIM/100APPLE/IMG_0003.JPG", rendition);
+  fs::remove(Devices.AfcPath("dev1", "DCIM/100APPLE/IMG_0003.JPG"));
+
+  auto form = ReadDevice();
+  StartCopy(*form, folder, {false, false, 1, false, false});
+  ASSERT_TRUE(WaitForEnd(*form));
+  EXPECT_EQ(form->Notifier->Caption(), "Copy Finished: 5 copied, 1 as previews, 1 failed");
+  EXPECT_EQ(ReadFile(root + "Pictures/victim.desktop"), "the user's launcher");
+  EXPECT_EQ(ReadFile(root + "x.conf"), "the user's settings");
+  EXPECT_EQ(FilesBelow(root).size(), FilesBelow(folder).size() + 2) << "a file outside the folder";
+  std::map<std::string, std::string> expected;
+  for (int id : {1, 2, 7}) {
+    const scenario::TAsset& asset = Library.assets[static_cast<size_t>(id - 1)];
+    expected[scenario::DeviceCopyName(asset.DevicePath())] = ReadFile(Devices.AfcPath("dev1", asset.DevicePath()));
+  }
+  expected["100APPLEIMG_0003.JPG.JPG"] = "the user's picture";
+  expected["100APPLEIMG_0003.JPG(1).JPG"] = rendition;
+  expected["_.._victim.desktop"] = "a device file";
+  expected["100APPLEIMG_" + fffd + ".JPG"] = "the user's other picture";
+  expected["100APPLEIMG_" + fffd + "(1).JPG"] = "named in Latin-1";
+  ExpectFolder(folder, expected);
 }
 
 // ---- Faults: each ends with the window idle, the count of what failed, and no file that is not whole.

@@ -26,6 +26,10 @@ void TFormMain::TreeViewPanelClick(PTreeViewPanel Node) {
   try {
     HideTreePopups();
     if (IsWorking() || !Node || !IsChildKind(Node->PanelType())) return;
+    // The backup shown until now is closed: its copies in the data folder (decrypted, for an encrypted
+    // backup) go with it.
+    TBackupInfo* closing = nullptr;
+    if (Node != FCurrentTreeViewPanel && GetCurrentBackupInfo(closing) && closing) closing->RemoveDataCopies();
     SetCurrentTreeViewPanel(Node);
     switch (Node->PanelType()) {
       case tptiDevice:

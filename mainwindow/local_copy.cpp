@@ -65,14 +65,20 @@ void TFormMain::ShowCopyCount() {
                              std::to_string(SelectManager_GetCount()) + " ");
 }
 
-bool TFormMain::CopyFileToTarget(TiPhoneImageSelect& Tile, const std::string& Source, const std::string& Name,
-                                 std::string& Target) {
+bool TFormMain::CopyFileToTarget(TiPhoneImageSelect& Tile, const std::string& Root, const std::string& Source,
+                                 const std::string& Name, std::string& Target) {
   std::string error;
+  // The source's own links are never followed: a link there could lead to any file of the user's.
+  const rtl::TFileHandle source = rtl::OpenPathUnderRoot(Root, Source);
+  if (!source) {
+    CopyItemFailed(Source, "the file is gone, or is a link or no plain file");
+    return false;
+  }
   if (!PrepareCopyTarget(&Tile, Name, Target, error)) {
     CopyItemFailed(Source, error);
     return false;
   }
-  if (!CopyToNewFile(Source, Target, FCopyBatch, error)) {
+  if (!CopyToNewFile(source, Target, FCopyBatch, error)) {
     CopyItemFailed(Target, error);
     return false;
   }
@@ -106,9 +112,9 @@ void TFormMain::CopyPhotoDatabasePicture(TiDevice& Source, TiPhoneImageSelect& T
   std::string stored;
   bool read = Source.ReadImageFromITHMB(id, FullResolution ? full : thumb, FFileFormat, picture, stored);
   if (!stored.empty()) {
-    std::string file, target;
-    if (ResolveFullResolutionFile(Source, stored, file)) {
-      CopyFileToTarget(Tile, file, PictureFileName(Tile.ImageID, ExtOf(file)), target);
+    std::string file, root, target;
+    if (ResolveFullResolutionFile(Source, stored, file, &root)) {
+      CopyFileToTarget(Tile, root, file, PictureFileName(Tile.ImageID, ExtOf(file)), target);
       return;
     }
     DebugLog("Full Resolution Not Exist: " + stored, 0);
@@ -127,11 +133,13 @@ void TFormMain::CopyPhotoDatabasePicture(TiDevice& Source, TiPhoneImageSelect& T
 
 // ---- The four copiers --------------------------------------------------------------------------------------------
 void TFormMain::CopyiPodCameraRoll() {
+  TiDevice* device = nullptr;
+  if (!GetCurrentiDevice(device) || !device) return;
+  const std::string root = CameraRollRoot(*device);
   RunLocalCopy(kTagiPod, [&](TiPhoneImageSelect& tile) {
     const std::string& source = tile.ImageFilePathIniDevice;
     std::string target;
-    if (view::RegularFileExists(source)) CopyFileToTarget(tile, source, ExtractUnixLastName(source), target);
-    else CopyItemFailed(source, "the file is no longer there");
+    CopyFileToTarget(tile, root, source, ExtractUnixLastName(source), target);
   });
 }
 
@@ -154,7 +162,9 @@ void TFormMain::CopyiTunesBackupPhotos() {
     if (!PrepareCopyTarget(&tile, BackupFileName(devicePath), target, error)) {
       CopyItemFailed(devicePath, error);
     } else if (!backup->ExtractFileForPhoto(BackupMediaPath(devicePath), target)) {
-      CopyItemFailed(target, "the backup does not hold " + BackupMediaPath(devicePath) + " or it cannot be read");
+      CopyItemFailed(target, backup->ExtractError().empty()
+                                 ? "the backup does not hold " + BackupMediaPath(devicePath) + " or it cannot be read"
+                                 : backup->ExtractError());
     } else {
       FCopyTally.Copied(target);
       ConvertHeicToJpg(target, FLastFileSavedPathiPhone);

@@ -888,8 +888,9 @@ class TFormMain : public vcl::TForm {
   // after each; an exception ends the loop, logged with Tag), then FinishCopy.
   void RunLocalCopy(const char* Tag, const std::function<void(TiPhoneImageSelect&)>& CopyOne);
   void ShowCopyCount();  // counts the item and shows "Copy Photo n/count "
-  bool CopyFileToTarget(TiPhoneImageSelect& Tile, const std::string& Source, const std::string& Name,
-                        std::string& Target);
+  // Source is a file below Root (the source's folder), opened there without following links.
+  bool CopyFileToTarget(TiPhoneImageSelect& Tile, const std::string& Root, const std::string& Source,
+                        const std::string& Name, std::string& Target);
   bool WritePictureToTarget(TiPhoneImageSelect& Tile, rtl::TMemoryStream& Picture);
   void CopyPhotoDatabasePicture(TiDevice& Source, TiPhoneImageSelect& Tile, bool FullResolution);
 

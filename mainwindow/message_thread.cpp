@@ -23,21 +23,25 @@ void TMessageThread::Start(std::function<void()> ended) {
 void TMessageThread::Execute() {
   using connector::TConnectorClient;
   bool answered = true;
-  if (LivePhoto) {
+  std::string payload;
+  if (!FCopyFolder.empty())
+    answered = TConnectorClient::Send(FiPhoneinterfaceHandle, connector::OSTLINK_COPY_FOLDER, FCopyFolder);
+  if (answered && LivePhoto) {
     // The movie beside the picture: the picture's extension swapped for ".MOV" on both sides. A path
     // without that extension has no separate movie to ask for.
     const std::string ext = FileExtOf(FInputPath);
     const std::string movieIn = LiveMoviePath(FInputPath, ext);
     const std::string movieOut = LiveMoviePath(FOutputPath, ext);
-    if (!movieIn.empty() && !movieOut.empty())
-      answered = TConnectorClient::Send(FiPhoneinterfaceHandle, connector::OSTLINK_COPY_LIVE_COMPANION,
-                                        movieIn + "|" + movieOut);
+    if (!movieIn.empty() && !movieOut.empty() && connector::JoinMediaRequest(movieIn, movieOut, &payload))
+      answered = TConnectorClient::Send(FiPhoneinterfaceHandle, connector::OSTLINK_COPY_LIVE_COMPANION, payload);
   }
   if (answered) {
     if (FMessage == connector::OSTLINK_READ_PHOTO_LIBRARY)
       answered = TConnectorClient::SendWithoutPayload(FiPhoneinterfaceHandle, FMessage);
     else
-      answered = TConnectorClient::Send(FiPhoneinterfaceHandle, FMessage, FInputPath + "|" + FOutputPath);
+      // A pair no request can carry is never sent; the item then ends without a reply, as failed.
+      answered = connector::JoinMediaRequest(FInputPath, FOutputPath, &payload) &&
+                 TConnectorClient::Send(FiPhoneinterfaceHandle, FMessage, payload);
   }
   FAnswered = answered;
 }

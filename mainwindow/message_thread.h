@@ -34,6 +34,9 @@ class TMessageThread : public rtl::TObject {
   void SetInputPath(const std::string& value) { FInputPath = value; }
   const std::string& OutputPath() const { return FOutputPath; }
   void SetOutputPath(const std::string& value) { FOutputPath = value; }
+  // The folder the connector may write the item into, named to it first (none: not named).
+  const std::string& CopyFolder() const { return FCopyFolder; }
+  void SetCopyFolder(const std::string& value) { FCopyFolder = value; }
   // Also ask for the Live Photo's movie (211) before the request.
   bool LivePhoto = false;
   // The end event, run by the main window on its GUI thread once the thread has left Execute.
@@ -57,6 +60,7 @@ class TMessageThread : public rtl::TObject {
   win::HWND FMainFormHandle = 0;
   std::string FInputPath;
   std::string FOutputPath;
+  std::string FCopyFolder;
   std::atomic<bool> FAnswered{false};
   std::thread FThread;
 };

@@ -2,7 +2,9 @@
 // copies, an iPod's DCIM folder), an iTunes photo cache, the persons and one person's photos; and the frame
 // every load shares (begin: loading panel and freeing; end: the thumbnails, the faces or a message).
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,22 +22,29 @@
 #include "mainwindow/source_rules.h"
 #include "mainwindow/view_support.h"
 #include "mainwindow/view_texts.h"
+#include "platform/rtl/file_io.h"
 
 namespace lumora {
 
 namespace {
 TCommonController* Controller() { return TCommonController::GetInstance(); }
 
-// The entries of a folder other than "." and "..", in name order (a listing's own order differs between
-// file systems; name order keeps 100APPLE before 101APPLE).
-std::vector<std::string> FolderEntries(const std::string& folder, bool foldersOnly) {
+// The real folders (foldersOnly) or the regular files of root/relative, in name order (a listing's own
+// order differs between file systems; name order keeps 100APPLE before 101APPLE). A source's links are
+// neither listed nor entered, and a folder reached through one lists nothing.
+std::vector<std::string> FolderEntries(const std::string& root, const std::string& relative, bool foldersOnly) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
+  rtl::TFileHandle folder = rtl::OpenFolderUnderRoot(root, relative);
+  if (!folder) return names;
+  const int fd = folder.Get();
+  DIR* dir = ::fdopendir(::dup(fd));
   if (!dir) return names;
   while (dirent* e = ::readdir(dir)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (foldersOnly && !view::FolderExists(folder + name)) continue;
+    struct stat st {};
+    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (foldersOnly ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) continue;
     names.push_back(name);
   }
   ::closedir(dir);
@@ -125,7 +134,7 @@ void TFormMain::ShowDeviceCameraRoll(std::string& Message) {
   TiDevice* device = nullptr;
   if (!GetCurrentiDevice(device) || !device || device->iDeviceType() == itNone) return;
   const std::string folder = FDataDir + kCameraFolder;
-  const std::vector<std::string> names = FolderEntries(folder, false);
+  const std::vector<std::string> names = FolderEntries(folder, "", false);
   Notifier->SetSectionMaxValue(static_cast<int64_t>(names.size()));
   view::TAutoRangeOff rangeOff(ImagesBox);
   TiPhoneImageSelect* previous = nullptr;
@@ -160,8 +169,8 @@ void TFormMain::ShowDCIMFolders(const std::string& Root, std::string& Message) {
   view::TAutoRangeOff rangeOff(ImagesBox);
   TiPhoneImageSelect* previous = nullptr;
   int64_t handed = 0;
-  for (const std::string& sub : FolderEntries(dcim, true)) {
-    for (const std::string& name : FolderEntries(dcim + sub + "/", false)) {
+  for (const std::string& sub : FolderEntries(Root, "DCIM", true)) {
+    for (const std::string& name : FolderEntries(Root, "DCIM/" + sub, false)) {
       ++handed;
       previous = AddFileTile(dcim + sub + "/" + name, previous);
     }
@@ -177,11 +186,7 @@ void TFormMain::ShowDCIMFolders(const std::string& Root, std::string& Message) {
 void TFormMain::ShowMaciPodCameraRoll(std::string& Message) {
   TiDevice* device = nullptr;
   if (!GetCurrentiDevice(device) || !device) return;
-  // The drive the archive tool named when it has a DCIM folder there, else the extracted copy.
-  const std::string root = view::FolderExists(IncludeTrailingSlash(device->iPodDriveMac) + "DCIM")
-                               ? device->iPodDriveMac
-                               : device->iPodPathMac;
-  ShowDCIMFolders(root, Message);
+  ShowDCIMFolders(CameraRollRoot(*device), Message);
 }
 
 void TFormMain::ShowiPodCameraRoll(std::string& Message) {

@@ -187,7 +187,8 @@ TRenameBackupResult RenameCorruptBackupFolder(const std::string& backupFolder,
 
 // ---- Full-resolution files ----
 
-bool ResolveFullResolutionFile(const TiDevice& source, const std::string& storedPath, std::string& file) {
+bool ResolveFullResolutionFile(const TiDevice& source, const std::string& storedPath, std::string& file,
+                               std::string* realRoot) {
   file.clear();
   std::string root;
   std::vector<std::string> names;
@@ -218,7 +219,23 @@ bool ResolveFullResolutionFile(const TiDevice& source, const std::string& stored
   if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (TMimeChecker::GetMimeChecker()->GetImageMIMEFromBits(real).empty()) return false;
   file = real;
+  if (realRoot) *realRoot = RealPath(root);
   return true;
+}
+
+std::string CameraRollRoot(const TiDevice& source) {
+  switch (source.iDeviceType()) {
+    case itiPodWindows:
+      return source.iPodDriveWindows;
+    case itiPodMAC: {
+      struct stat st {};
+      const std::string drive = source.iPodDriveMac;
+      const std::string dcim = drive + (drive.empty() || drive.back() == '/' ? "" : "/") + "DCIM";
+      return !drive.empty() && ::stat(dcim.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? drive : source.iPodPathMac;
+    }
+    default:
+      return {};
+  }
 }
 
 }  // namespace lumora

@@ -88,7 +88,13 @@ TRenameBackupResult RenameCorruptBackupFolder(const std::string& backupFolder,
 // copy's "Photos" folder; photo cache: below the cache folder, else (a drive path of another computer, a
 // path that is not there) by its file name in the cache folder. Letter case is ignored. True only when the
 // file resolves inside that root (links included) and is a regular file holding a picture; other sources
-// have none.
-bool ResolveFullResolutionFile(const TiDevice& source, const std::string& storedPath, std::string& file);
+// have none. root (when given) is set to the real path of the source's folder, below which file lies: the
+// copy opens the file there without following links (rtl::OpenPathUnderRoot).
+bool ResolveFullResolutionFile(const TiDevice& source, const std::string& storedPath, std::string& file,
+                               std::string* root = nullptr);
+
+// The folder whose DCIM folder holds an iPod's camera roll: a Windows iPod's drive; for a Mac iPod the drive
+// the archive tool named when it has a DCIM folder there, else the extracted copy. Empty for other sources.
+std::string CameraRollRoot(const TiDevice& source);
 
 }  // namespace lumora

@@ -8,6 +8,7 @@
 #include "foundation/common_functions.h"
 #include "mainwindow/source_rules.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/local_name.h"
 #include "platform/rtl/sys_utils.h"
 
 namespace lumora {
@@ -27,6 +28,23 @@ bool SetIsFree(const std::string& path, unsigned companions) {
   }
   if ((companions & tcJpegCopy) && EntryExists(JpegCopyPath(path))) return false;
   return true;
+}
+
+// parent + name made as a folder, or taken when it is one already (a real folder, not a link to one); a name
+// that something else holds gives way to "name(n)". False (error set) when no folder can be made.
+bool MakeOwnFolder(const std::string& parent, const std::string& name, std::string& made, std::string& error) {
+  for (int n = 0; n < 10000; ++n) {
+    made = parent + name + (n == 0 ? std::string() : "(" + std::to_string(n) + ")");
+    if (::mkdir(made.c_str(), 0777) == 0) return true;
+    if (errno != EEXIST) {
+      error = "cannot make the folder " + made + ": " + strerror(errno);
+      return false;
+    }
+    struct stat st {};
+    if (::lstat(made.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  }
+  error = "no free folder name for " + parent + name;
+  return false;
 }
 
 // The save folder with its "/" (a folder kept in the settings may lack it).
@@ -77,17 +95,7 @@ std::vector<TFolderPreviewRow> FolderPreviewRows(bool album, bool person, bool t
 // ---- Target paths ----
 
 std::string CleanFolderName(const std::string& name) {
-  const std::string clean = DeleteInvalidCharInFileName(name);
-  if (clean.empty() || clean == "." || clean == "..") return kUntitledFolderName;
-  return clean;
-}
-
-std::string SafeFileName(const std::string& name) {
-  std::string safe;
-  for (char c : name)
-    if (c != '/' && c != '\0') safe += c;
-  if (safe.empty() || safe == "." || safe == "..") return kUntitledFolderName;
-  return safe;
+  return rtl::LocalFileName(DeleteInvalidCharInFileName(name));
 }
 
 std::string TakenDateFolderName(int32_t takenUnixTime, int dateFormatIndex) {
@@ -148,20 +156,14 @@ bool PrepareTargetPath(const TTargetPathOptions& options, const TCopyItem& item,
   path.clear();
   error.clear();
   const std::string sub = TargetSubFolder(options, item);
+  std::string folder = FolderWithSlash(options.saveDir);
   // Each level of the sub-folders, made when missing.
-  for (size_t end = sub.find('/'); end != std::string::npos; end = sub.find('/', end + 1)) {
-    const std::string folder = FolderWithSlash(options.saveDir) + sub.substr(0, end);
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-      error = "cannot make the folder " + folder + ": " + strerror(errno);
-      return false;
-    }
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      error = "not a folder: " + folder;
-      return false;
-    }
+  for (size_t start = 0, end; (end = sub.find('/', start)) != std::string::npos; start = end + 1) {
+    std::string made;
+    if (!MakeOwnFolder(folder, sub.substr(start, end - start), made, error)) return false;
+    folder = made + "/";
   }
-  path = UniqueTargetPath(FolderWithSlash(options.saveDir) + sub + fileName, companions);
+  path = UniqueTargetPath(folder + fileName, companions);
   return true;
 }
 

@@ -66,15 +66,11 @@ struct TTargetPathOptions {
   int dateFormatIndex = 1;  // 1: "yyyy-mm", any other: "yyyy-mm-dd"
 };
 
-// The folder name used for an album or person whose name is empty, "." or ".." once cleaned.
-inline constexpr const char* kUntitledFolderName = "Untitled";
-
 // An album or person name as a folder name: the characters ; = + < > / " [ ] \ ' * ? | : and control
-// characters removed (the foundation's DeleteInvalidCharInFileName); "Untitled" when nothing usable is left,
-// so a name can never climb out of the save folder.
+// characters removed (the foundation's DeleteInvalidCharInFileName), then the one local-name rule
+// (rtl::LocalFileName): "Untitled" when nothing usable is left, a long name cut to fit at a character
+// boundary, so a name can never climb out of the save folder nor fail for its length.
 std::string CleanFolderName(const std::string& name);
-// A file name that stays inside its folder: "Untitled" for an empty name, "." and "..".
-std::string SafeFileName(const std::string& name);
 // The taken time formatted "yyyy-mm" (format index 1) or "yyyy-mm-dd", as it stands.
 std::string TakenDateFolderName(int32_t takenUnixTime, int dateFormatIndex);
 // The sub-folders below the save folder, each ending with "/": album (with the date below it when that box
@@ -101,8 +97,9 @@ enum TTargetCompanion : unsigned { tcNone = 0, tcLiveMovie = 1, tcJpegCopy = 2 }
 // of that name is taken, the numbering goes on until the whole set is free.
 std::string UniqueTargetPath(const std::string& target, unsigned companions);
 
-// BuildTargetPath, the sub-folders made when missing, then UniqueTargetPath. False (error set) when a
-// folder cannot be made.
+// BuildTargetPath, the sub-folders made when missing, then UniqueTargetPath. A sub-folder is made, never
+// followed: when its name is taken by anything but a real folder (a link, a file), the unique-name rule
+// gives it "name(n)" instead. False (error set) when a folder cannot be made.
 bool PrepareTargetPath(const TTargetPathOptions& options, const TCopyItem& item, const std::string& fileName,
                        unsigned companions, std::string& path, std::string& error);
 // A target written straight into the save folder (no sub-folders), made unique the same way.

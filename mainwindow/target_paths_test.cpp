@@ -182,9 +182,13 @@ TEST(TargetPathsTest, PrepareMakesTheFoldersAndKeepsTwoSameNamedFiles) {
   ASSERT_TRUE(PrepareTargetPath(options, item, "IMG_0001.JPG", tcNone, path, error)) << error;
   EXPECT_EQ(path, dir.Path() + "RomeParis May/2024-06/IMG_0001(1).JPG");
 
-  // A file where the album folder should be: a clear failure.
+  // A file where the album folder should be: the folder is made beside it by the unique-name rule.
   WriteBytes(dir.Path() + "Blocked", "x");
   item.albumName = "Blocked";
+  ASSERT_TRUE(PrepareTargetPath(options, item, "IMG_0001.JPG", tcNone, path, error)) << error;
+  EXPECT_EQ(path, dir.Path() + "Blocked(1)/2024-06/IMG_0001.JPG");
+  // A folder that cannot be made at all: a clear failure.
+  options.saveDir = dir.Path() + "Blocked/";
   EXPECT_FALSE(PrepareTargetPath(options, item, "IMG_0001.JPG", tcNone, path, error));
   EXPECT_NE(error.find("Blocked"), std::string::npos);
   EXPECT_TRUE(path.empty());
@@ -193,15 +197,48 @@ TEST(TargetPathsTest, PrepareMakesTheFoldersAndKeepsTwoSameNamedFiles) {
   options = TTargetPathOptions{dir.Path(), false, false, false, 1};
   ASSERT_TRUE(PrepareTargetPath(options, item, "X.JPG", tcNone, path, error));
   EXPECT_EQ(path, dir.Path() + "X.JPG");
-  EXPECT_EQ(PrepareFlatTargetPath(dir.Path(), "Blocked", tcNone), dir.Path() + "Blocked(1)");
+  EXPECT_EQ(PrepareFlatTargetPath(dir.Path(), "Blocked", tcNone), dir.Path() + "Blocked(2)");
   // A save folder kept without its "/".
   const std::string bare = dir.Path().substr(0, dir.Path().size() - 1);
-  EXPECT_EQ(PrepareFlatTargetPath(bare, "Blocked", tcNone), dir.Path() + "Blocked(1)");
+  EXPECT_EQ(PrepareFlatTargetPath(bare, "Blocked", tcNone), dir.Path() + "Blocked(2)");
   options.saveDir = bare;
   options.byAlbum = true;
   item.albumName = "Trip";
   ASSERT_TRUE(PrepareTargetPath(options, item, "X.JPG", tcNone, path, error)) << error;
   EXPECT_EQ(path, dir.Path() + "Trip/X.JPG");
+}
+
+// An album or a date folder is made, never followed: a link under its name (here to a folder outside the
+// save folder) gives way to the unique-name rule, and nothing is written through it. An album name of 300
+// bytes is cut to fit at a character boundary instead of failing every item of the album.
+TEST(TargetPathsTest, SubFoldersAreMadeNeverFollowedAndFitAnyName) {
+  TScratch dir;
+  const std::string save = dir.Path() + "save/";
+  MakeFolder(save);
+  MakeFolder(dir.Path() + "elsewhere");
+  MakeLink(dir.Path() + "elsewhere", save + "Trip");
+  MakeLink(dir.Path() + "elsewhere", save + "2024-06");
+  TCopyItem item;
+  item.albumName = "Trip";
+  item.takenUnixTime = k2024_06_10;
+  std::string path, error;
+  ASSERT_TRUE(PrepareTargetPath({save, true, false, false, 1}, item, "A.JPG", tcNone, path, error)) << error;
+  EXPECT_EQ(path, save + "Trip(1)/A.JPG");
+  ASSERT_TRUE(PrepareTargetPath({save, false, false, true, 1}, item, "A.JPG", tcNone, path, error)) << error;
+  EXPECT_EQ(path, save + "2024-06(1)/A.JPG");
+  // The same album again: the folder made for it is taken as it is.
+  ASSERT_TRUE(PrepareTargetPath({save, true, false, false, 1}, item, "B.JPG", tcNone, path, error)) << error;
+  EXPECT_EQ(path, save + "Trip(1)/B.JPG");
+  EXPECT_FALSE(Exists(dir.Path() + "elsewhere/A.JPG"));
+
+  std::string longName;
+  for (int i = 0; i < 100; ++i) longName += "日";  // 300 bytes
+  const std::string folder = CleanFolderName(longName);
+  EXPECT_EQ(folder, longName.substr(0, 237));  // 239 bytes would end inside a character
+  item.albumName = longName;
+  ASSERT_TRUE(PrepareTargetPath({save, true, false, true, 1}, item, "A.JPG", tcNone, path, error)) << error;
+  EXPECT_EQ(path, save + folder + "/2024-06/A.JPG");
+  EXPECT_TRUE(Exists(save + folder + "/2024-06"));
 }
 
 }  // namespace

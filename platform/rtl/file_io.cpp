@@ -18,6 +18,8 @@ namespace rtl {
 namespace {
 
 constexpr std::string_view kTempPrefix = ".lumora-";
+// A folder with this many files of one name is no folder a copy should fill further.
+constexpr int kMaxNumberedNames = 100000;
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -106,10 +108,10 @@ TFileHandle OpenFile(const std::string& path, int flags, mode_t mode) {
   }
 }
 
-TFileHandle OpenRegularFileForRead(const std::string& path) {
-  // Opened without blocking: opening a pipe for reading would otherwise wait for a writer before the check
-  // below could refuse it. Blocking reads are switched back on for the regular file.
-  TFileHandle f = OpenFile(path, O_RDONLY | O_NONBLOCK);
+namespace {
+
+// A descriptor opened without blocking, kept only when it is a regular file; blocking reads switched back on.
+TFileHandle KeepIfRegular(TFileHandle f) {
   if (!f) return f;
   struct stat st {};
   if (::fstat(f.Get(), &st) != 0) return TFileHandle();
@@ -120,6 +122,116 @@ TFileHandle OpenRegularFileForRead(const std::string& path) {
   const int flags = ::fcntl(f.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(f.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return TFileHandle();
   return f;
+}
+
+TFileHandle OpenAt(int dir, const std::string& name, int flags) {
+  for (;;) {
+    const int fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0 || errno != EINTR) return TFileHandle(fd);
+  }
+}
+
+// The names of a path below a root: "" and "." passed over; false (errno set) for ".." or a zero byte.
+bool SplitBelowRoot(std::string_view relative, std::vector<std::string>& names) {
+  names.clear();
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view name = relative.substr(start, end - start);
+    if (name == "..") {
+      errno = EACCES;
+      return false;
+    }
+    if (name.find('\0') != std::string_view::npos) {
+      errno = EINVAL;
+      return false;
+    }
+    if (!name.empty() && name != ".") names.emplace_back(name);
+    start = end + 1;
+  }
+  return true;
+}
+
+// The folder reached from root through `count` of the names, none of them a link.
+TFileHandle WalkFolders(const std::string& root, const std::vector<std::string>& names, size_t count) {
+  if (root.empty() || root.find('\0') != std::string::npos) {
+    errno = ENOENT;
+    return TFileHandle();
+  }
+  TFileHandle dir = OpenFile(root, O_RDONLY | O_DIRECTORY);
+  for (size_t i = 0; dir && i < count; ++i) dir = OpenAt(dir.Get(), names[i], O_RDONLY | O_DIRECTORY);
+  return dir;
+}
+
+}  // namespace
+
+TFileHandle OpenRegularFileForRead(const std::string& path) {
+  // Opened without blocking: opening a pipe for reading would otherwise wait for a writer before the check
+  // could refuse it.
+  return KeepIfRegular(OpenFile(path, O_RDONLY | O_NONBLOCK));
+}
+
+TFileHandle OpenFolderUnderRoot(const std::string& root, std::string_view relative) {
+  std::vector<std::string> names;
+  if (!SplitBelowRoot(relative, names)) return TFileHandle();
+  return WalkFolders(root, names, names.size());
+}
+
+TFileHandle OpenFileUnderRoot(const std::string& root, std::string_view relative) {
+  std::vector<std::string> names;
+  if (!SplitBelowRoot(relative, names)) return TFileHandle();
+  if (names.empty()) {
+    errno = EISDIR;
+    return TFileHandle();
+  }
+  TFileHandle dir = WalkFolders(root, names, names.size() - 1);
+  if (!dir) return dir;
+  return KeepIfRegular(OpenAt(dir.Get(), names.back(), O_RDONLY | O_NONBLOCK));
+}
+
+TFileHandle OpenPathUnderRoot(const std::string& root, const std::string& path) {
+  std::string base = root;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string prefix = base == "/" ? base : base + "/";
+  if (base.empty() || path.compare(0, prefix.size(), prefix) != 0) {
+    errno = EACCES;
+    return TFileHandle();
+  }
+  return OpenFileUnderRoot(base, std::string_view(path).substr(prefix.size()));
+}
+
+TFileHandle OpenFileNotLink(const std::string& path) {
+  return KeepIfRegular(OpenFile(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
+}
+
+bool IsPathInsideFolder(const std::string& folder, const std::string& path) {
+  std::string base = folder;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (base.empty() || path.find('\0') != std::string::npos) return false;
+  const std::string prefix = base == "/" ? base : base + "/";
+  if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return false;
+  std::vector<std::string> names;
+  const std::string_view rest = std::string_view(path).substr(prefix.size());
+  // Strict here: an empty or "." name is no name a writer of ours makes.
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find('/', start);
+    if (end == std::string_view::npos) end = rest.size();
+    const std::string_view name = rest.substr(start, end - start);
+    if (name.empty() || name == "." || name == "..") return false;
+    names.emplace_back(name);
+    start = end + 1;
+  }
+  return static_cast<bool>(WalkFolders(base, names, names.size() - 1));
+}
+
+std::string NumberedFileName(const std::string& path, int n) {
+  const size_t slash = path.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < nameStart) dot = path.size();
+  return path.substr(0, dot) + "(" + std::to_string(n) + ")" + path.substr(dot);
 }
 
 ssize_t ReadFull(int fd, void* buffer, size_t size) {
@@ -209,9 +321,11 @@ bool TReplacingFile::Open(const std::string& target, TWriteBatch& batch, TFileAc
   return Open(target, access, TFileDurability::fdBatch);
 }
 
-bool TReplacingFile::Commit() { return Finish(true); }
+bool TReplacingFile::Commit() { return Finish(cmReplace); }
 
-bool TReplacingFile::CommitIfAbsent() { return Finish(false); }
+bool TReplacingFile::CommitIfAbsent() { return Finish(cmIfAbsent); }
+
+bool TReplacingFile::CommitUnderFreeName(std::string* committed) { return Finish(cmFreeName, committed); }
 
 namespace {
 
@@ -236,22 +350,28 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-bool TReplacingFile::Finish(bool replace) {
+bool TReplacingFile::Finish(TCommitMode mode, std::string* committed) {
   if (!file_) {
     errno = EBADF;
     return false;
   }
   const bool sync = durability_ == TFileDurability::fdSynced;
-  if (durability_ == TFileDurability::fdBatch) replace = false;
+  if (durability_ == TFileDurability::fdBatch && mode == cmReplace) mode = cmIfAbsent;
   bool ok = !sync || ::fsync(file_.Get()) == 0;
   int saved = errno;
   if (!file_.Close() && ok) {
     ok = false;
     saved = errno;
   }
+  std::string name = target_;
   if (ok) {
-    const bool renamed = replace ? ::rename(temporary_.c_str(), target_.c_str()) == 0
-                                 : RenameNoReplace(temporary_, target_);
+    bool renamed = mode == cmReplace ? ::rename(temporary_.c_str(), target_.c_str()) == 0
+                                     : RenameNoReplace(temporary_, target_);
+    // The unique-name rule's forms, until one is free; a name that cannot be made (too long) ends it.
+    for (int n = 1; !renamed && mode == cmFreeName && errno == EEXIST && n <= kMaxNumberedNames; ++n) {
+      name = NumberedFileName(target_, n);
+      renamed = RenameNoReplace(temporary_, name);
+    }
     if (!renamed) {
       ok = false;
       saved = errno;
@@ -263,6 +383,7 @@ bool TReplacingFile::Finish(bool replace) {
     return false;
   }
   temporary_.clear();
+  if (committed) *committed = name;
   if (!sync) return true;
   // The rename itself reaches the disk only with its folder.
   TFileHandle dir = OpenFile(FolderOf(target_), O_RDONLY | O_DIRECTORY);

@@ -45,6 +45,31 @@ TFileHandle OpenFile(const std::string& path, int flags, mode_t mode = 0666);
 // a pipe without waiting for a writer.
 TFileHandle OpenRegularFileForRead(const std::string& path);
 
+// Sources (a device's copy, a backup, an iPod, a photo cache) are outside input: a link inside one may lead
+// anywhere. These open what lies below a source's root without following any link below it: every folder
+// of `relative` is entered with O_NOFOLLOW, and so is the last name. The root itself is the user's choice
+// and may be reached through links. `relative` is split at "/"; empty and "." names are passed over, a
+// ".." name is refused (EACCES), and so is a link anywhere (ELOOP or ENOTDIR).
+// The regular file root/relative, for reading (other kinds refused as OpenRegularFileForRead does).
+TFileHandle OpenFileUnderRoot(const std::string& root, std::string_view relative);
+// The folder root/relative (the root itself for an empty relative), for listing and fstatat.
+TFileHandle OpenFolderUnderRoot(const std::string& root, std::string_view relative);
+// The same for a whole path that lies below the root (root + "/" + relative); anything else is refused
+// (EACCES).
+TFileHandle OpenPathUnderRoot(const std::string& root, const std::string& path);
+// The regular file at path for reading, its last name not followed: for a file of a folder that is not a
+// source's (a file the program wrote itself).
+TFileHandle OpenFileNotLink(const std::string& path);
+
+// True when `path` names an entry strictly inside `folder` (which may end with "/"): `path` is the folder,
+// "/" and one or more names, none of them empty, "." or "..", and every folder between is a real folder,
+// not a link. The last name need not exist. For writers that must never leave the folder they were given.
+bool IsPathInsideFolder(const std::string& folder, const std::string& path);
+
+// The unique-name rule's n-th form of a path: "dir/stem(n).ext" for "dir/stem.ext" (the extension from
+// the last "." of the last name; none without one).
+std::string NumberedFileName(const std::string& path, int n);
+
 // Reads until `size` bytes or the end of the file. Returns the count read (less than `size` only at the end
 // of the file), or -1 with errno set.
 ssize_t ReadFull(int fd, void* buffer, size_t size);
@@ -100,11 +125,15 @@ class TReplacingFile {
   // As Commit(), but only when no target exists: false with EEXIST (and the temporary file gone) when one
   // does. For copies that must never overwrite.
   bool CommitIfAbsent();
+  // As CommitIfAbsent, but a name that is taken is no failure: the file goes under the first free name of
+  // the unique-name rule (NumberedFileName 1, 2, ...) instead; `committed` tells which name it got.
+  bool CommitUnderFreeName(std::string* committed);
   // Drops the temporary file; the target stays as it was.
   void Abandon();
 
  private:
-  bool Finish(bool replace);
+  enum TCommitMode { cmReplace, cmIfAbsent, cmFreeName };
+  bool Finish(TCommitMode mode, std::string* committed = nullptr);
   std::string target_;
   std::string temporary_;
   TFileHandle file_;

@@ -161,6 +161,73 @@ TEST_F(FileIoTest, CommitIfAbsentNeverReplaces) {
   EXPECT_EQ(Names(), std::vector<std::string>{"a"});
 }
 
+TEST_F(FileIoTest, CommitUnderFreeNameTakesTheNextNumberedName) {
+  const std::string target = (Dir / "IMG.JPG.JPG").string();
+  std::ofstream(target) << "the user's";
+  std::ofstream(Dir / "IMG.JPG(1).JPG") << "also the user's";
+  fs::create_symlink("/nonexistent", Dir / "IMG.JPG(2).JPG");  // a dangling link is a taken name too
+  std::string committed;
+  rtl::TReplacingFile w;
+  ASSERT_TRUE(w.Open(target));
+  ASSERT_TRUE(w.Write("copy"));
+  ASSERT_TRUE(w.CommitUnderFreeName(&committed));
+  EXPECT_EQ(committed, (Dir / "IMG.JPG(3).JPG").string());
+  EXPECT_EQ(Read(committed), "copy");
+  EXPECT_EQ(Read(target), "the user's");
+  EXPECT_EQ(Read(Dir / "IMG.JPG(1).JPG"), "also the user's");
+  EXPECT_TRUE(fs::is_symlink(Dir / "IMG.JPG(2).JPG"));
+  EXPECT_EQ(rtl::NumberedFileName("/a.b/name", 4), "/a.b/name(4)");
+  EXPECT_EQ(rtl::NumberedFileName("x.tar.gz", 1), "x.tar(1).gz");
+}
+
+// A source's links never lead a read out of it: not the last name, not a folder on the way.
+TEST_F(FileIoTest, OpenUnderRootFollowsNoLinkBelowTheRoot) {
+  fs::create_directories(Dir / "root/DCIM/100APPLE");
+  fs::create_directories(Dir / "private");
+  std::ofstream(Dir / "private/key") << "secret";
+  std::ofstream(Dir / "root/DCIM/100APPLE/IMG_1.JPG") << "photo";
+  fs::create_symlink(Dir / "private/key", Dir / "root/DCIM/100APPLE/IMG_2.JPG");
+  fs::create_symlink(Dir / "private", Dir / "root/DCIM/999LINK");
+  fs::create_symlink(Dir / "root", Dir / "via-link");
+  const std::string root = (Dir / "root").string();
+
+  rtl::TFileHandle f = rtl::OpenFileUnderRoot(root, "DCIM/100APPLE/IMG_1.JPG");
+  ASSERT_TRUE(f);
+  char buffer[16] = {};
+  EXPECT_EQ(rtl::ReadFull(f.Get(), buffer, sizeof buffer), 5);
+  // The root itself may be reached through a link: it is the user's choice.
+  EXPECT_TRUE(rtl::OpenFileUnderRoot((Dir / "via-link").string(), "/DCIM//./100APPLE/IMG_1.JPG"));
+  struct Refused {
+    const char* relative;
+  } refused[] = {{"DCIM/100APPLE/IMG_2.JPG"}, {"DCIM/999LINK/key"}, {"DCIM/../../private/key"},
+                 {"DCIM/100APPLE"}, {""}, {"DCIM/100APPLE/missing"}};
+  for (const Refused& r : refused) EXPECT_FALSE(rtl::OpenFileUnderRoot(root, r.relative)) << r.relative;
+  EXPECT_TRUE(rtl::OpenFolderUnderRoot(root, "DCIM/100APPLE"));
+  EXPECT_FALSE(rtl::OpenFolderUnderRoot(root, "DCIM/999LINK"));
+  EXPECT_TRUE(rtl::OpenPathUnderRoot(root + "/", root + "/DCIM/100APPLE/IMG_1.JPG"));
+  EXPECT_FALSE(rtl::OpenPathUnderRoot(root, root + "/DCIM/999LINK/key"));
+  EXPECT_FALSE(rtl::OpenPathUnderRoot(root, (Dir / "private/key").string()));
+  EXPECT_FALSE(rtl::OpenPathUnderRoot(root, root + "x/key"));
+  EXPECT_TRUE(rtl::OpenFileNotLink(root + "/DCIM/100APPLE/IMG_1.JPG"));
+  EXPECT_FALSE(rtl::OpenFileNotLink(root + "/DCIM/100APPLE/IMG_2.JPG"));
+}
+
+TEST_F(FileIoTest, PathInsideFolderHasNoLinkAndNoClimbOnTheWay) {
+  fs::create_directories(Dir / "save/Album");
+  fs::create_directories(Dir / "elsewhere");
+  fs::create_symlink(Dir / "elsewhere", Dir / "save/Linked");
+  const std::string save = (Dir / "save").string();
+  EXPECT_TRUE(rtl::IsPathInsideFolder(save, save + "/IMG.JPG"));
+  EXPECT_TRUE(rtl::IsPathInsideFolder(save + "/", save + "/Album/IMG.JPG"));
+  EXPECT_TRUE(rtl::IsPathInsideFolder(save, save + "/\\..\\victim.desktop"));  // "\" is a plain byte here
+  for (const std::string& outside :
+       {save, save + "/", save + "/../x", save + "/Album/../../x", save + "//x", save + "/./x",
+        save + "/Linked/x", save + "/Missing/x", save + "x/y", (Dir / "elsewhere/x").string(),
+        save + std::string("/a\0b", 4)}) {
+    EXPECT_FALSE(rtl::IsPathInsideFolder(save, outside)) << outside;
+  }
+}
+
 TEST_F(FileIoTest, AbandonedTemporariesOfDeadProcessesAreRemoved) {
   const pid_t child = fork();
   if (child == 0) _exit(0);

@@ -91,6 +91,51 @@ std::string Utf16ToUtf8(std::u16string_view s) {
   return out;
 }
 
+std::u16string BytesToUtf16Escaped(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    // One well-formed sequence at a time; anything else is one escaped byte, and the next byte starts anew.
+    const std::size_t rest = bytes.size() - i;
+    std::size_t len = 0;
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    if (b0 < 0x80) len = 1;
+    else if ((b0 & 0xE0) == 0xC0) len = 2;
+    else if ((b0 & 0xF0) == 0xE0) len = 3;
+    else if ((b0 & 0xF8) == 0xF0) len = 4;
+    if (len > 0 && len <= rest && IsValidUtf8(bytes.substr(i, len))) {
+      const std::u16string units = Utf8ToUtf16(bytes.substr(i, len));
+      out += units;
+      i += len;
+    } else {
+      out.push_back(static_cast<char16_t>(0xDC00 + b0));
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool Utf16EscapedToBytes(std::u16string_view text, std::string* bytes) {
+  bytes->clear();
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      AppendUtf8CodePoint(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xDC80 && u <= 0xDCFF) {
+      out.push_back(static_cast<char>(u - 0xDC00));
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      return false;
+    } else {
+      AppendUtf8CodePoint(out, u);
+    }
+  }
+  *bytes = std::move(out);
+  return true;
+}
+
 std::u16string AnsiToUtf16(std::string_view ansi) {
   std::u16string out(ansi.size(), u'\0');
   for (std::size_t i = 0; i < ansi.size(); ++i) out[i] = static_cast<unsigned char>(ansi[i]);

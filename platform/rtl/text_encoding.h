@@ -16,6 +16,14 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // UTF-16 to UTF-8. Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
+// UTF-8 text to UTF-16 that keeps every byte, for texts that may hold bytes of another encoding (names a
+// device chose): well-formed sequences become their code points, each byte of a malformed one the lone
+// surrogate U+DC00 + byte (U+DC80 to U+DCFF), which no well-formed UTF-8 text gives.
+std::u16string BytesToUtf16Escaped(std::string_view bytes);
+// The reverse, byte-exact. False (and `bytes` empty) for a text that BytesToUtf16Escaped cannot have made:
+// a lone surrogate outside U+DC80 to U+DCFF.
+bool Utf16EscapedToBytes(std::u16string_view text, std::string* bytes);
+
 // Latin-1 widening: every byte becomes the UTF-16 unit of the same value.
 std::u16string AnsiToUtf16(std::string_view ansi);
 // Latin-1 narrowing: units up to 0xFF keep their value, others become '?'.

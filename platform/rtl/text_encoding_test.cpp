@@ -47,6 +47,31 @@ TEST(TextEncoding, MalformedInputBecomesReplacement) {
   EXPECT_EQ(Utf16ToUtf8(u"x\xD83D"), "x\xEF\xBF\xBD");
 }
 
+TEST(TextEncoding, EscapedUtf16KeepsEveryByte) {
+  // Names of another encoding and cut sequences keep their bytes; well-formed text is plain UTF-16.
+  EXPECT_EQ(BytesToUtf16Escaped("IMG_\xFF.JPG"), u"IMG_\xDCFF.JPG");
+  EXPECT_EQ(BytesToUtf16Escaped("a\xE2\x82(\xC3\xA9"), u"a\xDCE2\xDC82(\x00E9");
+  EXPECT_EQ(BytesToUtf16Escaped("\xF0\x9F\x98\x80"), u"\xD83D\xDE00");
+  std::string back;
+  for (const std::string in : {std::string("IMG_\xFF.JPG"), std::string("\xED\xA0\x80\xC0\xAF"),
+                               std::string("Überblick \xF4\x90\x80\x80 \x80\x80")}) {
+    ASSERT_TRUE(Utf16EscapedToBytes(BytesToUtf16Escaped(in), &back)) << testing::PrintToString(in);
+    EXPECT_EQ(back, in);
+  }
+  // Every byte string of two bytes goes there and back.
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) {
+      const std::string in{static_cast<char>(a), static_cast<char>(b)};
+      ASSERT_TRUE(Utf16EscapedToBytes(BytesToUtf16Escaped(in), &back));
+      ASSERT_EQ(back, in);
+    }
+  // A lone surrogate that no escaping gives is refused, not guessed.
+  EXPECT_FALSE(Utf16EscapedToBytes(u"a\xD800" u"b", &back));
+  EXPECT_EQ(back, "");
+  EXPECT_FALSE(Utf16EscapedToBytes(u"\xDC7F", &back));
+  EXPECT_FALSE(Utf16EscapedToBytes(u"\xDE00", &back));
+}
+
 TEST(TextEncoding, Utf16LeBytes) {
   const std::vector<uint8_t> bytes = StringToUtf16LeBytesZ(u"A\x00E9\x20AC");
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0x41, 0, 0xE9, 0, 0xAC, 0x20, 0, 0}));

@@ -222,6 +222,7 @@ TEST(Scenario, ZentrixConvertsTheGeneratedHeicPictures) {
     const TScenario s = MakeScenario(o);
     const std::string heic = dir / s.assets[0].fileName, jpeg = heic + ".jpg";
     ASSERT_TRUE(testing::WriteFile(heic, AssetFileBytes(s, s.assets[0])));
+    fs::remove(jpeg);  // a JPEG copy never replaces a file: the earlier round's goes first
     ASSERT_TRUE(zentrix::ConvertFile(zentrix::ZENTRIX_HEIC_TO_JPEG, heic, jpeg));
     heiffix::TestImage image;
     ASSERT_TRUE(heiffix::ReadJpeg(jpeg, image));
@@ -262,6 +263,9 @@ TEST(Scenario, TheBackupsOpenAndHoldTheCameraRoll) {
     EXPECT_EQ(dev.PhotosSqliteImagesList().size(), s.assets.size());
     for (const TAsset& a : s.assets) {
       SCOPED_TRACE(a.DevicePath());
+      // A file of the user's copy is never replaced: the earlier asset's copy goes first.
+      fs::remove(data + "copy");
+      fs::remove(data + "movie");
       ASSERT_TRUE(info.ExtractFileForPhoto("CameraRollDomain/Media/" + a.DevicePath(), data + "copy"));
       EXPECT_EQ(ReadBytes(data + "copy"), AssetFileBytes(s, a));
       if (!a.livePhoto) continue;
@@ -378,7 +382,8 @@ TEST(Scenario, OstlinkReportsTheSimulatedDeviceAndCopiesItsLibrary) {
   dev.ReadPhotosSqlite(data + "pdsq.qlx");
   EXPECT_EQ(dev.PhotosSqliteImagesList().size(), s.assets.size()) << "the asset in the -wal as well";
 
-  // Every asset, a Live Photo's movie first, to the names the manifest gives.
+  // Every asset, a Live Photo's movie first, to the names the manifest gives, in the folder named for the copy.
+  ASSERT_TRUE(client.Send(connector::OSTLINK_COPY_FOLDER, save));
   for (const TAsset& a : s.assets) {
     SCOPED_TRACE(a.DevicePath());
     if (a.livePhoto) {

@@ -1,0 +1,74 @@
+// A request to the connector carries names a device chose. Any payload bytes: a request the connector
+// accepts keeps every byte of its text, and a 201 or 200 it accepts writes only inside the folder named for
+// it (no "..", no link on the way). The same bytes made a local name by the one rule give one plain name
+// that the connector accepts inside the copy's folder.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "connector/connector_protocol.h"
+#include "connector/media_file_requests.h"
+#include "platform/rtl/file_io.h"
+#include "platform/rtl/local_name.h"
+#include "platform/rtl/text_encoding.h"
+
+namespace {
+
+char gRoot[] = "/tmp/lumora-requestfuzz-XXXXXX";
+
+// save/ with a link to the file system's root inside it, made once and removed when the fuzzer ends (the
+// link itself, never what it leads to).
+const std::string& SaveFolder() {
+  static const std::string folder = [] {
+    if (!mkdtemp(gRoot)) abort();
+    const std::string save = std::string(gRoot) + "/save/";
+    if (mkdir(save.c_str(), 0700) != 0 || symlink("/", (save + "Linked").c_str()) != 0) abort();
+    std::atexit([] { std::filesystem::remove_all(gRoot); });
+    return save;
+  }();
+  return folder;
+}
+
+bool NoClimb(const std::string& path) {
+  return path.find("/../") == std::string::npos && path.find("/./") == std::string::npos &&
+         path.find("//") == std::string::npos && path.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string& save = SaveFolder();
+  win::COPYDATASTRUCT cds;
+  cds.dwData = connector::OSTLINK_COPY_MEDIA_FILE;
+  cds.cbData = static_cast<win::DWORD>(size);
+  cds.lpData = const_cast<uint8_t*>(data);
+  std::string text;
+  if (connector::DecodeRequestText(cds, &text)) {
+    std::string back;
+    if (!rtl::Utf16EscapedToBytes(rtl::BytesToUtf16Escaped(text), &back) || back != text) abort();
+    for (const std::string& payload : {text, text + "|" + save + text}) {
+      if (const auto m = connector::ParseMediaRequest(payload, save)) {
+        if (m->localPath.rfind(save, 0) != 0 || !NoClimb(m->localPath) ||
+            m->localPath.find("/Linked/") != std::string::npos || m->devicePath.find('|') != std::string::npos)
+          abort();
+      }
+      if (const auto r = connector::ParseByteRangeRequest(payload, save)) {
+        if (r->localPath.rfind(save, 0) != 0 || !NoClimb(r->localPath)) abort();
+      }
+    }
+  }
+  const std::string name = rtl::LocalFileName(std::string(reinterpret_cast<const char*>(data), size));
+  if (name.empty() || name.size() > rtl::kLocalNameMax || !rtl::IsPlainLocalName(name) || !rtl::IsValidUtf8(name))
+    abort();
+  std::string request;
+  if (!connector::JoinMediaRequest("DCIM/IMG.JPG", save + name, &request) ||
+      !connector::ParseMediaRequest(request, save))
+    abort();
+  return 0;
+}

@@ -1,0 +1,75 @@
+#include "platform/rtl/local_name.h"
+
+#include "platform/rtl/text_encoding.h"
+
+namespace rtl {
+
+namespace {
+
+constexpr std::size_t kMaxKeptExtension = 16;
+
+// The length of the well-formed UTF-8 sequence at s[i], or 0 when the bytes there are malformed.
+std::size_t SequenceAt(std::string_view s, std::size_t i, char32_t& cp) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  std::size_t len = 0;
+  char32_t min = 0;
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
+  else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
+  else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
+  else return 0;
+  if (i + len > s.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+// The longest prefix of valid UTF-8 text that has at most max bytes.
+std::size_t CharBoundaryAtMost(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return text.size();
+  std::size_t cut = max;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
+}  // namespace
+
+std::string LocalFileName(std::string_view sourceName) {
+  std::string name;
+  name.reserve(sourceName.size());
+  for (std::size_t i = 0; i < sourceName.size();) {
+    char32_t cp = 0;
+    const std::size_t len = SequenceAt(sourceName, i, cp);
+    if (len == 0) {
+      AppendUtf8CodePoint(name, 0xFFFD);
+      ++i;
+      continue;
+    }
+    if (cp == '/' || cp == '\\' || IsControl(cp)) name += '_';
+    else name.append(sourceName.substr(i, len));
+    i += len;
+  }
+  if (name.empty()) return kUntitledName;
+  if (name.front() == '.') name.front() = '_';
+  if (name.size() <= kLocalNameMax) return name;
+
+  std::string ext;
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && name.size() - dot <= kMaxKeptExtension) ext = name.substr(dot);
+  const std::string_view stem = std::string_view(name).substr(0, name.size() - ext.size());
+  std::string cut(stem.substr(0, CharBoundaryAtMost(stem, kLocalNameMax - ext.size())));
+  return cut + ext;
+}
+
+bool IsPlainLocalName(std::string_view name) { return LocalFileName(name) == name; }
+
+}  // namespace rtl
