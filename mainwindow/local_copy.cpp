@@ -161,7 +161,7 @@ void TFormMain::CopyiTunesBackupPhotos() {
     std::string target, error;
     if (!PrepareCopyTarget(&tile, BackupFileName(devicePath), target, error)) {
       CopyItemFailed(devicePath, error);
-    } else if (!backup->ExtractFileForPhoto(BackupMediaPath(devicePath), target)) {
+    } else if (!backup->ExtractFileForPhoto(BackupMediaPath(devicePath), target, &FCopyBatch)) {
       CopyItemFailed(target, backup->ExtractError().empty()
                                  ? "the backup does not hold " + BackupMediaPath(devicePath) + " or it cannot be read"
                                  : backup->ExtractError());
