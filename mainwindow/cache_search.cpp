@@ -76,9 +76,14 @@ std::string FindCacheFolderForOpen(const std::string& folder) {
 }
 
 TCacheSearchResult SearchPhotoCaches(const std::string& root, const TCacheSearchKeepGoing& keepGoing,
-                                     const TCacheFound& found) {
+                                     const TCacheFound& found, const std::vector<std::string>& skip) {
   TCacheSearchResult result;
   std::set<std::pair<dev_t, ino_t>> visited;
+  // A folder to leave out counts as walked already.
+  for (const std::string& folder : skip) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) visited.insert({st.st_dev, st.st_ino});
+  }
   std::unordered_set<std::string> reported;  // upper-cased folders
   std::vector<TFolderFrame> stack;
 

@@ -67,6 +67,28 @@ TEST(CacheSearchTest, EachFolderOnceWhateverItsLetterCase) {
   EXPECT_EQ(Search(dir.Path()), std::vector<std::string>{dir.Path() + "X/Cache/"});
 }
 
+TEST(CacheSearchTest, LeavesOutTheFoldersToSkip) {
+  TScratch dir;
+  const std::string home = dir.Path() + "home/";
+  WriteBytes(home + "Music/iPod Photo Cache/Photo Database", "db");
+  // The program's data folder: a device's copied photo database and a Mac iPod's extracted one.
+  const std::string data = home + ".local/share/Vorlan Lumora/";
+  WriteBytes(data + "iPhone/Photo Database", "db");
+  WriteBytes(data + "mac/iPod/Photos/Photo Database", "db");
+  MakeLink(data, home + "data-link");  // another way there is not walked either (links never are)
+  const std::vector<std::string> all{data + "iPhone/", data + "mac/iPod/Photos/", home + "Music/iPod Photo Cache/"};
+  auto search = [&](const std::string& root, const std::vector<std::string>& skip) {
+    std::vector<std::string> found;
+    SearchPhotoCaches(root, {}, [&](const std::string& f) { found.push_back(f); }, skip);
+    return found;
+  };
+  EXPECT_EQ(search(home, {}), all);
+  EXPECT_EQ(search(home, {data}), std::vector<std::string>{home + "Music/iPod Photo Cache/"});
+  EXPECT_EQ(search(home, {home + ".local/share/Vorlan Lumora"}).size(), 1u) << "with or without its slash";
+  EXPECT_TRUE(search(data, {data}).empty()) << "chosen itself";
+  EXPECT_EQ(search(home, {dir.Path() + "gone/"}), all) << "a folder that is not there skips nothing";
+}
+
 TEST(CacheSearchTest, StopsWhenAskedAndSkipsUnreadableFolders) {
   TScratch dir;
   WriteBytes(dir.Path() + "a/Photo Database", "db");

@@ -137,7 +137,8 @@ void TFormMain::SearchPhotoDatabase(const std::string& Folder) {
         if (row >= GridiTunesCacheSearch->RowCount()) GridiTunesCacheSearch->SetRowCount(row + 1);
         GridiTunesCacheSearch->SetCells(0, row, found);
         GridiTunesCacheSearch->SetNoData(false);
-      });
+      },
+      {FDataDir});
 }
 
 void TFormMain::ButtonSearchiTunesCacheStopClick(vcl::TObject*) {

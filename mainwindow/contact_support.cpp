@@ -60,11 +60,14 @@ void TFormMain::ContactSupport1Click(vcl::TObject*) {
     memo += line;
   }
   MemoContactSupportLogs->SetEditText(memo);
-  ZipLogPhone();
-  ZipLogMaciPod();
-  ZipLogWindowsiPod();
-  LabelContactSupportStep3Text->SetCaption("Please send the system info above and the file " +
-                                           std::string(kLogArchiveName) + " to " + SupportMailAddress() + ".");
+  // The panel asks for the archive only when there is one to send: without an error log nothing went wrong
+  // that the maker could read about, and the log folder would be empty.
+  const bool archived = ZipErrorLog();
+  ButtonContactSupportStep2->SetEnabled(archived);
+  LabelContactSupportStep3Text->SetCaption(
+      archived ? "Please send the system info above and the file " + std::string(kLogArchiveName) + " to " +
+                     SupportMailAddress() + "."
+               : "Please send the system info above to " + SupportMailAddress() + ".");
   LayoutContactSupportPanel();
   ShowOverlayPanel(true, true, PanelContactSupport);
 }
@@ -101,20 +104,12 @@ bool TFormMain::ZipFiles(const std::string& ZipName, const std::vector<std::stri
   return lumora::ZipFiles(ZipName, Files, FDataDir);
 }
 
-void TFormMain::ZipLogPhone() {
-  const TiDeviceType kind = iDevicePhone->iDeviceType();
-  if (kind != itiPodTouch && kind != itiPhone && kind != itiPad) return;
-  ZipFiles(FDataDir + kLogFolder + kLogArchiveName, {FDataDir + kErrorLogName});
-}
-
-void TFormMain::ZipLogMaciPod() {
-  if (iDevicePhone->iDeviceType() != itiPodMAC) return;
-  ZipFiles(FDataDir + kLogFolder + kLogArchiveName, {FDataDir + kErrorLogName});
-}
-
-void TFormMain::ZipLogWindowsiPod() {
-  if (iDevicePhone->iDeviceType() != itiPodWindows) return;
-  ZipFiles(FDataDir + kLogFolder + kLogArchiveName, {FDataDir + kErrorLogName});
+bool TFormMain::ZipErrorLog() {
+  // Whatever the source: a backup or a photo cache fails as readily as a device, and its errors are logged
+  // the same way.
+  const std::string archive = FDataDir + kLogFolder + kLogArchiveName;
+  ZipFiles(archive, {FDataDir + kErrorLogName});
+  return IsRegularFile(archive);
 }
 
 void TFormMain::ButtonContactSupportStep1Click(vcl::TObject*) {

@@ -235,8 +235,15 @@ void TFormMain::iPhoneStyleCheckBoxShowDateFormatChange(vcl::TObject*, int) { Re
 
 // ---- What the boxes say ----------------------------------------------------------------------------------------
 bool TFormMain::CopyOptionCounts(const TOrbBox* Box) {
-  // A box the panel does not show for this source says nothing, even when it kept its check mark.
+  // A sub-folder box the panel does not show for this source says nothing, even when it kept its check mark.
   return Box && Box->Visible() && Box->Select();
+}
+
+bool TFormMain::CopyOptionChecked(const TOrbBox* Box) {
+  // The Live Photo, JPEG-copy and full-resolution boxes count by their check mark alone: a copy started from
+  // the menu keeps the choices of the panel's last opening, whatever source that opening showed them for
+  // (the copy itself decides which sources they apply to).
+  return Box && Box->Select();
 }
 
 TTargetPathOptions TFormMain::CopyTargetOptions() const {
@@ -252,8 +259,8 @@ TTargetPathOptions TFormMain::CopyTargetOptions() const {
 TDeviceCopyOptions TFormMain::DeviceCopyOptions() const {
   TDeviceCopyOptions options;
   options.target = CopyTargetOptions();
-  options.livePhoto = CopyOptionCounts(CheckBoxSaveCopyLivephoto);
-  options.convertHeic = CopyOptionCounts(CheckBoxSaveConvertHEIC);
+  options.livePhoto = CopyOptionChecked(CheckBoxSaveCopyLivephoto);
+  options.convertHeic = CopyOptionChecked(CheckBoxSaveConvertHEIC);
   options.format = FFileFormat;
   options.dataDir = FDataDir;
   return options;
@@ -284,8 +291,8 @@ bool TFormMain::PrepareCopyTarget(TiPhoneImageSelect* Tile, const std::string& F
   const TCopyItem item = CopyItemOf(*Tile);
   const std::string name = rtl::LocalFileName(FileName);
   // The item's Live Photo movie and JPEG copy are written beside it later: their names must be free too.
-  const unsigned companions = ItemCompanions(kind, item, CopyOptionCounts(CheckBoxSaveCopyLivephoto),
-                                             CopyOptionCounts(CheckBoxSaveConvertHEIC), name);
+  const unsigned companions = ItemCompanions(kind, item, CopyOptionChecked(CheckBoxSaveCopyLivephoto),
+                                             CopyOptionChecked(CheckBoxSaveConvertHEIC), name);
   return PrepareTargetPath(CopyTargetOptions(), item, name, companions, Path, Error);
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/mime.h"
 #include "mainwindow/device_states.h"
 #include "mainwindow/source_rules.h"
+#include "mainwindow/status_text.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/local_name.h"
 
@@ -148,6 +149,15 @@ std::string BackupFileName(const std::string& devicePath) {
   return rtl::LocalFileName(ExtractUrlFileName(devicePath));
 }
 
+bool BackupLiveMovie(const std::string& devicePath, const std::string& target, std::string& backupPath,
+                     std::string& movieTarget) {
+  const std::string ext = FileExtOf(devicePath);
+  const std::string movie = LiveMoviePath(devicePath, ext);
+  movieTarget = LiveMoviePath(target, ext);
+  backupPath = movie.empty() ? std::string() : BackupMediaPath(movie);
+  return !backupPath.empty() && !movieTarget.empty();
+}
+
 std::string PictureFileName(int64_t imageID, const std::string& ext) {
   return rtl::LocalFileName(std::to_string(imageID) + ext);
 }
@@ -157,11 +167,27 @@ std::string DecodedPictureExt(TImageStreamType format) { return format == stBitm
 unsigned ItemCompanions(TiDeviceType kind, const TCopyItem& item, bool livePhotoOption, bool convertOption,
                         const std::string& fileName) {
   unsigned companions = tcNone;
-  if (IsPhoneKind(kind) && livePhotoOption && item.isLivePhoto) companions |= tcLiveMovie;
+  if ((IsPhoneKind(kind) || kind == itiTunes) && livePhotoOption && item.isLivePhoto) companions |= tcLiveMovie;
   if ((IsPhoneKind(kind) || kind == itiTunes) && convertOption && IsHeicOrHeif(fileName)) {
     companions |= tcJpegCopy;
   }
   return companions;
+}
+
+bool CanWriteInFolder(const std::string& folder, std::string& error) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = ::stat(folder.c_str(), &st) != 0 ? ErrnoText("no folder " + folder) : "not a folder: " + folder;
+    return false;
+  }
+  rtl::TReplacingFile probe;
+  const std::string within = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  if (!probe.Open(within + "probe", rtl::TFileAccess::faPrivate, rtl::TFileDurability::fdTransient)) {
+    error = ErrnoText("cannot make a file in " + folder);
+    return false;
+  }
+  probe.Abandon();
+  return true;
 }
 
 bool CopyToNewFile(const rtl::TFileHandle& in, const std::string& target, rtl::TWriteBatch& batch,
@@ -234,6 +260,7 @@ std::string JpegCopyResult(const TJpegCopyStep& step) {
 
 void TCopyTally::Reset() {
   FCopied = 0;
+  FFailed = 0;
   FPreviews = 0;
   FFailures.clear();
   FLastFile.clear();
@@ -250,8 +277,9 @@ void TCopyTally::Previewed(const std::string& path) {
   FLastFile = path;
 }
 
-void TCopyTally::Failed(const std::string& path, const std::string& reason) {
+void TCopyTally::Failed(const std::string& path, const std::string& reason, int64_t items) {
   FFailures.push_back({path, reason});
+  FFailed += items;
 }
 
 std::string TCopyTally::FailureLogText(const TCopyFailure& failure) {
@@ -260,12 +288,8 @@ std::string TCopyTally::FailureLogText(const TCopyFailure& failure) {
 
 std::string TCopyTally::StatusText(bool terminated) const {
   if (!FUnflushed.empty()) return "Copy Failed: " + FUnflushed;
-  std::string text = terminated ? "Copy Terminated" : "Copy Finished";
-  if (FFailures.empty() && FPreviews == 0) return text;
-  text += ": " + std::to_string(FCopied) + " copied";
-  if (FPreviews > 0) text += ", " + std::to_string(FPreviews) + " as previews";
-  if (!FFailures.empty()) text += ", " + std::to_string(FailedCount()) + " failed";
-  return text;
+  return CopyStatusText(terminated, FCopied, FPreviews, FailedCount(),
+                        FFailures.empty() ? std::string() : FFailures[0].reason);
 }
 
 }  // namespace lumora

@@ -40,8 +40,8 @@ struct TDeviceItemPlan {
 
 struct TDeviceCopyOptions {
   TTargetPathOptions target;
-  bool livePhoto = false;            // "Save Live Photo, if it exists": checked (visible and checked)
-  bool convertHeic = false;          // "Convert .heic && .heif to .jpg": visible and checked
+  bool livePhoto = false;            // "Save Live Photo, if it exists" is checked
+  bool convertHeic = false;          // "Convert .heic && .heif to .jpg" is checked
   TImageStreamType format = stJpeg;  // the decoded pictures' format
   std::string dataDir;               // the data folder, ending with "/"
 };
@@ -88,6 +88,12 @@ TWrittenKind ClassifyWrittenFile(const std::string& plannedPath, const std::stri
 std::string BackupMediaPath(const std::string& devicePath);
 // The name a backup's file gets: the text after the device path's last "/" or ":".
 std::string BackupFileName(const std::string& devicePath);
+// A Live Photo's movie in a backup: its manifest path beside the picture's device path and the file it is
+// written to beside the picture's target, both by LiveMoviePath with the device file's extension
+// (DCIM/100APPLE/IMG_0002.HEIC gives CameraRollDomain/Media/DCIM/100APPLE/IMG_0002.MOV). False when the
+// picture's name gives no separate movie name.
+bool BackupLiveMovie(const std::string& devicePath, const std::string& target, std::string& backupPath,
+                     std::string& movieTarget);
 // A Photo Database picture's name: the image id in decimal + ext (".jpg", ".bmp" or the full-resolution
 // file's own extension), through the one local-name rule.
 std::string PictureFileName(int64_t imageID, const std::string& ext);
@@ -95,10 +101,16 @@ std::string PictureFileName(int64_t imageID, const std::string& ext);
 std::string DecodedPictureExt(TImageStreamType format);
 
 // Which companions an item of this source writes beside its target (for UniqueTargetPath): the Live
-// Photo movie for a device's Live Photo with the option on; the JPEG copy for a HEIC or HEIF file of a
-// device or a backup with the option on.
+// Photo movie for a Live Photo of a device or a backup with the option on; the JPEG copy for a HEIC or HEIF
+// file of a device or a backup with the option on.
 unsigned ItemCompanions(TiDeviceType kind, const TCopyItem& item, bool livePhotoOption, bool convertOption,
                         const std::string& fileName);
+
+// Whether a new file can be made in the folder: a temporary file is made there and removed at once. False,
+// with the system's reason in error, when it cannot.
+bool CanWriteInFolder(const std::string& folder, std::string& error);
+// The reason a copy gives when its folder cannot be written.
+inline constexpr const char* kFolderNotWritable = "cannot write to the folder";
 
 // Copies the regular file open as source to target, which must not exist: written beside it under a
 // temporary name and renamed only when no target has appeared meanwhile, as a file of the copy's batch (made
@@ -166,25 +178,26 @@ class TCopyTally {
   void Copied(const std::string& path);
   // An item that delivered only a rendition of its original (a preview picture the device kept).
   void Previewed(const std::string& path);
-  void Failed(const std::string& path, const std::string& reason);
+  // items > 1: that many items failed for the one reason (recorded once).
+  void Failed(const std::string& path, const std::string& reason, int64_t items = 1);
   // What the copy wrote could not be made durable at its end (the batch's flush failed): no file of it
   // counts as copied.
   void Unflushed(const std::string& reason) { FUnflushed = reason; }
   int64_t CopiedCount() const { return FCopied; }
   int64_t PreviewCount() const { return FPreviews; }
-  int64_t FailedCount() const { return static_cast<int64_t>(FFailures.size()); }
+  int64_t FailedCount() const { return FFailed; }
   const std::vector<TCopyFailure>& Failures() const { return FFailures; }
   // The last file written, for the file manager at the end; empty when none.
   const std::string& LastFile() const { return FLastFile; }
   // The error-log line of a failure: "Copy failed: " + path + ": " + reason.
   static std::string FailureLogText(const TCopyFailure& failure);
-  // "Copy Finished" ("Copy Terminated" when the user stopped) when every item was copied whole; otherwise
-  // that text followed by ": " + n + " copied", then ", " + p + " as previews" when renditions stood in for
-  // originals and ", " + m + " failed" when items failed. "Copy Failed: " + the reason when the flush failed.
+  // The end of the copy's status line (status_text.h's CopyStatusText): the counts, the previews among them,
+  // and the first failure's reason; "Copy Failed: " + the reason when the flush failed.
   std::string StatusText(bool terminated) const;
 
  private:
   int64_t FCopied = 0;
+  int64_t FFailed = 0;
   int64_t FPreviews = 0;
   std::vector<TCopyFailure> FFailures;
   std::string FLastFile;

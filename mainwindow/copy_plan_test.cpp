@@ -206,7 +206,8 @@ TEST(CopyPlanTest, CompanionsBySourceAndOptions) {
       {itiPhone, &live, false, true, "A.HEIC", tcJpegCopy},
       {itiPad, &still, true, true, "A.heif", tcJpegCopy},
       {itiPhone, &live, true, true, "A.JPG", tcLiveMovie},
-      {itiTunes, &live, true, true, "A.HEIC", tcJpegCopy},   // backups copy no movie
+      {itiTunes, &live, true, true, "A.HEIC", tcLiveMovie | tcJpegCopy},  // a backup holds the movie too
+      {itiTunes, &live, false, true, "A.HEIC", tcJpegCopy},
       {itiPodWindows, &live, true, true, "A.HEIC", tcNone},  // iPods and caches are never converted
       {itiTunesCache, &still, true, true, "A.HEIC", tcNone},
       {itiPhone, &still, true, false, "A.HEIC", tcNone},
@@ -214,6 +215,32 @@ TEST(CopyPlanTest, CompanionsBySourceAndOptions) {
   for (const auto& c : cases) {
     EXPECT_EQ(ItemCompanions(c.kind, *c.item, c.liveOption, c.convertOption, c.name), c.expected)
         << c.kind << " " << c.name;
+  }
+}
+
+TEST(CopyPlanTest, BackupLiveMovieBesideThePicture) {
+  struct {
+    const char* devicePath;
+    const char* target;
+    bool found;
+    const char* backupPath;
+    const char* movieTarget;
+  } cases[] = {
+      {"DCIM/100APPLE/IMG_0002.HEIC", "/out/IMG_0002.HEIC", true, "CameraRollDomain/Media/DCIM/100APPLE/IMG_0002.MOV",
+       "/out/IMG_0002.MOV"},
+      // The target took a name of its own: the movie follows it.
+      {"DCIM/100APPLE/IMG_0002.heic", "/out/2024-06/IMG_0002(1).heic", true,
+       "CameraRollDomain/Media/DCIM/100APPLE/IMG_0002.MOV", "/out/2024-06/IMG_0002(1).MOV"},
+      {"DCIM/100APPLE/IMG_0003.mov", "/out/IMG_0003.mov", false, "", ""},  // a movie is no Live Photo picture
+      {"DCIM/100APPLE/NOEXT", "/out/NOEXT", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string backupPath, movieTarget;
+    EXPECT_EQ(BackupLiveMovie(c.devicePath, c.target, backupPath, movieTarget), c.found) << c.devicePath;
+    if (c.found) {
+      EXPECT_EQ(backupPath, c.backupPath);
+      EXPECT_EQ(movieTarget, c.movieTarget);
+    }
   }
 }
 
@@ -341,24 +368,28 @@ TEST(CopyPlanTest, PacerWaitsForReplyAndThreadEndAndNeverForALostReply) {
 TEST(CopyPlanTest, TallyStatusCountsFailures) {
   TCopyTally tally;
   EXPECT_EQ(tally.StatusText(false), "Copy Finished");
-  EXPECT_EQ(tally.StatusText(true), "Copy Terminated");
+  EXPECT_EQ(tally.StatusText(true), "Copy Terminated: 0 copied, 0 failed");
   tally.Copied("/out/a.jpg");
   tally.Copied("/out/b.jpg");
   EXPECT_EQ(tally.StatusText(false), "Copy Finished");
+  EXPECT_EQ(tally.StatusText(true), "Copy Terminated: 2 copied, 0 failed");
   tally.Failed("/out/c.jpg", "device removed");
+  tally.Failed("/out/d.jpg", "the file is no longer there");
   EXPECT_EQ(tally.CopiedCount(), 2);
-  EXPECT_EQ(tally.FailedCount(), 1);
+  EXPECT_EQ(tally.FailedCount(), 2);
   EXPECT_EQ(tally.LastFile(), "/out/b.jpg");
-  EXPECT_EQ(tally.StatusText(false), "Copy Finished: 2 copied, 1 failed");
+  // The first failure's reason, not the last one's.
+  EXPECT_EQ(tally.StatusText(false), "Copy Finished: 2 copied, 2 failed; device removed");
+  EXPECT_EQ(tally.StatusText(true), "Copy Terminated: 2 copied, 2 failed; device removed");
   // Items that delivered only a rendition are told apart from whole copies.
   TCopyTally previews;
   previews.Copied("/out/a.jpg");
   previews.Previewed("/out/b.HEIC.JPG");
   EXPECT_EQ(previews.StatusText(false), "Copy Finished: 1 copied, 1 as previews");
+  EXPECT_EQ(previews.StatusText(true), "Copy Terminated: 1 copied, 1 as previews, 0 failed");
   EXPECT_EQ(previews.LastFile(), "/out/b.HEIC.JPG");
   previews.Failed("/out/c.jpg", "gone");
-  EXPECT_EQ(previews.StatusText(true), "Copy Terminated: 1 copied, 1 as previews, 1 failed");
-  EXPECT_EQ(tally.StatusText(true), "Copy Terminated: 2 copied, 1 failed");
+  EXPECT_EQ(previews.StatusText(true), "Copy Terminated: 1 copied, 1 as previews, 1 failed; gone");
   EXPECT_EQ(TCopyTally::FailureLogText(tally.Failures()[0]), "Copy failed: /out/c.jpg: device removed");
   tally.Reset();
   EXPECT_EQ(tally.StatusText(false), "Copy Finished");

@@ -71,6 +71,14 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
   Notifier->SetupSection(100, 0);
 
   const int64_t selected = SelectManager_GetCount();
+  std::string unwritable;
+  if (!CanWriteInFolder(FSaveDir, unwritable)) {
+    // Every item would fail for this one reason: it is said once, and no item is tried.
+    FCopyTally.Failed(FSaveDir, kFolderNotWritable, selected);
+    TLogClass::CreateErrorLog(TCopyTally::FailureLogText(FCopyTally.Failures().back()) + " (" + unwritable + ")");
+    FinishCopy(false, false);
+    return;
+  }
   const bool returned = rtl::CallGuarded("CopyOutPhotoClick", [&] {
     if (IsiPodKind(kind)) {
       if (tabValue == 3) CopyiPodCameraRoll();
@@ -135,7 +143,7 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
   TiDevice* device = nullptr;
   GetCurrentiDevice(device);
   const TiDeviceType kind = device ? device->iDeviceType() : itNone;
-  const TJpegCopyStep step = PlanJpegCopy(FileName, kind, CopyOptionCounts(CheckBoxSaveConvertHEIC));
+  const TJpegCopyStep step = PlanJpegCopy(FileName, kind, CopyOptionChecked(CheckBoxSaveConvertHEIC));
   std::string error;
   switch (step.action) {
     case jcNone: return;

@@ -26,7 +26,9 @@
 #include "mainwindow/app_folders.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/product.h"
+#include "mainwindow/status_text.h"
 #include "platform/programs/program_copy_for_tests.h"
+#include "platform/rtl/file_io.h"
 #include "platform/win/shell.h"
 #include "testing/backup/backup_generator.h"
 #include "testing/scenario/media_files.h"
@@ -68,6 +70,19 @@ std::map<std::string, Bytes> FilesUnder(const std::string& folder) {
   std::map<std::string, Bytes> files;
   for (const auto& [path, bytes] : testsupport::FilesBelow(folder)) files[path] = Bytes(bytes.begin(), bytes.end());
   return files;
+}
+
+// The items of a flat backup copy among its files: the pictures and movies, not the JPEG copies and Live Photo
+// movies written beside them.
+size_t Copied(const std::map<std::string, Bytes>& files) {
+  size_t items = 0;
+  for (const auto& [name, bytes] : files) {
+    const std::string ext = fs::path(name).extension().string();
+    const bool livePhotoMovie = ext == ".MOV" && (files.count(fs::path(name).stem().string() + ".HEIC") ||
+                                                  files.count(fs::path(name).stem().string() + ".JPG"));
+    items += ext != ".jpg" && !livePhotoMovie;
+  }
+  return items;
 }
 
 bool Decodes(const Bytes& bytes) {
@@ -148,6 +163,10 @@ class CopyTest : public ::testing::Test {
   void OpenBackup(const std::string& password, const std::function<void(const std::string&)>& alter = {}) {
     Form = MakeMainForm();
     Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+    ShowBackup(password, alter);
+  }
+  // The same in the form as it is: the backup written, its node clicked and its password given.
+  void ShowBackup(const std::string& password, const std::function<void(const std::string&)>& alter = {}) {
     const std::string root = TiTunesBackupsManager::GetInstance()->BackupRootApple();
     scenario::TDeviceOptions device;
     device.thumbnails = {scenario::TThumbFile::t4031};
@@ -191,12 +210,14 @@ class CopyTest : public ::testing::Test {
   }
 
   // The standard library's file names as a flat copy gives them: the second IMG_0001.HEIC gets a name of its own.
-  std::map<std::string, Bytes> FlatBackupCopy() {
+  // With movies, a Live Photo's movie beside its picture, as the backup holds it.
+  std::map<std::string, Bytes> FlatBackupCopy(bool movies = false) {
     std::map<std::string, Bytes> expected;
     for (const scenario::TAsset& a : Library.assets) {
       std::string name = a.fileName;
       if (expected.count(name)) name = fs::path(name).stem().string() + "(1)" + fs::path(name).extension().string();
       expected[name] = scenario::AssetFileBytes(Library, a);
+      if (movies && a.livePhoto) expected[fs::path(name).stem().string() + ".MOV"] = scenario::MovieFileBytes(a);
     }
     return expected;
   }
@@ -276,7 +297,9 @@ TEST_F(CopyTest, EncryptedBackupCopiesEveryFileWithJpegCopiesAndNeverOverwrites)
   EXPECT_EQ(highest, 100);
   EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
 
-  std::map<std::string, Bytes> expected = FlatBackupCopy();
+  // The Live Photo's movie comes with its picture, as from the device.
+  std::map<std::string, Bytes> expected = FlatBackupCopy(true);
+  ASSERT_TRUE(expected.count("IMG_0002.MOV"));
   std::map<std::string, Bytes> files = FilesUnder(Save);
   for (const auto& [name, bytes] : expected) {
     ASSERT_TRUE(files.count(name)) << name;
@@ -330,9 +353,12 @@ TEST_F(CopyTest, PlainBackupLinksAndShortFilesAreNeverCopiedAsPhotos) {
     EXPECT_EQ(st.st_mode & 0777, 0600u) << copy;
   }
   CopyWithPanel();
-  EXPECT_EQ(Form->Notifier->Caption(),
-            "Copy Finished: " + std::to_string(Library.assets.size() - 2) + " copied, 2 failed");
-  std::map<std::string, Bytes> expected = FlatBackupCopy();
+  // The counts, then the first failure's reason.
+  EXPECT_EQ(Form->Notifier->Caption().rfind(
+                "Copy Finished: " + std::to_string(Library.assets.size() - 2) + " copied, 2 failed; ", 0),
+            0u)
+      << Form->Notifier->Caption();
+  std::map<std::string, Bytes> expected = FlatBackupCopy(true);
   expected.erase(linked.fileName);
   expected.erase(cut.fileName);
   std::map<std::string, Bytes> files = FilesUnder(Save);
@@ -407,12 +433,14 @@ TEST_F(CopyTest, WithoutTheConverterThePicturesAreCopiedAndTheMissingJpegCopiesC
   TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none", ""});
   OpenEncryptedBackup();
   CopyWithPanel();
-  const std::map<std::string, Bytes> expected = FlatBackupCopy();
-  EXPECT_EQ(FilesUnder(Save), expected) << "the pictures, and no JPEG copy";
+  const std::map<std::string, Bytes> expected = FlatBackupCopy(true);
+  EXPECT_EQ(FilesUnder(Save), expected) << "the pictures and the movie, and no JPEG copy";
   int heic = 0;
   for (const auto& [name, bytes] : expected) heic += fs::path(name).extension() == ".HEIC";
+  // The first failure's reason follows the counts (cut to the status line's length).
   EXPECT_EQ(Form->Notifier->Caption(),
-            "Copy Finished: " + std::to_string(expected.size()) + " copied, " + std::to_string(heic) + " failed");
+            CutStatusText("Copy Finished: " + std::to_string(Library.assets.size()) + " copied, " +
+                          std::to_string(heic) + " failed; the converter could not be started"));
 }
 
 TEST_F(CopyTest, AnUnwritableFolderCountsEveryItemFailedAndLeavesNothing) {
@@ -426,10 +454,17 @@ TEST_F(CopyTest, AnUnwritableFolderCountsEveryItemFailedAndLeavesNothing) {
   Form->ButtonCopyOKClick(nullptr);
   MakeUnwritable(Save, false);
   ExpectIdle();
+  // The reason is said once, in the status and in the error log, not once per item.
   EXPECT_EQ(Form->Notifier->Caption(),
-            "Copy Finished: 0 copied, " + std::to_string(Library.assets.size()) + " failed");
+            "Copy Finished: 0 copied, " + std::to_string(Library.assets.size()) + " failed; cannot write to the folder");
   EXPECT_TRUE(fs::is_empty(Save));
   EXPECT_TRUE(Shown.empty());
+  std::string log;
+  ASSERT_TRUE(rtl::ReadWholeFile(Form->DataDir() + "apcesp.cnt", log));
+  const size_t said = log.find("cannot write to the folder");
+  ASSERT_NE(said, std::string::npos) << log;
+  EXPECT_EQ(log.find("cannot write to the folder", said + 1), std::string::npos) << "said once: " << log;
+  EXPECT_EQ(log.find("Copy failed: " + Save + "IMG"), std::string::npos) << "not per item: " << log;
 }
 
 TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
@@ -464,7 +499,10 @@ TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
     InstallGuiProcessMessagesHook();
     const size_t files = FilesUnder(Save).size();
     if (c.terminated) {
-      EXPECT_EQ(Form->Notifier->Caption(), "Copy Terminated") << c.name;
+      // How far it came: the items copied before the stop.
+      EXPECT_EQ(Form->Notifier->Caption(), "Copy Terminated: " + std::to_string(Copied(FilesUnder(Save))) +
+                                               " copied, 0 failed")
+          << c.name;
       EXPECT_GE(files, 1u) << c.name;
       EXPECT_LT(files, FlatBackupCopy().size()) << c.name;
     } else {
@@ -504,7 +542,8 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   fs::remove(drive + Library.ipodCameraRoll[0]);
   CopyWithPanel();
   EXPECT_EQ(FilesUnder(Save).size(), 1u);
-  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished: 1 copied, 1 failed");
+  EXPECT_EQ(Form->Notifier->Caption(),
+            CutStatusText("Copy Finished: 1 copied, 1 failed; the file is gone, or is a link or no plain file"));
 
   // Photo Database, by album: the full-resolution files where they exist, the largest thumbnail otherwise (also
   // when the full-resolution file went away); no JPEG copies.
@@ -573,6 +612,36 @@ TEST_F(CopyTest, IpodLinksAreNeitherShownNorCopied) {
   for (const std::string& path : Library.ipodCameraRoll) expected[fs::path(path).filename().string()] = ipod.at(path);
   EXPECT_EQ(FilesUnder(Save), expected);
   EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+}
+
+// The panel last opened for an iPod, which shows neither the JPEG-copy nor the Live Photo box: a backup copied
+// from the menu afterwards still makes its JPEG copies and copies its Live Photo's movie, as the boxes are
+// checked.
+TEST_F(CopyTest, CheckedBoxesCountWhateverSourceThePanelLastShowed) {
+  testing::TTestDrives drives;
+  scenario::WriteWindowsIpod(drives.AddDrive("IPOD") + "/", Library);
+  drives.Publish();
+  Form = MakeMainForm();
+  Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+  ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPodWindows);
+  Form->ButtonCopyClick(Form->ButtonCopy);
+  ASSERT_TRUE(Form->PanelCopy->Visible());
+  EXPECT_FALSE(Form->CheckBoxSaveConvertHEIC->Visible());
+  EXPECT_FALSE(Form->CheckBoxSaveCopyLivephoto->Visible());
+  Form->ButtonCopyCloseClick(nullptr);
+
+  ShowBackup("open sesame");
+  Form->SelectAllClick(nullptr);
+  Dialogs->folders.push_back(Save);
+  Form->CopyOutPhotoClick(nullptr);  // the menu's "Copy": no panel
+  ExpectIdle();
+  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+  std::map<std::string, Bytes> files = FilesUnder(Save);
+  for (const auto& [name, bytes] : FlatBackupCopy(true)) {
+    ASSERT_TRUE(files.count(name)) << name;
+    EXPECT_TRUE(files[name] == bytes) << name;
+    if (fs::path(name).extension() == ".HEIC") EXPECT_TRUE(files.count(name + ".jpg")) << name;
+  }
 }
 
 TEST_F(CopyTest, PhotoCacheCopiesWithoutThePanel) {

@@ -14,6 +14,7 @@
 #include "converter/converter_protocol.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/product.h"
+#include "mainwindow/status_text.h"
 #include "platform/mobiledevice/simulated_device.h"
 #include "platform/mobiledevice/simulated_device_fixture.h"
 #include "platform/programs/kelvex/kelvex_protocol.h"
@@ -246,20 +247,38 @@ TEST_F(DeviceCopy, AlbumsTabDecodesTheSyncedPictureAndSortsByAlbum) {
   ShowTab(*form, 4);
   TCopyChoice choice;
   choice.album = true;
+  // Each album's photos in the album's folder, whose name drops the characters a file name cannot hold.
+  auto expectAlbumFolders = [&](const std::map<std::string, std::string>& got) {
+    for (const scenario::TAsset& asset : Library.assets) {
+      for (const int album : asset.albums) {
+        std::string title;
+        for (const char c : Library.albums[static_cast<size_t>(album)].title)
+          if (std::string(";=+<>/\"[]\\'*?|:").find(c) == std::string::npos) title += c;
+        const std::string name = title + "/" + scenario::DeviceCopyName(asset.DevicePath());
+        ASSERT_TRUE(got.count(name)) << name << " not in " << ::testing::PrintToString(Names(got));
+        EXPECT_TRUE(got.at(name) == ReadFile(Devices.AfcPath("dev1", asset.DevicePath()))) << name;
+      }
+    }
+    EXPECT_TRUE(got.count("RomeParis May/100APPLEFika på café ✓.JPG"));
+  };
+  ASSERT_EQ(Library.synced.size(), 1u);
+  const std::string synced = std::to_string(Library.synced[0].id) + ".jpg";
   {
+    // Every album is ticked: the camera's albums and the synced one are copied together.
     testing::TMessageRecorder recorder(*form);
-    const std::string folder = Out.Path() + "/synced/";
+    const std::string folder = Out.Path() + "/all/";
     fs::create_directories(folder);
     StartCopy(*form, folder, choice);
     ASSERT_TRUE(WaitForEnd(*form));
     EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
-    ASSERT_EQ(Library.synced.size(), 1u);
     const std::map<std::string, std::string> got = FilesBelow(folder);
-    ASSERT_EQ(Names(got), std::vector<std::string>{std::to_string(Library.synced[0].id) + ".jpg"});
-    EXPECT_TRUE(IsDecodableJpeg(got.begin()->second));
+    ASSERT_TRUE(got.count(synced)) << ::testing::PrintToString(Names(got));
+    EXPECT_TRUE(IsDecodableJpeg(got.at(synced)));
+    expectAlbumFolders(got);
     EXPECT_TRUE(recorder.Has(win::WM_COPYDATA, OSTLINK_RANGE_COPIED));
   }
 
+  // Only the camera's albums ticked: the synced picture stays behind.
   form->GridAlbum->SelectRowsClear();
   form->GridAlbumSelectRowsClear(form->GridAlbum);
   for (int row = 1; row < form->GridAlbum->RowCount(); ++row)
@@ -273,18 +292,8 @@ TEST_F(DeviceCopy, AlbumsTabDecodesTheSyncedPictureAndSortsByAlbum) {
   ASSERT_TRUE(WaitForEnd(*form));
   EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
   const std::map<std::string, std::string> got = FilesBelow(folder);
-  for (const scenario::TAsset& asset : Library.assets) {
-    for (const int album : asset.albums) {
-      // The characters a file name cannot hold are dropped from the album's title.
-      std::string title;
-      for (const char c : Library.albums[static_cast<size_t>(album)].title)
-        if (std::string(";=+<>/\"[]\\'*?|:").find(c) == std::string::npos) title += c;
-      const std::string name = title + "/" + scenario::DeviceCopyName(asset.DevicePath());
-      ASSERT_TRUE(got.count(name)) << name << " not in " << ::testing::PrintToString(Names(got));
-      EXPECT_TRUE(got.at(name) == ReadFile(Devices.AfcPath("dev1", asset.DevicePath()))) << name;
-    }
-  }
-  EXPECT_TRUE(got.count("RomeParis May/100APPLEFika på café ✓.JPG"));
+  EXPECT_FALSE(got.count(synced));
+  expectAlbumFolders(got);
 }
 
 // A library a hostile device altered, its names changed with sqlite: a name holding "|" and a zero byte that
@@ -322,7 +331,8 @@ TEST_F(DeviceCopy, HostileLibraryNamesStayInsideTheFolderAndReplaceNothing) {
   auto form = ReadDevice();
   StartCopy(*form, folder, {false, false, 1, false, false});
   ASSERT_TRUE(WaitForEnd(*form));
-  EXPECT_EQ(form->Notifier->Caption(), "Copy Finished: 5 copied, 1 as previews, 1 failed");
+  EXPECT_EQ(form->Notifier->Caption().rfind("Copy Finished: 5 copied, 1 as previews, 1 failed; ", 0), 0u)
+      << form->Notifier->Caption();
   EXPECT_EQ(ReadFile(root + "Pictures/victim.desktop"), "the user's launcher");
   EXPECT_EQ(ReadFile(root + "x.conf"), "the user's settings");
   EXPECT_EQ(FilesBelow(root).size(), FilesBelow(folder).size() + 2) << "a file outside the folder";
@@ -407,8 +417,10 @@ TEST_F(DeviceCopy, MissingConverterLeavesThePicturesAndCountsTheirJpegCopies) {
   ExpectFolder(folder, ExpectedCameraRoll(noJpeg));
   size_t heic = 0;
   for (const scenario::TAsset& asset : Library.assets) heic += asset.type == scenario::TAssetType::heic;
-  EXPECT_EQ(form->Notifier->Caption(), "Copy Finished: " + std::to_string(Library.assets.size()) + " copied, " +
-                                           std::to_string(heic) + " failed");
+  // The first failure's reason follows the counts, cut to the status line's length.
+  EXPECT_EQ(form->Notifier->Caption(),
+            CutStatusText("Copy Finished: " + std::to_string(Library.assets.size()) + " copied, " +
+                          std::to_string(heic) + " failed; the converter could not be started"));
 }
 
 // A connector that starts but never shows its window (here a program in its place that ends at once): the
@@ -425,8 +437,10 @@ TEST_F(DeviceCopy, ConnectorThatCannotStartFailsEveryItemWithOneWait) {
   fs::create_directories(folder);
   StartCopy(*form, folder, {});
   ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
-  EXPECT_EQ(form->Notifier->Caption(),
-            "Copy Finished: 0 copied, " + std::to_string(Library.assets.size()) + " failed");
+  EXPECT_EQ(form->Notifier->Caption().rfind(
+                "Copy Finished: 0 copied, " + std::to_string(Library.assets.size()) + " failed; ", 0),
+            0u)
+      << form->Notifier->Caption();
   EXPECT_EQ(ReadFile(starts), "started\n");
   EXPECT_TRUE(FilesBelow(folder).empty());
 }
@@ -453,7 +467,7 @@ TEST_F(DeviceCopy, StopAnsweredYesEndsAtTheNextReplyAndNoGoesOn) {
     WaitForEnd(*form);
     const std::map<std::string, std::string> all = ExpectedCameraRoll({false, false, 1, false, false});
     if (answer == vcl::IDYES) {
-      EXPECT_EQ(form->Notifier->Caption(), "Copy Terminated");
+      EXPECT_EQ(form->Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed");
       const std::string first = scenario::DeviceCopyName(Library.assets[0].DevicePath());
       ExpectFolder(folder, {{first, all.at(first)}});
     } else {

@@ -310,21 +310,29 @@ void TFormMain::ButtoniDeviceInfoWaitingGuideiPodActionClick(vcl::TObject*) {
 }
 
 void TFormMain::ButtoniDeviceInfoWaitingGuideiPodMacActionClick(vcl::TObject*) {
+  // What can be known here is checked before a restart is offered: a restart that could only end in
+  // nothing (another device is read, the archive tool or 7-Zip is missing) is not offered; each says why.
+  if (iDevicePhone->iDeviceType() != itNone) {
+    std::string name;
+    GetiDeviceTypeName(iDevicePhone->iDeviceType(), name);
+    ShowConnectionStatusPanel(
+        "Can't Connect More Than One iDevice, Please click 'Disconnect It' on " + name + " at first",
+        "exclamation-triangle.svg");
+    LabelDetectiPodMacAction->SetEnabled(true);
+    return;
+  }
+  if (!MaciPodToolsReady()) {
+    LabelDetectiPodMacAction->SetEnabled(true);
+    return;
+  }
   if (!FRunAsAdmin) {
     LabelDetectiPodMacAction->SetEnabled(true);
     OfferMaciPodRestart();
     return;
   }
-  if (iDevicePhone->iDeviceType() == itNone) {
-    ShowConnectionStatusPanel("", "");
-    LookingForiDevices({itiPodMAC});
-    return;
-  }
-  std::string name;
-  GetiDeviceTypeName(iDevicePhone->iDeviceType(), name);
-  ShowConnectionStatusPanel("Can't Connect More Than One iDevice, Please click 'Disconnect It' on " + name + " at first",
-                            "exclamation-triangle.svg");
-  LabelDetectiPodMacAction->SetEnabled(true);
+  ShowConnectionStatusPanel("", "");
+  FMacScanAsked = true;
+  LookingForiDevices({itiPodMAC});
 }
 
 // A read replayed from the copies already in the data folder, for tests; never reachable from the window.

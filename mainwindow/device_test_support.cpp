@@ -16,6 +16,7 @@
 #include "platform/rtl/file_io.h"
 #include "platform/win/drives.h"
 #include "testing/catalogue/catalogue_fixtures.h"
+#include "testing/scenario/library_files.h"
 
 namespace lumora::testing {
 
@@ -242,6 +243,25 @@ void WriteWindowsiPod(const std::string& drive, int images, const std::string& p
   }
   fs::create_directories(drive + "/" + photosName + "/Thumbs");
   WriteFile(drive + "/" + photosName + "/" + databaseName, BuildPhotoDatabase({library}, list));
+}
+
+std::string WriteLibraryCopies(const std::string& dataDir, const scenario::TScenario& library) {
+  scenario::WritePhotosSqlite(dataDir + "pdsq.qlx", library, TPhotosLayout::psv3);
+  scenario::WriteThumbnailFile(dataDir + kFile_pdcq, library, scenario::TThumbFile::t4031);
+  for (const auto& [path, bytes] : scenario::PhotoDatabaseFiles(library.synced, scenario::TPhotoDatabaseKind::device))
+    if (!WriteFile(dataDir + "iPhone/" + path, bytes)) throw std::runtime_error("not written: " + path);
+  return std::string(connector::kFileListPrefix) + "1#3#9#";
+}
+
+bool ConnectDeviceWithCopies(TFormMain& form, TFakeConnector& fake, const std::string& fileList,
+                             const std::string& name) {
+  const win::HWND main = form.Handle();
+  fake.SetAnswer([main, fileList](const TConnectorRequest& r) {
+    if (r.code == connector::OSTLINK_READ_PHOTO_LIBRARY) TFakeConnector::Report(main, connector::OSTLINK_FILE_LIST, fileList);
+  });
+  const std::string sep = connector::kFieldSeparator;
+  SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, "SYNCED" + sep + "iPhone14,2" + sep + "17.1" + sep + name);
+  return PumpUntil([&] { return DeviceNodeText(form) == name && !form.IsWorking() && form.FAppDisplayType == pdtThumbs; });
 }
 
 }  // namespace lumora::testing

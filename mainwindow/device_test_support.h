@@ -19,6 +19,7 @@
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/main_form.h"
 #include "platform/vcl/dialogs.h"
+#include "testing/scenario/scenario.h"
 #include "testing/support/scoped_env.h"
 
 namespace lumora {
@@ -142,6 +143,15 @@ class TWithoutHelpersTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 };
+
+// A scenario's library as the connector copies it into the data folder: Photos.sqlite (newest layout, as
+// "pdsq.qlx"), its 4031 thumbnails (no decoder program needed) and the synced pictures' Photo Database with
+// its thumbnails (under "iPhone/"). Returns the file-list report that names them.
+std::string WriteLibraryCopies(const std::string& dataDir, const scenario::TScenario& library);
+// A phone of that name arrives and the fake connector answers its library request with the report; true once
+// the window shows what it read (and is idle).
+bool ConnectDeviceWithCopies(TFormMain& form, TFakeConnector& fake, const std::string& fileList,
+                             const std::string& name);
 
 // An iPod's files on a drive folder: Photos/Photo Database with count images (letters as given).
 void WriteWindowsiPod(const std::string& drive, int images, const std::string& photosName = "Photos",

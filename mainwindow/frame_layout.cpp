@@ -68,6 +68,9 @@ void TFormMain::InitSkin() {
   GridAlbum->SetBounds(0, MainTab->Top() + MainTab->Height(), GridAlbum->Width(), GridAlbum->Height());
   GridAlbum->SetRowCount(2);
   GridAlbum->SetFixedRows(1);
+  // Only the header row is fixed: column 0 holds each row's check box, which a fixed column would paint
+  // as the header's select-all box.
+  GridAlbum->SetFixedCols(0);
   GridAlbum->SetColCount(3);
   GridAlbum->SetSelectStyle(ssSelectMulti);
   GridAlbum->SetNoData(true);

@@ -148,7 +148,7 @@ void TFormMain::CopyiPodPhotoDatabase() {
   if (!GetCurrentiDevice(device) || !device) return;
   RunLocalCopy(kTagiPod, [&](TiPhoneImageSelect& tile) {
     ShowCopyCount();
-    CopyPhotoDatabasePicture(*device, tile, CopyOptionCounts(CheckBoxSaveFullResolution));
+    CopyPhotoDatabasePicture(*device, tile, CopyOptionChecked(CheckBoxSaveFullResolution));
   });
 }
 
@@ -167,6 +167,14 @@ void TFormMain::CopyiTunesBackupPhotos() {
                                  : backup->ExtractError());
     } else {
       FCopyTally.Copied(target);
+      std::string moviePath, movieTarget;
+      if (CopyOptionChecked(CheckBoxSaveCopyLivephoto) && tile.IsLivePhoto &&
+          BackupLiveMovie(devicePath, target, moviePath, movieTarget) &&
+          !backup->ExtractFileForPhoto(moviePath, movieTarget)) {
+        CopyItemFailed(movieTarget, backup->ExtractError().empty() ? "the backup does not hold the Live Photo's movie " +
+                                                                         moviePath + " or it cannot be read"
+                                                                   : backup->ExtractError());
+      }
       ConvertHeicToJpg(target, FLastFileSavedPathiPhone);
     }
   });
@@ -178,7 +186,7 @@ void TFormMain::CopyiTunesCachePhotos() {
   RunLocalCopy(kTagCache, [&](TiPhoneImageSelect& tile) {
     ++FCopiedPhotoCountiPhone;
     // The box is not shown for a photo cache: the choice it kept from the panel's last opening applies.
-    CopyPhotoDatabasePicture(*cache, tile, CheckBoxSaveFullResolution->Select());
+    CopyPhotoDatabasePicture(*cache, tile, CopyOptionChecked(CheckBoxSaveFullResolution));
   });
 }
 

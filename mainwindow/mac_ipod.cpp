@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "foundation/debug_log.h"
@@ -31,6 +32,9 @@ namespace lumora {
 namespace {
 
 const char* const kExtractFailed = "Error Extract File From MAC Formatted iPod!";
+const char* const kSevenZipNeeded =
+    "Reading a Mac formatted iPod needs the program '7zz' (Debian package '7zip').\r\n"
+    "Please install it, then click 'Detect Now'.";
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st {};
@@ -57,8 +61,7 @@ std::vector<std::string> SubFolders(const std::string& folder) {
 
 std::string TFormMain::ArchiveToolPath() const { return FInstalledDir + archive_tool::kArchiveToolProgram; }
 
-void TFormMain::StartMaciPodScan() {
-  if (FGetHFSDriverThread) return;  // one scan at a time: the running one goes on
+bool TFormMain::MaciPodToolsReady() {
   if (!IsExecutableFile(ArchiveToolPath())) {
     // Nothing can be probed; the window goes on without the Mac-formatted iPod.
     FiPodMacConnectType = icNone;
@@ -69,6 +72,23 @@ void TFormMain::StartMaciPodScan() {
                         archive_tool::kArchiveToolProgram +
                         "' is missing from its installation folder.\r\nPlease install Vorlan again.",
                     kProductDisplayName, vcl::MB_OK | vcl::MB_ICONWARNING);
+    return false;
+  }
+  // The tool starts 7-Zip through the search path; without the standard default when none is set.
+  const char* path = std::getenv("PATH");
+  if (!archive_tool::FindOnPath(archive_tool::kSevenZipProgram, path ? path : "/bin:/usr/bin")) {
+    FiPodMacConnectType = icNone;
+    SetConnectionStatusTexts(icNone, itiPodMAC);
+    vcl::MessageBox(this, kSevenZipNeeded, kProductDisplayName, vcl::MB_OK | vcl::MB_ICONWARNING);
+    return false;
+  }
+  return true;
+}
+
+void TFormMain::StartMaciPodScan() {
+  if (FGetHFSDriverThread) return;  // one scan at a time: the running one goes on
+  if (!MaciPodToolsReady()) {
+    FMacScanAsked = false;
     return;
   }
   FGetHFSDriverThread = new TGetHFSDriverThread(ArchiveToolPath(), FInstalledDir, FHandle);
@@ -86,16 +106,15 @@ void TFormMain::WMHFSScanDone(win::WPARAM wParam) {
   // Only the end of this window's own scan counts.
   if (wParam != kHFSScanDoneCode || !FGetHFSDriverThread || !FGetHFSDriverThread->LoopDone()) return;
   TGetHFSDriverThread* scan = FGetHFSDriverThread;
+  const bool asked = FMacScanAsked;
+  FMacScanAsked = false;
   if (iDevicePhone->iDeviceType() != itiPodMAC) {
     FiPodMacConnectType = icNone;
     SetConnectionStatusTexts(icNone, itiPodMAC);
     // A scan that ran through without finding an iPod says why, where the user can do something about it.
     if (!scan->StopGetHFSDriver() && !FClosed) {
       if (scan->SevenZipMissing())
-        vcl::MessageBox(this,
-                        "Reading a Mac formatted iPod needs the program '7zz' (Debian package '7zip').\r\n"
-                        "Please install it, then click 'Detect Now'.",
-                        kProductDisplayName, vcl::MB_OK | vcl::MB_ICONWARNING);
+        vcl::MessageBox(this, kSevenZipNeeded, kProductDisplayName, vcl::MB_OK | vcl::MB_ICONWARNING);
       else if (scan->PermissionRefused())
         vcl::MessageBox(this,
                         "Vorlan was not allowed to read the disks of this computer, so it could not look for a Mac "
@@ -103,6 +122,12 @@ void TFormMain::WMHFSScanDone(win::WPARAM wParam) {
                         "user to the 'disk' group (or give it read access to the iPod with a udev rule), log in "
                         "again, then click 'Detect Now'.",
                         kProductDisplayName, vcl::MB_OK | vcl::MB_ICONWARNING);
+      else if (asked)
+        // A scan the user asked for ends with an answer, not in silence (a drive that came does not ask).
+        vcl::MessageBox(this,
+                        "No Mac formatted iPod was found.\r\nPlease connect the iPod with its USB cable, wait "
+                        "until the computer shows its disk, then click 'Detect Now'.",
+                        kProductDisplayName, vcl::MB_OK | vcl::MB_ICONINFORMATION);
     }
   }
   // The thread is freed once this send has been answered.
@@ -256,7 +281,7 @@ void TFormMain::ReadMaciPod() {
   FillAlbumGrid(false, {abtDeleted, abtUserCreate, abtCameraRoll, abtPhotoStream, abtLibrary, abtShared, abtBurst,
                         abtPanoramas, abtFavorite, abtHidden});
   GridAlbum->selectRowsAll();
-  LayoutMediaPanel();
+  SizeMediaBoxes();  // the thumbnails beside the album list, not under it
   std::string message;
   ShowAllAlbumGridPhotos(message);
   ShowPhotosView(message, false);

@@ -149,6 +149,73 @@ TEST_F(MacIpod, ScanFindsTheiPodExtractsWithProgressAndReadsIt) {
   EXPECT_EQ(form->MaciPodExtractProcess(), -1);
   // Only the photos were copied out of the iPod.
   EXPECT_FALSE(testing::Exists(DataDir() + "mac/iPod/iPod_Control"));
+  // The first view lays the thumbnails beside the album list, not over it.
+  ASSERT_TRUE(form->GridAlbum->Visible());
+  EXPECT_GE(form->ImagesBox->Left(), form->GridAlbum->Left() + form->GridAlbum->Width());
+  EXPECT_LE(form->ImagesBox->Left() + form->ImagesBox->Width(), form->PanelMedia->ClientWidth());
+}
+
+// A scan the user asked for ends with an answer: the restart's scan that found nothing says so. A scan that a
+// drive's arrival started does not.
+TEST_F(MacIpod, AScanThatFindsNothingSaysSo) {
+  MapDrives({{0, images->junk}, {1, images->plain}});
+  {
+    TScriptedDialogs dialogs;
+    auto form = MakeMainForm();
+    form->ApplyStartArguments({"Lumora", "-a"});
+    ASSERT_NE(form->MaciPodScanThread(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }, 60000));
+    ASSERT_EQ(dialogs.Boxes.size(), 1u);
+    EXPECT_NE(dialogs.Boxes[0].find("No Mac formatted iPod was found"), std::string::npos) << dialogs.Boxes[0];
+    EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icNone);
+  }
+  TScriptedDialogs dialogs;
+  auto form = MakeMainForm();
+  form->StartMaciPodScan();
+  ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }, 60000));
+  EXPECT_TRUE(dialogs.Boxes.empty());
+}
+
+// "Detect Now" checks what it can before it offers the restart: with another device read, the archive tool or
+// 7-Zip missing, a restart could only end in nothing, so it is not offered and the reason is given.
+TEST_F(MacIpod, DetectNowChecksWhatItCanBeforeTheRestart) {
+  const std::string launcher = Install / "RunLumora";
+  fs::remove(launcher);
+  std::ofstream(launcher) << "#!/bin/sh\necho started > '" << (Install / "launched") << "'\n";
+  fs::permissions(launcher, fs::perms::owner_all);
+  auto form = MakeMainForm();
+  TiDevice& phone = TFormMainTestAccess::Phone(*form);
+  auto detectNow = [&] {
+    TScriptedDialogs dialogs(vcl::IDNO);
+    form->ButtoniDeviceInfoWaitingGuideiPodMacActionClick(nullptr);
+    EXPECT_FALSE(TFormMainTestAccess::Closed(*form));
+    return dialogs.Boxes;
+  };
+  phone.SetiDeviceType(itiPhone);
+  EXPECT_TRUE(detectNow().empty());
+  EXPECT_NE(form->LabelDetectiDevicesNote->Caption().find("Can't Connect More Than One iDevice"), std::string::npos)
+      << form->LabelDetectiDevicesNote->Caption();
+  phone.SetiDeviceType(itNone);
+  {
+    testsupport::ScopedEnv noSevenZip("PATH", "/nonexistent");
+    const std::vector<std::string> boxes = detectNow();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("'7zz'"), std::string::npos) << boxes[0];
+  }
+  {
+    const std::string tool = Install / archive_tool::kArchiveToolProgram;
+    fs::rename(tool, tool + ".away");
+    const std::vector<std::string> boxes = detectNow();
+    fs::rename(tool + ".away", tool);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("is missing"), std::string::npos) << boxes[0];
+  }
+  // Everything there: now the restart is offered (and declined here).
+  const std::vector<std::string> boxes = detectNow();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("Click 'Yes' to restart Vorlan"), std::string::npos) << boxes[0];
+  WaitFor([] { return false; }, 200);
+  EXPECT_FALSE(testing::Exists(Install / "launched"));
 }
 
 TEST_F(MacIpod, SkipDetectEndsTheRunningProbeAndTheScan) {

@@ -295,6 +295,8 @@ class TFormMain : public vcl::TForm {
   TGetHFSDriverThread* MaciPodScanThread() const { return FGetHFSDriverThread; }
   int MaciPodExtractProcess() const { return FMacExtractPid; }
   std::string ArchiveToolPath() const;
+  // Whether a scan can find anything here: the archive tool and 7-Zip are there. Says why not when not.
+  bool MaciPodToolsReady();
   void MaciPodReadFailed();
   int FMacExtractPid = -1;                  // the running extraction, -1 for none
   vcl::TTimer* FMacExtractWatch = nullptr;  // notices an extraction that ended without its end report
@@ -459,9 +461,8 @@ class TFormMain : public vcl::TForm {
   void ButtonContactSupportStep2Click(vcl::TObject* Sender);
   void ButtonContactSupportOKClick(vcl::TObject* Sender);
   bool ZipFiles(const std::string& ZipName, const std::vector<std::string>& Files);
-  void ZipLogPhone();
-  void ZipLogMaciPod();
-  void ZipLogWindowsiPod();
+  // logs.zip in the log folder with the error log, for every kind of source; true when the archive is there.
+  bool ZipErrorLog();
   std::string GetURL(TWebSiteOpen WebType);
   void OpenURL(TWebSiteOpen WebType);
   void OpenURL(const std::string& URL);
@@ -756,6 +757,9 @@ class TFormMain : public vcl::TForm {
                      std::vector<TPhotosAlbumObject*>& PhotosSqlite);
   void ShowAlbums(const std::vector<TPhotosAlbumObject*>& PhotoDatabase,
                   const std::vector<TPhotosAlbumObject*>& PhotosSqlite, std::string& Message);
+  // The photos of the albums of both catalogues in one view, the photo library's albums first.
+  void ShowAlbumPhotos(const std::vector<TPhotosAlbumObject*>& PhotosSqlite,
+                       const std::vector<TPhotosAlbumObject*>& PhotoDatabase, std::string& Message);
   void ShowDCIMFolders(const std::string& Root, std::string& Message);
   void FinishSection();
   bool BeginThumbDecoderRun(TiDevice& Device);
@@ -798,6 +802,8 @@ class TFormMain : public vcl::TForm {
   std::string FRunningVersion;  // "RV15"
   TGetHFSDriverThread* FGetHFSDriverThread = nullptr;
   bool FHFSExtractError = false;
+  bool FMacScanAsked = false;  // the user asked for the scan (Detect Now, the restart): its end is told
+
   std::unique_ptr<rtl::THashedStringList> FiTunesCachePaths;  // "icpath.bhl"
   bool FStopSearch = false;
   std::string FLastFileSavedPathiPhone;
@@ -861,6 +867,7 @@ class TFormMain : public vcl::TForm {
   // ---- The copy (this port)
   // A box counts for a copy only when it is both visible and checked (the panel itself may be hidden).
   static bool CopyOptionCounts(const TOrbBox* Box);
+  static bool CopyOptionChecked(const TOrbBox* Box);
   TTargetPathOptions CopyTargetOptions() const;
   TDeviceCopyOptions DeviceCopyOptions() const;
   static TCopyItem CopyItemOf(const TiPhoneImageSelect& Tile);

@@ -14,9 +14,11 @@
 #include "controls/orb_run_images_panel.h"
 #include "foundation/common_controller.h"
 #include "foundation/gui/resources.h"
+#include "mainwindow/device_test_support.h"
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/view_test_fixtures.h"
 #include "platform/vcl/screen.h"
+#include "testing/scenario/scenario.h"
 
 namespace lumora {
 
@@ -107,6 +109,13 @@ void ShootDeviceInfoAndMenus(TFormMain& form, const std::function<void(const std
     }
   }
   EXPECT_TRUE(sheet.save(QString::fromStdString(prefix + "guide-frames.png")));
+}
+
+// Only the album list's rows given are ticked, and their photos shown.
+void TickAlbumRows(TFormMain& form, const std::vector<int>& rows) {
+  form.GridAlbum->SelectRowsClear();
+  for (int row : rows) form.GridAlbum->SelectRow(row, true, false);
+  form.GridAlbumSelectRows(form.GridAlbum);
 }
 
 class MainWindowGallery : public ::testing::TestWithParam<int> {};
@@ -205,6 +214,8 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   form->ClearSelectClick(nullptr);
   form->MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
   shoot("albums");
+  TickAlbumRows(*form, {1, 3});
+  shoot("albums-some-ticked");
   form->GridAlbum->SelectRowsClear();
   form->GridAlbumSelectRowsClear(form->GridAlbum);
   shoot("no-album");
@@ -219,6 +230,33 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   shoot("person-photos");
   ShootDeviceInfoAndMenus(*form, shoot, prefix);
   form.reset();
+  vcl::Screen().SetPixelsPerInchOverride(0);
+}
+
+// A connected phone that also holds pictures synced from iTunes (its library copied by a connector of the
+// test's own): the Albums tab with the camera's albums and the synced one, all ticked and then some.
+TEST_P(MainWindowGallery, WritesTheAlbumsOfADeviceWithSyncedPictures) {
+  const int dpi = GetParam();
+  const std::string factor = dpi == 96 ? "1" : dpi == 144 ? "1.5" : "2";
+  vcl::Screen().SetPixelsPerInchOverride(dpi);
+  ResetUserState();
+  TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
+  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none",
+                                     "/nonexistent/Kelvex-none"});
+  {
+    auto form = MakeMainForm();
+    form->ButtonDetectiDeviceOKClick(nullptr);
+    const std::string prefix = GalleryFolder() + "main-" + factor + "-";
+    testing::TFakeConnector connector;
+    const std::string list = testing::WriteLibraryCopies(form->DataDir(), scenario::MakeScenario());
+    ASSERT_TRUE(testing::ConnectDeviceWithCopies(*form, connector, list, "Anna's iPhone"));
+    form->MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
+    EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "device-albums.png")));
+    TickAlbumRows(*form, {1, form->GridAlbum->RowCount() - 1});
+    EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "device-albums-some-ticked.png")));
+  }
+  TFormMain::OverrideHelperPrograms({});
+  TiTunesBackupsManager::DeviceSupportProbe = nullptr;
   vcl::Screen().SetPixelsPerInchOverride(0);
 }
 

@@ -12,6 +12,7 @@
 
 #include "controls/orb_popup_menu.h"
 #include "foundation/gui/browser.h"
+#include "foundation/log_class.h"
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/product.h"
 #include "platform/vcl/screen.h"
@@ -180,39 +181,50 @@ std::vector<std::string> ZipEntries(const std::string& path) {
   return names;
 }
 
+// The text of one entry of a zip archive ("" when missing).
+std::string ZipText(const std::string& path, const std::string& entry) {
+  std::string text;
+  int error = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (!za) return text;
+  if (zip_file_t* f = zip_fopen(za, entry.c_str(), 0)) {
+    char buffer[4096];
+    zip_int64_t n = 0;
+    while ((n = zip_fread(f, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    zip_fclose(f);
+  }
+  zip_close(za);
+  return text;
+}
+
 TEST_F(Menus, ContactSupportMemoAndLogArchive) {
   auto form = MakeMainForm();
   const std::string archive = DataDir() + "log/logs.zip";
-  WriteText(DataDir() + "apcesp.cnt", "first error\n");
+  const std::string mail = "support@vorlan.com";
+  std::remove((DataDir() + "apcesp.cnt").c_str());
 
-  // No device: the memo says so and nothing is archived.
+  // Nothing was logged: the panel asks for the system information only, and has no archive to show.
   form->ContactSupport1Click(nullptr);
   const std::string memo = form->MemoContactSupportLogs->GetText();
   EXPECT_EQ(memo.rfind("App: Vorlan Lumora Deck&Go\nVersion: 4.2.0.0\nOS: ", 0), 0u) << memo;
   EXPECT_EQ(memo.substr(memo.rfind('\n') + 1), "iDevice: None");
   EXPECT_FALSE(Exists(archive));
   EXPECT_TRUE(form->PanelContactSupport->Visible());
-  EXPECT_NE(form->LabelContactSupportStep3Text->Caption().find("support@vorlan.com"), std::string::npos);
-  // Everything inside the panel.
-  for (vcl::TControl* c : {static_cast<vcl::TControl*>(form->ButtonContactSupportOK),
-                           static_cast<vcl::TControl*>(form->MemoContactSupportLogs),
-                           static_cast<vcl::TControl*>(form->LabelContactSupportStep3Text)})
-    EXPECT_LE(c->Top() + c->Height(), form->PanelContactSupport->Height()) << c->Name();
-  form->ButtonContactSupportStep2Click(nullptr);
+  EXPECT_EQ(form->LabelContactSupportStep3Text->Caption(), "Please send the system info above to " + mail + ".");
+  EXPECT_FALSE(form->ButtonContactSupportStep2->Enabled());
   form->ButtonContactSupportStep1Click(nullptr);
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), memo);
   form->ButtonContactSupportOKClick(nullptr);
   EXPECT_FALSE(form->PanelContactSupport->Visible());
 
-  // Each device kind archives the log; the kinds that are no device do not.
+  // With an error logged, every kind of source archives it (a backup's or a cache's errors count too), and the
+  // panel asks for the archive it made.
   const struct {
     TiDeviceType Kind;
     const char* Name;
-    bool Archive;
-  } kinds[] = {{itiTunes, "", false},        {itiTunesCache, "", false},
-               {itiPhone, "iPhone", true},   {itiPad, "iPad", true},
-               {itiPodTouch, "iPod Touch", true}, {itiPodMAC, "Mac Formatted iPod", true},
-               {itiPodWindows, "iPod", true}};
+  } kinds[] = {{itNone, "None"},          {itiTunes, ""},          {itiTunesCache, ""},
+               {itiPhone, "iPhone"},      {itiPad, "iPad"},        {itiPodTouch, "iPod Touch"},
+               {itiPodMAC, "Mac Formatted iPod"}, {itiPodWindows, "iPod"}};
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.Kind);
     std::remove(archive.c_str());
@@ -221,13 +233,19 @@ TEST_F(Menus, ContactSupportMemoAndLogArchive) {
     form->ContactSupport1Click(nullptr);
     const std::string text = form->MemoContactSupportLogs->GetText();
     if (*k.Name) EXPECT_EQ(text.substr(text.rfind('\n') + 1), std::string("iDevice: ") + k.Name);
-    EXPECT_EQ(Exists(archive), k.Archive);
-    if (k.Archive) {
-      EXPECT_EQ(ZipEntries(archive), std::vector<std::string>{"apcesp.cnt"});
-      struct stat st {};
-      ASSERT_EQ(stat(archive.c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 0777, 0600u) << "the archive is its owner's only";
-    }
+    ASSERT_TRUE(Exists(archive));
+    EXPECT_EQ(ZipEntries(archive), std::vector<std::string>{"apcesp.cnt"});
+    struct stat st {};
+    ASSERT_EQ(stat(archive.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the archive is its owner's only";
+    EXPECT_EQ(form->LabelContactSupportStep3Text->Caption(),
+              "Please send the system info above and the file logs.zip to " + mail + ".");
+    EXPECT_TRUE(form->ButtonContactSupportStep2->Enabled());
+    // Everything inside the panel.
+    for (vcl::TControl* c : {static_cast<vcl::TControl*>(form->ButtonContactSupportOK),
+                             static_cast<vcl::TControl*>(form->MemoContactSupportLogs),
+                             static_cast<vcl::TControl*>(form->LabelContactSupportStep3Text)})
+      EXPECT_LE(c->Top() + c->Height(), form->PanelContactSupport->Height()) << c->Name();
     form->ButtonContactSupportOKClick(nullptr);
   }
   // The log folder with the archive selected, or the folder itself without one.
@@ -235,10 +253,9 @@ TEST_F(Menus, ContactSupportMemoAndLogArchive) {
   std::remove(archive.c_str());
   form->ButtonContactSupportStep2Click(nullptr);
   std::string logFolder = DataDir() + "log";
-  ASSERT_EQ(Shell.size(), 3u);
-  EXPECT_EQ(Shell[0], "open " + logFolder);
-  EXPECT_EQ(Shell[1], "select " + archive);
-  EXPECT_EQ(Shell[2], "open " + logFolder);
+  ASSERT_EQ(Shell.size(), 2u);
+  EXPECT_EQ(Shell[0], "select " + archive);
+  EXPECT_EQ(Shell[1], "open " + logFolder);
 
   // A log behind a symbolic link is not followed.
   std::remove((DataDir() + "apcesp.cnt").c_str());
@@ -246,6 +263,21 @@ TEST_F(Menus, ContactSupportMemoAndLogArchive) {
   ASSERT_EQ(symlink((TestRoot() + "secret.txt").c_str(), (DataDir() + "apcesp.cnt").c_str()), 0);
   form->ContactSupport1Click(nullptr);
   EXPECT_FALSE(Exists(archive));
+  EXPECT_FALSE(form->ButtonContactSupportStep2->Enabled());
+  std::remove((DataDir() + "apcesp.cnt").c_str());
+}
+
+// An error that happens while the window works reaches the log the panel archives.
+TEST_F(Menus, ErrorsReachTheLogThatContactSupportArchives) {
+  auto form = MakeMainForm();
+  const std::string log = DataDir() + "apcesp.cnt";
+  std::remove(log.c_str());
+  TLogClass::CreateErrorLog("Copy failed: /home/anna/Pictures/IMG_0001.HEIC: cannot write to the folder");
+  form->ContactSupport1Click(nullptr);
+  const std::string archive = DataDir() + "log/logs.zip";
+  ASSERT_TRUE(Exists(archive));
+  EXPECT_NE(ZipText(archive, "apcesp.cnt").find("IMG_0001.HEIC: cannot write to the folder"), std::string::npos);
+  std::remove(log.c_str());
 }
 
 TEST_F(Menus, LinksOpenOnlySecurePagesOfTheMakerHost) {

@@ -18,6 +18,7 @@
 #include "platform/win/registry.h"
 #include "testing/catalogue/catalogue_fixtures.h"
 #include "testing/net/test_https_server.h"
+#include "testing/scenario/scenario.h"
 
 namespace lumora {
 namespace {
@@ -190,6 +191,51 @@ TEST_F(Dispatch, DebugReplayReadsTheCopiesInTheDataFolder) {
   EXPECT_EQ(A::Phone(*form).PhotosSqliteImagesList().size(), 5u);
   EXPECT_FALSE(form->IsWorking());
   EXPECT_FALSE(form->ButtonDebug->Visible());
+}
+
+// A device that also holds pictures synced from iTunes: the Albums tab shows the photos of every ticked album
+// together, its camera's albums and the synced one; ticking some shows only theirs.
+TEST_F(Dispatch, AlbumsOfBothCataloguesAreShownTogether) {
+  auto form = Form();
+  const scenario::TScenario library = scenario::MakeScenario();
+  testing::TFakeConnector fake;
+  ASSERT_TRUE(testing::ConnectDeviceWithCopies(*form, fake, testing::WriteLibraryCopies(DataDir(), library), "Anna"));
+  auto tiles = [&] {
+    size_t n = 0;
+    for (int i = 0; i < form->ImagesBox->ControlCount(); ++i)
+      n += dynamic_cast<TiPhoneImageSelect*>(form->ImagesBox->Controls(i)) != nullptr;
+    return n;
+  };
+  form->MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
+  ASSERT_TRUE(PumpUntil([&] { return !form->IsWorking(); }));
+  // The camera's albums: the user's (an asset in two shows in each) and the smart albums of its favourites and
+  // Live Photos; then the album of the pictures synced from iTunes.
+  size_t camera = 0;
+  for (const scenario::TAsset& asset : library.assets) camera += asset.albums.size() + asset.favorite + asset.livePhoto;
+  ASSERT_EQ(library.synced.size(), 1u);
+  const std::string syncedAlbum = library.synced[0].album;
+  std::vector<std::string> rows;
+  for (int r = 1; r < form->GridAlbum->RowCount(); ++r) rows.push_back(form->GridAlbum->Cells(1, r));
+  std::vector<std::string> expectedRows;
+  for (const scenario::TAlbum& album : library.albums) expectedRows.push_back(album.title);
+  expectedRows.insert(expectedRows.end(), {"Favorite", "Live Photos", syncedAlbum});
+  EXPECT_EQ(rows, expectedRows);
+  EXPECT_EQ(form->GridAlbum->SelectedRows().Count(), form->GridAlbum->RowCount() - 1);
+  EXPECT_EQ(tiles(), camera + 1) << "every ticked album's photos";
+  EXPECT_TRUE(form->ImagesBox->Visible());
+
+  auto tick = [&](const std::function<bool(const std::string&)>& wanted) {
+    form->GridAlbum->SelectRowsClear();
+    for (int row = 1; row < form->GridAlbum->RowCount(); ++row)
+      if (wanted(form->GridAlbum->Cells(1, row))) form->GridAlbum->SelectRow(row, true, false);
+    form->GridAlbumSelectRows(form->GridAlbum);
+    EXPECT_TRUE(PumpUntil([&] { return !form->IsWorking(); }));
+  };
+  tick([&](const std::string& album) { return album != syncedAlbum; });
+  EXPECT_EQ(tiles(), camera);
+  tick([&](const std::string& album) { return album == syncedAlbum; });
+  EXPECT_EQ(tiles(), 1u);
+  EXPECT_TRUE(form->ImagesBox->Visible());
 }
 
 TEST_F(Dispatch, ConnectorAnsweringWithoutItsListLeavesTheWindowIdle) {

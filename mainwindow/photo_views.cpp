@@ -289,7 +289,8 @@ void TFormMain::ShowPersonPhotos(const std::map<int32_t, int32_t>& Photos, const
     return;
   }
   if (!BeginThumbDecoderRun(*device)) {
-    ShowStatusText("Read Photo Error");
+    Message = "Read Photo Error";
+    ShowStatusText(Message);
     return;
   }
   view::TOnExit endRun([this, device] { EndThumbDecoderRun(*device); });

@@ -44,6 +44,8 @@ void TFormMain::ApplyStartArguments(const std::vector<std::string>& argv) {
         break;
       case TStartArgumentKind::Admin:
         FRunAsAdmin = true;
+        // The restart was asked for to find a Mac formatted iPod: the scan's end is told either way.
+        FMacScanAsked = true;
         LookingForiDevices({itiPodMAC});
         break;
       case TStartArgumentKind::None: break;

@@ -16,4 +16,15 @@ std::string CutStatusText(const std::string& text) {
   return rtl::Utf16ToUtf8(std::u16string_view(wide).substr(0, keep)) + "...";
 }
 
+std::string CopyStatusText(bool terminated, int64_t copied, int64_t previews, int64_t failed,
+                           const std::string& firstReason) {
+  std::string text = terminated ? "Copy Terminated" : "Copy Finished";
+  if (!terminated && failed == 0 && previews == 0) return text;
+  text += ": " + std::to_string(copied) + " copied";
+  if (previews > 0) text += ", " + std::to_string(previews) + " as previews";
+  if (failed > 0 || terminated) text += ", " + std::to_string(failed) + " failed";
+  if (failed > 0 && !firstReason.empty()) text += "; " + firstReason;
+  return text;
+}
+
 }  // namespace lumora

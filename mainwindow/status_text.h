@@ -1,5 +1,6 @@
 #pragma once
-// The status line's text rule. Toolkit-free.
+// The status line's texts. Toolkit-free.
+#include <cstdint>
 #include <string>
 
 namespace lumora {
@@ -7,5 +8,13 @@ namespace lumora {
 // Texts up to 63 UTF-16 units stay as they are; longer ones keep their first 63 units followed by "...".
 // A cut never splits a surrogate pair: the pair's first half goes too, leaving 62 units.
 std::string CutStatusText(const std::string& text);
+
+// The status at the end of a copy. "Copy Finished" when every item arrived whole. Otherwise, and always for a
+// copy the user stopped (it says how far it came), the counts follow: ": " + copied + " copied", then
+// ", " + previews + " as previews" when renditions stood in for originals, then ", " + failed + " failed"
+// (for a stopped copy also when none failed), and after them the first failure's reason ("; " + reason), so
+// that the user learns why without opening the error log.
+std::string CopyStatusText(bool terminated, int64_t copied, int64_t previews, int64_t failed,
+                           const std::string& firstReason);
 
 }  // namespace lumora

@@ -31,5 +31,26 @@ TEST(StatusText, CutAfterSixtyThreeUnits) {
   for (const Case& c : cases) EXPECT_EQ(CutStatusText(c.in), c.want) << c.name;
 }
 
+TEST(StatusText, EndOfACopy) {
+  struct Case {
+    bool terminated;
+    int64_t copied, previews, failed;
+    const char* reason;
+    const char* want;
+  } cases[] = {
+      {false, 7, 0, 0, "", "Copy Finished"},
+      {true, 3, 0, 0, "", "Copy Terminated: 3 copied, 0 failed"},  // a stopped copy says how far it came
+      {true, 0, 0, 0, "", "Copy Terminated: 0 copied, 0 failed"},
+      {false, 5, 2, 0, "", "Copy Finished: 5 copied, 2 as previews"},
+      {true, 5, 2, 0, "", "Copy Terminated: 5 copied, 2 as previews, 0 failed"},
+      {false, 0, 0, 7, "cannot write to the folder", "Copy Finished: 0 copied, 7 failed; cannot write to the folder"},
+      {true, 2, 0, 1, "the file is no longer there", "Copy Terminated: 2 copied, 1 failed; the file is no longer there"},
+      {false, 4, 1, 2, "gone", "Copy Finished: 4 copied, 1 as previews, 2 failed; gone"},
+      {false, 5, 0, 2, "", "Copy Finished: 5 copied, 2 failed"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CopyStatusText(c.terminated, c.copied, c.previews, c.failed, c.reason), c.want) << c.want;
+}
+
 }  // namespace
 }  // namespace lumora

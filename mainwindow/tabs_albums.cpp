@@ -233,13 +233,16 @@ void TFormMain::ShowAlbums(const std::vector<TPhotosAlbumObject*>& PhotoDatabase
   const TiDeviceType kind = device->iDeviceType();
   if (IsIPod(kind) || kind == itiTunesCache) {
     ShowPhotoDatabaseAlbumPhotos(PhotoDatabase, Message);
-  } else if (device->F_PhotoDatabaseCopied && !PhotoDatabase.empty()) {
-    ShowPhotoDatabaseAlbumPhotos(PhotoDatabase, Message);
-  } else if (device->F_PhotossqliteCopied && !PhotosSqlite.empty()) {
-    ShowPhotosSqliteAlbumPhotos(PhotosSqlite, Message);
-  } else {
-    Message = "No Photo Found";
+    return;
   }
+  // A device or backup shows every ticked album of both catalogues: the albums of its photo library and
+  // those of the pictures synced to it. Showing one catalogue's albums while the other's are ticked would
+  // hide photos the list says are shown.
+  const std::vector<TPhotosAlbumObject*> none;
+  const std::vector<TPhotosAlbumObject*>& sqlite = device->F_PhotossqliteCopied ? PhotosSqlite : none;
+  const std::vector<TPhotosAlbumObject*>& synced = device->F_PhotoDatabaseCopied ? PhotoDatabase : none;
+  if (sqlite.empty() && synced.empty()) Message = "No Photo Found";
+  else ShowAlbumPhotos(sqlite, synced, Message);
 }
 
 void TFormMain::GridAlbumSelectRows(vcl::TObject*) {
@@ -293,55 +296,45 @@ void TFormMain::ShowPhotoDatabaseAlbumPhotos(const std::vector<TPhotosAlbumObjec
     ShowStatusText(Message);
     return;
   }
-  int64_t total = 0;
-  for (const TPhotosAlbumObject* album : Albums) {
-    total += static_cast<int64_t>(album->AlbumPhotos.size());
-    ProcessMessages();
-  }
-  Notifier->SetSectionMaxValue(total);
-  view::TAutoRangeOff rangeOff(ImagesBox);
-  TiPhoneImageSelect* previous = nullptr;
-  int64_t made = 0;
-  for (const TPhotosAlbumObject* album : Albums) {
-    for (const int64_t id : album->AlbumPhotos) {
-      Notifier->SetSectionCurrentValue(made);
-      const TPhotoDatabaseImage* image = device->PhotoDatabaseImagesList().Find(std::to_string(id));
-      if (!image) continue;
-      TiPhoneImageSelect* tile = AddPhotoDatabaseTile(image->ImageID, previous, album->AlbumName);
-      if (tile != previous) ++made;
-      previous = tile;
-    }
-  }
-  FinishSection();
-  const std::string status = CountText(made, "No Photo in Album", " Photo in Album", " Photos in Album");
-  if (made == 0) Message = status;
-  ShowStatusText(status);
+  ShowAlbumPhotos({}, Albums, Message);
 }
 
 void TFormMain::ShowPhotosSqliteAlbumPhotos(const std::vector<TPhotosAlbumObject*>& Albums, std::string& Message) {
+  ShowAlbumPhotos(Albums, {}, Message);
+}
+
+void TFormMain::ShowAlbumPhotos(const std::vector<TPhotosAlbumObject*>& PhotosSqlite,
+                                const std::vector<TPhotosAlbumObject*>& PhotoDatabase, std::string& Message) {
   Message.clear();
   TiDevice* device = nullptr;
   if (!GetCurrentiDevice(device) || !device || device->iDeviceType() == itNone) return;
   int64_t total = 0;
-  for (const TPhotosAlbumObject* album : Albums) {
-    if (!album) {
-      DebugLog("Error Albumsong: ", 1);
-      continue;
+  for (const std::vector<TPhotosAlbumObject*>* list : {&PhotosSqlite, &PhotoDatabase}) {
+    for (const TPhotosAlbumObject* album : *list) {
+      if (!album) {
+        DebugLog("Error Albumsong: ", 1);
+        continue;
+      }
+      total += static_cast<int64_t>(album->AlbumPhotos.size());
+      ProcessMessages();
     }
-    total += static_cast<int64_t>(album->AlbumPhotos.size());
-    ProcessMessages();
   }
   Notifier->SetSectionMaxValue(total);
-  if (!BeginThumbDecoderRun(*device)) {
-    ShowStatusText("Read Photo Error");
+  const bool library = !PhotosSqlite.empty();
+  if (library && !BeginThumbDecoderRun(*device)) {
+    // The view stays empty: it says why, rather than showing an empty box without a word.
+    Message = "Read Photo Error";
+    ShowStatusText(Message);
     return;
   }
-  view::TOnExit endRun([this, device] { EndThumbDecoderRun(*device); });
+  view::TOnExit endRun([this, device, library] {
+    if (library) EndThumbDecoderRun(*device);
+  });
   view::TAutoRangeOff rangeOff(ImagesBox);
-  const std::map<int32_t, TPhotosSqliteImage>& images = device->PhotosSqliteImagesList();
   TiPhoneImageSelect* previous = nullptr;
   int64_t made = 0;
-  for (const TPhotosAlbumObject* album : Albums) {
+  const std::map<int32_t, TPhotosSqliteImage>& images = device->PhotosSqliteImagesList();
+  for (const TPhotosAlbumObject* album : PhotosSqlite) {
     if (!album) continue;
     for (size_t i = 0; i < album->AlbumPhotos.size(); ++i) {
       if (i % 30 == 20) ProcessMessages();
@@ -354,8 +347,20 @@ void TFormMain::ShowPhotosSqliteAlbumPhotos(const std::vector<TPhotosAlbumObject
       previous = tile;
     }
   }
+  for (const TPhotosAlbumObject* album : PhotoDatabase) {
+    if (!album) continue;
+    for (const int64_t id : album->AlbumPhotos) {
+      Notifier->SetSectionCurrentValue(made);
+      const TPhotoDatabaseImage* image = device->PhotoDatabaseImagesList().Find(std::to_string(id));
+      if (!image) continue;
+      TiPhoneImageSelect* tile = AddPhotoDatabaseTile(image->ImageID, previous, album->AlbumName);
+      if (tile != previous) ++made;
+      previous = tile;
+    }
+  }
   FinishSection();
-  const std::string status = CountText(made, "No Photo in Album ", " Photo in Album ", " Photos in Album ");
+  const std::string status = library ? CountText(made, "No Photo in Album ", " Photo in Album ", " Photos in Album ")
+                                     : CountText(made, "No Photo in Album", " Photo in Album", " Photos in Album");
   if (made == 0) Message = "No Photo in Album";
   ShowStatusText(status);
 }
@@ -366,7 +371,8 @@ bool TFormMain::BeginThumbDecoderRun(TiDevice& Device) {
   if (!Device.F_iOS15_4531ithmbCopied) return true;
   StopThumbDecoder();
   FThumbDecoderWindow = GetThumbDecoderWindow();
-  if (Device.ReadImageFrom_ASTCStart(FDataDir + kFile_pscq, FThumbDecoderWindow) > 0) {
+  // A decoder that did not start cannot read one thumbnail: that is said once, not found tile by tile.
+  if (FThumbDecoderWindow == 0 || Device.ReadImageFrom_ASTCStart(FDataDir + kFile_pscq, FThumbDecoderWindow) > 0) {
     StopThumbDecoder();
     FThumbDecoderWindow = 0;
     return false;

@@ -22,6 +22,8 @@
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/view_support.h"
 #include "mainwindow/view_test_fixtures.h"
+#include "platform/programs/kelvex/kelvex_protocol.h"
+#include "platform/programs/program_copy_for_tests.h"
 #include "platform/rtl/date_time.h"
 #include "platform/vcl/dialogs.h"
 #include "testing/scenario/sources.h"
@@ -246,6 +248,44 @@ TEST_F(ViewsTest, NewestLayoutBackupShowsItsTabsAlbumsAndPersons) {
   EXPECT_TRUE(Tiles(*form_).empty());
 }
 
+// Whether the check picture in a cell of the album list is a checked one: a ticked box is mostly blue.
+bool Ticked(const QImage& shot, const vcl::TRect& cell) {
+  int blue = 0;
+  for (int x = cell.Left; x < cell.Right && x < shot.width(); ++x)
+    for (int y = cell.Top; y < cell.Bottom && y < shot.height(); ++y) {
+      const QColor c = shot.pixelColor(x, y);
+      blue += c.blue() > 200 && c.red() < 120;
+    }
+  return blue > 60;
+}
+
+// The album list's boxes show the selection: a selected row's box is ticked, the others' are empty, and the
+// header's box is ticked only while every row is.
+TEST_F(ViewsTest, AlbumListTicksTheSelectedRows) {
+  form_->TreeViewPanelClick(BackupNode(testing::MakeBackupFixture(root_, {})));
+  form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 4));
+  ExpectIdle();
+  TOrbStringGrid* grid = form_->GridAlbum;
+  ASSERT_TRUE(grid->Visible());
+  const int rows = std::min(grid->RowCount(), grid->ClientHeight() / grid->DefaultRowHeight());
+  ASSERT_GE(rows, 5);
+  auto ticks = [&] {
+    testing::Settle();
+    const QImage shot = grid->ClientWidget()->grab().toImage();
+    std::string marks;
+    for (int row = 0; row < rows; ++row) marks += Ticked(shot, grid->CellRect(0, row)) ? 'x' : '.';
+    return marks;
+  };
+  EXPECT_EQ(ticks(), std::string(rows, 'x')) << "every album is shown at first";
+  grid->SelectRowsClear();
+  grid->SelectRow(1, true, false);
+  grid->SelectRow(3, true, false);
+  form_->GridAlbumSelectRows(grid);
+  EXPECT_EQ(ticks(), ".x.x" + std::string(rows - 4, '.'));
+  grid->SelectRowsClear();
+  EXPECT_EQ(ticks(), std::string(rows, '.'));
+}
+
 TEST_F(ViewsTest, OlderLayoutsShowTheirCameraRollsAndPersons) {
   struct Case {
     testing::TPhotosLayout layout;
@@ -376,6 +416,34 @@ TEST_F(ViewsTest, EncryptedBackupOpensOnlyWithItsPassword) {
   }
 }
 
+// A person types the password without clicking the field: the shown panel gives the field the focus, so the
+// keys arrive there (and Enter submits what was typed), again after the wrong-password box.
+TEST_F(ViewsTest, PasswordIsTypedStraightIntoTheShownPanel) {
+  testing::TBackupFixture fixture;
+  fixture.encrypted = true;
+  fixture.password = "secret";
+  const std::string folder = testing::MakeBackupFixture(root_, fixture);
+  QWidget* window = form_->Widget();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  form_->TreeViewPanelClick(BackupNode(folder));
+  ASSERT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+  // Keys as the window system delivers them: to the window, which hands them to what has the focus.
+  auto type = [&](const std::string& text) {
+    for (char c : text) QTest::keyClick(window->windowHandle(), c);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+  };
+  type("wrong");
+  ExpectIdle();
+  EXPECT_EQ(dialogs_->boxes, std::vector<std::string>{"Password Incorrect!"});
+  ASSERT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+  type("secret");
+  ExpectIdle();
+  EXPECT_EQ(dialogs_->boxes.size(), 1u);
+  EXPECT_EQ(form_->FAppDisplayType, pdtThumbs);
+  EXPECT_EQ(Tiles(*form_).size(), 14u);
+}
+
 TEST_F(ViewsTest, IncompleteBackupIsReadAfterItsNotice) {
   testing::TBackupFixture fixture;
   fixture.snapshotState = "uploading";
@@ -431,6 +499,47 @@ TEST_F(ViewsTest, DamagedBackupIsRenamedOnlyInsideTheBackupsRoot) {
   form_->RenameCorruptBackup();
   EXPECT_EQ(dialogs_->boxes, std::vector<std::string>{"Please wait until the current process is completed."});
   Access::Busy(*form_, 1) = false;
+}
+
+// A thumbnail decoder that cannot start, or cannot open the thumbnails it is given, leaves the view with
+// its reason instead of an empty box without a word.
+TEST_F(ViewsTest, ThumbnailDecoderFailureIsShown) {
+  const scenario::TScenario library = scenario::MakeScenario();
+  scenario::TDeviceOptions device;  // the newest thumbnails, which only the decoder program reads
+  ASSERT_EQ(device.thumbnails, std::vector<scenario::TThumbFile>{scenario::TThumbFile::t4531});
+  const std::string folder = root_ + device.udid + "/";
+  scenario::WriteITunesBackup(folder, library, device);
+  auto expectReadError = [&] {
+    ExpectIdle();
+    EXPECT_EQ(form_->FAppDisplayType, pdtThumbs);
+    EXPECT_EQ(form_->LabelMediaErrorMSG->Caption(), "Read Photo Error");
+    EXPECT_TRUE(form_->LabelMediaErrorMSG->Visible());
+    EXPECT_EQ(form_->Notifier->Caption(), "Read Photo Error");
+    EXPECT_FALSE(form_->ImagesBox->Visible());
+  };
+  {
+    TFormMain::OverrideHelperPrograms({"", "", "/nonexistent/Kelvex-none"});
+    view::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
+    form_->TreeViewPanelClick(BackupNode(folder));
+    expectReadError();
+  }
+  // The decoder runs, but its thumbnail file went (a folder in its place) before the next view.
+  helper::testing::TProgramCopy decoder{kelvex::kKelvexProgramName};
+  TFormMain::OverrideHelperPrograms({"", "", decoder.Path()});
+  view::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
+  form_.reset();
+  form_ = MakeMainForm();
+  form_->ShowOverlayPanel(false, true, form_->PanelInfo);
+  form_->TreeViewPanelClick(BackupNode(folder));
+  ExpectIdle();
+  ASSERT_EQ(Tiles(*form_).size(), library.assets.size());
+  const std::string thumbs = form_->DataDir() + kFile_pscq;
+  fs::remove(thumbs);
+  fs::create_directory(thumbs);
+  form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 4));
+  expectReadError();
+  form_->StopThumbDecoder();
+  fs::remove(thumbs);
 }
 
 TEST_F(ViewsTest, AFailingLoadLeavesTheWindowIdle) {
@@ -538,6 +647,15 @@ TEST_F(ViewsTest, SearchFindsCachesWithoutFollowingLinksAndStops) {
   EXPECT_EQ(form_->LabeliTunesCacheSearchResultValue->Caption(), "No iPod Photo Cache found");
   EXPECT_EQ(form_->iTunesCachePaths().Count(), 2);
   ExpectIdle();
+
+  // A search over everything, the program's own data folder included: the photo database a device's read
+  // left there is no iTunes cache.
+  testing::MakePhotoCacheFixture(form_->DataDir() + "iPhone", 2, false);
+  dialogs_->folders = {TestRoot()};
+  form_->ButtonSearchiTunesCacheClick(form_->ButtonSearchiTunesCache);
+  ExpectIdle();
+  EXPECT_EQ(form_->iTunesCachePaths().Count(), 2) << form_->iTunesCachePaths().Text();
+  for (const std::string& text : CacheNodeTexts(*form_)) EXPECT_EQ(text.find(form_->DataDir()), std::string::npos);
 }
 
 // ---- Camera rolls of files ----------------------------------------------------------------------------------

@@ -226,6 +226,9 @@ TCustomEdit::TCustomEdit(TComponent* owner, bool multiLine) : TCustomControl(own
   gate->setParent(editor_);  // goes with the editor
   editor_->installEventFilter(gate);
   editor_->setFocusPolicy(Qt::StrongFocus);
+  // The control's own widget takes no focus: focusing the control (SetFocus, a window's focus chain) must
+  // reach the editor, where the keys are typed.
+  Widget()->setFocusProxy(editor_);
   TabStop = true;
   ParentBackground = false;
   SetColor(clWindow);

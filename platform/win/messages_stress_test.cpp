@@ -59,6 +59,9 @@ TEST(MessageStress, NestedStormsFromManyThreadsLoseNothing) {
 }
 
 TEST(MessageStress, PeerKilledInTheMiddleOfALargeSendAnswersZeroAtOnce) {
+  // Filled before the clock starts: on a loaded machine filling 64 MiB can take longer than the killer waits,
+  // and the send would then begin only after the kill.
+  std::vector<std::uint8_t> big(64u << 20, 0x33);
   Peer p;
   StartServer(p, "TKilledPeer", "killed");
   // Busy in a handler, the peer reads nothing: the large send below is still being written when it dies.
@@ -71,14 +74,11 @@ TEST(MessageStress, PeerKilledInTheMiddleOfALargeSendAnswersZeroAtOnce) {
     killedAt = std::chrono::steady_clock::now().time_since_epoch().count();
     kill(pid, SIGKILL);
   });
-  std::vector<std::uint8_t> big(64u << 20, 0x33);
   EXPECT_EQ(SendCopyData(p.hwnd, 4, big.data(), static_cast<DWORD>(big.size())), 0);
   const auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
   killer.join();
   sleeper.join();
-  // Well below the 2.7 s after the kill at which the busy handler would have ended: a loaded machine may take
-  // a while to schedule the sender again, but a send that waited for the dead peer's handler could not pass.
-  EXPECT_LT(std::chrono::steady_clock::duration(returned - killedAt.load()), 2s);
+  EXPECT_LT(std::chrono::steady_clock::duration(returned - killedAt.load()), 1s);
 }
 
 wire::FrameHeader Request(HWND hwnd, UINT msg, std::uint64_t seq) {

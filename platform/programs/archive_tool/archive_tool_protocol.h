@@ -71,6 +71,11 @@ enum TArchiveToolExit : int {
 
 inline constexpr const char* kSevenZipProgram = "7zz";
 
+// Whether the program is an executable regular file in one of the folders of pathList (the form of PATH:
+// folders separated by ":", an empty one standing for the current folder), as the tool's start of 7-Zip
+// searches. The main window asks this before it offers anything that needs 7-Zip.
+bool FindOnPath(std::string_view program, std::string_view pathList);
+
 // Payloads: whole Unicode text, UTF-16LE with its terminating zero.
 std::vector<std::uint8_t> EncodeReportText(std::string_view utf8);
 // The text within cbData up to its terminating zero, as UTF-8; empty for an absent payload.
