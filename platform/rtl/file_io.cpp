@@ -37,6 +37,22 @@ std::string RandomSuffix() {
   return s;
 }
 
+// Whether a process runs: signal 0 tells whether it exists (EPERM: it does, as another user's), and a process
+// that has ended but is not yet reaped by its parent (a zombie) runs no more.
+bool ProcessRuns(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  TFileHandle f(::open(path, O_RDONLY | O_CLOEXEC));
+  char stat[256];
+  const ssize_t n = f ? ::read(f.Get(), stat, sizeof stat - 1) : -1;
+  if (n <= 0) return true;
+  stat[n] = 0;
+  // "pid (name) S ...": the state follows the last ")" (a name may hold one).
+  const char* close = std::strrchr(stat, ')');
+  return !(close && close[1] == ' ' && close[2] == 'Z');
+}
+
 template <typename Bytes>
 bool ReadWholeInto(const std::string& path, Bytes& out, size_t maxSize) {
   out.clear();
@@ -540,7 +556,7 @@ int RecoverAbandonedBatch(const std::string& journal) {
   std::vector<std::string> folders;
   if (ParseJournal(text, owner, folders)) {
     // A batch whose process still runs (this one included) is not abandoned.
-    if (owner == ::getpid() || ::kill(owner, 0) == 0 || errno == EPERM) return 0;
+    if (owner == ::getpid() || ProcessRuns(owner)) return 0;
   }
   int removed = 0;
   for (const std::string& folder : folders) removed += RemoveAbandonedTemporaries(folder);
@@ -575,8 +591,8 @@ int RemoveAbandonedTemporaries(const std::string& folder) {
   while (const dirent* e = ::readdir(d)) {
     const pid_t owner = TemporaryOwner(e->d_name);
     if (owner == 0) continue;
-    // A live owner may still be writing; signal 0 tells whether it exists (EPERM: it does, as another user).
-    if (owner == ::getpid() || ::kill(owner, 0) == 0 || errno == EPERM) continue;
+    // A live owner may still be writing.
+    if (owner == ::getpid() || ProcessRuns(owner)) continue;
     const std::string path = folder + "/" + e->d_name;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;

@@ -242,6 +242,17 @@ TEST_F(FileIoTest, AbandonedTemporariesOfDeadProcessesAreRemoved) {
   EXPECT_EQ(rtl::RemoveAbandonedTemporaries(Dir.string()), 1);
   EXPECT_FALSE(fs::exists(Dir / dead));
   EXPECT_TRUE(fs::exists(Dir / alive));
+
+  // A process that ended but was not yet reaped by its parent (a zombie) writes no more either.
+  const pid_t zombie = fork();
+  if (zombie == 0) _exit(0);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);  // ended, not reaped
+  const std::string unreaped = ".lumora-" + std::to_string(zombie) + "-abcdef";
+  std::ofstream(Dir / unreaped) << "x";
+  EXPECT_EQ(rtl::RemoveAbandonedTemporaries(Dir.string()), 1);
+  EXPECT_FALSE(fs::exists(Dir / unreaped));
+  waitpid(zombie, nullptr, 0);
 }
 
 // ---- Batches ----
