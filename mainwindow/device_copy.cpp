@@ -1,8 +1,10 @@
 // The copy from a connected device. Lumora cannot read the device's files itself: each selected item is one
-// request to the connector on a worker thread of its own, and the next item starts only when both the item's
-// reply (206, or 205 for a byte range) and the end of its thread were seen. A thread that ends without a reply
-// means none will come (the connector died or refused): the item has failed and the copy goes on. Every item's
-// names were made unique before it was sent, so nothing already in the save folder is replaced.
+// request to the connector, carried by the window's one request worker, which sends each request only once
+// the connector has answered the one before. The next item is handed out as soon as the item's reply (206,
+// or 205 for a byte range) has been handled, so that it goes out the moment the connector answers; an item
+// whose request ends without a reply will get none (the connector died or refused): it has failed and the
+// copy goes on. Every item's names were made unique before it was sent, so nothing already in the save
+// folder is replaced.
 #include <chrono>
 #include <set>
 
@@ -24,6 +26,7 @@ void TFormMain::CopyNextiPhoneFile() {
     // A new copy: nothing of an earlier one (a stopped copy's last thread end) counts for it.
     ++FDeviceCopySerial;
     FDeviceCopyRunning = true;
+    FDeviceCopyConnector = 0;
     ThreadAndMessageCounter = 0;
   }
   if (!FDeviceCopyRunning) return;
@@ -100,7 +103,10 @@ void TFormMain::CopyNextiPhoneFile() {
     if (!FDeviceItem.decodeRange)
       for (const TConnectorRequest& request : FDeviceItem.requests) FCopyBatch.Include(request.outputPath);
 
-    const win::HWND connectorWindow = GetConnectorWindow();
+    // The connector is looked for once a copy, and again only after an item it did not answer: looking costs
+    // more than a small file's copy.
+    if (FDeviceCopyConnector == 0) FDeviceCopyConnector = GetConnectorWindow();
+    const win::HWND connectorWindow = FDeviceCopyConnector;
     if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
     if (connectorWindow == 0) {
       // Every later item would wait for the same start in vain: each is counted failed, none is skipped.
@@ -131,18 +137,19 @@ void TFormMain::CopyNextiPhoneFile() {
       if (serial == FDeviceCopySerial && number == FCopiedPhotoCountiPhone && FDeviceCopyRunning)
         MessageThreadTerminated(sender);
     };
-    StartMessageThread(std::move(thread));
+    StartMessageThread(std::move(thread), true);
     return;
   }
 }
 
 // ---- Pacing -----------------------------------------------------------------------------------------------
+// The current item is over (its reply came, or its request ended without one): the next one is handed out.
+// Its request waits on the worker until the connector has answered the one before, so that the connector
+// still gets one request at a time, but nothing waits for the window in between.
 void TFormMain::ContinueiPhoneCopy() {
   if (FCopiedPhotoCountiPhone >= SelectManager_GetCount()) return;
-  if (ThreadAndMessageCounter++ == 1) {
-    ThreadAndMessageCounter = 0;
-    CopyNextiPhoneFile();
-  }
+  ThreadAndMessageCounter = 0;
+  CopyNextiPhoneFile();
 }
 
 void TFormMain::MessageThreadTerminated(vcl::TObject* Sender) {
@@ -152,18 +159,16 @@ void TFormMain::MessageThreadTerminated(vcl::TObject* Sender) {
     FDeviceCopyRunning = false;
     return;
   }
-  if (FDeviceItemReplied) {
-    ContinueiPhoneCopy();
-    return;
-  }
-  // No reply came and none can come now: the thread's end stands for both events of the item.
+  // The reply came first and handed out the next item already.
+  if (FDeviceItemReplied) return;
+  // No reply came and none can come now: the thread's end stands for both events of the item, and the
+  // connector is looked for again.
   FDeviceItemReplied = true;
+  FDeviceCopyConnector = 0;
   const auto* thread = dynamic_cast<const TMessageThread*>(Sender);
   CopyItemFailed(FDeviceItem.targetPath, thread && thread->Answered() ? "the connector answered without a report"
                                                                       : "the connector did not answer");
-  if (EndiPhoneCopyIfDone()) return;
-  ThreadAndMessageCounter = 0;
-  CopyNextiPhoneFile();
+  if (!EndiPhoneCopyIfDone()) ContinueiPhoneCopy();
 }
 
 // ---- The replies 205 and 206 ------------------------------------------------------------------------------

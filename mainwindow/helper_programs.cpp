@@ -28,6 +28,8 @@ struct TFormMain::THelperState {
   // The connector's request threads by their number, until their end event has run.
   std::map<win::WPARAM, std::unique_ptr<TMessageThread>> Threads;
   win::WPARAM NextThread = 1;
+  // The one thread that carries a device copy's requests.
+  TRequestWorker Requests;
   std::unique_ptr<TUpdateCheck> UpdateCheck;
 
   ~THelperState() {
@@ -35,6 +37,8 @@ struct TFormMain::THelperState {
     Connector.reset();
     Converter.reset();
     Kelvex.reset();
+    // Requests not sent yet are dropped before the threads they belong to go.
+    Requests.Stop();
     Threads.clear();
     UpdateCheck.reset();
   }
@@ -137,13 +141,14 @@ void TFormMain::StopThumbDecoder() {
 }
 
 // ---- Request threads --------------------------------------------------------------------------------------
-TMessageThread* TFormMain::StartMessageThread(std::unique_ptr<TMessageThread> Thread) {
+TMessageThread* TFormMain::StartMessageThread(std::unique_ptr<TMessageThread> Thread, bool OnRequestWorker) {
   THelperState& h = Helpers();
   const win::WPARAM number = h.NextThread++;
   TMessageThread* thread = Thread.get();
   h.Threads.emplace(number, std::move(Thread));
   const win::HWND window = FHandle;
-  thread->Start([window, number] { win::PostMessage(window, WM_MAIN_MESSAGETHREADEND, number, 0); });
+  thread->Start([window, number] { win::PostMessage(window, WM_MAIN_MESSAGETHREADEND, number, 0); },
+                OnRequestWorker ? &h.Requests : nullptr);
   return thread;
 }
 

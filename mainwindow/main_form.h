@@ -181,7 +181,9 @@ class TFormMain : public vcl::TForm {
   static void OverrideHelperPrograms(const THelperProgramPaths& Paths);
   // A request to the connector on a worker thread of its own; the thread is freed once its end event
   // (OnTerminate) has run on the GUI thread.
-  TMessageThread* StartMessageThread(std::unique_ptr<TMessageThread> Thread);
+  // OnRequestWorker: the request runs on the window's one request worker, after those handed to it before
+  // (a device copy's items), instead of on a thread of its own.
+  TMessageThread* StartMessageThread(std::unique_ptr<TMessageThread> Thread, bool OnRequestWorker = false);
   void WMMessageThreadEnd(win::WPARAM Number);
   // The connector's copy replies 205 and 206, with the reply's payload as the bytes Ostlink held.
   void iPhoneCopyReply(win::DWORD Code, const std::string& Payload);
@@ -265,6 +267,7 @@ class TFormMain : public vcl::TForm {
   int FDeviceCopySerial = 0;        // moves on with every device copy and its end
   bool FDeviceCopyRunning = false;  // between the first item and the end
   bool FDeviceItemReplied = false;  // the current item's 205 or 206 came
+  win::HWND FDeviceCopyConnector = 0;  // the connector the copy's requests go to, 0 until looked for
   int64_t FDeviceCopyShownAt = 0;   // steady clock (ms) when the count was last shown
 
   // ---- Copy from backups, iPods and photo caches ------------------------------------------------------
