@@ -2,8 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 
 namespace rtl {
@@ -35,6 +39,18 @@ std::string RandomSuffix() {
   std::string s(6, 'a');
   for (char& c : s) c = kLetters[rng() % (sizeof kLetters - 1)];
   return s;
+}
+
+std::atomic<pid_t> gOwnPid{0};
+
+// This process's id for temporary names: asked once, and again in a child after a fork (a copy writes
+// thousands of temporaries).
+pid_t OwnPid() {
+  static const bool forgetInChild = ::pthread_atfork(nullptr, nullptr, [] { gOwnPid = 0; }) == 0;
+  (void)forgetInChild;
+  pid_t pid = gOwnPid.load(std::memory_order_relaxed);
+  if (pid == 0) gOwnPid = pid = ::getpid();
+  return pid;
 }
 
 // Whether a process runs: signal 0 tells whether it exists (EPERM: it does, as another user's), and a process
@@ -135,8 +151,9 @@ TFileHandle KeepIfRegular(TFileHandle f) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return TFileHandle();
   }
-  const int flags = ::fcntl(f.Get(), F_GETFL);
-  if (flags < 0 || ::fcntl(f.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return TFileHandle();
+  // Every descriptor kept here was opened read-only and non-blocking, with no other status flag: clearing
+  // them all is one call.
+  if (::fcntl(f.Get(), F_SETFL, 0) != 0) return TFileHandle();
   return f;
 }
 
@@ -188,9 +205,40 @@ TFileHandle OpenRegularFileForRead(const std::string& path) {
   return KeepIfRegular(OpenFile(path, O_RDONLY | O_NONBLOCK));
 }
 
+namespace {
+
+// The names below root opened in one call, no link anywhere on the way and nothing outside root (openat2).
+// Unset (errno ENOSYS) where the kernel or a sandbox has no openat2: the caller then walks name by name.
+std::optional<TFileHandle> OpenBeneath(const std::string& root, const std::vector<std::string>& names, int flags) {
+  static std::atomic<bool> unavailable{false};
+  if (unavailable.load(std::memory_order_relaxed) || root.empty() || root.find('\0') != std::string::npos)
+    return std::nullopt;
+  TFileHandle dir = OpenFile(root, O_RDONLY | O_DIRECTORY);
+  if (!dir) return TFileHandle();
+  std::string relative;
+  for (const std::string& name : names) relative += (relative.empty() ? "" : "/") + name;
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC | O_NOFOLLOW);
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+  for (;;) {
+    const int fd = static_cast<int>(::syscall(SYS_openat2, dir.Get(), relative.c_str(), &how, sizeof how));
+    if (fd >= 0) return TFileHandle(fd);
+    if (errno == EINTR || errno == EAGAIN) continue;
+    if (errno == ENOSYS || errno == EPERM) {
+      unavailable = true;
+      return std::nullopt;
+    }
+    return TFileHandle();
+  }
+}
+
+}  // namespace
+
 TFileHandle OpenFolderUnderRoot(const std::string& root, std::string_view relative) {
   std::vector<std::string> names;
   if (!SplitBelowRoot(relative, names)) return TFileHandle();
+  if (!names.empty())
+    if (std::optional<TFileHandle> dir = OpenBeneath(root, names, O_RDONLY | O_DIRECTORY)) return std::move(*dir);
   return WalkFolders(root, names, names.size());
 }
 
@@ -201,6 +249,9 @@ TFileHandle OpenFileUnderRoot(const std::string& root, std::string_view relative
     errno = EISDIR;
     return TFileHandle();
   }
+  // One call where the kernel can: a backup's files are opened by the thousand.
+  if (std::optional<TFileHandle> file = OpenBeneath(root, names, O_RDONLY | O_NONBLOCK))
+    return KeepIfRegular(std::move(*file));
   TFileHandle dir = WalkFolders(root, names, names.size() - 1);
   if (!dir) return dir;
   return KeepIfRegular(OpenAt(dir.Get(), names.back(), O_RDONLY | O_NONBLOCK));
@@ -313,7 +364,7 @@ bool TReplacingFile::Open(const std::string& target, TFileAccess access, TFileDu
   target_ = target;
   durability_ = durability;
   const std::string folder = FolderOf(target);
-  const std::string stem = folder + "/" + std::string(kTempPrefix) + std::to_string(::getpid()) + "-";
+  const std::string stem = folder + "/" + std::string(kTempPrefix) + std::to_string(OwnPid()) + "-";
   // The mode goes through open(2), so the umask applies exactly as for any new file of the user.
   const mode_t mode = access == TFileAccess::faPrivate ? 0600 : 0666;
   for (int attempt = 0; attempt < 100; ++attempt) {
