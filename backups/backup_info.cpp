@@ -1,6 +1,7 @@
 #include "backups/backup_info.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -293,6 +294,7 @@ void TBackupInfo::SetBackupPath(const std::string& Value) {
   std::string path = Value + "/";
   for (size_t p; (p = path.find("//")) != std::string::npos;) path.erase(p, 1);
   FBackupPath = path;
+  FBackupRoot.Reset();
 }
 
 void TBackupInfo::SetProductType(const std::string& Value) {
@@ -697,7 +699,9 @@ bool TBackupInfo::ReadManifestForMessage() {
 // ---- Decryption ----
 
 rtl::TFileHandle TBackupInfo::OpenStoredFile(const std::string& Name) {
-  rtl::TFileHandle f = rtl::OpenFileUnderRoot(FBackupPath, Name);
+  // The backup folder stays open while its files are read: a copy opens thousands of them.
+  if (!FBackupRoot) FBackupRoot = rtl::OpenFile(FBackupPath, O_RDONLY | O_DIRECTORY);
+  rtl::TFileHandle f = FBackupRoot ? rtl::OpenFileUnderRoot(FBackupRoot, Name) : rtl::TFileHandle();
   if (!f) {
     FExtractError = errno == ENOENT ? "the backup does not hold its stored file " + Name
                                     : "the stored file " + Name + " is a link or no plain file";

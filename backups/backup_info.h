@@ -198,6 +198,7 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   bool FManifestReadStopped = false;  // the last manifest read was stopped by the user
   std::string FExtractError;
   rtl::TWriteBatch* FOutputBatch = nullptr;  // the batch of the file of a copy under way
+  rtl::TFileHandle FBackupRoot;  // the backup folder, open once its stored files are read
   std::vector<std::string> FDataCopies;  // what ExtractFilePhotoConfigs wrote into the data folder
 };
 

@@ -207,21 +207,19 @@ TFileHandle OpenRegularFileForRead(const std::string& path) {
 
 namespace {
 
-// The names below root opened in one call, no link anywhere on the way and nothing outside root (openat2).
-// Unset (errno ENOSYS) where the kernel or a sandbox has no openat2: the caller then walks name by name.
-std::optional<TFileHandle> OpenBeneath(const std::string& root, const std::vector<std::string>& names, int flags) {
+// The names below the folder open as rootFd opened in one call, no link anywhere on the way and nothing
+// outside the folder (openat2). Unset (errno ENOSYS) where the kernel or a sandbox has no openat2: the caller
+// then walks name by name.
+std::optional<TFileHandle> OpenBeneath(int rootFd, const std::vector<std::string>& names, int flags) {
   static std::atomic<bool> unavailable{false};
-  if (unavailable.load(std::memory_order_relaxed) || root.empty() || root.find('\0') != std::string::npos)
-    return std::nullopt;
-  TFileHandle dir = OpenFile(root, O_RDONLY | O_DIRECTORY);
-  if (!dir) return TFileHandle();
+  if (unavailable.load(std::memory_order_relaxed)) return std::nullopt;
   std::string relative;
   for (const std::string& name : names) relative += (relative.empty() ? "" : "/") + name;
   open_how how{};
   how.flags = static_cast<uint64_t>(flags | O_CLOEXEC | O_NOFOLLOW);
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
   for (;;) {
-    const int fd = static_cast<int>(::syscall(SYS_openat2, dir.Get(), relative.c_str(), &how, sizeof how));
+    const int fd = static_cast<int>(::syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how));
     if (fd >= 0) return TFileHandle(fd);
     if (errno == EINTR || errno == EAGAIN) continue;
     if (errno == ENOSYS || errno == EPERM) {
@@ -232,13 +230,44 @@ std::optional<TFileHandle> OpenBeneath(const std::string& root, const std::vecto
   }
 }
 
+TFileHandle OpenRoot(const std::string& root) {
+  if (root.empty() || root.find('\0') != std::string::npos) {
+    errno = ENOENT;
+    return TFileHandle();
+  }
+  return OpenFile(root, O_RDONLY | O_DIRECTORY);
+}
+
+// The regular file below the folder open as rootFd, reached through the names, none of them a link.
+TFileHandle OpenFileBelow(int rootFd, const std::vector<std::string>& names) {
+  if (names.empty()) {
+    errno = EISDIR;
+    return TFileHandle();
+  }
+  // One call where the kernel can: a backup's files are opened by the thousand.
+  if (std::optional<TFileHandle> file = OpenBeneath(rootFd, names, O_RDONLY | O_NONBLOCK))
+    return KeepIfRegular(std::move(*file));
+  TFileHandle dir;
+  int at = rootFd;
+  for (size_t i = 0; i + 1 < names.size(); ++i) {
+    dir = OpenAt(at, names[i], O_RDONLY | O_DIRECTORY);
+    if (!dir) return dir;
+    at = dir.Get();
+  }
+  return KeepIfRegular(OpenAt(at, names.back(), O_RDONLY | O_NONBLOCK));
+}
+
 }  // namespace
 
 TFileHandle OpenFolderUnderRoot(const std::string& root, std::string_view relative) {
   std::vector<std::string> names;
   if (!SplitBelowRoot(relative, names)) return TFileHandle();
-  if (!names.empty())
-    if (std::optional<TFileHandle> dir = OpenBeneath(root, names, O_RDONLY | O_DIRECTORY)) return std::move(*dir);
+  if (!names.empty()) {
+    TFileHandle base = OpenRoot(root);
+    if (!base) return base;
+    if (std::optional<TFileHandle> dir = OpenBeneath(base.Get(), names, O_RDONLY | O_DIRECTORY))
+      return std::move(*dir);
+  }
   return WalkFolders(root, names, names.size());
 }
 
@@ -249,12 +278,18 @@ TFileHandle OpenFileUnderRoot(const std::string& root, std::string_view relative
     errno = EISDIR;
     return TFileHandle();
   }
-  // One call where the kernel can: a backup's files are opened by the thousand.
-  if (std::optional<TFileHandle> file = OpenBeneath(root, names, O_RDONLY | O_NONBLOCK))
-    return KeepIfRegular(std::move(*file));
-  TFileHandle dir = WalkFolders(root, names, names.size() - 1);
-  if (!dir) return dir;
-  return KeepIfRegular(OpenAt(dir.Get(), names.back(), O_RDONLY | O_NONBLOCK));
+  const TFileHandle base = OpenRoot(root);
+  if (!base) return TFileHandle();
+  return OpenFileBelow(base.Get(), names);
+}
+
+TFileHandle OpenFileUnderRoot(const TFileHandle& root, std::string_view relative) {
+  std::vector<std::string> names;
+  if (!root || !SplitBelowRoot(relative, names)) {
+    if (!root) errno = EBADF;
+    return TFileHandle();
+  }
+  return OpenFileBelow(root.Get(), names);
 }
 
 TFileHandle OpenPathUnderRoot(const std::string& root, const std::string& path) {

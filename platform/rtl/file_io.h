@@ -52,6 +52,8 @@ TFileHandle OpenRegularFileForRead(const std::string& path);
 // ".." name is refused (EACCES), and so is a link anywhere (ELOOP or ENOTDIR).
 // The regular file root/relative, for reading (other kinds refused as OpenRegularFileForRead does).
 TFileHandle OpenFileUnderRoot(const std::string& root, std::string_view relative);
+// The same below a root already open (a folder read file by file keeps its root open: one call a file).
+TFileHandle OpenFileUnderRoot(const TFileHandle& root, std::string_view relative);
 // The folder root/relative (the root itself for an empty relative), for listing and fstatat.
 TFileHandle OpenFolderUnderRoot(const std::string& root, std::string_view relative);
 // The same for a whole path that lies below the root (root + "/" + relative); anything else is refused
