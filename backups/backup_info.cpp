@@ -554,6 +554,8 @@ bool TBackupInfo::SetPassword(const std::string& Value, const TProcessMessagesHo
   bag->ReadFromBase64(FBackupKeyBagBase64String);
   // The keybag says how it was made; Status.plist's version does not always agree with it.
   const bool v2 = bag->HasNewSchemeAttributes();
+  FUnlockRefusal.clear();
+  if (!bag->IterationCountsPlausible(v2, &FUnlockRefusal)) return false;
 
   TBytes passcode(Value.begin(), Value.end());
   TBytes key;

@@ -66,6 +66,9 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   // nothing: an unlocked backup stays unlocked with its keys.
   bool SetPassword(const std::string& Value, const TProcessMessagesHook& hook = {});
   bool IsUnlocking() const { return FUnlocking; }
+  // Why the last SetPassword refused the keybag itself, whatever the password (its iteration counts are far
+  // beyond what devices write); empty when it did not.
+  const std::string& UnlockRefusal() const { return FUnlockRefusal; }
   // True while an operation that processes messages runs (unlocking, reading a manifest, copying): the
   // object must not be freed then, and the manager refuses to.
   bool IsBusy() const { return FBusy > 0; }
@@ -194,6 +197,7 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   std::string FDecryptedManifestDir;
   std::string FDecryptedManifest;
   bool FUnlocking = false;
+  std::string FUnlockRefusal;
   int FBusy = 0;
   bool FManifestReadStopped = false;  // the last manifest read was stopped by the user
   std::string FExtractError;

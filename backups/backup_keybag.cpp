@@ -183,9 +183,26 @@ bool TBackupKeyBag::HasNewSchemeAttributes() const {
   return GetAttribute("DPIC", dpic) && dpic.size() > 3 && GetAttribute("DPSL", dpsl);
 }
 
+bool TBackupKeyBag::IterationCountsPlausible(bool V2, std::string* Why) const {
+  TBytes value;
+  for (const char* tag : {"ITER", "DPIC"}) {
+    if (std::strcmp(tag, "DPIC") == 0 && !V2) continue;
+    if (!GetAttribute(tag, value) || value.size() < 4) continue;
+    const uint32_t count = FirstCardinal(value);
+    if (count <= kMaxIterations) continue;
+    DebugLog(std::string("keybag ") + tag + " refused: " + std::to_string(count), dlError);
+    if (Why)
+      *Why = "This backup's key asks for " + std::to_string(count) +
+             " password rounds, far more than any device writes. It cannot be opened.";
+    return false;
+  }
+  return true;
+}
+
 bool TBackupKeyBag::DerivePasswordKey(std::span<const uint8_t> Passcode, bool V2, TBytes& Key,
                                       const TProcessMessagesHook& hook) const {
   Key.clear();
+  if (!IterationCountsPlausible(V2)) return false;
   TBytes salt;
   TBytes iter;
   if (!GetAttribute("SALT", salt) || !GetAttribute("ITER", iter) || iter.size() < 4) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -73,6 +74,58 @@ TEST(Unlock, BothDerivationStagesCanBeCancelled) {
     bag.GetAttribute("DPSL", dpsl);
     bag.GetAttribute("SALT", salt);
     EXPECT_EQ(key, t::DerivePasswordKeyRef(recipe, dpsl, salt));
+  }
+}
+
+// The keybag is outside input: ITER 0xFFFFFFFF would keep a try of the right password busy for about an hour.
+// Counts far beyond what devices write are refused before any round, for either scheme; the largest count
+// taken still derives.
+TEST(Unlock, IterationCountsFarBeyondWhatDevicesWriteAreRefusedAtOnce) {
+  const struct {
+    const char* name;
+    bool newScheme;
+    uint32_t dpic, iter;
+    bool plausible;
+  } cases[] = {
+      {"older scheme, ITER of 2^32 - 1", false, 1, 0xFFFFFFFFu, false},
+      {"newer scheme, DPIC of 2^32 - 1", true, 0xFFFFFFFFu, 1, false},
+      {"newer scheme, ITER of 2^32 - 1", true, 1, 0xFFFFFFFFu, false},
+      {"one past the bound", false, 1, TBackupKeyBag::kMaxIterations + 1, false},
+      {"the bound itself", false, 1, TBackupKeyBag::kMaxIterations, true},
+      {"what devices write (newer)", true, 10000000, 1, true},
+      {"what devices write (older)", false, 1, 10000, true},
+      {"DPIC is not used by the older scheme", false, 0xFFFFFFFFu, 10000, true},
+  };
+  for (const auto& c : cases) {
+    // Built with small counts (the reference derivation would take as long), then given the case's counts.
+    t::KeybagRecipe recipe;
+    recipe.newScheme = c.newScheme;
+    recipe.dpic = 1;
+    recipe.iter = 1;
+    t::GeneratedKeybag gen = t::BuildKeybag(recipe);
+    auto setCount = [&](const char* tag, uint32_t value) {
+      for (size_t i = 0; i + 12 <= gen.bytes.size(); ++i) {
+        if (std::memcmp(&gen.bytes[i], tag, 4) != 0 || gen.bytes[i + 7] != 4) continue;
+        for (int b = 0; b < 4; ++b) gen.bytes[i + 8 + b] = static_cast<uint8_t>(value >> (24 - 8 * b));
+        return;
+      }
+      if (c.newScheme || std::strcmp(tag, "ITER") == 0) ADD_FAILURE() << "no " << tag;
+    };
+    setCount("ITER", c.iter);
+    setCount("DPIC", c.dpic);
+    TBackupKeyBag bag;
+    bag.ReadFromData(gen.bytes.data(), gen.bytes.size());
+    std::string why;
+    EXPECT_EQ(bag.IterationCountsPlausible(c.newScheme, &why), c.plausible) << c.name;
+    if (c.plausible) continue;
+    EXPECT_NE(why.find(std::to_string(c.newScheme && c.dpic > c.iter ? c.dpic : c.iter)), std::string::npos) << why;
+    TBytes key;
+    int pumps = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(bag.DerivePasswordKey(Bytes(recipe.password), c.newScheme, key, [&] { return ++pumps < 1000; }))
+        << c.name;
+    EXPECT_EQ(pumps, 0) << c.name << ": refused before any round";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.name;
   }
 }
 

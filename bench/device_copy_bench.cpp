@@ -194,7 +194,7 @@ void CopyThroughTheWindow(benchmark::State& state, const TDeviceSide& side, bool
     gForm->CheckBoxSaveCopyLivephoto->SetSelect(true);
     gForm->CheckBoxSaveConvertHEIC->SetSelect(convert);
     gForm->ButtonCopyOKClick(nullptr);
-    if (!lumora::bench::PumpUntil([] { return !gForm->IsWorking(); }, 1200)) {
+    if (!lumora::bench::PumpUntil([] { return !gForm->Activity().Busy(); }, 1200)) {
       state.SkipWithError("the copy did not end");
       return;
     }
@@ -273,7 +273,7 @@ int RunDevice(int argc, char** argv, const md::TSimulatedDeviceFolder& devices, 
   gForm = form.get();
   // Read and shown: every asset has its tile.
   const size_t assets = side.files.size();
-  if (lumora::bench::PumpUntil([assets] { return !gForm->IsWorking() && gForm->ImagesBox->ControlCount() > 0 &&
+  if (lumora::bench::PumpUntil([assets] { return !gForm->Activity().Busy() && gForm->ImagesBox->ControlCount() > 0 &&
                              static_cast<size_t>(gForm->ImagesBox->ControlCount()) <= assets; }, 600)) {
     benchmark::ClearRegisteredBenchmarks();
     benchmark::RegisterBenchmark(ours.c_str(), oursFn)->UseManualTime()->Iterations(1)->Repetitions(5);

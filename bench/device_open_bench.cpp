@@ -70,7 +70,7 @@ lumora::TTreeViewPanel* DeviceNode() {
   return nullptr;
 }
 
-bool ReadFinished() { return gNode && gNode->Text() == kName && !gForm->IsWorking(); }
+bool ReadFinished() { return gNode && gNode->Text() == kName && !gForm->Activity().Busy(); }
 
 void Settle(benchmark::State& state) {
   state.PauseTiming();

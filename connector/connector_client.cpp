@@ -2,11 +2,6 @@
 
 namespace connector {
 
-namespace {
-// A request may take as long as the copy it asks for; only the connector's end cuts it short.
-constexpr unsigned kNoTimeLimit = 0x7FFFFFFF;
-}  // namespace
-
 TConnectorClient::TConnectorClient(std::string programPath, std::string workDir, helper::THelperLooks looks)
     : FClient({kConnectorWindowClass, kConnectorWindowTitle, std::move(programPath), std::move(workDir),
                ConnectorStartToken(), looks}) {}
@@ -18,18 +13,20 @@ win::HWND TConnectorClient::GetWindow() {
 
 void TConnectorClient::Stop() { FClient.Stop(); }
 
-bool TConnectorClient::Send(win::HWND connector, win::DWORD code, const std::string& text) {
+bool TConnectorClient::Send(win::HWND connector, win::DWORD code, const std::string& text, unsigned timeoutMs,
+                            const std::atomic<bool>* cancel) {
   if (connector == 0 || text.size() > kMaxRequestBytes) return false;
   const std::vector<std::uint8_t> bytes = EncodeRequestText(text);
   win::LRESULT result = 0;
-  return helper::THelperClient::SendCopyDataTimeout(connector, code, bytes.data(), bytes.size(), kNoTimeLimit,
-                                                    &result);
+  return helper::THelperClient::SendCopyDataTimeout(connector, code, bytes.data(), bytes.size(), timeoutMs,
+                                                    &result, cancel);
 }
 
-bool TConnectorClient::SendWithoutPayload(win::HWND connector, win::DWORD code) {
+bool TConnectorClient::SendWithoutPayload(win::HWND connector, win::DWORD code, unsigned timeoutMs,
+                                          const std::atomic<bool>* cancel) {
   if (connector == 0) return false;
   win::LRESULT result = 0;
-  return helper::THelperClient::SendCopyDataTimeout(connector, code, nullptr, 0, kNoTimeLimit, &result);
+  return helper::THelperClient::SendCopyDataTimeout(connector, code, nullptr, 0, timeoutMs, &result, cancel);
 }
 
 }  // namespace connector

@@ -9,6 +9,8 @@
 #include "controls/orb_panel.h"
 #include "controls/size_grip.h"
 #include "controls/test_support.h"
+#include "foundation/common_controller.h"
+#include "foundation/gui/resources.h"
 #include "foundation/language_manager.h"
 
 namespace lumora {
@@ -389,6 +391,33 @@ TEST_F(ControlFixture, TileCropsAndStretches) {
   const QImage sel = Grab();
   EXPECT_NE(sel.pixelColor(100 + 30, 30), QColor(Qt::red));  // tinted
   EXPECT_EQ(sel.pixelColor(100 + 68 - 3 - 22 + 11, 68 - 3 - 22 + 5), QColor(45, 127, 249));  // the check badge
+}
+
+TEST_F(ControlFixture, SelectedTileBadgeGrowsWithTheFactor) {
+  for (const char* name : {"MASKBACKIMAGEPNG", "MASKPNG"}) AddResourceConfig(name, {1, 1.5, 2}, false);
+  struct Case {
+    double f;
+    int side, badge;
+  } cases[] = {{1, 68, 22}, {1.5, 102, 33}, {2, 136, 44}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f);
+    SetFactor(c.f);
+    auto* tile = new TiPhoneImageSelect(form);
+    tile->SetParent(form);
+    QImage red(c.side, c.side, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    tile->Bitmap.Assign(red);
+    tile->SetSelected(true);
+    const QImage img = Grab();
+    // The badge ends 3 inside the tile's corner; its blue disc fills most of its square.
+    const int left = c.side - 3 - c.badge, middle = c.side - 3 - c.badge / 2;
+    EXPECT_EQ(img.pixelColor(left + c.badge * 35 / 100, middle - c.badge * 30 / 100), QColor(45, 127, 249));
+    EXPECT_NE(img.pixelColor(left - 2, middle), QColor(45, 127, 249));
+    delete tile;
+  }
+  SetFactor(1);
+  TCommonController::GetInstance()->MutableResourceConfigs().erase("MASKPNG");
+  TCommonController::GetInstance()->MutableResourceConfigs().erase("MASKBACKIMAGEPNG");
 }
 
 class CountingTile : public TiPhoneImageSelect {

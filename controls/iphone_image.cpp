@@ -63,8 +63,10 @@ void TiPhoneImageSelect::Paint() {
                       {0, 0, std::min(W, img.width()), std::min(H, img.height())});
   }
   if (FSelected) {
-    if (vcl::TPngImage* back = FindResourcePNG("MASKBACKIMAGEPNG")) c.StretchDraw({0, 0, W, H}, *back);
-    if (vcl::TPngImage* mark = FindResourcePNG("MASKPNG"))
+    // The variants of the window's factor, where the window has registered them: the badge keeps its size
+    // relative to the tile at every factor.
+    if (vcl::TPngImage* back = FindResourcePNG("MASKBACKIMAGEPNG", isptApp)) c.StretchDraw({0, 0, W, H}, *back);
+    if (vcl::TPngImage* mark = FindResourcePNG("MASKPNG", isptApp))
       c.Draw(W - mark->Width() - 3, H - mark->Height() - 3, *mark);
   }
 }

@@ -1,10 +1,12 @@
 #include "controls/iphone_style_check_box_panel.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
 #include "foundation/gui/resources.h"
+#include "platform/rtl/sys_utils.h"
 
 namespace lumora {
 
@@ -185,6 +187,9 @@ void TiPhoneStyleCheckBoxPanel::CalcSize() {
   }
   FWidthMax = 0;
   FWidthTotal = 0;
+  FNarrowest.clear();
+  FNatural.clear();
+  FIconRight.clear();
   for (int n = 1; n <= TabCount(); ++n) {
     auto it = FTabs.find(n);
     if (it == FTabs.end()) continue;
@@ -204,11 +209,48 @@ void TiPhoneStyleCheckBoxPanel::CalcSize() {
     }
     if (iconWidth >= 0) width = iconWidth + r.Width() + 2 * L + 2 * R;
     tab.RectDest = {0, 0, width, FHeightMin};
+    // The narrowest the segment may be: its text without the blanks around it, right of the icon (as far
+    // from the edge as it is drawn) or of the skin's rounded end, and before the other end.
+    vcl::TRect bare{0, 0, 0, FHeightMin};
+    c.DrawText(rtl::Trim(tab.Text), bare, vcl::DT_CALCRECT | kTextFlags);
+    const int end = std::max(L, R);
+    FIconRight[n] = iconWidth >= 0 ? (FHeightMin - iconWidth) / 2 + ScaleByDPI(ir.Left, f) + iconWidth : 0;
+    FNatural[n] = width;
+    FNarrowest[n] = std::min(width, std::max(end, FIconRight[n] + ScaleByDPI(4, f)) + bare.Width() + end);
     FWidthMax = std::max(FWidthMax, width);
     if (!Short() || FFoldType == icftHorizon) FWidthTotal += width;
     else if (FFoldType == icftVertical) FWidthTotal = FWidthMax;
   }
+  if (!Short()) FitSegmentsToMaxWidth();
   SetWidth(FWidthTotal);
+}
+
+void TiPhoneStyleCheckBoxPanel::SetMaxWidth(int value) {
+  if (value == FMaxWidth) return;
+  FMaxWidth = value;
+  CalcSize();
+  Invalidate();
+}
+
+void TiPhoneStyleCheckBoxPanel::FitSegmentsToMaxWidth() {
+  if (FMaxWidth <= 0 || FWidthTotal <= FMaxWidth) return;
+  // What is too much is taken from the segments in proportion to the blank each can give up.
+  int slack = 0;
+  for (auto& [n, tab] : FTabs) slack += tab.RectDest.Width - FNarrowest[n];
+  if (slack <= 0) return;
+  const int excess = std::min(FWidthTotal - FMaxWidth, slack);
+  int taken = 0, seen = 0;
+  for (auto& [n, tab] : FTabs) {
+    const int own = tab.RectDest.Width - FNarrowest[n];
+    seen += own;
+    // Cumulative shares, so that the parts add up to the whole excess exactly.
+    const int upTo = static_cast<int>(int64_t{excess} * seen / slack);
+    tab.RectDest.Width -= upTo - taken;
+    taken = upTo;
+  }
+  FWidthTotal -= excess;
+  FWidthMax = 0;
+  for (const auto& [n, tab] : FTabs) FWidthMax = std::max(FWidthMax, tab.RectDest.Width);
 }
 
 void TiPhoneStyleCheckBoxPanel::SetLeftAndWidth() {
@@ -259,6 +301,20 @@ vcl::TRect TiPhoneStyleCheckBoxPanel::SegmentRect(int n) const {
   if (FFoldType == icftVertical && FDisplayMode != icbDisplayShortShort)
     return vcl::Bounds(0, (n - 1) * FHeightMin, FWidthMax, h);
   return vcl::Bounds(0, 0, w, h);
+}
+
+vcl::TRect TiPhoneStyleCheckBoxPanel::TextRect(int n) const {
+  vcl::TRect r = SegmentRect(n);
+  auto tab = FTabs.find(n);
+  auto natural = FNatural.find(n);
+  auto icon = FIconRight.find(n);
+  // A segment narrowed to a width limit centres its text between its icon and its end, clear of both.
+  if (!Short() && tab != FTabs.end() && natural != FNatural.end() && icon != FIconRight.end() && icon->second > 0 &&
+      tab->second.RectDest.Width < natural->second) {
+    r.Left += icon->second + ScaleByDPI(4, DPIAdjust());
+    r.Right -= std::max(FBMPLEFTBORDER, FBMPRIGHTBORDER);
+  }
+  return r;
 }
 
 int TiPhoneStyleCheckBoxPanel::HitIndex(vcl::TPoint client, bool availableOnly, int skip) const {
@@ -503,7 +559,7 @@ void TiPhoneStyleCheckBoxPanel::PaintSegment(vcl::TCanvas& c, vcl::TBitmap* skin
 
   // 3. Text.
   c.Brush.Style = vcl::bsClear;
-  vcl::TRect textRect = folded && !FShortText.empty() ? FShortTextRect.GetRect() : seg;
+  vcl::TRect textRect = folded && !FShortText.empty() ? FShortTextRect.GetRect() : TextRect(n);
   c.DrawText(folded && !FShortText.empty() ? FShortText : tab.Text, textRect, kTextFlags);
 
   // 4. Icons: the SVG (the selected one when checked), then the PNG resource.

@@ -90,6 +90,11 @@ class TiPhoneStyleCheckBoxPanel : public TOrbControl {
   void SetAlignAnchor(TAnchorKind value) { FAlignAnchor = value; }
   // Measures the segments (the long display takes the total width).
   void CalcSize();
+  // The widest the long display may be (0: no limit). Where the segments' own widths add up to more, each
+  // gives up part of the blank around its text, never so much that its icon would meet its text; measures
+  // again when the limit changes.
+  void SetMaxWidth(int value);
+  int MaxWidth() const { return FMaxWidth; }
   // Sizes the strip for a short display; fires OnSizeChange and paints when anything changed.
   void SetLeftAndWidth();
   int WidthTotal() const { return FWidthTotal; }
@@ -113,6 +118,9 @@ class TiPhoneStyleCheckBoxPanel : public TOrbControl {
   // ---- Geometry and hit test
   // The rectangle of segment n in the strip for the current display (for hit testing, text and icons).
   vcl::TRect SegmentRect(int n) const;
+  // Where segment n's text is centred: its rectangle, or, while a width limit narrows it, the part right of
+  // its icon.
+  vcl::TRect TextRect(int n) const;
   // The segment under a point in screen coordinates (mapped into the strip), 0 for none; edges count as
   // inside, the first segment wins.
   int IndexAtScreen(vcl::TPoint screen, bool availableOnly = false) const;
@@ -164,6 +172,11 @@ class TiPhoneStyleCheckBoxPanel : public TOrbControl {
   TiPhoneStyleCheckBoxDisplayMode FDisplayMode = icbDisplayLong;
   TiPhoneStyleCheckBoxFoldType FFoldType = icftNone;
   int FWidthTotal = 0, FWidthMax = 0;
+  int FMaxWidth = 0;
+  // From the last measure, by segment number: each segment's own width, its narrowest width in the long
+  // display and where its icon ends (0 without an icon).
+  std::map<int, int> FNatural, FNarrowest, FIconRight;
+  void FitSegmentsToMaxWidth();
   TAnchorKind FAlignAnchor = akRight;
   int FHeightMin = 0;
   TFontDPIIndependent FFontCheck{this};

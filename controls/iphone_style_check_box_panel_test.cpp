@@ -10,6 +10,7 @@
 #include "controls/orb_panel.h"
 #include "controls/test_support.h"
 #include "foundation/gui/resources.h"
+#include "platform/rtl/sys_utils.h"
 
 namespace lumora {
 namespace {
@@ -362,6 +363,38 @@ TEST_F(StripFixture, IconsSitLeftOfTheTextAndFollowTheCheck) {
   auto iconBlue = [](QColor c) { return Near(c, QColor(48, 147, 255), 20); };
   EXPECT_GT(count(1, white), 20);     // the checked one: the white icon on the checked face
   EXPECT_GT(count(2, iconBlue), 20);  // the other one: the blue icon on white
+}
+
+TEST_F(StripFixture, AWidthLimitTakesTheBlanksAroundTheTextsButNotTheirRoom) {
+  TiPhoneStyleCheckBoxPanel* s = Make({"        Recents        ", "        Library        ", "        Albums        "});
+  for (int n = 1; n <= 3; ++n) s->AddSVGName(n, "librarynormal.svg", "libraryselect.svg", 18, 0, 22, 22);
+  s->AddTabFinish();
+  const int full = s->WidthTotal();
+  std::vector<int> widths;
+  for (int n = 1; n <= 3; ++n) widths.push_back(s->SegmentRect(n).Width());
+  s->SetMaxWidth(full + 10);  // room enough: nothing changes
+  EXPECT_EQ(s->Width(), full);
+  const int limit = full - 60;
+  s->SetMaxWidth(limit);
+  EXPECT_EQ(s->Width(), limit);
+  EXPECT_EQ(s->WidthTotal(), limit);
+  int sum = 0;
+  for (int n = 1; n <= 3; ++n) {
+    const vcl::TRect r = s->SegmentRect(n);
+    sum += r.Width();
+    EXPECT_LT(r.Width(), widths[n - 1]) << n;
+    // The text is centred right of the icon (3 + 18 + 22 from the segment's left) and fits there.
+    const vcl::TRect t = s->TextRect(n);
+    EXPECT_GE(t.Left, r.Left + 3 + 18 + 22) << n;
+    EXPECT_LE(t.Right, r.Right) << n;
+    EXPECT_GE(t.Width(), TextWidth(s, rtl::Trim(s->GetText(n)))) << n;
+  }
+  EXPECT_EQ(sum, limit);
+  // Far too little room: every segment keeps its narrowest width, and the strip is as wide as they are.
+  s->SetMaxWidth(100);
+  EXPECT_GT(s->Width(), 100);
+  s->SetMaxWidth(0);
+  EXPECT_EQ(s->Width(), full);
 }
 
 TEST_F(StripFixture, DpiChangeScalesTheStripAndTakesTheSkinVariant) {

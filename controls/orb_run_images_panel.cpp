@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "controls/orb_label.h"
+#include "controls/step_guide_layout.h"
 #include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
 #include "foundation/gui/resources.h"
@@ -21,11 +22,7 @@ bool IsFile(const std::string& path) {
 }
 
 // The step dot's picture in the variant for the current DPI (the variants registered by the main window).
-vcl::TPngImage* StepDotPicture() {
-  const auto* configs = TCommonController::GetInstance()->ResourceConfigs();
-  const bool scaled = configs && configs->count("stepdot");
-  return FindResourcePNG(scaled ? GetResourceNameBaseOnDPI("stepdot", isptApp) : "stepdot");
-}
+vcl::TPngImage* StepDotPicture() { return FindResourcePNG("stepdot", isptApp); }
 }  // namespace
 
 // ---- Records ---------------------------------------------------------------------------------------------
@@ -310,38 +307,49 @@ void TOrbRunImagesPanel::LayoutControls() {
   if (!FImage) return;
   const double f = DPIAdjust();
   auto S = [f](int v) { return ScaleByDPI(v, f); };
-  auto place = [](vcl::TControl* c, int left, int top) {
-    c->SetBounds(std::max(0, left), std::max(0, top), c->Width(), c->Height());
-  };
+  auto place = [](vcl::TControl* c, const TGuideBox& b) { c->SetBounds(b.Left, b.Top, b.Width, b.Height); };
   const int W = Width();
-  const int imgW = FImage->Width(), imgH = FImage->Height();
-  const int imgLeft = (W - imgW) / 2, imgTop = FControls.empty() ? S(12) : S(58);
-  place(FImage, imgLeft, imgTop);
-  int rowWidth = 0;
-  for (vcl::TControl* c : FControls) rowWidth += c->Width();
-  int x = (W - rowWidth) / 2;
-  const int bottom = imgTop - S(26);
-  for (vcl::TControl* c : FControls) {
-    place(c, x, bottom - c->Height());
-    x += c->Width();
-  }
-  place(FButtonBackward, imgLeft - S(20) - FButtonBackward->Width(), imgTop + (imgH - FButtonBackward->Height()) / 2);
-  place(FButtonForward, imgLeft + imgW + S(20), imgTop + (imgH - FButtonForward->Height()) / 2);
-  const int playTop = imgTop + imgH + S(16);
-  place(FButtonPlay, (W - FButtonPlay->Width()) / 2, playTop);
-
-  // Dots j and n - j + 1 sit d x (n - 2j + 1) left and right of the centre.
   std::vector<TOrbBox*> dots;
   for (auto& [index, step] : FStepsDictionary)
     if (step.RadioBox) dots.push_back(step.RadioBox);
+  TStepGuideParts parts;
+  parts.Width = W;
+  parts.Height = Height();
+  parts.PictureWidth = FImage->Picture().Width();
+  parts.PictureHeight = FImage->Picture().Height();
+  parts.Captions = !FControls.empty();
+  parts.ArrowWidth = FButtonBackward->Width();
+  parts.ArrowHeight = FButtonBackward->Height();
+  parts.PlayWidth = FButtonPlay->Width();
+  parts.PlayHeight = FButtonPlay->Height();
+  parts.DotHeight = dots.size() > 1 ? dots.front()->Height() : 0;
+  parts.Factor = f;
+  const TStepGuidePlaces at = PlaceStepGuide(parts);
+  // A panel too small for the picture shows it smaller, whole.
+  FImage->Stretch = at.Picture.Width != parts.PictureWidth || at.Picture.Height != parts.PictureHeight;
+  FImage->Proportional = true;
+  place(FImage, at.Picture);
+  int rowWidth = 0;
+  for (vcl::TControl* c : FControls) rowWidth += c->Width();
+  int x = (W - rowWidth) / 2;
+  for (vcl::TControl* c : FControls) {
+    c->SetBounds(std::max(0, x), std::max(0, at.CaptionBottom - c->Height()), c->Width(), c->Height());
+    x += c->Width();
+  }
+  place(FButtonBackward, at.Backward);
+  place(FButtonForward, at.Forward);
+  place(FButtonPlay, at.Play);
+
+  // Dots j and n - j + 1 sit d x (n - 2j + 1) left and right of the centre.
   const int n = static_cast<int>(dots.size());
-  const int dotTop = playTop + FButtonPlay->Height() + S(10);
+  const int dotTop = at.DotTop;
   for (int j = (n + 1) / 2; j >= 1; --j) {
     const int shift = n - 2 * j + 1;
     for (TOrbBox* dot : {dots[j - 1], dots[n - j]}) {
       const int d = S(4) + vcl::RoundHalfEven(dot->Width() / 2.0);
       const int centre = (W - dot->Width()) / 2;
-      place(dot, dot == dots[j - 1] ? centre - d * shift : centre + d * shift, dotTop);
+      const int left = dot == dots[j - 1] ? centre - d * shift : centre + d * shift;
+      dot->SetBounds(std::max(0, left), dotTop, dot->Width(), dot->Height());
       dot->SetVisible(n > 1);
     }
   }
@@ -460,6 +468,11 @@ void TOrbRunImagesPanel::ChangeOnParentDPI(int DPIX, int DPIY, double adjust) {
   if (AutosizeOnDPIChange()) ScaleToDPI(adjust);
   ChangeDPI(DPIX, DPIY);
   ChangeChildOnDPI(DPIX, DPIY, adjust);
+}
+
+void TOrbRunImagesPanel::Resize() {
+  TDPIScaled<vcl::TCustomPanel>::Resize();
+  LayoutControls();  // the picture shrinks or grows back with the panel
 }
 
 void TOrbRunImagesPanel::Paint() {

@@ -118,6 +118,7 @@ class TOrbRunImagesPanel : public TDPIScaled<vcl::TCustomPanel>, public TDPICont
 
  protected:
   void Paint() override;
+  void Resize() override;
 
  private:
   TRunImagesStepRecord* FindStep(int StepIndex);

@@ -2,6 +2,7 @@
 // pictures for high DPI, and no tick once the guide is gone.
 #include <QElapsedTimer>
 #include <QTest>
+#include <utility>
 
 #include "controls/orb_label.h"
 #include "controls/orb_run_images_panel.h"
@@ -196,6 +197,34 @@ TEST_F(GuideFixture, LayoutAtEachFactor) {
   }
 }
 
+TEST_F(GuideFixture, APanelTooSmallShowsThePictureSmallerAndEverythingInside) {
+  SetFactor(2);
+  TOrbRunImagesPanel* g = Make();
+  g->StartRun();
+  const TOrbImage* pic = g->FImage;
+  ASSERT_EQ(pic->Height(), 630);
+  for (const auto& [w, h] : {std::pair{1148, 700}, {1320, 900}, {1000, 560}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    g->SetBounds(0, 0, w, h);
+    EXPECT_TRUE(pic->Stretch);
+    EXPECT_LT(pic->Height(), 630);
+    EXPECT_NEAR(pic->Width() * 630.0 / pic->Height(), 260, 3) << "the picture keeps its proportions";
+    for (int i = 0; i < g->ControlCount(); ++i) {
+      const vcl::TControl* c = g->Controls(i);
+      if (!c->Visible()) continue;
+      EXPECT_GE(c->Left(), 0);
+      EXPECT_GE(c->Top(), 0);
+      EXPECT_LE(c->Left() + c->Width(), w) << typeid(*c).name();
+      EXPECT_LE(c->Top() + c->Height(), h) << typeid(*c).name();
+    }
+  }
+  g->SetBounds(0, 0, 1320, 1120);  // room again: the picture at its own size
+  EXPECT_EQ(pic->Height(), 630);
+  EXPECT_FALSE(pic->Stretch);
+  delete g;
+  SetFactor(1);
+}
+
 TEST_F(GuideFixture, HighDpiPicturesOnlyWhereTheirFileExists) {
   const struct {
     double f;
@@ -210,7 +239,7 @@ TEST_F(GuideFixture, HighDpiPicturesOnlyWhereTheirFileExists) {
     g->AddImage(1, 1, 100, Picture(3), c.largeExists ? Picture(3, true) : Picture(3) + ".missing", "", 0, 0,
                 nullptr);
     g->StartRun();
-    EXPECT_EQ(g->FImage->Width(), c.width) << c.f << " " << c.largeExists;
+    EXPECT_EQ(g->FImage->Picture().Width(), c.width) << c.f << " " << c.largeExists;
     delete g;
   }
   // Neither file: the previous picture and its overlay stay.

@@ -44,7 +44,7 @@ TDriveNodeData::~TDriveNodeData() = default;
 rtl::TObject* TDriveNodeData::Object() const { return FInfo.get(); }
 
 // ---- node --------------------------------------------------------------------------------------------
-TTreeViewPanel::TTreeViewPanel(vcl::TComponent* AOwner) : TOrbControl(AOwner) {}
+TTreeViewPanel::TTreeViewPanel(vcl::TComponent* AOwner) : TOrbControl(AOwner) { SetShowHint(true); }
 
 TTreeViewPanel::TTreeViewPanel(vcl::TComponent* AOwner, int PanelWidth) : TTreeViewPanel(AOwner) {
   CalcSize(PanelWidth);
@@ -80,11 +80,6 @@ void TTreeViewPanel::SetIsCurrentShow(bool value) {
   if (value == FIsCurrentShow) return;
   FIsCurrentShow = value;
   Repaint();
-}
-
-void TTreeViewPanel::SetHint(const std::string& value) {
-  FHint = value;
-  Widget()->setToolTip(QString::fromStdString(value));
 }
 
 void TTreeViewPanel::SetFatherNode(TTreeViewPanel* node) {

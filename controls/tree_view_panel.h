@@ -128,8 +128,6 @@ class TTreeViewPanel : public TOrbControl {
   bool EjectPress() const { return FEjectPress; }
   bool IsPressed() const { return FPress; }
   bool IsMouseEnter() const { return FIsMouseEnter; }
-  const std::string& Hint() const { return FHint; }
-  void SetHint(const std::string& value);
 
   // The parent node; cleared when that node is freed. Writing only stores.
   TTreeViewPanel* FatherNode() const { return FFatherNode; }
@@ -170,7 +168,7 @@ class TTreeViewPanel : public TOrbControl {
  private:
   void Press(const vcl::TMouseMsg& m);
   void PaintRightGlyph(vcl::TCanvas& c, int W, int H);
-  std::string FSubText, FHint;
+  std::string FSubText;
   bool FPress = false;
   bool FEjectPress = false;
   TTreeViewPanel* FFatherNode = nullptr;

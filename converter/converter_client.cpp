@@ -13,7 +13,7 @@ std::string TConverterClient::ProgramIn(const std::string& installFolder) {
 }
 
 win::HWND TConverterClient::GetWindow() {
-  if (FClient.Window() != 0) return FClient.Window();
+  if (FClient.Window() != 0 && win::IsWindow(FClient.Window())) return FClient.Window();
   if (FClient.Find() != 0) return FClient.Window();
   return FClient.Start();
 }
@@ -21,11 +21,12 @@ win::HWND TConverterClient::GetWindow() {
 void TConverterClient::Stop() { FClient.Stop(); }
 
 bool TConverterClient::Convert(win::HWND converter, std::uintptr_t code, const std::string& inputPath,
-                               const std::string& outputPath) {
+                               const std::string& outputPath, unsigned timeoutMs) {
   const std::vector<std::uint8_t> payload = BuildConvertPayload(inputPath, outputPath);
   if (converter == 0 || payload.size() > kMaxPayloadBytes) return false;
-  helper::THelperClient::SendCopyData(converter, code, payload.data(), payload.size());
-  return true;
+  win::LRESULT result = 0;
+  return helper::THelperClient::SendCopyDataTimeout(converter, code, payload.data(), payload.size(), timeoutMs,
+                                                    &result);
 }
 
 }  // namespace zentrix

@@ -22,20 +22,23 @@ class TConverterClient {
   // The converter's file in an install folder (with or without its trailing "/").
   static std::string ProgramIn(const std::string& installFolder);
 
-  // The converter's window: the one known, without looking again; else the one found; else that of a
-  // converter started now (0 when none appears).
+  // The converter's window: the one known, without looking again while it is there; else the one found;
+  // else that of a converter started now (0 when none appears). A converter that died is started again here,
+  // at the next request.
   win::HWND GetWindow();
   win::HWND Window() const { return FClient.Window(); }
   // Ends the converter (any process of its file name of this user) and forgets its window.
   void Stop();
 
   // One conversion (ZENTRIX_HEIC_TO_JPEG, ZENTRIX_HEIF_TO_JPEG, ZENTRIX_HEIC_TO_PNG), synchronous: it returns
-  // when the converter is done. No answer comes: the outcome is the output file. False when there is no
-  // window or the payload is longer than the converter takes.
+  // when the converter is done, or after timeoutMs. No answer comes: the outcome is the output file. False
+  // when there is no window, the payload is longer than the converter takes, the converter ended before it
+  // was done, or the time ran out (then the converter has stalled: the caller ends it).
   static bool Convert(win::HWND converter, std::uintptr_t code, const std::string& inputPath,
-                      const std::string& outputPath);
-  bool Convert(std::uintptr_t code, const std::string& inputPath, const std::string& outputPath) const {
-    return Convert(Window(), code, inputPath, outputPath);
+                      const std::string& outputPath, unsigned timeoutMs);
+  bool Convert(std::uintptr_t code, const std::string& inputPath, const std::string& outputPath,
+               unsigned timeoutMs) const {
+    return Convert(Window(), code, inputPath, outputPath, timeoutMs);
   }
 
  private:

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <thread>
 
@@ -26,20 +28,29 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
 
 // A loaded machine may take longer than the main window waits; the rule itself is the same.
 constexpr helper::THelperLooks kPatient{100, 100, false};
+constexpr unsigned kLimit = 60000;
 
-TEST(ConverterClient, StartsConvertsAndStops) {
-  const testsupport::TempDir work("lumora-zxcli");
+// A picture to convert, and Lumora's window, which the converter looks for when it starts.
+class ConverterClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    heiffix::HevcStream stream;
+    ASSERT_TRUE(heiffix::LoadAnnexB(std::string(LUMORA_HEIF_FIXTURE_DIR) + "/colour8.hevc", stream));
+    ASSERT_TRUE(heiffix::WriteFileBytes(dir + "grid.heic", heiffix::MakeGridFile(stream, 2, 2, 100, 128, {})));
+    win::RegisterClass({kHostWindowClass, win::DefWindowProc});
+    host = win::CreateWindow(kHostWindowClass, HostWindowTitle(TConverterHost::chLumora));
+    ASSERT_NE(host, 0u);
+  }
+  void TearDown() override { win::DestroyWindow(host); }
+  const testsupport::TempDir work{"lumora-zxcli"};
   const std::string dir = work.Path() + "/";
-  heiffix::HevcStream stream;
-  ASSERT_TRUE(heiffix::LoadAnnexB(std::string(LUMORA_HEIF_FIXTURE_DIR) + "/colour8.hevc", stream));
-  ASSERT_TRUE(heiffix::WriteFileBytes(dir + "grid.heic", heiffix::MakeGridFile(stream, 2, 2, 100, 128, {})));
+  win::HWND host = 0;
+};
 
-  win::RegisterClass({kHostWindowClass, win::DefWindowProc});
-  const win::HWND host = win::CreateWindow(kHostWindowClass, HostWindowTitle(TConverterHost::chLumora));
-  ASSERT_NE(host, 0u);
+TEST_F(ConverterClient, StartsConvertsAndStops) {
   TProgramCopy program(kZentrixProgramName);
   TConverterClient client(program.Path(), program.Folder(), kPatient);
-  EXPECT_FALSE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "none.jpg"))
+  EXPECT_FALSE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "none.jpg", kLimit))
       << "no converter yet";
   const win::HWND window = client.GetWindow();
   ASSERT_NE(window, 0u);
@@ -47,13 +58,13 @@ TEST(ConverterClient, StartsConvertsAndStops) {
   TConverterClient other(program.Path(), program.Folder(), kPatient);
   EXPECT_EQ(other.GetWindow(), window) << "a running converter is found, not started again";
 
-  ASSERT_TRUE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "grid.heic.jpg"));
+  ASSERT_TRUE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "grid.heic.jpg", kLimit));
   heiffix::TestImage image;
   ASSERT_TRUE(heiffix::ReadJpeg(dir + "grid.heic.jpg", image)) << "the file is there when the send returns";
   EXPECT_EQ(image.width, 100u);
   EXPECT_EQ(image.height, 128u);
   EXPECT_FALSE(
-      client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + std::string(kMaxPayloadBytes, 'x'), dir + "long.jpg"));
+      client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + std::string(kMaxPayloadBytes, 'x'), dir + "long.jpg", kLimit));
 
   client.Stop();
   EXPECT_EQ(client.Window(), 0u);
@@ -61,8 +72,34 @@ TEST(ConverterClient, StartsConvertsAndStops) {
   for (int i = 0; i < 100 && win::IsProcessRunning(program.Name()); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(win::IsProcessRunning(program.Name()));
-  EXPECT_FALSE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "after.jpg"));
-  win::DestroyWindow(host);
+  EXPECT_FALSE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "after.jpg", kLimit));
+}
+
+// A converter that stalls (stopped, as a decode that never ends would leave it) is given up after the limit;
+// one that died is started again at the next request instead of its dead window being used.
+TEST_F(ConverterClient, AStalledConverterTimesOutAndADeadOneIsStartedAgain) {
+  TProgramCopy program(kZentrixProgramName);
+  TConverterClient client(program.Path(), program.Folder(), kPatient);
+  const win::HWND first = client.GetWindow();
+  ASSERT_NE(first, 0u);
+  const pid_t pid = program.RunningPid();
+  ASSERT_GT(pid, 0);
+
+  ::kill(pid, SIGSTOP);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "stalled.jpg", 300));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ::kill(pid, SIGCONT);
+
+  win::KillProcessByName(program.Name());
+  for (int i = 0; i < 100 && win::IsWindow(first); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const win::HWND second = client.GetWindow();
+  ASSERT_NE(second, 0u) << "started again";
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "again.jpg", kLimit));
+  heiffix::TestImage image;
+  EXPECT_TRUE(heiffix::ReadJpeg(dir + "again.jpg", image));
+  client.Stop();
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Real pictures: each $LUMORA_SAMPLES/heif/<name>.heic with its <name>.json
 // {"code": 601|602, "width": W, "height": H, "exif": bool, "reference": "<name>.png" (optional)}.
-// Without a reference picture, heif-convert's decoding of the file serves as one when it is installed.
+// Without a reference picture, heif-convert's decoding of the file's primary image serves as one when it is
+// installed.
 // Every sample is checked and reported on its own: one that fails does not hide the others.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "converter/converter.h"
@@ -22,6 +24,31 @@ int FailuresSoFar() {
   int failures = 0;
   for (int i = 0; i < result->total_part_count(); ++i) failures += result->GetTestPartResult(i).failed() ? 1 : 0;
   return failures;
+}
+
+// The place of the primary image among the file's top-level images as heif-info lists them (from 1), or 0.
+int PrimaryImagePlace(const fs::path& picture, const TempDir& dir) {
+  const std::string listing = dir / (picture.stem().string() + ".info.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const std::string path = picture.string();
+  char* argv[] = {const_cast<char*>("heif-info"), const_cast<char*>(path.c_str()), nullptr};
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+  std::ifstream in(listing);
+  std::string line;
+  int place = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("image: ", 0) != 0) continue;  // top-level images start their line; the rest is indented
+    ++place;
+    if (line.find(", primary") != std::string::npos) return place;
+  }
+  return 0;
 }
 
 // One sample; an ASSERT here ends this sample only.
@@ -54,14 +81,38 @@ void CheckSample(const fs::path& json, const fs::path& picture, const TempDir& d
     const std::string ref = dir / (picture.stem().string() + ".ref.png");
     ASSERT_TRUE(zentrix::ConvertFile(zentrix::ZENTRIX_HEIC_TO_PNG, picture.string(), ours)) << "no PNG written";
     ASSERT_EQ(RunQuiet({"heif-convert", picture.string(), ref}), 0) << "heif-convert failed";
+    // A file of several top-level images gives one picture each, "<name>-1.png" on, in heif-info's order.
+    std::string primary = ref;
+    if (!fs::exists(ref)) {
+      const int place = PrimaryImagePlace(picture, dir);
+      ASSERT_GT(place, 0) << "heif-info names no primary image";
+      primary = dir / (picture.stem().string() + ".ref-" + std::to_string(place) + ".png");
+    }
     heiffix::TestImage png, reference;
     ASSERT_TRUE(heiffix::ReadPng(ours, png));
-    ASSERT_TRUE(heiffix::ReadPng(ref, reference));
+    ASSERT_TRUE(heiffix::ReadPng(primary, reference)) << primary;
     const auto near = [](std::uint32_t a, std::uint32_t b) { return a <= b + 64 && b <= a + 64; };
     if (near(png.width, reference.width) && near(png.height, reference.height)) {
       EXPECT_GE(heiffix::Psnr(png, reference), 45.0) << "not what libheif decodes";
     }
   }
+}
+
+// heif-convert's pictures of a file whose primary image is the second of two: ours is compared with the
+// primary's, whatever the samples folder holds.
+TEST(ConverterSamples, SeveralTopLevelImagesAreComparedByThePrimary) {
+  if (!HaveProgram("heif-convert") || !HaveProgram("heif-info")) GTEST_SKIP() << "no heif-convert or heif-info";
+  TempDir dir;
+  heiffix::THeifBuilder builder(Stream("colour8.hevc"));
+  builder.AddImage(0);
+  builder.SetPrimary(builder.AddImage(5));
+  const fs::path picture = dir / "two.heic";
+  ASSERT_TRUE(heiffix::WriteFileBytes(picture.string(), builder.Build()));
+  const fs::path json = dir / "two.json";
+  std::ofstream(json) << R"({"code": 601, "width": 64, "height": 64, "exif": false})";
+  TempDir work;
+  CheckSample(json, picture, work);
+  EXPECT_TRUE(fs::exists(work / "two.ref-2.png")) << "heif-convert wrote one picture per image";
 }
 
 TEST(ConverterSamples, ConvertsEverySample) {

@@ -1,12 +1,17 @@
 // The backup information panel: a backup's details, the password entry of an encrypted backup and the
 // warning about a damaged backup, with the renaming of a damaged backup folder. The password is tried as
 // typed and then trimmed, unlocks on the backups code's worker while the window stays responsive, and is
-// neither logged nor kept anywhere: the edit is emptied after each try.
+// neither logged nor kept anywhere: the edit is emptied after each try. The check can be cancelled (Escape,
+// "Cancel", closing), and a keybag that asks for absurd iteration counts is refused at once.
 #include <algorithm>
 #include <ctime>
 
 #include "backups/backup_info.h"
 #include "backups/itunes_backups_manager.h"
+#include <QKeySequence>
+#include <QShortcut>
+#include <QWidget>
+
 #include "controls/control_common.h"
 #include "foundation/debug_log.h"
 #include "foundation/gui/resources.h"
@@ -57,6 +62,8 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
   std::vector<TOrbLabel*>& v = LabelBackupInfoValues;
   const std::string& path = Backup->BackupPath();
   v[brPath]->SetCaption(ShortBackupPathText(path));
+  v[brPath]->SetHint(path);  // the whole path, however much the caption had to leave out
+  v[brPath]->SetShowHint(true);
   v[brDevice]->SetCaption(Backup->GetDeviceDisplayName());
   v[brConnection]->SetCaption("Not Connected");
   v[brVersion]->SetCaption(Backup->FProductVersion);
@@ -117,30 +124,47 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
 
 void TFormMain::ButtonBackupInfoDecryptClick(vcl::TObject*) {
   TBackupInfo* backup = nullptr;
-  if (IsWorking() || !FCurrentTreeViewPanel || FCurrentTreeViewPanel->PanelType() != tptiTunes ||
+  if (FActivity.Busy() || !FCurrentTreeViewPanel || FCurrentTreeViewPanel->PanelType() != tptiTunes ||
       !GetCurrentBackupInfo(backup) || !backup)
     return;
   std::string typed = EditBackupInfoPassword->GetText();
   EditBackupInfoPassword->SetEditText("");
   bool accepted = false;
+  FPasswordCheckCancelled = false;
   {
-    view::TBusyFlagsGuard busy(IsWorkingOn_iTunesBackup, IsWorkingOn_ReadDevice, IsWorkingOn_Display,
-                               IsWorkingOn_Copy);
+    TActivityScope busy = FActivity.Begin(TActivity::acUnlocking);
+    // The check can take long (the keybag says how many rounds): Escape, "Cancel" and closing end it.
+    QShortcut escape(QKeySequence(Qt::Key_Escape), Widget());
+    QObject::connect(&escape, &QShortcut::activated, [this] { CancelPasswordCheck(); });
     view::TOnExit loading([this] { ShowLoadingPanel(false, ""); });
+    ButtonLoaderCancel->Show();
     ShowLoadingPanel(true, "Checking Password...");
     ShowStatusText("Checking Password...");
-    ProcessMessages();
-    IsWorkingOn_iTunesBackup = true;
+    const TProcessMessagesHook pump = [this] {
+      ProcessMessages();
+      return !FPasswordCheckCancelled && !FClosed;
+    };
     std::vector<std::string> candidates = PasswordCandidates(typed);
     Wipe(typed);
-    for (std::string& candidate : candidates) {
-      if (!accepted) accepted = backup->SetPassword(candidate);
-      Wipe(candidate);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+      // The next form of the password is tried only after a plain "no" to the one before.
+      const bool tryIt = i == 0 || (backup->UnlockRefusal().empty() && !FPasswordCheckCancelled && !FClosed);
+      if (!accepted && tryIt) accepted = backup->SetPassword(candidates[i], pump);
+      Wipe(candidates[i]);
     }
   }
   if (accepted) {
     ShowStatusText("Backup Decrypt Success, Extracting Data ...");
     ReadBackupPhotos(backup);
+  } else if (FClosed) {
+    return;
+  } else if (FPasswordCheckCancelled) {
+    ShowStatusText("Password Check Cancelled");
+    ShowBackupInfoPanel(backup);
+  } else if (!backup->UnlockRefusal().empty()) {
+    ShowStatusText("Backup Cannot Be Opened");
+    vcl::ShowMessage(backup->UnlockRefusal());
+    ShowBackupInfoPanel(backup);
   } else {
     ShowStatusText("Password Incorrect!");
     vcl::ShowMessage("Password Incorrect!");
@@ -172,31 +196,32 @@ std::vector<std::string> TFormMain::BackupRoots() const {
 }
 
 void TFormMain::RenameCorruptBackup() {
-  if (IsWorking()) {
+  if (FActivity.Busy()) {
     vcl::ShowMessage("Please wait until the current process is completed.");
     return;
   }
   std::string folder = FInfoButtonsHint;
   if (!folder.empty() && folder.back() == '/') folder.pop_back();
   ButtonInfoClose->SetEnabled(false);
-  view::TBusyFlagsGuard busy(IsWorkingOn_iTunesBackup, IsWorkingOn_ReadDevice, IsWorkingOn_Display, IsWorkingOn_Copy);
   view::TOnExit enable([this] { ButtonInfoClose->SetEnabled(true); });
-  IsWorkingOn_iTunesBackup = true;
-  const TRenameBackupResult result = RenameCorruptBackupFolder(folder, BackupRoots(), rtl::Now());
+  TRenameBackupResult result;
+  {
+    TActivityScope busy = FActivity.Begin(TActivity::acRenamingBackup);
+    result = RenameCorruptBackupFolder(folder, BackupRoots(), rtl::Now());
+  }
   if (!result.ok) {
     DebugLog("RenameCorruptBackup: " + result.error, 1);
     vcl::ShowMessage("Change backup folder name failed! Please try again.");
     return;
   }
+  // The notice and its "Rename Backup" named a folder that is no longer there.
+  ShowOverlayPanel(false, true, PanelInfo);
   const int answer = vcl::MessageBox(
       this,
       "Successfully changed the backup folder name. Please close and restart Vorlan for the changes to take effect.",
       "", vcl::MB_YESNO | vcl::MB_ICONQUESTION);
-  if (answer == vcl::IDYES) {
-    Close();
-  } else {
-    ShowOverlayPanel(false, true, PanelInfo);
-  }
+  // The rename is over: the window is idle again and may close.
+  if (answer == vcl::IDYES) Close();
 }
 
 }  // namespace lumora

@@ -79,14 +79,14 @@ void TFormMain::LayoutCacheSearchPanel() {
 }
 
 void TFormMain::ShowiTunesCachePanel() {
-  if (IsWorking()) return;
+  if (FActivity.Busy()) return;
   InitiTunesCachePanel();
   FAppDisplayType = pdtiTunesCache;
   ShowContentPanel(pdtiTunesCache);
 }
 
 void TFormMain::ButtonOpeniTunesCacheClick(vcl::TObject*) {
-  if (IsWorking()) return;
+  if (FActivity.Busy()) return;
   const std::string chosen = SelectFolderDialog(AsIControl(this), FSaveDir, "");
   if (chosen.empty()) return;
   const std::string cache = FindCacheFolderForOpen(chosen);
@@ -100,12 +100,11 @@ void TFormMain::ButtonOpeniTunesCacheClick(vcl::TObject*) {
 }
 
 void TFormMain::ButtonSearchiTunesCacheClick(vcl::TObject*) {
-  if (IsWorking() || FSearching) return;
+  if (FActivity.Busy()) return;
   HideTreePopups();
   const std::string chosen = SelectFolderDialog(AsIControl(this), "", "");
   if (chosen.empty()) return;
-  FSearching = true;
-  view::TOnExit searching([this] { FSearching = false; });
+  TActivityScope searching = FActivity.Begin(TActivity::acSearchingCaches);
   FSearchCount = 0;
   FStopSearch = false;
   ButtonSearchiTunesCacheStop->Show();

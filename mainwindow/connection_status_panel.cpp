@@ -68,8 +68,8 @@ void TFormMain::InitConnectionStatusPanel() {
   LabelDetectiDevicesAction->SetLeft(Right(LabelDetectiDevicesStatus) +
                                      Round((room - LabelDetectiDevicesAction->Width()) / 2.0));
   LabelDetectiDevicesAction->SetTop(LabelDetectiDevicesStatus->Top());
-  LabelDetectiDevicesLine->SetBounds(Round(f * 60) / 2, Bottom(LabelDetectiDevicesiDevice) + Round(f * 4),
-                                     t->Width() - Round(f * 60), std::max(1, Round(f)));
+  LabelDetectiDevicesLine->SetBounds(30, Bottom(LabelDetectiDevicesiDevice) + Round(f * 4), t->Width() - 60,
+                                     std::max(1, Round(f)));
   // The three rows.
   LabelDetectiPhone->SetLeft(LabelDetectiDevicesiDevice->Left() +
                              (LabelDetectiDevicesiDevice->Width() - LabelDetectiPhone->Width()) / 2 + Round(f * 20));
@@ -190,8 +190,9 @@ void TFormMain::PlaceConnectionStatusPanel() {
   const int contentLeft = PanelLoading->Left();
   const int contentWidth = PanelLoading->Width();
   PanelDetectiDevices->SetLeft(std::max(0, contentLeft + (contentWidth - PanelDetectiDevices->Width()) / 2));
-  // A tall panel (a long note, a large factor) moves up over the arrow rather than out of the window.
-  const int lowest = ClientHeight() - ImageB2->Height() - PanelDetectiDevices->Height();
+  // A tall panel (a long note, a large factor) moves up over the arrow rather than out of the content area,
+  // where it would cover the link and the Save button below it.
+  const int lowest = PanelLoading->Top() + PanelLoading->Height() - PanelDetectiDevices->Height();
   PanelDetectiDevices->SetTop(std::max(PanelLoading->Top(), std::min(PanelLoading->Top() + top + size, lowest)));
 }
 

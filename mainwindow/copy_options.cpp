@@ -42,11 +42,11 @@ void TFormMain::ButtonCopyClick(vcl::TObject*) {
   }
   TiPhoneStyleCheckBoxTab tab;
   if (!MainTab->GetTab(MainTab->CheckIndex(), tab)) return;
-  if (IsWorkingOn_Copy) {
+  if (FCopyJob.Held()) {
     StopCopyPhotoClick(this);
     return;
   }
-  if (IsWorking() || FAppDisplayType == pdtPerson) return;
+  if (FActivity.Busy() || FAppDisplayType == pdtPerson) return;
   ButtonCopy->SetEnabled(false);
   MainTab->SetEnabled(false);
   ButtonSelect->SetEnabled(false);
@@ -156,6 +156,8 @@ void TFormMain::LayoutCopyPanel() {
     }
     bottom = rowBottom;
   };
+  // The taken-date label keeps its column while its row is hidden: the folder preview stands right of it.
+  LabelSaveSubFolderTakenDate->SetLeft(4 * a + CheckBoxSaveSubFolderTakenDate->Width() + Round(f * 4));
   place(LabelSaveSubTitle1, 2 * a, 3 * a, nullptr);
   place(CheckBoxSaveSubFolderTakenDate, 4 * a, a, LabelSaveSubFolderTakenDate);
   PanelSettingsDateBack->SetVisible(CheckBoxSaveSubFolderTakenDate->Visible() &&
@@ -168,10 +170,10 @@ void TFormMain::LayoutCopyPanel() {
                      strip->WidthTotal(), strip->Height());
     PanelSettingsDateBack->SetWidth(strip->Left() + strip->Width());
   }
-  place(PanelSettingsDateBack, 4 * a + Round(f * 22), a, nullptr);
+  place(PanelSettingsDateBack, 4 * a, a, nullptr);
   place(CheckBoxSaveSubFolderAlbum, 4 * a, a, LabelSaveSubFolderAlbum);
   place(CheckBoxSaveSubFolderPerson, 4 * a, a, LabelSaveSubFolderPerson);
-  place(LabelSaveSubTitle2, 2 * a, LabelSaveSubTitle1->Visible() ? 3 * a : 2 * a, nullptr);
+  place(LabelSaveSubTitle2, 2 * a, a, nullptr);
   for (TOrbBox* b : {CheckBoxSaveFullResolution, CheckBoxSaveConvertHEIC, CheckBoxSaveCopyLivephoto}) {
     b->SetWidth(width - 6 * a);
     place(b, 4 * a, a, nullptr);
@@ -194,11 +196,6 @@ void TFormMain::LayoutCopyPanel() {
 void TFormMain::RefreshFolderPreview() {
   const double f = DPIAdjust();
   TOrbPanel* preview = PanelCopyFolderPreview;
-  // Right of the sub-folder rows, level with their heading.
-  int right = 0;
-  for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{
-           LabelSaveSubFolderTakenDate, LabelSaveSubFolderAlbum, LabelSaveSubFolderPerson, PanelSettingsDateBack})
-    if (c->Visible()) right = std::max(right, c->Left() + c->Width());
   for (int i = preview->ControlCount() - 1; i >= 0; --i) delete preview->Controls(i);
   const std::vector<TFolderPreviewRow> rows = FolderPreviewRows(
       CopyOptionCounts(CheckBoxSaveSubFolderAlbum), CopyOptionCounts(CheckBoxSaveSubFolderPerson),
@@ -216,8 +213,9 @@ void TFormMain::RefreshFolderPreview() {
     width = std::max(width, text->Left() + text->Width());
     top += icon + Round(f * 4);
   }
-  preview->SetBounds(right + Round(f * 4) + Round(f * 16), LabelSaveSubTitle1->Top(), width + margin,
-                     top - Round(f * 4) + margin);
+  // Right of the taken-date label, level with the sub-folders' heading.
+  preview->SetBounds(LabelSaveSubFolderTakenDate->Left() + LabelSaveSubFolderTakenDate->Width() + Round(f * 4),
+                     LabelSaveSubTitle1->Top(), width + margin, top - Round(f * 4) + margin);
 }
 
 void TFormMain::ButtonCopyOKClick(vcl::TObject*) { CopyOutPhotoClick(this); }
@@ -278,27 +276,22 @@ TCopyItem TFormMain::CopyItemOf(const TiPhoneImageSelect& Tile) {
 }
 
 // ---- Target paths ----------------------------------------------------------------------------------------------
-bool TFormMain::PrepareCopyTarget(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path,
+bool TFormMain::PrepareCopyTarget(const TCopyItem& Item, const std::string& FileName, std::string& Path,
                                   std::string& Error) {
   Path.clear();
-  if (!Tile) {
-    Error = "no item";
-    return false;
-  }
   TiDevice* device = nullptr;
   GetCurrentiDevice(device);
   const TiDeviceType kind = device ? device->iDeviceType() : itNone;
-  const TCopyItem item = CopyItemOf(*Tile);
   const std::string name = rtl::LocalFileName(FileName);
   // The item's Live Photo movie and JPEG copy are written beside it later: their names must be free too.
-  const unsigned companions = ItemCompanions(kind, item, CopyOptionChecked(CheckBoxSaveCopyLivephoto),
+  const unsigned companions = ItemCompanions(kind, Item, CopyOptionChecked(CheckBoxSaveCopyLivephoto),
                                              CopyOptionChecked(CheckBoxSaveConvertHEIC), name);
-  return PrepareTargetPath(CopyTargetOptions(), item, name, companions, Path, Error);
+  return PrepareTargetPath(CopyTargetOptions(), Item, name, companions, Path, Error);
 }
 
 void TFormMain::BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path) {
   std::string error;
-  if (!PrepareCopyTarget(Tile, FileName, Path, error)) Path.clear();
+  if (!Tile || !PrepareCopyTarget(CopyItemOf(*Tile), FileName, Path, error)) Path.clear();
 }
 
 }  // namespace lumora

@@ -2,19 +2,27 @@
 // source and tab call for, and the one end all copiers share (counts in the status line, failures in the
 // error log, the window idle again, the last file shown in the file manager). Also the JPEG copy of HEIC and
 // HEIF pictures, made by Zentrix, that the device and backup copies ask for after each file.
+#include <sys/stat.h>
+
+#include <set>
+
+#include "backups/pumped_worker.h"
 #include "controls/control_common.h"
 #include "converter/converter_client.h"
 #include "foundation/common_functions.h"
 #include "foundation/debug_log.h"
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/log_class.h"
+#include "foundation/process_messages.h"
 #include "mainwindow/app_folders.h"
 #include "mainwindow/copy_plan.h"
 #include "mainwindow/device_states.h"
+#include "mainwindow/helper_limits.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/product.h"
 #include "mainwindow/view_support.h"
 #include "platform/rtl/exception_boundary.h"
+#include "platform/rtl/file_io.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win/shell.h"
 
@@ -26,7 +34,7 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
   TiDevice* device = nullptr;
   if (!MainTab->GetTab(MainTab->CheckIndex(), tab) || !GetCurrentiDevice(device) || !device) return;
   // A second copy (or a copy during a load) would walk a selection and a tally the running work owns.
-  if (IsWorking()) return;
+  if (FActivity.Busy()) return;
   const int tabValue = tab.DataType;
   const TiDeviceType kind = device->iDeviceType();
   switch (tabValue) {
@@ -60,17 +68,20 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
   // A folder that cannot be opened fails the copy at its end with the reason, as a failed flush does.
   FCopyBatch.Begin(FSaveDir, FDataDir + kCopyJournalFile);
   FStopCopy = false;
+  FCopyEndRequested = false;
+  FCopyAsking = false;
   FCopiedPhotoCountiPhone = 0;
   ThreadAndMessageCounter = 0;
   FLastFileSavedPathiPhone.clear();
   FCopyTally.Reset();
   FCopyIsDeviceCopy = false;
-  IsWorkingOn_Copy = true;
+  TakeCopyItems();
+  FCopyJob = FActivity.Begin(TActivity::acCopying);
   ShowLoadingPanel(true, "Start Copy");
   ShowStatusText("");
   Notifier->SetupSection(100, 0);
 
-  const int64_t selected = SelectManager_GetCount();
+  const int64_t selected = static_cast<int64_t>(FCopyItems.size());
   std::string unwritable;
   if (!CanWriteInFolder(FSaveDir, unwritable)) {
     // Every item would fail for this one reason: it is said once, and no item is tried.
@@ -86,7 +97,6 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
     } else if (IsPhoneKind(kind) && tabValue != 5) {
       FCopyIsDeviceCopy = true;
       Notifier->SetSectionMaxValue(selected);
-      SelectManager_ResetEnumerator();
       CopyNextiPhoneFile();
     } else if (kind == itiTunes && tabValue != 5) {
       Notifier->SetSectionMaxValue(selected);
@@ -98,14 +108,43 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
   // The copiers that run to their end here finish the copy themselves; one that returned early, or any copy
   // left by an exception, still ends and the window is idle again. A device copy goes on with the
   // connector's replies.
-  if (IsWorkingOn_Copy && (!returned || !FCopyIsDeviceCopy)) FinishCopy(true, FCopyIsDeviceCopy);
+  if (FCopyJob.Held() && (!returned || !FCopyIsDeviceCopy)) FinishCopy(true, FCopyIsDeviceCopy);
+}
+
+// The selection walked once, when the copy starts, into values: nothing that happens to the view while the
+// copy runs (a device that arrives, a tool's report, a view built again) can pull an item from under it.
+void TFormMain::TakeCopyItems() {
+  FCopyItems.clear();
+  FCopyNext = 0;
+  SelectManager_ResetEnumerator();
+  TiPhoneImageSelect* tile = nullptr;
+  while (SelectManager_MoveNext(tile))
+    if (tile) FCopyItems.push_back(CopyItemOf(*tile));
+  SelectManager_FreeEnumerator();
+}
+
+bool TFormMain::NextCopyItem(TCopyItem& Item) {
+  if (FCopyNext >= FCopyItems.size()) return false;
+  Item = FCopyItems[FCopyNext++];
+  return true;
 }
 
 void TFormMain::StopCopyPhotoClick(vcl::TObject*) {
-  if (!IsWorkingOn_Copy) return;
-  if (vcl::MessageBox(this, "Stop copy file?", kProductDisplayName, vcl::MB_YESNO | vcl::MB_ICONQUESTION) ==
-      vcl::IDYES) {
+  if (!FCopyJob.Held() || FCopyAsking) return;
+  // The copy pauses while the question is open: a device copy hands out no further item meanwhile (the
+  // copies Lumora makes itself wait below the question anyway).
+  FCopyAsking = true;
+  const bool stop = vcl::MessageBox(this, "Stop copy file?", kProductDisplayName,
+                                    vcl::MB_YESNO | vcl::MB_ICONQUESTION) == vcl::IDYES;
+  FCopyAsking = false;
+  if (!FCopyJob.Held()) return;  // it ended while the question was open
+  if (stop) {
     FStopCopy = true;
+    // A device copy ends now, whatever the connector does: a request still under way is cut off. The copies
+    // Lumora makes itself ask before their next item.
+    if (FCopyIsDeviceCopy) EndiPhoneCopy(true, true);
+  } else if (FCopyIsDeviceCopy) {
+    ResumeiPhoneCopy();
   }
 }
 
@@ -117,9 +156,13 @@ void TFormMain::CopyItemFailed(const std::string& Path, const std::string& Reaso
 }
 
 void TFormMain::FinishCopy(bool Terminated, bool StopZentrix) {
-  if (!IsWorkingOn_Copy) return;
+  if (!FCopyJob.Held()) return;
   if (StopZentrix) StopConverter();
-  SelectManager_FreeEnumerator();
+  // A helper that died or was ended in the middle of a file leaves its temporary file beside the target.
+  std::set<std::string> failedFolders;
+  for (const TCopyFailure& failure : FCopyTally.Failures()) failedFolders.insert(ExtractUnixFileDir(failure.path));
+  for (const std::string& folder : failedFolders)
+    if (!folder.empty()) rtl::RemoveAbandonedTemporaries(folder);
   // Everything the copy wrote reaches the disk before the copy says it is done; a flush that fails (a disk
   // that reports an error) fails the copy with its reason.
   if (!FCopyBatch.Finish()) {
@@ -129,12 +172,16 @@ void TFormMain::FinishCopy(bool Terminated, bool StopZentrix) {
   }
   ShowLoadingPanel(false, "");
   ShowStatusText(FCopyTally.StatusText(Terminated));  // clears the progress too
-  IsWorkingOn_Copy = false;
   FCopyIsDeviceCopy = false;
+  FCopyItems.clear();
+  FCopyNext = 0;
+  FCopyJob.End();
   ShowContentPanel(FAppDisplayType);
   std::string last = FLastFileSavedPathiPhone;
-  if (last.empty() || !view::RegularFileExists(last)) last = FCopyTally.LastFile();
-  if (!last.empty() && view::RegularFileExists(last)) win::ShellSelectFile(last);
+  if ((last.empty() || !view::RegularFileExists(last)) && !FCopyTally.LastFile().empty()) last = FCopyTally.LastFile();
+  if (last.empty()) return;
+  if (view::RegularFileExists(last)) win::ShellSelectFile(last);
+  else win::ShellOpenFolder(ExtractUnixFileDir(last));  // the folder it was to be written to (false when gone)
 }
 
 // ---- JPEG copies of HEIC and HEIF pictures -------------------------------------------------------------------
@@ -152,15 +199,16 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
       if (!CopyToNewFile(rtl::OpenFileNotLink(step.input), step.output, FCopyBatch, error))
         CopyItemFailed(step.output, error);
       break;
-    case jcConvert:
+    case jcConvert: {
       FCopyBatch.Include(step.output);  // the converter writes it for the copy
-      SendHeicConvertRequest(GetConverterWindow(), step.input, step.output,
-                             step.code == zentrix::ZENTRIX_HEIC_TO_JPEG);
-      if (!view::RegularFileExists(step.output)) {
-        CopyItemFailed(step.output, FZentrixHandle ? "the converter made no JPEG copy"
-                                                   : "the converter could not be started");
-      }
+      const win::HWND converter = GetConverterWindow();
+      std::string reason;
+      if (converter == 0) reason = "the converter could not be started";
+      else if (!RunConversion(converter, step, reason)) return;  // the copy ended meanwhile
+      if (!view::RegularFileExists(step.output))
+        CopyItemFailed(step.output, reason.empty() ? "the converter made no JPEG copy" : reason);
       break;
+    }
   }
   ResultPath = JpegCopyResult(step);
 }
@@ -168,8 +216,48 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
 void TFormMain::SendHeicConvertRequest(win::HWND Handle, const std::string& InputPath,
                                        const std::string& OutputPath, bool IsHeic) {
   if (!Handle) return;
-  zentrix::TConverterClient::Convert(Handle, IsHeic ? zentrix::ZENTRIX_HEIC_TO_JPEG : zentrix::ZENTRIX_HEIF_TO_JPEG,
-                                     InputPath, OutputPath);
+  TJpegCopyStep step;
+  step.action = jcConvert;
+  step.code = IsHeic ? zentrix::ZENTRIX_HEIC_TO_JPEG : zentrix::ZENTRIX_HEIF_TO_JPEG;
+  step.input = InputPath;
+  step.output = OutputPath;
+  std::string reason;
+  RunConversion(Handle, step, reason);
+}
+
+// The request runs on a worker while the window goes on answering. Its limit is fitted to the picture's size;
+// it yields to the end of the copy and to closing, which end the converter. A converter that misses its limit
+// has stalled: it is ended too, and started again at the next picture.
+bool TFormMain::RunConversion(win::HWND Converter, const TJpegCopyStep& Step, std::string& Reason) {
+  struct stat st {};
+  const int64_t bytes = ::stat(Step.input.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  const int64_t limit = ConversionLimitMs(HelperTimeLimits(), bytes);
+  const int serial = FDeviceCopySerial;
+  const bool deviceCopy = FCopyIsDeviceCopy;
+  const int64_t start = SteadyNowMs();
+  bool answered = false, cutOff = false;
+  RunWhilePumping(
+      [&](const std::atomic<bool>&) {
+        answered = zentrix::TConverterClient::Convert(Converter, Step.code, Step.input, Step.output,
+                                                      static_cast<unsigned>(limit));
+      },
+      [&] {
+        ProcessMessages();
+        const bool copyEnded = !FCopyJob.Held() || (deviceCopy && serial != FDeviceCopySerial);
+        if (!cutOff && (FClosed || copyEnded)) {
+          cutOff = true;
+          StopConverter();
+        }
+        return true;
+      });
+  if (cutOff) return false;
+  if (!answered && SteadyNowMs() - start >= limit) {
+    Reason = "the converter did not finish within " + std::to_string((limit + 999) / 1000) + " s";
+    StopConverter();
+  } else if (!answered) {
+    Reason = "the converter ended before it was done";
+  }
+  return true;
 }
 
 }  // namespace lumora

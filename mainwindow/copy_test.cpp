@@ -4,6 +4,7 @@
 // and taken times), never from the code under test. Faults: the converter missing, a target folder that
 // cannot be written, Stop answered Yes and No; every copy ends with the window idle.
 #include <fcntl.h>
+#include <signal.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -14,21 +15,26 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "backups/itunes_backups_manager.h"
+#include "connector/connector_protocol.h"
 #include "converter/converter_protocol.h"
 #include "foundation/gui/gui_pump.h"
 #include "foundation/process_messages.h"
 #include "mainwindow/app_folders.h"
 #include "mainwindow/device_test_support.h"
+#include "mainwindow/helper_limits.h"
 #include "mainwindow/product.h"
 #include "mainwindow/status_text.h"
 #include "platform/programs/program_copy_for_tests.h"
 #include "platform/rtl/file_io.h"
+#include "platform/win/drives.h"
 #include "platform/win/shell.h"
 #include "testing/backup/backup_generator.h"
 #include "testing/scenario/media_files.h"
@@ -167,11 +173,17 @@ class CopyTest : public ::testing::Test {
   }
   // The same in the form as it is: the backup written, its node clicked and its password given.
   void ShowBackup(const std::string& password, const std::function<void(const std::string&)>& alter = {}) {
+    ShowBackupOf(Library, password, alter);
+  }
+  // The same for a library of the test's choice.
+  void ShowBackupOf(const scenario::TScenario& library, const std::string& password = "open sesame",
+                    const std::function<void(const std::string&)>& alter = {}) {
     const std::string root = TiTunesBackupsManager::GetInstance()->BackupRootApple();
     scenario::TDeviceOptions device;
     device.thumbnails = {scenario::TThumbFile::t4031};
     const std::string folder = root + device.udid + "/";
-    scenario::WriteITunesBackup(folder, Library, device, password);
+    fs::remove_all(folder);
+    scenario::WriteITunesBackup(folder, library, device, password);
     if (alter) alter(folder);
     std::unique_ptr<TBackupInfo> info = TiTunesBackupsManager::GetInstance()->GetiTunesBackupInfo(folder);
     ASSERT_TRUE(info);
@@ -185,9 +197,37 @@ class CopyTest : public ::testing::Test {
       Form->ButtonBackupInfoDecrypt->OnClick(Form->ButtonBackupInfoDecrypt);
     }
     ASSERT_EQ(Form->FAppDisplayType, pdtThumbs);
-    ASSERT_EQ(Tiles(*Form).size(), Library.assets.size());
+    ASSERT_EQ(Tiles(*Form).size(), library.assets.size());
   }
   void OpenEncryptedBackup() { OpenBackup("open sesame"); }
+
+  // The form showing a Windows iPod of the scenario on a drive of drives; prepare(drive folder) may change the
+  // iPod's files before the drive appears.
+  void ShowWindowsIpod(testing::TTestDrives& drives, const std::function<void(const std::string&)>& prepare = {}) {
+    const std::string drive = drives.AddDrive("IPOD") + "/";
+    scenario::WriteWindowsIpod(drive, Library);
+    if (prepare) prepare(drive);
+    drives.Publish();
+    Form = MakeMainForm();
+    Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+    ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPodWindows);
+  }
+
+  // "Save", the folder, "OK", with during() run at every pass of the pump; gives what the copy's end said in the
+  // status line (an event kept for later may replace it at once after).
+  std::string CopyWithPump(const std::function<void()>& during) {
+    std::string status;
+    SetProcessMessagesHook([&] {
+      during();
+      if (Form->Notifier->Caption().rfind("Copy ", 0) == 0) status = Form->Notifier->Caption();
+      return ProcessGuiMessages();
+    });
+    Form->ButtonCopyClick(Form->ButtonCopy);
+    Dialogs->folders.push_back(Save);
+    Form->ButtonCopyOKClick(Form->ButtonCopyOK);
+    InstallGuiProcessMessagesHook();
+    return status;
+  }
 
   // "Save" (everything selected when nothing was), the panel's boxes as given, "OK", the folder.
   void CopyWithPanel(bool byDate = false, int dateFormat = 1) {
@@ -204,19 +244,20 @@ class CopyTest : public ::testing::Test {
   }
 
   void ExpectIdle() {
-    EXPECT_FALSE(Form->IsWorking());
+    EXPECT_FALSE(Form->Activity().Busy());
     EXPECT_FALSE(Form->ImageLoader->Animate());
     EXPECT_FALSE(Form->PanelCopy->Visible());
   }
 
   // The standard library's file names as a flat copy gives them: the second IMG_0001.HEIC gets a name of its own.
   // With movies, a Live Photo's movie beside its picture, as the backup holds it.
-  std::map<std::string, Bytes> FlatBackupCopy(bool movies = false) {
+  std::map<std::string, Bytes> FlatBackupCopy(bool movies = false) const { return FlatBackupCopyOf(Library, movies); }
+  static std::map<std::string, Bytes> FlatBackupCopyOf(const scenario::TScenario& library, bool movies = false) {
     std::map<std::string, Bytes> expected;
-    for (const scenario::TAsset& a : Library.assets) {
+    for (const scenario::TAsset& a : library.assets) {
       std::string name = a.fileName;
       if (expected.count(name)) name = fs::path(name).stem().string() + "(1)" + fs::path(name).extension().string();
-      expected[name] = scenario::AssetFileBytes(Library, a);
+      expected[name] = scenario::AssetFileBytes(library, a);
       if (movies && a.livePhoto) expected[fs::path(name).stem().string() + ".MOV"] = scenario::MovieFileBytes(a);
     }
     return expected;
@@ -230,6 +271,7 @@ class CopyTest : public ::testing::Test {
   std::unique_ptr<vcl::IDialogService> PreviousDialogs;
   std::vector<std::string> Shown;
   std::string Save;
+  std::optional<testing::TTestDrives> Drives;
 };
 
 // ---- The options panel ---------------------------------------------------------------------------------------------
@@ -263,6 +305,22 @@ TEST_F(CopyTest, SavePanelSelectsAllAndItsBoxesShapeThePreview) {
   EXPECT_EQ(previewTexts(), (V{"Folder You Selected", "2025-01", "File Name 1", "File Name 2", "File Name ..."}));
   Form->iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(2);
   EXPECT_EQ(previewTexts()[1], "2025-01-01");
+  // The rows a apart (8 at this factor), all boxes and the date format at 4a; the preview 4 right of the
+  // taken-date label, level with the first heading, beside every row.
+  const int a = 8;
+  auto bottom = [](const vcl::TControl* c) { return c->Top() + c->Height(); };
+  EXPECT_EQ(Form->PanelSettingsDateBack->Left(), 4 * a);
+  EXPECT_EQ(Form->PanelSettingsDateBack->Left(), Form->CheckBoxSaveSubFolderTakenDate->Left());
+  EXPECT_EQ(Form->LabelSaveSubTitle2->Top(), bottom(Form->PanelSettingsDateBack) + a);
+  EXPECT_EQ(Form->LabelSaveSubTitle2->Left(), 2 * a);
+  const TOrbPanel* preview = Form->PanelCopyFolderPreview;
+  EXPECT_EQ(preview->Left(), Form->LabelSaveSubFolderTakenDate->Left() + Form->LabelSaveSubFolderTakenDate->Width() + 4);
+  EXPECT_EQ(preview->Top(), Form->LabelSaveSubTitle1->Top());
+  for (int i = 0; i < Form->PanelCopy->ControlCount(); ++i) {
+    const vcl::TControl* c = Form->PanelCopy->Controls(i);
+    if (c == preview || !c->Visible() || c->Top() >= bottom(preview) || bottom(c) <= preview->Top()) continue;
+    EXPECT_LE(c->Left() + c->Width(), preview->Left()) << c->Name() << " under the preview";
+  }
   // Everything on the panel stays inside it.
   for (int i = 0; i < Form->PanelCopy->ControlCount(); ++i) {
     vcl::TControl* c = Form->PanelCopy->Controls(i);
@@ -443,6 +501,107 @@ TEST_F(CopyTest, WithoutTheConverterThePicturesAreCopiedAndTheMissingJpegCopiesC
                           std::to_string(heic) + " failed; the converter could not be started"));
 }
 
+// The converter's wait has a limit, and a converter that dies is started again at the next picture. Stalled
+// (stopped in the middle of a picture), it is given up at its limit and ended; killed in the middle of a file,
+// the temporary file it left in the user's folder goes at the copy's end. Either way only that picture's JPEG
+// copy is missing. Before, the window waited on the stalled converter for good, and after a kill every later
+// conversion of the session failed and the temporary file stayed.
+TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
+  scenario::TScenarioOptions options;
+  options.phoneSize = true;  // pictures as phones take them: each conversion takes a moment
+  const scenario::TScenario phone = scenario::MakeScenario(options);
+  size_t heic = 0;
+  for (const scenario::TAsset& a : phone.assets) heic += a.type == scenario::TAssetType::heic;
+  ASSERT_GE(heic, 3u);
+  for (const bool stall : {true, false}) {
+    SCOPED_TRACE(stall ? "stalled" : "killed in the middle of a file");
+    THelperTimeLimits limits;
+    limits.ConversionBaseMs = 5000;
+    limits.ConversionPerMiBMs = 0;
+    SetHelperTimeLimits(limits);
+    helper::testing::TProgramCopy converter(zentrix::kZentrixProgramName);
+    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", converter.Path(), ""});
+    Form = MakeMainForm();
+    Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+    ShowBackupOf(phone);
+    fs::remove_all(Save);
+    fs::create_directories(Save);
+    pid_t hit = 0;
+    SetProcessMessagesHook([&] {
+      if (!hit) {
+        const pid_t pid = converter.RunningPid();
+        if (pid > 0 && stall) {
+          hit = pid;
+          ::kill(pid, SIGSTOP);
+        } else if (pid > 0) {
+          // Its own temporary file in the folder: the converter is writing the picture now.
+          const std::string mine = ".lumora-" + std::to_string(pid) + "-";
+          for (const auto& e : fs::directory_iterator(Save))
+            if (e.path().filename().string().rfind(mine, 0) == 0) hit = pid;
+          if (hit) ::kill(pid, SIGKILL);
+        }
+      }
+      return ProcessGuiMessages();
+    });
+    CopyWithPanel();
+    InstallGuiProcessMessagesHook();
+    SetHelperTimeLimits(THelperTimeLimits{});
+    ASSERT_NE(hit, 0) << "the converter was never caught at work";
+    const std::string counts = "Copy Finished: " + std::to_string(phone.assets.size()) + " copied, 1 failed; ";
+    EXPECT_EQ(Form->Notifier->Caption().rfind(counts + (stall ? "the converter did not finish" : "the converter ended"), 0),
+              0u)
+        << Form->Notifier->Caption();
+    std::map<std::string, Bytes> files = FilesUnder(Save);
+    size_t jpegCopies = 0;
+    const std::map<std::string, Bytes> whole = FlatBackupCopyOf(phone, true);
+    for (const auto& [name, bytes] : whole) {
+      ASSERT_TRUE(files.count(name)) << name;
+      EXPECT_TRUE(files[name] == bytes) << name;
+      if (files.count(name + ".jpg")) {
+        EXPECT_TRUE(Decodes(files[name + ".jpg"])) << name;
+        ++jpegCopies;
+      }
+    }
+    EXPECT_EQ(jpegCopies, heic - 1) << "the pictures after it got theirs from a converter started again";
+    EXPECT_EQ(files.size(), whole.size() + heic - 1) << "no temporary file is left";
+    EXPECT_FALSE(hit > 0 && ::kill(hit, 0) == 0) << "the stalled converter was ended";
+    Form->StopConverter();
+    Form.reset();
+    Backups.clear();
+  }
+}
+
+// Closing the window while a backup copy converts a picture: after the user's "Yes" the copy ends at once with
+// its counts, the converter goes with the window, and no temporary file is left. Before, the close was refused.
+TEST_F(CopyTest, ClosingInTheMiddleOfACopyEndsItAndTheConverter) {
+  scenario::TScenarioOptions options;
+  options.phoneSize = true;  // each conversion takes a moment
+  const scenario::TScenario phone = scenario::MakeScenario(options);
+  Form = MakeMainForm();
+  Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+  ShowBackupOf(phone);
+  bool closed = false;
+  CopyWithPump([&] {
+    if (!closed && Converter.RunningPid() > 0) {
+      closed = true;
+      Dialogs->answers = {vcl::IDYES};
+      Form->Close();
+    }
+  });
+  ASSERT_TRUE(closed);
+  EXPECT_TRUE(A::Closed(*Form));
+  EXPECT_FALSE(Form->Activity().Busy());
+  EXPECT_EQ(Dialogs->boxes, std::vector<std::string>{"Stop copy file?"});
+  EXPECT_EQ(Form->Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Form->Notifier->Caption();
+  EXPECT_TRUE(testing::WaitFor([&] { return Converter.RunningPid() == 0; }, 5000));
+  const std::map<std::string, Bytes> whole = FlatBackupCopyOf(phone, true);
+  for (const auto& [name, bytes] : FilesUnder(Save)) {
+    if (fs::path(name).extension() == ".jpg") continue;
+    ASSERT_TRUE(whole.count(name)) << "not a file of the copy: " << name;
+    EXPECT_TRUE(bytes == whole.at(name)) << name;
+  }
+}
+
 TEST_F(CopyTest, AnUnwritableFolderCountsEveryItemFailedAndLeavesNothing) {
   OpenEncryptedBackup();
   if (!MakeUnwritable(Save, true)) {
@@ -487,7 +646,7 @@ TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
     Dialogs->boxes.clear();
     bool asked = false;
     SetProcessMessagesHook([&] {
-      if (!asked && A::Busy(*Form, 3) && Form->Notifier->SectionCurrentValue() == 1) {
+      if (!asked && Form->Activity().Holds(TActivity::acCopying) && Form->Notifier->SectionCurrentValue() == 1) {
         asked = true;
         Dialogs->answers = c.answers;
         if (c.viaSave) Form->ButtonCopyClick(Form->ButtonCopy);
@@ -515,16 +674,95 @@ TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
   }
 }
 
+// ---- What arrives while a copy runs ---------------------------------------------------------------------------------
+
+// A connected device, its library report, a drive with a Windows iPod: each would change the view, so each waits for
+// the copy to end and is handled then, nothing of it lost. The copy walks the items it took when it started, so not
+// even a view built again under it (the last case) takes an item away. Before, each of them freed the tiles the copy
+// was walking: a read of freed memory, and a copy that stopped after its first file and said "Copy Finished".
+TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
+  const std::string sep = "-#*##*#-";
+  const std::string phone = "U1" + sep + "iPhone14,2" + sep + "17.1" + sep + "Anna's iPhone";
+  struct Case {
+    const char* name;
+    bool phoneFirst;  // a phone was connected and read before the copy
+    std::function<void()> arrive;
+    std::function<bool()> handled;
+  };
+  const Case cases[] = {
+      {"device arrival (1001)", false,
+       [&] { testing::SendReport(Form->Handle(), connector::OSTLINK_DEVICE_ARRIVED, phone); },
+       [this] { return A::Phone(*Form).iDeviceType() == itiPhone; }},
+      {"library report (203)", true,
+       [this] { testing::SendReport(Form->Handle(), connector::OSTLINK_FILE_LIST, "filelist"); },
+       [this] { return Form->CurrentTreeViewPanel() == A::DeviceNode(*Form); }},
+      {"drive arrival with a Windows iPod", false,
+       [this] {
+         scenario::WriteWindowsIpod(Drives->AddDrive("IPOD") + "/", Library);
+         Drives->Publish();
+         Form->WMDeviceChange(win::DBT_DEVICEARRIVAL);
+       },
+       [this] { return A::Phone(*Form).iDeviceType() == itiPodWindows; }},
+      {"the view built again", false,
+       [this] {
+         int8_t section = 0, percent = 0;
+         Form->FreeThumbnailTiles(section, percent);
+       },
+       [] { return true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drives.emplace();
+    testing::TFakeConnector fake;
+    const std::string list = "filelist";
+    Form = MakeMainForm();
+    const win::HWND main = Form->Handle();
+    fake.SetAnswer([main, list](const testing::TConnectorRequest& r) {
+      if (r.code == connector::OSTLINK_READ_PHOTO_LIBRARY) testing::TFakeConnector::Report(main, connector::OSTLINK_FILE_LIST, list);
+    });
+    Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+    if (c.phoneFirst) {
+      testing::SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, phone);
+      ASSERT_TRUE(testing::PumpUntil([&] { return !Form->Activity().Busy(); }));
+      ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPhone);
+    }
+    ShowBackup("open sesame");
+    fs::remove_all(Save);
+    fs::create_directories(Save);
+    bool arrived = false;
+    std::string otherWork;  // a job that ran inside the copy
+    const std::string copyStatus = CopyWithPump([&] {
+      const bool copying = Form->Activity().Holds(TActivity::acCopying);
+      if (!arrived && copying && Form->Notifier->SectionCurrentValue() == 1) {
+        arrived = true;
+        c.arrive();
+      }
+      if (copying && Form->Activity().Current() != TActivity::acCopying)
+        otherWork = ActivityName(Form->Activity().Current());
+    });
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(otherWork, "") << "nothing changes the view while the copy runs";
+    EXPECT_EQ(copyStatus, "Copy Finished");
+    const std::map<std::string, Bytes> files = FilesUnder(Save);
+    for (const auto& [name, bytes] : FlatBackupCopy()) {
+      ASSERT_TRUE(files.count(name)) << name;
+      EXPECT_TRUE(files.at(name) == bytes) << name;
+    }
+    // Kept, not lost: handled once the copy has ended.
+    EXPECT_TRUE(testing::PumpUntil(
+        [&] { return c.handled() && !Form->Activity().Busy() && Form->Activity().DeferredCount() == 0; }, 30));
+    Form.reset();
+    Backups.clear();
+    Drives.reset();
+  }
+}
+
 // ---- A Windows iPod and a photo cache -------------------------------------------------------------------------------
 
 TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   testing::TTestDrives drives;
-  const std::string drive = drives.AddDrive("IPOD") + "/";
-  scenario::WriteWindowsIpod(drive, Library);
-  drives.Publish();
-  Form = MakeMainForm();
-  Form->ShowOverlayPanel(false, true, Form->PanelInfo);
-  ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPodWindows);
+  std::string drive;
+  ShowWindowsIpod(drives, [&](const std::string& folder) { drive = folder; });
   const std::map<std::string, Bytes> ipod = scenario::IpodFiles(Library);
 
   // Camera roll: the files as they are.
@@ -586,25 +824,62 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
 }
 
+// The iPod a copy reads from goes in the middle: the copy ends before its next item with its counts ("Copy
+// Terminated"), and the view lets the iPod go once the copy has ended.
+TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
+  testing::TTestDrives drives;
+  ShowWindowsIpod(drives);
+  Form->MainTab->SetCheckIndex(testing::TabOfView(*Form, 4));
+  ASSERT_GE(Tiles(*Form).size(), 2u);
+  bool removed = false;
+  const std::string copyStatus = CopyWithPump([&] {
+    if (!removed && Form->Activity().Holds(TActivity::acCopying) && Form->Notifier->SectionCurrentValue() == 1) {
+      removed = true;
+      drives.RemoveDrive("IPOD");
+      drives.Publish();
+      Form->WMDeviceChange(win::DBT_DEVICEREMOVECOMPLETE);
+      EXPECT_EQ(A::Phone(*Form).iDeviceType(), itiPodWindows) << "the view waits for the copy";
+    }
+  });
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(copyStatus, "Copy Terminated: 1 copied, 0 failed");
+  EXPECT_EQ(FilesUnder(Save).size(), 1u);
+  EXPECT_TRUE(Dialogs->boxes.empty()) << "ended without a question";
+  EXPECT_TRUE(testing::PumpUntil([&] { return A::Phone(*Form).iDeviceType() == itNone; }, 10));
+  EXPECT_EQ(Form->Notifier->Caption(), "iPod Disconnected");
+  EXPECT_FALSE(Form->Activity().Busy());
+}
+
+TEST_F(CopyTest, TheEndShowsTheLastFileOrElseTheFolderItWasFor) {
+  Form = MakeMainForm();
+  std::vector<std::string> shell;
+  win::SetShellHook([&](win::TShellVerb verb, const std::string& target) {
+    shell.push_back((verb == win::TShellVerb::svSelectFile ? "select " : "open ") + target);
+    return true;
+  });
+  std::ofstream(Save + "IMG_0001.JPG") << "picture";
+  A::EndCopy(*Form, Save + "IMG_0001.JPG");
+  A::EndCopy(*Form, Save + "IMG_0002.JPG");  // gone since (or never written): its folder opens
+  A::EndCopy(*Form, Save + "gone/IMG_0003.JPG");  // nothing to show
+  const std::string folder = fs::canonical(Save).string();
+  EXPECT_EQ(shell, (std::vector<std::string>{"select " + folder + "/IMG_0001.JPG", "open " + folder}));
+}
+
 // An iPod's camera roll holding links: a camera-roll file that links to a private file of the user's, and a
 // DCIM folder that links to the user's pictures. Neither is shown nor copied; the iPod's own files are.
 TEST_F(CopyTest, IpodLinksAreNeitherShownNorCopied) {
   testing::TTestDrives drives;
-  const std::string drive = drives.AddDrive("IPOD") + "/";
-  scenario::WriteWindowsIpod(drive, Library);
   const std::map<std::string, Bytes> ipod = scenario::IpodFiles(Library);
-  const std::string secret = TestRoot() + "home/.ssh/id_ed25519";
-  const std::string pictures = TestRoot() + "home/Pictures/mine/";
-  fs::create_directories(fs::path(secret).parent_path());
-  fs::create_directories(pictures);
-  testsupport::WriteFile(secret, "-----BEGIN OPENSSH PRIVATE KEY-----");
-  testsupport::WriteFile(pictures + "holiday.jpg", ipod.at(Library.ipodCameraRoll[0]));
-  fs::create_symlink(secret, drive + "DCIM/100APPLE/IMG_9999.JPG");
-  fs::create_symlink(pictures, drive + "DCIM/999LINK");
-  drives.Publish();
-  Form = MakeMainForm();
-  Form->ShowOverlayPanel(false, true, Form->PanelInfo);
-  ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPodWindows);
+  ShowWindowsIpod(drives, [&](const std::string& drive) {
+    const std::string secret = TestRoot() + "home/.ssh/id_ed25519";
+    const std::string pictures = TestRoot() + "home/Pictures/mine/";
+    fs::create_directories(fs::path(secret).parent_path());
+    fs::create_directories(pictures);
+    testsupport::WriteFile(secret, "-----BEGIN OPENSSH PRIVATE KEY-----");
+    testsupport::WriteFile(pictures + "holiday.jpg", ipod.at(Library.ipodCameraRoll[0]));
+    fs::create_symlink(secret, drive + "DCIM/100APPLE/IMG_9999.JPG");
+    fs::create_symlink(pictures, drive + "DCIM/999LINK");
+  });
   Form->MainTab->SetCheckIndex(testing::TabOfView(*Form, 3));
   EXPECT_EQ(Tiles(*Form).size(), Library.ipodCameraRoll.size());
   CopyWithPanel();

@@ -5,13 +5,13 @@
 // whose request ends without a reply will get none (the connector died or refused): it has failed and the
 // copy goes on. Every item's names were made unique before it was sent, so nothing already in the save
 // folder is replaced.
-#include <chrono>
-#include <set>
 
 #include "connector/connector_protocol.h"
 #include "foundation/common_functions.h"
+#include "foundation/debug_log.h"
 #include "foundation/log_class.h"
 #include "mainwindow/device_states.h"
+#include "mainwindow/helper_limits.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/message_thread.h"
 #include "mainwindow/view_support.h"
@@ -21,15 +21,21 @@ namespace lumora {
 
 // ---- Handing out the next item ----------------------------------------------------------------------------
 void TFormMain::CopyNextiPhoneFile() {
-  if (!IsWorkingOn_Copy) return;
+  if (!FCopyJob.Held()) return;
   if (FCopiedPhotoCountiPhone == 0) {
     // A new copy: nothing of an earlier one (a stopped copy's last thread end) counts for it.
     ++FDeviceCopySerial;
     FDeviceCopyRunning = true;
+    FDeviceItemHeldBack = false;
     FDeviceCopyConnector = 0;
     ThreadAndMessageCounter = 0;
   }
   if (!FDeviceCopyRunning) return;
+  if (FCopyAsking) {
+    // "Stop copy file?" is open: the copy pauses until it is answered.
+    FDeviceItemHeldBack = true;
+    return;
+  }
   const int serial = FDeviceCopySerial;
   TiPhoneStyleCheckBoxTab tab;
   if (!MainTab->GetTab(MainTab->CheckIndex(), tab) || !IsPhoneKind(iDevicePhone->iDeviceType())) {
@@ -37,15 +43,13 @@ void TFormMain::CopyNextiPhoneFile() {
     EndiPhoneCopy(true);
     return;
   }
-  const int count = SelectManager_GetCount();
+  const int count = static_cast<int>(FCopyItems.size());
   // Items that cannot be sent fail at once and the walk goes on here, without a reply to wait for.
   for (;;) {
     ++FCopiedPhotoCountiPhone;
     // The count is shown a few times a second: laying out and painting the panel for every item of a large
     // copy of small files would cost more than copying them.
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+    const int64_t now = SteadyNowMs();
     if (FCopiedPhotoCountiPhone == 1 || FCopiedPhotoCountiPhone == count || now - FDeviceCopyShownAt >= 100) {
       FDeviceCopyShownAt = now;
       ShowLoadingPanel(true, "Copy Photo " + std::to_string(FCopiedPhotoCountiPhone) + "/" +
@@ -57,13 +61,12 @@ void TFormMain::CopyNextiPhoneFile() {
       Notifier->SetSectionCurrentValue(FCopiedPhotoCountiPhone);
     }
 
-    TiPhoneImageSelect* tile = nullptr;
-    if (!SelectManager_MoveNext(tile) || !tile) {
-      // The selection ran out before its count: there is nothing more to hand out.
+    TCopyItem item;
+    if (!NextCopyItem(item)) {
+      // The list ran out before its count: there is nothing more to hand out.
       EndiPhoneCopy(false);
       return;
     }
-    const TCopyItem item = CopyItemOf(*tile);
     FDeviceItem = TDeviceItemPlan();
     FDeviceItemRecord = RPhotoDatabaseThumbImage();
     FDeviceItemImageID = item.imageID;
@@ -112,12 +115,10 @@ void TFormMain::CopyNextiPhoneFile() {
       // Every later item would wait for the same start in vain: each is counted failed, none is skipped.
       const char* reason = "the connector could not be started";
       CopyItemFailed(FDeviceItem.targetPath, reason);
-      TiPhoneImageSelect* rest = nullptr;
-      while (FCopiedPhotoCountiPhone < count && SelectManager_MoveNext(rest) && rest) {
+      TCopyItem rest;
+      while (FCopiedPhotoCountiPhone < count && NextCopyItem(rest)) {
         ++FCopiedPhotoCountiPhone;
-        CopyItemFailed(rest->ImageFilePathIniDevice.empty() ? std::to_string(rest->ImageID)
-                                                            : rest->ImageFilePathIniDevice,
-                       reason);
+        CopyItemFailed(rest.devicePath.empty() ? std::to_string(rest.imageID) : rest.devicePath, reason);
       }
       EndiPhoneCopy(false);
       return;
@@ -137,24 +138,33 @@ void TFormMain::CopyNextiPhoneFile() {
       if (serial == FDeviceCopySerial && number == FCopiedPhotoCountiPhone && FDeviceCopyRunning)
         MessageThreadTerminated(sender);
     };
+    // The request's time limit, fitted to its work: a byte range's length is known now, a file's size comes
+    // with the connector's first report.
+    StartDeviceRequestWatch(FDeviceItem.decodeRange ? static_cast<int64_t>(FDeviceItemRecord.imageFilesize) : -1);
     StartMessageThread(std::move(thread), true);
     return;
   }
 }
 
 // ---- Pacing -----------------------------------------------------------------------------------------------
-// The current item is over (its reply came, or its request ended without one): the next one is handed out.
-// Its request waits on the worker until the connector has answered the one before, so that the connector
-// still gets one request at a time, but nothing waits for the window in between.
+// The current item is over (its reply came, its request ended without one, or it stalled): the next one is
+// handed out. Its request waits on the worker until the connector has answered the one before, so that the
+// connector still gets one request at a time, but nothing waits for the window in between.
 void TFormMain::ContinueiPhoneCopy() {
-  if (FCopiedPhotoCountiPhone >= SelectManager_GetCount()) return;
+  if (FCopiedPhotoCountiPhone >= static_cast<int>(FCopyItems.size())) return;
   ThreadAndMessageCounter = 0;
+  CopyNextiPhoneFile();
+}
+
+void TFormMain::ResumeiPhoneCopy() {
+  if (!FDeviceItemHeldBack || !FDeviceCopyRunning) return;
+  FDeviceItemHeldBack = false;
   CopyNextiPhoneFile();
 }
 
 void TFormMain::MessageThreadTerminated(vcl::TObject* Sender) {
   if (!FDeviceCopyRunning) return;
-  if (!IsWorkingOn_Copy) {
+  if (!FCopyJob.Held()) {
     // The copy was ended elsewhere (left by an exception): nothing of it goes on.
     FDeviceCopyRunning = false;
     return;
@@ -165,6 +175,7 @@ void TFormMain::MessageThreadTerminated(vcl::TObject* Sender) {
   // connector is looked for again.
   FDeviceItemReplied = true;
   FDeviceCopyConnector = 0;
+  StopDeviceRequestWatch();
   const auto* thread = dynamic_cast<const TMessageThread*>(Sender);
   CopyItemFailed(FDeviceItem.targetPath, thread && thread->Answered() ? "the connector answered without a report"
                                                                       : "the connector did not answer");
@@ -174,8 +185,9 @@ void TFormMain::MessageThreadTerminated(vcl::TObject* Sender) {
 // ---- The replies 205 and 206 ------------------------------------------------------------------------------
 void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
   // Only the current item's first reply counts; anything of an ended copy is late.
-  if (!FDeviceCopyRunning || FDeviceItemReplied || !IsWorkingOn_Copy) return;
+  if (!FDeviceCopyRunning || FDeviceItemReplied || !FCopyJob.Held()) return;
   FDeviceItemReplied = true;
+  StopDeviceRequestWatch();
   const int serial = FDeviceCopySerial;
   const std::string target = FDeviceItem.targetPath;
   try {
@@ -244,23 +256,55 @@ void TFormMain::GenerateOnePhoto() {
 
 // ---- The end of a device copy -----------------------------------------------------------------------------
 bool TFormMain::EndiPhoneCopyIfDone() {
-  if (FCopiedPhotoCountiPhone >= SelectManager_GetCount()) EndiPhoneCopy(false);
+  if (FCopiedPhotoCountiPhone >= static_cast<int>(FCopyItems.size())) EndiPhoneCopy(false);
   else if (FStopCopy) EndiPhoneCopy(true);
   else return false;
   return true;
 }
 
-void TFormMain::EndiPhoneCopy(bool Terminated) {
+void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
   if (!FDeviceCopyRunning) return;
   FDeviceCopyRunning = false;
+  FDeviceItemHeldBack = false;
   ++FDeviceCopySerial;  // what of this copy still arrives is late
   ThreadAndMessageCounter = 0;
-  // A connector that died in the middle of a file leaves its temporary file beside the target.
-  std::set<std::string> failedFolders;
-  for (const TCopyFailure& failure : FCopyTally.Failures()) failedFolders.insert(ExtractUnixFileDir(failure.path));
-  for (const std::string& folder : failedFolders)
+  // A request still under way would go on writing after the copy's end: the connector is ended with it.
+  const bool underWay = FDeviceRequestDeadline.Running();
+  StopDeviceRequestWatch();
+  if (CutOff && underWay) {
+    CancelConnectorRequests();
+    StopConnector();
+    FDeviceCopyConnector = 0;
+    // The file it was writing is left as a temporary beside its target.
+    const std::string folder = ExtractUnixFileDir(FDeviceItem.targetPath);
     if (!folder.empty()) rtl::RemoveAbandonedTemporaries(folder);
+  }
   FinishCopy(Terminated, true);
+}
+
+// ---- The time limit of the request under way ------------------------------------------------------------------
+void TFormMain::DeviceRequestStalled() {
+  const std::string reason = FDeviceRequestDeadline.Reason(SteadyNowMs());
+  StopDeviceRequestWatch();
+  if (FDeviceCopyRunning && !FDeviceItemReplied) {
+    // The item is over: what of it may still come is late. Its thread, given up, ends and paces the next
+    // item, which starts the connector again.
+    FDeviceItemReplied = true;
+    CopyItemFailed(FDeviceItem.targetPath, reason);
+    CancelConnectorRequests();
+    StopConnector();
+    FDeviceCopyConnector = 0;
+    if (!EndiPhoneCopyIfDone()) ContinueiPhoneCopy();
+    return;
+  }
+  if (FDeviceReadJob.Held() && !FDeviceReadReported) {
+    // The library read waits for a connector that no longer answers: its thread is given up and the
+    // connector ended, and with that the read ends (the device is let go, as when the connector ends on its
+    // own).
+    DebugLog("The connector stalled while the device's library was copied: " + reason, 1);
+    CancelConnectorRequests();
+    StopConnector();
+  }
 }
 
 }  // namespace lumora

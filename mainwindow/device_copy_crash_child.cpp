@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<lumora::TFormMain> form = lumora::TFormMain::Create();
   QElapsedTimer timer;
   timer.start();
-  while (form->IsWorking() || form->ImagesBox->ControlCount() == 0) {
+  while (form->Activity().Busy() || form->ImagesBox->ControlCount() == 0) {
     if (timer.elapsed() > 60000) return 3;
     Pump(20);
   }

@@ -5,6 +5,7 @@
 // faults: the connector killed, the device removed, the converter missing, and the user's stop.
 #include <signal.h>
 
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,7 @@
 #include "connector/connector_protocol.h"
 #include "converter/converter_protocol.h"
 #include "mainwindow/device_test_support.h"
+#include "mainwindow/helper_limits.h"
 #include "mainwindow/product.h"
 #include "mainwindow/status_text.h"
 #include "platform/mobiledevice/simulated_device.h"
@@ -99,7 +101,7 @@ class DeviceCopy : public ::testing::Test {
     // The device's node shows its name before its library has been read and shown.
     EXPECT_TRUE(PumpUntil(
         [&] {
-          return DeviceNodeText(*form) == "Anna's iPhone" && !form->IsWorking() &&
+          return DeviceNodeText(*form) == "Anna's iPhone" && !form->Activity().Busy() &&
                  form->ImagesBox->ControlCount() > 0;
         },
         60))
@@ -112,7 +114,7 @@ class DeviceCopy : public ::testing::Test {
     ASSERT_NE(i, 0) << "no tab " << dataType;
     form.MainTab->SetCheckIndexWithoutNotification(i);
     form.MainTabChange(nullptr, i);
-    ASSERT_TRUE(PumpUntil([&] { return !form.IsWorking(); }, 30));
+    ASSERT_TRUE(PumpUntil([&] { return !form.Activity().Busy(); }, 30));
   }
 
   // "Save" on everything shown, the options as chosen, "OK", the folder picked; returns when the copy has
@@ -121,7 +123,7 @@ class DeviceCopy : public ::testing::Test {
     Dialogs = new TCopyDialogs(answer, folder);
     Previous = vcl::SetDialogService(std::unique_ptr<vcl::IDialogService>(Dialogs));
     form.SelectAllClick(nullptr);
-    ASSERT_GT(form.SelectManager_GetCount(), 0) << form.IsWorking() << " " << form.MainTab->Visible() << " "
+    ASSERT_GT(form.SelectManager_GetCount(), 0) << form.Activity().Busy() << " " << form.MainTab->Visible() << " "
                                                 << form.ImagesBox->ControlCount() << " " << form.Notifier->Caption();
     form.ButtonCopyClick(nullptr);
     ASSERT_TRUE(form.PanelCopy->Visible());
@@ -133,7 +135,7 @@ class DeviceCopy : public ::testing::Test {
     form.ButtonCopyOKClick(nullptr);
   }
   bool WaitForEnd(TFormMain& form, int seconds = 60) {
-    const bool idle = PumpUntil([&] { return !form.IsWorking(); }, seconds);
+    const bool idle = PumpUntil([&] { return !form.Activity().Busy(); }, seconds);
     vcl::SetDialogService(std::move(Previous));
     Dialogs = nullptr;
     return idle;
@@ -212,7 +214,7 @@ TEST_F(DeviceCopy, CameraRollArrivesWholeWithEachOptionCombination) {
     ExpectFolder(folder, ExpectedCameraRoll(choice));
     EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
     EXPECT_FALSE(form->Notifier->ShowProgress());
-    EXPECT_FALSE(form->IsWorking());
+    EXPECT_FALSE(form->Activity().Busy());
     // The file manager shows the last file written, which is in the folder.
     ASSERT_EQ(Shown.size(), 1u);
     EXPECT_EQ(Shown[0].first, win::TShellVerb::svSelectFile);
@@ -290,7 +292,7 @@ TEST_F(DeviceCopy, AlbumsTabDecodesTheSyncedPictureAndSortsByAlbum) {
     for (const scenario::TAlbum& album : Library.albums)
       if (form->GridAlbum->Cells(1, row) == album.title) form->GridAlbum->SelectRow(row, true, false);
   form->GridAlbumSelectRows(form->GridAlbum);
-  ASSERT_TRUE(PumpUntil([&] { return !form->IsWorking(); }, 30));
+  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 30));
   const std::string folder = Out.Path() + "/albums/";
   fs::create_directories(folder);
   StartCopy(*form, folder, choice);
@@ -470,7 +472,7 @@ TEST_F(DeviceCopy, DeviceRemovedInTheMiddleEndsTheCopy) {
   ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
   ASSERT_TRUE(PumpUntil([&] { return A::Phone(*form).iDeviceType() == itNone; }, 30));
   EXPECT_EQ(form->Notifier->Caption().rfind("Copy Terminated", 0), 0u) << form->Notifier->Caption();
-  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->Activity().Busy());
   // The request under way when the device went may still be finishing its file: it is whole or gone.
   EXPECT_TRUE(PumpUntil([&] { return !HasTemporaries(folder); }, 20));
   ExpectOnlyWholeFiles(folder, ExpectedCameraRoll({}));
@@ -516,8 +518,8 @@ TEST_F(DeviceCopy, ConnectorThatCannotStartFailsEveryItemWithOneWait) {
   EXPECT_TRUE(FilesBelow(folder).empty());
 }
 
-// "Stop" during the first item: Yes ends the copy at its reply, No lets it go on to the end.
-TEST_F(DeviceCopy, StopAnsweredYesEndsAtTheNextReplyAndNoGoesOn) {
+// "Stop" after the first item: Yes ends the copy at once, with its counts; No lets it go on to the end.
+TEST_F(DeviceCopy, StopAnsweredYesEndsTheCopyAndNoGoesOn) {
   auto form = ReadDevice();
   for (const int answer : {vcl::IDNO, vcl::IDYES}) {
     SCOPED_TRACE(answer == vcl::IDYES ? "Yes" : "No");
@@ -526,14 +528,15 @@ TEST_F(DeviceCopy, StopAnsweredYesEndsAtTheNextReplyAndNoGoesOn) {
     recorder.OnMessage = [&](const testing::TRecordedMessage& m) {
       if (m.msg == win::WM_COPYDATA && m.code == OSTLINK_MEDIA_COPIED && !asked) {
         asked = true;
-        form->StopCopyPhotoClick(nullptr);
+        // A click once the first item's reply has been handled.
+        QTimer::singleShot(0, [&] { form->StopCopyPhotoClick(nullptr); });
       }
     };
     const std::string folder = Out.Path() + (answer == vcl::IDYES ? "/yes/" : "/no/");
     fs::create_directories(folder);
     StartCopy(*form, folder, {false, false, 1, false, false}, answer);
     TCopyDialogs* dialogs = Dialogs;
-    ASSERT_TRUE(PumpUntil([&] { return !form->IsWorking(); }, 60));
+    ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 60));
     EXPECT_EQ(dialogs->Texts, std::vector<std::string>{"Stop copy file?"});
     WaitForEnd(*form);
     const std::map<std::string, std::string> all = ExpectedCameraRoll({false, false, 1, false, false});
@@ -553,6 +556,178 @@ TEST_F(DeviceCopy, StopAnsweredYesEndsAtTheNextReplyAndNoGoesOn) {
   ASSERT_TRUE(WaitForEnd(*form)) << "no stall";
   EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
   ExpectFolder(folder, ExpectedCameraRoll({false, false, 1, false, false}));
+}
+
+// ---- Stop always stops, and no wait on a helper is without a limit
+
+// A connector stopped (SIGSTOP) in the middle of an item stands in for a device whose reads never return.
+class StalledConnector : public DeviceCopy {
+ protected:
+  void TearDown() override {
+    SetHelperTimeLimits(THelperTimeLimits{});
+    DeviceCopy::TearDown();
+  }
+  // Stops the connector at the report of the second item's file size (while it copies that file).
+  void StallAtTheSecondItem(testing::TMessageRecorder& recorder) {
+    recorder.OnMessage = [this](const testing::TRecordedMessage& m) {
+      if (m.msg == win::WM_COPYDATA && m.code == OSTLINK_FILE_SIZE && ++Sizes == 2) {
+        Stalled = Connector.RunningPid();
+        if (Stalled > 0) ::kill(Stalled, SIGSTOP);
+      }
+    };
+  }
+  int Sizes = 0;
+  pid_t Stalled = 0;
+  const TCopyChoice Plain{false, false, 1, false, false};  // one file an item, no converter
+};
+
+// "Stop" -> "Yes" ends the copy at once, whatever the connector does; the stalled connector is ended, and the
+// next copy starts it again. Before, the window waited for a reply that never came and stayed busy.
+TEST_F(StalledConnector, StopEndsTheCopyAtOnce) {
+  auto form = ReadDevice();
+  testing::TMessageRecorder recorder(*form);
+  StallAtTheSecondItem(recorder);
+  const std::string folder = Out.Path() + "/stalled/";
+  fs::create_directories(folder);
+  StartCopy(*form, folder, Plain, vcl::IDYES);
+  ASSERT_TRUE(PumpUntil([&] { return Stalled != 0; }, 60));
+  testing::WaitFor([] { return false; }, 300);
+  ASSERT_TRUE(form->Activity().Holds(TActivity::acCopying)) << "the copy waits for the stalled connector";
+  const auto asked = std::chrono::steady_clock::now();
+  form->StopCopyPhotoClick(nullptr);
+  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+  EXPECT_EQ(form->Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed");
+  EXPECT_TRUE(PumpUntil([&] { return !win::IsProcessRunning(Connector.Name()); }, 10)) << "the stalled one is ended";
+  WaitForEnd(*form);
+  EXPECT_FALSE(HasTemporaries(folder));
+  ExpectOnlyWholeFiles(folder, ExpectedCameraRoll(Plain));
+
+  const std::string again = Out.Path() + "/again/";
+  fs::create_directories(again);
+  recorder.OnMessage = nullptr;
+  StartCopy(*form, again, Plain);
+  ASSERT_TRUE(WaitForEnd(*form)) << "no hang";
+  EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
+  ExpectFolder(again, ExpectedCameraRoll(Plain));
+}
+
+// Without a stop, the stalled request misses its time limit: the item counts as failed with the reason, the
+// connector is ended and started again, and the copy goes on to its end.
+TEST_F(StalledConnector, ARequestPastItsLimitFailsItsItemAndTheCopyGoesOn) {
+  THelperTimeLimits limits;
+  limits.SignOfLifeMs = 1500;
+  SetHelperTimeLimits(limits);
+  auto form = ReadDevice();
+  testing::TMessageRecorder recorder(*form);
+  StallAtTheSecondItem(recorder);
+  const std::string folder = Out.Path() + "/limit/";
+  fs::create_directories(folder);
+  StartCopy(*form, folder, Plain);
+  ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
+  ASSERT_NE(Stalled, 0);
+  EXPECT_EQ(form->Notifier->Caption().rfind("Copy Finished: " + std::to_string(Library.assets.size() - 1) +
+                                                " copied, 1 failed; no answer from the connector",
+                                            0),
+            0u)
+      << form->Notifier->Caption();
+  EXPECT_FALSE(win::IsProcessRunning(Connector.Name()) && ::kill(Stalled, 0) == 0) << "the stalled one is ended";
+  EXPECT_FALSE(HasTemporaries(folder));
+  ExpectOnlyWholeFiles(folder, ExpectedCameraRoll(Plain));
+  EXPECT_EQ(FilesBelow(folder).size(), Library.assets.size() - 1);
+}
+
+// While "Stop copy file?" is open the copy hands out no further item; "No" lets it go on to its end. Before, the
+// copy went on under the question.
+TEST_F(DeviceCopy, TheCopyPausesWhileTheStopQuestionIsOpen) {
+  auto form = ReadDevice();
+  testing::TMessageRecorder recorder(*form);
+  int sizes = 0, duringQuestion = -1;
+  bool scheduled = false;
+  recorder.OnMessage = [&](const testing::TRecordedMessage& m) {
+    if (m.msg != win::WM_COPYDATA) return;
+    if (m.code == OSTLINK_FILE_SIZE) ++sizes;
+    if (m.code == OSTLINK_MEDIA_COPIED && !scheduled) {
+      scheduled = true;
+      // Asked once the first item's reply has been handled, as a click would come.
+      QTimer::singleShot(0, [&] { form->StopCopyPhotoClick(nullptr); });
+    }
+  };
+  // A person who takes a moment to answer: the window goes on answering messages meanwhile.
+  struct TSlowNo : testing::TAnsweringDialogs {
+    TSlowNo(int& sizes, int& during) : TAnsweringDialogs(vcl::IDNO), Sizes(sizes), During(during) {}
+    int MessageBox(vcl::TWinControl* owner, const std::string& text, const std::string& caption,
+                   unsigned flags) override {
+      const int before = Sizes;
+      testing::WaitFor([] { return false; }, 700);
+      During = Sizes - before;
+      return TAnsweringDialogs::MessageBox(owner, text, caption, flags);
+    }
+    int& Sizes;
+    int& During;
+  };
+  const TCopyChoice plain{false, false, 1, false, false};
+  const std::string folder = Out.Path() + "/paused/";
+  fs::create_directories(folder);
+  StartCopy(*form, folder, plain);
+  auto previous = vcl::SetDialogService(std::make_unique<TSlowNo>(sizes, duringQuestion));
+  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 60)) << "no hang";
+  vcl::SetDialogService(std::move(previous));
+  WaitForEnd(*form);
+  // An item handed out just before the question may still start its file; no further one does.
+  EXPECT_LE(duringQuestion, 1) << "items handed out while the question was open";
+  EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
+  ExpectFolder(folder, ExpectedCameraRoll(plain));
+}
+
+// Closing the window in the middle of the device's read or of a copy from it ends the work (a copy after the
+// user's "Yes") and leaves no helper running: the connector, the converter and the thumbnail decoder go with
+// the window. Before, the close was refused while the window was busy.
+TEST_F(DeviceCopy, ClosingInTheMiddleOfAReadOrACopyLeavesNoHelper) {
+  auto helpersGone = [this] {
+    return !win::IsProcessRunning(Connector.Name()) && !win::IsProcessRunning(Converter.Name()) &&
+           !win::IsProcessRunning(ThumbDecoder.Name());
+  };
+  {
+    SCOPED_TRACE("the read");
+    // Closed at the library's first file: a read of the small library may be over before a look at the
+    // window's state would find it under way.
+    auto form = TFormMain::Create();
+    testing::TMessageRecorder recorder(*form);
+    bool reading = false;
+    recorder.OnMessage = [&](const testing::TRecordedMessage& m) {
+      if (m.msg == win::WM_COPYDATA && m.code == OSTLINK_FILE_SIZE && !reading)
+        reading = form->Activity().Holds(TActivity::acReadingDevice);
+    };
+    ASSERT_TRUE(PumpUntil([&] { return reading; }, 60));
+    form->Close();
+    EXPECT_TRUE(A::Closed(*form));
+    EXPECT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 10));
+    EXPECT_TRUE(PumpUntil(helpersGone, 10));
+  }
+  SCOPED_TRACE("the copy");
+  auto form = ReadDevice();
+  testing::TMessageRecorder recorder(*form);
+  int sizes = 0;
+  bool closed = false;
+  recorder.OnMessage = [&](const testing::TRecordedMessage& m) {
+    if (m.msg == win::WM_COPYDATA && m.code == OSTLINK_FILE_SIZE && ++sizes == 3 && !closed) {
+      closed = true;
+      QTimer::singleShot(0, [&] { form->Close(); });
+    }
+  };
+  const std::string folder = Out.Path() + "/closed/";
+  fs::create_directories(folder);
+  StartCopy(*form, folder, {}, vcl::IDYES);
+  TCopyDialogs* dialogs = Dialogs;
+  ASSERT_TRUE(PumpUntil([&] { return A::Closed(*form); }, 60));
+  EXPECT_EQ(dialogs->Texts, std::vector<std::string>{"Stop copy file?"});
+  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_EQ(form->Notifier->Caption().rfind("Copy Terminated", 0), 0u) << form->Notifier->Caption();
+  WaitForEnd(*form);
+  EXPECT_TRUE(PumpUntil(helpersGone, 10));
+  EXPECT_FALSE(HasTemporaries(folder));
+  ExpectOnlyWholeFiles(folder, ExpectedCameraRoll({}));
 }
 
 }  // namespace

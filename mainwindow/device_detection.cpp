@@ -27,10 +27,6 @@ TiDeviceConnectType& TFormMain::ConnectState(TiDeviceType Kind) {
   }
 }
 
-bool TFormMain::DeviceReadPending() const {
-  return iDevicePhone && IsPhoneKind(iDevicePhone->iDeviceType()) && IsWorkingOn_ReadDevice && !FDeviceReadReported;
-}
-
 // ---- The search ---------------------------------------------------------------------------------------------
 void TFormMain::LookingForiDevices(const TiDeviceTypeArray& Kinds) {
   FStopGetiPodWindowsDriver = false;
@@ -48,27 +44,18 @@ void TFormMain::LookingForiDevices(const TiDeviceTypeArray& Kinds) {
     GetConnectorWindow();
   }
 
-  // A search may come while other work keeps the window busy (a drive arriving during a read): that work's
-  // flag is its own to clear. The search clears only the flag it set, and leaves it set when a connected
-  // device's read began while the scan processed messages.
   if (wanted(itiPodWindows)) {
+    TActivityScope looking = FActivity.Begin(TActivity::acLookingForiPod);
     FiPodWindowsConnectType = icDetecting;
-    const bool owner = !IsWorkingOn_ReadDevice;
-    IsWorkingOn_ReadDevice = true;
     SetConnectionStatusTexts(icDetecting, itiPodWindows);
-    if (ScanWindowsiPodDrives())
-      ReadWindowsiPod();
-    else if (owner)
-      IsWorkingOn_ReadDevice = DeviceReadPending();
+    if (ScanWindowsiPodDrives()) ReadWindowsiPod();
   }
 
   if (wanted(itiPodMAC) && FRunAsAdmin) {
+    TActivityScope looking = FActivity.Begin(TActivity::acLookingForiPod);
     FiPodMacConnectType = icDetecting;
-    const bool owner = !IsWorkingOn_ReadDevice;
-    IsWorkingOn_ReadDevice = true;
     SetConnectionStatusTexts(icDetecting, itiPodMAC);
     StartMaciPodScan();
-    if (owner) IsWorkingOn_ReadDevice = DeviceReadPending();
   }
 }
 
@@ -81,7 +68,7 @@ bool TFormMain::ScanWindowsiPodDrives() {
       drives.push_back(mountPoint);
   const TiPodDriveScan scan = ScanForWindowsiPod(drives, [this] {
     ProcessMessages();
-    if (!FStopGetiPodWindowsDriver) return true;
+    if (!FStopGetiPodWindowsDriver && !FClosed) return true;
     ShowStatusText("Stops Looking for iPod");
     return false;
   });
@@ -108,12 +95,8 @@ void TFormMain::ReadWindowsiPod() {
   const std::string drive = device.iPodDriveWindows;
   SetCurrentTreeViewPanel(UpdateTreeChildNode(FiDeviceTreeViewPanel, "iPod", "", true, {}));
   int8_t section = 0, percent = 30;
+  TActivityScope busy = FActivity.Begin(TActivity::acReadingSource);
   {
-    struct TClear {
-      bool& flag;
-      ~TClear() { flag = false; }
-    } reading{IsWorkingOn_ReadDevice};
-    IsWorkingOn_ReadDevice = true;
     BeginLoading("Reading From iPod ...", section, percent);
     device.ReadPhotodatabase(WindowsiPodPhotoDatabase(drive), ttiDevice);
     device.F_PhotoDatabaseCopied = true;
@@ -125,11 +108,7 @@ void TFormMain::ReadWindowsiPod() {
     // The iPod went while it was read: its removal has already said so.
     if (read != FDeviceRead) return;
   }
-  struct TClear {
-    bool& flag;
-    ~TClear() { flag = false; }
-  } displaying{IsWorkingOn_Display};
-  IsWorkingOn_Display = true;
+  busy.Change(TActivity::acShowingSource);
   Notifier->SetupSection(section, 70);
   BuildMainTabs();
   GridAlbum->SetVisible(!device.Photo_CameraRoll_Exist);
@@ -186,7 +165,12 @@ void TFormMain::ShowMoreThanOneDeviceNotice(TiDeviceType NewKind) {
 void TFormMain::WMDeviceChange(win::WPARAM wParam) {
   try {
     if (wParam == win::DBT_DEVICEARRIVAL) {
-      LookingForiDevices({itiPodWindows, itiPodMAC});
+      // A search that finds an iPod reads it and takes the view: while other work runs it waits for its end,
+      // once however many drives came meanwhile.
+      if (FActivity.Busy())
+        FActivity.Defer([this] { WMDeviceChange(win::DBT_DEVICEARRIVAL); }, "drive arrival");
+      else
+        LookingForiDevices({itiPodWindows, itiPodMAC});
     } else if (wParam == win::DBT_DEVICEREMOVECOMPLETE) {
       const TiDeviceType kind = iDevicePhone->iDeviceType();
       std::string message;
@@ -196,8 +180,14 @@ void TFormMain::WMDeviceChange(win::WPARAM wParam) {
       else if (kind == itiPodMAC)
         message = "Mac Formatted iPod Disconnected";
       if (message.empty()) return;
+      if (FActivity.Busy()) {
+        // A copy from the Windows iPod that went ends first, with what it copied so far (a Mac iPod's copy
+        // reads the extracted files, which stay); the view changes once the window is idle.
+        if (kind == itiPodWindows && FCopyJob.Held() && !FCopyIsDeviceCopy) FCopyEndRequested = true;
+        FActivity.Defer([this] { WMDeviceChange(win::DBT_DEVICEREMOVECOMPLETE); }, "drive removal");
+        return;
+      }
       ChangeiDeviceType(iDevicePhone.get(), itNone);
-      IsWorkingOn_ReadDevice = false;
       MainTab->Hide();
       GridAlbum->Hide();
       ShowPhotosView(message, false);
@@ -222,7 +212,7 @@ void TFormMain::DeviceDisconnectedByUser(TiDeviceType Row, const std::string& Na
 
 void TFormMain::LabelDetectiPhoneActionClick(vcl::TObject*) {
   // "Skip Detect" stops work; the others start or drop a read and wait until the window is idle.
-  if (FiPhoneConnectType != icDetecting && IsWorking()) return;
+  if (FiPhoneConnectType != icDetecting && FActivity.Busy()) return;
   LabelDetectiPhoneAction->SetEnabled(false);
   std::string name;
   GetiDeviceTypeName(iDevicePhone->iDeviceType(), name);
@@ -257,7 +247,7 @@ void TFormMain::LabelDetectiPhoneActionClick(vcl::TObject*) {
 }
 
 void TFormMain::LabelDetectiPodWindowsActionClick(vcl::TObject*) {
-  if (FiPodWindowsConnectType != icDetecting && IsWorking()) return;
+  if (FiPodWindowsConnectType != icDetecting && FActivity.Busy()) return;
   LabelDetectiPodWindowsAction->SetEnabled(false);
   std::string name;
   GetiDeviceTypeName(iDevicePhone->iDeviceType(), name);
@@ -278,7 +268,8 @@ void TFormMain::LabelDetectiPodWindowsActionClick(vcl::TObject*) {
 }
 
 void TFormMain::LabelDetectiPodMacActionClick(vcl::TObject*) {
-  if (FiPodMacConnectType != icDetecting && IsWorking()) return;
+  // A running extraction is the row's own work: "Disconnect It" ends it.
+  if (FiPodMacConnectType != icDetecting && FActivity.BusyBesides(TActivity::acExtractingMaciPod)) return;
   LabelDetectiPodMacAction->SetEnabled(false);
   switch (FiPodMacConnectType) {
     case icDetecting:
@@ -339,7 +330,7 @@ void TFormMain::ButtoniDeviceInfoWaitingGuideiPodMacActionClick(vcl::TObject*) {
 void TFormMain::ButtonDebugClick(vcl::TObject*) {
   ChangeiDeviceType(iDevicePhone.get(), itiPhone);
   UpdateTreeChildNode(FiDeviceTreeViewPanel, "Reading Data", "", true, {});
-  IsWorkingOn_ReadDevice = true;
+  FDeviceReadJob = FActivity.Begin(TActivity::acReadingDevice);
   FDeviceReadReported = false;
   int8_t section = 0, percent = 30;
   TCommonController::GetInstance()->SetInteger("VAR_SectionPercent0", percent);

@@ -52,7 +52,7 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   EXPECT_EQ(form->LabelDetectiPodWindowsStatus->Caption(), "Connected");
   EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Disconnect It");
   EXPECT_TRUE(form->GridAlbum->Visible()) << "without a camera roll the albums are listed";
-  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->Activity().Busy());
 
   EXPECT_FALSE(form->PanelDetectiDevicesNote->Visible()) << "the second iPod was not looked at";
 
@@ -78,7 +78,7 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   Drives.Publish();
   ASSERT_TRUE(PumpUntil([&] { return changes() == 2; }, 10));
   EXPECT_EQ(A::PodRow(*form), icConnected);
-  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->Activity().Busy());
   EXPECT_EQ(phone.iPodDriveWindows, ipod + "/");
   EXPECT_FALSE(form->PanelDetectiDevices->Visible()) << "no notice";
   EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Disconnect It");
@@ -92,7 +92,7 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Redetect Now");
   EXPECT_EQ(DeviceNodeText(*form), "No iDevice Detected");
   EXPECT_FALSE(form->GridAlbum->Visible());
-  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->Activity().Busy());
 }
 
 TEST_F(Detection, SecondiPodWhileOneIsReadGetsTheNotice) {
@@ -121,7 +121,7 @@ TEST_F(Detection, ConnectedDeviceLinksTable) {
   auto connect = [&](const std::string& type) {
     SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + type + kSep + "17.1" + kSep + "Dev");
     SendReport(main, connector::OSTLINK_FILE_LIST, "filelist");
-    ASSERT_FALSE(form->IsWorking());
+    ASSERT_FALSE(form->Activity().Busy());
   };
 
   // "Disconnect It" on the iPhone row while an iPad is read.
@@ -146,10 +146,11 @@ TEST_F(Detection, ConnectedDeviceLinksTable) {
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
 
   // The links are refused while the window is busy, except "Skip Detect".
-  A::ReadingDevice(*form) = true;
-  form->LabelDetectiPhoneActionClick(nullptr);
-  EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
-  A::ReadingDevice(*form) = false;
+  {
+    TActivityScope busy = A::Begin(*form, TActivity::acReadingSource);
+    form->LabelDetectiPhoneActionClick(nullptr);
+    EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
+  }
 
   // With them, the one-device rule as on the iPod row.
   A::RunAsAdmin(*form) = true;
@@ -164,20 +165,22 @@ TEST_F(Detection, DriveArrivalDuringAConnectedDevicesReadKeepsTheWindowBusy) {
   fake.HoldLibraryRequests(true);  // the library is still being copied
   SendReport(form->Handle(), connector::OSTLINK_DEVICE_ARRIVED,
              "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
-  ASSERT_TRUE(form->IsWorking());
+  ASSERT_TRUE(form->Activity().Busy());
   Drives.AddDrive("STICK");
   Drives.Publish();
   form->WMDeviceChange(win::DBT_DEVICEARRIVAL);
-  EXPECT_TRUE(form->IsWorking()) << "the device's read is still under way";
+  EXPECT_TRUE(form->Activity().Busy()) << "the device's read is still under way";
   EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Detect Now");
   SendReport(form->Handle(), connector::OSTLINK_FILE_LIST, "filelist");
-  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->Activity().Busy());
 
-  // Other work's busy flag is left to that work.
-  A::ReadingDevice(*form) = true;
-  form->WMDeviceChange(win::DBT_DEVICEARRIVAL);
-  EXPECT_TRUE(A::ReadingDevice(*form));
-  A::ReadingDevice(*form) = false;
+  // Other work's activity is left to that work.
+  {
+    TActivityScope busy = A::Begin(*form, TActivity::acReadingSource);
+    form->WMDeviceChange(win::DBT_DEVICEARRIVAL);
+    EXPECT_EQ(form->Activity().Current(), TActivity::acReadingSource);
+  }
+  EXPECT_TRUE(testing::WaitFor([&] { return form->Activity().DeferredCount() == 0 && !form->Activity().Busy(); }));
 }
 
 TEST_F(Detection, SkipDetectAndRedetectNow) {
@@ -186,9 +189,10 @@ TEST_F(Detection, SkipDetectAndRedetectNow) {
   form->LookingForiDevices({itiPhone});
   EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Not Connected");
   EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Skip Detect");
-  A::ReadingDevice(*form) = true;  // not refused while busy: it stops work
-  form->LabelDetectiPhoneActionClick(nullptr);
-  A::ReadingDevice(*form) = false;
+  {
+    TActivityScope busy = A::Begin(*form, TActivity::acReadingSource);  // not refused while busy: it stops work
+    form->LabelDetectiPhoneActionClick(nullptr);
+  }
   EXPECT_EQ(A::PhoneRow(*form), icNone);
   EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Detect Now");
   EXPECT_FALSE(form->PanelDetectiDevicesNote->Visible());
@@ -236,7 +240,7 @@ TEST_F(Detection, iPodSearchStopsWhenSkipped) {
   EXPECT_EQ(form->Notifier->Caption(), "Stops Looking for iPod");
   EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Detect Now");
   EXPECT_TRUE(form->LabelDetectiPodWindowsAction->Enabled());
-  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->Activity().Busy());
 }
 
 // Writes build/gallery/main-<factor>-connection-*.png: the connection status panel with a connected
@@ -282,6 +286,9 @@ TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
   EXPECT_TRUE(form->Image32DetectiDevicesCheck->Visible());
   EXPECT_EQ(form->Image32DetectiDevicesCheck->Left() + form->Image32DetectiDevicesCheck->Width(),
             form->Image32DetectiPhone->Left() - vcl::RoundHalfEven(8 * f));
+  // The rule under the headers: the table's width less 60 (unscaled), centred.
+  EXPECT_EQ(form->LabelDetectiDevicesLine->Width(), form->PanelDetectiDevicesConnection->Width() - 60);
+  EXPECT_EQ(form->LabelDetectiDevicesLine->Left(), 30);
   // The cells of a column stand left-aligned under the first, which is centred under its header.
   EXPECT_EQ(form->LabelDetectiPodWindowsStatus->Left(), form->LabelDetectiPhoneStatus->Left());
   EXPECT_NEAR(form->LabelDetectiPhoneAction->Left() + form->LabelDetectiPhoneAction->Width() / 2.0,

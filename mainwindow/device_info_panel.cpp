@@ -25,14 +25,6 @@ std::string LanguageText(int Index, const std::string& Default) {
   return TLanguageManager::GetInstance()->GetLanguage("panelideviceinfo", Index, Default);
 }
 
-// A wrapping label keeps its width and takes the height of its lines.
-void FitHeight(TOrbLabel* Label, int Width) {
-  Label->SetWordWrap(true);
-  Label->SetAutoSize(true);
-  Label->SetWidth(Width);
-  Label->AdjustBounds();
-}
-
 std::string FormatButtonText(const char* Format, const char* Button) {
   char text[256];
   std::snprintf(text, sizeof text, Format, Button);
@@ -147,8 +139,6 @@ void TFormMain::ShowDeviceSupportGuide() {
   TButton5* button = ButtoniDeviceInfoInstallAppleMobileDeviceSupport;
   button->SetVisible(state != inisNotInstalledWithMicrosoftStoreOnFS && state != inisInstalled);
   button->SetEnabled(state == inisNotInstalled || state == inisNotInstalledWithPortableDevice);
-  LabeliDeviceInfoNoiTunes2->SetVisible(state != inisNotInstalledWithMicrosoftStoreOnFS);
-  LabeliDeviceInfoNoiTunes3->SetVisible(state != inisNotInstalledWithMicrosoftStoreOnFS);
   std::string message, buttonText = button->GetText();
   switch (state) {
     case inisNotInstalled:
@@ -182,10 +172,7 @@ void TFormMain::ShowDeviceSupportGuide() {
       break;
   }
   button->SetButtonText(buttonText);
-  const int margin = Image32iDeviceInfoNoiTunes->Left();
-  LabeliDeviceInfoNoiTunes1->SetCaption(message);
-  FitHeight(LabeliDeviceInfoNoiTunes1,
-            PaneliDeviceInfoNoiTunes->Width() - Image32iDeviceInfoNoiTunes->Width() - 3 * margin);
+  LabeliDeviceInfoNoiTunes1->SetCaption(message);  // the layout wraps it to the box's width
   if (PaneliDeviceInfo->Visible()) LayoutDeviceInfoPanel();
 }
 
@@ -248,9 +235,6 @@ void TFormMain::InitDeviceInfoGuide() {
     ButtoniDeviceInfoInstallAppleMobileDeviceSupport->OnClick = [this](vcl::TObject* s) {
       ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(s);
     };
-    LabeliDeviceInfoNoiTunes2->SetCaption("You can also install iTunes instead:");
-    LabeliDeviceInfoNoiTunes3->SetCaption("www.apple.com/itunes");
-    LabeliDeviceInfoNoiTunes3->OnClick = [this](vcl::TObject* s) { LabeliDeviceInfoNoiTunes3Click(s); };
     ButtoniDeviceInfoWaitingGuideiPodAction->OnClick = [this](vcl::TObject* s) {
       ButtoniDeviceInfoWaitingGuideiPodActionClick(s);
     };
@@ -279,10 +263,6 @@ void TFormMain::InitDeviceInfoGuide() {
                            Round(400 * f), Round(160 * f));
   LabeliDeviceInfoGuideiPodMacStep2->SetCaption(FormatButtonText(kGuideMacStep2, "Detect Mac Formatted iPod Now"));
   LabeliDeviceInfoGuideiPodStep2->SetCaption(FormatButtonText(kGuideiPodStep2, "Detect iPod Now"));
-  // Each text is as wide as its guide less the room of its key, and as tall as its lines.
-  for (TOrbLabel* l : {LabeliDeviceInfoGuideiPodMacStep1, LabeliDeviceInfoGuideiPodMacStep2,
-                       LabeliDeviceInfoGuideiPodMacNote, LabeliDeviceInfoGuideiPodStep1, LabeliDeviceInfoGuideiPodStep2})
-    FitHeight(l, PaneliDeviceInfoGuideiPod->Width() - Round(f * 80) - Round(f * 28));
 }
 
 void TFormMain::GuideTabChange(vcl::TObject*, int CheckIndex) {

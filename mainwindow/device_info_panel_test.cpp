@@ -7,7 +7,6 @@
 
 #include "backups/itunes_backups_manager.h"
 #include "controls/orb_run_images_panel.h"
-#include "foundation/gui/browser.h"
 #include "foundation/gui/pc_info.h"
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/product.h"
@@ -54,26 +53,25 @@ TEST_F(DeviceInfoPanel, PanelKindFollowsTheInstallState) {
     bool iPhoneOnUsb;
     int Kind;
     std::string Message;  // the device-support panel's message, or the guide's note
-    bool Button, Labels;
+    bool Button;
   };
   const std::string portable =
       "'Apple iPhone' detected, component \"Apple Mobile Device Support\" have not been installed.\r\n"
       "Please click 'Install' to download and install it.";
   const Case cases[] = {
-      {"installed", itstInstalledApple, iiisInstalled, inisNotInstalled, false, 1, "", false, false},
+      {"installed", itstInstalledApple, iiisInstalled, inisNotInstalled, false, 1, "", false},
       {"installed, iTunes not set up", itstInstalledApple, iiisInstalledWithError2, inisNotInstalled, false, 1,
-       "If iPhone is not auto detected, please open iTunes to finish setup.", false, false},
+       "If iPhone is not auto detected, please open iTunes to finish setup.", false},
       {"missing", itstNotInstalled, iiisInstalled, inisNotInstalled, false, 9,
        "To access iPhone messages, you will need to install the \"Apple Mobile Device Support\" component.\r\n"
        "Please click 'Install' to download and install it.",
-       true, true},
-      {"missing with an iPhone attached", itstNotInstalled, iiisInstalled, inisNotInstalled, true, 9, portable, true,
        true},
+      {"missing with an iPhone attached", itstNotInstalled, iiisInstalled, inisNotInstalled, true, 9, portable, true},
       {"store package of another user", itstNotInstalled, iiisInstalled, inisNotInstalledWithMicrosoftStoreOnFS,
        false, 9,
        "iTunes (Microsoft Store version) exists on this PC, but it is not installed for your account. Please install "
        "iTunes for your account from the Microsoft Store.",
-       false, false},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -112,7 +110,13 @@ TEST_F(DeviceInfoPanel, PanelKindFollowsTheInstallState) {
       EXPECT_EQ(form->LabeliDeviceInfoNoiTunes1->Caption(), c.Message);
       EXPECT_EQ(form->ButtoniDeviceInfoInstallAppleMobileDeviceSupport->Visible(), c.Button);
       EXPECT_EQ(form->ButtoniDeviceInfoInstallAppleMobileDeviceSupport->Enabled(), c.Button);
-      EXPECT_EQ(form->LabeliDeviceInfoNoiTunes3->Visible(), c.Labels);
+      // iTunes cannot be installed here: the box offers no download of it instead.
+      for (int i = 0; i < form->PaneliDeviceInfoNoiTunes->ControlCount(); ++i) {
+        const vcl::TControl* child = form->PaneliDeviceInfoNoiTunes->Controls(i);
+        if (child->Visible()) {
+          EXPECT_EQ(child->Caption().find("iTunes instead"), std::string::npos) << child->Name();
+        }
+      }
       EXPECT_FALSE(form->ProgressiDeviceInfoNoiTunes->Visible());
       // The message stays inside its box beside the icon.
       EXPECT_LE(form->LabeliDeviceInfoNoiTunes1->Left() + form->LabeliDeviceInfoNoiTunes1->Width(),
@@ -207,32 +211,6 @@ TEST_F(DeviceInfoPanel, GuideTabsAndTheConnectionAnimation) {
   EXPECT_EQ(guide->StepCount(), 3);
 }
 
-TEST_F(DeviceInfoPanel, ITunesLinkAsksThenOpensApplesPageAndCloses) {
-  auto form = MakeMainForm();
-  std::vector<std::string> opened;
-  const TBrowserLauncher oldLauncher = BrowserLauncher();
-  const std::function<int()> oldUser = EffectiveUserId();
-  BrowserLauncher() = [&](const std::vector<std::string>& argv, int) {
-    opened.push_back(argv.back());
-    return true;
-  };
-  EffectiveUserId() = [] { return 1000; };
-  {
-    TScriptedDialogs no(vcl::IDNO);
-    form->LabeliDeviceInfoNoiTunes3Click(nullptr);
-    ASSERT_EQ(no.Boxes.size(), 1u);
-    EXPECT_NE(no.Boxes[0].find("Click 'Yes' to close Vorlan and download iTunes."), std::string::npos);
-  }
-  EXPECT_TRUE(opened.empty());
-  EXPECT_FALSE(TFormMainTestAccess::Closed(*form));
-  TScriptedDialogs yes(vcl::IDYES);
-  form->LabeliDeviceInfoNoiTunes3Click(nullptr);
-  EXPECT_EQ(opened, std::vector<std::string>{"https://www.apple.com/itunes/"});
-  EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
-  BrowserLauncher() = oldLauncher;
-  EffectiveUserId() = oldUser;
-}
-
 class DeviceSupportInstall : public DeviceInfoPanel {
  protected:
   void SetUp() override {
@@ -261,7 +239,7 @@ TEST_F(DeviceSupportInstall, FailuresGoBackToInstallAndLeaveTheWindowIdle) {
     form->ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(nullptr);
     EXPECT_EQ(dialogs.Boxes, (std::vector<std::string>{c.Error, failed}));
     EXPECT_EQ(Manager()->FiTunesNotInstallStatus, inisNotInstalled);
-    EXPECT_FALSE(form->IsWorking());
+    EXPECT_FALSE(form->Activity().Busy());
     EXPECT_TRUE(form->ButtoniDeviceInfoInstallAppleMobileDeviceSupport->Enabled());
     EXPECT_EQ(form->ButtoniDeviceInfoInstallAppleMobileDeviceSupport->GetText(), "Install");
     EXPECT_FALSE(form->ProgressiDeviceInfoNoiTunes->Visible());
@@ -276,10 +254,11 @@ TEST_F(DeviceSupportInstall, SuccessFillsTheBarAndShowsTheGuide) {
   SupportInstalled = true;  // what the re-detection finds once the package is in
   TScriptedDialogs dialogs;
   // A click while the window is busy does nothing.
-  TFormMainTestAccess::Busy(*form, 3) = true;
-  form->ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(nullptr);
-  EXPECT_TRUE(Bus.Log().empty());
-  TFormMainTestAccess::Busy(*form, 3) = false;
+  {
+    TActivityScope busy = TFormMainTestAccess::Begin(*form, TActivity::acCopying);
+    form->ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(nullptr);
+    EXPECT_TRUE(Bus.Log().empty());
+  }
 
   form->ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(nullptr);
   EXPECT_TRUE(dialogs.Boxes.empty());
@@ -288,7 +267,7 @@ TEST_F(DeviceSupportInstall, SuccessFillsTheBarAndShowsTheGuide) {
   EXPECT_EQ(Manager()->FiTunesInstallType, itstInstalledApple);
   EXPECT_EQ(form->PaneliDeviceInfo->Tag, 1);
   EXPECT_TRUE(form->PaneliDeviceInfoGuideiPhone->Visible());
-  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->Activity().Busy());
   bool installed = false;
   for (const std::string& line : Bus.Log()) installed |= line.rfind("InstallPackages", 0) == 0;
   EXPECT_TRUE(installed);

@@ -8,7 +8,6 @@
 
 #include "backups/itunes_backups_manager.h"
 #include "foundation/debug_log.h"
-#include "foundation/gui/browser.h"
 #include "foundation/installer_manager.h"
 #include "foundation/packagekit_installer.h"
 #include "foundation/process_messages.h"
@@ -19,8 +18,6 @@
 namespace lumora {
 
 namespace {
-
-const char* const kiTunesDownloadPage = "https://www.apple.com/itunes/";
 
 // Waits while the window goes on answering.
 void PauseWithMessages(int Milliseconds) {
@@ -43,11 +40,11 @@ TOnExit(F) -> TOnExit<F>;
 }  // namespace
 
 void TFormMain::ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObject*) {
-  if (IsWorking()) return;
-  IsWorkingOn_iTunesBackup = true;
+  if (FActivity.Busy()) return;
+  FInstallJob = FActivity.Begin(TActivity::acInstallingSupport);
   TiTunesBackupsManager* m = iTunesBackupsManager;
   TOnExit idle{[this, m] {
-    IsWorkingOn_iTunesBackup = false;
+    FInstallJob.End();
     // An installation that ended without telling its outcome counts as not installed.
     if (m->FiTunesNotInstallStatus == inisDownloading || m->FiTunesNotInstallStatus == inisInstalling) {
       m->FiTunesNotInstallStatus = inisNotInstalled;
@@ -83,7 +80,7 @@ void TFormMain::DownloadDone(vcl::TObject*, int ErrorCode) {
 void TFormMain::InstallDone(vcl::TObject*, int ErrorCode) {
   TiTunesBackupsManager* m = iTunesBackupsManager;
   if (m->FiTunesNotInstallStatus == inisNotInstalled || m->FiTunesNotInstallStatus == inisInstalled) return;
-  IsWorkingOn_iTunesBackup = false;
+  FInstallJob.End();
   if (ErrorCode >= 1) {
     m->FiTunesNotInstallStatus = inisNotInstalled;
     ShowDeviceSupportGuide();
@@ -108,17 +105,6 @@ void TFormMain::InstallDone(vcl::TObject*, int ErrorCode) {
   ShowDeviceSupportGuide();
   vcl::MessageBox(this, "Install component failed.\r\nPlease try again or download and install iTunes instead.",
                   kProductDisplayName, vcl::MB_OK | vcl::MB_ICONERROR);
-}
-
-void TFormMain::LabeliDeviceInfoNoiTunes3Click(vcl::TObject*) {
-  const int answer = vcl::MessageBox(
-      this,
-      "Click 'Yes' to close Vorlan and download iTunes.\r\nAfter completing the installation of iTunes, make sure "
-      "that it is able to recognize your iPhone. Once this is confirmed, you can proceed to restart Vorlan.",
-      kProductDisplayName, vcl::MB_YESNO | vcl::MB_ICONQUESTION);
-  if (answer != vcl::IDYES) return;
-  OpenURLInBrowser(this, kiTunesDownloadPage);
-  Close();
 }
 
 }  // namespace lumora

@@ -261,7 +261,7 @@ bool ConnectDeviceWithCopies(TFormMain& form, TFakeConnector& fake, const std::s
   });
   const std::string sep = connector::kFieldSeparator;
   SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, "SYNCED" + sep + "iPhone14,2" + sep + "17.1" + sep + name);
-  return PumpUntil([&] { return DeviceNodeText(form) == name && !form.IsWorking() && form.FAppDisplayType == pdtThumbs; });
+  return PumpUntil([&] { return DeviceNodeText(form) == name && !form.Activity().Busy() && form.FAppDisplayType == pdtThumbs; });
 }
 
 }  // namespace lumora::testing

@@ -120,6 +120,13 @@ void SetImageSkin(vcl::TImage* image, const std::string& skin) {
   image->PictureChanged();
 }
 
+void FitLabelHeight(TOrbLabel* label, int width) {
+  label->SetWordWrap(true);
+  label->SetAutoSize(true);
+  label->SetWidth(width);
+  label->AdjustBounds();
+}
+
 void StyleBlueStrip(TiPhoneStyleCheckBoxPanel* strip, int height96) {
   strip->SetHeightDPIIndependent(height96);
   strip->SetResourceName("CHECKBOX1");
@@ -245,6 +252,8 @@ void TFormMain::BuildContentPanels() {
   ImageLoader->Center = true;
   ImageLoader->Hide();
   LabelLoader = b.Label(PanelLoading, "LabelLoader", "", 10, build::kInkSoft);
+  ButtonLoaderCancel = b.Button(PanelLoading, "ButtonLoaderCancel", "Cancel", 100, 30, false);
+  ButtonLoaderCancel->Hide();
   PanelMedia = b.Panel(this, "PanelMedia", 241, 37, 779, 695);
   PanelFolder = b.Panel(this, "PanelFolder", 241, 37, 779, 695);
   PaneliDeviceInfo = b.Panel(this, "PaneliDeviceInfo", 241, 37, 779, 695);

@@ -63,6 +63,8 @@ class TBuilder {
 void SetImageSvg(vcl::TImage* image, const std::string& svg, int width, int height);
 // Puts a copy of a skin bitmap into the image (nothing when the resource is missing).
 void SetImageSkin(vcl::TImage* image, const std::string& skin);
+// A wrapping label keeps the width and takes the height of its lines.
+void FitLabelHeight(TOrbLabel* label, int width);
 // A segmented strip in the window's blue: the CHECKBOX1 skin at height96, 9-point captions, blue on the plain
 // segments and white on the checked (and pressed) one.
 void StyleBlueStrip(TiPhoneStyleCheckBoxPanel* strip, int height96);

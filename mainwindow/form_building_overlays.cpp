@@ -39,6 +39,7 @@ void TFormMain::BuildCachePanels() {
 void TFormMain::BuildBackupInfoPanel() {
   TBuilder b(this);
   PanelBackupInfoLoading = b.Panel(PanelBackupInfo, "PanelBackupInfoLoading", 0, 0, 700, 60);
+  PanelBackupInfoLoading->Hide();  // the window's own loading panel shows while a backup is read
   PanelBackupInfoUnlock = b.Panel(PanelBackupInfo, "PanelBackupInfoUnlock", 16, 16, 700, 110);
   LabelBackupInfoPasswordKey =
       b.Label(PanelBackupInfoUnlock, "LabelBackupInfoPasswordKey", "Backup Password:", 10, kInk);
@@ -134,8 +135,6 @@ void TFormMain::BuildDeviceInfoPanel() {
   PaneliDeviceInfoNoiTunes->Hide();
   Image32iDeviceInfoNoiTunes = b.Image(PaneliDeviceInfoNoiTunes, "Image32iDeviceInfoNoiTunes", 20, 20, 36, 36);
   LabeliDeviceInfoNoiTunes1 = b.TextBlock(PaneliDeviceInfoNoiTunes, "LabeliDeviceInfoNoiTunes1", "", 10, kInk, 560, 60);
-  LabeliDeviceInfoNoiTunes2 = b.Label(PaneliDeviceInfoNoiTunes, "LabeliDeviceInfoNoiTunes2", "", 9, kInkSoft);
-  LabeliDeviceInfoNoiTunes3 = b.Label(PaneliDeviceInfoNoiTunes, "LabeliDeviceInfoNoiTunes3", "", 9, build::kLink);
   ProgressiDeviceInfoNoiTunes =
       b.Make<TOrbNotifier>(PaneliDeviceInfoNoiTunes, "ProgressiDeviceInfoNoiTunes", 0, 0, 280, 11);
   ProgressiDeviceInfoNoiTunes->Hide();

@@ -53,7 +53,6 @@ TFormMain::TFormMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
   FCommandHParentFormHandle = 0;
   FRunAsAdmin = false;
   RunImagesPanel = nullptr;
-  IsWorkingOn_iTunesBackup = IsWorkingOn_ReadDevice = IsWorkingOn_Display = IsWorkingOn_Copy = false;
 
   FiTunesCachePaths = std::make_unique<rtl::THashedStringList>();
   FiTunesCachePaths->SetCaseSensitive(false);
@@ -81,6 +80,7 @@ std::unique_ptr<TFormMain> TFormMain::Create() {
 }
 
 TFormMain::~TFormMain() {
+  FActivity.OnIdle = nullptr;
   FormDestroy();
   // The controls go before the singletons they consult while they are freed.
   while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
@@ -171,6 +171,8 @@ void TFormMain::FormCreate() {
                       }});
   FHandle = win::CreateWindow(kMainWindowClass, kMainWindowCaption);
   c->SetInteger("TFormMain_Handle", static_cast<int32_t>(FHandle));
+  // What was kept while the window was busy runs from its message loop once it is idle.
+  FActivity.OnIdle = [this] { win::PostMessage(FHandle, WM_MAIN_RUNDEFERRED, 0, 0); };
 
   iDevicePhone = std::make_unique<TiDevice>();
   iDeviceiTunesBackup = std::make_unique<TiDevice>();
@@ -259,6 +261,16 @@ void TFormMain::FormClose(vcl::TCloseAction& Action) {
   (void)Action;
   if (FClosed) return;
   FClosed = true;
+  // Work still under way ends with the window: its loops look for the close, and the helpers it waits for
+  // are ended below. Nothing kept for later runs any more.
+  FActivity.ClearDeferred();
+  FPasswordCheckCancelled = true;
+  FStopGetiPodWindowsDriver = true;
+  FStopSearch = true;
+  FCopyEndRequested = true;
+  if (FDeviceCopyRunning) EndiPhoneCopy(true, true);
+  StopDeviceRequestWatch();
+  CancelConnectorRequests();
   FSelectManager_ObjectList->FreeEnumerator();
   WriteRegistry();
   SaveCachePaths();

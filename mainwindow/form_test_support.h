@@ -54,14 +54,10 @@ namespace lumora {
 // What the window's tests look at and set beyond its public face.
 class TFormMainTestAccess {
  public:
-  static bool& Busy(TFormMain& f, int Which) {
-    switch (Which) {
-      case 0: return f.IsWorkingOn_iTunesBackup;
-      case 1: return f.IsWorkingOn_ReadDevice;
-      case 2: return f.IsWorkingOn_Display;
-      default: return f.IsWorkingOn_Copy;
-    }
-  }
+  // Makes the window busy with an activity for as long as the scope is held.
+  static TActivityScope Begin(TFormMain& f, TActivity Activity) { return f.FActivity.Begin(Activity); }
+  // The copy's own scope (a copy runs while it is held).
+  static TActivityScope& CopyJob(TFormMain& f) { return f.FCopyJob; }
   static TiDevice& Phone(TFormMain& f) { return *f.iDevicePhone; }
   static TiDeviceConnectType& MacConnectType(TFormMain& f) { return f.FiPodMacConnectType; }
   static bool Closed(TFormMain& f) { return f.FClosed; }
@@ -77,8 +73,6 @@ class TFormMainTestAccess {
   static TiDeviceConnectType PhoneRow(TFormMain& f) { return f.FiPhoneConnectType; }
   static TiDeviceConnectType PodRow(TFormMain& f) { return f.FiPodWindowsConnectType; }
   static TiDeviceConnectType MacRow(TFormMain& f) { return f.FiPodMacConnectType; }
-  static bool& ReadingDevice(TFormMain& f) { return f.IsWorkingOn_ReadDevice; }
-  static bool& Displaying(TFormMain& f) { return f.IsWorkingOn_Display; }
   static bool& RunAsAdmin(TFormMain& f) { return f.FRunAsAdmin; }
   static const std::string& Udid(TFormMain& f) { return f.FDeviceUniqueDeviceID; }
   static const std::string& DeviceName(TFormMain& f) { return f.FDeviceName; }
@@ -92,5 +86,11 @@ class TFormMainTestAccess {
   static win::HWND ZentrixHandle(TFormMain& f) { return f.FZentrixHandle; }
   static PTreeViewPanel DeviceNode(TFormMain& f) { return f.FindTreeChildNode(f.FiDeviceTreeViewPanel); }
   static void SetInfoButtonsHint(TFormMain& f, const std::string& hint) { f.FInfoButtonsHint = hint; }
+  // Ends a copy whose last item was to be written at LastFile.
+  static void EndCopy(TFormMain& f, const std::string& LastFile) {
+    f.FCopyJob = f.FActivity.Begin(TActivity::acCopying);
+    f.FLastFileSavedPathiPhone = LastFile;
+    f.FinishCopy(false, false);
+  }
 };
 }  // namespace lumora

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
 #include "controls/control_common.h"
 #include "foundation/common_controller.h"
@@ -23,6 +24,13 @@ int Round(double v) { return vcl::RoundHalfEven(v); }
 
 void CentreIn(vcl::TControl* c, int horz, int vert, int dx = 0, int dy = 0) {
   SetControlInParentControl(AsIControl(c), horz, vert, dx, dy);
+}
+
+// The main tab strip centred at the bottom of its bar, giving up the blanks of its captions where the bar is
+// narrower than the strip.
+void PlaceMainTab(TiPhoneStyleCheckBoxPanel* strip, vcl::TWinControl* bar) {
+  strip->SetMaxWidth(bar->ClientWidth() - 2 * S(8));
+  CentreIn(strip, 1, 5);
 }
 
 void SetButtonSkin(TButton5* button, const std::string& skin) {
@@ -51,6 +59,10 @@ void TFormMain::InitSkin() {
        {"TREEVIEWPANELITUNES", "TREEVIEWPANELITUNESN", "TREEVIEWPANELITUNESCACHE", "TREEVIEWPANELITUNESCACHEN",
         "TREEVIEWPANELIPHONE", "TREEVIEWPANELIPHONEN", "TREEVIEWPANELARROW", "TREEVIEWPANELLOCK", "stepdot"})
     AddResourceConfig(name, {1, 1.5, 2}, false);
+  // The selected tile's tint and tick badge, drawn at each factor's size.
+  for (const char* name : {"MASKBACKIMAGEPNG", "MASKPNG"}) AddResourceConfig(name, {1, 1.5, 2}, false);
+  // The skin of the source tree's root buttons.
+  AddResourceConfig("Button5_Manage", {1, 1.5, 2}, true);
   for (const char* name : kFramePictures) AddResourceConfig(name, {1, 1.5, 2}, true);
   // The status line's bar is drawn in the variant of the current factor too.
   for (const char* name : {"NOTIFIER_PROGRESSBMP", "NOTIFIER_PROGRESSBACK", "NOTIFIER_PROGRESSBACKPOS"})
@@ -117,6 +129,8 @@ void TFormMain::InitSkin() {
            TreeViewPanelTopPanel, TreeViewPanelBottomPanel, ButtonHideTreeViewPanel, PanelTop, PanelBottom,
            PaneliDeviceInfo, PaneliDeviceInfoLoading, PaneliDeviceInfoDeviceInfo, PaneliDeviceInfoNoiTunes, GuideTab})
     c->AddControlNeedMask(control->Name(), AsIControl(control));
+  // The strip between the tree and the content is dimmed with both, or it would stay white beside them.
+  c->AddControlNeedMask(PanelDontDrag->Name(), AsIControl(PanelDontDrag));
 
   for (TiPhonePopupPanel* popup : {TreeviewFolderPopup, TreeviewiTunesPopup, TreeviewiTunesCachePopup})
     popup->ResourceName = "POPUP_IOS7";
@@ -224,6 +238,12 @@ void TFormMain::WMDpiChanged(win::WPARAM wParam) {
   ScrollBoxLeft->SetWidth(TreeViewPanelTopPanel->Width());
   TreeViewPanelBottomPanel->SetWidth(TreeViewPanelTopPanel->Width());
   LayoutTree(nullptr, 0, true);
+  // The root buttons take the skin drawn for the new factor.
+  for (PTreeViewPanel root : {FiDeviceTreeViewPanel, FiTunesCacheTreeViewPanel, FFolderTreeViewPanel}) {
+    for (int i = 0; root && i < root->ControlCount(); ++i)
+      if (auto* button = dynamic_cast<TButton5*>(root->Controls(i)))
+        if (vcl::TBitmap* strip = GetResourceBMP("Button5_Manage", isptApp)) button->SetGlyph(*strip);
+  }
 
   Notifier->SetBounds(Notifier->Left(), Notifier->Top(), Round(f * 520), Round(f * 24));
   Notifier->ChangeDPI(dpiX, dpiY);
@@ -267,7 +287,7 @@ void TFormMain::LayoutMainWindow() {
   for (TOrbPanel* p : {PanelMedia, PanelFolder, PaneliDeviceInfo, PanelBackupInfo, PaneliTunesBackup, PaneliTunesCache})
     p->SetBounds(PanelLoading->Left(), PanelLoading->Top(), PanelLoading->Width(), PanelLoading->Height());
 
-  if (MainTab->Visible() && PanelTop->Visible()) CentreIn(MainTab, 1, 5);
+  if (MainTab->Visible() && PanelTop->Visible()) PlaceMainTab(MainTab, PanelTop);
   if (LabelTopTitle->Visible()) CentreIn(LabelTopTitle, 1, 1);
 
   const int treeTop = TreeViewPanelTopPanel->Top() + TreeViewPanelTopPanel->Height();
@@ -275,8 +295,11 @@ void TFormMain::LayoutMainWindow() {
                            H - TreeViewPanelBottomPanel->Height() - treeTop - 19);
   TreeViewPanelBottomPanel->SetBounds(ScrollBoxLeft->Left(), ScrollBoxLeft->Top() + ScrollBoxLeft->Height(),
                                       TreeViewPanelBottomPanel->Width(), TreeViewPanelBottomPanel->Height());
-  PanelDontDrag->SetBounds(ScrollBoxLeft->Left() + ScrollBoxLeft->Width() - 10, ScrollBoxLeft->Top(), 20,
-                           ScrollBoxLeft->Height());
+  // From the tree's top bar down to the content's bottom: it also fills the gap between the tree and the
+  // content, which the mask then dims with them (the link below the content stays clear of it).
+  const int columnTop = TreeViewPanelTopPanel->Top();
+  PanelDontDrag->SetBounds(ScrollBoxLeft->Left() + ScrollBoxLeft->Width() - 10, columnTop, 20,
+                           PanelLoading->Top() + PanelLoading->Height() - columnTop);
 
   GridAlbum->SetHeight(GridAlbum->Parent()->ClientHeight() - 2 * GridAlbum->Top());
 
@@ -284,30 +307,37 @@ void TFormMain::LayoutMainWindow() {
   OrbImage3->SetBounds(0, 1, W, OrbImage3->Picture().Height() > 0 ? OrbImage3->Picture().Height() : S(32));
   OrbImage9->SetBounds(0, 0, 1, H);
   OrbImage10->SetBounds(W - 1, 0, 1, H);
-  const int areaWidth = Notifier->Width() + 4 * OrbImage7->Width();
-  const int areaLeft = (W - areaWidth) / 2;
-  const int areaHeight = OrbImage6->Picture().Height() > 0 ? OrbImage6->Picture().Height() : S(26);
-  OrbImage6->SetBounds(areaLeft, 1, areaWidth, areaHeight);
-  OrbImage4->SetBounds(areaLeft - OrbImage4->Width(), 1, OrbImage4->Width(), areaHeight);
-  OrbImage5->SetBounds(areaLeft + areaWidth, 1, OrbImage5->Width(), areaHeight);
-  Notifier->SetBounds((W - Notifier->Width()) / 2, S(2), Notifier->Width(), Notifier->Height());
-  const int endTop = Notifier->Top() + (Notifier->Height() - OrbImage7->Height()) / 2;
-  OrbImage7->SetBounds(Notifier->Left() - OrbImage7->Width(), endTop, OrbImage7->Width(), OrbImage7->Height());
-  OrbImage8->SetBounds(Notifier->Left() + Notifier->Width(), endTop, OrbImage8->Width(), OrbImage8->Height());
   ImageLogo->SetBounds(S(8), 1 + (OrbImage3->Height() - ImageLogo->Height()) / 2, ImageLogo->Width(),
                        ImageLogo->Height());
-
   ButtonMin->SetLeft(W - (ButtonMin->Width() + ButtonMax->Width() + ButtonClose->Width()) - 35);
   ButtonMax->SetLeft(ButtonMin->Left() + ButtonMin->Width() + 5);
   ButtonClose->SetLeft(ButtonMax->Left() + ButtonMax->Width() + 5);
   for (TButton5* b : {ButtonMin, ButtonMax, ButtonClose}) b->SetTop(1);
+  // The status area centred, as long as it stays clear of the logo and the window buttons.
+  const TStatusArea area =
+      PlaceStatusArea(W, S(520), OrbImage7->Width(), std::max(OrbImage4->Width(), OrbImage5->Width()),
+                      ImageLogo->Left() + ImageLogo->Width() + g, ButtonMin->Left() - g);
+  const int areaHeight = OrbImage6->Picture().Height() > 0 ? OrbImage6->Picture().Height() : S(26);
+  OrbImage6->SetBounds(area.RecessLeft, 1, area.RecessWidth, areaHeight);
+  OrbImage4->SetBounds(area.RecessLeft - OrbImage4->Width(), 1, OrbImage4->Width(), areaHeight);
+  OrbImage5->SetBounds(area.RecessLeft + area.RecessWidth, 1, OrbImage5->Width(), areaHeight);
+  Notifier->SetBounds(area.LineLeft, S(2), area.LineWidth, Notifier->Height());
+  const int endTop = Notifier->Top() + (Notifier->Height() - OrbImage7->Height()) / 2;
+  OrbImage7->SetBounds(Notifier->Left() - OrbImage7->Width(), endTop, OrbImage7->Width(), OrbImage7->Height());
+  OrbImage8->SetBounds(Notifier->Left() + Notifier->Width(), endTop, OrbImage8->Width(), OrbImage8->Height());
 
   LabelLink->SetTop(ImageB2->Top() - LabelLink->Height() - 12);
   ButtonCopy->SetBounds(W - ButtonCopy->Width() - 40, H - ButtonCopy->Height() - 24, ButtonCopy->Width(),
                         ButtonCopy->Height());
 
   CentreIn(PanelContactSupport, 1, 1);
+  // The notice at its own size, or as high as the content area where that is lower (the tall privacy notice
+  // at a large factor), and never beyond it, where it would cover the link and the Save button.
+  PanelInfo->SetHeight(std::min(S(PanelInfo->HeightDPIIndependent()), PanelLoading->Height()));
   CentreIn(PanelInfo, 1, 1);
+  PanelInfo->SetTop(std::clamp(PanelInfo->Top(), PanelLoading->Top(),
+                               PanelLoading->Top() + PanelLoading->Height() - PanelInfo->Height()));
+  if (PanelInfo->Visible()) LayoutInfoPanel();
   if (PanelCopy->Visible()) PlaceCopyPanel();
   if (PanelDetectiDevices->Visible()) {
     // After a change of monitor the table is laid out for the new factor before the panel is placed.
@@ -337,7 +367,7 @@ void TFormMain::LayoutLeftTree() {
     p->SetBounds(left, PanelLoading->Top(), width, PanelLoading->Height());
   LayoutMediaPanel();
   LabelLink->SetLeft(left);
-  CentreIn(MainTab, 1, 5);
+  PlaceMainTab(MainTab, PanelTop);
   if (PaneliDeviceInfo->Visible()) LayoutDeviceInfoPanel();
 }
 

@@ -17,6 +17,7 @@
 #include "platform/programs/kelvex/kelvex_client.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/timers.h"
 
 namespace lumora {
 
@@ -33,7 +34,8 @@ struct TFormMain::THelperState {
   std::unique_ptr<TUpdateCheck> UpdateCheck;
 
   ~THelperState() {
-    // A request thread waits in its send for as long as the connector lives: the connector goes first.
+    // A request thread waits in its send until the connector answers or ends, or the request is given up.
+    for (auto& [number, thread] : Threads) thread->Cancel();
     Connector.reset();
     Converter.reset();
     Kelvex.reset();
@@ -86,6 +88,8 @@ connector::TConnectorClient& TFormMain::ConnectorClient() {
 }
 
 win::HWND TFormMain::GetConnectorWindow() {
+  // Once the window has closed no helper is started again: work that is still unwinding finds none.
+  if (FClosed) return FiPhoneinterfaceHandle = 0;
   // The stored window is never trusted: the connector may have ended since.
   FiPhoneinterfaceHandle = ConnectorClient().GetWindow();
   return FiPhoneinterfaceHandle;
@@ -112,12 +116,15 @@ kelvex::TKelvexClient& TFormMain::ThumbDecoderClient() {
 }
 
 win::HWND TFormMain::GetConverterWindow() {
-  // Once known, the converter's window is kept without looking again.
+  if (FClosed) return FZentrixHandle = 0;
+  // Once known, the converter's window is kept without looking again while it is there; a converter that
+  // died (or was ended as stalled) is started again.
   FZentrixHandle = ConverterClient().GetWindow();
   return FZentrixHandle;
 }
 
 win::HWND TFormMain::GetThumbDecoderWindow() {
+  if (FClosed) return 0;
   kelvex::TKelvexClient& client = ThumbDecoderClient();
   const win::HWND window = client.GetWindow();
   // The low half holds the window; both halves are -1 while a failed start is latched.
@@ -152,6 +159,11 @@ TMessageThread* TFormMain::StartMessageThread(std::unique_ptr<TMessageThread> Th
   return thread;
 }
 
+void TFormMain::CancelConnectorRequests() {
+  if (!FHelpers) return;
+  for (auto& [number, thread] : FHelpers->Threads) thread->Cancel();
+}
+
 void TFormMain::WMMessageThreadEnd(win::WPARAM Number) {
   if (!FHelpers) return;
   auto it = FHelpers->Threads.find(Number);
@@ -161,6 +173,30 @@ void TFormMain::WMMessageThreadEnd(win::WPARAM Number) {
   FHelpers->Threads.erase(it);
   thread->WaitFor();
   if (thread->OnTerminate) thread->OnTerminate(thread.get());
+}
+
+// ---- The time limit of the connector request under way ------------------------------------------------------
+void TFormMain::StartDeviceRequestWatch(int64_t KnownBytes) {
+  FDeviceRequestDeadline.Start(HelperTimeLimits(), SteadyNowMs(), KnownBytes);
+  if (!FDeviceRequestWatch) {
+    FDeviceRequestWatch = new vcl::TTimer(this, false);
+    FDeviceRequestWatch->SetInterval(200);
+    FDeviceRequestWatch->OnTimer = [this](vcl::TObject*) {
+      if (FDeviceRequestDeadline.Expired(SteadyNowMs())) DeviceRequestStalled();
+      else if (!FDeviceRequestDeadline.Running()) FDeviceRequestWatch->SetEnabled(false);
+    };
+  }
+  FDeviceRequestWatch->SetEnabled(true);
+}
+
+void TFormMain::StopDeviceRequestWatch() {
+  FDeviceRequestDeadline.Stop();
+  if (FDeviceRequestWatch) FDeviceRequestWatch->SetEnabled(false);
+}
+
+void TFormMain::DeviceRequestSignOfLife(int64_t FileSize) {
+  if (FileSize >= 0) FDeviceRequestDeadline.SizeKnown(SteadyNowMs(), FileSize);
+  else FDeviceRequestDeadline.SignOfLife(SteadyNowMs());
 }
 
 // ---- Update check -----------------------------------------------------------------------------------------
@@ -190,8 +226,7 @@ void TFormMain::WMUpdateCheckReply(win::WPARAM) {
   }
   if (reply->SERVER_COMMAND_forceUpdate == "1") {
     vcl::MessageBox(this, "Please Download New Version, Click Ok to Start.", kProductDisplayName, vcl::MB_OK);
-    Close();
-    return;
+    Close();  // the window only hides: the reply's last field is still traced
   }
   if (!reply->SERVER_COMMAND_SettingsAdditionalJson.empty())
     DebugLog("SettingsAdditionalJson: " + reply->SERVER_COMMAND_SettingsAdditionalJson, 0);

@@ -1,6 +1,6 @@
 // A click on a source in the tree shows it: the device's photos read when it connected, a backup (its
 // details and, when encrypted, the password asked first; then its photo library extracted and read) or an
-// iTunes photo cache read from its folder. The busy flags are put back on every way out of a load.
+// iTunes photo cache read from its folder. Every load holds the window's activity until it has shown its view.
 #include <cstdio>
 
 #include "backups/backup_info.h"
@@ -25,7 +25,7 @@ bool IsConnectedDevice(TiDeviceType kind) { return kind == itiPodTouch || kind =
 void TFormMain::TreeViewPanelClick(PTreeViewPanel Node) {
   try {
     HideTreePopups();
-    if (IsWorking() || !Node || !IsChildKind(Node->PanelType())) return;
+    if (FActivity.Busy() || !Node || !IsChildKind(Node->PanelType())) return;
     // The backup shown until now is closed: its copies in the data folder (decrypted, for an encrypted
     // backup) go with it.
     TBackupInfo* closing = nullptr;
@@ -56,7 +56,7 @@ void TFormMain::TreeViewPanelClick(PTreeViewPanel Node) {
     }
   } catch (const std::exception& e) {
     DebugLog(std::string("TreeViewPanelClick :") + e.what(), 1);
-    // The busy flags went back with their guards; the loader must not go on turning either.
+    // The activity ended with its scope; the loader must not go on turning either.
     try {
       ShowLoadingPanel(false, "");
     } catch (const std::exception&) {
@@ -73,7 +73,7 @@ void TFormMain::ShowDeviceNode() {
     ShowConnectionStatusPanel("", "");
     return;
   }
-  view::TBusyFlagsGuard busy(IsWorkingOn_iTunesBackup, IsWorkingOn_ReadDevice, IsWorkingOn_Display, IsWorkingOn_Copy);
+  TActivityScope busy = FActivity.Begin(TActivity::acReadingSource);
   std::string message;
   std::string caption = "Reading From " + FDeviceName + "...";
   int8_t section = 0, percent = 40;
@@ -82,10 +82,8 @@ void TFormMain::ShowDeviceNode() {
     caption = "Reading From iPod ...";
     percent = 30;
   }
-  IsWorkingOn_ReadDevice = true;
   BeginLoading(caption, section, percent);
-  IsWorkingOn_ReadDevice = false;
-  IsWorkingOn_Display = true;
+  busy.Change(TActivity::acShowingSource);
   Notifier->SetupSection(section, RemainingShare(percent));
   BuildMainTabs();
   std::vector<TPhotosAlbumType> firstTen;
@@ -138,13 +136,11 @@ void TFormMain::ShowCacheNode(TiTunesCacheInfo* Cache) {
     ShowiTunesCachePanel();
     return;
   }
-  view::TBusyFlagsGuard busy(IsWorkingOn_iTunesBackup, IsWorkingOn_ReadDevice, IsWorkingOn_Display, IsWorkingOn_Copy);
+  TActivityScope busy = FActivity.Begin(TActivity::acReadingSource);
   std::string message;
-  IsWorkingOn_ReadDevice = true;
   int8_t section = 0, percent = 30;
   BeginLoading("Reading From iTunes Cache...", section, percent);
-  IsWorkingOn_ReadDevice = false;
-  IsWorkingOn_Display = true;
+  busy.Change(TActivity::acShowingSource);
   ChangeiDeviceType(iDeviceiTunesCache.get(), itiTunesCache);
   Notifier->SetupSection(section, RemainingShare(percent));
   BuildMainTabs();
@@ -156,9 +152,8 @@ void TFormMain::ShowCacheNode(TiTunesCacheInfo* Cache) {
 
 bool TFormMain::ReadBackupPhotos(TBackupInfo* Backup) {
   if (!Backup || !FCurrentTreeViewPanel || FCurrentTreeViewPanel->PanelType() != tptiTunes) return false;
-  view::TBusyFlagsGuard busy(IsWorkingOn_iTunesBackup, IsWorkingOn_ReadDevice, IsWorkingOn_Display, IsWorkingOn_Copy);
+  TActivityScope busy = FActivity.Begin(TActivity::acReadingSource);
   TiDevice* device = iDeviceiTunesBackup.get();
-  IsWorkingOn_ReadDevice = true;
   int8_t section = 0, percent = 30;
   BeginLoading("Reading From iTunes Backup...", section, percent);
   int used = percent;
@@ -194,8 +189,7 @@ bool TFormMain::ReadBackupPhotos(TBackupInfo* Backup) {
       device->ReadPhotosSqlite(FDataDir + "pdsi.qlx");
     }
   }
-  IsWorkingOn_ReadDevice = false;
-  IsWorkingOn_Display = true;
+  busy.Change(TActivity::acShowingSource);
   Notifier->SetupSection(section, RemainingShare(used));
   std::string message;
   BuildMainTabs();
@@ -229,6 +223,7 @@ void TFormMain::WireSourceAndViewEvents() {
   ButtonSelect->OnClick = [this](vcl::TObject* s) { ButtonSelectClick(s); };
   ButtonBack->OnClick = [this](vcl::TObject* s) { ButtonBackClick(s); };
   ButtonBackupInfoDecrypt->OnClick = [this](vcl::TObject* s) { ButtonBackupInfoDecryptClick(s); };
+  ButtonLoaderCancel->OnClick = [this](vcl::TObject*) { CancelPasswordCheck(); };
   EditBackupInfoPassword->OnKeyPress = [this](vcl::TObject* s, char32_t& key) { EditBackupInfoPasswordKeyPress(s, key); };
   ButtonBackupInfoRename->OnClick = [this](vcl::TObject* s) { ButtonBackupInfoRenameClick(s); };
   ButtonOpeniTunesCache->OnClick = [this](vcl::TObject* s) { ButtonOpeniTunesCacheClick(s); };

@@ -31,15 +31,20 @@ std::string ExtOf(const std::string& path) {
 }  // namespace
 
 // ---- The frame of the four loops ---------------------------------------------------------------------------------
-void TFormMain::RunLocalCopy(const char* Tag, const std::function<void(TiPhoneImageSelect&)>& CopyOne) {
-  Notifier->SetupSection(100, SelectManager_GetCount());
-  SelectManager_ResetEnumerator();
+void TFormMain::RunLocalCopy(const char* Tag, const std::function<void(const TCopyItem&)>& CopyOne) {
+  Notifier->SetupSection(100, static_cast<int64_t>(FCopyItems.size()));
+  FCopyNext = 0;
   bool terminated = false;
-  TiPhoneImageSelect* tile = nullptr;
+  TCopyItem item;
   int64_t done = 0;
   try {
-    while (SelectManager_MoveNext(tile)) {
+    while (NextCopyItem(item)) {
       ProcessMessages();
+      // Closing the window (the user was asked already) or the source's removal ends the copy here.
+      if (FCopyEndRequested || FClosed) {
+        terminated = true;
+        break;
+      }
       if (FStopCopy) {
         if (vcl::MessageBox(this, "Ignore copying file and quit?", kProductDisplayName,
                             vcl::MB_YESNO | vcl::MB_ICONQUESTION) == vcl::IDYES) {
@@ -47,13 +52,17 @@ void TFormMain::RunLocalCopy(const char* Tag, const std::function<void(TiPhoneIm
           break;
         }
         FStopCopy = false;
+        if (FCopyEndRequested || FClosed) {
+          terminated = true;
+          break;
+        }
       }
-      CopyOne(*tile);
+      CopyOne(item);
       Notifier->SetSectionCurrentValue(++done);
     }
   } catch (const std::exception& e) {
     TLogClass::CreateErrorLog(std::string(Tag) + e.what());
-    CopyItemFailed(tile ? tile->ImageFilePathIniDevice : std::string(), std::string(Tag) + e.what());
+    CopyItemFailed(item.devicePath, std::string(Tag) + e.what());
     terminated = true;
   }
   FinishCopy(terminated, false);
@@ -62,10 +71,10 @@ void TFormMain::RunLocalCopy(const char* Tag, const std::function<void(TiPhoneIm
 void TFormMain::ShowCopyCount() {
   ++FCopiedPhotoCountiPhone;
   ShowLoadingPanel(true, "Copy Photo " + std::to_string(FCopiedPhotoCountiPhone) + "/" +
-                             std::to_string(SelectManager_GetCount()) + " ");
+                             std::to_string(FCopyItems.size()) + " ");
 }
 
-bool TFormMain::CopyFileToTarget(TiPhoneImageSelect& Tile, const std::string& Root, const std::string& Source,
+bool TFormMain::CopyFileToTarget(const TCopyItem& Item, const std::string& Root, const std::string& Source,
                                  const std::string& Name, std::string& Target) {
   std::string error;
   // The source's own links are never followed: a link there could lead to any file of the user's.
@@ -74,7 +83,7 @@ bool TFormMain::CopyFileToTarget(TiPhoneImageSelect& Tile, const std::string& Ro
     CopyItemFailed(Source, "the file is gone, or is a link or no plain file");
     return false;
   }
-  if (!PrepareCopyTarget(&Tile, Name, Target, error)) {
+  if (!PrepareCopyTarget(Item, Name, Target, error)) {
     CopyItemFailed(Source, error);
     return false;
   }
@@ -87,10 +96,10 @@ bool TFormMain::CopyFileToTarget(TiPhoneImageSelect& Tile, const std::string& Ro
   return true;
 }
 
-bool TFormMain::WritePictureToTarget(TiPhoneImageSelect& Tile, rtl::TMemoryStream& Picture) {
-  const std::string name = PictureFileName(Tile.ImageID, DecodedPictureExt(FFileFormat));
+bool TFormMain::WritePictureToTarget(const TCopyItem& Item, rtl::TMemoryStream& Picture) {
+  const std::string name = PictureFileName(Item.imageID, DecodedPictureExt(FFileFormat));
   std::string target, error;
-  if (!PrepareCopyTarget(&Tile, name, target, error)) {
+  if (!PrepareCopyTarget(Item, name, target, error)) {
     CopyItemFailed(name, error);
     return false;
   }
@@ -105,16 +114,16 @@ bool TFormMain::WritePictureToTarget(TiPhoneImageSelect& Tile, rtl::TMemoryStrea
 
 // A Photo Database picture of an iPod or a photo cache: its full-resolution file when the box asks for it
 // and the file is inside the source's folder, else its largest thumbnail decoded.
-void TFormMain::CopyPhotoDatabasePicture(TiDevice& Source, TiPhoneImageSelect& Tile, bool FullResolution) {
+void TFormMain::CopyPhotoDatabasePicture(TiDevice& Source, const TCopyItem& Item, bool FullResolution) {
   const TReadITHMBMode full{riFullResolutionOrMaxSizeThumb, -1}, thumb{riMaxSizeThumb, -1};
-  const uint64_t id = static_cast<uint64_t>(Tile.ImageID);
+  const uint64_t id = static_cast<uint64_t>(Item.imageID);
   rtl::TMemoryStream picture;
   std::string stored;
   bool read = Source.ReadImageFromITHMB(id, FullResolution ? full : thumb, FFileFormat, picture, stored);
   if (!stored.empty()) {
     std::string file, root, target;
     if (ResolveFullResolutionFile(Source, stored, file, &root)) {
-      CopyFileToTarget(Tile, root, file, PictureFileName(Tile.ImageID, ExtOf(file)), target);
+      CopyFileToTarget(Item, root, file, PictureFileName(Item.imageID, ExtOf(file)), target);
       return;
     }
     DebugLog("Full Resolution Not Exist: " + stored, 0);
@@ -125,10 +134,10 @@ void TFormMain::CopyPhotoDatabasePicture(TiDevice& Source, TiPhoneImageSelect& T
     read = Source.ReadImageFromITHMB(id, thumb, FFileFormat, picture, stored) && stored.empty();
   }
   if (!read || picture.Size() == 0) {
-    CopyItemFailed(PictureFileName(Tile.ImageID, DecodedPictureExt(FFileFormat)), "the picture could not be read");
+    CopyItemFailed(PictureFileName(Item.imageID, DecodedPictureExt(FFileFormat)), "the picture could not be read");
     return;
   }
-  WritePictureToTarget(Tile, picture);
+  WritePictureToTarget(Item, picture);
 }
 
 // ---- The four copiers --------------------------------------------------------------------------------------------
@@ -136,30 +145,30 @@ void TFormMain::CopyiPodCameraRoll() {
   TiDevice* device = nullptr;
   if (!GetCurrentiDevice(device) || !device) return;
   const std::string root = CameraRollRoot(*device);
-  RunLocalCopy(kTagiPod, [&](TiPhoneImageSelect& tile) {
-    const std::string& source = tile.ImageFilePathIniDevice;
+  RunLocalCopy(kTagiPod, [&](const TCopyItem& item) {
+    const std::string& source = item.devicePath;
     std::string target;
-    CopyFileToTarget(tile, root, source, ExtractUnixLastName(source), target);
+    CopyFileToTarget(item, root, source, ExtractUnixLastName(source), target);
   });
 }
 
 void TFormMain::CopyiPodPhotoDatabase() {
   TiDevice* device = nullptr;
   if (!GetCurrentiDevice(device) || !device) return;
-  RunLocalCopy(kTagiPod, [&](TiPhoneImageSelect& tile) {
+  RunLocalCopy(kTagiPod, [&](const TCopyItem& item) {
     ShowCopyCount();
-    CopyPhotoDatabasePicture(*device, tile, CopyOptionChecked(CheckBoxSaveFullResolution));
+    CopyPhotoDatabasePicture(*device, item, CopyOptionChecked(CheckBoxSaveFullResolution));
   });
 }
 
 void TFormMain::CopyiTunesBackupPhotos() {
   TBackupInfo* backup = nullptr;
   if (!GetCurrentBackupInfo(backup) || !backup) return;
-  RunLocalCopy(kTagiPod, [&](TiPhoneImageSelect& tile) {
+  RunLocalCopy(kTagiPod, [&](const TCopyItem& item) {
     ShowCopyCount();
-    const std::string& devicePath = tile.ImageFilePathIniDevice;
+    const std::string& devicePath = item.devicePath;
     std::string target, error;
-    if (!PrepareCopyTarget(&tile, BackupFileName(devicePath), target, error)) {
+    if (!PrepareCopyTarget(item, BackupFileName(devicePath), target, error)) {
       CopyItemFailed(devicePath, error);
     } else if (!backup->ExtractFileForPhoto(BackupMediaPath(devicePath), target, &FCopyBatch)) {
       CopyItemFailed(target, backup->ExtractError().empty()
@@ -168,7 +177,7 @@ void TFormMain::CopyiTunesBackupPhotos() {
     } else {
       FCopyTally.Copied(target);
       std::string moviePath, movieTarget;
-      if (CopyOptionChecked(CheckBoxSaveCopyLivephoto) && tile.IsLivePhoto &&
+      if (CopyOptionChecked(CheckBoxSaveCopyLivephoto) && item.isLivePhoto &&
           BackupLiveMovie(devicePath, target, moviePath, movieTarget) &&
           !backup->ExtractFileForPhoto(moviePath, movieTarget)) {
         CopyItemFailed(movieTarget, backup->ExtractError().empty() ? "the backup does not hold the Live Photo's movie " +
@@ -183,10 +192,10 @@ void TFormMain::CopyiTunesBackupPhotos() {
 void TFormMain::CopyiTunesCachePhotos() {
   TiDevice* cache = iDeviceiTunesCache.get();
   if (!cache) return;
-  RunLocalCopy(kTagCache, [&](TiPhoneImageSelect& tile) {
+  RunLocalCopy(kTagCache, [&](const TCopyItem& item) {
     ++FCopiedPhotoCountiPhone;
     // The box is not shown for a photo cache: the choice it kept from the panel's last opening applies.
-    CopyPhotoDatabasePicture(*cache, tile, CopyOptionChecked(CheckBoxSaveFullResolution));
+    CopyPhotoDatabasePicture(*cache, item, CopyOptionChecked(CheckBoxSaveFullResolution));
   });
 }
 

@@ -1,10 +1,11 @@
 // The Mac-formatted iPod: the scan of the physical drives through the archive tool (hfs_scan_thread.h), the
 // tool's reports (103 a drive is such an iPod, 100/101 the extraction's progress, 102 its end), the extraction
 // of the iPod's Photos folder into the data folder's mac/ and the reading of that copy. A report is believed
-// only where it fits what runs: 103 during a scan and for a drive that scan named, 102 while an extraction
-// runs. Every way out leaves the window idle: the extraction is watched, so that a tool that dies without its
-// end report counts as a failed extraction; "Skip Detect", "Disconnect It" and closing end the thread, its
-// probe and the extraction.
+// only where it fits what runs: 103 during a scan and for a drive that scan named, 100 to 102 while an
+// extraction runs; a read that would take the view while other work runs waits for its end. Every way out
+// leaves the window idle: the extraction is watched, so that a tool that dies without its end report, or
+// stops reporting, counts as a failed extraction, and one that cannot start ends the read with its message;
+// "Skip Detect", "Disconnect It" and closing end the thread, its probe and the extraction.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 
 #include "foundation/debug_log.h"
 #include "mainwindow/app_folders.h"
+#include "mainwindow/helper_limits.h"
 #include "mainwindow/hfs_scan_thread.h"
 #include "mainwindow/ipod_drive.h"
 #include "mainwindow/main_form.h"
@@ -141,7 +143,10 @@ win::LRESULT TFormMain::WMArchiveToolReport(const win::COPYDATASTRUCT& Data) {
     case archive_tool::kReportExtractTotal:
     case archive_tool::kReportExtractDone: {
       std::uint64_t value = 0;
-      if (iDevicePhone->iDeviceType() != itiPodMAC || !archive_tool::DecodeReportNumber(Data, &value)) return 0;
+      // Progress counts only while an extraction runs.
+      if (iDevicePhone->iDeviceType() != itiPodMAC || FMacExtractPid <= 0 ||
+          !archive_tool::DecodeReportNumber(Data, &value))
+        return 0;
       const int64_t v = static_cast<int64_t>(std::min<std::uint64_t>(value, std::numeric_limits<int64_t>::max()));
       if (Data.dwData == archive_tool::kReportExtractTotal) SetMaciPodExtractMax(v);
       else SetMaciPodExtractPosition(v);
@@ -152,11 +157,23 @@ win::LRESULT TFormMain::WMArchiveToolReport(const win::COPYDATASTRUCT& Data) {
 }
 
 void TFormMain::MaciPodFound(const std::string& Drive) {
-  // Believed only from this window's scan, for a drive it has named, and while no copy is being made.
-  if (!FGetHFSDriverThread || !FGetHFSDriverThread->HasProbed(Drive) || FMacExtractPid > 0) {
+  // Believed only from this window's scan, for a drive it has named, and while no extraction runs.
+  if (!FGetHFSDriverThread || !FGetHFSDriverThread->HasProbed(Drive) || FMacExtractJob.Held()) {
     DebugLog("MaciPodFound: not expected: " + Drive, 1);
     return;
   }
+  // The probe that reported runs to its end; no other is started.
+  FGetHFSDriverThread->SetStopGetHFSDriver(true);
+  // Reading the iPod takes the view: while other work runs, it waits for its end.
+  if (FActivity.Busy()) {
+    FActivity.Defer([this, Drive] { TakeMaciPod(Drive); }, "mac-ipod");
+    return;
+  }
+  TakeMaciPod(Drive);
+}
+
+void TFormMain::TakeMaciPod(const std::string& Drive) {
+  if (FMacExtractJob.Held()) return;
   if (iDevicePhone->iDeviceType() != itNone) {
     FiPodMacConnectType = icDisconnected;
     SetConnectionStatusTexts(icDisconnected, itiPodMAC);
@@ -164,11 +181,9 @@ void TFormMain::MaciPodFound(const std::string& Drive) {
     return;
   }
   ChangeiDeviceType(iDevicePhone.get(), itiPodMAC);
-  IsWorkingOn_ReadDevice = true;
+  FMacExtractJob = FActivity.Begin(TActivity::acExtractingMaciPod);
   iDevicePhone->iPodDriveMac = Drive;
   DebugLog(Drive, 1);
-  // The probe that reported runs to its end; no other is started.
-  FGetHFSDriverThread->SetStopGetHFSDriver(true);
   DeleteFolderContents(FDataDir + kMacFolder, false);
   ShowStatusText("Extracting Data From Mac Formatted iPod");
   ShowOverlayPanel(false, true, PanelDetectiDevices);
@@ -193,14 +208,20 @@ bool TFormMain::RunMaciPodExtract(const std::string& OutputFolder, const std::st
     DebugLog("RunMaciPodExtract: " + error, 1);
     return false;
   }
-  // A tool that ends without its end report must not leave the window waiting for it.
+  // A tool that ends without its end report, or stops reporting, must not leave the window waiting for it.
+  FMacExtractDeadline.Start(ExtractionLimits(HelperTimeLimits(), -1), SteadyNowMs());
   if (!FMacExtractWatch) {
     FMacExtractWatch = new vcl::TTimer(this, false);
     FMacExtractWatch->SetInterval(250);
     FMacExtractWatch->OnTimer = [this](vcl::TObject*) {
       int code = -1;
-      if (FMacExtractPid > 0 && win::WaitForProcess(FMacExtractPid, 0, &code))
+      if (FMacExtractPid > 0 && win::WaitForProcess(FMacExtractPid, 0, &code)) {
         MaciPodExtractEnded("error: the archive tool ended with code " + std::to_string(code));
+      } else if (FMacExtractPid > 0 && FMacExtractDeadline.Expired(SteadyNowMs())) {
+        const std::string reason = FMacExtractDeadline.Reason(SteadyNowMs(), "the archive tool");
+        win::TerminateProcess(FMacExtractPid);
+        MaciPodExtractEnded("error: " + reason);
+      }
     };
   }
   FMacExtractWatch->SetEnabled(true);
@@ -210,31 +231,41 @@ bool TFormMain::RunMaciPodExtract(const std::string& OutputFolder, const std::st
 void TFormMain::SetMaciPodExtractMax(int64_t Value) {
   FMacExtractMax = Value;
   FMacExtractPosition = 0;
+  if (FMacExtractPid > 0) FMacExtractDeadline.Start(ExtractionLimits(HelperTimeLimits(), Value), SteadyNowMs(), Value);
   Notifier->SetupSection(100, Value);
 }
 
 void TFormMain::SetMaciPodExtractPosition(int64_t Value) {
   FMacExtractPosition = Value;
+  FMacExtractDeadline.SignOfLife(SteadyNowMs());
   Notifier->SetSectionCurrentValue(Value);
 }
 
 void TFormMain::MaciPodExtractEnded(const std::string& Text) {
-  if (FMacExtractPid <= 0) {
+  if (!FMacExtractJob.Held()) {
     DebugLog("MaciPodExtractEnded: no extraction runs", 1);
     return;
   }
+  // The extraction is over however it ended, also when it never started (its tool missing or not started).
   FMacExtractPid = -1;
+  FMacExtractDeadline.Stop();
   if (FMacExtractWatch) FMacExtractWatch->SetEnabled(false);
-  IsWorkingOn_ReadDevice = false;
   FHFSExtractError = archive_tool::IsExtractError(Text);
   if (FHFSExtractError) DebugLog("Mac formatted iPod: " + Text, 1);
-  if (iDevicePhone->iDeviceType() == itiPodMAC) ReadMaciPod();
+  FMacExtractJob.End();
+  if (iDevicePhone->iDeviceType() != itiPodMAC) return;
+  // The read takes the view: while other work runs, it waits for its end.
+  if (FActivity.Busy())
+    FActivity.Defer([this] {
+      if (iDevicePhone->iDeviceType() == itiPodMAC) ReadMaciPod();
+    });
+  else
+    ReadMaciPod();
 }
 
 void TFormMain::MaciPodReadFailed() {
   // The iPod stays listed as disconnected; the window no longer counts it as the device it reads, so that
   // "Redetect Now" can look for it again.
-  IsWorkingOn_ReadDevice = false;
   ChangeiDeviceType(iDevicePhone.get(), itNone);
   FiPodMacConnectType = icDisconnected;
   SetConnectionStatusTexts(icDisconnected, itiPodMAC);
@@ -246,7 +277,7 @@ void TFormMain::MaciPodReadFailed() {
 }
 
 void TFormMain::ReadMaciPod() {
-  IsWorkingOn_ReadDevice = true;
+  TActivityScope busy = FActivity.Begin(TActivity::acReadingSource);
   int8_t section = 0, percent = 30;
   BeginLoading("Reading From Mac Formatted iPod ...", section, percent);
   // A copy whose extraction reported an error is not shown as the iPod's content: some of it may be missing.
@@ -261,20 +292,21 @@ void TFormMain::ReadMaciPod() {
     }
   }
   if (folder.empty()) {
+    busy.End();
     MaciPodReadFailed();
     return;
   }
   iDevicePhone->iPodPathMac = folder;
   Notifier->SetupSection(section, 70);
   if (!iDevicePhone->ReadPhotodatabase(WindowsiPodPhotoDatabase(folder), ttiDevice)) {
+    busy.End();
     MaciPodReadFailed();
     return;
   }
   iDevicePhone->F_PhotoDatabaseCopied = true;
   iDevicePhone->Photo_CameraRoll_Exist = !WindowsiPodCameraRollFolder(folder).empty();
 
-  IsWorkingOn_ReadDevice = false;
-  IsWorkingOn_Display = true;
+  busy.Change(TActivity::acShowingSource);
   Notifier->SetupSection(section, 0);
   BuildMainTabs();
   GridAlbum->Show();
@@ -285,7 +317,6 @@ void TFormMain::ReadMaciPod() {
   std::string message;
   ShowAllAlbumGridPhotos(message);
   ShowPhotosView(message, false);
-  IsWorkingOn_Display = false;
 }
 
 void TFormMain::StopMaciPodScan(bool Closing) {
@@ -298,11 +329,12 @@ void TFormMain::StopMaciPodScan(bool Closing) {
       FGetHFSDriverThread = nullptr;
     }
   }
-  if (FMacExtractPid > 0) {
-    win::TerminateProcess(FMacExtractPid);
+  if (FMacExtractJob.Held()) {
+    if (FMacExtractPid > 0) win::TerminateProcess(FMacExtractPid);
     FMacExtractPid = -1;
+    FMacExtractDeadline.Stop();
     if (FMacExtractWatch) FMacExtractWatch->SetEnabled(false);
-    IsWorkingOn_ReadDevice = false;
+    FMacExtractJob.End();
     if (!Closing && iDevicePhone->iDeviceType() == itiPodMAC) {
       // Nothing was read: the window is back where it was before the iPod was found.
       ChangeiDeviceType(iDevicePhone.get(), itNone);
@@ -317,7 +349,7 @@ void TFormMain::StopMaciPodScan(bool Closing) {
 }
 
 void TFormMain::OfferMaciPodRestart() {
-  if (IsWorking()) {
+  if (FActivity.Busy()) {
     vcl::MessageBox(this, "Operations are in progress, please wait.", kProductDisplayName, vcl::MB_OK);
     return;
   }

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "mainwindow/form_test_support.h"
+#include "mainwindow/helper_limits.h"
 #include "mainwindow/hfs_scan_thread.h"
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/product.h"
@@ -105,6 +106,15 @@ class MacIpod : public ::testing::Test {
       EXPECT_EQ(cmdline.find(Install / "stuck"), std::string::npos) << proc.path();
     }
   }
+  // A form whose scan stands at drive 1, which never answers; drive 0 is no HFS+ volume.
+  std::unique_ptr<TFormMain> FormScanningAStuckDrive() {
+    MapDrives({{0, images->junk}, {1, StuckDrive()}}, 60000);
+    auto form = MakeMainForm();
+    form->StartMaciPodScan();
+    TGetHFSDriverThread* scan = form->MaciPodScanThread();
+    EXPECT_TRUE(WaitFor([&] { return scan->CurrentHFSDriverIndex() == 1 && scan->ProbePid() > 0; }));
+    return form;
+  }
   static void SendReport(TFormMain& form, win::ULONG_PTR code, const std::string& text) {
     std::vector<uint8_t> payload = archive_tool::EncodeReportText(text);
     win::COPYDATASTRUCT cds;
@@ -130,7 +140,7 @@ TEST_F(MacIpod, ScanFindsTheiPodExtractsWithProgressAndReadsIt) {
   form->ApplyStartArguments({"Lumora", "-a"});
   ASSERT_NE(form->MaciPodScanThread(), nullptr);
   EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icDetecting);
-  ASSERT_TRUE(WaitFor([&] { return phone.F_PhotoDatabaseCopied && !form->IsWorking(); }, 90000))
+  ASSERT_TRUE(WaitFor([&] { return phone.F_PhotoDatabaseCopied && !form->Activity().Busy(); }, 90000))
       << "kind " << phone.iDeviceType() << ", extraction " << form->MaciPodExtractProcess();
   EXPECT_EQ(phone.iDeviceType(), itiPodMAC);
   EXPECT_EQ(phone.iPodDriveMac, Drive(2));
@@ -233,7 +243,7 @@ TEST_F(MacIpod, SkipDetectEndsTheRunningProbeAndTheScan) {
   EXPECT_TRUE(win::WaitForProcess(probe, 5000));
   EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icNone);
   EXPECT_EQ(TFormMainTestAccess::Phone(*form).iDeviceType(), itNone);
-  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->Activity().Busy());
   WaitFor([] { return false; }, 300);  // 7-Zip goes with its tool
   ExpectNobodyOnTheStuckDrive();
 }
@@ -249,10 +259,11 @@ TEST_F(MacIpod, ReportsAreBelievedOnlyWhereTheyFit) {
   SendReport(*form, archive_tool::kReportExtractTotal, "1000");
   SendReport(*form, archive_tool::kReportExtractDone, "500");
   EXPECT_EQ(form->FMacExtractMax, 0);
-  TFormMainTestAccess::Busy(*form, 1) = true;  // another read runs
-  SendReport(*form, archive_tool::kReportExtractEnd, archive_tool::kExtractSucceeded);
-  EXPECT_TRUE(form->IsWorking());
-  TFormMainTestAccess::Busy(*form, 1) = false;
+  {
+    TActivityScope busy = TFormMainTestAccess::Begin(*form, TActivity::acReadingSource);  // another read runs
+    SendReport(*form, archive_tool::kReportExtractEnd, archive_tool::kExtractSucceeded);
+    EXPECT_EQ(form->Activity().Current(), TActivity::acReadingSource);
+  }
 
   // A scan that stands at drive 3: drive 25 was not named yet, drive 1 was.
   form->StartMaciPodScan();
@@ -268,8 +279,8 @@ TEST_F(MacIpod, ReportsAreBelievedOnlyWhereTheyFit) {
   // Drive 1 holds HFS+ without a Photo Database: its copy gives nothing to read.
   SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
   EXPECT_EQ(phone.iPodDriveMac, Drive(1));
-  EXPECT_TRUE(form->IsWorking());
-  ASSERT_TRUE(WaitFor([&] { return !form->IsWorking(); }, 60000));
+  EXPECT_TRUE(form->Activity().Busy());
+  ASSERT_TRUE(WaitFor([&] { return !form->Activity().Busy(); }, 60000));
   EXPECT_TRUE(testing::Exists(DataDir() + "mac/Backup Disk/Photos/Thumbs/F1019_1.ithmb"));
   EXPECT_EQ(dialogs.Boxes,
             std::vector<std::string>{std::string(kProductDisplayName) + "|Error Extract File From MAC Formatted iPod!"});
@@ -307,17 +318,89 @@ TEST_F(MacIpod, CloseEndsTheScanAndTheExtraction) {
   const pid_t extraction = form->MaciPodExtractProcess();
   ASSERT_GT(extraction, 0);
   {
-    // While it copies, the window refuses to close on request.
+    // The close is not refused while it copies: the extraction ends with the window, without a question.
     TScriptedDialogs dialogs;
     form->Close();
-    EXPECT_FALSE(TFormMainTestAccess::Closed(*form));
-    EXPECT_EQ(dialogs.Boxes.size(), 1u);
+    EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
+    EXPECT_TRUE(dialogs.Boxes.empty());
+    EXPECT_FALSE(form->Activity().Busy());
+    EXPECT_TRUE(win::WaitForProcess(extraction, 5000));
   }
   form.reset();
-  EXPECT_TRUE(win::WaitForProcess(extraction, 5000));
   EXPECT_TRUE(win::WaitForProcess(probe, 5000));
   WaitFor([] { return false; }, 300);
   ExpectNobodyOnTheStuckDrive();
+}
+
+// An extraction that cannot start once the scan found the iPod (the tool gone meanwhile) ends the read with its
+// message, and the window is idle and closable. Before, the window stayed busy for good.
+TEST_F(MacIpod, AnExtractionThatCannotStartEndsTheReadWithItsMessage) {
+  TScriptedDialogs dialogs;
+  auto form = FormScanningAStuckDrive();
+  fs::remove(Install / archive_tool::kArchiveToolProgram);
+  SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
+  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_EQ(dialogs.Boxes,
+            std::vector<std::string>{std::string(kProductDisplayName) + "|Error Extract File From MAC Formatted iPod!"});
+  EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icDisconnected);
+  EXPECT_EQ(TFormMainTestAccess::Phone(*form).iDeviceType(), itNone);
+  form->Close();
+  EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
+}
+
+// A running extraction is the Mac row's own work: "Disconnect It" ends it (before, refused while busy). One
+// whose tool stops reporting ends at its time limit with the read's message.
+TEST_F(MacIpod, DisconnectItAndTheTimeLimitEndARunningExtraction) {
+  for (const bool byLimit : {false, true}) {
+    SCOPED_TRACE(byLimit ? "time limit" : "Disconnect It");
+    THelperTimeLimits limits;
+    if (byLimit) limits.ExtractListingMs = 1000;
+    SetHelperTimeLimits(limits);
+    TScriptedDialogs dialogs;
+    auto form = FormScanningAStuckDrive();
+    SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
+    const pid_t extraction = form->MaciPodExtractProcess();
+    ASSERT_GT(extraction, 0);
+    EXPECT_EQ(form->Activity().Current(), TActivity::acExtractingMaciPod);
+    ASSERT_EQ(form->LabelDetectiPodMacAction->Caption(), "Disconnect It");
+    if (!byLimit) form->LabelDetectiPodMacActionClick(nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !form->Activity().Busy(); }, 10000));
+    SetHelperTimeLimits(THelperTimeLimits{});
+    EXPECT_TRUE(win::WaitForProcess(extraction, 5000));
+    EXPECT_EQ(form->MaciPodExtractProcess(), -1);
+    EXPECT_EQ(TFormMainTestAccess::Phone(*form).iDeviceType(), itNone);
+    if (byLimit)
+      EXPECT_EQ(dialogs.Boxes, std::vector<std::string>{std::string(kProductDisplayName) +
+                                                         "|Error Extract File From MAC Formatted iPod!"});
+    else
+      EXPECT_TRUE(dialogs.Boxes.empty());
+    form->StopMaciPodScan();
+    ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }, 10000));
+  }
+  WaitFor([] { return false; }, 300);
+  ExpectNobodyOnTheStuckDrive();
+}
+
+// The tool's report of an iPod while other work runs (a copy) would take the view from under it: it waits for
+// that work's end, and the iPod is extracted and read then.
+TEST_F(MacIpod, AniPodFoundWhileTheWindowIsBusyIsReadWhenItIsIdle) {
+  MapDrives({{0, images->junk}, {1, images->plain}, {2, images->ipod}});
+  TScriptedDialogs dialogs;
+  auto form = MakeMainForm();
+  TiDevice& phone = TFormMainTestAccess::Phone(*form);
+  std::optional<TActivityScope> copying;
+  copying.emplace(TFormMainTestAccess::Begin(*form, TActivity::acCopying));
+  form->StartMaciPodScan();
+  ASSERT_TRUE(WaitFor([&] { return form->Activity().DeferredCount() == 1; }, 60000)) << "the report came";
+  EXPECT_EQ(phone.iDeviceType(), itNone);
+  EXPECT_EQ(form->MaciPodExtractProcess(), -1);
+  EXPECT_EQ(form->Activity().Current(), TActivity::acCopying);
+  copying.reset();
+  ASSERT_TRUE(WaitFor([&] { return phone.F_PhotoDatabaseCopied && !form->Activity().Busy(); }, 90000));
+  EXPECT_EQ(phone.iDeviceType(), itiPodMAC);
+  EXPECT_EQ(phone.iPodDriveMac, Drive(2));
+  EXPECT_EQ(phone.PhotoDatabaseImagesList().Count(), 3);
+  EXPECT_TRUE(dialogs.Boxes.empty());
 }
 
 TEST_F(MacIpod, MissingToolLeavesTheWindowWithoutTheMacRow) {
@@ -344,12 +427,11 @@ TEST_F(MacIpod, RestartThroughTheLauncher) {
   {
     TScriptedDialogs no(vcl::IDNO);
     form->OfferMaciPodRestart();
-    TFormMainTestAccess::Busy(*form, 3) = true;
+    TActivityScope busy = TFormMainTestAccess::Begin(*form, TActivity::acCopying);
     TScriptedDialogs yes(vcl::IDYES);
     form->OfferMaciPodRestart();  // refused while busy
     EXPECT_EQ(yes.Boxes, std::vector<std::string>{std::string(kProductDisplayName) +
                                                    "|Operations are in progress, please wait."});
-    TFormMainTestAccess::Busy(*form, 3) = false;
   }
   WaitFor([] { return false; }, 200);
   EXPECT_FALSE(testing::Exists(Install / "launched"));

@@ -58,7 +58,9 @@
 #include "controls/orb_run_images_panel.h"
 #include "controls/size_grip.h"
 #include "controls/tree_view_panel.h"
+#include "mainwindow/activity_state.h"
 #include "mainwindow/copy_plan.h"
+#include "mainwindow/helper_limits.h"
 #include "mainwindow/selection_model.h"
 #include "platform/rtl/string_list.h"
 #include "platform/vcl/forms.h"
@@ -160,6 +162,19 @@ class TFormMain : public vcl::TForm {
   PTreeViewPanel CurrentTreeViewPanel() const { return FCurrentTreeViewPanel; }
   void SetCurrentTreeViewPanel(PTreeViewPanel Node);
 
+  // ---- What the window is busy with (activity_state.h) ------------------------------------------------
+  // The one answer to "is the window busy, and with what": user commands that read a source or copy are
+  // refused while it is busy, and events that would change the view are kept until it is idle.
+  const TActivityState& Activity() const { return FActivity; }
+
+ private:
+  // Declared before every job's scope below, so that it outlives them.
+  TActivityState FActivity;
+  // Runs what was kept while the window was busy (posted to itself when it becomes idle).
+  void RunDeferredEvents();
+
+ public:
+
   // ---- Helper programs and message dispatch -----------------------------------------------------------
   win::HWND GetConnectorWindow();
   win::HWND GetConverterWindow();
@@ -185,6 +200,15 @@ class TFormMain : public vcl::TForm {
   // (a device copy's items), instead of on a thread of its own.
   TMessageThread* StartMessageThread(std::unique_ptr<TMessageThread> Thread, bool OnRequestWorker = false);
   void WMMessageThreadEnd(win::WPARAM Number);
+  // Gives up every connector request still waiting (a stalled connector, a stopped copy, the close): each
+  // thread stops waiting soon after and ends as not answered.
+  void CancelConnectorRequests();
+  // The time limit of the connector request under way (a device copy's item, or the library read): every
+  // report of it moves the limit on, and a timer ends a connector that misses it (DeviceRequestStalled).
+  void StartDeviceRequestWatch(int64_t KnownBytes);
+  void StopDeviceRequestWatch();
+  // A report of the request under way; FileSize when it is the file's size.
+  void DeviceRequestSignOfLife(int64_t FileSize = -1);
   // The connector's copy replies 205 and 206, with the reply's payload as the bytes Ostlink held.
   void iPhoneCopyReply(win::DWORD Code, const std::string& Payload);
 
@@ -255,9 +279,18 @@ class TFormMain : public vcl::TForm {
   void ConvertHeicToJpg(const std::string& FileName, std::string& ResultPath);
   void SendHeicConvertRequest(win::HWND Handle, const std::string& InputPath, const std::string& OutputPath,
                               bool IsHeic);
+  // One conversion with its time limit, the window answering meanwhile. False when the copy ended or the
+  // window closed before it was done (the converter was ended); otherwise Reason says why no answer came.
+  bool RunConversion(win::HWND Converter, const TJpegCopyStep& Step, std::string& Reason);
   // The device copy under way (this port). Replies and thread ends are taken only for the item they belong
-  // to: a copy that ended (finished, stopped, the device gone) ignores whatever of it still arrives.
-  void EndiPhoneCopy(bool Terminated);
+  // to: a copy that ended (finished, stopped, the device gone) ignores whatever of it still arrives. CutOff
+  // ends the connector when a request is still under way (the user's stop, a stalled connector), so that
+  // nothing of the copy goes on after its end; the connector is started again at the next need.
+  void EndiPhoneCopy(bool Terminated, bool CutOff = false);
+  // "No" to "Stop copy file?": the item held back while the question was open is handed out now.
+  void ResumeiPhoneCopy();
+  // The request under way has missed its time limit: it counts as failed, the connector is ended.
+  void DeviceRequestStalled();
   // After an item: ends the copy when it was the last one (finished) or Stop was asked (terminated); true when
   // the copy ended.
   bool EndiPhoneCopyIfDone();
@@ -269,6 +302,9 @@ class TFormMain : public vcl::TForm {
   bool FDeviceItemReplied = false;  // the current item's 205 or 206 came
   win::HWND FDeviceCopyConnector = 0;  // the connector the copy's requests go to, 0 until looked for
   int64_t FDeviceCopyShownAt = 0;   // steady clock (ms) when the count was last shown
+  bool FDeviceItemHeldBack = false; // the next item waits for the stop question to be answered
+  TRequestDeadline FDeviceRequestDeadline;     // of the connector request under way
+  vcl::TTimer* FDeviceRequestWatch = nullptr;  // looks at it a few times a second while it runs
 
   // ---- Copy from backups, iPods and photo caches ------------------------------------------------------
   void CopyiPodCameraRoll();
@@ -289,6 +325,8 @@ class TFormMain : public vcl::TForm {
   win::LRESULT WMArchiveToolReport(const win::COPYDATASTRUCT& Data);
   // Report 103: the drive holds a Mac-formatted iPod. Report 102: the extraction has ended with Text.
   void MaciPodFound(const std::string& Drive);
+  // The iPod named by a believed report 103 is taken and extracted (kept for later while other work runs).
+  void TakeMaciPod(const std::string& Drive);
   void MaciPodExtractEnded(const std::string& Text);
   // Ends the scan with its running probe and a running extraction: "Skip Detect" and "Disconnect It" of the Mac
   // row, and the close (Closing: the thread is also waited for and freed).
@@ -302,6 +340,8 @@ class TFormMain : public vcl::TForm {
   bool MaciPodToolsReady();
   void MaciPodReadFailed();
   int FMacExtractPid = -1;                  // the running extraction, -1 for none
+  TActivityScope FMacExtractJob;            // held from the report 103 until the extraction's end
+  TRequestDeadline FMacExtractDeadline;     // its time limit, moved on by the tool's reports
   vcl::TTimer* FMacExtractWatch = nullptr;  // notices an extraction that ended without its end report
   int64_t FMacExtractMax = 0, FMacExtractPosition = 0;  // its last reports 100 and 101
 
@@ -317,10 +357,10 @@ class TFormMain : public vcl::TForm {
   void DownloadProgress(vcl::TObject* Sender, int Position);
   void DownloadDone(vcl::TObject* Sender, int ErrorCode);
   void InstallDone(vcl::TObject* Sender, int ErrorCode);
-  void LabeliDeviceInfoNoiTunes3Click(vcl::TObject* Sender);
   void LoadImage32PanelFromFile(vcl::TImage* Panel, const std::string& FileName, int Width, int Height);
   // The guide's skin and tabs are prepared once, its sizes and texts once per DPI.
   bool FDeviceInfoGuideInited = false;
+  TActivityScope FInstallJob;  // held while the device support is installed
   int FDeviceInfoGuideDPI = 0;
 
   // ---- Loading a source from the tree -----------------------------------------------------------------
@@ -329,6 +369,9 @@ class TFormMain : public vcl::TForm {
   void ShowBackupInfoPanel(TBackupInfo* Backup);
   void InitBackupInfoPanel();
   void ButtonBackupInfoDecryptClick(vcl::TObject* Sender);
+  // Escape, the loading panel's "Cancel" and closing the window end a password check under way.
+  void CancelPasswordCheck() { FPasswordCheckCancelled = true; }
+  bool FPasswordCheckCancelled = false;
   void EditBackupInfoPasswordKeyPress(vcl::TObject* Sender, char32_t& Key);
   void RenameCorruptBackup();
 
@@ -429,7 +472,6 @@ class TFormMain : public vcl::TForm {
   // ---- Content, overlay, info and loading panels ------------------------------------------------------
   void ShowContentPanel(TPanelDisplayType DisplayType);
   void ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel);
-  bool IsWorking() const;
   void RepaintMaskedControls();
   void ShowInfoPanel(int Kind, const std::string& Hint, const std::string& Title, const std::string& Content,
                      const std::string& IconSVG, bool ShowCloseX, const std::string& DeviceName,
@@ -478,7 +520,7 @@ class TFormMain : public vcl::TForm {
   void PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas, const vcl::TRect& ARect,
                                  unsigned State);
   void CheckUpdate1Click(vcl::TObject* Sender);
-  // Refuses a close while the window is busy, whoever asks for it.
+  // Asks before a running copy is ended by the close, whoever asks for it; other work ends with the window.
   void FormCloseQuery(vcl::TObject* Sender, bool& CanClose);
   // Creates both menus and wires the menu, link and contact-support controls (once, with the form).
   void BuildMenus();
@@ -532,6 +574,7 @@ class TFormMain : public vcl::TForm {
   TOrbPanel* PanelLoading = nullptr;
   vcl::TImage* ImageLoader = nullptr;
   TOrbLabel* LabelLoader = nullptr;
+  TButton5* ButtonLoaderCancel = nullptr;  // shown while a backup's password is checked
   TOrbPanel* PanelMedia = nullptr;
   TOrbPanel* PanelFolder = nullptr;
   TOrbPanel* PaneliDeviceInfo = nullptr;
@@ -695,8 +738,6 @@ class TFormMain : public vcl::TForm {
   TOrbPanel* PaneliDeviceInfoNoiTunes = nullptr;
   vcl::TImage* Image32iDeviceInfoNoiTunes = nullptr;
   TOrbLabel* LabeliDeviceInfoNoiTunes1 = nullptr;
-  TOrbLabel* LabeliDeviceInfoNoiTunes2 = nullptr;
-  TOrbLabel* LabeliDeviceInfoNoiTunes3 = nullptr;
   TOrbNotifier* ProgressiDeviceInfoNoiTunes = nullptr;
   TButton5* ButtoniDeviceInfoInstallAppleMobileDeviceSupport = nullptr;
   TOrbPanel* PaneliDeviceInfoDeviceInfo = nullptr;
@@ -775,7 +816,6 @@ class TFormMain : public vcl::TForm {
   bool FBackupInfoPanelInited = false;
   int FCachePanelDPI = 0;
   int FMediaErrorIconDPI = 0;
-  bool FSearching = false;
   int64_t FSearchCount = 0;
 
   // ---- Fields of the form, in order
@@ -819,10 +859,6 @@ class TFormMain : public vcl::TForm {
   PTreeViewPanel FiTunesCacheTreeViewPanel = nullptr;
   PTreeViewPanel FFolderTreeViewPanel = nullptr;  // never created
   std::unique_ptr<TMediaBackupManager> MediaBackupManager;
-  bool IsWorkingOn_iTunesBackup = false;
-  bool IsWorkingOn_ReadDevice = false;
-  bool IsWorkingOn_Display = false;
-  bool IsWorkingOn_Copy = false;
   std::unique_ptr<TSelectMap> FSelectManager_ObjectList;
   int FSelectManager_Object_SelectVersion = 0;
 
@@ -848,11 +884,14 @@ class TFormMain : public vcl::TForm {
   kelvex::TKelvexClient& ThumbDecoderClient();
   std::string FUpdateCheckCAFile;  // tests: the certificates of their own server
   void DeviceArrived(const std::string& Payload);
+  void SendDataFolder(win::HWND Connector);
   void LibraryFilesCopied(const std::string& List);
+  // 1002 for the device the window holds: a copy from it ends, then the device is let go.
+  void ConnectedDeviceRemoved();
   void DropConnectedDevice();
   int FDeviceRead = 0;               // moves on whenever the connected device's kind changes
   bool FDeviceReadReported = false;  // the connector's list of copied files came for the read under way
-  bool DeviceReadPending() const;    // a connected device's library is being copied or read
+  TActivityScope FDeviceReadJob;     // held from the device's arrival until its library has been read
 
   // ---- Device detection and the connection status panel (this port)
   struct TDriveWatcherDeleter {
@@ -876,7 +915,7 @@ class TFormMain : public vcl::TForm {
   static TCopyItem CopyItemOf(const TiPhoneImageSelect& Tile);
   // BuildTargetPath with its failure: the folders made, a free name that the item's Live Photo movie and
   // JPEG copy follow. False (Error set, Path empty) when a folder cannot be made.
-  bool PrepareCopyTarget(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path,
+  bool PrepareCopyTarget(const TCopyItem& Item, const std::string& FileName, std::string& Path,
                          std::string& Error);
   // One item (or its JPEG copy) not written: counted, and its path and reason go to the error log.
   void CopyItemFailed(const std::string& Path, const std::string& Reason);
@@ -889,6 +928,15 @@ class TFormMain : public vcl::TForm {
   // made durable once at the copy's end, before it reports done.
   rtl::TWriteBatch FCopyBatch;
   bool FCopyIsDeviceCopy = false;
+  TActivityScope FCopyJob;  // held from the folder's choice until FinishCopy
+  // What the copy walks: the selected items taken as values when it starts, and the next one to copy.
+  std::vector<TCopyItem> FCopyItems;
+  size_t FCopyNext = 0;
+  void TakeCopyItems();
+  bool NextCopyItem(TCopyItem& Item);
+  bool FCopyAsking = false;   // "Stop copy file?" is open: the copy pauses
+  // The copy ends before its next item without asking (the window closes, the iPod it reads went).
+  bool FCopyEndRequested = false;
   // The panel: its handlers wired once with the form, its skin once, its sizes once per DPI, centred.
   void WireCopyPanel();
   void PlaceCopyPanel();
@@ -896,13 +944,13 @@ class TFormMain : public vcl::TForm {
   int FCopyPanelDPI = 0;
   // The copies Lumora makes itself: one loop over the selection (Stop asks before the next item; the bar moves on
   // after each; an exception ends the loop, logged with Tag), then FinishCopy.
-  void RunLocalCopy(const char* Tag, const std::function<void(TiPhoneImageSelect&)>& CopyOne);
+  void RunLocalCopy(const char* Tag, const std::function<void(const TCopyItem&)>& CopyOne);
   void ShowCopyCount();  // counts the item and shows "Copy Photo n/count "
   // Source is a file below Root (the source's folder), opened there without following links.
-  bool CopyFileToTarget(TiPhoneImageSelect& Tile, const std::string& Root, const std::string& Source,
+  bool CopyFileToTarget(const TCopyItem& Item, const std::string& Root, const std::string& Source,
                         const std::string& Name, std::string& Target);
-  bool WritePictureToTarget(TiPhoneImageSelect& Tile, rtl::TMemoryStream& Picture);
-  void CopyPhotoDatabasePicture(TiDevice& Source, TiPhoneImageSelect& Tile, bool FullResolution);
+  bool WritePictureToTarget(const TCopyItem& Item, rtl::TMemoryStream& Picture);
+  void CopyPhotoDatabasePicture(TiDevice& Source, const TCopyItem& Item, bool FullResolution);
 
   // ---- The source tree's popups and wheel (this port)
   void InitTreeHandlers();

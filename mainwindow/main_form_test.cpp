@@ -183,6 +183,10 @@ TEST_F(MainForm, SizeRuleAndMaximiseAtEachFactor) {
     EXPECT_EQ(form->Height(), c.minH) << c.dpi;
     EXPECT_EQ(form->Left(), work.Left + (work.Width() - c.minW) / 2) << c.dpi;
     EXPECT_EQ(form->FormSizeState(), fssCustom);
+    // At the minimum size the status area stays clear of the logo and of the window buttons.
+    EXPECT_LE(form->OrbImage5->Left() + form->OrbImage5->Width(), form->ButtonMin->Left()) << c.dpi;
+    EXPECT_GE(form->OrbImage4->Left(), form->ImageLogo->Left() + form->ImageLogo->Width()) << c.dpi;
+    EXPECT_EQ(form->OrbImage7->Left() + form->OrbImage7->Width(), form->Notifier->Left()) << c.dpi;
   }
 }
 

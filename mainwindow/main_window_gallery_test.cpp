@@ -1,10 +1,15 @@
 // Writes build/gallery/main-<factor>-<view>.png: the whole main window at the scale factors 1, 1.5 and 2
-// for each content panel it can show and each kind of info panel, for people to look at. The test checks
-// that each picture was written and that the frame was drawn.
+// for each content panel it can show and each kind of info panel, then the same window at its minimum size
+// (main-<factor>-min-<view>.png), for people to look at. Each picture is checked: every control that shows
+// lies inside the window and inside its parent (nothing cut), and no two controls overlap (nothing covered),
+// except where the design lays one over another: the frame's strips under everything, the status area's
+// recess under the status line, and an overlay panel over what its mask dims.
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
 #include <functional>
+#include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +31,129 @@ namespace {
 
 using testing::MakeMainForm;
 using testing::ResetUserState;
+
+// ---- Checks of a picture's layout ---------------------------------------------------------------------------
+
+struct TShown {
+  const vcl::TControl* Control;
+  vcl::TRect Rect;     // in the window's client coordinates
+  vcl::TRect Visible;  // Rect clipped to every parent's client area
+};
+
+std::string Describe(const vcl::TControl* c, const vcl::TRect& r) {
+  std::ostringstream s;
+  s << (c->Name().empty() ? std::string(typeid(*c).name()) : c->Name()) << " [" << r.Left << "," << r.Top << " "
+    << r.Width() << "x" << r.Height() << "]";
+  return s.str();
+}
+
+vcl::TRect Intersect(const vcl::TRect& a, const vcl::TRect& b) {
+  return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+}
+
+bool Empty(const vcl::TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+
+bool IsAncestor(const vcl::TControl* a, const vcl::TControl* of) {
+  for (const vcl::TControl* p = of->Parent(); p; p = p->Parent())
+    if (p == a) return true;
+  return false;
+}
+
+// The control or one of its parents satisfies test.
+bool AnyUp(const vcl::TControl* c, const std::function<bool(const vcl::TControl*)>& test) {
+  for (; c; c = c->Parent())
+    if (test(c)) return true;
+  return false;
+}
+
+// Every control that shows, with where it stands in the window and what of it can be seen.
+void CollectShown(const vcl::TWinControl* parent, const vcl::TPoint& origin, const vcl::TRect& clip,
+                  std::vector<TShown>& out) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    const vcl::TControl* c = parent->Controls(i);
+    if (!c->Visible() || c->Width() <= 0 || c->Height() <= 0) continue;
+    const vcl::TPoint at = parent->ClientToScreen({c->Left(), c->Top()});  // the outer edge, border included
+    vcl::TRect r{at.X - origin.X, at.Y - origin.Y, at.X - origin.X + c->Width(), at.Y - origin.Y + c->Height()};
+    // A one-line label wider than its text (a title centred over a panel) covers only its text.
+    if (const auto* label = dynamic_cast<const vcl::TCustomLabel*>(c);
+        label && !label->AutoSize() && !label->WordWrap() && label->Alignment != vcl::taLeftJustify) {
+      vcl::TCanvas measure;
+      measure.Font = label->Font();
+      const int text = std::min(c->Width(), measure.TextWidth(label->Caption()));
+      if (label->Alignment == vcl::taCenter) r.Left += (c->Width() - text) / 2;
+      else r.Left = r.Right - text;
+      r.Right = r.Left + text;
+    }
+    const vcl::TRect visible = Intersect(r, clip);
+    out.push_back({c, r, visible});
+    if (const auto* w = dynamic_cast<const vcl::TWinControl*>(c)) {
+      const vcl::TPoint inner = w->ClientToScreen({0, 0});
+      const vcl::TRect client{inner.X - origin.X, inner.Y - origin.Y, inner.X - origin.X + w->ClientWidth(),
+                              inner.Y - origin.Y + w->ClientHeight()};
+      CollectShown(w, origin, Intersect(client, visible), out);
+    }
+  }
+}
+
+// Nothing cut, nothing covered: what the checks found, one line each.
+std::vector<std::string> LayoutFaults(TFormMain& form) {
+  const vcl::TPoint origin = form.ClientToScreen({0, 0});
+  std::vector<TShown> shown;
+  CollectShown(&form, origin, {0, 0, form.ClientWidth(), form.ClientHeight()}, shown);
+  TCommonController* controller = TCommonController::GetInstance();
+  const std::set<const vcl::TControl*> frame = {form.OrbImage3, form.ImageB2, form.OrbImage9, form.OrbImage10};
+  const std::set<const vcl::TControl*> recess = {form.OrbImage4, form.OrbImage5, form.OrbImage6};
+  const std::set<const vcl::TControl*> status = {form.Notifier, form.OrbImage7, form.OrbImage8};
+  const std::set<const vcl::TControl*> overlays = {form.PanelCopy, form.PanelInfo, form.PanelDetectiDevices,
+                                                   form.PanelContactSupport, form.PaneliTunesCacheSearch};
+  const std::set<const vcl::TControl*> content = {form.PanelLoading,    form.PanelMedia,        form.PanelFolder,
+                                                  form.PaneliDeviceInfo, form.PanelBackupInfo, form.PaneliTunesBackup,
+                                                  form.PaneliTunesCache};
+  auto inOverlay = [&](const vcl::TControl* c) { return AnyUp(c, [&](auto* x) { return overlays.count(x) > 0; }); };
+  // What an overlay may lie over: what its mask dims, the content it hides, the source tree beside it.
+  auto dimmed = [&](const vcl::TControl* c) {
+    return controller->ControlsIsAvailable() && AnyUp(c, [&](const vcl::TControl* x) {
+             return content.count(x) > 0 || controller->GetControlsIsAvailable(x->Name());
+           });
+  };
+  std::vector<std::string> faults;
+  // The strip that keeps the pointer from dragging the window lies under the tree and the content.
+  const std::set<const vcl::TControl*> overDontDrag = {form.ScrollBoxLeft, form.TreeViewPanelTopPanel,
+                                                       form.TreeViewPanelBottomPanel};
+  auto overStrip = [&](const vcl::TControl* c) {
+    return AnyUp(c, [&](auto* x) { return overDontDrag.count(x) > 0 || content.count(x) > 0; });
+  };
+  for (const TShown& s : shown) {
+    const vcl::TControl* c = s.Control;
+    // Children of a scroll box scroll: only what is in view counts for them.
+    if (dynamic_cast<const vcl::TScrollBox*>(c->Parent())) continue;
+    if (s.Visible.Left != s.Rect.Left || s.Visible.Top != s.Rect.Top || s.Visible.Right != s.Rect.Right ||
+        s.Visible.Bottom != s.Rect.Bottom)
+      faults.push_back("cut: " + Describe(c, s.Rect) + " shows only " + Describe(c, s.Visible));
+  }
+  for (size_t i = 0; i < shown.size(); ++i) {
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      const TShown& a = shown[i];
+      const TShown& b = shown[j];
+      if (IsAncestor(a.Control, b.Control) || IsAncestor(b.Control, a.Control)) continue;
+      if (Empty(Intersect(a.Visible, b.Visible))) continue;
+      auto either = [&](const std::set<const vcl::TControl*>& set) {
+        return set.count(a.Control) > 0 || set.count(b.Control) > 0;
+      };
+      if ((a.Control == form.PanelDontDrag && overStrip(b.Control)) ||
+          (b.Control == form.PanelDontDrag && overStrip(a.Control)))
+        continue;
+      if (either(frame)) continue;
+      if ((recess.count(a.Control) && status.count(b.Control)) || (recess.count(b.Control) && status.count(a.Control)))
+        continue;
+      if ((inOverlay(a.Control) && !inOverlay(b.Control) && dimmed(b.Control)) ||
+          (inOverlay(b.Control) && !inOverlay(a.Control) && dimmed(a.Control)))
+        continue;
+      faults.push_back("covered: " + Describe(a.Control, a.Visible) + " and " + Describe(b.Control, b.Visible));
+    }
+  }
+  return faults;
+}
 
 std::string GalleryFolder() {
   const char* bin = std::getenv("LUMORA_BIN_DIR");
@@ -131,9 +259,19 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
     const QImage img = testing::Grab(*form);
     ASSERT_FALSE(img.isNull());
     EXPECT_TRUE(img.save(QString::fromStdString(prefix + view + ".png"))) << view;
+    for (const std::string& fault : LayoutFaults(*form)) ADD_FAILURE() << view << ": " << fault;
   };
 
   shoot("first-run");  // the what's-new notice over the loading panel
+  {
+    // The mask dims the strip between the tree and the content with them.
+    const QImage img = testing::Grab(*form);
+    const int gap = form->PanelLoading->Left() - (form->ScrollBoxLeft->Left() + form->ScrollBoxLeft->Width());
+    ASSERT_GT(gap, 0);
+    const int x = form->PanelLoading->Left() - gap / 2 - 1;
+    for (int y : {form->TreeViewPanelTopPanel->Top() + 2, form->PanelLoading->Top() + form->PanelLoading->Height() - 4})
+      EXPECT_LT(img.pixelColor(x, y).lightness(), 220) << x << "," << y;
+  }
   form->ShowOverlayPanel(false, true, form->PanelInfo);
   form->ButtonDetectiDeviceOKClick(nullptr);  // the connection status every start shows (its own gallery)
   form->ShowLoadingPanel(true, "Reading From iPhone...");
@@ -203,6 +341,9 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
                                           std::make_unique<TBackupNodeData>(backup.get()));
   form->TreeViewPanelClick(node);
   shoot("library");
+  for (int i : {0, 1, 9}) form->SelectManager_Select(i);  // the tick badge at the factor's size
+  shoot("library-selected");
+  form->ClearSelectClick(nullptr);
   // The copy options of a camera roll, sorted by day.
   if (const int cameraRoll = testing::TabOfView(*form, 3)) form->MainTab->SetCheckIndex(cameraRoll);
   form->ButtonCopyClick(form->ButtonCopy);
@@ -229,6 +370,69 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   }
   shoot("person-photos");
   ShootDeviceInfoAndMenus(*form, shoot, prefix);
+
+  // The same window at its smallest: maximised and restored, as a person would make it.
+  form->MaxForm(nullptr);
+  form->MaxForm(nullptr);
+  EXPECT_EQ(form->Width(), form->MinWidth());
+  EXPECT_EQ(form->Height(), form->MinHeight());
+  auto small = [&](const std::string& view) { shoot("min-" + view); };
+  form->ShowLoadingPanel(true, "Reading From iPhone...");
+  small("loading");
+  form->ShowLoadingPanel(false, "");
+  manager->FiTunesInstallType = itstInstalledApple;
+  form->CheckAppleMobileDeviceSupport();
+  small("device-info-guide");
+  TOrbRunImagesPanel* guide = form->RunImagesPanel;
+  guide->DotClick(guide->Step(3)->RadioBox);
+  guide->TimerTick();
+  small("device-info-guide-step3");
+  form->GuideTab->SetCheckIndex(2);
+  small("device-info-macipod");
+  form->GuideTab->SetCheckIndex(3);
+  small("device-info-ipod");
+  manager->FiTunesInstallType = itstNotInstalled;
+  manager->FiTunesNotInstallStatus = inisNotInstalledWithPortableDevice;
+  form->ShowDeviceInfoPanel(9);
+  small("device-info-support-iphone");
+  form->ShowDeviceInfoPanel(2);
+  small("device-info-details");
+  form->ShowDeviceInfoPanel(1);
+  form->ShowConnectionStatusPanel("", "");
+  small("connection");
+  form->ShowConnectionStatusPanel(
+      "More Than One iDevice Detected\r\n1. An iPad detected while a connection with iPhone already exist\r\n"
+      "2. If you would like read this new iPad\r\n3. Please unplug the old one from computer\r\n"
+      "4. Then click 'Redetect Now' on iPad",
+      "exclamation-triangle.svg");
+  small("connection-notice");
+  form->ButtonDetectiDeviceOKClick(nullptr);
+  for (int kind : {1, 14}) {
+    form->ShowInfoPanel(kind, "https://www.vorlan.com/download", "", "", "", kind == 1, "Anna's iPhone",
+                        "/backups/0000-1111");
+    small("info-" + std::to_string(kind));
+    form->ShowOverlayPanel(false, true, form->PanelInfo);
+  }
+  form->ContactSupport1Click(nullptr);
+  small("contact-support");
+  form->ButtonContactSupportOKClick(nullptr);
+  form->ShowiTunesCachePanel();
+  small("cache");
+  form->ShowBackupInfoPanel(locked.get());
+  small("backup-info");
+  form->TreeViewPanelClick(node);
+  small("library");
+  if (const int cameraRoll = testing::TabOfView(*form, 3)) form->MainTab->SetCheckIndex(cameraRoll);
+  form->ButtonCopyClick(form->ButtonCopy);
+  form->CheckBoxSaveSubFolderTakenDate->SetSelect(true);
+  form->CheckBoxSaveSubFolderTakenDateClick(nullptr);
+  small("copy-options");
+  form->ButtonCopyCloseClick(nullptr);
+  form->ClearSelectClick(nullptr);
+  form->MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
+  small("albums");
+  form->MainTab->SetCheckIndex(testing::TabOfView(*form, 6));
+  small("persons");
   form.reset();
   vcl::Screen().SetPixelsPerInchOverride(0);
 }

@@ -22,5 +22,7 @@ inline constexpr win::UINT WM_MAIN_PROGRESSMAX = win::WM_USER + 263;       // 0x
 inline constexpr win::UINT WM_MAIN_PROGRESSSTEP = win::WM_USER + 264;      // 0x508
 // Posted by a connector request's worker thread when it has ended; wParam the thread's number.
 inline constexpr win::UINT WM_MAIN_MESSAGETHREADEND = win::WM_USER + 266;  // 0x50A
+// Posted to itself when the window has become idle while events were kept for that moment.
+inline constexpr win::UINT WM_MAIN_RUNDEFERRED = win::WM_USER + 267;  // 0x50B
 
 }  // namespace lumora

@@ -15,7 +15,6 @@ int Round(double v) { return vcl::RoundHalfEven(v); }
 
 const vcl::TColor kMenuText = 5329233;       // RGB (81, 81, 81)
 const vcl::TColor kMenuHighlight = 16772313;  // RGB (217, 236, 255)
-const vcl::TColor kMenuRule = vcl::RGB(226, 229, 234);
 }  // namespace
 
 void TFormMain::BuildMenus() {
@@ -82,7 +81,7 @@ void TFormMain::UpdateMenuFonts() {
 }
 
 void TFormMain::ButtonFileClick(vcl::TObject*) {
-  if (IsWorking()) {
+  if (FActivity.Busy()) {
     vcl::MessageBox(this, "Operations are in progress, please wait.", kProductDisplayName, vcl::MB_OK);
     return;
   }
@@ -109,13 +108,7 @@ void TFormMain::PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl::TCanvas& AC
     ACanvas.FillRect(ARect);
     ACanvas.Font.Color = vcl::clBlack;
   }
-  if (item->Caption().empty()) {
-    // The spacer between the selection's items and the program's: a hairline across its middle.
-    const int y = (ARect.Top + ARect.Bottom) / 2;
-    ACanvas.Brush.Color = kMenuRule;
-    ACanvas.FillRect({ARect.Left + Round(8 * f), y, ARect.Right - Round(8 * f), y + std::max(1, Round(f))});
-    return;
-  }
+  if (item->Caption().empty()) return;  // the spacer between the selection's items and the program's: blank
   ACanvas.Brush.Style = vcl::bsClear;
   vcl::TRect text = ARect;
   text.Left += Round(5 * f);
@@ -131,10 +124,19 @@ void TFormMain::ImageLogoClick(vcl::TObject*) { OpenURL(woHome); }
 void TFormMain::ImageLogoMouseEnter(vcl::TObject*) { ShowStatusText(kProductDisplayName); }
 
 void TFormMain::FormCloseQuery(vcl::TObject*, bool& CanClose) {
-  // The desktop's close (the title bar's button, Alt+F4) is refused while busy, as the window's own is.
-  if (!IsWorking()) return;
-  CanClose = false;
-  vcl::MessageBox(this, "Please Stop the copy process at first", kProductDisplayName, vcl::MB_OK);
+  // Every close comes here (the window's button, the desktop's, another program's WM_CLOSE). Nothing the
+  // window waits for may keep it open: a copy ends when the user says so, any other work ends with the
+  // window (closing stops the helpers it waits for, and its loops look for the close).
+  if (!FCopyJob.Held()) return;
+  if (FCopyAsking || vcl::MessageBox(this, "Stop copy file?", kProductDisplayName,
+                                     vcl::MB_YESNO | vcl::MB_ICONQUESTION) != vcl::IDYES) {
+    CanClose = false;
+    return;
+  }
+  if (!FCopyJob.Held()) return;  // it ended while the question was open
+  FStopCopy = true;
+  FCopyEndRequested = true;
+  if (FCopyIsDeviceCopy) EndiPhoneCopy(true, true);
 }
 
 }  // namespace lumora

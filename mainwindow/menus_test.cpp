@@ -109,6 +109,9 @@ TEST_F(Menus, OwnerDrawnItemsAtEachFactor) {
     EXPECT_EQ(img.pixelColor(normal.Right - 3, normal.Top + 2), QColor(Qt::white));
     EXPECT_EQ(img.pixelColor(hot.Right - 3, hot.Top + 2), QColor(217, 236, 255));
     EXPECT_EQ(img.pixelColor(spacer.Right - 3, spacer.Top + 2), QColor(Qt::white));
+    // The spacer is an empty item: white from edge to edge, no rule across it.
+    for (int y = spacer.Top; y < spacer.Bottom; ++y)
+      ASSERT_EQ(img.pixelColor((spacer.Left + spacer.Right) / 2, y), QColor(Qt::white)) << y;
     // Caption pixels in the item's text colour: RGB (81, 81, 81) normally, black on the highlight.
     auto darkest = [&](const vcl::TRect& r) {
       int best = 255 * 3;
@@ -140,34 +143,46 @@ TEST_F(Menus, OwnerDrawnItemsAtEachFactor) {
   }
 }
 
-TEST_F(Menus, BusyWindowRefusesTheFileMenuAndEveryClose) {
+// While the window is busy the File menu is refused. A close is never refused for good: on a copy it asks
+// first (No keeps the window and the copy), any other work ends with the window.
+TEST_F(Menus, BusyWindowRefusesTheFileMenuAndAsksBeforeAClosingEndsACopy) {
+  using A = TFormMainTestAccess;
   auto form = MakeMainForm();
-  for (int flag = 0; flag < 4; ++flag) {
-    SCOPED_TRACE(flag);
-    TFormMainTestAccess::Busy(*form, flag) = true;
+  const std::string title = std::string(kProductDisplayName) + "|";
+  for (TActivity activity : {TActivity::acReadingSource, TActivity::acCopying, TActivity::acUnlocking,
+                             TActivity::acExtractingMaciPod}) {
+    SCOPED_TRACE(ActivityName(activity));
+    TActivityScope busy = A::Begin(*form, activity);
     TScriptedDialogs dialogs;
     form->ButtonFileClick(nullptr);
     EXPECT_FALSE(form->PopupMenu->IsShown());
+    EXPECT_EQ(dialogs.Boxes, std::vector<std::string>{title + "Operations are in progress, please wait."});
+  }
+  {
+    A::CopyJob(*form) = A::Begin(*form, TActivity::acCopying);
+    TScriptedDialogs no(vcl::IDNO);
     form->ButtonCloseClick(nullptr);
     // The desktop's close: the title bar's button, Alt+F4, a session asking windows to close.
     form->Widget()->close();
     testing::Settle(10);
-    const std::string title = std::string(kProductDisplayName) + "|";
-    EXPECT_EQ(dialogs.Boxes, (std::vector<std::string>{title + "Operations are in progress, please wait.",
-                                                       title + "Please Stop the copy process at first",
-                                                       title + "Please Stop the copy process at first"}));
-    EXPECT_FALSE(TFormMainTestAccess::Closed(*form));
+    EXPECT_EQ(no.Boxes, (std::vector<std::string>{title + "Stop copy file?", title + "Stop copy file?"}));
+    EXPECT_FALSE(A::Closed(*form));
     EXPECT_TRUE(form->Visible());
-    TFormMainTestAccess::Busy(*form, flag) = false;
+    A::CopyJob(*form).End();
   }
+  {
+    TScriptedDialogs dialogs;
+    form->ButtonFileClick(nullptr);
+    EXPECT_TRUE(form->PopupMenu->IsShown());
+    form->PopupMenu->CloseMenu();
+    EXPECT_TRUE(dialogs.Boxes.empty());
+  }
+  TActivityScope reading = A::Begin(*form, TActivity::acReadingSource);
   TScriptedDialogs dialogs;
-  form->ButtonFileClick(nullptr);
-  EXPECT_TRUE(form->PopupMenu->IsShown());
-  form->PopupMenu->CloseMenu();
   form->Widget()->close();
   testing::Settle(10);
   EXPECT_TRUE(dialogs.Boxes.empty());
-  EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
+  EXPECT_TRUE(A::Closed(*form));
 }
 
 // The names in a zip archive.

@@ -5,6 +5,7 @@
 #include "connector/connector_client.h"
 #include "foundation/debug_log.h"
 #include "mainwindow/device_states.h"
+#include "mainwindow/helper_limits.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/message_thread.h"
 #include "platform/programs/archive_tool/archive_tool_protocol.h"
@@ -12,18 +13,6 @@
 namespace lumora {
 
 namespace {
-
-// The busy flags a handler sets are cleared on every way out of it, exceptions included.
-class TBusyFlag {
- public:
-  explicit TBusyFlag(bool& flag) : FFlag(flag) { FFlag = true; }
-  ~TBusyFlag() { FFlag = false; }
-  TBusyFlag(const TBusyFlag&) = delete;
-  TBusyFlag& operator=(const TBusyFlag&) = delete;
-
- private:
-  bool& FFlag;
-};
 
 // The reports' numbers are decimal digits only (no sign, blank or hexadecimal form); anything else is ignored.
 bool ReportNumber(const std::string& text, int64_t& value) {
@@ -51,12 +40,19 @@ win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
     case connector::OSTLINK_FILE_LIST:
       if (phone) {
         const std::string list = connector::DecodeReportText(*cds);
-        if (list.rfind(connector::kFileListPrefix, 0) == 0) LibraryFilesCopied(list);
+        if (list.rfind(connector::kFileListPrefix, 0) != 0) break;
+        // The report ends the library read under way; while other work runs it is kept for later.
+        if (FActivity.BusyBesides(TActivity::acReadingDevice))
+          FActivity.Defer([this, list] {
+            if (IsPhoneKind(iDevicePhone->iDeviceType())) LibraryFilesCopied(list);
+          });
+        else
+          LibraryFilesCopied(list);
       }
       break;
     case connector::OSTLINK_DEVICE_REMOVED:
       // The UDID comes back as the connector held it: its UTF-8 bytes, one per UTF-16 unit.
-      if (phone && connector::DecodeReportBytes(*cds) == FDeviceUniqueDeviceID) DropConnectedDevice();
+      if (phone && connector::DecodeReportBytes(*cds) == FDeviceUniqueDeviceID) ConnectedDeviceRemoved();
       break;
     case connector::OSTLINK_RANGE_COPIED:
     case connector::OSTLINK_MEDIA_COPIED:
@@ -64,13 +60,17 @@ win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
       break;
     case connector::OSTLINK_FILE_SIZE:
       if (phone && ReportNumber(connector::DecodeReportText(*cds), number)) {
+        DeviceRequestSignOfLife(number);
         // A new file: its section starts from the beginning.
         Notifier->SetupSection(100, number);
         Notifier->SetSectionCurrentValue(0);
       }
       break;
     case connector::OSTLINK_BYTES_COPIED:
-      if (phone && ReportNumber(connector::DecodeReportText(*cds), number)) Notifier->SetSectionCurrentValue(number);
+      if (phone && ReportNumber(connector::DecodeReportText(*cds), number)) {
+        DeviceRequestSignOfLife();
+        Notifier->SetSectionCurrentValue(number);
+      }
       break;
     case connector::OSTLINK_PAIRING_NEEDED:
       ShowInfoPanel(2, "", "", "", "", false, "", "");
@@ -94,15 +94,22 @@ win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
 // ---- A device arrives -------------------------------------------------------------------------------------
 void TFormMain::DeviceArrived(const std::string& Payload) {
   TArrivedDevice arrived;
-  switch (ParseDeviceArrival(Payload, arrived)) {
-    case TArrival::arIgnored: return;
-    case TArrival::arUnknownType: ShowStatusText("Device Type Error"); return;
-    case TArrival::arDevice: break;
-  }
-  if (IsPhoneKind(iDevicePhone->iDeviceType()) && arrived.Identity.udid == FDeviceUniqueDeviceID) {
+  const TArrival parsed = ParseDeviceArrival(Payload, arrived);
+  if (parsed == TArrival::arIgnored) return;
+  if (parsed == TArrival::arDevice && IsPhoneKind(iDevicePhone->iDeviceType()) &&
+      arrived.Identity.udid == FDeviceUniqueDeviceID) {
     // The connector was started again (it ended in the middle of a copy) and reports the device the window
     // holds: no other device came. It only needs the data folder again.
-    connector::TConnectorClient::Send(GetConnectorWindow(), connector::OSTLINK_DATA_FOLDER, FDataDir);
+    SendDataFolder(GetConnectorWindow());
+    return;
+  }
+  // A device read or shown now would take the view from under the work that runs: it waits for its end.
+  if (FActivity.Busy()) {
+    FActivity.Defer([this, Payload] { DeviceArrived(Payload); });
+    return;
+  }
+  if (parsed == TArrival::arUnknownType) {
+    ShowStatusText("Device Type Error");
     return;
   }
   if (iDevicePhone->iDeviceType() != itNone) {
@@ -124,10 +131,10 @@ void TFormMain::DeviceArrived(const std::string& Payload) {
 
   // The connector writes the library's copies into the data folder it is told here.
   const win::HWND connectorWindow = GetConnectorWindow();
-  connector::TConnectorClient::Send(connectorWindow, connector::OSTLINK_DATA_FOLDER, FDataDir);
+  SendDataFolder(connectorWindow);
 
   SetCurrentTreeViewPanel(UpdateTreeChildNode(FiDeviceTreeViewPanel, "Reading Data", "", true, {}));
-  IsWorkingOn_ReadDevice = true;
+  FDeviceReadJob = FActivity.Begin(TActivity::acReadingDevice);
   int8_t section = 0, percent = 100;
   BeginLoading("Reading From " + FDeviceName + "...", section, percent);
 
@@ -147,19 +154,35 @@ void TFormMain::DeviceArrived(const std::string& Payload) {
     DropConnectedDevice();
   };
   StartMessageThread(std::move(thread));
+  StartDeviceRequestWatch(-1);
+}
+
+void TFormMain::SendDataFolder(win::HWND Connector) {
+  // A short command: a connector that does not take it at once has stalled and is ended (the read that
+  // follows then fails and lets the device go).
+  if (Connector != 0 &&
+      !connector::TConnectorClient::Send(Connector, connector::OSTLINK_DATA_FOLDER, FDataDir,
+                                         static_cast<unsigned>(HelperTimeLimits().CommandMs)) &&
+      win::IsWindow(Connector)) {
+    DebugLog("The connector did not take the data folder in time: it is ended", 1);
+    StopConnector();
+  }
 }
 
 // ---- Its library files were copied ------------------------------------------------------------------------
 void TFormMain::LibraryFilesCopied(const std::string& List) {
   FDeviceReadReported = true;
-  // Reading pumps messages: when the device goes meanwhile (its removal, a click on "Disconnect It"), what
-  // was read of it is not shown.
+  StopDeviceRequestWatch();
+  // The read goes on in this handler, then shows what it read; every way out leaves the window idle.
+  TActivityScope job = std::move(FDeviceReadJob);
+  if (!job.Held()) job = FActivity.Begin(TActivity::acReadingDevice);
+  // Reading pumps messages: when the device goes meanwhile (a click on "Disconnect It"), what was read of it
+  // is not shown.
   const int read = FDeviceRead;
   TiDevice& device = *iDevicePhone;
   ApplyFileList(List, device);
   int8_t section = 0;
   {
-    TBusyFlag reading(IsWorkingOn_ReadDevice);
     Notifier->SetupSection(section, 50);
     if (device.F_PhotoDatabaseCopied && !device.ReadPhotodatabase(FDataDir + "iPhone/Photo Database", ttiDevice))
       device.F_PhotoDatabaseCopied = false;
@@ -169,7 +192,7 @@ void TFormMain::LibraryFilesCopied(const std::string& List) {
     if (read != FDeviceRead) return;
     SetCurrentTreeViewPanel(UpdateTreeChildNode(FiDeviceTreeViewPanel, FDeviceName, "", true, {}));
   }
-  TBusyFlag displaying(IsWorkingOn_Display);
+  job.Change(TActivity::acShowingSource);
   Notifier->SetupSection(section, 50);
   BuildMainTabs();
   GridAlbum->Hide();
@@ -183,17 +206,38 @@ void TFormMain::LibraryFilesCopied(const std::string& List) {
 }
 
 // ---- The device goes --------------------------------------------------------------------------------------
+void TFormMain::ConnectedDeviceRemoved() {
+  // The device's own work ends with it: its read waiting for the library, a copy from it (no reply of the
+  // device can come any more). The view changes now unless other work runs; then a copy from the device ends
+  // first, with its counts, and the view waits for that work's end.
+  const bool othersBusy = FDeviceCopyRunning
+                              ? FActivity.BusyBesides({TActivity::acReadingDevice, TActivity::acCopying})
+                              : FActivity.BusyBesides(TActivity::acReadingDevice);
+  if (!othersBusy) {
+    DropConnectedDevice();
+    return;
+  }
+  if (FDeviceCopyRunning) EndiPhoneCopy(true);
+  const std::string udid = FDeviceUniqueDeviceID;
+  FActivity.Defer([this, udid] {
+    if (IsPhoneKind(iDevicePhone->iDeviceType()) && udid == FDeviceUniqueDeviceID) DropConnectedDevice();
+  });
+}
+
 void TFormMain::DropConnectedDevice() {
-  // A copy from it ends here: no reply of the device can come any more.
   const bool copying = FDeviceCopyRunning;
+  // A read that was under way for it is over: nothing more of it will come.
+  if (FDeviceReadJob.Held()) {
+    StopDeviceRequestWatch();
+    FDeviceReadJob.End();
+  }
   DeleteFolderContents(FDataDir + "camera/", false);
   ChangeiDeviceType(iDevicePhone.get(), itNone);
-  // A read that was under way for it is over: nothing more of it will come.
-  IsWorkingOn_ReadDevice = false;
   MainTab->Hide();
   GridAlbum->Hide();
   ShowPhotosView("iDevice Disconnected", false);
   UpdateTreeChildNode(FiDeviceTreeViewPanel, "iDevice Connection Lost", "", true, {});
+  // A copy from it ends last, so that its counts stay in the status line.
   if (copying) EndiPhoneCopy(true);
 }
 

@@ -10,11 +10,14 @@
 #include "backups/itunes_backups_manager.h"
 #include "connector/connector_protocol.h"
 #include "foundation/common_controller.h"
+#include "foundation/debug_log.h"
 #include "foundation/update_check.h"
 #include "mainwindow/device_test_support.h"
+#include "mainwindow/helper_limits.h"
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/message_thread.h"
 #include "mainwindow/product.h"
+#include "platform/rtl/file_io.h"
 #include "platform/win/registry.h"
 #include "testing/catalogue/catalogue_fixtures.h"
 #include "testing/net/test_https_server.h"
@@ -57,6 +60,25 @@ class Dispatch : public testing::TWithoutHelpersTest {
   }
 };
 
+// A library read the connector never answers (a device whose reads never return) ends at its time limit: the
+// request is given up, the device let go and the window idle again. Before, it stayed "Reading Data", busy for
+// good.
+TEST_F(Dispatch, ALibraryReadThatIsNeverAnsweredEndsAtItsLimit) {
+  THelperTimeLimits limits;
+  limits.SignOfLifeMs = 500;
+  SetHelperTimeLimits(limits);
+  auto form = Form();
+  testing::TFakeConnector fake;
+  fake.HoldLibraryRequests(true);
+  SendReport(form->Handle(), OSTLINK_DEVICE_ARRIVED, Arrival("00008110-ABC", "iPhone14,2", "Anna's iPhone"));
+  EXPECT_EQ(form->Activity().Current(), TActivity::acReadingDevice);
+  const bool ended = PumpUntil([&] { return !form->Activity().Busy(); }, 20);
+  SetHelperTimeLimits(THelperTimeLimits{});
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
+  EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
+}
+
 TEST_F(Dispatch, ArrivalReportTable) {
   auto form = Form();
   testing::TFakeConnector fake;
@@ -92,9 +114,9 @@ TEST_F(Dispatch, ArrivalReportTable) {
   EXPECT_EQ(requests[1].code, OSTLINK_READ_PHOTO_LIBRARY);
   EXPECT_FALSE(requests[1].hasData);
   // Removed before its library came: the read is over and the window idle.
-  ASSERT_TRUE(form->IsWorking());
+  ASSERT_TRUE(form->Activity().Busy());
   SendReport(form->Handle(), OSTLINK_DEVICE_REMOVED, "U3");
-  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->Activity().Busy());
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
 }
 
@@ -111,14 +133,14 @@ TEST_F(Dispatch, CopiedLibraryIsReadAndTheDeviceNodeNamedAfterTheDevice) {
     SendReport(main, OSTLINK_FILE_LIST, "filelist1#3#12#");
   });
   SendReport(main, OSTLINK_DEVICE_ARRIVED, Arrival("00008110-ABC", "iPhone14,2", "Anna's iPhone"));
-  EXPECT_TRUE(A::ReadingDevice(*form));
+  EXPECT_TRUE(form->Activity().Holds(TActivity::acReadingDevice));
   EXPECT_EQ(DeviceNodeText(*form), "Reading Data");
   EXPECT_EQ(form->CurrentTreeViewPanel(), form->FindTreeChildNode(A::DeviceRoot(*form)));
   EXPECT_EQ(A::PhoneRow(*form), icConnected);
   EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Connected");
   EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Disconnect It");
   EXPECT_TRUE(form->Image32DetectiDevicesCheck->Visible());
-  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !form->IsWorking(); }));
+  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !form->Activity().Busy(); }));
 
   TiDevice& phone = A::Phone(*form);
   EXPECT_TRUE(phone.F_PhotossqliteCopied);
@@ -148,7 +170,7 @@ TEST_F(Dispatch, CopiedLibraryIsReadAndTheDeviceNodeNamedAfterTheDevice) {
   EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Disconnected");
   EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
   EXPECT_FALSE(form->Image32DetectiDevicesCheck->Visible());
-  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->Activity().Busy());
 }
 
 TEST_F(Dispatch, SecondDeviceGetsTheNoticeAndTheFirstKeepsItsIdentity) {
@@ -163,7 +185,7 @@ TEST_F(Dispatch, SecondDeviceGetsTheNoticeAndTheFirstKeepsItsIdentity) {
     SendReport(main, OSTLINK_FILE_LIST, "filelist1#");
   });
   SendReport(main, OSTLINK_DEVICE_ARRIVED, Arrival("FIRST", "iPhone14,2", "Anna"));
-  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna" && !form->IsWorking(); }));
+  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna" && !form->Activity().Busy(); }));
   EXPECT_EQ(A::Udid(*form), "FIRST");
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
   EXPECT_EQ(A::Phone(*form).PhotosSqliteImagesList().size(), 5u) << "the first device's read went on";
@@ -189,7 +211,7 @@ TEST_F(Dispatch, DebugReplayReadsTheCopiesInTheDataFolder) {
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
   EXPECT_TRUE(A::Phone(*form).F_iOS15_4531ithmbCopied);
   EXPECT_EQ(A::Phone(*form).PhotosSqliteImagesList().size(), 5u);
-  EXPECT_FALSE(form->IsWorking());
+  EXPECT_FALSE(form->Activity().Busy());
   EXPECT_FALSE(form->ButtonDebug->Visible());
 }
 
@@ -207,7 +229,7 @@ TEST_F(Dispatch, AlbumsOfBothCataloguesAreShownTogether) {
     return n;
   };
   form->MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
-  ASSERT_TRUE(PumpUntil([&] { return !form->IsWorking(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }));
   // The camera's albums: the user's (an asset in two shows in each) and the smart albums of its favourites and
   // Live Photos; then the album of the pictures synced from iTunes.
   size_t camera = 0;
@@ -229,7 +251,7 @@ TEST_F(Dispatch, AlbumsOfBothCataloguesAreShownTogether) {
     for (int row = 1; row < form->GridAlbum->RowCount(); ++row)
       if (wanted(form->GridAlbum->Cells(1, row))) form->GridAlbum->SelectRow(row, true, false);
     form->GridAlbumSelectRows(form->GridAlbum);
-    EXPECT_TRUE(PumpUntil([&] { return !form->IsWorking(); }));
+    EXPECT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }));
   };
   tick([&](const std::string& album) { return album != syncedAlbum; });
   EXPECT_EQ(tiles(), camera);
@@ -242,7 +264,7 @@ TEST_F(Dispatch, ConnectorAnsweringWithoutItsListLeavesTheWindowIdle) {
   auto form = Form();
   testing::TFakeConnector fake;  // answers the library request at once and reports nothing
   SendReport(form->Handle(), OSTLINK_DEVICE_ARRIVED, Arrival("U1", "iPhone14,2", "Anna"));
-  ASSERT_TRUE(PumpUntil([&] { return !form->IsWorking(); }, 10));
+  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 10));
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
 }
@@ -251,7 +273,7 @@ TEST_F(Dispatch, ConnectorGoneBeforeItAnsweredLeavesTheWindowIdle) {
   auto form = Form();
   // No connector window at all: the request thread ends without an answer.
   SendReport(form->Handle(), OSTLINK_DEVICE_ARRIVED, Arrival("U1", "iPhone14,2", "Anna"));
-  ASSERT_TRUE(PumpUntil([&] { return !form->IsWorking(); }, 10));
+  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 10));
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
   EXPECT_THAT(form->Notifier->Caption(), testing::DroppedDeviceStatus());
@@ -450,12 +472,22 @@ TEST_F(UpdateCheck, ErrorMessageAndForcedUpdate) {
     testing::Settle(200);
     EXPECT_FALSE(form->PanelInfo->Visible()) << "nothing else happens";
   }
+  // A forced update still traces the settings that came with it.
+  const std::string trace = Dir + "trace.log";
+  setenv("LUMORA_DEBUG_LOG", trace.c_str(), 1);
+  ReloadDebugSink();
   testing::TDialogScope dialogs(vcl::IDOK);
-  auto form = FormWithServer(server, R"({"forceUpdate":"1"})");
+  auto form = FormWithServer(server, R"({"forceUpdate":"1","SettingsAdditionalJson":{"tip":"hello"}})");
   form->StartUpdateCheck(true);
   ASSERT_TRUE(PumpUntil([&] { return !form->Visible(); }, 20));
+  unsetenv("LUMORA_DEBUG_LOG");
+  ReloadDebugSink();
   ASSERT_EQ(dialogs.Dialogs->Texts.size(), 1u);
   EXPECT_EQ(dialogs.Dialogs->Texts[0], "Please Download New Version, Click Ok to Start.");
+  std::string traced;
+  ASSERT_TRUE(rtl::ReadWholeFile(trace, traced, 1 << 20));
+  EXPECT_NE(traced.find("SettingsAdditionalJson: "), std::string::npos) << traced;
+  EXPECT_NE(traced.find("hello"), std::string::npos) << traced;
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 
 namespace lumora {
 
-TMessageThread::~TMessageThread() { WaitFor(); }
+TMessageThread::~TMessageThread() {
+  Cancel();
+  WaitFor();
+}
 
 void TMessageThread::WaitFor() {
   if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
@@ -31,11 +34,17 @@ void TMessageThread::Start(std::function<void()> ended, TRequestWorker* worker) 
 
 void TMessageThread::Execute() {
   using connector::TConnectorClient;
+  // Given up while it waited for its turn on a request worker: nothing of it is sent.
+  if (FCancel) {
+    FAnswered = false;
+    return;
+  }
   bool answered = true;
   std::string payload;
   // The connector keeps the folder for as long as it runs: a worker names it once to each connector.
   if (!FCopyFolder.empty() && !(FWorker && FWorker->FolderNamed(FiPhoneinterfaceHandle, FCopyFolder))) {
-    answered = TConnectorClient::Send(FiPhoneinterfaceHandle, connector::OSTLINK_COPY_FOLDER, FCopyFolder);
+    answered = TConnectorClient::Send(FiPhoneinterfaceHandle, connector::OSTLINK_COPY_FOLDER, FCopyFolder,
+                                      TConnectorClient::kUntilAnswered, &FCancel);
     if (answered && FWorker) FWorker->Named(FiPhoneinterfaceHandle, FCopyFolder);
   }
   if (answered && LivePhoto) {
@@ -45,15 +54,18 @@ void TMessageThread::Execute() {
     const std::string movieIn = LiveMoviePath(FInputPath, ext);
     const std::string movieOut = LiveMoviePath(FOutputPath, ext);
     if (!movieIn.empty() && !movieOut.empty() && connector::JoinMediaRequest(movieIn, movieOut, &payload))
-      answered = TConnectorClient::Send(FiPhoneinterfaceHandle, connector::OSTLINK_COPY_LIVE_COMPANION, payload);
+      answered = TConnectorClient::Send(FiPhoneinterfaceHandle, connector::OSTLINK_COPY_LIVE_COMPANION, payload,
+                                        TConnectorClient::kUntilAnswered, &FCancel);
   }
   if (answered) {
     if (FMessage == connector::OSTLINK_READ_PHOTO_LIBRARY)
-      answered = TConnectorClient::SendWithoutPayload(FiPhoneinterfaceHandle, FMessage);
+      answered = TConnectorClient::SendWithoutPayload(FiPhoneinterfaceHandle, FMessage,
+                                                      TConnectorClient::kUntilAnswered, &FCancel);
     else
       // A pair no request can carry is never sent; the item then ends without a reply, as failed.
       answered = connector::JoinMediaRequest(FInputPath, FOutputPath, &payload) &&
-                 TConnectorClient::Send(FiPhoneinterfaceHandle, FMessage, payload);
+                 TConnectorClient::Send(FiPhoneinterfaceHandle, FMessage, payload, TConnectorClient::kUntilAnswered,
+                                        &FCancel);
   }
   FAnswered = answered;
   // A connector that did not answer may have ended with what it was told.

@@ -28,7 +28,7 @@ class TRequestWorker;
 class TMessageThread : public rtl::TObject {
  public:
   TMessageThread() = default;
-  // Waits for the worker when it still runs (its send returns at the latest when the connector ends).
+  // Gives the request up and waits for the worker when it still runs.
   ~TMessageThread() override;
   TMessageThread(const TMessageThread&) = delete;
   TMessageThread& operator=(const TMessageThread&) = delete;
@@ -59,6 +59,9 @@ class TMessageThread : public rtl::TObject {
   bool Answered() const { return FAnswered.load(); }
   // Waits for the worker (the main window does so once the end has been posted).
   void WaitFor();
+  // The window gives the request up (its time limit has passed, the copy was stopped, the window closes):
+  // the send stops waiting soon after, whatever the connector does, and the request counts as not answered.
+  void Cancel() { FCancel = true; }
 
  protected:
   // Sends the requests in their order and notes whether the connector answered them.
@@ -72,6 +75,7 @@ class TMessageThread : public rtl::TObject {
   std::string FOutputPath;
   std::string FCopyFolder;
   std::atomic<bool> FAnswered{false};
+  std::atomic<bool> FCancel{false};
   std::thread FThread;
   TRequestWorker* FWorker = nullptr;
 };

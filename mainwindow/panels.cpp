@@ -14,10 +14,6 @@ TCommonController* Controller() { return TCommonController::GetInstance(); }
 int Round(double v) { return vcl::RoundHalfEven(v); }
 }  // namespace
 
-bool TFormMain::IsWorking() const {
-  return IsWorkingOn_iTunesBackup || IsWorkingOn_ReadDevice || IsWorkingOn_Display || IsWorkingOn_Copy;
-}
-
 void TFormMain::ShowContentPanel(TPanelDisplayType DisplayType) {
   TOrbPanel* shown = nullptr;
   switch (DisplayType) {
@@ -111,6 +107,11 @@ void TFormMain::ShowLoadingPanel(bool Show, const std::string& Caption) {
   ImageLoader->SetAnimate(Show);
   ImageLoader->SetVisible(Show);
   LabelLoader->SetVisible(Show);
+  if (!Show) ButtonLoaderCancel->Hide();
+  if (ButtonLoaderCancel->Visible())
+    ButtonLoaderCancel->SetBounds((PanelLoading->Width() - ButtonLoaderCancel->Width()) / 2,
+                                  ImageLoader->Top() + ImageLoader->Height() + Round(24 * DPIAdjust()),
+                                  ButtonLoaderCancel->Width(), ButtonLoaderCancel->Height());
   ProcessMessages();
 }
 

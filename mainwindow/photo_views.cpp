@@ -316,10 +316,9 @@ void TFormMain::ShowPersonPhotos(const std::map<int32_t, int32_t>& Photos, const
 void TFormMain::PersonBoxMouseUp(vcl::TObject* Sender, vcl::TMouseButton, vcl::TShiftState, int, int) {
   auto* face = dynamic_cast<TiPhoneImagePerson*>(Sender);
   TiDevice* device = nullptr;
-  if (!face || IsWorking() || !GetCurrentiDevice(device) || !device) return;
-  view::TBusyFlagsGuard busy(IsWorkingOn_iTunesBackup, IsWorkingOn_ReadDevice, IsWorkingOn_Display, IsWorkingOn_Copy);
+  if (!face || FActivity.Busy() || !GetCurrentiDevice(device) || !device) return;
+  TActivityScope busy = FActivity.Begin(TActivity::acReadingSource);
   std::string message;
-  IsWorkingOn_ReadDevice = true;
   int8_t section = 0, percent = 30;
   BeginLoading("Reading ...", section, percent);
   std::map<int32_t, int32_t> photos;
@@ -332,21 +331,19 @@ void TFormMain::PersonBoxMouseUp(vcl::TObject* Sender, vcl::TMouseButton, vcl::T
   LabelTopTitle->SetCaption(name);
   GridAlbum->Hide();
   SizeMediaBoxes();
-  IsWorkingOn_ReadDevice = false;
-  IsWorkingOn_Display = true;
+  busy.Change(TActivity::acShowingSource);
   Notifier->SetupSection(section, RemainingShare(percent));
   ShowPersonPhotos(photos, name, message);
   ShowPhotosView(message, true);
 }
 
 void TFormMain::ButtonBackClick(vcl::TObject*) {
-  if (IsWorking()) return;
-  view::TBusyFlagsGuard busy(IsWorkingOn_iTunesBackup, IsWorkingOn_ReadDevice, IsWorkingOn_Display, IsWorkingOn_Copy);
+  if (FActivity.Busy()) return;
+  TActivityScope busy = FActivity.Begin(TActivity::acShowingSource);
   int8_t section = 0, percent = 30;
   BeginLoading("Reading ...", section, percent);
   GridAlbum->Hide();
   SizeMediaBoxes();
-  IsWorkingOn_Display = true;
   Notifier->SetupSection(section, RemainingShare(percent));
   ShowPersonView("");
 }

@@ -179,7 +179,7 @@ bool TFormMain::ViewTabTest() {
 }
 
 void TFormMain::SelectAllClick(vcl::TObject*) {
-  if (!ViewTabTest() || IsWorking()) return;
+  if (!ViewTabTest() || FActivity.Busy()) return;
   SyncSelectionWithTiles();
   ShowLoadingPanel(true, "Select All...");
   {
@@ -192,7 +192,7 @@ void TFormMain::SelectAllClick(vcl::TObject*) {
 }
 
 void TFormMain::InvertSelectClick(vcl::TObject*) {
-  if (!ViewTabTest() || IsWorking()) return;
+  if (!ViewTabTest() || FActivity.Busy()) return;
   SyncSelectionWithTiles();
   {
     view::TBatchRepaint batch(ImagesBox, FQuietSelection);
@@ -202,7 +202,7 @@ void TFormMain::InvertSelectClick(vcl::TObject*) {
 }
 
 void TFormMain::ClearSelectClick(vcl::TObject*) {
-  if (!ViewTabTest() || IsWorking()) return;
+  if (!ViewTabTest() || FActivity.Busy()) return;
   SyncSelectionWithTiles();
   {
     view::TBatchRepaint batch(ImagesBox, FQuietSelection);
@@ -212,7 +212,7 @@ void TFormMain::ClearSelectClick(vcl::TObject*) {
 }
 
 void TFormMain::ButtonSelectClick(vcl::TObject* Sender) {
-  if (IsWorking()) return;
+  if (FActivity.Busy()) return;
   if (ButtonSelect->Tag == 1) {
     ButtonSelect->SetButtonText("Clear Select");
     ButtonSelect->Tag = 0;

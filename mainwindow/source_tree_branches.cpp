@@ -137,8 +137,9 @@ void TFormMain::AddTreeRootButtons() {
     button->SetParent(root);
     button->SetBounds(root->Width() - width, 0, width, root->Height());
     button->SetAlign(vcl::alRight);
-    if (auto* strip = GetResourceBMP("Button5_Manage")) button->SetGlyph(*strip);
-    button->SetGlyphStyle(gsStretch);
+    // The skin drawn for the factor, in nine slices: its rounded edge stays sharp at every size.
+    if (auto* strip = GetResourceBMP("Button5_Manage", isptApp)) button->SetGlyph(*strip);
+    button->SetGlyphStyle(gsSplit);
     build::SetButtonFonts(button, 8, vcl::RGB(117, 117, 117), vcl::RGB(117, 117, 117), vcl::RGB(117, 117, 117),
                           vcl::fsBold);
     button->SetButtonText(text);
@@ -150,7 +151,7 @@ void TFormMain::AddTreeRootButtons() {
   };
   add(FiDeviceTreeViewPanel, "", "link-45deg.svg", [this](vcl::TObject*) { ShowConnectionStatusPanel("", ""); });
   add(FiTunesCacheTreeViewPanel, "  Add...  ", "", [this](vcl::TObject*) {
-    if (!IsWorking()) ShowiTunesCachePanel();
+    if (!FActivity.Busy()) ShowiTunesCachePanel();
   });
   add(FFolderTreeViewPanel, "  More...  ", "", [this](vcl::TObject*) { ShowFolderPanel(); });
 }
@@ -188,7 +189,7 @@ void TFormMain::HideTreePopups() {
 void TFormMain::TreeNodeClick(vcl::TObject* Sender) {
   auto* node = dynamic_cast<TTreeViewPanel*>(Sender);
   HideTreePopups();
-  if (IsWorking() || !node) return;
+  if (FActivity.Busy() || !node) return;
   // The arrow at the right end of a backup or cache node opens its popup; the placeholders ("No iTunes backup
   // file") have neither arrow nor popup.
   TiPhonePopupPanel* popup = nullptr;

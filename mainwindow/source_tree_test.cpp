@@ -5,12 +5,15 @@
 #include <QWidget>
 #include <time.h>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "backups/backup_info.h"
 #include "foundation/itunes_cache_info.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/product.h"
+#include "platform/vcl/screen.h"
 #include "platform/win/shell.h"
 #include "testing/backup/backup_generator.h"
 
@@ -192,11 +195,10 @@ TEST_F(SourceTree, ArrowOfABackupOpensItsPopupWhoseItemShowsTheFolder) {
   EXPECT_EQ(shown[0], BackupRoot() + "A0000000000000000000000000000000000000a1");
 
   // While the window is busy a click does nothing but close what was open.
-  A::ReadingDevice(*form) = true;
+  TActivityScope busy = A::Begin(*form, TActivity::acReadingSource);
   node->WMLButtonDown(down);
   node->WMLButtonUp(up);
   EXPECT_FALSE(form->TreeviewiTunesPopup->Visible());
-  A::ReadingDevice(*form) = false;
 }
 
 TEST_F(SourceTree, RootButtons) {
@@ -219,11 +221,30 @@ TEST_F(SourceTree, RootButtons) {
     EXPECT_EQ(b->Left() + b->Width(), b->Parent()->Width()) << "at the root's right end";
     EXPECT_EQ(b->Name().rfind("ManageButton", 0), 0u);
   }
+  // Their skin, drawn for the factor, in nine slices: the rounded edge keeps its sharpness at any size.
+  for (TButton5* b : {link, add}) {
+    EXPECT_EQ(b->GlyphStyle(), gsSplit);
+    EXPECT_EQ(b->Glyph().Width(), 21);
+  }
   form->ButtonDetectiDeviceOKClick(nullptr);
   EXPECT_FALSE(form->PanelDetectiDevices->Visible());
   link->OnClick(link);
   EXPECT_TRUE(form->PanelDetectiDevices->Visible());
   EXPECT_FALSE(form->PanelDetectiDevicesNote->Visible());
+}
+
+TEST_F(SourceTree, RootButtonsTakeTheSkinOfTheirFactor) {
+  for (const auto& [dpi, skin] : {std::pair{144, 31}, {192, 43}}) {
+    vcl::Screen().SetPixelsPerInchOverride(dpi);
+    auto form = MakeMainForm();
+    for (int i = 0; i < A::CacheRoot(*form)->ControlCount(); ++i) {
+      if (auto* b = dynamic_cast<TButton5*>(A::CacheRoot(*form)->Controls(i))) {
+        EXPECT_EQ(b->Glyph().Width(), skin) << dpi;
+        EXPECT_EQ(b->GlyphStyle(), gsSplit);
+      }
+    }
+  }
+  vcl::Screen().SetPixelsPerInchOverride(0);
 }
 
 TEST_F(SourceTree, WheelOverTheTreeScrollsWholeNotchesOnly) {

@@ -72,6 +72,7 @@ win::LRESULT TFormMain::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wPara
       case WM_MAIN_PROGRESSMAX: WMProgressMax(wParam); return 0;
       case WM_MAIN_PROGRESSSTEP: WMProgressStep(); return 0;
       case WM_MAIN_MESSAGETHREADEND: WMMessageThreadEnd(wParam); return 0;
+      case WM_MAIN_RUNDEFERRED: RunDeferredEvents(); return 0;
       case win::WM_DEVICECHANGE: WMDeviceChange(wParam); return 0;
       case win::WM_DPICHANGED: WMDpiChanged(wParam); return 0;
       // The window closes as a person's click on its close button would close it.
@@ -81,12 +82,11 @@ win::LRESULT TFormMain::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wPara
   });
 }
 
-void TFormMain::ButtonCloseClick(vcl::TObject*) {
-  if (IsWorking()) {
-    vcl::MessageBox(this, "Please Stop the copy process at first", kProductDisplayName, vcl::MB_OK);
-    return;
-  }
-  Close();
+// Closing asks about a running copy (FormCloseQuery) and ends any other work with the window.
+void TFormMain::ButtonCloseClick(vcl::TObject*) { Close(); }
+
+void TFormMain::RunDeferredEvents() {
+  if (!FClosed) FActivity.RunDeferred();
 }
 
 int RunLumoraProgram(int argc, char** argv) {

@@ -104,17 +104,15 @@ void TFormMain::SizeMediaBoxes() {
 void TFormMain::MainTabChange(vcl::TObject*, int CheckIndex) {
   TiDevice* device = nullptr;
   TiPhoneStyleCheckBoxTab tab;
-  if (IsWorking() || !GetCurrentiDevice(device) || !device || !MainTab->GetTab(CheckIndex, tab)) return;
-  view::TBusyFlagsGuard busy(IsWorkingOn_iTunesBackup, IsWorkingOn_ReadDevice, IsWorkingOn_Display, IsWorkingOn_Copy);
+  if (FActivity.Busy() || !GetCurrentiDevice(device) || !device || !MainTab->GetTab(CheckIndex, tab)) return;
+  TActivityScope busy = FActivity.Begin(TActivity::acReadingSource);
   std::string message;
-  IsWorkingOn_ReadDevice = true;
   int8_t section = 0, percent = 30;
   if (tab.DataType == 6) BeginPersonLoading("Reading ...", section, percent);
   else BeginLoading("Reading ...", section, percent);
   GridAlbum->SetVisible(tab.DataType == 1 || tab.DataType == 2 || tab.DataType == 4);
   SizeMediaBoxes();
-  IsWorkingOn_ReadDevice = false;
-  IsWorkingOn_Display = true;
+  busy.Change(TActivity::acShowingSource);
   Notifier->SetupSection(section, RemainingShare(percent));
 
   const TiDeviceType kind = device->iDeviceType();
@@ -247,17 +245,15 @@ void TFormMain::ShowAlbums(const std::vector<TPhotosAlbumObject*>& PhotoDatabase
 
 void TFormMain::GridAlbumSelectRows(vcl::TObject*) {
   TiDevice* device = nullptr;
-  if (IsWorking() || GridAlbum->SelectIgnore() || !GetCurrentiDevice(device) || !device ||
+  if (FActivity.Busy() || GridAlbum->SelectIgnore() || !GetCurrentiDevice(device) || !device ||
       device->iDeviceType() == itNone)
     return;
-  view::TBusyFlagsGuard busy(IsWorkingOn_iTunesBackup, IsWorkingOn_ReadDevice, IsWorkingOn_Display, IsWorkingOn_Copy);
+  TActivityScope busy = FActivity.Begin(TActivity::acReadingSource);
   std::string message;
-  IsWorkingOn_ReadDevice = true;
   int8_t section = 0, percent = 30;
   BeginLoading("Reading ...", section, percent);
   SizeMediaBoxes();
-  IsWorkingOn_ReadDevice = false;
-  IsWorkingOn_Display = true;
+  busy.Change(TActivity::acShowingSource);
   Notifier->SetupSection(section, RemainingShare(percent));
   std::vector<TPhotosAlbumObject*> photoDatabase, photosSqlite;
   CollectAlbums(true, photoDatabase, photosSqlite);

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the form's loading, thumbnail and tab code: the busy flags put back on every way out,
+// Helpers shared by the form's loading, thumbnail and tab code: a function run on every way out of a scope,
 // the pictures tiles are made from, and batch guards for the thumbnail box.
 #include <QImage>
 #include <string>
@@ -9,22 +9,6 @@
 #include "platform/vcl/forms.h"
 
 namespace lumora::view {
-
-// Puts the four busy flags back to what they were when it was made, however the scope is left (a failed
-// step, an exception): the window never stays busy after a load that went wrong.
-class TBusyFlagsGuard {
- public:
-  TBusyFlagsGuard(bool& a, bool& b, bool& c, bool& d) : F{&a, &b, &c, &d}, V{a, b, c, d} {}
-  ~TBusyFlagsGuard() {
-    for (int i = 0; i < 4; ++i) *F[i] = V[i];
-  }
-  TBusyFlagsGuard(const TBusyFlagsGuard&) = delete;
-  TBusyFlagsGuard& operator=(const TBusyFlagsGuard&) = delete;
-
- private:
-  bool* F[4];
-  bool V[4];
-};
 
 // Runs a function when the scope is left.
 template <class F>

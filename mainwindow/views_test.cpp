@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "backups/backup_keybag.h"
 #include "backups/itunes_backups_manager.h"
 #include "controls/orb_popup_menu.h"
 #include "controls/control_common.h"
@@ -25,6 +27,7 @@
 #include "platform/programs/kelvex/kelvex_protocol.h"
 #include "platform/programs/program_copy_for_tests.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/file_io.h"
 #include "platform/vcl/dialogs.h"
 #include "testing/scenario/sources.h"
 
@@ -137,7 +140,7 @@ class ViewsTest : public ::testing::Test {
 
   // Not busy, and no loader left turning.
   void ExpectIdle() {
-    EXPECT_FALSE(form_->IsWorking());
+    EXPECT_FALSE(form_->Activity().Busy());
     EXPECT_FALSE(form_->ImageLoader->Animate());
   }
 
@@ -396,6 +399,14 @@ TEST_F(ViewsTest, EncryptedBackupOpensOnlyWithItsPassword) {
     EXPECT_EQ(form_->LabelBackupInfoValues[5]->Caption(), "iPhone 11");
     EXPECT_EQ(form_->LabelBackupInfoValues[8]->Caption(), "new / finished");
     EXPECT_FALSE(form_->PanelBackupInfoError->Visible());
+    // A long path is cut in the caption; its hint holds the whole of it.
+    TBackupInfo* shown = nullptr;
+    ASSERT_TRUE(form_->GetCurrentBackupInfo(shown));
+    const TOrbLabel* path = form_->LabelBackupInfoValues[0];
+    ASSERT_GT(shown->BackupPath().size(), 38u);
+    EXPECT_EQ(path->Caption(), shown->BackupPath().substr(0, 38) + "...");
+    EXPECT_EQ(path->Hint(), shown->BackupPath());
+    EXPECT_TRUE(path->ShowHint());
     // Enter in the password edit runs the check.
     form_->EditBackupInfoPassword->SetEditText(c.typed);
     char32_t key = 13;
@@ -413,6 +424,121 @@ TEST_F(ViewsTest, EncryptedBackupOpensOnlyWithItsPassword) {
       EXPECT_TRUE(form_->PanelBackupInfo->Visible());
       EXPECT_FALSE(fs::exists(form_->DataDir() + "pdsi.qlx"));  // nothing of the backup was written
     }
+  }
+}
+
+// A keybag that asks for 2^32 - 1 rounds is refused at once, whatever the password, and the user told why; a
+// check that takes long ends on Escape, on the loading panel's "Cancel" and with the window. Before, the window
+// stayed at "Checking Password..." for the better part of an hour with no way out.
+TEST_F(ViewsTest, APasswordCheckIsBoundedAndCanBeCancelled) {
+  int n = 0;
+  // The fixture's backup with its keybag's ITER changed where Manifest.plist keeps the keybag as it is.
+  auto backupAsking = [&](uint32_t rounds) {
+    testing::TBackupFixture fixture;
+    fixture.encrypted = true;
+    fixture.password = "secret";
+    fixture.udid = "10000000000000000000000" + std::to_string(n++);
+    const std::string folder = testing::MakeBackupFixture(root_, fixture);
+    std::string plist;
+    EXPECT_TRUE(rtl::ReadWholeFile(folder + "Manifest.plist", plist, 1 << 20));
+    const size_t at = plist.find(std::string("ITER\0\0\0\x04", 8));
+    EXPECT_NE(at, std::string::npos);
+    for (int b = 0; b < 4; ++b) plist[at + 8 + b] = static_cast<char>(rounds >> (24 - 8 * b));
+    EXPECT_TRUE(rtl::ReplaceFileAtomically(folder + "Manifest.plist", plist));
+    return folder;
+  };
+  auto startCheck = [&](const std::string& folder) {
+    form_->TreeViewPanelClick(BackupNode(folder));
+    EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+    form_->EditBackupInfoPassword->SetEditText("secret");
+    dialogs_->boxes.clear();
+  };
+
+  startCheck(backupAsking(0xFFFFFFFFu));
+  auto start = std::chrono::steady_clock::now();
+  form_->ButtonBackupInfoDecrypt->OnClick(form_->ButtonBackupInfoDecrypt);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  ASSERT_EQ(dialogs_->boxes.size(), 1u);
+  EXPECT_NE(dialogs_->boxes[0].find("4294967295"), std::string::npos) << dialogs_->boxes[0];
+  EXPECT_EQ(form_->Notifier->Caption(), "Backup Cannot Be Opened");
+  EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+  ExpectIdle();
+
+  // The most a keybag may ask for: a try takes about a minute, unless it is cancelled.
+  const std::vector<std::pair<std::string, std::function<void()>>> ways = {
+      {"Escape", [&] { QTest::keyClick(form_->Widget(), Qt::Key_Escape); }},
+      {"Cancel", [&] { form_->ButtonLoaderCancel->OnClick(form_->ButtonLoaderCancel); }},
+      {"closing the window", [&] { form_->Close(); }},
+  };
+  for (const auto& [name, cancel] : ways) {
+    SCOPED_TRACE(name);
+    startCheck(backupAsking(TBackupKeyBag::kMaxIterations));
+    std::chrono::steady_clock::time_point cancelled{};
+    bool cancelShown = false;
+    SetProcessMessagesHook([&] {
+      if (cancelled == std::chrono::steady_clock::time_point{} && form_->Activity().Holds(TActivity::acUnlocking)) {
+        cancelShown = form_->ButtonLoaderCancel->Visible();
+        cancelled = std::chrono::steady_clock::now();
+        cancel();
+      }
+      return ProcessGuiMessages();
+    });
+    form_->ButtonBackupInfoDecrypt->OnClick(form_->ButtonBackupInfoDecrypt);
+    InstallGuiProcessMessagesHook();
+    EXPECT_TRUE(cancelShown);
+    ASSERT_NE(cancelled, std::chrono::steady_clock::time_point{});
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(3));
+    EXPECT_TRUE(dialogs_->boxes.empty());
+    EXPECT_FALSE(form_->ButtonLoaderCancel->Visible());
+    ExpectIdle();
+    if (name == "closing the window") {
+      EXPECT_TRUE(Access::Closed(*form_));
+    } else {
+      EXPECT_EQ(form_->Notifier->Caption(), "Password Check Cancelled");
+      EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+    }
+  }
+}
+
+// Closing the window in the middle of a backup's read or of a search for photo caches ends the work with the
+// window. Before, the close was refused while the window was busy.
+TEST_F(ViewsTest, ClosingInTheMiddleOfAReadOrASearchEndsIt) {
+  struct Case {
+    const char* name;
+    TActivity activity;
+    std::function<void()> start;
+  };
+  testing::TBackupFixture fixture;
+  const std::string backup = testing::MakeBackupFixture(root_, fixture);
+  const std::string searched = TestRoot() + "home/Music/";
+  testing::MakePhotoCacheFixture(searched + "iTunes/iPod Photo Cache/", 3, false);
+  const Case cases[] = {
+      {"a backup's read", TActivity::acReadingSource, [&] { form_->TreeViewPanelClick(BackupNode(backup)); }},
+      {"a search for photo caches", TActivity::acSearchingCaches,
+       [&] {
+         dialogs_->folders = {searched};
+         form_->ButtonSearchiTunesCacheClick(nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form_.reset();  // the form before goes first: the singletons it frees are the next one's
+    form_ = MakeMainForm();
+    form_->ShowOverlayPanel(false, true, form_->PanelInfo);
+    bool closed = false;
+    SetProcessMessagesHook([&] {
+      if (!closed && form_->Activity().Holds(c.activity)) {
+        closed = true;
+        form_->Close();
+      }
+      return ProcessGuiMessages();
+    });
+    c.start();
+    InstallGuiProcessMessagesHook();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(Access::Closed(*form_));
+    EXPECT_TRUE(dialogs_->boxes.empty());
+    ExpectIdle();
   }
 }
 
@@ -470,6 +596,15 @@ TEST_F(ViewsTest, DamagedBackupIsRenamedOnlyInsideTheBackupsRoot) {
     EXPECT_EQ(form_->LabelBackupInfoErrorText->Caption(),
               "This iTunes backup is corrupted or in an error state, please rename it or you will receive error "
               "message when backup iDevice (Anna's iPhone)");
+    // The warning 16 below the details, its icon at (20, 20) and its title 20 right of it; rows 16 apart.
+    const auto bottom = [](const vcl::TControl* c) { return c->Top() + c->Height(); };
+    EXPECT_EQ(form_->PanelBackupInfoError->Top(), bottom(form_->PanelBackupInfoDetails) + 16);
+    EXPECT_LE(bottom(form_->PanelBackupInfoError), form_->PanelBackupInfo->ClientHeight());
+    EXPECT_EQ(form_->Image32BackupInfoError->Left(), 20);
+    EXPECT_EQ(form_->Image32BackupInfoError->Top(), 20);
+    EXPECT_EQ(form_->LabelBackupInfoErrorTitle->Left(), form_->Image32BackupInfoError->Left() +
+                                                            form_->Image32BackupInfoError->Width() + 20);
+    EXPECT_EQ(form_->LabelBackupInfoKeys[1]->Top(), bottom(form_->LabelBackupInfoKeys[0]) + 16);
     // "Rename Backup" of the warning brings the notice whose own "Rename Backup" renames the folder.
     form_->ButtonBackupInfoRename->OnClick(form_->ButtonBackupInfoRename);
     ASSERT_TRUE(form_->PanelInfo->Visible());
@@ -494,11 +629,35 @@ TEST_F(ViewsTest, DamagedBackupIsRenamedOnlyInsideTheBackupsRoot) {
   EXPECT_TRUE(fs::is_directory(outside));
   ExpectIdle();
   // While busy the rename waits.
-  Access::Busy(*form_, 1) = true;
+  {
+    TActivityScope busy = Access::Begin(*form_, TActivity::acReadingSource);
+    dialogs_->boxes.clear();
+    form_->RenameCorruptBackup();
+    EXPECT_EQ(dialogs_->boxes, std::vector<std::string>{"Please wait until the current process is completed."});
+  }
+}
+
+// "Yes" to closing after a damaged backup was renamed closes the window, and the notice, whose "Rename Backup"
+// named the folder that is gone, is hidden. Before, the rename still counted as running work: the close was
+// refused with "Please Stop the copy process at first" and the notice stayed.
+TEST_F(ViewsTest, YesAfterARenameClosesTheWindow) {
+  testing::TBackupFixture fixture;
+  fixture.snapshotFolder = true;
+  fixture.encrypted = true;
+  const std::string folder = testing::MakeBackupFixture(root_, fixture);
+  form_->TreeViewPanelClick(BackupNode(folder));
+  ASSERT_TRUE(form_->PanelBackupInfoError->Visible());
+  form_->ButtonBackupInfoRename->OnClick(form_->ButtonBackupInfoRename);
+  ASSERT_EQ(form_->PanelInfo->Tag, 14);
   dialogs_->boxes.clear();
-  form_->RenameCorruptBackup();
-  EXPECT_EQ(dialogs_->boxes, std::vector<std::string>{"Please wait until the current process is completed."});
-  Access::Busy(*form_, 1) = false;
+  dialogs_->answer = vcl::IDYES;
+  form_->ButtonInfoClose->OnClick(form_->ButtonInfoClose);
+  ASSERT_EQ(dialogs_->boxes.size(), 1u) << dialogs_->boxes.back();
+  EXPECT_EQ(dialogs_->boxes[0].rfind("Successfully changed the backup folder name.", 0), 0u);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(form_->PanelInfo->Visible());
+  EXPECT_TRUE(Access::Closed(*form_));
+  ExpectIdle();
 }
 
 // A thumbnail decoder that cannot start, or cannot open the thumbnails it is given, leaves the view with
@@ -832,12 +991,13 @@ TEST_F(SelectionTest, CommandsAndTheCopysWalk) {
   form_->ButtonSelectClick(nullptr);
   EXPECT_EQ(form_->ButtonSelect->GetText(), "Select All");
   EXPECT_EQ(form_->SelectManager_GetCount(), 0);
-  Access::Busy(*form_, 1) = true;
-  form_->SelectAllClick(nullptr);
-  form_->ButtonSelectClick(nullptr);
-  EXPECT_EQ(form_->SelectManager_GetCount(), 0);
-  EXPECT_EQ(form_->ButtonSelect->GetText(), "Select All");
-  Access::Busy(*form_, 1) = false;
+  {
+    TActivityScope busy = Access::Begin(*form_, TActivity::acReadingSource);
+    form_->SelectAllClick(nullptr);
+    form_->ButtonSelectClick(nullptr);
+    EXPECT_EQ(form_->SelectManager_GetCount(), 0);
+    EXPECT_EQ(form_->ButtonSelect->GetText(), "Select All");
+  }
 
   // The copy visits the photos in the order they were selected, and can look at the current one again.
   for (int t : {5, 2, 9}) Click(Centre(t));

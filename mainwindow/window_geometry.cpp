@@ -36,4 +36,18 @@ TScreenArea RestoredPlace(int minWidth, int minHeight, const TScreenArea& workAr
           minWidth, minHeight};
 }
 
+TStatusArea PlaceStatusArea(int windowWidth, int lineWidth, int capWidth, int endWidth, int roomLeft, int roomRight) {
+  const int room = std::max(0, roomRight - roomLeft);
+  const int around = 4 * capWidth + 2 * endWidth;
+  const int line = std::clamp(room - around, 0, lineWidth);
+  const int whole = line + around;
+  const int left = std::max(roomLeft, std::min((windowWidth - whole) / 2, roomRight - whole));
+  TStatusArea area;
+  area.RecessLeft = left + endWidth;
+  area.RecessWidth = line + 4 * capWidth;
+  area.LineLeft = area.RecessLeft + 2 * capWidth;
+  area.LineWidth = line;
+  return area;
+}
+
 }  // namespace lumora

@@ -24,4 +24,17 @@ TWindowSize ApplySizeRule(double f, const TScreenArea& monitor, bool fitToMonito
 // Restoring from maximised: the minimum size, centred in the work area.
 TScreenArea RestoredPlace(int minWidth, int minHeight, const TScreenArea& workArea);
 
+// The status area of the top strip: the status line with an end cap on each side, on a recess that reaches
+// two caps beyond the line on each side, with an end piece beyond each side of the recess.
+struct TStatusArea {
+  int RecessLeft = 0, RecessWidth = 0;  // the recess's middle, without its end pieces
+  int LineLeft = 0, LineWidth = 0;      // the status line
+  bool operator==(const TStatusArea&) const = default;
+};
+
+// The area centred in a window of the given width; where that would reach past the room between the logo
+// and the window buttons (from roomLeft to roomRight), it moves toward the logo, and where even the room is
+// too small, the status line gives up width.
+TStatusArea PlaceStatusArea(int windowWidth, int lineWidth, int capWidth, int endWidth, int roomLeft, int roomRight);
+
 }  // namespace lumora

@@ -50,5 +50,24 @@ TEST(WindowGeometry, RestoreGivesTheMinimumCentredInTheWorkArea) {
   EXPECT_EQ(RestoredPlace(819, 640, {1920, 30, 1280, 994}), (TScreenArea{1920 + 230, 30 + 177, 819, 640}));
 }
 
+TEST(WindowGeometry, StatusAreaStaysClearOfTheLogoAndTheWindowButtons) {
+  struct Case {
+    const char* name;
+    int window, line, cap, end, roomLeft, roomRight;
+    TStatusArea area;
+  } cases[] = {
+      // 1024 wide at 1x: centred, as the window has always shown it.
+      {"1x", 1024, 520, 13, 7, 44, 847, {226, 572, 252, 520}},
+      // 819 at 1x and 1638 at 2x (the minimum sizes): centred it would reach under the minimise button.
+      {"1x minimum", 819, 520, 13, 7, 44, 642, {63, 572, 89, 520}},
+      {"2x minimum", 1638, 1040, 26, 14, 88, 1319, {161, 1144, 213, 1040}},
+      // Narrower than the whole area: it fills the room and the line gives up what is missing.
+      {"too narrow", 600, 520, 13, 7, 44, 423, {51, 365, 77, 313}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlaceStatusArea(c.window, c.line, c.cap, c.end, c.roomLeft, c.roomRight), c.area) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace lumora

@@ -143,14 +143,15 @@ def vgradient(top, bottom, y0, y1):
 
 
 # ---- skins -------------------------------------------------------------------------------------------------
-def button_strip(w, h, fills, text_colors=None, radius=6):
+def button_strip(w, h, fills, text_colors=None, radius=6, line=1.0):
     """Four state rows (normal, down, mouse inside, disabled) of a rounded push button."""
     img = Image(w, 4 * h)
+    inset = line / 2
     for row, (top, bottom, border) in enumerate(fills):
         y = row * h
-        rounded_box(img, 0.5, y + 0.5, w - 0.5, y + h - 0.5, radius, vgradient(top, bottom, y, y + h))
+        rounded_box(img, inset, y + inset, w - inset, y + h - inset, radius, vgradient(top, bottom, y, y + h))
         if border:
-            outline_box(img, 0.5, y + 0.5, w - 0.5, y + h - 0.5, radius, border)
+            outline_box(img, inset, y + inset, w - inset, y + h - inset, radius, border, line)
     return img
 
 
@@ -289,20 +290,23 @@ def mask_back():
     return img
 
 
-def mask_back_image():
-    s = 68
+def mask_back_image(scale=1):
+    """The tint and frame of a selected tile, drawn at the tile's size for each scale."""
+    s = int(round(68 * scale))
     img = Image(s, s)
     img.shade(0, 0, s, s, lambda x, y: 1.0, ACCENT, 0.22)
-    img.shade(0, 0, s, s, ring(rrect_sdf(0, 0, s, s, 0), 3), ACCENT)
+    img.shade(0, 0, s, s, ring(rrect_sdf(0, 0, s, s, 0), 3 * scale), ACCENT)
     return img
 
 
-def mask_check():
-    s = 22
+def mask_check(scale=1):
+    """The selected tile's tick badge; the larger variants are drawn at their size, not enlarged."""
+    s = int(round(22 * scale))
+    k = scale
     img = Image(s, s)
-    rounded_box(img, 1, 1, s - 1, s - 1, s, WHITE)
-    rounded_box(img, 2.5, 2.5, s - 2.5, s - 2.5, s, ACCENT)
-    stroke(img, [(6.5, 11.5), (9.5, 14.5), (15.5, 8)], 2.0, WHITE)
+    rounded_box(img, 1 * k, 1 * k, s - 1 * k, s - 1 * k, s, WHITE)
+    rounded_box(img, 2.5 * k, 2.5 * k, s - 2.5 * k, s - 2.5 * k, s, ACCENT)
+    stroke(img, [(6.5 * k, 11.5 * k), (9.5 * k, 14.5 * k), (15.5 * k, 8 * k)], 2.0 * k, WHITE)
     return img
 
 
@@ -633,6 +637,9 @@ def skins():
     out = {
         "Button5_5": button_strip(21, 29, primary),
         "Button5_Manage": button_strip(21, 23, neutral, radius=5),
+        # Drawn at each scale (nine-slice cells keep a 1-px middle), so that a larger button keeps a sharp edge.
+        "Button5_Manage15x": button_strip(odd_size(21 * 1.5), odd_size(23 * 1.5), neutral, radius=7.5, line=2.0),
+        "Button5_Manage2x": button_strip(odd_size(21 * 2), odd_size(23 * 2), neutral, radius=10, line=2.0),
         "ORBCHECKBOX": check_strip(False, 1), "ORBCHECKBOX15X": check_strip(False, 1.5),
         "ORBCHECKBOX2X": check_strip(False, 2),
         "ORBRADIOBOX": check_strip(True, 1), "ORBRADIOBOX15X": check_strip(True, 1.5),
@@ -641,6 +648,8 @@ def skins():
         "CHECKBOX_IOS7": tab_cells(), "CHECKBOX1": tab_cells(),
         "BARTOP_IOS7": bar(False), "BARBOTTOM_IOS7": bar(True), "PANELBACK4_IOS7": panel_back(),
         "MASKBACKPNG": mask_back(), "MASKBACKIMAGEPNG": mask_back_image(), "MASKPNG": mask_check(),
+        "MASKBACKIMAGEPNG15x": mask_back_image(1.5), "MASKBACKIMAGEPNG2x": mask_back_image(2),
+        "MASKPNG15x": mask_check(1.5), "MASKPNG2x": mask_check(2),
         "MP4PNG": movie_tile(), "logopng": logo(1), "logopng2x": logo(2),
         "redexclamationmark3x": red_exclamation(),
         "panelbackf3f3f3": flat_panel((243, 243, 243), None), "panelbackf8d7da": flat_panel((248, 215, 218), (241, 174, 181)),

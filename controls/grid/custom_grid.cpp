@@ -212,9 +212,10 @@ void TCustomGrid::InsertDeleteItems(int index, int amount, bool columns) {
   }
   (void)pixels;  // the area from the change on is painted again below
   const int oldColCount = FColCount, oldRowCount = FRowCount;
-  table.Modify(index, amount, def);
+  // An absent table stays absent: every row or column, old or new, then has the default.
+  if (table.Present()) table.Modify(index, amount, def);
   if (columns) {
-    FTabStops.Modify(std::min(index, FTabStops.Count()), FTabStops.Present() ? amount : 0, 1);
+    if (FTabStops.Present()) FTabStops.Modify(index, amount, 1);
     FColCount += amount;
     if (FFixedCols >= FColCount) FFixedCols = FColCount - 1;
   } else {

@@ -215,6 +215,31 @@ TEST_F(GridFixture, FailedResizeRestoresTheCountsAndInsertingShiftsTheCurrentCel
   EXPECT_EQ(g->RowCount(), 4);
 }
 
+TEST_F(GridFixture, InsertingAndDeletingWithoutTablesKeepsTheDefaults) {
+  auto* g = Plain(*this, 400, 200);
+  g->SetColCount(4);
+  g->InsertDeleteItems(2, 3, false);  // inside the rows, with no height table yet
+  EXPECT_EQ(g->RowCount(), 8);
+  for (int row = 0; row < g->RowCount(); ++row) EXPECT_EQ(g->GetRowHeights(row), 24) << row;
+  g->InsertDeleteItems(0, 4, false);  // at the start: the count grows by more than the new entries
+  EXPECT_EQ(g->RowCount(), 12);
+  EXPECT_EQ(g->GetRowHeights(11), 24);
+  g->SetRowHeights(11, 30);  // a table made now covers every row
+  EXPECT_EQ(g->GetRowHeights(11), 30);
+  EXPECT_EQ(g->GetRowHeights(10), 24);
+  g->InsertDeleteItems(1, -5, false);
+  EXPECT_EQ(g->RowCount(), 7);
+  EXPECT_EQ(g->GetRowHeights(6), 30);
+  g->InsertDeleteItems(1, 2, true);
+  EXPECT_EQ(g->ColCount(), 6);
+  EXPECT_EQ(g->GetColWidths(4), 64);
+  g->InsertDeleteItems(3, -2, true);
+  EXPECT_EQ(g->ColCount(), 4);
+  EXPECT_EQ(g->GetColWidths(2), 64);
+  g->SetTabStops(3, false);
+  EXPECT_FALSE(g->GetTabStops(3));
+}
+
 TEST_F(GridFixture, StoredColumnWidthsAndRowHeights) {
   auto* g = Plain(*this, 400, 200);
   g->SetColCount(3);

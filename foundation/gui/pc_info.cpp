@@ -157,7 +157,8 @@ bool THardware::CheckPortableDevices_ExistiDevice(std::string& iDeviceName) {
   for (const auto& dev : devices) {
     if (ReadFirstLine(dev / "idVendor") != "05ac") continue;
     const std::string product = ReadFirstLine(dev / "product");
-    for (const char* kind : {"iPhone", "iPad", "iPod"}) {
+    // Only a phone or a tablet says the device support is missing: a classic iPod is read as a drive.
+    for (const char* kind : {"iPhone", "iPad"}) {
       if (product.find(kind) != std::string::npos) {
         iDeviceName = std::string("Apple ") + kind;
         return true;

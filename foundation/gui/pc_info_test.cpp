@@ -67,6 +67,8 @@ TEST(Hardware, FindsAnAppleDeviceOnUsb) {
   sys.Write("1-1/product", "iPhone look-alike\n");
   sys.Write("1-2/idVendor", "05ac\n");
   sys.Write("1-2/product", "Apple Keyboard\n");
+  sys.Write("1-3/idVendor", "05ac\n");
+  sys.Write("1-3/product", "iPod\n");  // a classic iPod needs no device support
   EXPECT_FALSE(THardware::CheckPortableDevices_ExistiDevice(name));
   sys.Write("2-1/idVendor", "05ac\n");
   sys.Write("2-1/product", "iPad\n");

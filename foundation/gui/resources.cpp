@@ -182,6 +182,12 @@ vcl::TPngImage* FindResourcePNG(const std::string& ResourceName) {
   }
 }
 
+vcl::TPngImage* FindResourcePNG(const std::string& ResourceName, TPanelPaintTarget PaintTarget) {
+  const std::vector<double>* list = ConfigsOf(ResourceName);
+  if (!list) return FindResourcePNG(ResourceName);
+  return FindResourcePNG(VariantFor(ResourceName, *list, PaintTargetFactor(PaintTarget)));
+}
+
 vcl::TPngImage* GetResourcePNG(const std::string& ResourceName, TPanelPaintTarget PaintTarget) {
   return GetResourcePNG(GetResourceNameBaseOnDPI(ResourceName, PaintTarget));
 }

@@ -37,6 +37,9 @@ vcl::TPngImage* GetResourcePNG(const std::string& ResourceName);
 // For painting, where nothing may raise: as GetResourcePNG, but a missing resource gives null (nothing is
 // drawn) and is written to the error log, once per name.
 vcl::TPngImage* FindResourcePNG(const std::string& ResourceName);
+// As FindResourcePNG, in the variant for the paint target's factor where variants are registered (the base
+// picture where none are).
+vcl::TPngImage* FindResourcePNG(const std::string& ResourceName, TPanelPaintTarget PaintTarget);
 vcl::TPngImage* GetResourcePNG(const std::string& ResourceName, TPanelPaintTarget PaintTarget);
 // The smallest registered variant of at least Width x Height; ResourceName becomes its variant name.
 vcl::TPngImage* GetResourcePNG(std::string& ResourceName, int Width, int Height);

@@ -1,5 +1,6 @@
 #include "platform/programs/helper_client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -32,10 +33,11 @@ win::HWND THelperClient::Find() {
 
 win::HWND THelperClient::Start(std::string* error) {
   FWindow = 0;
-  if (win::StartProcess(FProgram.programPath, {FProgram.startToken}, FProgram.workDir, win::SW_HIDE, error) <=
-      0)
-    return 0;
+  const pid_t pid = win::StartProcess(FProgram.programPath, {FProgram.startToken}, FProgram.workDir, win::SW_HIDE,
+                                      error);
+  if (pid <= 0) return 0;
   FStarted = true;
+  FPid = pid;
   for (int i = 0; i < FProgram.looks.tries && FWindow == 0; ++i) {
     if (FProgram.looks.pauseFirst) Pause(FProgram.looks.pauseMs);
     if (Find() == 0 && !FProgram.looks.pauseFirst) Pause(FProgram.looks.pauseMs);
@@ -57,6 +59,15 @@ void THelperClient::Stop() {
     if (std::chrono::steady_clock::now() >= deadline) break;
     Pause(20);
   }
+  // The program this client started is gone for good only once it has been reaped: until then its
+  // temporary files still look owned (rtl::RemoveAbandonedTemporaries) and its pid still taken.
+  if (FPid > 0) {
+    win::TerminateProcess(FPid);
+    win::WaitForProcess(FPid, std::max(0, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                               deadline - std::chrono::steady_clock::now())
+                                                               .count())));
+  }
+  FPid = -1;
   FWindow = 0;
   FStarted = false;
 }
@@ -72,14 +83,16 @@ win::LRESULT THelperClient::SendCopyData(win::HWND window, win::ULONG_PTR code, 
 }
 
 bool THelperClient::SendCopyDataTimeout(win::HWND window, win::ULONG_PTR code, const void* data,
-                                        std::size_t size, unsigned timeoutMs, win::LRESULT* result) {
+                                        std::size_t size, unsigned timeoutMs, win::LRESULT* result,
+                                        const std::atomic<bool>* cancel) {
   if (window == 0) return false;
   win::COPYDATASTRUCT cds;
   cds.dwData = code;
   cds.cbData = static_cast<win::DWORD>(size);
   cds.lpData = size == 0 ? nullptr : const_cast<void*>(data);
-  return win::SendMessageTimeout(window, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds), timeoutMs,
-                                 result);
+  const auto lParam = reinterpret_cast<win::LPARAM>(&cds);
+  if (cancel) return win::SendMessageCancellable(window, win::WM_COPYDATA, 0, lParam, timeoutMs, *cancel, result);
+  return win::SendMessageTimeout(window, win::WM_COPYDATA, 0, lParam, timeoutMs, result);
 }
 
 }  // namespace helper

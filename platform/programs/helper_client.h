@@ -5,6 +5,7 @@
 // converter_client.h, kelvex_client.h) adds its rules of when to look, when to start and what to send.
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -50,21 +51,25 @@ class THelperClient {
   win::HWND Start(std::string* error = nullptr);
   // While the window is there (the one known, or one found): ends every process of this user with the
   // program's file name, and looks again; gives up after kStopBoundMs (a window of that class may belong to
-  // another program). Then the window is forgotten.
+  // another program). The program this client started is also ended and waited for (within the same bound),
+  // stalled or not. Then the window is forgotten.
   void Stop();
 
   // WM_COPYDATA with dwData code and the bytes (lpData null when there are none), sent synchronously. A
   // missing window sends nothing and gives 0.
   static win::LRESULT SendCopyData(win::HWND window, win::ULONG_PTR code, const void* data, std::size_t size);
-  // The same, giving up after timeoutMs: false when the window is gone or did not answer in time.
+  // The same, giving up after timeoutMs, or once *cancel becomes true (set by another thread): false when the
+  // window is gone or did not answer in time.
   static bool SendCopyDataTimeout(win::HWND window, win::ULONG_PTR code, const void* data, std::size_t size,
-                                  unsigned timeoutMs, win::LRESULT* result);
+                                  unsigned timeoutMs, win::LRESULT* result,
+                                  const std::atomic<bool>* cancel = nullptr);
 
  private:
   THelperProgram FProgram;
   std::string FProgramName;
   win::HWND FWindow = 0;
   bool FStarted = false;
+  pid_t FPid = -1;  // the program this client started last
 };
 
 }  // namespace helper

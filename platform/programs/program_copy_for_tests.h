@@ -26,6 +26,18 @@ class TProgramCopy {
   const std::string& Folder() const { return FFolder; }  // ends with "/"
   const std::string& Name() const { return FName; }
   std::string Path() const { return FFolder + FName; }
+  // A running process of the copy (0 when none): tests stop it (SIGSTOP) to stand in for a helper that stalls.
+  pid_t RunningPid() const {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+      const std::string pid = entry.path().filename().string();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::error_code unreadable;
+      const auto exe = std::filesystem::read_symlink(entry.path() / "exe", unreadable);
+      if (!unreadable && exe.filename() == FName) return static_cast<pid_t>(std::stol(pid));
+    }
+    return 0;
+  }
 
  private:
   testsupport::TempDir FDir{"lumora-progcopy"};

@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -618,6 +620,16 @@ TVclWidget::~TVclWidget() = default;
 void TVclWidget::Forget(TControl* control) {
   if (hover_ == control) hover_ = nullptr;
   if (capture_ == control) capture_ = nullptr;
+}
+
+bool TVclWidget::event(QEvent* e) {
+  // A graphic control has no window of its own: the window that holds it shows its hint.
+  if (e->type() != QEvent::ToolTip || !owner_) return QWidget::event(e);
+  auto* help = static_cast<QHelpEvent*>(e);
+  const TControl* target = TargetAt(help->pos());
+  if (!target || !target->ShowHint() || target->Hint().empty()) return QWidget::event(e);
+  QToolTip::showText(help->globalPos(), QString::fromStdString(target->Hint()), this);
+  return true;
 }
 
 void TVclWidget::paintEvent(QPaintEvent* e) {

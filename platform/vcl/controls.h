@@ -142,6 +142,12 @@ class TControl : public TComponent {
   // The form the control lies on, or null.
   class TForm* ParentForm() const;
 
+  // The text the pointer's rest over the control shows, when ShowHint is set.
+  const std::string& Hint() const { return hint_; }
+  void SetHint(const std::string& hint) { hint_ = hint; }
+  bool ShowHint() const { return showHint_; }
+  void SetShowHint(bool show) { showHint_ = show; }
+
   // Events.
   TNotifyEvent OnClick, OnDblClick, OnMouseEnter, OnMouseLeave, OnResize;
   TMouseEvent OnMouseDown, OnMouseUp;
@@ -189,6 +195,8 @@ class TControl : public TComponent {
   TColor color_ = clBtnFace;
   TFont font_;
   std::string text_;
+  std::string hint_;
+  bool showHint_ = false;
 };
 
 class TGraphicControl : public TControl {

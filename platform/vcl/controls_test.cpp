@@ -1,9 +1,11 @@
 #include "platform/vcl/controls.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QWidget>
 #include <stdexcept>
 #include <string>
@@ -145,6 +147,24 @@ TEST_F(FormFixture, MouseEnterAndLeaveReachGraphicControls) {
   QTest::mouseMove(form.Widget(), QPoint(30, 30));
   QTest::mouseMove(form.Widget(), QPoint(100, 100));
   EXPECT_EQ(log, (std::vector<std::string>{"enter", "leave"}));
+}
+
+TEST_F(FormFixture, HintsOfGraphicControlsShowWhenAskedFor) {
+  auto* box = new Box(&form, clRed);
+  box->SetBounds(20, 20, 30, 30);
+  box->SetParent(&form);
+  box->SetHint("/a/long/path/that/the/caption/cuts");
+  auto rest = [&](QPoint at) {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, at, form.Widget()->mapToGlobal(at));
+    QApplication::sendEvent(form.Widget(), &help);
+    return QToolTip::text().toStdString();
+  };
+  EXPECT_EQ(rest({30, 30}), "") << "not without ShowHint";
+  box->SetShowHint(true);
+  EXPECT_EQ(rest({100, 100}), "") << "the form has no hint";
+  EXPECT_EQ(rest({30, 30}), "/a/long/path/that/the/caption/cuts");
+  QToolTip::hideText();
 }
 
 TEST_F(FormFixture, AlignFillsTheClientAreaInOrder) {

@@ -21,6 +21,7 @@ class TVclWidget : public QWidget {
   bool Dispatching() const { return depth_ > 0; }
 
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;

@@ -243,7 +243,11 @@ WriteResult WriteRequest(ClientConn& c, const FrameHeader& h, const void* payloa
   return result;
 }
 
-bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result) {
+// How often a cancellable send looks at its flag while it waits.
+constexpr int kCancelLookMs = 20;
+
+bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result,
+                const std::atomic<bool>* cancel) {
   FrameHeader h;
   h.kind = kSend;
   h.hwnd = hwnd;
@@ -320,14 +324,13 @@ bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs
       return false;
     }
     int wait = -1;
-    if (deadline >= 0) {
-      wait = static_cast<int>(std::max<std::int64_t>(0, deadline - MonotonicMs()));
-      if (wait == 0) {
-        // The connection stays usable (other sends may be waiting on it too): the late answer is dropped.
-        conn->pending[h.seq].abandoned = true;
-        return false;
-      }
+    if (deadline >= 0) wait = static_cast<int>(std::max<std::int64_t>(0, deadline - MonotonicMs()));
+    if (wait == 0 || (cancel && cancel->load())) {
+      // The connection stays usable (other sends may be waiting on it too): the late answer is dropped.
+      conn->pending[h.seq].abandoned = true;
+      return false;
     }
+    if (cancel) wait = wait < 0 ? kCancelLookMs : std::min(wait, kCancelLookMs);
     ThreadQueue* q = MyQueue(false);
     pollfd pfd[2];
     pfd[0] = {conn->fd.Get(), POLLIN, 0};
@@ -348,7 +351,8 @@ bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs
 
 }  // namespace
 
-bool SendAny(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result) {
+bool SendAny(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result,
+             const std::atomic<bool>* cancel) {
   if (hwnd == 0) return false;
   auto w = LocalWindow(hwnd);
   if (OwnedByThisThread(w)) {
@@ -356,7 +360,7 @@ bool SendAny(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, L
     if (result) *result = r;
     return true;
   }
-  return SendRemote(hwnd, msg, wParam, lParam, timeoutMs, result);
+  return SendRemote(hwnd, msg, wParam, lParam, timeoutMs, result, cancel);
 }
 
 }  // namespace detail
@@ -371,6 +375,15 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsigned timeoutMs, LRESULT* result) {
   LRESULT r = 0;
   const bool ok = SendAny(hwnd, msg, wParam, lParam, static_cast<int>(std::min<unsigned>(timeoutMs, 0x7FFFFFFF)), &r);
+  if (result) *result = ok ? r : 0;
+  return ok;
+}
+
+bool SendMessageCancellable(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsigned timeoutMs,
+                            const std::atomic<bool>& cancel, LRESULT* result) {
+  LRESULT r = 0;
+  const bool ok =
+      SendAny(hwnd, msg, wParam, lParam, static_cast<int>(std::min<unsigned>(timeoutMs, 0x7FFFFFFF)), &r, &cancel);
   if (result) *result = ok ? r : 0;
   return ok;
 }

@@ -7,6 +7,7 @@
 // A send to a window that does not exist, or whose process dies before answering, returns 0 at once.
 // Every procedure is called through the dispatch exception boundary (platform/rtl/exception_boundary.h): a
 // handler that raises is reported there, its send gets 0, and the loop that delivered it goes on.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -74,6 +75,11 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Like SendMessage, but gives up after timeoutMs milliseconds (writing a large payload included). False on
 // timeout or when the window is gone. Another send waiting on the same window is not disturbed by it.
 bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsigned timeoutMs, LRESULT* result);
+// Like SendMessageTimeout, and also gives up soon after cancel becomes true (another thread sets it: the
+// window that waits for a worker's request has given up on it). A send to the calling thread's own window is a
+// direct call, which is not cancelled.
+bool SendMessageCancellable(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsigned timeoutMs,
+                            const std::atomic<bool>& cancel, LRESULT* result);
 // Asynchronous: queued for the owner's message loop. Messages that carry pointers cannot be posted.
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

@@ -162,6 +162,28 @@ TEST(Messages, TimeoutGivesUpOnAStuckPeer) {
   EXPECT_EQ(r, 0);
 }
 
+// A worker's wait on a stuck peer ends soon after another thread gives up on it, and the connection still
+// serves the next send.
+TEST(Messages, ACancelledSendGivesUpOnAStuckPeer) {
+  Peer p;
+  StartServer(p, "TStuckPeer2", "stuck");
+  std::atomic<bool> cancel{false};
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cancel = true;
+  });
+  LRESULT r = 123;
+  COPYDATASTRUCT cds{3, 0, nullptr};
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(SendMessageCancellable(p.hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), 60000, cancel, &r));
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_EQ(r, 0);
+  // Not cancelled, the same call waits for its limit.
+  std::atomic<bool> never{false};
+  EXPECT_FALSE(SendMessageCancellable(p.hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), 150, never, &r));
+}
+
 TEST(Messages, OtherThreadsOfTheProcessSendAndPost) {
   int calls = 0;
   RegisterClass({"TThreadHost", [&](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
