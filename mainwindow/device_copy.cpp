@@ -1,10 +1,10 @@
 // The copy from a connected device. Lumora cannot read the device's files itself: each selected item is one
 // request to the connector, carried by the window's one request worker, which sends each request only once
-// the connector has answered the one before. The next item is handed out as soon as the item's reply (206,
-// or 205 for a byte range) has been handled, so that it goes out the moment the connector answers; an item
-// whose request ends without a reply will get none (the connector died or refused): it has failed and the
-// copy goes on. Every item's names were made unique before it was sent, so nothing already in the save
-// folder is replaced.
+// the connector has answered the one before. The next item is handed out once the item's reply (206, or 205
+// for a byte range) has been handled, without waiting for its request's end, so that it goes out the moment
+// the connector answers; an item whose request ends without a reply will get none (the connector died or
+// refused): it has failed and the copy goes on. Every item's names were made unique before it was sent, so
+// nothing already in the save folder is replaced.
 
 #include "connector/connector_protocol.h"
 #include "foundation/common_functions.h"
@@ -15,7 +15,11 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/message_thread.h"
 #include "mainwindow/view_support.h"
+#include "platform/rtl/exception_boundary.h"
 #include "platform/rtl/file_io.h"
+
+#include <QTimer>
+#include <QWidget>
 
 namespace lumora {
 
@@ -148,12 +152,22 @@ void TFormMain::CopyNextiPhoneFile() {
 
 // ---- Pacing -----------------------------------------------------------------------------------------------
 // The current item is over (its reply came, its request ended without one, or it stalled): the next one is
-// handed out. Its request waits on the worker until the connector has answered the one before, so that the
-// connector still gets one request at a time, but nothing waits for the window in between.
+// handed out on the window loop's next turn. Its request waits on the worker until the connector has
+// answered the one before, so that the connector still gets one request at a time, and the connector's
+// answer to the worker overlaps that turn. The turn comes first so that what the user did meanwhile (a
+// click on "Stop") is seen before the next item: reports of small files arrive faster than the loop would
+// otherwise get back to its input.
 void TFormMain::ContinueiPhoneCopy() {
   if (FCopiedPhotoCountiPhone >= static_cast<int>(FCopyItems.size())) return;
   ThreadAndMessageCounter = 0;
-  CopyNextiPhoneFile();
+  const int serial = FDeviceCopySerial;
+  const int number = FCopiedPhotoCountiPhone;
+  QTimer::singleShot(0, Widget(), [this, serial, number] {
+    rtl::CallGuarded("device copy", [&] {
+      if (serial == FDeviceCopySerial && number == FCopiedPhotoCountiPhone && FDeviceCopyRunning)
+        CopyNextiPhoneFile();
+    });
+  });
 }
 
 void TFormMain::ResumeiPhoneCopy() {
@@ -271,6 +285,9 @@ void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
   // A request still under way would go on writing after the copy's end: the connector is ended with it.
   const bool underWay = FDeviceRequestDeadline.Running();
   StopDeviceRequestWatch();
+  // An item handed out before the end (its request queued behind the one under way) is not sent: nothing
+  // may be written into the folder once the copy has flushed it and said it is done.
+  CancelDeviceCopyRequests();
   if (CutOff && underWay) {
     CancelConnectorRequests();
     StopConnector();

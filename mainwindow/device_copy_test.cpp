@@ -473,8 +473,17 @@ TEST_F(DeviceCopy, DeviceRemovedInTheMiddleEndsTheCopy) {
   ASSERT_TRUE(PumpUntil([&] { return A::Phone(*form).iDeviceType() == itNone; }, 30));
   EXPECT_EQ(form->Notifier->Caption().rfind("Copy Terminated", 0), 0u) << form->Notifier->Caption();
   EXPECT_FALSE(form->Activity().Busy());
-  // The request under way when the device went may still be finishing its file: it is whole or gone.
-  EXPECT_TRUE(PumpUntil([&] { return !HasTemporaries(folder); }, 20));
+  // The request under way when the device went may still be finishing its file, and the one handed to the
+  // connector just before the copy ended may be starting its own: each is whole or gone once the folder has
+  // held no temporary for a while.
+  auto quietSince = std::chrono::steady_clock::now();
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (HasTemporaries(folder)) quietSince = now;
+        return now - quietSince > std::chrono::milliseconds(500);
+      },
+      20));
   ExpectOnlyWholeFiles(folder, ExpectedCameraRoll({}));
 }
 

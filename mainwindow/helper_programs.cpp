@@ -164,6 +164,12 @@ void TFormMain::CancelConnectorRequests() {
   for (auto& [number, thread] : FHelpers->Threads) thread->Cancel();
 }
 
+void TFormMain::CancelDeviceCopyRequests() {
+  if (!FHelpers) return;
+  for (auto& [number, thread] : FHelpers->Threads)
+    if (thread->OnRequestWorker()) thread->Cancel();
+}
+
 void TFormMain::WMMessageThreadEnd(win::WPARAM Number) {
   if (!FHelpers) return;
   auto it = FHelpers->Threads.find(Number);

@@ -203,6 +203,8 @@ class TFormMain : public vcl::TForm {
   // Gives up every connector request still waiting (a stalled connector, a stopped copy, the close): each
   // thread stops waiting soon after and ends as not answered.
   void CancelConnectorRequests();
+  // The same for the requests a device copy handed to the request worker: those not sent yet are never sent.
+  void CancelDeviceCopyRequests();
   // The time limit of the connector request under way (a device copy's item, or the library read): every
   // report of it moves the limit on, and a timer ends a connector that misses it (DeviceRequestStalled).
   void StartDeviceRequestWatch(int64_t KnownBytes);

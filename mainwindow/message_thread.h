@@ -62,6 +62,8 @@ class TMessageThread : public rtl::TObject {
   // The window gives the request up (its time limit has passed, the copy was stopped, the window closes):
   // the send stops waiting soon after, whatever the connector does, and the request counts as not answered.
   void Cancel() { FCancel = true; }
+  // Whether it runs on a request worker (a device copy's item).
+  bool OnRequestWorker() const { return FWorker != nullptr; }
 
  protected:
   // Sends the requests in their order and notes whether the connector answered them.
