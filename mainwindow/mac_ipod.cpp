@@ -39,6 +39,19 @@ struct TFormMain::TMaciPodState {
   TRequestDeadline ExtractDeadline;             // its time limit, moved on by the tool's reports
   vcl::TTimer* ExtractWatch = nullptr;          // notices an extraction that ended without its end report
   int64_t ExtractMax = 0, ExtractPosition = 0;  // its last reports 100 and 101
+
+  static std::string ArchiveToolPath(const TFormMain& F);
+  static void HFSScanThreadDone(TFormMain& F, vcl::TObject* Sender);
+  // Report 103: the drive holds a Mac-formatted iPod. Report 102: the extraction has ended with Text.
+  static void MaciPodFound(TFormMain& F, const std::string& Drive);
+  // The iPod named by a believed report 103 is taken and extracted (kept for later while other work runs).
+  static void TakeMaciPod(TFormMain& F, const std::string& Drive);
+  static bool RunMaciPodExtract(TFormMain& F, const std::string& OutputFolder, const std::string& Filter, bool KeepPaths);
+  static void SetMaciPodExtractMax(TFormMain& F, int64_t Value);
+  static void SetMaciPodExtractPosition(TFormMain& F, int64_t Value);
+  static void MaciPodExtractEnded(TFormMain& F, const std::string& Text);
+  static void MaciPodReadFailed(TFormMain& F);
+  static void ReadMaciPod(TFormMain& F);
 };
 
 TGetHFSDriverThread* TFormMain::MaciPodScanThread() const { return FMaciPod->ScanThread; }
@@ -76,10 +89,10 @@ std::vector<std::string> SubFolders(const std::string& folder) {
 
 }  // namespace
 
-std::string TFormMain::ArchiveToolPath() const { return FInstalledDir + archive_tool::kArchiveToolProgram; }
+std::string TFormMain::TMaciPodState::ArchiveToolPath(const TFormMain& F) { return F.FInstalledDir + archive_tool::kArchiveToolProgram; }
 
 bool TFormMain::MaciPodToolsReady() {
-  if (!IsExecutableFile(ArchiveToolPath())) {
+  if (!IsExecutableFile(TMaciPodState::ArchiveToolPath(*this))) {
     // Nothing can be probed; the window goes on without the Mac-formatted iPod.
     FiPodMacConnectType = icNone;
     SetConnectionStatusTexts(icNone, itiPodMAC);
@@ -108,15 +121,15 @@ void TFormMain::StartMaciPodScan() {
     FMacScanAsked = false;
     return;
   }
-  FMaciPod->ScanThread = new TGetHFSDriverThread(ArchiveToolPath(), FInstalledDir, FHandle);
+  FMaciPod->ScanThread = new TGetHFSDriverThread(TMaciPodState::ArchiveToolPath(*this), FInstalledDir, FHandle);
   FMaciPod->ScanThread->Start();
 }
 
-void TFormMain::HFSScanThreadDone(vcl::TObject*) {
-  if (!FMaciPod->ScanThread || !FMaciPod->ScanThread->LoopDone()) return;
-  FMaciPod->ScanThread->WaitForEnd(std::numeric_limits<int>::max());
-  delete FMaciPod->ScanThread;
-  FMaciPod->ScanThread = nullptr;
+void TFormMain::TMaciPodState::HFSScanThreadDone(TFormMain& F, vcl::TObject*) {
+  if (!F.FMaciPod->ScanThread || !F.FMaciPod->ScanThread->LoopDone()) return;
+  F.FMaciPod->ScanThread->WaitForEnd(std::numeric_limits<int>::max());
+  delete F.FMaciPod->ScanThread;
+  F.FMaciPod->ScanThread = nullptr;
 }
 
 void TFormMain::WMHFSScanDone(win::WPARAM wParam) {
@@ -148,13 +161,13 @@ void TFormMain::WMHFSScanDone(win::WPARAM wParam) {
     }
   }
   // The thread is freed once this send has been answered.
-  QTimer::singleShot(0, Widget(), [this] { HFSScanThreadDone(nullptr); });
+  QTimer::singleShot(0, Widget(), [this] { TMaciPodState::HFSScanThreadDone(*this, nullptr); });
 }
 
 win::LRESULT TFormMain::WMArchiveToolReport(const win::COPYDATASTRUCT& Data) {
   switch (Data.dwData) {
-    case archive_tool::kReportMacIpod: MaciPodFound(archive_tool::DecodeReportText(Data)); return 1;
-    case archive_tool::kReportExtractEnd: MaciPodExtractEnded(archive_tool::DecodeReportText(Data)); return 1;
+    case archive_tool::kReportMacIpod: TMaciPodState::MaciPodFound(*this, archive_tool::DecodeReportText(Data)); return 1;
+    case archive_tool::kReportExtractEnd: TMaciPodState::MaciPodExtractEnded(*this, archive_tool::DecodeReportText(Data)); return 1;
     case archive_tool::kReportExtractTotal:
     case archive_tool::kReportExtractDone: {
       std::uint64_t value = 0;
@@ -163,143 +176,143 @@ win::LRESULT TFormMain::WMArchiveToolReport(const win::COPYDATASTRUCT& Data) {
           !archive_tool::DecodeReportNumber(Data, &value))
         return 0;
       const int64_t v = static_cast<int64_t>(std::min<std::uint64_t>(value, std::numeric_limits<int64_t>::max()));
-      if (Data.dwData == archive_tool::kReportExtractTotal) SetMaciPodExtractMax(v);
-      else SetMaciPodExtractPosition(v);
+      if (Data.dwData == archive_tool::kReportExtractTotal) TMaciPodState::SetMaciPodExtractMax(*this, v);
+      else TMaciPodState::SetMaciPodExtractPosition(*this, v);
       return 1;
     }
     default: return 0;
   }
 }
 
-void TFormMain::MaciPodFound(const std::string& Drive) {
+void TFormMain::TMaciPodState::MaciPodFound(TFormMain& F, const std::string& Drive) {
   // Believed only from this window's scan, for a drive it has named, and while no extraction runs.
-  if (!FMaciPod->ScanThread || !FMaciPod->ScanThread->HasProbed(Drive) || FMaciPod->ExtractJob.Held()) {
+  if (!F.FMaciPod->ScanThread || !F.FMaciPod->ScanThread->HasProbed(Drive) || F.FMaciPod->ExtractJob.Held()) {
     DebugLog("MaciPodFound: not expected: " + Drive, 1);
     return;
   }
   // The probe that reported runs to its end; no other is started.
-  FMaciPod->ScanThread->SetStopGetHFSDriver(true);
+  F.FMaciPod->ScanThread->SetStopGetHFSDriver(true);
   // Reading the iPod takes the view: while other work runs, it waits for its end.
-  if (FActivity.Busy()) {
-    FActivity.Defer([this, Drive] { TakeMaciPod(Drive); }, "mac-ipod");
+  if (F.FActivity.Busy()) {
+    F.FActivity.Defer([&F, Drive] { TakeMaciPod(F, Drive); }, "mac-ipod");
     return;
   }
-  TakeMaciPod(Drive);
+  TakeMaciPod(F, Drive);
 }
 
-void TFormMain::TakeMaciPod(const std::string& Drive) {
-  if (FMaciPod->ExtractJob.Held()) return;
-  if (iDevicePhone->iDeviceType() != itNone) {
-    FiPodMacConnectType = icDisconnected;
-    SetConnectionStatusTexts(icDisconnected, itiPodMAC);
-    ShowMoreThanOneDeviceNotice(itiPodMAC);
+void TFormMain::TMaciPodState::TakeMaciPod(TFormMain& F, const std::string& Drive) {
+  if (F.FMaciPod->ExtractJob.Held()) return;
+  if (F.iDevicePhone->iDeviceType() != itNone) {
+    F.FiPodMacConnectType = icDisconnected;
+    F.SetConnectionStatusTexts(icDisconnected, itiPodMAC);
+    F.ShowMoreThanOneDeviceNotice(itiPodMAC);
     return;
   }
-  ChangeiDeviceType(iDevicePhone.get(), itiPodMAC);
-  FMaciPod->ExtractJob = FActivity.Begin(TActivity::acExtractingMaciPod);
-  iDevicePhone->iPodDriveMac = Drive;
+  F.ChangeiDeviceType(F.iDevicePhone.get(), itiPodMAC);
+  F.FMaciPod->ExtractJob = F.FActivity.Begin(TActivity::acExtractingMaciPod);
+  F.iDevicePhone->iPodDriveMac = Drive;
   DebugLog(Drive, 1);
-  DeleteFolderContents(FDataDir + kMacFolder, false);
-  ShowStatusText("Extracting Data From Mac Formatted iPod");
-  ShowOverlayPanel(false, true, PanelDetectiDevices);
-  SetCurrentTreeViewPanel(UpdateTreeChildNode(FiDeviceTreeViewPanel, "Mac Formatted iPod", "", true, {}));
-  ShowLoadingPanel(true, "Reading Mac Formatted iPod...");
-  if (!RunMaciPodExtract(FDataDir + kMacFolder, std::string("\"") + archive_tool::kExtractFilter + "\"", true))
-    MaciPodExtractEnded("error: the archive tool could not be started");
+  DeleteFolderContents(F.FDataDir + kMacFolder, false);
+  F.ShowStatusText("Extracting Data From Mac Formatted iPod");
+  F.ShowOverlayPanel(false, true, F.PanelDetectiDevices);
+  F.SetCurrentTreeViewPanel(F.UpdateTreeChildNode(F.FiDeviceTreeViewPanel, "Mac Formatted iPod", "", true, {}));
+  F.ShowLoadingPanel(true, "Reading Mac Formatted iPod...");
+  if (!RunMaciPodExtract(F, F.FDataDir + kMacFolder, std::string("\"") + archive_tool::kExtractFilter + "\"", true))
+    MaciPodExtractEnded(F, "error: the archive tool could not be started");
 }
 
-bool TFormMain::RunMaciPodExtract(const std::string& OutputFolder, const std::string& Filter, bool KeepPaths) {
+bool TFormMain::TMaciPodState::RunMaciPodExtract(TFormMain& F, const std::string& OutputFolder, const std::string& Filter, bool KeepPaths) {
   // An argument list: the quotes a command line needs around the pattern are not part of it.
   std::string pattern = Filter;
   if (pattern.size() >= 2 && pattern.front() == '"' && pattern.back() == '"') pattern = pattern.substr(1, pattern.size() - 2);
   std::string error;
-  FMaciPod->ExtractMax = FMaciPod->ExtractPosition = 0;
-  FMaciPod->ExtractPid = win::StartProcess(
-      ArchiveToolPath(),
-      {KeepPaths ? "x" : "e", iDevicePhone->iPodDriveMac, "-r", "-y", "-bd", "-o" + OutputFolder, pattern},
-      FInstalledDir, win::SW_HIDE, &error);
-  if (FMaciPod->ExtractPid <= 0) {
-    FMaciPod->ExtractPid = -1;
+  F.FMaciPod->ExtractMax = F.FMaciPod->ExtractPosition = 0;
+  F.FMaciPod->ExtractPid = win::StartProcess(
+      ArchiveToolPath(F),
+      {KeepPaths ? "x" : "e", F.iDevicePhone->iPodDriveMac, "-r", "-y", "-bd", "-o" + OutputFolder, pattern},
+      F.FInstalledDir, win::SW_HIDE, &error);
+  if (F.FMaciPod->ExtractPid <= 0) {
+    F.FMaciPod->ExtractPid = -1;
     DebugLog("RunMaciPodExtract: " + error, 1);
     return false;
   }
   // A tool that ends without its end report, or stops reporting, must not leave the window waiting for it.
-  FMaciPod->ExtractDeadline.Start(ExtractionLimits(HelperTimeLimits(), -1), SteadyNowMs());
-  if (!FMaciPod->ExtractWatch) {
-    FMaciPod->ExtractWatch = new vcl::TTimer(this, false);
-    FMaciPod->ExtractWatch->SetInterval(250);
-    FMaciPod->ExtractWatch->OnTimer = [this](vcl::TObject*) {
+  F.FMaciPod->ExtractDeadline.Start(ExtractionLimits(HelperTimeLimits(), -1), SteadyNowMs());
+  if (!F.FMaciPod->ExtractWatch) {
+    F.FMaciPod->ExtractWatch = new vcl::TTimer(&F, false);
+    F.FMaciPod->ExtractWatch->SetInterval(250);
+    F.FMaciPod->ExtractWatch->OnTimer = [&F](vcl::TObject*) {
       int code = -1;
-      if (FMaciPod->ExtractPid > 0 && win::WaitForProcess(FMaciPod->ExtractPid, 0, &code)) {
-        MaciPodExtractEnded("error: the archive tool ended with code " + std::to_string(code));
-      } else if (FMaciPod->ExtractPid > 0 && FMaciPod->ExtractDeadline.Expired(SteadyNowMs())) {
-        const std::string reason = FMaciPod->ExtractDeadline.Reason(SteadyNowMs(), "the archive tool");
-        win::TerminateProcess(FMaciPod->ExtractPid);
-        MaciPodExtractEnded("error: " + reason);
+      if (F.FMaciPod->ExtractPid > 0 && win::WaitForProcess(F.FMaciPod->ExtractPid, 0, &code)) {
+        MaciPodExtractEnded(F, "error: the archive tool ended with code " + std::to_string(code));
+      } else if (F.FMaciPod->ExtractPid > 0 && F.FMaciPod->ExtractDeadline.Expired(SteadyNowMs())) {
+        const std::string reason = F.FMaciPod->ExtractDeadline.Reason(SteadyNowMs(), "the archive tool");
+        win::TerminateProcess(F.FMaciPod->ExtractPid);
+        MaciPodExtractEnded(F, "error: " + reason);
       }
     };
   }
-  FMaciPod->ExtractWatch->SetEnabled(true);
+  F.FMaciPod->ExtractWatch->SetEnabled(true);
   return true;
 }
 
-void TFormMain::SetMaciPodExtractMax(int64_t Value) {
-  FMaciPod->ExtractMax = Value;
-  FMaciPod->ExtractPosition = 0;
-  if (FMaciPod->ExtractPid > 0)
-    FMaciPod->ExtractDeadline.Start(ExtractionLimits(HelperTimeLimits(), Value), SteadyNowMs(), Value);
-  Notifier->SetupSection(100, Value);
+void TFormMain::TMaciPodState::SetMaciPodExtractMax(TFormMain& F, int64_t Value) {
+  F.FMaciPod->ExtractMax = Value;
+  F.FMaciPod->ExtractPosition = 0;
+  if (F.FMaciPod->ExtractPid > 0)
+    F.FMaciPod->ExtractDeadline.Start(ExtractionLimits(HelperTimeLimits(), Value), SteadyNowMs(), Value);
+  F.Notifier->SetupSection(100, Value);
 }
 
-void TFormMain::SetMaciPodExtractPosition(int64_t Value) {
-  FMaciPod->ExtractPosition = Value;
-  FMaciPod->ExtractDeadline.SignOfLife(SteadyNowMs());
-  Notifier->SetSectionCurrentValue(Value);
+void TFormMain::TMaciPodState::SetMaciPodExtractPosition(TFormMain& F, int64_t Value) {
+  F.FMaciPod->ExtractPosition = Value;
+  F.FMaciPod->ExtractDeadline.SignOfLife(SteadyNowMs());
+  F.Notifier->SetSectionCurrentValue(Value);
 }
 
-void TFormMain::MaciPodExtractEnded(const std::string& Text) {
-  if (!FMaciPod->ExtractJob.Held()) {
+void TFormMain::TMaciPodState::MaciPodExtractEnded(TFormMain& F, const std::string& Text) {
+  if (!F.FMaciPod->ExtractJob.Held()) {
     DebugLog("MaciPodExtractEnded: no extraction runs", 1);
     return;
   }
   // The extraction is over however it ended, also when it never started (its tool missing or not started).
-  FMaciPod->ExtractPid = -1;
-  FMaciPod->ExtractDeadline.Stop();
-  if (FMaciPod->ExtractWatch) FMaciPod->ExtractWatch->SetEnabled(false);
-  FMaciPod->ExtractError = archive_tool::IsExtractError(Text);
-  if (FMaciPod->ExtractError) DebugLog("Mac formatted iPod: " + Text, 1);
-  FMaciPod->ExtractJob.End();
-  if (iDevicePhone->iDeviceType() != itiPodMAC) return;
+  F.FMaciPod->ExtractPid = -1;
+  F.FMaciPod->ExtractDeadline.Stop();
+  if (F.FMaciPod->ExtractWatch) F.FMaciPod->ExtractWatch->SetEnabled(false);
+  F.FMaciPod->ExtractError = archive_tool::IsExtractError(Text);
+  if (F.FMaciPod->ExtractError) DebugLog("Mac formatted iPod: " + Text, 1);
+  F.FMaciPod->ExtractJob.End();
+  if (F.iDevicePhone->iDeviceType() != itiPodMAC) return;
   // The read takes the view: while other work runs, it waits for its end.
-  if (FActivity.Busy())
-    FActivity.Defer([this] {
-      if (iDevicePhone->iDeviceType() == itiPodMAC) ReadMaciPod();
+  if (F.FActivity.Busy())
+    F.FActivity.Defer([&F] {
+      if (F.iDevicePhone->iDeviceType() == itiPodMAC) ReadMaciPod(F);
     });
   else
-    ReadMaciPod();
+    ReadMaciPod(F);
 }
 
-void TFormMain::MaciPodReadFailed() {
+void TFormMain::TMaciPodState::MaciPodReadFailed(TFormMain& F) {
   // The iPod stays listed as disconnected; the window no longer counts it as the device it reads, so that
   // "Redetect Now" can look for it again.
-  ChangeiDeviceType(iDevicePhone.get(), itNone);
-  FiPodMacConnectType = icDisconnected;
-  SetConnectionStatusTexts(icDisconnected, itiPodMAC);
-  SetCurrentTreeViewPanel(UpdateTreeChildNode(FiDeviceTreeViewPanel, "No iDevice Detected", "", true, {}));
-  ShowLoadingPanel(false, "");
-  ShowStatusText(kExtractFailed);
-  vcl::MessageBox(this, kExtractFailed, kProductDisplayName, vcl::MB_OK | vcl::MB_ICONERROR);
-  ShowDeviceInfoPanel(1);
+  F.ChangeiDeviceType(F.iDevicePhone.get(), itNone);
+  F.FiPodMacConnectType = icDisconnected;
+  F.SetConnectionStatusTexts(icDisconnected, itiPodMAC);
+  F.SetCurrentTreeViewPanel(F.UpdateTreeChildNode(F.FiDeviceTreeViewPanel, "No iDevice Detected", "", true, {}));
+  F.ShowLoadingPanel(false, "");
+  F.ShowStatusText(kExtractFailed);
+  vcl::MessageBox(&F, kExtractFailed, kProductDisplayName, vcl::MB_OK | vcl::MB_ICONERROR);
+  F.ShowDeviceInfoPanel(1);
 }
 
-void TFormMain::ReadMaciPod() {
-  TActivityScope busy = FActivity.Begin(TActivity::acReadingSource);
+void TFormMain::TMaciPodState::ReadMaciPod(TFormMain& F) {
+  TActivityScope busy = F.FActivity.Begin(TActivity::acReadingSource);
   int8_t section = 0, percent = 30;
-  BeginLoading("Reading From Mac Formatted iPod ...", section, percent);
+  F.BeginLoading("Reading From Mac Formatted iPod ...", section, percent);
   // A copy whose extraction reported an error is not shown as the iPod's content: some of it may be missing.
   std::string folder;
-  if (!FMaciPod->ExtractError) {
-    const std::string mac = FDataDir + kMacFolder;
+  if (!F.FMaciPod->ExtractError) {
+    const std::string mac = F.FDataDir + kMacFolder;
     for (const std::string& name : SubFolders(mac)) {
       if (!WindowsiPodPhotoDatabase(mac + name + "/").empty()) {
         folder = mac + name + "/";
@@ -309,30 +322,30 @@ void TFormMain::ReadMaciPod() {
   }
   if (folder.empty()) {
     busy.End();
-    MaciPodReadFailed();
+    MaciPodReadFailed(F);
     return;
   }
-  iDevicePhone->iPodPathMac = folder;
-  Notifier->SetupSection(section, 70);
-  if (!iDevicePhone->ReadPhotodatabase(WindowsiPodPhotoDatabase(folder), ttiDevice)) {
+  F.iDevicePhone->iPodPathMac = folder;
+  F.Notifier->SetupSection(section, 70);
+  if (!F.iDevicePhone->ReadPhotodatabase(WindowsiPodPhotoDatabase(folder), ttiDevice)) {
     busy.End();
-    MaciPodReadFailed();
+    MaciPodReadFailed(F);
     return;
   }
-  iDevicePhone->F_PhotoDatabaseCopied = true;
-  iDevicePhone->Photo_CameraRoll_Exist = !WindowsiPodCameraRollFolder(folder).empty();
+  F.iDevicePhone->F_PhotoDatabaseCopied = true;
+  F.iDevicePhone->Photo_CameraRoll_Exist = !WindowsiPodCameraRollFolder(folder).empty();
 
   busy.Change(TActivity::acShowingSource);
-  Notifier->SetupSection(section, 0);
-  BuildMainTabs();
-  GridAlbum->Show();
-  FillAlbumGrid(false, {abtDeleted, abtUserCreate, abtCameraRoll, abtPhotoStream, abtLibrary, abtShared, abtBurst,
+  F.Notifier->SetupSection(section, 0);
+  F.BuildMainTabs();
+  F.GridAlbum->Show();
+  F.FillAlbumGrid(false, {abtDeleted, abtUserCreate, abtCameraRoll, abtPhotoStream, abtLibrary, abtShared, abtBurst,
                         abtPanoramas, abtFavorite, abtHidden});
-  GridAlbum->selectRowsAll();
-  SizeMediaBoxes();  // the thumbnails beside the album list, not under it
+  F.GridAlbum->selectRowsAll();
+  F.SizeMediaBoxes();  // the thumbnails beside the album list, not under it
   std::string message;
-  ShowAllAlbumGridPhotos(message);
-  ShowPhotosView(message, false);
+  F.ShowAllAlbumGridPhotos(message);
+  F.ShowPhotosView(message, false);
 }
 
 void TFormMain::StopMaciPodScan(bool Closing) {

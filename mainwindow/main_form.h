@@ -295,20 +295,10 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
   // ---- Mac-formatted iPod scan ------------------------------------------------------------------------
   void StartMaciPodScan();
-  void HFSScanThreadDone(vcl::TObject* Sender);
   void WMHFSScanDone(win::WPARAM wParam);
-  bool RunMaciPodExtract(const std::string& OutputFolder, const std::string& Filter, bool KeepPaths);
-  void SetMaciPodExtractMax(int64_t Value);
-  void SetMaciPodExtractPosition(int64_t Value);
-  void ReadMaciPod();
   // The archive tool's reports 100 to 103 (WM_COPYDATA); 0 for other codes and for a progress report while no
   // Mac-formatted iPod is read. The window's WM_COPYDATA dispatch hands these codes here.
   win::LRESULT WMArchiveToolReport(const win::COPYDATASTRUCT& Data);
-  // Report 103: the drive holds a Mac-formatted iPod. Report 102: the extraction has ended with Text.
-  void MaciPodFound(const std::string& Drive);
-  // The iPod named by a believed report 103 is taken and extracted (kept for later while other work runs).
-  void TakeMaciPod(const std::string& Drive);
-  void MaciPodExtractEnded(const std::string& Text);
   // Ends the scan with its running probe and a running extraction: "Skip Detect" and "Disconnect It" of the Mac
   // row, and the close (Closing: the thread is also waited for and freed).
   void StopMaciPodScan(bool Closing = false);
@@ -319,10 +309,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // The extraction's last reports 100 (its size) and 101 (its position).
   int64_t MaciPodExtractMax() const;
   int64_t MaciPodExtractPosition() const;
-  std::string ArchiveToolPath() const;
   // Whether a scan can find anything here: the archive tool and 7-Zip are there. Says why not when not.
   bool MaciPodToolsReady();
-  void MaciPodReadFailed();
 
   // ---- Device-info panel and device-support installation ----------------------------------------------
   void CheckAppleMobileDeviceSupport();
