@@ -22,18 +22,30 @@ using namespace build;
 struct TFormMain::TCopyPanelState {
   bool Inited = false;
   int DPI = 0;
+
+  // The panel: its handlers wired once with the form, its skin once, its sizes once per DPI, centred.
+  static void WireCopyPanel(TFormMain& F);
+  static void InitCopyPanel(TFormMain& F);
+  static void ShowCopyOptionsPanel(TFormMain& F, int Count);
+  static void LayoutCopyPanel(TFormMain& F);
+  static void RefreshFolderPreview(TFormMain& F);
+  static void CheckBoxSaveSubFolderPersonClick(TFormMain& F, vcl::TObject* Sender);
+  static void iPhoneStyleCheckBoxShowDateFormatChange(TFormMain& F, vcl::TObject* Sender, int CheckIndex);
+  // A box counts for a copy only when it is both visible and checked (the panel itself may be hidden).
+  static bool CopyOptionCounts(const TOrbBox* Box);
+  static TTargetPathOptions CopyTargetOptions(const TFormMain& F);
 };
 
 // ---- "Save" and the panel ---------------------------------------------------------------------------------------
-void TFormMain::WireCopyPanel() {
-  ButtonCopy->OnClick = [this](vcl::TObject* s) { ButtonCopyClick(s); };
-  ButtonCopyOK->OnClick = [this](vcl::TObject* s) { ButtonCopyOKClick(s); };
-  ButtonCopyClose->OnClick = [this](vcl::TObject* s) { ButtonCopyCloseClick(s); };
-  CheckBoxSaveSubFolderTakenDate->OnClick = [this](vcl::TObject* s) { CheckBoxSaveSubFolderTakenDateClick(s); };
-  CheckBoxSaveSubFolderAlbum->OnClick = [this](vcl::TObject* s) { CheckBoxSaveSubFolderAlbumClick(s); };
-  CheckBoxSaveSubFolderPerson->OnClick = [this](vcl::TObject* s) { CheckBoxSaveSubFolderPersonClick(s); };
-  iPhoneStyleCheckBoxShowDateFormat->OnChange = [this](vcl::TObject* s, int index) {
-    iPhoneStyleCheckBoxShowDateFormatChange(s, index);
+void TFormMain::TCopyPanelState::WireCopyPanel(TFormMain& F) {
+  F.ButtonCopy->OnClick = [&F](vcl::TObject* s) { F.ButtonCopyClick(s); };
+  F.ButtonCopyOK->OnClick = [&F](vcl::TObject* s) { F.ButtonCopyOKClick(s); };
+  F.ButtonCopyClose->OnClick = [&F](vcl::TObject* s) { F.ButtonCopyCloseClick(s); };
+  F.CheckBoxSaveSubFolderTakenDate->OnClick = [&F](vcl::TObject* s) { F.CheckBoxSaveSubFolderTakenDateClick(s); };
+  F.CheckBoxSaveSubFolderAlbum->OnClick = [&F](vcl::TObject* s) { F.CheckBoxSaveSubFolderAlbumClick(s); };
+  F.CheckBoxSaveSubFolderPerson->OnClick = [&F](vcl::TObject* s) { CheckBoxSaveSubFolderPersonClick(F, s); };
+  F.iPhoneStyleCheckBoxShowDateFormat->OnChange = [&F](vcl::TObject* s, int index) {
+    iPhoneStyleCheckBoxShowDateFormatChange(F, s, index);
   };
 }
 
@@ -67,72 +79,72 @@ void TFormMain::ButtonCopyClick(vcl::TObject*) {
   const int value = tab.DataType;
   const bool panelTab = value == 1 || value == 2 || value == 3 || value == 4 || value == 6;
   if (panelTab && (IsiPodKind(kind) || IsPhoneKind(kind) || kind == itiTunes)) {
-    ShowCopyOptionsPanel(count);
+    TCopyPanelState::ShowCopyOptionsPanel(*this, count);
   } else {
     CopyOutPhotoClick(this);
   }
 }
 
-void TFormMain::InitCopyPanel() {
+void TFormMain::TCopyPanelState::InitCopyPanel(TFormMain& F) {
   const double f = DPIAdjust();
-  if (!FCopyPanel->Inited) {
-    FCopyPanel->Inited = true;
-    PanelCopy->SetColor(vcl::clWhite);
-    TiPhoneStyleCheckBoxPanel* strip = iPhoneStyleCheckBoxShowDateFormat;
+  if (!F.FCopyPanel->Inited) {
+    F.FCopyPanel->Inited = true;
+    F.PanelCopy->SetColor(vcl::clWhite);
+    TiPhoneStyleCheckBoxPanel* strip = F.iPhoneStyleCheckBoxShowDateFormat;
     build::StyleBlueStrip(strip, 26);
     strip->SetTexts({"   Year-Mon   ", "  Year-Mon-Day  "}, "");
     strip->SetCheckIndexWithoutNotification(1);
-    for (TOrbBox* b : {CheckBoxSaveSubFolderTakenDate, CheckBoxSaveSubFolderAlbum, CheckBoxSaveSubFolderPerson,
-                       CheckBoxSaveFullResolution, CheckBoxSaveConvertHEIC, CheckBoxSaveCopyLivephoto})
+    for (TOrbBox* b : {F.CheckBoxSaveSubFolderTakenDate, F.CheckBoxSaveSubFolderAlbum, F.CheckBoxSaveSubFolderPerson,
+                       F.CheckBoxSaveFullResolution, F.CheckBoxSaveConvertHEIC, F.CheckBoxSaveCopyLivephoto})
       b->SetColor(vcl::clWhite);
     // "Create Sub Folder :" is followed by what the folder is named after, so the box is as wide as its text.
-    for (TOrbBox* b : {CheckBoxSaveSubFolderTakenDate, CheckBoxSaveSubFolderAlbum, CheckBoxSaveSubFolderPerson}) {
+    for (TOrbBox* b : {F.CheckBoxSaveSubFolderTakenDate, F.CheckBoxSaveSubFolderAlbum, F.CheckBoxSaveSubFolderPerson}) {
       b->SetAutoSize(true);
       b->SetBoxText(b->GetText());
     }
-    LabelSaveSubTitle1->SetCaption("Sub Folders");
-    LabelSaveSubTitle2->SetCaption("Options");
+    F.LabelSaveSubTitle1->SetCaption("Sub Folders");
+    F.LabelSaveSubTitle2->SetCaption("Options");
   }
   const int dpi = MonitorDpiY();
-  if (FCopyPanel->DPI == dpi) return;
-  FCopyPanel->DPI = dpi;
-  PanelCopy->SetWidthDPIIndependent(520);
-  PanelCopy->ChangeChildOnDPI(dpi, dpi, f);
-  iPhoneStyleCheckBoxShowDateFormat->ChangeDPI(dpi, dpi);
-  iPhoneStyleCheckBoxShowDateFormat->AddTabFinish();
-  PanelCopyBottom->SetHeight(Round(f * 34));
-  for (TButton5* b : {ButtonCopyOK, ButtonCopyClose}) b->SetHeight(Round(f * 24));
+  if (F.FCopyPanel->DPI == dpi) return;
+  F.FCopyPanel->DPI = dpi;
+  F.PanelCopy->SetWidthDPIIndependent(520);
+  F.PanelCopy->ChangeChildOnDPI(dpi, dpi, f);
+  F.iPhoneStyleCheckBoxShowDateFormat->ChangeDPI(dpi, dpi);
+  F.iPhoneStyleCheckBoxShowDateFormat->AddTabFinish();
+  F.PanelCopyBottom->SetHeight(Round(f * 34));
+  for (TButton5* b : {F.ButtonCopyOK, F.ButtonCopyClose}) b->SetHeight(Round(f * 24));
 }
 
-void TFormMain::ShowCopyOptionsPanel(int Count) {
-  InitCopyPanel();
+void TFormMain::TCopyPanelState::ShowCopyOptionsPanel(TFormMain& F, int Count) {
+  InitCopyPanel(F);
   TiDevice* device = nullptr;
   TiPhoneStyleCheckBoxTab tab;
-  if (GetCurrentiDevice(device) && device && MainTab->GetTab(MainTab->CheckIndex(), tab)) {
-    LabelCopyTitle->SetCaption(CopyPanelTitle(Count));
+  if (F.GetCurrentiDevice(device) && device && F.MainTab->GetTab(F.MainTab->CheckIndex(), tab)) {
+    F.LabelCopyTitle->SetCaption(CopyPanelTitle(Count));
     const TCopyOptionVisibility shown = CopyOptionVisibility(device->iDeviceType(), tab.DataType);
-    CheckBoxSaveSubFolderTakenDate->SetVisible(shown.takenDate);
-    CheckBoxSaveSubFolderAlbum->SetVisible(shown.album);
-    CheckBoxSaveSubFolderPerson->SetVisible(shown.person);
-    CheckBoxSaveFullResolution->SetVisible(shown.fullResolution);
-    CheckBoxSaveConvertHEIC->SetVisible(shown.convertHeic);
-    CheckBoxSaveCopyLivephoto->SetVisible(shown.livePhoto);
-    LabelSaveSubFolderTakenDate->SetVisible(shown.takenDate);
-    LabelSaveSubFolderAlbum->SetVisible(shown.album);
-    LabelSaveSubFolderPerson->SetVisible(shown.person);
-    LabelSaveSubTitle1->SetVisible(shown.AnySubFolder());
-    PanelCopyFolderPreview->SetVisible(shown.AnySubFolder());
-    LabelSaveSubTitle2->SetVisible(shown.AnyOther());
+    F.CheckBoxSaveSubFolderTakenDate->SetVisible(shown.takenDate);
+    F.CheckBoxSaveSubFolderAlbum->SetVisible(shown.album);
+    F.CheckBoxSaveSubFolderPerson->SetVisible(shown.person);
+    F.CheckBoxSaveFullResolution->SetVisible(shown.fullResolution);
+    F.CheckBoxSaveConvertHEIC->SetVisible(shown.convertHeic);
+    F.CheckBoxSaveCopyLivephoto->SetVisible(shown.livePhoto);
+    F.LabelSaveSubFolderTakenDate->SetVisible(shown.takenDate);
+    F.LabelSaveSubFolderAlbum->SetVisible(shown.album);
+    F.LabelSaveSubFolderPerson->SetVisible(shown.person);
+    F.LabelSaveSubTitle1->SetVisible(shown.AnySubFolder());
+    F.PanelCopyFolderPreview->SetVisible(shown.AnySubFolder());
+    F.LabelSaveSubTitle2->SetVisible(shown.AnyOther());
     // Each opening starts from the same choices, hidden boxes included.
-    for (TOrbBox* b : {CheckBoxSaveSubFolderTakenDate, CheckBoxSaveSubFolderAlbum, CheckBoxSaveSubFolderPerson})
+    for (TOrbBox* b : {F.CheckBoxSaveSubFolderTakenDate, F.CheckBoxSaveSubFolderAlbum, F.CheckBoxSaveSubFolderPerson})
       b->SetSelect(false);
-    for (TOrbBox* b : {CheckBoxSaveFullResolution, CheckBoxSaveConvertHEIC, CheckBoxSaveCopyLivephoto})
+    for (TOrbBox* b : {F.CheckBoxSaveFullResolution, F.CheckBoxSaveConvertHEIC, F.CheckBoxSaveCopyLivephoto})
       b->SetSelect(true);
-    iPhoneStyleCheckBoxShowDateFormat->SetCheckIndexWithoutNotification(1);
-    LayoutCopyPanel();  // builds the folder preview too, when it is shown
+    F.iPhoneStyleCheckBoxShowDateFormat->SetCheckIndexWithoutNotification(1);
+    LayoutCopyPanel(F);  // builds the folder preview too, when it is shown
   }
-  PlaceCopyPanel();
-  ShowOverlayPanel(true, true, PanelCopy);
+  F.PlaceCopyPanel();
+  F.ShowOverlayPanel(true, true, F.PanelCopy);
 }
 
 void TFormMain::PlaceCopyPanel() {
@@ -140,13 +152,13 @@ void TFormMain::PlaceCopyPanel() {
   PanelCopy->SetTop((ClientHeight() - PanelCopy->Height()) / 2);
 }
 
-void TFormMain::LayoutCopyPanel() {
+void TFormMain::TCopyPanelState::LayoutCopyPanel(TFormMain& F) {
   const double f = DPIAdjust();
   const int a = Round(f * 8);
-  const int width = PanelCopy->Width();
-  LabelCopyTitle->SetBounds((width - LabelCopyTitle->Width()) / 2, a, LabelCopyTitle->Width(),
-                            LabelCopyTitle->Height());
-  int bottom = LabelCopyTitle->Top() + LabelCopyTitle->Height();
+  const int width = F.PanelCopy->Width();
+  F.LabelCopyTitle->SetBounds((width - F.LabelCopyTitle->Width()) / 2, a, F.LabelCopyTitle->Width(),
+                            F.LabelCopyTitle->Height());
+  int bottom = F.LabelCopyTitle->Top() + F.LabelCopyTitle->Height();
   // Places a visible control gap below the last one at left; a check box takes its label right of it.
   auto place = [&](vcl::TControl* c, int left, int gap, TOrbLabel* label) {
     if (!c->Visible()) return;
@@ -160,50 +172,50 @@ void TFormMain::LayoutCopyPanel() {
     bottom = rowBottom;
   };
   // The taken-date label keeps its column while its row is hidden: the folder preview stands right of it.
-  LabelSaveSubFolderTakenDate->SetLeft(4 * a + CheckBoxSaveSubFolderTakenDate->Width() + Round(f * 4));
-  place(LabelSaveSubTitle1, 2 * a, 3 * a, nullptr);
-  place(CheckBoxSaveSubFolderTakenDate, 4 * a, a, LabelSaveSubFolderTakenDate);
-  PanelSettingsDateBack->SetVisible(CheckBoxSaveSubFolderTakenDate->Visible() &&
-                                    CheckBoxSaveSubFolderTakenDate->Select());
-  if (PanelSettingsDateBack->Visible()) {
-    LabelSettingsDateFormat->SetBounds(0, (PanelSettingsDateBack->Height() - LabelSettingsDateFormat->Height()) / 2,
-                                       LabelSettingsDateFormat->Width(), LabelSettingsDateFormat->Height());
-    TiPhoneStyleCheckBoxPanel* strip = iPhoneStyleCheckBoxShowDateFormat;
-    strip->SetBounds(LabelSettingsDateFormat->Width() + a, (PanelSettingsDateBack->Height() - strip->Height()) / 2,
+  F.LabelSaveSubFolderTakenDate->SetLeft(4 * a + F.CheckBoxSaveSubFolderTakenDate->Width() + Round(f * 4));
+  place(F.LabelSaveSubTitle1, 2 * a, 3 * a, nullptr);
+  place(F.CheckBoxSaveSubFolderTakenDate, 4 * a, a, F.LabelSaveSubFolderTakenDate);
+  F.PanelSettingsDateBack->SetVisible(F.CheckBoxSaveSubFolderTakenDate->Visible() &&
+                                    F.CheckBoxSaveSubFolderTakenDate->Select());
+  if (F.PanelSettingsDateBack->Visible()) {
+    F.LabelSettingsDateFormat->SetBounds(0, (F.PanelSettingsDateBack->Height() - F.LabelSettingsDateFormat->Height()) / 2,
+                                       F.LabelSettingsDateFormat->Width(), F.LabelSettingsDateFormat->Height());
+    TiPhoneStyleCheckBoxPanel* strip = F.iPhoneStyleCheckBoxShowDateFormat;
+    strip->SetBounds(F.LabelSettingsDateFormat->Width() + a, (F.PanelSettingsDateBack->Height() - strip->Height()) / 2,
                      strip->WidthTotal(), strip->Height());
-    PanelSettingsDateBack->SetWidth(strip->Left() + strip->Width());
+    F.PanelSettingsDateBack->SetWidth(strip->Left() + strip->Width());
   }
-  place(PanelSettingsDateBack, 4 * a, a, nullptr);
-  place(CheckBoxSaveSubFolderAlbum, 4 * a, a, LabelSaveSubFolderAlbum);
-  place(CheckBoxSaveSubFolderPerson, 4 * a, a, LabelSaveSubFolderPerson);
-  place(LabelSaveSubTitle2, 2 * a, a, nullptr);
-  for (TOrbBox* b : {CheckBoxSaveFullResolution, CheckBoxSaveConvertHEIC, CheckBoxSaveCopyLivephoto}) {
+  place(F.PanelSettingsDateBack, 4 * a, a, nullptr);
+  place(F.CheckBoxSaveSubFolderAlbum, 4 * a, a, F.LabelSaveSubFolderAlbum);
+  place(F.CheckBoxSaveSubFolderPerson, 4 * a, a, F.LabelSaveSubFolderPerson);
+  place(F.LabelSaveSubTitle2, 2 * a, a, nullptr);
+  for (TOrbBox* b : {F.CheckBoxSaveFullResolution, F.CheckBoxSaveConvertHEIC, F.CheckBoxSaveCopyLivephoto}) {
     b->SetWidth(width - 6 * a);
     place(b, 4 * a, a, nullptr);
   }
-  if (PanelCopyFolderPreview->Visible()) RefreshFolderPreview();
+  if (F.PanelCopyFolderPreview->Visible()) RefreshFolderPreview(F);
   int height = bottom + 3 * a;
-  if (PanelCopyFolderPreview->Visible())
-    height = std::max(height, PanelCopyFolderPreview->Top() + PanelCopyFolderPreview->Height() + 3 * a);
-  PanelCopy->SetHeight(height + PanelCopyBottom->Height());
+  if (F.PanelCopyFolderPreview->Visible())
+    height = std::max(height, F.PanelCopyFolderPreview->Top() + F.PanelCopyFolderPreview->Height() + 3 * a);
+  F.PanelCopy->SetHeight(height + F.PanelCopyBottom->Height());
   // The bar's buttons: side by side, 20 apart, centred.
-  const int bar = PanelCopyBottom->ClientWidth();
-  const int buttonTop = (PanelCopyBottom->Height() - ButtonCopyOK->Height()) / 2;
-  ButtonCopyOK->SetBounds((bar - ButtonCopyOK->Width() - ButtonCopyClose->Width() - 20) / 2, buttonTop,
-                          ButtonCopyOK->Width(), ButtonCopyOK->Height());
-  ButtonCopyClose->SetBounds(ButtonCopyOK->Left() + ButtonCopyOK->Width() + 20, buttonTop, ButtonCopyClose->Width(),
-                             ButtonCopyClose->Height());
-  PlaceCopyPanel();
+  const int bar = F.PanelCopyBottom->ClientWidth();
+  const int buttonTop = (F.PanelCopyBottom->Height() - F.ButtonCopyOK->Height()) / 2;
+  F.ButtonCopyOK->SetBounds((bar - F.ButtonCopyOK->Width() - F.ButtonCopyClose->Width() - 20) / 2, buttonTop,
+                          F.ButtonCopyOK->Width(), F.ButtonCopyOK->Height());
+  F.ButtonCopyClose->SetBounds(F.ButtonCopyOK->Left() + F.ButtonCopyOK->Width() + 20, buttonTop, F.ButtonCopyClose->Width(),
+                             F.ButtonCopyClose->Height());
+  F.PlaceCopyPanel();
 }
 
-void TFormMain::RefreshFolderPreview() {
+void TFormMain::TCopyPanelState::RefreshFolderPreview(TFormMain& F) {
   const double f = DPIAdjust();
-  TOrbPanel* preview = PanelCopyFolderPreview;
+  TOrbPanel* preview = F.PanelCopyFolderPreview;
   for (int i = preview->ControlCount() - 1; i >= 0; --i) delete preview->Controls(i);
   const std::vector<TFolderPreviewRow> rows = FolderPreviewRows(
-      CopyOptionCounts(CheckBoxSaveSubFolderAlbum), CopyOptionCounts(CheckBoxSaveSubFolderPerson),
-      CopyOptionCounts(CheckBoxSaveSubFolderTakenDate), iPhoneStyleCheckBoxShowDateFormat->CheckIndex());
-  build::TBuilder b(this);
+      CopyOptionCounts(F.CheckBoxSaveSubFolderAlbum), CopyOptionCounts(F.CheckBoxSaveSubFolderPerson),
+      CopyOptionCounts(F.CheckBoxSaveSubFolderTakenDate), F.iPhoneStyleCheckBoxShowDateFormat->CheckIndex());
+  build::TBuilder b(&F);
   const int margin = Round(f * 6), icon = Round(f * 18);
   int top = margin, width = 0;
   for (const TFolderPreviewRow& row : rows) {
@@ -217,8 +229,8 @@ void TFormMain::RefreshFolderPreview() {
     top += icon + Round(f * 4);
   }
   // Right of the taken-date label, level with the sub-folders' heading.
-  preview->SetBounds(LabelSaveSubFolderTakenDate->Left() + LabelSaveSubFolderTakenDate->Width() + Round(f * 4),
-                     LabelSaveSubTitle1->Top(), width + margin, top - Round(f * 4) + margin);
+  preview->SetBounds(F.LabelSaveSubFolderTakenDate->Left() + F.LabelSaveSubFolderTakenDate->Width() + Round(f * 4),
+                     F.LabelSaveSubTitle1->Top(), width + margin, top - Round(f * 4) + margin);
 }
 
 void TFormMain::ButtonCopyOKClick(vcl::TObject*) { CopyOutPhotoClick(this); }
@@ -226,16 +238,16 @@ void TFormMain::ButtonCopyOKClick(vcl::TObject*) { CopyOutPhotoClick(this); }
 void TFormMain::ButtonCopyCloseClick(vcl::TObject*) { ShowOverlayPanel(false, true, PanelCopy); }
 
 // The date format's row comes or goes: the layout moves the rows below and builds the preview anew.
-void TFormMain::CheckBoxSaveSubFolderTakenDateClick(vcl::TObject*) { LayoutCopyPanel(); }
+void TFormMain::CheckBoxSaveSubFolderTakenDateClick(vcl::TObject*) { TCopyPanelState::LayoutCopyPanel(*this); }
 
-void TFormMain::CheckBoxSaveSubFolderAlbumClick(vcl::TObject*) { RefreshFolderPreview(); }
+void TFormMain::CheckBoxSaveSubFolderAlbumClick(vcl::TObject*) { TCopyPanelState::RefreshFolderPreview(*this); }
 
-void TFormMain::CheckBoxSaveSubFolderPersonClick(vcl::TObject*) { RefreshFolderPreview(); }
+void TFormMain::TCopyPanelState::CheckBoxSaveSubFolderPersonClick(TFormMain& F, vcl::TObject*) { RefreshFolderPreview(F); }
 
-void TFormMain::iPhoneStyleCheckBoxShowDateFormatChange(vcl::TObject*, int) { RefreshFolderPreview(); }
+void TFormMain::TCopyPanelState::iPhoneStyleCheckBoxShowDateFormatChange(TFormMain& F, vcl::TObject*, int) { RefreshFolderPreview(F); }
 
 // ---- What the boxes say ----------------------------------------------------------------------------------------
-bool TFormMain::CopyOptionCounts(const TOrbBox* Box) {
+bool TFormMain::TCopyPanelState::CopyOptionCounts(const TOrbBox* Box) {
   // A sub-folder box the panel does not show for this source says nothing, even when it kept its check mark.
   return Box && Box->Visible() && Box->Select();
 }
@@ -247,19 +259,19 @@ bool TFormMain::CopyOptionChecked(const TOrbBox* Box) {
   return Box && Box->Select();
 }
 
-TTargetPathOptions TFormMain::CopyTargetOptions() const {
+TTargetPathOptions TFormMain::TCopyPanelState::CopyTargetOptions(const TFormMain& F) {
   TTargetPathOptions options;
-  options.saveDir = FSaveDir;
-  options.byAlbum = CopyOptionCounts(CheckBoxSaveSubFolderAlbum);
-  options.byPerson = CopyOptionCounts(CheckBoxSaveSubFolderPerson);
-  options.byTakenDate = CopyOptionCounts(CheckBoxSaveSubFolderTakenDate);
-  options.dateFormatIndex = iPhoneStyleCheckBoxShowDateFormat->CheckIndex();
+  options.saveDir = F.FSaveDir;
+  options.byAlbum = CopyOptionCounts(F.CheckBoxSaveSubFolderAlbum);
+  options.byPerson = CopyOptionCounts(F.CheckBoxSaveSubFolderPerson);
+  options.byTakenDate = CopyOptionCounts(F.CheckBoxSaveSubFolderTakenDate);
+  options.dateFormatIndex = F.iPhoneStyleCheckBoxShowDateFormat->CheckIndex();
   return options;
 }
 
 TDeviceCopyOptions TFormMain::DeviceCopyOptions() const {
   TDeviceCopyOptions options;
-  options.target = CopyTargetOptions();
+  options.target = TCopyPanelState::CopyTargetOptions(*this);
   options.livePhoto = CopyOptionChecked(CheckBoxSaveCopyLivephoto);
   options.convertHeic = CopyOptionChecked(CheckBoxSaveConvertHEIC);
   options.format = FFileFormat;
@@ -289,7 +301,7 @@ bool TFormMain::PrepareCopyTarget(const TCopyItem& Item, const std::string& File
   // The item's Live Photo movie and JPEG copy are written beside it later: their names must be free too.
   const unsigned companions = ItemCompanions(kind, Item, CopyOptionChecked(CheckBoxSaveCopyLivephoto),
                                              CopyOptionChecked(CheckBoxSaveConvertHEIC), name);
-  return PrepareTargetPath(CopyTargetOptions(), Item, name, companions, Path, Error);
+  return PrepareTargetPath(TCopyPanelState::CopyTargetOptions(*this), Item, name, companions, Path, Error);
 }
 
 void TFormMain::BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path) {
@@ -323,7 +335,7 @@ void TFormMain::BuildCopyPanel() {
   PanelCopyBottom = b.Bar(p, "PanelCopyBottom", "BARBOTTOM_IOS7", vcl::alBottom, 34);
   ButtonCopyOK = b.Button(PanelCopyBottom, "ButtonCopyOK", "OK", 100, 24);
   ButtonCopyClose = b.Button(PanelCopyBottom, "ButtonCopyClose", "Close", 100, 24, false);
-  WireCopyPanel();
+  TCopyPanelState::WireCopyPanel(*this);
 }
 
 }  // namespace lumora

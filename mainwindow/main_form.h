@@ -245,16 +245,10 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
   // ---- Copy options and target paths ------------------------------------------------------------------
   void ButtonCopyClick(vcl::TObject* Sender);
-  void ShowCopyOptionsPanel(int Count);
-  void InitCopyPanel();
-  void LayoutCopyPanel();
-  void RefreshFolderPreview();
   void ButtonCopyOKClick(vcl::TObject* Sender);
   void ButtonCopyCloseClick(vcl::TObject* Sender);
   void CheckBoxSaveSubFolderTakenDateClick(vcl::TObject* Sender);
   void CheckBoxSaveSubFolderAlbumClick(vcl::TObject* Sender);
-  void CheckBoxSaveSubFolderPersonClick(vcl::TObject* Sender);
-  void iPhoneStyleCheckBoxShowDateFormatChange(vcl::TObject* Sender, int CheckIndex);
   void BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path);
 
   // ---- Copy from a connected device -------------------------------------------------------------------
@@ -659,10 +653,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void PlaceConnectionStatusPanel();
 
   // ---- The copy (this port)
-  // A box counts for a copy only when it is both visible and checked (the panel itself may be hidden).
-  static bool CopyOptionCounts(const TOrbBox* Box);
   static bool CopyOptionChecked(const TOrbBox* Box);
-  TTargetPathOptions CopyTargetOptions() const;
   TDeviceCopyOptions DeviceCopyOptions() const;
   static TCopyItem CopyItemOf(const TiPhoneImageSelect& Tile);
   // BuildTargetPath with its failure: the folders made, a free name that the item's Live Photo movie and
@@ -689,8 +680,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   bool FCopyAsking = false;   // "Stop copy file?" is open: the copy pauses
   // The copy ends before its next item without asking (the window closes, the iPod it reads went).
   bool FCopyEndRequested = false;
-  // The panel: its handlers wired once with the form, its skin once, its sizes once per DPI, centred.
-  void WireCopyPanel();
   void PlaceCopyPanel();
   // The copies Lumora makes itself: one loop over the selection (Stop asks before the next item; the bar moves on
   // after each; an exception ends the loop, logged with Tag), then FinishCopy.
