@@ -345,14 +345,11 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
   // ---- Thumbnail views and selection ------------------------------------------------------------------
   void SelectManager_Select(int Index);
-  void SelectManager_Deselect(int Index);
   int SelectManager_GetCount() const;
   void SelectManager_ResetEnumerator();
   bool SelectManager_MoveNext(TiPhoneImageSelect*& Tile);
   bool SelectManager_GetCurrent(TiPhoneImageSelect*& Tile);
   void SelectManager_FreeEnumerator();
-  void SelectManager_ToggleAtPoint(vcl::TPoint P);
-  void SelectManager_SelectInRect(vcl::TPoint A, vcl::TPoint B);
   TiPhoneImageSelect* AddPhotosSqliteTile(const TPhotosSqliteImage& Image, TiPhoneImageSelect* PrevTile,
                                           const std::string& AlbumName, const std::string& PersonName);
   TiPhoneImageSelect* AddPhotoDatabaseTile(uint64_t ImageID, TiPhoneImageSelect* PrevTile,
@@ -373,7 +370,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void InvertSelectClick(vcl::TObject* Sender);
   void ClearSelectClick(vcl::TObject* Sender);
   void ButtonSelectClick(vcl::TObject* Sender);
-  void ShowSelectedCount();
 
   // ---- Main tabs, albums and persons ------------------------------------------------------------------
   void BuildMainTabs();
@@ -525,12 +521,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void LayoutCacheSearchPanel();
   std::vector<std::string> BackupRoots() const;
   void SizeMediaBoxes();
-  bool ViewTabTest();
   TiPhoneImageSelect* TileAt(int64_t Index) const;
   void SyncSelectionWithTiles();
-  vcl::TPoint ContentPoint(vcl::TObject* Sender, int X, int Y) const;
-  void ActOnGesture(int Result);
-  void ShowThumbnailMenu(vcl::TObject* Sender, int X, int Y);
   TiPhoneImageSelect* AddPictureTile(const QImage& Picture, TiPhoneImageSelect* PrevTile);
   TiPhoneImageSelect* AddLocalFileTile(const std::string& Path, TiPhoneImageSelect* PrevTile);
   QImage PhotoDatabasePicture(TiDevice* Device, uint64_t ImageID, bool TryFullResolution);

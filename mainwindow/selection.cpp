@@ -14,6 +14,15 @@ namespace lumora {
 
 struct TFormMain::TSelectionState {
   bool Quiet = false;  // tiles change without painting (one paint follows)
+
+  static void SelectManager_Deselect(TFormMain& F, int Index);
+  static void SelectManager_ToggleAtPoint(TFormMain& F, vcl::TPoint P);
+  static void SelectManager_SelectInRect(TFormMain& F, vcl::TPoint A, vcl::TPoint B);
+  static vcl::TPoint ContentPoint(const TFormMain& F, vcl::TObject* Sender, int X, int Y);
+  static void ActOnGesture(TFormMain& F, int Result);
+  static void ShowThumbnailMenu(TFormMain& F, vcl::TObject* Sender, int X, int Y);
+  static bool ViewTabTest(TFormMain& F);
+  static void ShowSelectedCount(TFormMain& F);
 };
 
 // ---- The selection manager ---------------------------------------------------------------------------------
@@ -41,9 +50,9 @@ void TFormMain::SelectManager_Select(int Index) {
   FSelectManager_ObjectList->Select(Index);
 }
 
-void TFormMain::SelectManager_Deselect(int Index) {
-  SyncSelectionWithTiles();
-  FSelectManager_ObjectList->Deselect(Index);
+void TFormMain::TSelectionState::SelectManager_Deselect(TFormMain& F, int Index) {
+  F.SyncSelectionWithTiles();
+  F.FSelectManager_ObjectList->Deselect(Index);
 }
 
 int TFormMain::SelectManager_GetCount() const { return static_cast<int>(FSelectManager_ObjectList->Count()); }
@@ -70,39 +79,39 @@ bool TFormMain::SelectManager_GetCurrent(TiPhoneImageSelect*& Tile) {
 
 void TFormMain::SelectManager_FreeEnumerator() { FSelectManager_ObjectList->FreeEnumerator(); }
 
-void TFormMain::SelectManager_ToggleAtPoint(vcl::TPoint P) {
-  SyncSelectionWithTiles();
-  if (FSelectManager_ObjectList->ToggleAtPoint({P.X, P.Y})) {
-    ShowSelectedCount();
+void TFormMain::TSelectionState::SelectManager_ToggleAtPoint(TFormMain& F, vcl::TPoint P) {
+  F.SyncSelectionWithTiles();
+  if (F.FSelectManager_ObjectList->ToggleAtPoint({P.X, P.Y})) {
+    ShowSelectedCount(F);
   } else {
-    ClearSelectClick(this);
+    F.ClearSelectClick(&F);
   }
 }
 
-void TFormMain::SelectManager_SelectInRect(vcl::TPoint A, vcl::TPoint B) {
-  SyncSelectionWithTiles();
-  FSelectManager_ObjectList->SelectInRect({A.X, A.Y}, {B.X, B.Y});
-  ShowSelectedCount();
+void TFormMain::TSelectionState::SelectManager_SelectInRect(TFormMain& F, vcl::TPoint A, vcl::TPoint B) {
+  F.SyncSelectionWithTiles();
+  F.FSelectManager_ObjectList->SelectInRect({A.X, A.Y}, {B.X, B.Y});
+  ShowSelectedCount(F);
 }
 
 // ---- Gestures ---------------------------------------------------------------------------------------------
-vcl::TPoint TFormMain::ContentPoint(vcl::TObject* Sender, int X, int Y) const {
+vcl::TPoint TFormMain::TSelectionState::ContentPoint(const TFormMain& F, vcl::TObject* Sender, int X, int Y) {
   int x = X, y = Y;
   if (auto* tile = dynamic_cast<TiPhoneImageSelect*>(Sender)) {
     x += tile->Left();
     y += tile->Top();
   }
-  return {x, y + ImagesBox->VertScrollBar.Position()};
+  return {x, y + F.ImagesBox->VertScrollBar.Position()};
 }
 
-void TFormMain::ActOnGesture(int Result) {
+void TFormMain::TSelectionState::ActOnGesture(TFormMain& F, int Result) {
   switch (Result) {
     case grToggled:
     case grRectSelected:
-      ShowSelectedCount();
+      ShowSelectedCount(F);
       break;
     case grClearRequested:
-      ClearSelectClick(this);
+      F.ClearSelectClick(&F);
       break;
     default:
       break;
@@ -112,40 +121,40 @@ void TFormMain::ActOnGesture(int Result) {
 void TFormMain::ImagesBoxMouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X,
                                    int Y) {
   SyncSelectionWithTiles();
-  const vcl::TPoint p = ContentPoint(Sender, X, Y);
+  const vcl::TPoint p = TSelectionState::ContentPoint(*this, Sender, X, Y);
   const bool shift = (Shift & vcl::ssShift) != 0;
-  ActOnGesture(FSelectManager_ObjectList->MouseDown({p.X, p.Y}, shift, Button == vcl::mbRight));
+  TSelectionState::ActOnGesture(*this, FSelectManager_ObjectList->MouseDown({p.X, p.Y}, shift, Button == vcl::mbRight));
 }
 
 void TFormMain::ImagesBoxMouseUp(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState, int X, int Y) {
-  if (Button == vcl::mbRight) ShowThumbnailMenu(Sender, X, Y);
+  if (Button == vcl::mbRight) TSelectionState::ShowThumbnailMenu(*this, Sender, X, Y);
   SyncSelectionWithTiles();
-  const vcl::TPoint p = ContentPoint(Sender, X, Y);
-  ActOnGesture(FSelectManager_ObjectList->MouseUp({p.X, p.Y}));
+  const vcl::TPoint p = TSelectionState::ContentPoint(*this, Sender, X, Y);
+  TSelectionState::ActOnGesture(*this, FSelectManager_ObjectList->MouseUp({p.X, p.Y}));
 }
 
 // A right click opens the File menu over a photo, the thumbnail area's own menu over the area and over the
 // tiles of an iTunes photo cache.
-void TFormMain::ShowThumbnailMenu(vcl::TObject* Sender, int X, int Y) {
+void TFormMain::TSelectionState::ShowThumbnailMenu(TFormMain& F, vcl::TObject* Sender, int X, int Y) {
   auto* control = dynamic_cast<vcl::TControl*>(Sender);
   if (!control) return;
   TiDevice* device = nullptr;
-  const bool cache = GetCurrentiDevice(device) && device && device->iDeviceType() == itiTunesCache;
-  TOrbPopupMenu* menu = dynamic_cast<TiPhoneImageSelect*>(Sender) && !cache ? PopupMenu : InnerPopupMenu;
+  const bool cache = F.GetCurrentiDevice(device) && device && device->iDeviceType() == itiTunesCache;
+  TOrbPopupMenu* menu = dynamic_cast<TiPhoneImageSelect*>(Sender) && !cache ? F.PopupMenu : F.InnerPopupMenu;
   if (!menu) return;
   const vcl::TPoint at = control->ClientToScreen({X, Y});
   menu->Popup(at.X, at.Y);
 }
 
 void TFormMain::ImagesBoxClick(vcl::TObject*) {
-  if (!ViewTabTest()) return;
+  if (!TSelectionState::ViewTabTest(*this)) return;
   SyncSelectionWithTiles();
   if (FSelectManager_ObjectList->Count() == 0) return;
   {
     view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
     FSelectManager_ObjectList->Clear();
   }
-  ShowSelectedCount();
+  TSelectionState::ShowSelectedCount(*this);
 }
 
 void TFormMain::PanelMediaClick(vcl::TObject* Sender) {
@@ -154,11 +163,11 @@ void TFormMain::PanelMediaClick(vcl::TObject* Sender) {
 }
 
 // ---- Commands ---------------------------------------------------------------------------------------------
-bool TFormMain::ViewTabTest() {
+bool TFormMain::TSelectionState::ViewTabTest(TFormMain& F) {
   TiDevice* device = nullptr;
-  if (!GetCurrentiDevice(device) || !device) return false;
+  if (!F.GetCurrentiDevice(device) || !device) return false;
   TiPhoneStyleCheckBoxTab tab;
-  if (!MainTab->GetTab(MainTab->CheckIndex(), tab)) return false;
+  if (!F.MainTab->GetTab(F.MainTab->CheckIndex(), tab)) return false;
   switch (tab.DataType) {
     case 1:
     case 2:
@@ -174,7 +183,7 @@ bool TFormMain::ViewTabTest() {
 }
 
 void TFormMain::SelectAllClick(vcl::TObject*) {
-  if (!ViewTabTest() || FActivity.Busy()) return;
+  if (!TSelectionState::ViewTabTest(*this) || FActivity.Busy()) return;
   SyncSelectionWithTiles();
   ShowLoadingPanel(true, "Select All...");
   {
@@ -183,27 +192,27 @@ void TFormMain::SelectAllClick(vcl::TObject*) {
   }
   ShowLoadingPanel(false, "");
   ShowContentPanel(FAppDisplayType);
-  ShowSelectedCount();
+  TSelectionState::ShowSelectedCount(*this);
 }
 
 void TFormMain::InvertSelectClick(vcl::TObject*) {
-  if (!ViewTabTest() || FActivity.Busy()) return;
+  if (!TSelectionState::ViewTabTest(*this) || FActivity.Busy()) return;
   SyncSelectionWithTiles();
   {
     view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
     FSelectManager_ObjectList->Invert();
   }
-  ShowSelectedCount();
+  TSelectionState::ShowSelectedCount(*this);
 }
 
 void TFormMain::ClearSelectClick(vcl::TObject*) {
-  if (!ViewTabTest() || FActivity.Busy()) return;
+  if (!TSelectionState::ViewTabTest(*this) || FActivity.Busy()) return;
   SyncSelectionWithTiles();
   {
     view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
     FSelectManager_ObjectList->Clear();
   }
-  ShowSelectedCount();
+  TSelectionState::ShowSelectedCount(*this);
 }
 
 void TFormMain::ButtonSelectClick(vcl::TObject* Sender) {
@@ -219,6 +228,6 @@ void TFormMain::ButtonSelectClick(vcl::TObject* Sender) {
   }
 }
 
-void TFormMain::ShowSelectedCount() { ShowStatusText(SelectedCountText(FSelectManager_ObjectList->Count())); }
+void TFormMain::TSelectionState::ShowSelectedCount(TFormMain& F) { F.ShowStatusText(SelectedCountText(F.FSelectManager_ObjectList->Count())); }
 
 }  // namespace lumora
