@@ -373,15 +373,11 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
   // ---- Main tabs, albums and persons ------------------------------------------------------------------
   void BuildMainTabs();
-  void AddMainTab(const std::string& Text, int DataType, const std::string& Data, const std::string& SVGNormal,
-                  const std::string& SVGSelect);
   void MainTabChange(vcl::TObject* Sender, int CheckIndex);
   void FillAlbumGrid(bool ClearOnly, const std::vector<TPhotosAlbumType>& AlbumTypes);
   void GridAlbumSelectRows(vcl::TObject* Sender);
   void GridAlbumSelectRowsClear(vcl::TObject* Sender);
   void ShowAllAlbumGridPhotos(std::string& Message);
-  void ShowPhotoDatabaseAlbumPhotos(const std::vector<TPhotosAlbumObject*>& Albums, std::string& Message);
-  void ShowPhotosSqliteAlbumPhotos(const std::vector<TPhotosAlbumObject*>& Albums, std::string& Message);
   void ShowDeviceCameraRoll(std::string& Message);
   void ShowMaciPodCameraRoll(std::string& Message);
   void ShowiPodCameraRoll(std::string& Message);
@@ -529,13 +525,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   bool FreeBoxTiles(TOrbScrollBox* Box, int8_t& SectionIndex, int8_t& Percent);
   void TrimWorkingSet();
   void PumpWhileBuilding();
-  void CollectAlbums(bool SelectedOnly, std::vector<TPhotosAlbumObject*>& PhotoDatabase,
-                     std::vector<TPhotosAlbumObject*>& PhotosSqlite);
-  void ShowAlbums(const std::vector<TPhotosAlbumObject*>& PhotoDatabase,
-                  const std::vector<TPhotosAlbumObject*>& PhotosSqlite, std::string& Message);
-  // The photos of the albums of both catalogues in one view, the photo library's albums first.
-  void ShowAlbumPhotos(const std::vector<TPhotosAlbumObject*>& PhotosSqlite,
-                       const std::vector<TPhotosAlbumObject*>& PhotoDatabase, std::string& Message);
   void ShowDCIMFolders(const std::string& Root, std::string& Message);
   void FinishSection();
   bool BeginThumbDecoderRun(TiDevice& Device);
@@ -610,6 +599,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   TConcernState<TDeviceCopyState> FDeviceCopy;
   struct TMaciPodState;  // mac_ipod.cpp: the scan thread and the extraction
   TConcernState<TMaciPodState> FMaciPod;
+  struct TTabsAlbumsState;  // tabs_albums.cpp: the helpers of the tabs and the album list
 
   // ---- State of this port
   win::HWND FHandle = 0;

@@ -17,6 +17,16 @@
 
 namespace lumora {
 
+struct TFormMain::TTabsAlbumsState {
+  static void AddMainTab(TFormMain& F, const std::string& Text, int DataType, const std::string& Data, const std::string& SVGNormal, const std::string& SVGSelect);
+  static void CollectAlbums(TFormMain& F, bool SelectedOnly, std::vector<TPhotosAlbumObject*>& PhotoDatabase, std::vector<TPhotosAlbumObject*>& PhotosSqlite);
+  static void ShowAlbums(TFormMain& F, const std::vector<TPhotosAlbumObject*>& PhotoDatabase, const std::vector<TPhotosAlbumObject*>& PhotosSqlite, std::string& Message);
+  static void ShowPhotoDatabaseAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& Albums, std::string& Message);
+  static void ShowPhotosSqliteAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& Albums, std::string& Message);
+  // The photos of the albums of both catalogues in one view, the photo library's albums first.
+  static void ShowAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& PhotosSqlite, const std::vector<TPhotosAlbumObject*>& PhotoDatabase, std::string& Message);
+};
+
 namespace {
 TCommonController* Controller() { return TCommonController::GetInstance(); }
 
@@ -29,19 +39,19 @@ TPhotosAlbumObject* RowAlbum(TOrbStringGrid* grid, int row) {
 }  // namespace
 
 // ---- Tabs -------------------------------------------------------------------------------------------------
-void TFormMain::AddMainTab(const std::string& Text, int DataType, const std::string& Data,
+void TFormMain::TTabsAlbumsState::AddMainTab(TFormMain& F, const std::string& Text, int DataType, const std::string& Data,
                            const std::string& SVGNormal, const std::string& SVGSelect) {
   TiPhoneStyleCheckBoxTab tab;
   tab.Init();
-  tab.Index = MainTab->TabCount() + 1;
+  tab.Index = F.MainTab->TabCount() + 1;
   tab.Text = Text;
   tab.DataType = DataType;
   tab.Data = Data;
   tab.SVGIconRecord.SVGNameNormal = SVGNormal;
   tab.SVGIconRecord.SVGNameSelect = SVGSelect;
-  const int icon = MainTab->HeightDPIIndependent() - 6;
+  const int icon = F.MainTab->HeightDPIIndependent() - 6;
   tab.SVGIconRecord.SVGRectDPIIndependent = {18, 0, icon, icon};
-  MainTab->AddTab(tab);
+  F.MainTab->AddTab(tab);
 }
 
 void TFormMain::BuildMainTabs() {
@@ -70,23 +80,23 @@ void TFormMain::BuildMainTabs() {
     }
     const std::string cameraRoll = CameraRollTabText(kind, major);
     Controller()->SetString("CONST_CameraRollName", rtl::Trim(cameraRoll));
-    if (device->Photo_CameraRoll_Exist) AddMainTab(cameraRoll, 3, "", "cameranormal.svg", "cameraselect.svg");
+    if (device->Photo_CameraRoll_Exist) TTabsAlbumsState::AddMainTab(*this, cameraRoll, 3, "", "cameranormal.svg", "cameraselect.svg");
     if (device->Photo_Library_Exist)
-      AddMainTab("        Library        ", 1, "", "librarynormal.svg", "libraryselect.svg");
-    if (device->Photo_Shared_Exist) AddMainTab(SharedTabText(kind), 2, "", "sharednormal.svg", "sharedselect.svg");
+      TTabsAlbumsState::AddMainTab(*this, "        Library        ", 1, "", "librarynormal.svg", "libraryselect.svg");
+    if (device->Photo_Shared_Exist) TTabsAlbumsState::AddMainTab(*this, SharedTabText(kind), 2, "", "sharednormal.svg", "sharedselect.svg");
     if (device->Photo_Albums_Exist)
-      AddMainTab("        Albums        ", 4, "", "albumnormal.svg", "albumselect.svg");
+      TTabsAlbumsState::AddMainTab(*this, "        Albums        ", 4, "", "albumnormal.svg", "albumselect.svg");
     if (device->Photo_Person_Exist)
-      AddMainTab("        Person        ", 6, "", "personnormal.svg", "personselect.svg");
+      TTabsAlbumsState::AddMainTab(*this, "        Person        ", 6, "", "personnormal.svg", "personselect.svg");
   } else if (IsIPod(kind)) {
     if (device->Photo_CameraRoll_Exist)
-      AddMainTab("        Camera Roll        ", 3, "", "cameranormal.svg", "cameraselect.svg");
+      TTabsAlbumsState::AddMainTab(*this, "        Camera Roll        ", 3, "", "cameranormal.svg", "cameraselect.svg");
     if (device->Photo_Library_Exist)
-      AddMainTab("        Library        ", 1, "", "librarynormal.svg", "libraryselect.svg");
+      TTabsAlbumsState::AddMainTab(*this, "        Library        ", 1, "", "librarynormal.svg", "libraryselect.svg");
     if (device->Photo_Albums_Exist)
-      AddMainTab("        Albums        ", 4, "", "albumnormal.svg", "albumselect.svg");
+      TTabsAlbumsState::AddMainTab(*this, "        Albums        ", 4, "", "albumnormal.svg", "albumselect.svg");
   } else if (kind == itiTunesCache) {
-    AddMainTab("        iTunes Cache        ", 5, "", "", "");
+    TTabsAlbumsState::AddMainTab(*this, "        iTunes Cache        ", 5, "", "", "");
   } else {
     return;  // nothing to offer: the strip stays empty and unmeasured
   }
@@ -198,10 +208,10 @@ void TFormMain::FillAlbumGrid(bool ClearOnly, const std::vector<TPhotosAlbumType
   if (device->F_PhotoDatabaseCopied) addAll(device->PhotoDatabaseAlbumList());
 }
 
-void TFormMain::CollectAlbums(bool SelectedOnly, std::vector<TPhotosAlbumObject*>& PhotoDatabase,
+void TFormMain::TTabsAlbumsState::CollectAlbums(TFormMain& F, bool SelectedOnly, std::vector<TPhotosAlbumObject*>& PhotoDatabase,
                               std::vector<TPhotosAlbumObject*>& PhotosSqlite) {
   auto take = [&](int row) {
-    TPhotosAlbumObject* album = RowAlbum(GridAlbum, row);
+    TPhotosAlbumObject* album = RowAlbum(F.GridAlbum, row);
     if (!album) {
       DebugLog("Error Object 5: row " + std::to_string(row), 1);
       return;
@@ -209,28 +219,28 @@ void TFormMain::CollectAlbums(bool SelectedOnly, std::vector<TPhotosAlbumObject*
     (album->AlbumSourceType == astPhotoDatabase ? PhotoDatabase : PhotosSqlite).push_back(album);
   };
   if (SelectedOnly) {
-    THashedStringIntegerList& rows = GridAlbum->SelectedRows();
+    THashedStringIntegerList& rows = F.GridAlbum->SelectedRows();
     for (int i = 0; i < rows.Count(); ++i) {
       const int row = rtl::StrToIntDef(rows.Strings(i), -1);
-      if (row < GridAlbum->FixedRows() || row >= GridAlbum->RowCount()) continue;
+      if (row < F.GridAlbum->FixedRows() || row >= F.GridAlbum->RowCount()) continue;
       take(row);
       ProcessMessages();
     }
   } else {
-    for (int row = 1; row < GridAlbum->RowCount(); ++row) {
+    for (int row = 1; row < F.GridAlbum->RowCount(); ++row) {
       if (row % 30 == 20) ProcessMessages();
       take(row);
     }
   }
 }
 
-void TFormMain::ShowAlbums(const std::vector<TPhotosAlbumObject*>& PhotoDatabase,
+void TFormMain::TTabsAlbumsState::ShowAlbums(TFormMain& F, const std::vector<TPhotosAlbumObject*>& PhotoDatabase,
                            const std::vector<TPhotosAlbumObject*>& PhotosSqlite, std::string& Message) {
   TiDevice* device = nullptr;
-  if (!GetCurrentiDevice(device) || !device) return;
+  if (!F.GetCurrentiDevice(device) || !device) return;
   const TiDeviceType kind = device->iDeviceType();
   if (IsIPod(kind) || kind == itiTunesCache) {
-    ShowPhotoDatabaseAlbumPhotos(PhotoDatabase, Message);
+    ShowPhotoDatabaseAlbumPhotos(F, PhotoDatabase, Message);
     return;
   }
   // A device or backup shows every ticked album of both catalogues: the albums of its photo library and
@@ -240,7 +250,7 @@ void TFormMain::ShowAlbums(const std::vector<TPhotosAlbumObject*>& PhotoDatabase
   const std::vector<TPhotosAlbumObject*>& sqlite = device->F_PhotossqliteCopied ? PhotosSqlite : none;
   const std::vector<TPhotosAlbumObject*>& synced = device->F_PhotoDatabaseCopied ? PhotoDatabase : none;
   if (sqlite.empty() && synced.empty()) Message = "No Photo Found";
-  else ShowAlbumPhotos(sqlite, synced, Message);
+  else ShowAlbumPhotos(F, sqlite, synced, Message);
 }
 
 void TFormMain::GridAlbumSelectRows(vcl::TObject*) {
@@ -256,11 +266,11 @@ void TFormMain::GridAlbumSelectRows(vcl::TObject*) {
   busy.Change(TActivity::acShowingSource);
   Notifier->SetupSection(section, RemainingShare(percent));
   std::vector<TPhotosAlbumObject*> photoDatabase, photosSqlite;
-  CollectAlbums(true, photoDatabase, photosSqlite);
+  TTabsAlbumsState::CollectAlbums(*this, true, photoDatabase, photosSqlite);
   if (photoDatabase.empty() && photosSqlite.empty()) {
     message = "No Album Selected";
   } else {
-    ShowAlbums(photoDatabase, photosSqlite, message);
+    TTabsAlbumsState::ShowAlbums(*this, photoDatabase, photosSqlite, message);
   }
   ShowPhotosView(message, false);
 }
@@ -272,8 +282,8 @@ void TFormMain::ShowAllAlbumGridPhotos(std::string& Message) {
   TiDevice* device = nullptr;
   if (GridAlbum->SelectIgnore() || !GetCurrentiDevice(device) || !device || device->iDeviceType() == itNone) return;
   std::vector<TPhotosAlbumObject*> photoDatabase, photosSqlite;
-  CollectAlbums(false, photoDatabase, photosSqlite);
-  ShowAlbums(photoDatabase, photosSqlite, Message);
+  TTabsAlbumsState::CollectAlbums(*this, false, photoDatabase, photosSqlite);
+  TTabsAlbumsState::ShowAlbums(*this, photoDatabase, photosSqlite, Message);
 }
 
 // ---- Album photos -----------------------------------------------------------------------------------------
@@ -283,27 +293,27 @@ void TFormMain::FinishSection() {
   ProcessMessages();
 }
 
-void TFormMain::ShowPhotoDatabaseAlbumPhotos(const std::vector<TPhotosAlbumObject*>& Albums, std::string& Message) {
+void TFormMain::TTabsAlbumsState::ShowPhotoDatabaseAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& Albums, std::string& Message) {
   Message.clear();
   TiDevice* device = nullptr;
-  if (!GetCurrentiDevice(device) || !device || device->iDeviceType() == itNone) return;
+  if (!F.GetCurrentiDevice(device) || !device || device->iDeviceType() == itNone) return;
   if (Albums.empty()) {
     Message = "No Album Selected";
-    ShowStatusText(Message);
+    F.ShowStatusText(Message);
     return;
   }
-  ShowAlbumPhotos({}, Albums, Message);
+  ShowAlbumPhotos(F, {}, Albums, Message);
 }
 
-void TFormMain::ShowPhotosSqliteAlbumPhotos(const std::vector<TPhotosAlbumObject*>& Albums, std::string& Message) {
-  ShowAlbumPhotos(Albums, {}, Message);
+void TFormMain::TTabsAlbumsState::ShowPhotosSqliteAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& Albums, std::string& Message) {
+  ShowAlbumPhotos(F, Albums, {}, Message);
 }
 
-void TFormMain::ShowAlbumPhotos(const std::vector<TPhotosAlbumObject*>& PhotosSqlite,
+void TFormMain::TTabsAlbumsState::ShowAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& PhotosSqlite,
                                 const std::vector<TPhotosAlbumObject*>& PhotoDatabase, std::string& Message) {
   Message.clear();
   TiDevice* device = nullptr;
-  if (!GetCurrentiDevice(device) || !device || device->iDeviceType() == itNone) return;
+  if (!F.GetCurrentiDevice(device) || !device || device->iDeviceType() == itNone) return;
   int64_t total = 0;
   for (const std::vector<TPhotosAlbumObject*>* list : {&PhotosSqlite, &PhotoDatabase}) {
     for (const TPhotosAlbumObject* album : *list) {
@@ -315,18 +325,18 @@ void TFormMain::ShowAlbumPhotos(const std::vector<TPhotosAlbumObject*>& PhotosSq
       ProcessMessages();
     }
   }
-  Notifier->SetSectionMaxValue(total);
+  F.Notifier->SetSectionMaxValue(total);
   const bool library = !PhotosSqlite.empty();
-  if (library && !BeginThumbDecoderRun(*device)) {
+  if (library && !F.BeginThumbDecoderRun(*device)) {
     // The view stays empty: it says why, rather than showing an empty box without a word.
     Message = "Read Photo Error";
-    ShowStatusText(Message);
+    F.ShowStatusText(Message);
     return;
   }
-  view::TOnExit endRun([this, device, library] {
-    if (library) EndThumbDecoderRun(*device);
+  view::TOnExit endRun([&F, device, library] {
+    if (library) F.EndThumbDecoderRun(*device);
   });
-  view::TAutoRangeOff rangeOff(ImagesBox);
+  view::TAutoRangeOff rangeOff(F.ImagesBox);
   TiPhoneImageSelect* previous = nullptr;
   int64_t made = 0;
   const std::map<int32_t, TPhotosSqliteImage>& images = device->PhotosSqliteImagesList();
@@ -334,11 +344,11 @@ void TFormMain::ShowAlbumPhotos(const std::vector<TPhotosAlbumObject*>& PhotosSq
     if (!album) continue;
     for (size_t i = 0; i < album->AlbumPhotos.size(); ++i) {
       if (i % 30 == 20) ProcessMessages();
-      Notifier->SetSectionCurrentValue(made);
+      F.Notifier->SetSectionCurrentValue(made);
       const auto found = images.find(static_cast<int32_t>(album->AlbumPhotos[i]));
       if (found == images.end()) continue;
-      if (made % 8000 == 6000) TrimWorkingSet();
-      TiPhoneImageSelect* tile = AddPhotosSqliteTile(found->second, previous, album->AlbumName, "");
+      if (made % 8000 == 6000) F.TrimWorkingSet();
+      TiPhoneImageSelect* tile = F.AddPhotosSqliteTile(found->second, previous, album->AlbumName, "");
       if (tile != previous) ++made;
       previous = tile;
     }
@@ -346,19 +356,19 @@ void TFormMain::ShowAlbumPhotos(const std::vector<TPhotosAlbumObject*>& PhotosSq
   for (const TPhotosAlbumObject* album : PhotoDatabase) {
     if (!album) continue;
     for (const int64_t id : album->AlbumPhotos) {
-      Notifier->SetSectionCurrentValue(made);
+      F.Notifier->SetSectionCurrentValue(made);
       const TPhotoDatabaseImage* image = device->PhotoDatabaseImagesList().Find(std::to_string(id));
       if (!image) continue;
-      TiPhoneImageSelect* tile = AddPhotoDatabaseTile(image->ImageID, previous, album->AlbumName);
+      TiPhoneImageSelect* tile = F.AddPhotoDatabaseTile(image->ImageID, previous, album->AlbumName);
       if (tile != previous) ++made;
       previous = tile;
     }
   }
-  FinishSection();
+  F.FinishSection();
   const std::string status = library ? CountText(made, "No Photo in Album ", " Photo in Album ", " Photos in Album ")
                                      : CountText(made, "No Photo in Album", " Photo in Album", " Photos in Album");
   if (made == 0) Message = "No Photo in Album";
-  ShowStatusText(status);
+  F.ShowStatusText(status);
 }
 
 // ---- The thumbnail decoder's run --------------------------------------------------------------------------
