@@ -21,6 +21,13 @@ using namespace build;
 
 struct TFormMain::TFrameState {
   int DragOffsetX = 0, DragOffsetY = 0;
+
+  static std::string WindowButtonGlyph(const TFormMain& F, const std::string& Kind);
+  static void LayoutLeftTree(TFormMain& F);
+  static void ButtonMaxClick(TFormMain& F, vcl::TObject* Sender);
+  static void ButtonMinClick(TFormMain& F, vcl::TObject* Sender);
+  static void XP_ButtonSmall1Click(TFormMain& F, vcl::TObject* Sender);
+  static void FormDblClick(TFormMain& F, vcl::TObject* Sender);
 };
 
 namespace {
@@ -76,7 +83,7 @@ void TFormMain::InitSkin() {
   ButtonDebug->Hide();
   for (TOrbPanel* p : {PanelLoading, PanelMedia, PanelFolder}) p->SetTop(TreeViewPanelTopPanel->Top());
   ScrollBoxLeft->SetLeft(TreeViewPanelTopPanel->Left());
-  LayoutLeftTree();
+  TFrameState::LayoutLeftTree(*this);
   ButtonShowTreeViewPanel->SetBounds(
       1, PanelLoading->Top() + Round((PanelTop->Height() - ButtonShowTreeViewPanel->Height()) / 2.0),
       ButtonShowTreeViewPanel->Width(), ButtonShowTreeViewPanel->Height());
@@ -122,8 +129,8 @@ void TFormMain::InitSkin() {
     part->OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) { APPMousemove(s, sh, x, y); };
   for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{this, OrbImage3, OrbImage6, Notifier})
     part->OnDblClick = [this](vcl::TObject* s) { MaxForm(s); };
-  ButtonMax->OnClick = [this](vcl::TObject* s) { ButtonMaxClick(s); };
-  ButtonMin->OnClick = [this](vcl::TObject* s) { ButtonMinClick(s); };
+  ButtonMax->OnClick = [this](vcl::TObject* s) { TFrameState::ButtonMaxClick(*this, s); };
+  ButtonMin->OnClick = [this](vcl::TObject* s) { TFrameState::ButtonMinClick(*this, s); };
   ButtonClose->OnClick = [this](vcl::TObject* s) { ButtonCloseClick(s); };
   ButtonHideTreeViewPanel->OnClick = [this](vcl::TObject* s) { ButtonHideTreeViewPanelClick(s); };
   ButtonShowTreeViewPanel->OnClick = [this](vcl::TObject* s) { ButtonShowTreeViewPanelClick(s); };
@@ -155,7 +162,7 @@ void TFormMain::InitSkin() {
   LayoutMainWindow();
 }
 
-std::string TFormMain::WindowButtonGlyph(const std::string& Kind) const {
+std::string TFormMain::TFrameState::WindowButtonGlyph(const TFormMain& F, const std::string& Kind) {
   const double f = DPIAdjust();
   const std::string base = "BUTTON5_" + Kind;
   if (f <= 1) return base;
@@ -179,9 +186,9 @@ void TFormMain::UpdateDPISkin() {
   }
   if (auto* display = GetResourceBMP("displaymid", isptApp)) Notifier->SetGlyph(*display);
 
-  SetButtonSkin(ButtonMax, WindowButtonGlyph(FFormSizeState == fssMax ? "RESTORE" : "MAX"));
-  SetButtonSkin(ButtonMin, WindowButtonGlyph("MIN"));
-  SetButtonSkin(ButtonClose, WindowButtonGlyph("CLOSE"));
+  SetButtonSkin(ButtonMax, TFrameState::WindowButtonGlyph(*this, FFormSizeState == fssMax ? "RESTORE" : "MAX"));
+  SetButtonSkin(ButtonMin, TFrameState::WindowButtonGlyph(*this, "MIN"));
+  SetButtonSkin(ButtonClose, TFrameState::WindowButtonGlyph(*this, "CLOSE"));
   for (TButton5* b : {ButtonMin, ButtonMax, ButtonClose}) {
     // The strip holds four states stacked: one state is a quarter of its height.
     b->SetBounds(b->Left(), b->Top(), b->Glyph().Width(), Round(b->Glyph().Height() / 4.0));
@@ -241,7 +248,7 @@ void TFormMain::WMDpiChanged(win::WPARAM wParam) {
   UpdateDPISkin();
   if (PaneliDeviceInfo->Visible()) InitDeviceInfoGuide();
   ApplyWindowSize(true, false);
-  LayoutLeftTree();
+  TFrameState::LayoutLeftTree(*this);
   LayoutMainWindow();
   FDPIChangedLock = false;
 }
@@ -329,21 +336,21 @@ void TFormMain::LayoutMainWindow() {
   if (PaneliTunesCacheSearch->Visible()) LayoutCacheSearchPanel();
 }
 
-void TFormMain::LayoutLeftTree() {
+void TFormMain::TFrameState::LayoutLeftTree(TFormMain& F) {
   const bool folded = Controller()->GetBool("VAR_ScrollBoxLeft_HIDE", false);
-  ButtonShowTreeViewPanel->SetVisible(folded);
-  for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{TreeViewPanelTopPanel, ScrollBoxLeft,
-                                                                   TreeViewPanelBottomPanel, PanelDontDrag})
+  F.ButtonShowTreeViewPanel->SetVisible(folded);
+  for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{F.TreeViewPanelTopPanel, F.ScrollBoxLeft,
+                                                                   F.TreeViewPanelBottomPanel, F.PanelDontDrag})
     part->SetVisible(!folded);
-  const int left = folded ? S(4) : TreeViewPanelTopPanel->Left() + TreeViewPanelTopPanel->Width() + S(4);
-  const int width = PanelLoading->Parent()->ClientWidth() - left - S(4);
-  PanelLoading->SetBounds(left, PanelLoading->Top(), width, PanelLoading->Height());
-  for (TOrbPanel* p : {PanelMedia, PanelFolder, PaneliDeviceInfo})
-    p->SetBounds(left, PanelLoading->Top(), width, PanelLoading->Height());
-  LayoutMediaPanel();
-  LabelLink->SetLeft(left);
-  PlaceMainTab(MainTab, PanelTop);
-  if (PaneliDeviceInfo->Visible()) LayoutDeviceInfoPanel();
+  const int left = folded ? S(4) : F.TreeViewPanelTopPanel->Left() + F.TreeViewPanelTopPanel->Width() + S(4);
+  const int width = F.PanelLoading->Parent()->ClientWidth() - left - S(4);
+  F.PanelLoading->SetBounds(left, F.PanelLoading->Top(), width, F.PanelLoading->Height());
+  for (TOrbPanel* p : {F.PanelMedia, F.PanelFolder, F.PaneliDeviceInfo})
+    p->SetBounds(left, F.PanelLoading->Top(), width, F.PanelLoading->Height());
+  F.LayoutMediaPanel();
+  F.LabelLink->SetLeft(left);
+  PlaceMainTab(F.MainTab, F.PanelTop);
+  if (F.PaneliDeviceInfo->Visible()) F.LayoutDeviceInfoPanel();
 }
 
 // ---- Window commands ------------------------------------------------------------------------------------
@@ -357,29 +364,29 @@ void TFormMain::MaxForm(vcl::TObject*) {
     SetBounds(work.Left, work.Top, work.Width(), work.Height());
     FFormSizeState = fssMax;
   }
-  SetButtonSkin(ButtonMax, WindowButtonGlyph(FFormSizeState == fssMax ? "RESTORE" : "MAX"));
+  SetButtonSkin(ButtonMax, TFrameState::WindowButtonGlyph(*this, FFormSizeState == fssMax ? "RESTORE" : "MAX"));
   ButtonMax->Invalidate();
 }
 
-void TFormMain::ButtonMaxClick(vcl::TObject* Sender) { MaxForm(Sender); }
+void TFormMain::TFrameState::ButtonMaxClick(TFormMain& F, vcl::TObject* Sender) { F.MaxForm(Sender); }
 
-void TFormMain::ButtonMinClick(vcl::TObject*) {
+void TFormMain::TFrameState::ButtonMinClick(TFormMain& F, vcl::TObject*) {
   vcl::Application().Minimize();
-  FFormSizeState = fssMin;
+  F.FFormSizeState = fssMin;
 }
 
-void TFormMain::XP_ButtonSmall1Click(vcl::TObject*) { vcl::Application().Minimize(); }
+void TFormMain::TFrameState::XP_ButtonSmall1Click(TFormMain& F, vcl::TObject*) { vcl::Application().Minimize(); }
 
-void TFormMain::FormDblClick(vcl::TObject* Sender) { MaxForm(Sender); }
+void TFormMain::TFrameState::FormDblClick(TFormMain& F, vcl::TObject* Sender) { F.MaxForm(Sender); }
 
 void TFormMain::ButtonHideTreeViewPanelClick(vcl::TObject*) {
   Controller()->SetBool("VAR_ScrollBoxLeft_HIDE", true);
-  LayoutLeftTree();
+  TFrameState::LayoutLeftTree(*this);
 }
 
 void TFormMain::ButtonShowTreeViewPanelClick(vcl::TObject*) {
   Controller()->SetBool("VAR_ScrollBoxLeft_HIDE", false);
-  LayoutLeftTree();
+  TFrameState::LayoutLeftTree(*this);
 }
 
 // ---- Window drag ----------------------------------------------------------------------------------------

@@ -407,7 +407,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void WMDpiChanged(win::WPARAM wParam);
   void FormResize(vcl::TObject* Sender);
   void LayoutMainWindow();
-  void LayoutLeftTree();
   void LayoutMediaPanel();
   void LayoutBackupInfoPanel();
   void LayoutBackupsPanel();
@@ -415,10 +414,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void LayoutDeviceInfoPanel();
   void LayoutConnectionStatusPanel();
   void MaxForm(vcl::TObject* Sender);
-  void ButtonMaxClick(vcl::TObject* Sender);
-  void ButtonMinClick(vcl::TObject* Sender);
-  void XP_ButtonSmall1Click(vcl::TObject* Sender);
-  void FormDblClick(vcl::TObject* Sender);
   void APPMousemove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
   TFormSizeState FormSizeState() const { return FFormSizeState; }
 
@@ -506,7 +501,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void StoreDPIConstants(int DpiX, int DpiY);
   // ---- Frame
   void StartWindowDrag(vcl::TWinControl* Target);
-  std::string WindowButtonGlyph(const std::string& Kind) const;
 
   // ---- Loading a source, photo caches, thumbnail views and selection, tabs (helpers)
   void WireSourceAndViewEvents();
