@@ -24,6 +24,17 @@
 
 namespace lumora {
 
+struct TFormMain::TLifecycleState {
+  static void ReadSettings(TFormMain& F);
+  static void WriteRegistry(TFormMain& F);
+  static void LoadCachePaths(TFormMain& F);
+  static void SaveCachePaths(TFormMain& F);
+  static void FormCreate(TFormMain& F);
+  static void FormShow(TFormMain& F);
+  static void FormClose(TFormMain& F, vcl::TCloseAction& Action);
+  static void FormDestroy(TFormMain& F);
+};
+
 namespace {
 TCommonController* Controller() { return TCommonController::GetInstance(); }
 }  // namespace
@@ -61,10 +72,10 @@ TFormMain::TFormMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
   c->SetString("DataDir", FDataDir);
   FTempDir = MakeTempFolder(win::GetTempFolder(), FDataDir);
   c->SetString("TempDir", FTempDir);
-  ReadSettings();
+  TLifecycleState::ReadSettings(*this);
 
-  OnShow = [this](vcl::TObject*) { FormShow(); };
-  OnClose = [this](vcl::TObject*, vcl::TCloseAction& action) { FormClose(action); };
+  OnShow = [this](vcl::TObject*) { TLifecycleState::FormShow(*this); };
+  OnClose = [this](vcl::TObject*, vcl::TCloseAction& action) { TLifecycleState::FormClose(*this, action); };
   OnCloseQuery = [this](vcl::TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
   OnResize = [this](vcl::TObject* sender) { FormResize(sender); };
   OnDpiChanged = [this](vcl::TObject*, int dpiX, int dpiY) {
@@ -74,14 +85,14 @@ TFormMain::TFormMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
 
 std::unique_ptr<TFormMain> TFormMain::Create() {
   auto form = std::make_unique<TFormMain>(nullptr);
-  form->FormCreate();
+  TLifecycleState::FormCreate(*form);
   form->Show();
   return form;
 }
 
 TFormMain::~TFormMain() {
   FActivity.OnIdle = nullptr;
-  FormDestroy();
+  TLifecycleState::FormDestroy(*this);
   // The controls go before the singletons they consult while they are freed.
   while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
   if (FHandle != 0) win::DestroyWindow(FHandle);
@@ -103,15 +114,15 @@ void TFormMain::StoreDPIConstants(int DpiX, int DpiY) {
                 vcl::GetSystemMetrics(vcl::SM_CXVSCROLL) + static_cast<int>(rtl::RoundHalfEven(f * 2)));
 }
 
-void TFormMain::ReadSettings() {
-  FRunningVersion.clear();
+void TFormMain::TLifecycleState::ReadSettings(TFormMain& F) {
+  F.FRunningVersion.clear();
   std::string saveSetting;
   try {
     win::TRegistry reg;
     if (reg.OpenKey(kSettingsKey, true)) {
       // A value of another type than text counts as missing.
       try {
-        if (reg.ValueExists(kSettingRunningVersion)) FRunningVersion = reg.ReadString(kSettingRunningVersion);
+        if (reg.ValueExists(kSettingRunningVersion)) F.FRunningVersion = reg.ReadString(kSettingRunningVersion);
       } catch (const std::exception&) {
       }
       try {
@@ -127,169 +138,169 @@ void TFormMain::ReadSettings() {
   } catch (const std::exception& e) {
     DebugLog(std::string("ReadSettings: ") + e.what(), 1);
   }
-  FSaveDir = ResolveSaveFolder(saveSetting, win::GetDocumentsFolder(), win::GetAppDataFolder());
+  F.FSaveDir = ResolveSaveFolder(saveSetting, win::GetDocumentsFolder(), win::GetAppDataFolder());
   TLanguageManager::GetInstance()->LoadLanguage();
 }
 
-void TFormMain::WriteRegistry() {
+void TFormMain::TLifecycleState::WriteRegistry(TFormMain& F) {
   try {
     win::TRegistry reg;
     if (!reg.OpenKey(kSettingsKey, true)) return;
-    reg.WriteString(kSettingRunningVersion, FRunningVersion);
-    reg.WriteString(kSettingSaveFolder, FSaveDir);
+    reg.WriteString(kSettingRunningVersion, F.FRunningVersion);
+    reg.WriteString(kSettingSaveFolder, F.FSaveDir);
   } catch (const std::exception& e) {
     DebugLog(std::string("WriteRegistry: ") + e.what(), 1);
   }
 }
 
-void TFormMain::LoadCachePaths() {
+void TFormMain::TLifecycleState::LoadCachePaths(TFormMain& F) {
   std::vector<std::string> folders;
-  if (!LoadCachePathFile(FDataDir + kCachePathFileName, folders)) return;
-  for (const std::string& folder : folders) FiTunesCachePaths->Add(folder);
+  if (!LoadCachePathFile(F.FDataDir + kCachePathFileName, folders)) return;
+  for (const std::string& folder : folders) F.FiTunesCachePaths->Add(folder);
 }
 
-void TFormMain::SaveCachePaths() {
-  if (!FiTunesCachePaths) return;
+void TFormMain::TLifecycleState::SaveCachePaths(TFormMain& F) {
+  if (!F.FiTunesCachePaths) return;
   std::vector<std::string> folders;
-  for (int i = 0; i < FiTunesCachePaths->Count(); ++i) {
+  for (int i = 0; i < F.FiTunesCachePaths->Count(); ++i) {
     // One entry per folder, letter case ignored, as a look-up would find it.
-    const std::string& folder = FiTunesCachePaths->Strings(i);
+    const std::string& folder = F.FiTunesCachePaths->Strings(i);
     if (FindCachePath(folders, folder) < 0) folders.push_back(folder);
   }
-  if (!SaveCachePathFile(FDataDir + kCachePathFileName, folders))
-    DebugLog("SaveCachePaths: " + FDataDir + kCachePathFileName + " not written", 1);
+  if (!SaveCachePathFile(F.FDataDir + kCachePathFileName, folders))
+    DebugLog("SaveCachePaths: " + F.FDataDir + kCachePathFileName + " not written", 1);
 }
 
 bool TFormMain::DeleteFolderContents(const std::string& Path, bool RemoveFolder) {
   return lumora::DeleteFolderContents(Path, RemoveFolder);
 }
 
-void TFormMain::FormCreate() {
+void TFormMain::TLifecycleState::FormCreate(TFormMain& F) {
   TCommonController* c = Controller();
-  win::RegisterClass({kMainWindowClass, [this](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
-                        return WndProc(h, m, w, l);
+  win::RegisterClass({kMainWindowClass, [&F](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+                        return F.WndProc(h, m, w, l);
                       }});
-  FHandle = win::CreateWindow(kMainWindowClass, kMainWindowCaption);
-  c->SetInteger("TFormMain_Handle", static_cast<int32_t>(FHandle));
+  F.FHandle = win::CreateWindow(kMainWindowClass, kMainWindowCaption);
+  c->SetInteger("TFormMain_Handle", static_cast<int32_t>(F.FHandle));
   // What was kept while the window was busy runs from its message loop once it is idle.
-  FActivity.OnIdle = [this] { win::PostMessage(FHandle, WM_MAIN_RUNDEFERRED, 0, 0); };
+  F.FActivity.OnIdle = [&F] { win::PostMessage(F.FHandle, WM_MAIN_RUNDEFERRED, 0, 0); };
 
-  iDevicePhone = std::make_unique<TiDevice>();
-  iDeviceiTunesBackup = std::make_unique<TiDevice>();
-  iDeviceiTunesCache = std::make_unique<TiDevice>();
-  FiPhoneConnectType = FiPodWindowsConnectType = FiPodMacConnectType = icNone;
-  FSelectManager_ObjectList = std::make_unique<TSelectMap>();
+  F.iDevicePhone = std::make_unique<TiDevice>();
+  F.iDeviceiTunesBackup = std::make_unique<TiDevice>();
+  F.iDeviceiTunesCache = std::make_unique<TiDevice>();
+  F.FiPhoneConnectType = F.FiPodWindowsConnectType = F.FiPodMacConnectType = icNone;
+  F.FSelectManager_ObjectList = std::make_unique<TSelectMap>();
 
   const int builtDpi = MonitorDpiY();
   int dpiX = 96, dpiY = 96;
-  GetMonitorDpi(this, dpiX, dpiY);
-  StoreDPIConstants(dpiX, dpiY);
+  GetMonitorDpi(&F, dpiX, dpiY);
+  F.StoreDPIConstants(dpiX, dpiY);
 
-  iTunesBackupsManager = TiTunesBackupsManager::GetInstance();
-  MediaBackupManager = std::make_unique<TMediaBackupManager>();
+  F.iTunesBackupsManager = TiTunesBackupsManager::GetInstance();
+  F.MediaBackupManager = std::make_unique<TMediaBackupManager>();
 
-  FiPhoneinterfaceHandle = 0;
-  FZentrixHandle = 0;
-  FKelvexHandle = 0;
-  FFormSizeState = fssCustom;
-  FFileFormat = stJpeg;
-  FDPIChangedLock = false;
-  FDeviceUniqueDeviceID.clear();
-  FDeviceProductType.clear();
-  FDeviceProductVersion.clear();
-  FDeviceName.clear();
+  F.FiPhoneinterfaceHandle = 0;
+  F.FZentrixHandle = 0;
+  F.FKelvexHandle = 0;
+  F.FFormSizeState = fssCustom;
+  F.FFileFormat = stJpeg;
+  F.FDPIChangedLock = false;
+  F.FDeviceUniqueDeviceID.clear();
+  F.FDeviceProductType.clear();
+  F.FDeviceProductVersion.clear();
+  F.FDeviceName.clear();
 
-  PrepareDataFolder(FDataDir);
+  PrepareDataFolder(F.FDataDir);
 
   // The form was built for the screen's factor; on another monitor its controls follow that one's.
-  if (dpiY != builtDpi) ChangeChildrenOnDPI(this, dpiX, dpiY, DPIAdjust());
-  InitSkin();
-  UpdateDPISkin();
-  LoadCachePaths();
+  if (dpiY != builtDpi) ChangeChildrenOnDPI(&F, dpiX, dpiY, DPIAdjust());
+  F.InitSkin();
+  F.UpdateDPISkin();
+  LoadCachePaths(F);
 }
 
-void TFormMain::FormShow() {
+void TFormMain::TLifecycleState::FormShow(TFormMain& F) {
   // Only the first show builds the tree and searches; a form shown again keeps what it has.
-  if (FShown) return;
-  FShown = true;
-  ShowStatusText(kProductDisplayName);
-  LabelLoader->SetCaption("");
-  LabelLink->SetCaption(GetURL(woHome));
+  if (F.FShown) return;
+  F.FShown = true;
+  F.ShowStatusText(kProductDisplayName);
+  F.LabelLoader->SetCaption("");
+  F.LabelLink->SetCaption(F.GetURL(woHome));
 
-  FCurrentTreeViewPanel = FiDeviceTreeViewPanel = FiTunesTreeViewPanel = nullptr;
-  FiTunesCacheTreeViewPanel = FFolderTreeViewPanel = nullptr;
-  FiDeviceTreeViewPanel = AddTreeNode(nullptr, tptiDeviceParent, "iDevice", "",
+  F.FCurrentTreeViewPanel = F.FiDeviceTreeViewPanel = F.FiTunesTreeViewPanel = nullptr;
+  F.FiTunesCacheTreeViewPanel = F.FFolderTreeViewPanel = nullptr;
+  F.FiDeviceTreeViewPanel = F.AddTreeNode(nullptr, tptiDeviceParent, "iDevice", "",
                                       "Connect Device to PC with a USB cable", true, {});
-  AddTreeNode(FiDeviceTreeViewPanel, tptPadding, "", "", "", true, {});
-  FiTunesTreeViewPanel = AddTreeNode(nullptr, tptiTunesParent, "iTunes Backups", "",
+  F.AddTreeNode(F.FiDeviceTreeViewPanel, tptPadding, "", "", "", true, {});
+  F.FiTunesTreeViewPanel = F.AddTreeNode(nullptr, tptiTunesParent, "iTunes Backups", "",
                                      "Vorlan can read medias in iTunes backup", true, {});
-  FiTunesCacheTreeViewPanel = AddTreeNode(nullptr, tptiTunesCacheParent, "iTunes Cache", "",
+  F.FiTunesCacheTreeViewPanel = F.AddTreeNode(nullptr, tptiTunesCacheParent, "iTunes Cache", "",
                                           "Vorlan can read medias in iTunes cache", true, {});
-  AddTreeNode(FiDeviceTreeViewPanel, tptiDevice, "No iDevice Detected", "",
+  F.AddTreeNode(F.FiDeviceTreeViewPanel, tptiDevice, "No iDevice Detected", "",
               "Connect your Device to PC with a USB cable", true, {});
 
-  iTunesBackupsManager->CheckiTunesInstallType();
+  F.iTunesBackupsManager->CheckiTunesInstallType();
   // Nothing has been listed yet: the backups are scanned for the first fill.
-  FillBackupsTree(true);
-  FillCacheTree();
-  AddTreeRootButtons();
+  F.FillBackupsTree(true);
+  F.FillCacheTree();
+  F.AddTreeRootButtons();
 
-  CheckAppleMobileDeviceSupport();
+  F.CheckAppleMobileDeviceSupport();
 
   TiDeviceTypeArray kinds = {itiPodMAC, itiPodWindows};
-  if (iTunesBackupsManager->FiTunesInstallType != itstNotInstalled) kinds.push_back(itiPhone);
-  ShowConnectionStatusPanel("", "");
-  LookingForiDevices(kinds);
+  if (F.iTunesBackupsManager->FiTunesInstallType != itstNotInstalled) kinds.push_back(itiPhone);
+  F.ShowConnectionStatusPanel("", "");
+  F.LookingForiDevices(kinds);
 
-  StartUpdateCheck(false);
+  F.StartUpdateCheck(false);
 
-  if (FRunningVersion != kProductVersion) {
-    ShowInfoPanel(4, "", std::string("What's New in Version ") + kProductVersion,
+  if (F.FRunningVersion != kProductVersion) {
+    F.ShowInfoPanel(4, "", std::string("What's New in Version ") + kProductVersion,
                   "1. Improved: More Devices Supported;\r\n2. Bugs Fixed;\r\n", "", false, "", "");
-    FRunningVersion = kProductVersion;
-    WriteRegistry();
+    F.FRunningVersion = kProductVersion;
+    WriteRegistry(F);
   }
 
-  if (FCommandHParentFormHandle != 0)
-    win::SendMessage(FCommandHParentFormHandle, WM_MAIN_BRINGTOFRONT, kNoticeStarted, 0);
+  if (F.FCommandHParentFormHandle != 0)
+    win::SendMessage(F.FCommandHParentFormHandle, WM_MAIN_BRINGTOFRONT, kNoticeStarted, 0);
 }
 
-void TFormMain::FormClose(vcl::TCloseAction& Action) {
+void TFormMain::TLifecycleState::FormClose(TFormMain& F, vcl::TCloseAction& Action) {
   (void)Action;
-  if (FClosed) return;
-  FClosed = true;
+  if (F.FClosed) return;
+  F.FClosed = true;
   // Work still under way ends with the window: its loops look for the close, and the helpers it waits for
   // are ended below. Nothing kept for later runs any more.
-  FActivity.ClearDeferred();
-  FPasswordCheckCancelled = true;
-  FStopGetiPodWindowsDriver = true;
-  FStopSearch = true;
-  FCopyEndRequested = true;
-  if (FDeviceCopyRunning) EndiPhoneCopy(true, true);
-  StopDeviceRequestWatch();
-  CancelConnectorRequests();
-  FSelectManager_ObjectList->FreeEnumerator();
-  WriteRegistry();
-  SaveCachePaths();
-  StopMaciPodScan(true);
-  StopConnector();
-  StopThumbDecoder();
+  F.FActivity.ClearDeferred();
+  F.FPasswordCheckCancelled = true;
+  F.FStopGetiPodWindowsDriver = true;
+  F.FStopSearch = true;
+  F.FCopyEndRequested = true;
+  if (F.FDeviceCopyRunning) F.EndiPhoneCopy(true, true);
+  F.StopDeviceRequestWatch();
+  F.CancelConnectorRequests();
+  F.FSelectManager_ObjectList->FreeEnumerator();
+  WriteRegistry(F);
+  SaveCachePaths(F);
+  F.StopMaciPodScan(true);
+  F.StopConnector();
+  F.StopThumbDecoder();
   // Nothing else would end the converter once the window is gone.
-  StopConverter();
-  DeleteFolderContents(FDataDir + kCameraFolder, false);
-  DeleteFolderContents(FDataDir + kMacFolder, false);
-  if (FCommandHParentFormHandle != 0)
-    win::SendMessage(FCommandHParentFormHandle, WM_MAIN_BRINGTOFRONT, kNoticeClosing,
-                     PackWindowPosition(Left(), Top()));
+  F.StopConverter();
+  DeleteFolderContents(F.FDataDir + kCameraFolder, false);
+  DeleteFolderContents(F.FDataDir + kMacFolder, false);
+  if (F.FCommandHParentFormHandle != 0)
+    win::SendMessage(F.FCommandHParentFormHandle, WM_MAIN_BRINGTOFRONT, kNoticeClosing,
+                     PackWindowPosition(F.Left(), F.Top()));
 }
 
-void TFormMain::FormDestroy() {
-  StopMaciPodScan(true);
-  iDevicePhone.reset();
-  iDeviceiTunesBackup.reset();
-  iDeviceiTunesCache.reset();
+void TFormMain::TLifecycleState::FormDestroy(TFormMain& F) {
+  F.StopMaciPodScan(true);
+  F.iDevicePhone.reset();
+  F.iDeviceiTunesBackup.reset();
+  F.iDeviceiTunesCache.reset();
   TLogClass::FreeInstance();
-  MediaBackupManager.reset();
+  F.MediaBackupManager.reset();
 }
 
 void TFormMain::SetShowCopySizeProgress(bool Value) {

@@ -128,11 +128,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // ---- Life cycle and settings ------------------------------------------------------------------------
   TPanelDisplayType FAppDisplayType = pdtLoading;
   std::string FTempDir;
-  void FormCreate();
-  void FormShow();
-  void FormClose(vcl::TCloseAction& Action);
-  void FormDestroy();
-  void WriteRegistry();
   // Empties a folder without following links; see app_folders.h.
   static bool DeleteFolderContents(const std::string& Path, bool RemoveFolder);
   const std::string& InstalledDir() const { return FInstalledDir; }
@@ -495,9 +490,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void BuildBackupInfoPanel();
   void BuildDeviceInfoPanel();
   // ---- Life cycle
-  void ReadSettings();
-  void LoadCachePaths();
-  void SaveCachePaths();
   void StoreDPIConstants(int DpiX, int DpiY);
   // ---- Frame
   void StartWindowDrag(vcl::TWinControl* Target);
@@ -594,6 +586,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TMaciPodState;  // mac_ipod.cpp: the scan thread and the extraction
   TConcernState<TMaciPodState> FMaciPod;
   struct TTabsAlbumsState;  // tabs_albums.cpp: the helpers of the tabs and the album list
+  struct TLifecycleState;  // form_lifecycle.cpp: the life cycle's steps and the settings
 
   // ---- State of this port
   win::HWND FHandle = 0;
