@@ -19,6 +19,17 @@
 
 namespace lumora {
 
+struct TFormMain::TLocalCopyState {
+  // The copies Lumora makes itself: one loop over the selection (Stop asks before the next item; the bar moves on
+  // after each; an exception ends the loop, logged with Tag), then FinishCopy.
+  static void RunLocalCopy(TFormMain& F, const char* Tag, const std::function<void(const TCopyItem&)>& CopyOne);
+  static void ShowCopyCount(TFormMain& F);  // counts the item and shows "Copy Photo n/count "
+  // Source is a file below Root (the source's folder), opened there without following links.
+  static bool CopyFileToTarget(TFormMain& F, const TCopyItem& Item, const std::string& Root, const std::string& Source, const std::string& Name, std::string& Target);
+  static bool WritePictureToTarget(TFormMain& F, const TCopyItem& Item, rtl::TMemoryStream& Picture);
+  static void CopyPhotoDatabasePicture(TFormMain& F, TiDevice& Source, const TCopyItem& Item, bool FullResolution);
+};
+
 namespace {
 constexpr const char* kTagiPod = "CopyPhotos iPodWindowsAndMAC:";
 constexpr const char* kTagCache = "CopyPhotos iTunesCache:";
@@ -31,99 +42,99 @@ std::string ExtOf(const std::string& path) {
 }  // namespace
 
 // ---- The frame of the four loops ---------------------------------------------------------------------------------
-void TFormMain::RunLocalCopy(const char* Tag, const std::function<void(const TCopyItem&)>& CopyOne) {
-  Notifier->SetupSection(100, static_cast<int64_t>(FCopyItems.size()));
-  FCopyNext = 0;
+void TFormMain::TLocalCopyState::RunLocalCopy(TFormMain& F, const char* Tag, const std::function<void(const TCopyItem&)>& CopyOne) {
+  F.Notifier->SetupSection(100, static_cast<int64_t>(F.FCopyItems.size()));
+  F.FCopyNext = 0;
   bool terminated = false;
   TCopyItem item;
   int64_t done = 0;
   try {
-    while (NextCopyItem(item)) {
+    while (F.NextCopyItem(item)) {
       ProcessMessages();
       // Closing the window (the user was asked already) or the source's removal ends the copy here.
-      if (FCopyEndRequested || FClosed) {
+      if (F.FCopyEndRequested || F.FClosed) {
         terminated = true;
         break;
       }
-      if (FStopCopy) {
-        if (vcl::MessageBox(this, "Ignore copying file and quit?", kProductDisplayName,
+      if (F.FStopCopy) {
+        if (vcl::MessageBox(&F, "Ignore copying file and quit?", kProductDisplayName,
                             vcl::MB_YESNO | vcl::MB_ICONQUESTION) == vcl::IDYES) {
           terminated = true;
           break;
         }
-        FStopCopy = false;
-        if (FCopyEndRequested || FClosed) {
+        F.FStopCopy = false;
+        if (F.FCopyEndRequested || F.FClosed) {
           terminated = true;
           break;
         }
       }
       CopyOne(item);
-      Notifier->SetSectionCurrentValue(++done);
+      F.Notifier->SetSectionCurrentValue(++done);
     }
   } catch (const std::exception& e) {
     TLogClass::CreateErrorLog(std::string(Tag) + e.what());
-    CopyItemFailed(item.devicePath, std::string(Tag) + e.what());
+    F.CopyItemFailed(item.devicePath, std::string(Tag) + e.what());
     terminated = true;
   }
-  FinishCopy(terminated, false);
+  F.FinishCopy(terminated, false);
 }
 
-void TFormMain::ShowCopyCount() {
-  ++FCopiedPhotoCountiPhone;
-  ShowLoadingPanel(true, "Copy Photo " + std::to_string(FCopiedPhotoCountiPhone) + "/" +
-                             std::to_string(FCopyItems.size()) + " ");
+void TFormMain::TLocalCopyState::ShowCopyCount(TFormMain& F) {
+  ++F.FCopiedPhotoCountiPhone;
+  F.ShowLoadingPanel(true, "Copy Photo " + std::to_string(F.FCopiedPhotoCountiPhone) + "/" +
+                             std::to_string(F.FCopyItems.size()) + " ");
 }
 
-bool TFormMain::CopyFileToTarget(const TCopyItem& Item, const std::string& Root, const std::string& Source,
+bool TFormMain::TLocalCopyState::CopyFileToTarget(TFormMain& F, const TCopyItem& Item, const std::string& Root, const std::string& Source,
                                  const std::string& Name, std::string& Target) {
   std::string error;
   // The source's own links are never followed: a link there could lead to any file of the user's.
   const rtl::TFileHandle source = rtl::OpenPathUnderRoot(Root, Source);
   if (!source) {
-    CopyItemFailed(Source, "the file is gone, or is a link or no plain file");
+    F.CopyItemFailed(Source, "the file is gone, or is a link or no plain file");
     return false;
   }
-  if (!PrepareCopyTarget(Item, Name, Target, error)) {
-    CopyItemFailed(Source, error);
+  if (!F.PrepareCopyTarget(Item, Name, Target, error)) {
+    F.CopyItemFailed(Source, error);
     return false;
   }
-  if (!CopyToNewFile(source, Target, FCopyBatch, error)) {
-    CopyItemFailed(Target, error);
+  if (!CopyToNewFile(source, Target, F.FCopyBatch, error)) {
+    F.CopyItemFailed(Target, error);
     return false;
   }
-  FCopyTally.Copied(Target);
-  FLastFileSavedPathiPhone = Target;
+  F.FCopyTally.Copied(Target);
+  F.FLastFileSavedPathiPhone = Target;
   return true;
 }
 
-bool TFormMain::WritePictureToTarget(const TCopyItem& Item, rtl::TMemoryStream& Picture) {
-  const std::string name = PictureFileName(Item.imageID, DecodedPictureExt(FFileFormat));
+bool TFormMain::TLocalCopyState::WritePictureToTarget(TFormMain& F, const TCopyItem& Item, rtl::TMemoryStream& Picture) {
+  const std::string name = PictureFileName(Item.imageID, DecodedPictureExt(F.FFileFormat));
   std::string target, error;
-  if (!PrepareCopyTarget(Item, name, target, error)) {
-    CopyItemFailed(name, error);
+  if (!F.PrepareCopyTarget(Item, name, target, error)) {
+    F.CopyItemFailed(name, error);
     return false;
   }
-  if (!WriteNewFile(target, Picture.Memory(), static_cast<size_t>(Picture.Size()), FCopyBatch, error)) {
-    CopyItemFailed(target, error);
+  if (!WriteNewFile(target, Picture.Memory(), static_cast<size_t>(Picture.Size()), F.FCopyBatch, error)) {
+    F.CopyItemFailed(target, error);
     return false;
   }
-  FCopyTally.Copied(target);
-  FLastFileSavedPathiPhone = target;
+  F.FCopyTally.Copied(target);
+  F.FLastFileSavedPathiPhone = target;
   return true;
 }
 
 // A Photo Database picture of an iPod or a photo cache: its full-resolution file when the box asks for it
 // and the file is inside the source's folder, else its largest thumbnail decoded.
-void TFormMain::CopyPhotoDatabasePicture(TiDevice& Source, const TCopyItem& Item, bool FullResolution) {
+void TFormMain::TLocalCopyState::CopyPhotoDatabasePicture(TFormMain& F, TiDevice& Source, const TCopyItem& Item, bool FullResolution) {
   const TReadITHMBMode full{riFullResolutionOrMaxSizeThumb, -1}, thumb{riMaxSizeThumb, -1};
   const uint64_t id = static_cast<uint64_t>(Item.imageID);
   rtl::TMemoryStream picture;
   std::string stored;
-  bool read = Source.ReadImageFromITHMB(id, FullResolution ? full : thumb, FFileFormat, picture, stored);
+  bool read = Source.ReadImageFromITHMB(id, FullResolution ? full : thumb, F.FFileFormat, picture, stored);
   if (!stored.empty()) {
     std::string file, root, target;
     if (ResolveFullResolutionFile(Source, stored, file, &root)) {
-      CopyFileToTarget(Item, root, file, PictureFileName(Item.imageID, ExtOf(file)), target);
+      CopyFileToTarget(F, Item, root, file, PictureFileName(Item.imageID, ExtOf(file)), target);
       return;
     }
     DebugLog("Full Resolution Not Exist: " + stored, 0);
@@ -131,13 +142,13 @@ void TFormMain::CopyPhotoDatabasePicture(TiDevice& Source, const TCopyItem& Item
     picture.SetSize(0);
     picture.SetPosition(0);
     stored.clear();
-    read = Source.ReadImageFromITHMB(id, thumb, FFileFormat, picture, stored) && stored.empty();
+    read = Source.ReadImageFromITHMB(id, thumb, F.FFileFormat, picture, stored) && stored.empty();
   }
   if (!read || picture.Size() == 0) {
-    CopyItemFailed(PictureFileName(Item.imageID, DecodedPictureExt(FFileFormat)), "the picture could not be read");
+    F.CopyItemFailed(PictureFileName(Item.imageID, DecodedPictureExt(F.FFileFormat)), "the picture could not be read");
     return;
   }
-  WritePictureToTarget(Item, picture);
+  WritePictureToTarget(F, Item, picture);
 }
 
 // ---- The four copiers --------------------------------------------------------------------------------------------
@@ -145,27 +156,27 @@ void TFormMain::CopyiPodCameraRoll() {
   TiDevice* device = nullptr;
   if (!GetCurrentiDevice(device) || !device) return;
   const std::string root = CameraRollRoot(*device);
-  RunLocalCopy(kTagiPod, [&](const TCopyItem& item) {
+  TLocalCopyState::RunLocalCopy(*this, kTagiPod, [&](const TCopyItem& item) {
     const std::string& source = item.devicePath;
     std::string target;
-    CopyFileToTarget(item, root, source, ExtractUnixLastName(source), target);
+    TLocalCopyState::CopyFileToTarget(*this, item, root, source, ExtractUnixLastName(source), target);
   });
 }
 
 void TFormMain::CopyiPodPhotoDatabase() {
   TiDevice* device = nullptr;
   if (!GetCurrentiDevice(device) || !device) return;
-  RunLocalCopy(kTagiPod, [&](const TCopyItem& item) {
-    ShowCopyCount();
-    CopyPhotoDatabasePicture(*device, item, CopyOptionChecked(CheckBoxSaveFullResolution));
+  TLocalCopyState::RunLocalCopy(*this, kTagiPod, [&](const TCopyItem& item) {
+    TLocalCopyState::ShowCopyCount(*this);
+    TLocalCopyState::CopyPhotoDatabasePicture(*this, *device, item, CopyOptionChecked(CheckBoxSaveFullResolution));
   });
 }
 
 void TFormMain::CopyiTunesBackupPhotos() {
   TBackupInfo* backup = nullptr;
   if (!GetCurrentBackupInfo(backup) || !backup) return;
-  RunLocalCopy(kTagiPod, [&](const TCopyItem& item) {
-    ShowCopyCount();
+  TLocalCopyState::RunLocalCopy(*this, kTagiPod, [&](const TCopyItem& item) {
+    TLocalCopyState::ShowCopyCount(*this);
     const std::string& devicePath = item.devicePath;
     std::string target, error;
     if (!PrepareCopyTarget(item, BackupFileName(devicePath), target, error)) {
@@ -192,10 +203,10 @@ void TFormMain::CopyiTunesBackupPhotos() {
 void TFormMain::CopyiTunesCachePhotos() {
   TiDevice* cache = iDeviceiTunesCache.get();
   if (!cache) return;
-  RunLocalCopy(kTagCache, [&](const TCopyItem& item) {
+  TLocalCopyState::RunLocalCopy(*this, kTagCache, [&](const TCopyItem& item) {
     ++FCopiedPhotoCountiPhone;
     // The box is not shown for a photo cache: the choice it kept from the panel's last opening applies.
-    CopyPhotoDatabasePicture(*cache, item, CopyOptionChecked(CheckBoxSaveFullResolution));
+    TLocalCopyState::CopyPhotoDatabasePicture(*this, *cache, item, CopyOptionChecked(CheckBoxSaveFullResolution));
   });
 }
 

@@ -587,6 +587,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   TConcernState<TMaciPodState> FMaciPod;
   struct TTabsAlbumsState;  // tabs_albums.cpp: the helpers of the tabs and the album list
   struct TLifecycleState;  // form_lifecycle.cpp: the life cycle's steps and the settings
+  struct TLocalCopyState;  // local_copy.cpp: the loop and the writes of the copies Lumora makes itself
 
   // ---- State of this port
   win::HWND FHandle = 0;
@@ -650,15 +651,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // The copy ends before its next item without asking (the window closes, the iPod it reads went).
   bool FCopyEndRequested = false;
   void PlaceCopyPanel();
-  // The copies Lumora makes itself: one loop over the selection (Stop asks before the next item; the bar moves on
-  // after each; an exception ends the loop, logged with Tag), then FinishCopy.
-  void RunLocalCopy(const char* Tag, const std::function<void(const TCopyItem&)>& CopyOne);
-  void ShowCopyCount();  // counts the item and shows "Copy Photo n/count "
-  // Source is a file below Root (the source's folder), opened there without following links.
-  bool CopyFileToTarget(const TCopyItem& Item, const std::string& Root, const std::string& Source,
-                        const std::string& Name, std::string& Target);
-  bool WritePictureToTarget(const TCopyItem& Item, rtl::TMemoryStream& Picture);
-  void CopyPhotoDatabasePicture(TiDevice& Source, const TCopyItem& Item, bool FullResolution);
 
   // ---- The source tree's popups and wheel (this port)
   void InitTreeHandlers();
