@@ -353,8 +353,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
                                         TiPhoneImageSelect* PrevTile);
   TiPhoneImageSelect* AddFileTile(const std::string& Path, TiPhoneImageSelect* PrevTile);
   TiPhoneImagePerson* AddPersonTile(const TPhotosPersonRecord& Person, TiPhoneImagePerson* PrevTile);
-  void NextTilePosition(vcl::TControl* PrevTile, int& Top, int& Left);
-  void NextPersonTilePosition(vcl::TControl* PrevTile, int& Top, int& Left);
   bool FreeThumbnailTiles(int8_t& SectionIndex, int8_t& Percent);
   bool FreePersonTiles(int8_t& SectionIndex, int8_t& Percent);
   void ImagesBoxMouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
@@ -506,9 +504,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   TiPhoneImageSelect* TileAt(int64_t Index) const;
   void SyncSelectionWithTiles();
   TiPhoneImageSelect* AddPictureTile(const QImage& Picture, TiPhoneImageSelect* PrevTile);
-  TiPhoneImageSelect* AddLocalFileTile(const std::string& Path, TiPhoneImageSelect* PrevTile);
   QImage PhotoDatabasePicture(TiDevice* Device, uint64_t ImageID, bool TryFullResolution);
-  bool FreeBoxTiles(TOrbScrollBox* Box, int8_t& SectionIndex, int8_t& Percent);
   void TrimWorkingSet();
   void PumpWhileBuilding();
   void ShowDCIMFolders(const std::string& Root, std::string& Message);

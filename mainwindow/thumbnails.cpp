@@ -20,6 +20,11 @@ namespace lumora {
 
 struct TFormMain::TThumbnailsState {
   int64_t LastBuildPump = 0;  // steady clock (ns) of the last pass while a view is built
+
+  static void NextTilePosition(TFormMain& F, vcl::TControl* PrevTile, int& Top, int& Left);
+  static void NextPersonTilePosition(TFormMain& F, vcl::TControl* PrevTile, int& Top, int& Left);
+  static TiPhoneImageSelect* AddLocalFileTile(TFormMain& F, const std::string& Path, TiPhoneImageSelect* PrevTile);
+  static bool FreeBoxTiles(TFormMain& F, TOrbScrollBox* Box, int8_t& SectionIndex, int8_t& Percent);
 };
 
 namespace {
@@ -30,21 +35,21 @@ enum TThumbSource { tsWhole, tsAspectCropped };
 }  // namespace
 
 // ---- Placing ----------------------------------------------------------------------------------------------
-void TFormMain::NextTilePosition(vcl::TControl* PrevTile, int& Top, int& Left) {
+void TFormMain::TThumbnailsState::NextTilePosition(TFormMain& F, vcl::TControl* PrevTile, int& Top, int& Left) {
   // A view's geometry is fixed when its first tile is placed; later tiles follow it.
-  if (!PrevTile) FThumbLayout = TTileLayout(ImagesBox->Width(), DPIAdjust(), 68);
-  const int64_t index = PrevTile ? ImagesBox->ControlCount() : 0;
-  const TTileRect r = FThumbLayout.TileRect(index);
+  if (!PrevTile) F.FThumbLayout = TTileLayout(F.ImagesBox->Width(), DPIAdjust(), 68);
+  const int64_t index = PrevTile ? F.ImagesBox->ControlCount() : 0;
+  const TTileRect r = F.FThumbLayout.TileRect(index);
   Left = static_cast<int>(r.left);
-  Top = static_cast<int>(r.top) - ImagesBox->VertScrollBar.Position();
+  Top = static_cast<int>(r.top) - F.ImagesBox->VertScrollBar.Position();
 }
 
-void TFormMain::NextPersonTilePosition(vcl::TControl* PrevTile, int& Top, int& Left) {
-  if (!PrevTile) FPersonLayout = TTileLayout(PersonBox->Width(), DPIAdjust(), 100);
-  const int64_t index = PrevTile ? PersonBox->ControlCount() : 0;
-  const TTileRect r = FPersonLayout.TileRect(index);
+void TFormMain::TThumbnailsState::NextPersonTilePosition(TFormMain& F, vcl::TControl* PrevTile, int& Top, int& Left) {
+  if (!PrevTile) F.FPersonLayout = TTileLayout(F.PersonBox->Width(), DPIAdjust(), 100);
+  const int64_t index = PrevTile ? F.PersonBox->ControlCount() : 0;
+  const TTileRect r = F.FPersonLayout.TileRect(index);
   Left = static_cast<int>(r.left);
-  Top = static_cast<int>(r.top) - PersonBox->VertScrollBar.Position();
+  Top = static_cast<int>(r.top) - F.PersonBox->VertScrollBar.Position();
 }
 
 // ---- Builders ---------------------------------------------------------------------------------------------
@@ -52,7 +57,7 @@ TiPhoneImageSelect* TFormMain::AddPictureTile(const QImage& Picture, TiPhoneImag
   if (Picture.isNull()) return nullptr;
   auto* tile = new TiPhoneImageSelect(nullptr);
   int top = 0, left = 0;
-  NextTilePosition(PrevTile, top, left);
+  TThumbnailsState::NextTilePosition(*this, PrevTile, top, left);
   if (Picture.width() == tile->Width() && Picture.height() == tile->Height()) {
     tile->Bitmap.MutableImage() = Picture;  // kept in 24 bits: a third less memory than the painting format
   } else {
@@ -161,7 +166,7 @@ TiPhoneImageSelect* TFormMain::AddPhotoDatabaseTile(uint64_t ImageID, TiPhoneIma
   return tile;
 }
 
-TiPhoneImageSelect* TFormMain::AddLocalFileTile(const std::string& Path, TiPhoneImageSelect* PrevTile) {
+TiPhoneImageSelect* TFormMain::TThumbnailsState::AddLocalFileTile(TFormMain& F, const std::string& Path, TiPhoneImageSelect* PrevTile) {
   // Only the extension tells what a file is; the path itself is never changed.
   const TTileFileKind kind = TileFileKind(Path);
   if (kind == tfkNone || !view::RegularFileExists(Path)) return nullptr;
@@ -172,12 +177,12 @@ TiPhoneImageSelect* TFormMain::AddLocalFileTile(const std::string& Path, TiPhone
   } else {
     picture = view::LoadTilePictureFile(Path, side);
   }
-  return AddPictureTile(picture, PrevTile);
+  return F.AddPictureTile(picture, PrevTile);
 }
 
 TiPhoneImageSelect* TFormMain::AddCameraFileTile(const std::string& LocalPath, const std::string& DevicePath,
                                                  TiPhoneImageSelect* PrevTile) {
-  TiPhoneImageSelect* tile = AddLocalFileTile(LocalPath, PrevTile);
+  TiPhoneImageSelect* tile = TThumbnailsState::AddLocalFileTile(*this, LocalPath, PrevTile);
   if (!tile) return PrevTile;
   tile->ImageFilePathIniDevice = DevicePath;
   tile->TakenUnixTime = 0;
@@ -187,7 +192,7 @@ TiPhoneImageSelect* TFormMain::AddCameraFileTile(const std::string& LocalPath, c
 
 TiPhoneImageSelect* TFormMain::AddFileTile(const std::string& Path, TiPhoneImageSelect* PrevTile) {
   PumpWhileBuilding();
-  TiPhoneImageSelect* tile = AddLocalFileTile(Path, PrevTile);
+  TiPhoneImageSelect* tile = TThumbnailsState::AddLocalFileTile(*this, Path, PrevTile);
   if (!tile) return PrevTile;
   tile->ImageFilePathIniDevice = Path;
   tile->TakenUnixTime = 0;
@@ -198,7 +203,7 @@ TiPhoneImageSelect* TFormMain::AddFileTile(const std::string& Path, TiPhoneImage
 TiPhoneImagePerson* TFormMain::AddPersonTile(const TPhotosPersonRecord& Person, TiPhoneImagePerson* PrevTile) {
   auto* tile = new TiPhoneImagePerson(nullptr);
   int top = 0, left = 0;
-  NextPersonTilePosition(PrevTile, top, left);
+  TThumbnailsState::NextPersonTilePosition(*this, PrevTile, top, left);
   tile->SetBounds(left, top, tile->Width(), tile->Height());
   tile->SetParent(PersonBox);
   tile->OnMouseUp = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
@@ -226,18 +231,18 @@ void TFormMain::PumpWhileBuilding() {
 }
 
 // ---- Freeing ----------------------------------------------------------------------------------------------
-bool TFormMain::FreeBoxTiles(TOrbScrollBox* Box, int8_t& SectionIndex, int8_t& Percent) {
+bool TFormMain::TThumbnailsState::FreeBoxTiles(TFormMain& F, TOrbScrollBox* Box, int8_t& SectionIndex, int8_t& Percent) {
   const int count = Box->ControlCount();
   const TFreeTilesSection section = FreeTilesSection(count, Percent);
   Percent = static_cast<int8_t>(section.percent);
   if (section.used) {
-    Notifier->SetupSection(SectionIndex, Percent);
-    Notifier->SetSectionMaxValue(count);
+    F.Notifier->SetupSection(SectionIndex, Percent);
+    F.Notifier->SetSectionMaxValue(count);
   }
   view::TAutoRangeOff rangeOff(Box);
   for (int i = count - 1; i >= 0; --i) {
     if (i % 36 == 10) ProcessMessages();
-    if (section.used) Notifier->SetSectionCurrentValue(count - i);
+    if (section.used) F.Notifier->SetSectionCurrentValue(count - i);
     if (i >= Box->ControlCount()) continue;  // a handler run by the pump freed some already
     vcl::TControl* control = Box->Controls(i);
     if (dynamic_cast<TiPhoneImageSelect*>(control) || dynamic_cast<TiPhoneImagePerson*>(control)) delete control;
@@ -248,7 +253,7 @@ bool TFormMain::FreeBoxTiles(TOrbScrollBox* Box, int8_t& SectionIndex, int8_t& P
 bool TFormMain::FreeThumbnailTiles(int8_t& SectionIndex, int8_t& Percent) {
   FThumbTiles.clear();  // the tiles go now: nothing may reach them through the selection meanwhile
   FSelectManager_ObjectList->Reset(0, FThumbLayout);
-  const bool used = FreeBoxTiles(ImagesBox, SectionIndex, Percent);
+  const bool used = TThumbnailsState::FreeBoxTiles(*this, ImagesBox, SectionIndex, Percent);
   FSelectManager_ObjectList->Reset(0, FThumbLayout);
   ButtonSelect->SetButtonText("Select All");
   ButtonSelect->Tag = 1;
@@ -256,7 +261,7 @@ bool TFormMain::FreeThumbnailTiles(int8_t& SectionIndex, int8_t& Percent) {
 }
 
 bool TFormMain::FreePersonTiles(int8_t& SectionIndex, int8_t& Percent) {
-  return FreeBoxTiles(PersonBox, SectionIndex, Percent);
+  return TThumbnailsState::FreeBoxTiles(*this, PersonBox, SectionIndex, Percent);
 }
 
 void TFormMain::TrimWorkingSet() {
