@@ -376,8 +376,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ShowiPodCameraRoll(std::string& Message);
   void ShowiTunesCachePhotos(TiTunesCacheInfo* CacheInfo, std::string& Message);
   void ShowPersons(std::string& Message);
-  void ShowPersonPhotos(const std::map<int32_t, int32_t>& Photos, const std::string& PersonName,
-                        std::string& Message);
   void PersonBoxMouseUp(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
   void ButtonBackClick(vcl::TObject* Sender);
   void PersonBoxClick(vcl::TObject* Sender);
@@ -385,8 +383,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void BeginPersonLoading(const std::string& Caption, int8_t& SectionIndex, int8_t& Percent);
   void ShowPhotosView(const std::string& Message, bool ShowBack);
   void ShowPersonView(const std::string& Message);
-  void ShowMediaPanel(TPanelDisplayType DisplayType);
-  void InitMediaErrorIcon();
 
   // ---- Window frame, layout and DPI -------------------------------------------------------------------
   void ApplyWindowSize(bool FitToMonitor, bool Centre);
@@ -507,7 +503,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   QImage PhotoDatabasePicture(TiDevice* Device, uint64_t ImageID, bool TryFullResolution);
   void TrimWorkingSet();
   void PumpWhileBuilding();
-  void ShowDCIMFolders(const std::string& Root, std::string& Message);
   void FinishSection();
   bool BeginThumbDecoderRun(TiDevice& Device);
   void EndThumbDecoderRun(TiDevice& Device);

@@ -30,6 +30,11 @@ using namespace build;
 
 struct TFormMain::TPhotoViewsState {
   int ErrorIconDPI = 0;
+
+  static void InitMediaErrorIcon(TFormMain& F);
+  static void ShowMediaPanel(TFormMain& F, TPanelDisplayType DisplayType);
+  static void ShowDCIMFolders(TFormMain& F, const std::string& Root, std::string& Message);
+  static void ShowPersonPhotos(TFormMain& F, const std::map<int32_t, int32_t>& Photos, const std::string& PersonName, std::string& Message);
 };
 
 namespace {
@@ -84,22 +89,22 @@ void TFormMain::BeginPersonLoading(const std::string& Caption, int8_t& SectionIn
   PersonBox->VertScrollBar.SetPosition(0);
 }
 
-void TFormMain::InitMediaErrorIcon() {
+void TFormMain::TPhotoViewsState::InitMediaErrorIcon(TFormMain& F) {
   const int dpi = MonitorDpiY();
-  if (FPhotoViews->ErrorIconDPI == dpi) return;
-  FPhotoViews->ErrorIconDPI = dpi;
+  if (F.FPhotoViews->ErrorIconDPI == dpi) return;
+  F.FPhotoViews->ErrorIconDPI = dpi;
   const int size = ScaleByDPI(26, DPIAdjust());
-  build::SetImageSvg(Image32MediaErrorMSG, "info-circle.svg", size, size);
+  build::SetImageSvg(F.Image32MediaErrorMSG, "info-circle.svg", size, size);
 }
 
-void TFormMain::ShowMediaPanel(TPanelDisplayType DisplayType) {
-  InitMediaErrorIcon();
-  const bool message = !LabelMediaErrorMSG->Caption().empty();
-  Image32MediaErrorMSG->SetVisible(message);
-  LabelMediaErrorMSG->SetVisible(message);
-  FAppDisplayType = DisplayType;
-  ShowLoadingPanel(false, "");
-  ShowContentPanel(DisplayType);
+void TFormMain::TPhotoViewsState::ShowMediaPanel(TFormMain& F, TPanelDisplayType DisplayType) {
+  InitMediaErrorIcon(F);
+  const bool message = !F.LabelMediaErrorMSG->Caption().empty();
+  F.Image32MediaErrorMSG->SetVisible(message);
+  F.LabelMediaErrorMSG->SetVisible(message);
+  F.FAppDisplayType = DisplayType;
+  F.ShowLoadingPanel(false, "");
+  F.ShowContentPanel(DisplayType);
 }
 
 void TFormMain::ShowPhotosView(const std::string& Message, bool ShowBack) {
@@ -109,7 +114,7 @@ void TFormMain::ShowPhotosView(const std::string& Message, bool ShowBack) {
   PersonBox->Hide();
   LabelMediaErrorMSG->SetCaption(Message);
   SyncSelectionWithTiles();
-  ShowMediaPanel(pdtThumbs);
+  TPhotoViewsState::ShowMediaPanel(*this, pdtThumbs);
   MainTab->SetVisible(!ShowBack);
   ButtonBack->SetVisible(ShowBack);
   if (ShowBack) {
@@ -127,7 +132,7 @@ void TFormMain::ShowPersonView(const std::string& Message) {
   ImagesBox->Hide();
   PersonBox->SetVisible(Message.empty());
   LabelMediaErrorMSG->SetCaption(Message);
-  ShowMediaPanel(pdtPerson);
+  TPhotoViewsState::ShowMediaPanel(*this, pdtPerson);
   MainTab->Show();
   ButtonBack->Hide();
   LabelTopTitle->Hide();
@@ -167,38 +172,38 @@ void TFormMain::ShowDeviceCameraRoll(std::string& Message) {
   ShowStatusText(status);
 }
 
-void TFormMain::ShowDCIMFolders(const std::string& Root, std::string& Message) {
+void TFormMain::TPhotoViewsState::ShowDCIMFolders(TFormMain& F, const std::string& Root, std::string& Message) {
   Message.clear();
   TiDevice* device = nullptr;
-  if (!GetCurrentiDevice(device) || !device) return;
+  if (!F.GetCurrentiDevice(device) || !device) return;
   const std::string dcim = IncludeTrailingSlash(Root) + "DCIM/";
-  view::TAutoRangeOff rangeOff(ImagesBox);
+  view::TAutoRangeOff rangeOff(F.ImagesBox);
   TiPhoneImageSelect* previous = nullptr;
   int64_t handed = 0;
   for (const std::string& sub : FolderEntries(Root, "DCIM", true)) {
     for (const std::string& name : FolderEntries(Root, "DCIM/" + sub, false)) {
       ++handed;
-      previous = AddFileTile(dcim + sub + "/" + name, previous);
+      previous = F.AddFileTile(dcim + sub + "/" + name, previous);
     }
   }
   std::string kindName;
-  GetiDeviceTypeName(device->iDeviceType(), kindName);
+  F.GetiDeviceTypeName(device->iDeviceType(), kindName);
   const std::string status = CountText(handed, "No Photo in " + kindName + " Camera Roll",
                                        " Photo in " + kindName + " Camera Roll", " Photos in " + kindName + " Camera Roll");
   if (handed == 0) Message = status;
-  ShowStatusText(status);
+  F.ShowStatusText(status);
 }
 
 void TFormMain::ShowMaciPodCameraRoll(std::string& Message) {
   TiDevice* device = nullptr;
   if (!GetCurrentiDevice(device) || !device) return;
-  ShowDCIMFolders(CameraRollRoot(*device), Message);
+  TPhotoViewsState::ShowDCIMFolders(*this, CameraRollRoot(*device), Message);
 }
 
 void TFormMain::ShowiPodCameraRoll(std::string& Message) {
   TiDevice* device = nullptr;
   if (!GetCurrentiDevice(device) || !device) return;
-  ShowDCIMFolders(device->iPodDriveWindows, Message);
+  TPhotoViewsState::ShowDCIMFolders(*this, device->iPodDriveWindows, Message);
 }
 
 // ---- iTunes photo cache -----------------------------------------------------------------------------------
@@ -283,40 +288,40 @@ void TFormMain::ShowPersons(std::string& Message) {
   ShowStatusText(status);
 }
 
-void TFormMain::ShowPersonPhotos(const std::map<int32_t, int32_t>& Photos, const std::string& PersonName,
+void TFormMain::TPhotoViewsState::ShowPersonPhotos(TFormMain& F, const std::map<int32_t, int32_t>& Photos, const std::string& PersonName,
                                  std::string& Message) {
   Message.clear();
   TiDevice* device = nullptr;
-  if (!GetCurrentiDevice(device) || !device || device->iDeviceType() == itNone) return;
-  Notifier->SetSectionMaxValue(static_cast<int64_t>(Photos.size()));
+  if (!F.GetCurrentiDevice(device) || !device || device->iDeviceType() == itNone) return;
+  F.Notifier->SetSectionMaxValue(static_cast<int64_t>(Photos.size()));
   if (Photos.empty()) {
     Message = "No Photo";
-    ShowStatusText("No Photo ");
+    F.ShowStatusText("No Photo ");
     return;
   }
-  if (!BeginThumbDecoderRun(*device)) {
+  if (!F.BeginThumbDecoderRun(*device)) {
     Message = "Read Photo Error";
-    ShowStatusText(Message);
+    F.ShowStatusText(Message);
     return;
   }
-  view::TOnExit endRun([this, device] { EndThumbDecoderRun(*device); });
-  view::TAutoRangeOff rangeOff(ImagesBox);
+  view::TOnExit endRun([&F, device] { F.EndThumbDecoderRun(*device); });
+  view::TAutoRangeOff rangeOff(F.ImagesBox);
   const std::map<int32_t, TPhotosSqliteImage>& images = device->PhotosSqliteImagesList();
   TiPhoneImageSelect* previous = nullptr;
   int64_t made = 0, step = 0;
   for (const auto& [number, key] : Photos) {
-    Notifier->SetSectionCurrentValue(step++);
+    F.Notifier->SetSectionCurrentValue(step++);
     const auto found = images.find(key);
     if (found == images.end()) continue;
-    if (made % 8000 == 6000) TrimWorkingSet();
-    TiPhoneImageSelect* tile = AddPhotosSqliteTile(found->second, previous, "", PersonName);
+    if (made % 8000 == 6000) F.TrimWorkingSet();
+    TiPhoneImageSelect* tile = F.AddPhotosSqliteTile(found->second, previous, "", PersonName);
     if (tile != previous) ++made;
     previous = tile;
   }
-  FinishSection();
+  F.FinishSection();
   const std::string status = CountText(made, "No Photo ", " Photo ", " Photos ");
   if (made == 0) Message = "No Photo";
-  ShowStatusText(status);
+  F.ShowStatusText(status);
 }
 
 void TFormMain::PersonBoxMouseUp(vcl::TObject* Sender, vcl::TMouseButton, vcl::TShiftState, int, int) {
@@ -339,7 +344,7 @@ void TFormMain::PersonBoxMouseUp(vcl::TObject* Sender, vcl::TMouseButton, vcl::T
   SizeMediaBoxes();
   busy.Change(TActivity::acShowingSource);
   Notifier->SetupSection(section, RemainingShare(percent));
-  ShowPersonPhotos(photos, name, message);
+  TPhotoViewsState::ShowPersonPhotos(*this, photos, name, message);
   ShowPhotosView(message, true);
 }
 
