@@ -579,6 +579,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TTabsAlbumsState;  // tabs_albums.cpp: the helpers of the tabs and the album list
   struct TLifecycleState;  // form_lifecycle.cpp: the life cycle's steps and the settings
   struct TLocalCopyState;  // local_copy.cpp: the loop and the writes of the copies Lumora makes itself
+  struct TDispatchState;  // message_dispatch.cpp: the connected device's arrival and removal
 
   // ---- State of this port
   win::HWND FHandle = 0;
@@ -595,11 +596,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   kelvex::TKelvexClient& ThumbDecoderClient();
   std::string FUpdateCheckCAFile;  // tests: the certificates of their own server
   void DeviceArrived(const std::string& Payload);
-  void SendDataFolder(win::HWND Connector);
-  void LibraryFilesCopied(const std::string& List);
-  // 1002 for the device the window holds: a copy from it ends, then the device is let go.
-  void ConnectedDeviceRemoved();
-  void DropConnectedDevice();
   int FDeviceRead = 0;               // moves on whenever the connected device's kind changes
   bool FDeviceReadReported = false;  // the connector's list of copied files came for the read under way
   TActivityScope FDeviceReadJob;     // held from the device's arrival until its library has been read

@@ -12,6 +12,14 @@
 
 namespace lumora {
 
+struct TFormMain::TDispatchState {
+  static void SendDataFolder(TFormMain& F, win::HWND Connector);
+  static void LibraryFilesCopied(TFormMain& F, const std::string& List);
+  // 1002 for the device the window holds: a copy from it ends, then the device is let go.
+  static void ConnectedDeviceRemoved(TFormMain& F);
+  static void DropConnectedDevice(TFormMain& F);
+};
+
 namespace {
 
 // The reports' numbers are decimal digits only (no sign, blank or hexadecimal form); anything else is ignored.
@@ -44,15 +52,15 @@ win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
         // The report ends the library read under way; while other work runs it is kept for later.
         if (FActivity.BusyBesides(TActivity::acReadingDevice))
           FActivity.Defer([this, list] {
-            if (IsPhoneKind(iDevicePhone->iDeviceType())) LibraryFilesCopied(list);
+            if (IsPhoneKind(iDevicePhone->iDeviceType())) TDispatchState::LibraryFilesCopied(*this, list);
           });
         else
-          LibraryFilesCopied(list);
+          TDispatchState::LibraryFilesCopied(*this, list);
       }
       break;
     case connector::OSTLINK_DEVICE_REMOVED:
       // The UDID comes back as the connector held it: its UTF-8 bytes, one per UTF-16 unit.
-      if (phone && connector::DecodeReportBytes(*cds) == FDeviceUniqueDeviceID) ConnectedDeviceRemoved();
+      if (phone && connector::DecodeReportBytes(*cds) == FDeviceUniqueDeviceID) TDispatchState::ConnectedDeviceRemoved(*this);
       break;
     case connector::OSTLINK_RANGE_COPIED:
     case connector::OSTLINK_MEDIA_COPIED:
@@ -100,7 +108,7 @@ void TFormMain::DeviceArrived(const std::string& Payload) {
       arrived.Identity.udid == FDeviceUniqueDeviceID) {
     // The connector was started again (it ended in the middle of a copy) and reports the device the window
     // holds: no other device came. It only needs the data folder again.
-    SendDataFolder(GetConnectorWindow());
+    TDispatchState::SendDataFolder(*this, GetConnectorWindow());
     return;
   }
   // A device read or shown now would take the view from under the work that runs: it waits for its end.
@@ -131,7 +139,7 @@ void TFormMain::DeviceArrived(const std::string& Payload) {
 
   // The connector writes the library's copies into the data folder it is told here.
   const win::HWND connectorWindow = GetConnectorWindow();
-  SendDataFolder(connectorWindow);
+  TDispatchState::SendDataFolder(*this, connectorWindow);
 
   SetCurrentTreeViewPanel(UpdateTreeChildNode(FiDeviceTreeViewPanel, "Reading Data", "", true, {}));
   FDeviceReadJob = FActivity.Begin(TActivity::acReadingDevice);
@@ -151,94 +159,94 @@ void TFormMain::DeviceArrived(const std::string& Payload) {
     const auto* ended = static_cast<TMessageThread*>(sender);
     if (read != FDeviceRead || FDeviceReadReported || !IsPhoneKind(iDevicePhone->iDeviceType())) return;
     if (ended->Answered()) DebugLog("The connector answered the library request without its file list", 1);
-    DropConnectedDevice();
+    TDispatchState::DropConnectedDevice(*this);
   };
   StartMessageThread(std::move(thread));
   StartDeviceRequestWatch(-1);
 }
 
-void TFormMain::SendDataFolder(win::HWND Connector) {
+void TFormMain::TDispatchState::SendDataFolder(TFormMain& F, win::HWND Connector) {
   // A short command: a connector that does not take it at once has stalled and is ended (the read that
   // follows then fails and lets the device go).
   if (Connector != 0 &&
-      !connector::TConnectorClient::Send(Connector, connector::OSTLINK_DATA_FOLDER, FDataDir,
+      !connector::TConnectorClient::Send(Connector, connector::OSTLINK_DATA_FOLDER, F.FDataDir,
                                          static_cast<unsigned>(HelperTimeLimits().CommandMs)) &&
       win::IsWindow(Connector)) {
     DebugLog("The connector did not take the data folder in time: it is ended", 1);
-    StopConnector();
+    F.StopConnector();
   }
 }
 
 // ---- Its library files were copied ------------------------------------------------------------------------
-void TFormMain::LibraryFilesCopied(const std::string& List) {
-  FDeviceReadReported = true;
-  StopDeviceRequestWatch();
+void TFormMain::TDispatchState::LibraryFilesCopied(TFormMain& F, const std::string& List) {
+  F.FDeviceReadReported = true;
+  F.StopDeviceRequestWatch();
   // The read goes on in this handler, then shows what it read; every way out leaves the window idle.
-  TActivityScope job = std::move(FDeviceReadJob);
-  if (!job.Held()) job = FActivity.Begin(TActivity::acReadingDevice);
+  TActivityScope job = std::move(F.FDeviceReadJob);
+  if (!job.Held()) job = F.FActivity.Begin(TActivity::acReadingDevice);
   // Reading pumps messages: when the device goes meanwhile (a click on "Disconnect It"), what was read of it
   // is not shown.
-  const int read = FDeviceRead;
-  TiDevice& device = *iDevicePhone;
+  const int read = F.FDeviceRead;
+  TiDevice& device = *F.iDevicePhone;
   ApplyFileList(List, device);
   int8_t section = 0;
   {
-    Notifier->SetupSection(section, 50);
-    if (device.F_PhotoDatabaseCopied && !device.ReadPhotodatabase(FDataDir + "iPhone/Photo Database", ttiDevice))
+    F.Notifier->SetupSection(section, 50);
+    if (device.F_PhotoDatabaseCopied && !device.ReadPhotodatabase(F.FDataDir + "iPhone/Photo Database", ttiDevice))
       device.F_PhotoDatabaseCopied = false;
-    if (read != FDeviceRead) return;
+    if (read != F.FDeviceRead) return;
     // Both library reads share the section: the photo library's reader moves it.
-    if (device.F_PhotossqliteCopied) device.ReadPhotosSqlite(FDataDir + "pdsq.qlx");
-    if (read != FDeviceRead) return;
-    SetCurrentTreeViewPanel(UpdateTreeChildNode(FiDeviceTreeViewPanel, FDeviceName, "", true, {}));
+    if (device.F_PhotossqliteCopied) device.ReadPhotosSqlite(F.FDataDir + "pdsq.qlx");
+    if (read != F.FDeviceRead) return;
+    F.SetCurrentTreeViewPanel(F.UpdateTreeChildNode(F.FiDeviceTreeViewPanel, F.FDeviceName, "", true, {}));
   }
   job.Change(TActivity::acShowingSource);
-  Notifier->SetupSection(section, 50);
-  BuildMainTabs();
-  GridAlbum->Hide();
-  FillAlbumGrid(false, {abtCameraRoll});
-  GridAlbum->selectRowsAll();
-  ImagesBox->SetWidth(PanelMedia->ClientWidth() - (GridAlbum->Visible() ? GridAlbum->Width() : 0));
+  F.Notifier->SetupSection(section, 50);
+  F.BuildMainTabs();
+  F.GridAlbum->Hide();
+  F.FillAlbumGrid(false, {abtCameraRoll});
+  F.GridAlbum->selectRowsAll();
+  F.ImagesBox->SetWidth(F.PanelMedia->ClientWidth() - (F.GridAlbum->Visible() ? F.GridAlbum->Width() : 0));
   std::string message;
-  ShowAllAlbumGridPhotos(message);
-  if (read != FDeviceRead) return;
-  ShowPhotosView(message, false);
+  F.ShowAllAlbumGridPhotos(message);
+  if (read != F.FDeviceRead) return;
+  F.ShowPhotosView(message, false);
 }
 
 // ---- The device goes --------------------------------------------------------------------------------------
-void TFormMain::ConnectedDeviceRemoved() {
+void TFormMain::TDispatchState::ConnectedDeviceRemoved(TFormMain& F) {
   // The device's own work ends with it: its read waiting for the library, a copy from it (no reply of the
   // device can come any more). The view changes now unless other work runs; then a copy from the device ends
   // first, with its counts, and the view waits for that work's end.
-  const bool othersBusy = FDeviceCopyRunning
-                              ? FActivity.BusyBesides({TActivity::acReadingDevice, TActivity::acCopying})
-                              : FActivity.BusyBesides(TActivity::acReadingDevice);
+  const bool othersBusy = F.FDeviceCopyRunning
+                              ? F.FActivity.BusyBesides({TActivity::acReadingDevice, TActivity::acCopying})
+                              : F.FActivity.BusyBesides(TActivity::acReadingDevice);
   if (!othersBusy) {
-    DropConnectedDevice();
+    DropConnectedDevice(F);
     return;
   }
-  if (FDeviceCopyRunning) EndiPhoneCopy(true);
-  const std::string udid = FDeviceUniqueDeviceID;
-  FActivity.Defer([this, udid] {
-    if (IsPhoneKind(iDevicePhone->iDeviceType()) && udid == FDeviceUniqueDeviceID) DropConnectedDevice();
+  if (F.FDeviceCopyRunning) F.EndiPhoneCopy(true);
+  const std::string udid = F.FDeviceUniqueDeviceID;
+  F.FActivity.Defer([&F, udid] {
+    if (IsPhoneKind(F.iDevicePhone->iDeviceType()) && udid == F.FDeviceUniqueDeviceID) DropConnectedDevice(F);
   });
 }
 
-void TFormMain::DropConnectedDevice() {
-  const bool copying = FDeviceCopyRunning;
+void TFormMain::TDispatchState::DropConnectedDevice(TFormMain& F) {
+  const bool copying = F.FDeviceCopyRunning;
   // A read that was under way for it is over: nothing more of it will come.
-  if (FDeviceReadJob.Held()) {
-    StopDeviceRequestWatch();
-    FDeviceReadJob.End();
+  if (F.FDeviceReadJob.Held()) {
+    F.StopDeviceRequestWatch();
+    F.FDeviceReadJob.End();
   }
-  DeleteFolderContents(FDataDir + "camera/", false);
-  ChangeiDeviceType(iDevicePhone.get(), itNone);
-  MainTab->Hide();
-  GridAlbum->Hide();
-  ShowPhotosView("iDevice Disconnected", false);
-  UpdateTreeChildNode(FiDeviceTreeViewPanel, "iDevice Connection Lost", "", true, {});
+  DeleteFolderContents(F.FDataDir + "camera/", false);
+  F.ChangeiDeviceType(F.iDevicePhone.get(), itNone);
+  F.MainTab->Hide();
+  F.GridAlbum->Hide();
+  F.ShowPhotosView("iDevice Disconnected", false);
+  F.UpdateTreeChildNode(F.FiDeviceTreeViewPanel, "iDevice Connection Lost", "", true, {});
   // A copy from it ends last, so that its counts stay in the status line.
-  if (copying) EndiPhoneCopy(true);
+  if (copying) F.EndiPhoneCopy(true);
 }
 
 // ---- Progress of the catalogue's readers --------------------------------------------------------------------
