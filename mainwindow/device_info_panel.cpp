@@ -22,6 +22,11 @@ struct TFormMain::TDeviceInfoState {
   // The guide's skin and tabs are prepared once, its sizes and texts once per DPI.
   bool GuideInited = false;
   int GuideDPI = 0;
+
+  static void ShowiPhoneConnectionGuide(TFormMain& F);
+  static void ShowConnectionAnimation(TFormMain& F, bool Show, vcl::TWinControl* Owner, int AnimationKind);
+  static void GuideTabChange(TFormMain& F, vcl::TObject* Sender, int CheckIndex);
+  static void LoadImage32PanelFromFile(TFormMain& F, vcl::TImage* Panel, const std::string& FileName, int Width, int Height);
 };
 
 namespace {
@@ -82,11 +87,11 @@ void TFormMain::ShowDeviceInfoPanel(int Kind) {
   for (TOrbPanel* p : {PaneliDeviceInfoWaitingGuide, PaneliDeviceInfoNoiTunes, PaneliDeviceInfoDeviceInfo,
                        PaneliDeviceInfoLoading})
     p->Hide();
-  ShowConnectionAnimation(false, nullptr, -1);
+  TDeviceInfoState::ShowConnectionAnimation(*this, false, nullptr, -1);
   PaneliDeviceInfo->Tag = Kind;
   TLanguageManager::GetInstance()->SetCurrentModule("panelideviceinfo");
   switch (Kind) {
-    case 1: ShowiPhoneConnectionGuide(); break;
+    case 1: TDeviceInfoState::ShowiPhoneConnectionGuide(*this); break;
     case 9:
     case 11: ShowDeviceSupportGuide(); break;
     case 2:
@@ -110,25 +115,25 @@ void TFormMain::ShowDeviceInfoPanel(int Kind) {
   }
 }
 
-void TFormMain::ShowiPhoneConnectionGuide() {
+void TFormMain::TDeviceInfoState::ShowiPhoneConnectionGuide(TFormMain& F) {
   TiPhoneStyleCheckBoxTab first;
-  if (GuideTab->GetTab(1, first)) {
+  if (F.GuideTab->GetTab(1, first)) {
     first.DataType = 1;
-    GuideTab->AddTab(first);
+    F.GuideTab->AddTab(first);
   }
-  PaneliDeviceInfoWaitingGuide->Show();
-  GuideTab->SetCheckIndexWithoutNotification(1);
-  GuideTabChange(GuideTab, 1);
-  ShowConnectionAnimation(true, PaneliDeviceInfoGuideiPhone, 1);
-  const TiTunesInstallStatus status = iTunesBackupsManager->FiTunesInstallStatus;
+  F.PaneliDeviceInfoWaitingGuide->Show();
+  F.GuideTab->SetCheckIndexWithoutNotification(1);
+  GuideTabChange(F, F.GuideTab, 1);
+  ShowConnectionAnimation(F, true, F.PaneliDeviceInfoGuideiPhone, 1);
+  const TiTunesInstallStatus status = F.iTunesBackupsManager->FiTunesInstallStatus;
   const std::string note = status == iiisInstalledWithError1 || status == iiisInstalledWithError2
                                ? LanguageText(26, "If iPhone is not auto detected, please open iTunes to finish setup.")
                                : "";
-  LabeliDeviceInfoGuideNote->SetCaption(note);
-  LabeliDeviceInfoGuideNote->SetVisible(!note.empty());
-  LabeliDeviceInfoGuideNoteKey->SetCaption(TLanguageManager::GetInstance()->GetLanguage("common", 11, "Note:"));
-  LabeliDeviceInfoGuideNoteKey->SetVisible(!note.empty());
-  if (PaneliDeviceInfo->Visible()) LayoutDeviceInfoPanel();
+  F.LabeliDeviceInfoGuideNote->SetCaption(note);
+  F.LabeliDeviceInfoGuideNote->SetVisible(!note.empty());
+  F.LabeliDeviceInfoGuideNoteKey->SetCaption(TLanguageManager::GetInstance()->GetLanguage("common", 11, "Note:"));
+  F.LabeliDeviceInfoGuideNoteKey->SetVisible(!note.empty());
+  if (F.PaneliDeviceInfo->Visible()) F.LayoutDeviceInfoPanel();
 }
 
 void TFormMain::ShowDeviceSupportGuide() {
@@ -139,7 +144,7 @@ void TFormMain::ShowDeviceSupportGuide() {
   }
   PaneliDeviceInfoWaitingGuide->Show();
   GuideTab->SetCheckIndexWithoutNotification(1);
-  GuideTabChange(GuideTab, 1);
+  TDeviceInfoState::GuideTabChange(*this, GuideTab, 1);
 
   const TiTunesNotInstallStatus state = iTunesBackupsManager->FiTunesNotInstallStatus;
   ProgressiDeviceInfoNoiTunes->SetVisible(state == inisDownloading || state == inisInstalling);
@@ -183,40 +188,40 @@ void TFormMain::ShowDeviceSupportGuide() {
   if (PaneliDeviceInfo->Visible()) LayoutDeviceInfoPanel();
 }
 
-void TFormMain::ShowConnectionAnimation(bool Show, vcl::TWinControl* Owner, int AnimationKind) {
+void TFormMain::TDeviceInfoState::ShowConnectionAnimation(TFormMain& F, bool Show, vcl::TWinControl* Owner, int AnimationKind) {
   if (!Show) {
-    if (!RunImagesPanel) return;
-    RunImagesPanel->PanelType = -1;
-    RunImagesPanel->StopRun();
-    RunImagesPanel->Hide();
+    if (!F.RunImagesPanel) return;
+    F.RunImagesPanel->PanelType = -1;
+    F.RunImagesPanel->StopRun();
+    F.RunImagesPanel->Hide();
     return;
   }
-  if (!RunImagesPanel) {
-    RunImagesPanel = new TOrbRunImagesPanel(this);
-    RunImagesPanel->SetName("RunImagesPanel");
-    RunImagesPanel->SetParent(Owner);
-    Controller()->AddControlNeedMask(RunImagesPanel->Name(), AsIControl(RunImagesPanel));
-    RunImagesPanel->SetColor(vcl::RGB(243, 243, 243));
-    RunImagesPanel->SetWidthDPIIndependent(660);
-    RunImagesPanel->SetHeightDPIIndependent(560);
-    RunImagesPanel->ChangeDPI(MonitorDpiY(), MonitorDpiY());
-    RunImagesPanel->AddControls();
+  if (!F.RunImagesPanel) {
+    F.RunImagesPanel = new TOrbRunImagesPanel(&F);
+    F.RunImagesPanel->SetName("RunImagesPanel");
+    F.RunImagesPanel->SetParent(Owner);
+    Controller()->AddControlNeedMask(F.RunImagesPanel->Name(), AsIControl(F.RunImagesPanel));
+    F.RunImagesPanel->SetColor(vcl::RGB(243, 243, 243));
+    F.RunImagesPanel->SetWidthDPIIndependent(660);
+    F.RunImagesPanel->SetHeightDPIIndependent(560);
+    F.RunImagesPanel->ChangeDPI(MonitorDpiY(), MonitorDpiY());
+    F.RunImagesPanel->AddControls();
   }
   // Stopping drops the pictures: they are added again for each run.
-  if (RunImagesPanel->StepCount() == 0) {
+  if (F.RunImagesPanel->StepCount() == 0) {
     const std::string folder = ResourceFolder();
     for (const TGuideFrame& f : GuideFrames()) {
       const std::string name = folder + "iDeviceWaiting" + std::to_string(f.Picture);
       const int first = f.Step == 1 ? 1 : f.Step == 2 ? 3 : 9;
-      RunImagesPanel->AddImage(f.Step, f.Picture - first + 1, f.Interval, name + ".png", name + "_15x.png",
+      F.RunImagesPanel->AddImage(f.Step, f.Picture - first + 1, f.Interval, name + ".png", name + "_15x.png",
                                kGuideCaptions[f.Step - 1], vcl::fsBold, vcl::RGB(139, 139, 139), nullptr);
     }
   }
-  RunImagesPanel->SetParent(Owner);
-  RunImagesPanel->SetBounds(0, 0, Owner->ClientWidth(), Owner->ClientHeight());
-  RunImagesPanel->PanelType = AnimationKind;
-  RunImagesPanel->Show();
-  RunImagesPanel->StartRun();
+  F.RunImagesPanel->SetParent(Owner);
+  F.RunImagesPanel->SetBounds(0, 0, Owner->ClientWidth(), Owner->ClientHeight());
+  F.RunImagesPanel->PanelType = AnimationKind;
+  F.RunImagesPanel->Show();
+  F.RunImagesPanel->StartRun();
 }
 
 void TFormMain::InitDeviceInfoGuide() {
@@ -232,7 +237,7 @@ void TFormMain::InitDeviceInfoGuide() {
     GuideTab->AddSVGName(1, "iphone.svg", "iphonewhite.svg", 6, 3, icon, icon);
     GuideTab->AddSVGName(2, "ipodmac.svg", "ipodmacwhite.svg", 6, 3, icon, icon);
     GuideTab->AddSVGName(3, "ipod.svg", "ipodwhite.svg", 6, 3, icon, icon);
-    GuideTab->OnChange = [this](vcl::TObject* s, int index) { GuideTabChange(s, index); };
+    GuideTab->OnChange = [this](vcl::TObject* s, int index) { TDeviceInfoState::GuideTabChange(*this, s, index); };
     for (TOrbPanel* p : {PaneliDeviceInfoWaitingGuide, PaneliDeviceInfoGuideiPodMac, PaneliDeviceInfoGuideiPod})
       p->SetWidthDPIIndependent(660);
     PaneliDeviceInfoGuideiPhone->SetWidthDPIIndependent(660);
@@ -266,25 +271,25 @@ void TFormMain::InitDeviceInfoGuide() {
   build::SetImageSvg(Image32iDeviceInfoNoiTunes, "exclamation-triangle.svg", Round(36 * f), Round(36 * f));
   ProgressiDeviceInfoNoiTunes->SetBounds(ProgressiDeviceInfoNoiTunes->Left(), ProgressiDeviceInfoNoiTunes->Top(),
                                          Round(f * 280), Round(f * 11));
-  LoadImage32PanelFromFile(Image32iDeviceInfoGuideiPodMac, ResourceFolder() + "dontformatmacformattedipod.png",
+  TDeviceInfoState::LoadImage32PanelFromFile(*this, Image32iDeviceInfoGuideiPodMac, ResourceFolder() + "dontformatmacformattedipod.png",
                            Round(400 * f), Round(160 * f));
   LabeliDeviceInfoGuideiPodMacStep2->SetCaption(FormatButtonText(kGuideMacStep2, "Detect Mac Formatted iPod Now"));
   LabeliDeviceInfoGuideiPodStep2->SetCaption(FormatButtonText(kGuideiPodStep2, "Detect iPod Now"));
 }
 
-void TFormMain::GuideTabChange(vcl::TObject*, int CheckIndex) {
+void TFormMain::TDeviceInfoState::GuideTabChange(TFormMain& F, vcl::TObject*, int CheckIndex) {
   TiPhoneStyleCheckBoxTab tab;
-  const int value = GuideTab->GetTab(CheckIndex, tab) ? tab.DataType : CheckIndex;
-  LabeliDeviceInfoGuideNote->SetVisible(value == 1 && !LabeliDeviceInfoGuideNote->Caption().empty());
-  LabeliDeviceInfoGuideNoteKey->SetVisible(LabeliDeviceInfoGuideNote->Visible());
-  PaneliDeviceInfoGuideiPhone->SetVisible(value == 1);
-  PaneliDeviceInfoGuideiPodMac->SetVisible(value == 2);
-  PaneliDeviceInfoGuideiPod->SetVisible(value == 3);
-  PaneliDeviceInfoNoiTunes->SetVisible(value == 4);
-  if (PaneliDeviceInfo->Visible()) LayoutDeviceInfoPanel();
+  const int value = F.GuideTab->GetTab(CheckIndex, tab) ? tab.DataType : CheckIndex;
+  F.LabeliDeviceInfoGuideNote->SetVisible(value == 1 && !F.LabeliDeviceInfoGuideNote->Caption().empty());
+  F.LabeliDeviceInfoGuideNoteKey->SetVisible(F.LabeliDeviceInfoGuideNote->Visible());
+  F.PaneliDeviceInfoGuideiPhone->SetVisible(value == 1);
+  F.PaneliDeviceInfoGuideiPodMac->SetVisible(value == 2);
+  F.PaneliDeviceInfoGuideiPod->SetVisible(value == 3);
+  F.PaneliDeviceInfoNoiTunes->SetVisible(value == 4);
+  if (F.PaneliDeviceInfo->Visible()) F.LayoutDeviceInfoPanel();
 }
 
-void TFormMain::LoadImage32PanelFromFile(vcl::TImage* Panel, const std::string& FileName, int Width, int Height) {
+void TFormMain::TDeviceInfoState::LoadImage32PanelFromFile(TFormMain& F, vcl::TImage* Panel, const std::string& FileName, int Width, int Height) {
   if (Width > 0 && Height > 0) Panel->SetBounds(Panel->Left(), Panel->Top(), Width, Height);
   // The picture is on a guide page seldom shown: it is read when first painted.
   Panel->Picture().LoadFromFileWhenUsed(FileName);

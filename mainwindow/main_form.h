@@ -304,16 +304,12 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // ---- Device-info panel and device-support installation ----------------------------------------------
   void CheckAppleMobileDeviceSupport();
   void ShowDeviceInfoPanel(int Kind);
-  void ShowiPhoneConnectionGuide();
   void ShowDeviceSupportGuide();
-  void ShowConnectionAnimation(bool Show, vcl::TWinControl* Owner, int AnimationKind);
   void InitDeviceInfoGuide();
-  void GuideTabChange(vcl::TObject* Sender, int CheckIndex);
   void ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObject* Sender);
   void DownloadProgress(vcl::TObject* Sender, int Position);
   void DownloadDone(vcl::TObject* Sender, int ErrorCode);
   void InstallDone(vcl::TObject* Sender, int ErrorCode);
-  void LoadImage32PanelFromFile(vcl::TImage* Panel, const std::string& FileName, int Width, int Height);
 
   // ---- Loading a source from the tree -----------------------------------------------------------------
   void TreeViewPanelClick(PTreeViewPanel Node);
