@@ -31,6 +31,13 @@ struct TFormMain::TDeviceCopyState {
   win::HWND Connector = 0;    // the connector the copy's requests go to, 0 until looked for
   int64_t ShownAt = 0;        // steady clock (ms) when the count was last shown
   bool ItemHeldBack = false;  // the next item waits for the stop question to be answered
+
+  static void ContinueiPhoneCopy(TFormMain& F);
+  static void MessageThreadTerminated(TFormMain& F, vcl::TObject* Sender);
+  static void GenerateOnePhoto(TFormMain& F);
+  // After an item: ends the copy when it was the last one (finished) or Stop was asked (terminated); true when
+  // the copy ended.
+  static bool EndiPhoneCopyIfDone(TFormMain& F);
 };
 
 // ---- Handing out the next item ----------------------------------------------------------------------------
@@ -112,7 +119,7 @@ void TFormMain::CopyNextiPhoneFile() {
     if (!FDeviceCopy->Item.error.empty() || FDeviceCopy->Item.requests.empty()) {
       CopyItemFailed(FDeviceCopy->Item.targetPath.empty() ? item.devicePath : FDeviceCopy->Item.targetPath,
                      FDeviceCopy->Item.error.empty() ? "nothing to copy" : FDeviceCopy->Item.error);
-      if (EndiPhoneCopyIfDone()) return;
+      if (TDeviceCopyState::EndiPhoneCopyIfDone(*this)) return;
       continue;
     }
     FLastFileSavedPathiPhone = FDeviceCopy->Item.targetPath;
@@ -150,7 +157,7 @@ void TFormMain::CopyNextiPhoneFile() {
     const int number = FCopiedPhotoCountiPhone;
     thread->OnTerminate = [this, serial, number](rtl::TObject* sender) {
       if (serial == FDeviceCopySerial && number == FCopiedPhotoCountiPhone && FDeviceCopyRunning)
-        MessageThreadTerminated(sender);
+        TDeviceCopyState::MessageThreadTerminated(*this, sender);
     };
     // The request's time limit, fitted to its work: a byte range's length is known now, a file's size comes
     // with the connector's first report.
@@ -168,15 +175,15 @@ void TFormMain::CopyNextiPhoneFile() {
 // answer to the worker overlaps that turn. The turn comes first so that what the user did meanwhile (a
 // click on "Stop") is seen before the next item: reports of small files arrive faster than the loop would
 // otherwise get back to its input.
-void TFormMain::ContinueiPhoneCopy() {
-  if (FCopiedPhotoCountiPhone >= static_cast<int>(FCopyItems.size())) return;
-  ThreadAndMessageCounter = 0;
-  const int serial = FDeviceCopySerial;
-  const int number = FCopiedPhotoCountiPhone;
-  QTimer::singleShot(0, Widget(), [this, serial, number] {
+void TFormMain::TDeviceCopyState::ContinueiPhoneCopy(TFormMain& F) {
+  if (F.FCopiedPhotoCountiPhone >= static_cast<int>(F.FCopyItems.size())) return;
+  F.ThreadAndMessageCounter = 0;
+  const int serial = F.FDeviceCopySerial;
+  const int number = F.FCopiedPhotoCountiPhone;
+  QTimer::singleShot(0, F.Widget(), [&F, serial, number] {
     rtl::CallGuarded("device copy", [&] {
-      if (serial == FDeviceCopySerial && number == FCopiedPhotoCountiPhone && FDeviceCopyRunning)
-        CopyNextiPhoneFile();
+      if (serial == F.FDeviceCopySerial && number == F.FCopiedPhotoCountiPhone && F.FDeviceCopyRunning)
+        F.CopyNextiPhoneFile();
     });
   });
 }
@@ -187,24 +194,24 @@ void TFormMain::ResumeiPhoneCopy() {
   CopyNextiPhoneFile();
 }
 
-void TFormMain::MessageThreadTerminated(vcl::TObject* Sender) {
-  if (!FDeviceCopyRunning) return;
-  if (!FCopyJob.Held()) {
+void TFormMain::TDeviceCopyState::MessageThreadTerminated(TFormMain& F, vcl::TObject* Sender) {
+  if (!F.FDeviceCopyRunning) return;
+  if (!F.FCopyJob.Held()) {
     // The copy was ended elsewhere (left by an exception): nothing of it goes on.
-    FDeviceCopyRunning = false;
+    F.FDeviceCopyRunning = false;
     return;
   }
   // The reply came first and handed out the next item already.
-  if (FDeviceCopy->ItemReplied) return;
+  if (F.FDeviceCopy->ItemReplied) return;
   // No reply came and none can come now: the thread's end stands for both events of the item, and the
   // connector is looked for again.
-  FDeviceCopy->ItemReplied = true;
-  FDeviceCopy->Connector = 0;
-  StopDeviceRequestWatch();
+  F.FDeviceCopy->ItemReplied = true;
+  F.FDeviceCopy->Connector = 0;
+  F.StopDeviceRequestWatch();
   const auto* thread = dynamic_cast<const TMessageThread*>(Sender);
-  CopyItemFailed(FDeviceCopy->Item.targetPath, thread && thread->Answered() ? "the connector answered without a report"
+  F.CopyItemFailed(F.FDeviceCopy->Item.targetPath, thread && thread->Answered() ? "the connector answered without a report"
                                                                             : "the connector did not answer");
-  if (!EndiPhoneCopyIfDone()) ContinueiPhoneCopy();
+  if (!EndiPhoneCopyIfDone(F)) ContinueiPhoneCopy(F);
 }
 
 // ---- The replies 205 and 206 ------------------------------------------------------------------------------
@@ -226,7 +233,7 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
       if (kind != wkNone) written = Payload;
       reason = "the connector could not copy the device file";
     } else if (Code == connector::OSTLINK_RANGE_COPIED && FDeviceCopy->Item.decodeRange) {
-      GenerateOnePhoto();
+      TDeviceCopyState::GenerateOnePhoto(*this);
       written = target;
       reason = "the stored picture could not be decoded";
     } else {
@@ -251,38 +258,38 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
     CopyItemFailed(target, e.what());
   }
   if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
-  if (!EndiPhoneCopyIfDone()) ContinueiPhoneCopy();
+  if (!TDeviceCopyState::EndiPhoneCopyIfDone(*this)) TDeviceCopyState::ContinueiPhoneCopy(*this);
 }
 
 // ---- A stored picture fetched as a byte range -------------------------------------------------------------
-void TFormMain::GenerateOnePhoto() {
+void TFormMain::TDeviceCopyState::GenerateOnePhoto(TFormMain& F) {
   try {
-    if (!FDeviceCopy->Item.decodeRange) return;
-    const RPhotoDatabaseThumbImage& r = FDeviceCopy->ItemRecord;
+    if (!F.FDeviceCopy->Item.decodeRange) return;
+    const RPhotoDatabaseThumbImage& r = F.FDeviceCopy->ItemRecord;
     rtl::TMemoryStream stream;
-    if (!iDevicePhone->GenerateAnImageInITHMB(
-            FDataDir + kRangeFileName, 0, static_cast<int32_t>(FDeviceCopy->ItemImageID),
+    if (!F.iDevicePhone->GenerateAnImageInITHMB(
+            F.FDataDir + kRangeFileName, 0, static_cast<int32_t>(F.FDeviceCopy->ItemImageID),
             static_cast<int32_t>(r.correlationID), r.imageWidth, r.imageHeigth, r.imageWidthPadding,
-            r.imageHeightPadding, static_cast<int32_t>(r.imageFilesize), FFileFormat, stream)) {
+            r.imageHeightPadding, static_cast<int32_t>(r.imageFilesize), F.FFileFormat, stream)) {
       return;
     }
     // The decoded picture is a whole JPEG (or BMP) file already: its bytes are the picture file.
     std::string error;
-    if (!WriteNewFile(FDeviceCopy->Item.targetPath, stream.Memory(), static_cast<size_t>(stream.Size()), FCopyBatch,
+    if (!WriteNewFile(F.FDeviceCopy->Item.targetPath, stream.Memory(), static_cast<size_t>(stream.Size()), F.FCopyBatch,
                       error)) {
       TLogClass::CreateErrorLog("GenerateOnePhoto:" + error);
       return;
     }
-    FLastFileSavedPathiPhone = FDeviceCopy->Item.targetPath;
+    F.FLastFileSavedPathiPhone = F.FDeviceCopy->Item.targetPath;
   } catch (const std::exception& e) {
     TLogClass::CreateErrorLog(std::string("GenerateOnePhoto:") + e.what());
   }
 }
 
 // ---- The end of a device copy -----------------------------------------------------------------------------
-bool TFormMain::EndiPhoneCopyIfDone() {
-  if (FCopiedPhotoCountiPhone >= static_cast<int>(FCopyItems.size())) EndiPhoneCopy(false);
-  else if (FStopCopy) EndiPhoneCopy(true);
+bool TFormMain::TDeviceCopyState::EndiPhoneCopyIfDone(TFormMain& F) {
+  if (F.FCopiedPhotoCountiPhone >= static_cast<int>(F.FCopyItems.size())) F.EndiPhoneCopy(false);
+  else if (F.FStopCopy) F.EndiPhoneCopy(true);
   else return false;
   return true;
 }
@@ -322,7 +329,7 @@ void TFormMain::DeviceRequestStalled() {
     CancelConnectorRequests();
     StopConnector();
     FDeviceCopy->Connector = 0;
-    if (!EndiPhoneCopyIfDone()) ContinueiPhoneCopy();
+    if (!TDeviceCopyState::EndiPhoneCopyIfDone(*this)) TDeviceCopyState::ContinueiPhoneCopy(*this);
     return;
   }
   if (FDeviceReadJob.Held() && !FDeviceReadReported) {

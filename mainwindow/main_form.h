@@ -250,9 +250,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void CopyOutPhotoClick(vcl::TObject* Sender);
   void StopCopyPhotoClick(vcl::TObject* Sender);
   void CopyNextiPhoneFile();
-  void ContinueiPhoneCopy();
-  void MessageThreadTerminated(vcl::TObject* Sender);
-  void GenerateOnePhoto();
   void ConvertHeicToJpg(const std::string& FileName, std::string& ResultPath);
   void SendHeicConvertRequest(win::HWND Handle, const std::string& InputPath, const std::string& OutputPath,
                               bool IsHeic);
@@ -268,9 +265,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ResumeiPhoneCopy();
   // The request under way has missed its time limit: it counts as failed, the connector is ended.
   void DeviceRequestStalled();
-  // After an item: ends the copy when it was the last one (finished) or Stop was asked (terminated); true when
-  // the copy ended.
-  bool EndiPhoneCopyIfDone();
   int FDeviceCopySerial = 0;        // moves on with every device copy and its end
   bool FDeviceCopyRunning = false;  // between the first item and the end
   TRequestDeadline FDeviceRequestDeadline;     // of the connector request under way
