@@ -444,16 +444,11 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ImageLogoMouseEnter(vcl::TObject* Sender);
   void Help1Click(vcl::TObject* Sender);
   void ButtonCloseClick(vcl::TObject* Sender);
-  void PopupMenuMeasureItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas, int& Width, int& Height);
-  void PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas, const vcl::TRect& ARect,
-                                 unsigned State);
   void CheckUpdate1Click(vcl::TObject* Sender);
   // Asks before a running copy is ended by the close, whoever asks for it; other work ends with the window.
   void FormCloseQuery(vcl::TObject* Sender, bool& CanClose);
   // Creates both menus and wires the menu, link and contact-support controls (once, with the form).
   void BuildMenus();
-  // The menus' font at the monitor's DPI.
-  void UpdateMenuFonts();
   void LayoutContactSupportPanel();
   // What LabelLink opens when it names a secure address (the product page otherwise).
   std::string LabelLinkHint;
@@ -570,6 +565,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TLifecycleState;  // form_lifecycle.cpp: the life cycle's steps and the settings
   struct TLocalCopyState;  // local_copy.cpp: the loop and the writes of the copies Lumora makes itself
   struct TDispatchState;  // message_dispatch.cpp: the connected device's arrival and removal
+  struct TMenusState;  // menus.cpp: the menus' drawing and fonts
 
   // ---- State of this port
   win::HWND FHandle = 0;

@@ -10,6 +10,13 @@
 
 namespace lumora {
 
+struct TFormMain::TMenusState {
+  // The menus' font at the monitor's DPI.
+  static void UpdateMenuFonts(TFormMain& F);
+  static void PopupMenuMeasureItem(TFormMain& F, vcl::TObject* Sender, vcl::TCanvas& ACanvas, int& Width, int& Height);
+  static void PopupMenuAdvancedDrawItem(TFormMain& F, vcl::TObject* Sender, vcl::TCanvas& ACanvas, const vcl::TRect& ARect, unsigned State);
+};
+
 namespace {
 int Round(double v) { return vcl::RoundHalfEven(v); }
 
@@ -29,9 +36,9 @@ void TFormMain::BuildMenus() {
     m->SetCaption(item.Caption);
     if (item.Click) m->OnClick = [this, click = item.Click](vcl::TObject* s) { (this->*click)(s); };
     else m->SetEnabled(false);  // the spacer: nothing to choose
-    m->OnMeasureItem = [this](vcl::TObject* s, vcl::TCanvas& c, int& w, int& h) { PopupMenuMeasureItem(s, c, w, h); };
+    m->OnMeasureItem = [this](vcl::TObject* s, vcl::TCanvas& c, int& w, int& h) { TMenusState::PopupMenuMeasureItem(*this, s, c, w, h); };
     m->OnAdvancedDrawItem = [this](vcl::TObject* s, vcl::TCanvas& c, const vcl::TRect& r, vcl::TOwnerDrawState st) {
-      PopupMenuAdvancedDrawItem(s, c, r, st);
+      TMenusState::PopupMenuAdvancedDrawItem(*this, s, c, r, st);
     };
     menu->Add(m);
   };
@@ -60,8 +67,8 @@ void TFormMain::BuildMenus() {
   };
   for (const TItem& item : inner) make(InnerPopupMenu, item);
   // Wherever a menu opens from, it opens at the monitor's current factor.
-  for (TOrbPopupMenu* menu : {PopupMenu, InnerPopupMenu}) menu->OnPopup = [this](vcl::TObject*) { UpdateMenuFonts(); };
-  UpdateMenuFonts();
+  for (TOrbPopupMenu* menu : {PopupMenu, InnerPopupMenu}) menu->OnPopup = [this](vcl::TObject*) { TMenusState::UpdateMenuFonts(*this); };
+  TMenusState::UpdateMenuFonts(*this);
 
   ButtonFile->OnClick = [this](vcl::TObject* s) { ButtonFileClick(s); };
   ImageLogo->OnClick = [this](vcl::TObject* s) { ImageLogoClick(s); };
@@ -71,8 +78,8 @@ void TFormMain::BuildMenus() {
   ButtonContactSupportOK->OnClick = [this](vcl::TObject* s) { ButtonContactSupportOKClick(s); };
 }
 
-void TFormMain::UpdateMenuFonts() {
-  for (TOrbPopupMenu* menu : {PopupMenu, InnerPopupMenu}) {
+void TFormMain::TMenusState::UpdateMenuFonts(TFormMain& F) {
+  for (TOrbPopupMenu* menu : {F.PopupMenu, F.InnerPopupMenu}) {
     if (!menu) continue;
     menu->Font.Name = "Arial";
     menu->Font.Size = 9;
@@ -90,11 +97,11 @@ void TFormMain::ButtonFileClick(vcl::TObject*) {
   PopupMenu->Popup(p.X, p.Y);
 }
 
-void TFormMain::PopupMenuMeasureItem(vcl::TObject*, vcl::TCanvas&, int&, int& Height) {
+void TFormMain::TMenusState::PopupMenuMeasureItem(TFormMain& F, vcl::TObject*, vcl::TCanvas&, int&, int& Height) {
   Height = Round(24 * DPIAdjust());
 }
 
-void TFormMain::PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas, const vcl::TRect& ARect,
+void TFormMain::TMenusState::PopupMenuAdvancedDrawItem(TFormMain& F, vcl::TObject* Sender, vcl::TCanvas& ACanvas, const vcl::TRect& ARect,
                                           vcl::TOwnerDrawState State) {
   const auto* item = static_cast<const vcl::TMenuItem*>(Sender);
   const double f = DPIAdjust();
