@@ -18,6 +18,12 @@
 
 namespace lumora {
 
+struct TFormMain::TLoadSourceState {
+  static void ShowDeviceNode(TFormMain& F);
+  static void ShowBackupNode(TFormMain& F, TBackupInfo* Backup);
+  static void ShowCacheNode(TFormMain& F, TiTunesCacheInfo* Cache);
+};
+
 namespace {
 bool IsConnectedDevice(TiDeviceType kind) { return kind == itiPodTouch || kind == itiPhone || kind == itiPad; }
 }  // namespace
@@ -33,18 +39,18 @@ void TFormMain::TreeViewPanelClick(PTreeViewPanel Node) {
     SetCurrentTreeViewPanel(Node);
     switch (Node->PanelType()) {
       case tptiDevice:
-        ShowDeviceNode();
+        TLoadSourceState::ShowDeviceNode(*this);
         break;
       case tptiTunes: {
         TBackupInfo* backup = nullptr;
         GetCurrentBackupInfo(backup);
-        ShowBackupNode(backup);
+        TLoadSourceState::ShowBackupNode(*this, backup);
         break;
       }
       case tptiTunesCache: {
         TiTunesCacheInfo* cache = nullptr;
         GetCurrentiTunesCacheInfo(cache);
-        ShowCacheNode(cache);
+        TLoadSourceState::ShowCacheNode(*this, cache);
         break;
       }
       case tptFolder:
@@ -65,53 +71,53 @@ void TFormMain::TreeViewPanelClick(PTreeViewPanel Node) {
 }
 
 // The photos read when the device connected are shown again; nothing is asked of the device.
-void TFormMain::ShowDeviceNode() {
-  const TiDeviceType kind = iDevicePhone->iDeviceType();
+void TFormMain::TLoadSourceState::ShowDeviceNode(TFormMain& F) {
+  const TiDeviceType kind = F.iDevicePhone->iDeviceType();
   if (kind == itNone) {
-    CheckAppleMobileDeviceSupport();
-    if (FiPhoneinterfaceHandle == 0) GetConnectorWindow();
-    ShowConnectionStatusPanel("", "");
+    F.CheckAppleMobileDeviceSupport();
+    if (F.FiPhoneinterfaceHandle == 0) F.GetConnectorWindow();
+    F.ShowConnectionStatusPanel("", "");
     return;
   }
-  TActivityScope busy = FActivity.Begin(TActivity::acReadingSource);
+  TActivityScope busy = F.FActivity.Begin(TActivity::acReadingSource);
   std::string message;
-  std::string caption = "Reading From " + FDeviceName + "...";
+  std::string caption = "Reading From " + F.FDeviceName + "...";
   int8_t section = 0, percent = 40;
   if (kind == itiPodMAC) caption = "Reading From Mac Formatted iPod...";
   if (kind == itiPodWindows) {
     caption = "Reading From iPod ...";
     percent = 30;
   }
-  BeginLoading(caption, section, percent);
+  F.BeginLoading(caption, section, percent);
   busy.Change(TActivity::acShowingSource);
-  Notifier->SetupSection(section, RemainingShare(percent));
-  BuildMainTabs();
+  F.Notifier->SetupSection(section, RemainingShare(percent));
+  F.BuildMainTabs();
   std::vector<TPhotosAlbumType> firstTen;
   for (int t = abtDeleted; t <= abtHidden; ++t) firstTen.push_back(TPhotosAlbumType(t));
   if (kind == itiPodMAC) {
-    GridAlbum->Show();
-    FillAlbumGrid(false, firstTen);
-    GridAlbum->selectRowsAll();
-    SizeMediaBoxes();
-    ShowAllAlbumGridPhotos(message);
+    F.GridAlbum->Show();
+    F.FillAlbumGrid(false, firstTen);
+    F.GridAlbum->selectRowsAll();
+    F.SizeMediaBoxes();
+    F.ShowAllAlbumGridPhotos(message);
   } else if (kind == itiPodWindows) {
-    GridAlbum->SetVisible(!iDevicePhone->Photo_CameraRoll_Exist);
-    FillAlbumGrid(false, firstTen);
-    GridAlbum->selectRowsAll();
-    SizeMediaBoxes();
-    if (iDevicePhone->Photo_CameraRoll_Exist) ShowiPodCameraRoll(message);
-    else ShowAllAlbumGridPhotos(message);
+    F.GridAlbum->SetVisible(!F.iDevicePhone->Photo_CameraRoll_Exist);
+    F.FillAlbumGrid(false, firstTen);
+    F.GridAlbum->selectRowsAll();
+    F.SizeMediaBoxes();
+    if (F.iDevicePhone->Photo_CameraRoll_Exist) F.ShowiPodCameraRoll(message);
+    else F.ShowAllAlbumGridPhotos(message);
   } else if (IsConnectedDevice(kind)) {
-    GridAlbum->Hide();
-    FillAlbumGrid(false, {abtCameraRoll});
-    GridAlbum->selectRowsAll();
-    SizeMediaBoxes();
-    ShowAllAlbumGridPhotos(message);
+    F.GridAlbum->Hide();
+    F.FillAlbumGrid(false, {abtCameraRoll});
+    F.GridAlbum->selectRowsAll();
+    F.SizeMediaBoxes();
+    F.ShowAllAlbumGridPhotos(message);
   }
-  ShowPhotosView(message, false);
+  F.ShowPhotosView(message, false);
 }
 
-void TFormMain::ShowBackupNode(TBackupInfo* Backup) {
+void TFormMain::TLoadSourceState::ShowBackupNode(TFormMain& F, TBackupInfo* Backup) {
   if (!Backup) {
     vcl::ShowMessage("You dont have any iTunes Backup on this computer.");
     return;
@@ -122,32 +128,32 @@ void TFormMain::ShowBackupNode(TBackupInfo* Backup) {
   if (Backup->FBackupState != "new")
     DebugLog("BackupInfo.FBackupState <> new: " + Backup->FBackupState + " " + Backup->FSnapshotState, 1);
   if (Backup->FEncryptStatus == besEncrypted || Backup->FEncryptStatus == besDecrypted) {
-    ShowBackupInfoPanel(Backup);
+    F.ShowBackupInfoPanel(Backup);
     return;
   }
   if (BackupIncomplete(Backup->FBackupState, Backup->FSnapshotState))
-    ShowInfoPanel(13, "", "", "", "exclamation-triangle.svg", false, Backup->GetDeviceDisplayName(),
+    F.ShowInfoPanel(13, "", "", "", "exclamation-triangle.svg", false, Backup->GetDeviceDisplayName(),
                   Backup->BackupPath());
-  ReadBackupPhotos(Backup);
+  F.ReadBackupPhotos(Backup);
 }
 
-void TFormMain::ShowCacheNode(TiTunesCacheInfo* Cache) {
+void TFormMain::TLoadSourceState::ShowCacheNode(TFormMain& F, TiTunesCacheInfo* Cache) {
   if (!Cache) {
-    ShowiTunesCachePanel();
+    F.ShowiTunesCachePanel();
     return;
   }
-  TActivityScope busy = FActivity.Begin(TActivity::acReadingSource);
+  TActivityScope busy = F.FActivity.Begin(TActivity::acReadingSource);
   std::string message;
   int8_t section = 0, percent = 30;
-  BeginLoading("Reading From iTunes Cache...", section, percent);
+  F.BeginLoading("Reading From iTunes Cache...", section, percent);
   busy.Change(TActivity::acShowingSource);
-  ChangeiDeviceType(iDeviceiTunesCache.get(), itiTunesCache);
-  Notifier->SetupSection(section, RemainingShare(percent));
-  BuildMainTabs();
-  GridAlbum->Hide();
-  SizeMediaBoxes();
-  ShowiTunesCachePhotos(Cache, message);
-  ShowPhotosView(message, false);
+  F.ChangeiDeviceType(F.iDeviceiTunesCache.get(), itiTunesCache);
+  F.Notifier->SetupSection(section, RemainingShare(percent));
+  F.BuildMainTabs();
+  F.GridAlbum->Hide();
+  F.SizeMediaBoxes();
+  F.ShowiTunesCachePhotos(Cache, message);
+  F.ShowPhotosView(message, false);
 }
 
 bool TFormMain::ReadBackupPhotos(TBackupInfo* Backup) {

@@ -475,9 +475,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
   // ---- Loading a source, photo caches, thumbnail views and selection, tabs (helpers)
   void WireSourceAndViewEvents();
-  void ShowDeviceNode();
-  void ShowBackupNode(TBackupInfo* Backup);
-  void ShowCacheNode(TiTunesCacheInfo* Cache);
   void ButtonBackupInfoRenameClick(vcl::TObject* Sender);
   void LayoutCacheSearchPanel();
   std::vector<std::string> BackupRoots() const;
@@ -566,6 +563,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TLocalCopyState;  // local_copy.cpp: the loop and the writes of the copies Lumora makes itself
   struct TDispatchState;  // message_dispatch.cpp: the connected device's arrival and removal
   struct TMenusState;  // menus.cpp: the menus' drawing and fonts
+  struct TLoadSourceState;  // load_source.cpp: showing the node that was loaded
 
   // ---- State of this port
   win::HWND FHandle = 0;
