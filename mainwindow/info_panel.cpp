@@ -28,6 +28,11 @@ struct TFormMain::TInfoPanelState {
   bool Inited = false;
   int DPI = 0;  // the DPI the panel was laid out for
   std::string TitleHint, ButtonsHint;
+
+  // The maker's pages under the host kept in the settings; only https addresses are opened.
+  static std::string WebPageURL(const TFormMain& F, const std::string& Path);
+  static void InitInfoPanel(TFormMain& F);
+  static void PlaceInfoButtons(TFormMain& F);
 };
 
 namespace {
@@ -60,7 +65,7 @@ std::string LastFolderName(const std::string& path) {
 }  // namespace
 
 // ---- The maker's pages ----------------------------------------------------------------------------------
-std::string TFormMain::WebPageURL(const std::string& Path) const {
+std::string TFormMain::TInfoPanelState::WebPageURL(const TFormMain& F, const std::string& Path) {
   std::string host = kDefaultWebHost;
   try {
     win::TRegistry reg;
@@ -78,11 +83,11 @@ std::string TFormMain::WebPageURL(const std::string& Path) const {
 std::string TFormMain::GetURL(TWebSiteOpen WebType) {
   switch (WebType) {
     case woSupport:
-      return WebPageURL("how-to-transfer-photo-from-idevice-to-computer.html");
+      return TInfoPanelState::WebPageURL(*this, "how-to-transfer-photo-from-idevice-to-computer.html");
     case woProduct:
-      return WebPageURL("vorlan-lumora.html");
+      return TInfoPanelState::WebPageURL(*this, "vorlan-lumora.html");
     default:
-      return WebPageURL("");
+      return TInfoPanelState::WebPageURL(*this, "");
   }
 }
 
@@ -108,28 +113,28 @@ const std::string& TFormMain::InfoButtonsHint() const { return FInfoPanel->Butto
 void TFormMain::SetInfoButtonsHint(const std::string& Hint) { FInfoPanel->ButtonsHint = Hint; }
 
 // ---- The panel ------------------------------------------------------------------------------------------
-void TFormMain::InitInfoPanel() {
-  if (!FInfoPanel->Inited) {
-    FInfoPanel->Inited = true;
-    PanelInfo->SetColor(vcl::clWhite);
-    for (TButton5* b : {ButtonInfoOK, ButtonInfoClose}) {
+void TFormMain::TInfoPanelState::InitInfoPanel(TFormMain& F) {
+  if (!F.FInfoPanel->Inited) {
+    F.FInfoPanel->Inited = true;
+    F.PanelInfo->SetColor(vcl::clWhite);
+    for (TButton5* b : {F.ButtonInfoOK, F.ButtonInfoClose}) {
       if (auto* strip = GetResourceBMP("Button5_5")) b->SetGlyph(*strip);
       build::SetButtonFonts(b, 9, vcl::clWhite, vcl::clWhite, vcl::RGB(236, 243, 255), vcl::fsBold);
     }
-    ButtonInfoOK->OnClick = [this](vcl::TObject* s) { ButtonInfoOKClick(s); };
-    ButtonInfoClose->OnClick = [this](vcl::TObject* s) { ButtonInfoCloseClick(s); };
+    F.ButtonInfoOK->OnClick = [&F](vcl::TObject* s) { F.ButtonInfoOKClick(s); };
+    F.ButtonInfoClose->OnClick = [&F](vcl::TObject* s) { F.ButtonInfoCloseClick(s); };
   }
   const int dpi = MonitorDpiY();
-  if (FInfoPanel->DPI == dpi) return;
-  FInfoPanel->DPI = dpi;
+  if (F.FInfoPanel->DPI == dpi) return;
+  F.FInfoPanel->DPI = dpi;
   const double f = DPIAdjust();
-  PanelInfo->SetWidthDPIIndependent(560);
-  PanelInfo->SetHeightDPIIndependent(PanelInfo->Tag == 9 ? 460 : 320);
-  PanelInfo->ChangeChildOnDPI(dpi, dpi, f);
-  build::SetImageSkin(ImageInfoLogo, GetResourceNameBaseOnDPI("logopng", isptApp));
-  ImageInfoLogo->SetBounds(Round(4 * f), 0, ImageInfoLogo->Picture().Width(), ImageInfoLogo->Picture().Height());
-  SetControlInParentControl(AsIControl(ImageInfoLogo), 0, 1, 0, 0);
-  LayoutInfoPanel();
+  F.PanelInfo->SetWidthDPIIndependent(560);
+  F.PanelInfo->SetHeightDPIIndependent(F.PanelInfo->Tag == 9 ? 460 : 320);
+  F.PanelInfo->ChangeChildOnDPI(dpi, dpi, f);
+  build::SetImageSkin(F.ImageInfoLogo, GetResourceNameBaseOnDPI("logopng", isptApp));
+  F.ImageInfoLogo->SetBounds(Round(4 * f), 0, F.ImageInfoLogo->Picture().Width(), F.ImageInfoLogo->Picture().Height());
+  SetControlInParentControl(AsIControl(F.ImageInfoLogo), 0, 1, 0, 0);
+  F.LayoutInfoPanel();
 }
 
 void TFormMain::LayoutInfoPanel() {
@@ -154,15 +159,15 @@ void TFormMain::LayoutInfoPanel() {
   SetControlInParentControl(AsIControl(ButtonInfoClose2), 0, 1, 0, 0);
 }
 
-void TFormMain::PlaceInfoButtons() {
-  if (!ButtonInfoClose->Visible()) {
-    SetControlInParentControl(AsIControl(ButtonInfoOK), 1, 1, 0, 0);
+void TFormMain::TInfoPanelState::PlaceInfoButtons(TFormMain& F) {
+  if (!F.ButtonInfoClose->Visible()) {
+    SetControlInParentControl(AsIControl(F.ButtonInfoOK), 1, 1, 0, 0);
     return;
   }
-  const int bar = PanelInfoBottom->Width();
-  ButtonInfoOK->SetLeft(Round((bar - ButtonInfoOK->Width() - ButtonInfoClose->Width() - 20) / 2.0));
-  ButtonInfoClose->SetLeft(ButtonInfoOK->Left() + ButtonInfoOK->Width() + 20);
-  for (TButton5* b : {ButtonInfoOK, ButtonInfoClose}) SetControlInParentControl(AsIControl(b), 0, 1, 0, 0);
+  const int bar = F.PanelInfoBottom->Width();
+  F.ButtonInfoOK->SetLeft(Round((bar - F.ButtonInfoOK->Width() - F.ButtonInfoClose->Width() - 20) / 2.0));
+  F.ButtonInfoClose->SetLeft(F.ButtonInfoOK->Left() + F.ButtonInfoOK->Width() + 20);
+  for (TButton5* b : {F.ButtonInfoOK, F.ButtonInfoClose}) SetControlInParentControl(AsIControl(b), 0, 1, 0, 0);
 }
 
 void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::string& Title, const std::string& Content,
@@ -171,7 +176,7 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
   const bool tall = Kind == 9, wasTall = PanelInfo->Tag == 9;
   PanelInfo->Tag = Kind;
   if (tall != wasTall) FInfoPanel->DPI = 0;  // the panel's height differs by kind
-  InitInfoPanel();
+  TInfoPanelState::InitInfoPanel(*this);
   FInfoPanel->TitleHint = Hint;
   ButtonInfoClose->Hide();
   ButtonInfoClose2->SetVisible(ShowCloseX);
@@ -254,7 +259,7 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
       buttons("    Ok    ", "");
       break;
   }
-  PlaceInfoButtons();
+  TInfoPanelState::PlaceInfoButtons(*this);
   SetControlInParentControl(AsIControl(PanelInfo), 1, 1, 0, 0);
   ShowOverlayPanel(true, true, PanelInfo);
   LayoutInfoPanel();
@@ -291,7 +296,7 @@ void TFormMain::ButtonInfoOKClick(vcl::TObject*) {
       return;
     case 9:
       ShowOverlayPanel(false, true, PanelInfo);
-      OpenURL(WebPageURL("privacypolicy.html"));
+      OpenURL(TInfoPanelState::WebPageURL(*this, "privacypolicy.html"));
       return;
     case 14:
       win::ShellSelectFile(FInfoPanel->ButtonsHint);
@@ -311,7 +316,7 @@ void TFormMain::ButtonInfoCloseClick(vcl::TObject*) {
       ShowOverlayPanel(false, true, PanelInfo);
       return;
     case 6:
-      OpenURL(WebPageURL("how-to-fix-disk-is-full-error.html"));
+      OpenURL(TInfoPanelState::WebPageURL(*this, "how-to-fix-disk-is-full-error.html"));
       ShowOverlayPanel(false, true, PanelInfo);
       return;
     case 14:

@@ -405,8 +405,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
                      const std::string& BackupPath);
   void ButtonInfoOKClick(vcl::TObject* Sender);
   void ButtonInfoCloseClick(vcl::TObject* Sender);
-  void PlaceInfoButtons();
-  void InitInfoPanel();
   void LayoutInfoPanel();
   void ShowLoadingPanel(bool Show, const std::string& Caption);
   void ShowStatusText(const std::string& Text);
@@ -419,8 +417,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void PanelInfoMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
   void PaneliTunesCacheSearchMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
   void TimerNotifierTimer(vcl::TObject* Sender);
-  // The maker's pages under the host kept in the settings; only https addresses are opened.
-  std::string WebPageURL(const std::string& Path) const;
   // What the info panel's title and buttons carry as their hints: the download address of kind 1, the
   // backup folder of kind 14.
   const std::string& InfoTitleHint() const;
