@@ -19,6 +19,10 @@ namespace lumora {
 
 struct TFormMain::TDeviceSupportInstallState {
   TActivityScope Job;  // held while the device support is installed
+
+  static void DownloadProgress(TFormMain& F, vcl::TObject* Sender, int Position);
+  static void DownloadDone(TFormMain& F, vcl::TObject* Sender, int ErrorCode);
+  static void InstallDone(TFormMain& F, vcl::TObject* Sender, int ErrorCode);
 };
 
 namespace {
@@ -63,32 +67,32 @@ void TFormMain::ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObje
   // The single installer, freed once the installation has returned (its events run inside it).
   std::unique_ptr<TInstallerManager> installer(TInstallerManager::GetInstance());
   installer->SetOnProgress([this](rtl::TObject* s, std::int32_t p) { ShowInstallProgress(s, p); });
-  installer->SetOnDone([this](rtl::TObject* s, std::int32_t code) { InstallDone(s, code); });
+  installer->SetOnDone([this](rtl::TObject* s, std::int32_t code) { TDeviceSupportInstallState::InstallDone(*this, s, code); });
   installer->SetOnMessageBox([this](const std::string& Text, const std::string& Caption, std::uint32_t Flags) {
     return vcl::MessageBox(this, Text, Caption, Flags);
   });
   installer->InstallMSI(DeviceSupportPackageName);
 }
 
-void TFormMain::DownloadProgress(vcl::TObject*, int Position) {
-  ProgressiDeviceInfoNoiTunes->SetSectionCurrentValue(Position);
+void TFormMain::TDeviceSupportInstallState::DownloadProgress(TFormMain& F, vcl::TObject*, int Position) {
+  F.ProgressiDeviceInfoNoiTunes->SetSectionCurrentValue(Position);
   ProcessMessages();
 }
 
-void TFormMain::DownloadDone(vcl::TObject*, int ErrorCode) {
+void TFormMain::TDeviceSupportInstallState::DownloadDone(TFormMain& F, vcl::TObject*, int ErrorCode) {
   if (ErrorCode > 0)
-    vcl::MessageBox(this, "Download component failed.\r\nPlease try again or download and install iTunes instead.",
+    vcl::MessageBox(&F, "Download component failed.\r\nPlease try again or download and install iTunes instead.",
                     kProductDisplayName, vcl::MB_OK | vcl::MB_ICONERROR);
 }
 
-void TFormMain::InstallDone(vcl::TObject*, int ErrorCode) {
-  TiTunesBackupsManager* m = iTunesBackupsManager;
+void TFormMain::TDeviceSupportInstallState::InstallDone(TFormMain& F, vcl::TObject*, int ErrorCode) {
+  TiTunesBackupsManager* m = F.iTunesBackupsManager;
   if (m->FiTunesNotInstallStatus == inisNotInstalled || m->FiTunesNotInstallStatus == inisInstalled) return;
-  FDeviceSupportInstall->Job.End();
+  F.FDeviceSupportInstall->Job.End();
   if (ErrorCode >= 1) {
     m->FiTunesNotInstallStatus = inisNotInstalled;
-    ShowDeviceSupportGuide();
-    vcl::MessageBox(this,
+    F.ShowDeviceSupportGuide();
+    vcl::MessageBox(&F,
                     "Install component error. Code:" + std::to_string(ErrorCode) +
                         "\r\nPlease download and install iTunes instead.",
                     kProductDisplayName, vcl::MB_OK | vcl::MB_ICONERROR);
@@ -96,18 +100,18 @@ void TFormMain::InstallDone(vcl::TObject*, int ErrorCode) {
   }
   if (m->CheckiTunesInstallType()) {
     m->FiTunesNotInstallStatus = inisInstalled;
-    ShowDeviceSupportGuide();
+    F.ShowDeviceSupportGuide();
     // The service needs a moment before devices can be reached through it.
-    StopConnector();
+    F.StopConnector();
     PauseWithMessages(8 * 500);
-    GetConnectorWindow();
+    F.GetConnectorWindow();
     PauseWithMessages(4 * 500);
-    ShowDeviceInfoPanel(1);
+    F.ShowDeviceInfoPanel(1);
     return;
   }
   m->FiTunesNotInstallStatus = inisNotInstalled;
-  ShowDeviceSupportGuide();
-  vcl::MessageBox(this, "Install component failed.\r\nPlease try again or download and install iTunes instead.",
+  F.ShowDeviceSupportGuide();
+  vcl::MessageBox(&F, "Install component failed.\r\nPlease try again or download and install iTunes instead.",
                   kProductDisplayName, vcl::MB_OK | vcl::MB_ICONERROR);
 }
 

@@ -301,9 +301,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ShowDeviceSupportGuide();
   void InitDeviceInfoGuide();
   void ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObject* Sender);
-  void DownloadProgress(vcl::TObject* Sender, int Position);
-  void DownloadDone(vcl::TObject* Sender, int ErrorCode);
-  void InstallDone(vcl::TObject* Sender, int ErrorCode);
 
   // ---- Loading a source from the tree -----------------------------------------------------------------
   void TreeViewPanelClick(PTreeViewPanel Node);
