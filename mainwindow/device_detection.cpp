@@ -19,6 +19,10 @@ namespace lumora {
 
 struct TFormMain::TDetectionState {
   std::unique_ptr<win::TDriveChangeWatcher> DriveWatcher;  // made at the first search
+
+  static bool ScanWindowsiPodDrives(TFormMain& F);
+  static void ReadWindowsiPod(TFormMain& F);
+  static void DeviceDisconnectedByUser(TFormMain& F, TiDeviceType Row, const std::string& Name);
 };
 
 TiDeviceConnectType& TFormMain::ConnectState(TiDeviceType Kind) {
@@ -50,7 +54,7 @@ void TFormMain::LookingForiDevices(const TiDeviceTypeArray& Kinds) {
     TActivityScope looking = FActivity.Begin(TActivity::acLookingForiPod);
     FiPodWindowsConnectType = icDetecting;
     SetConnectionStatusTexts(icDetecting, itiPodWindows);
-    if (ScanWindowsiPodDrives()) ReadWindowsiPod();
+    if (TDetectionState::ScanWindowsiPodDrives(*this)) TDetectionState::ReadWindowsiPod(*this);
   }
 
   if (wanted(itiPodMAC) && FRunAsAdmin) {
@@ -61,45 +65,45 @@ void TFormMain::LookingForiDevices(const TiDeviceTypeArray& Kinds) {
   }
 }
 
-bool TFormMain::ScanWindowsiPodDrives() {
-  const TiDeviceType current = iDevicePhone->iDeviceType();
+bool TFormMain::TDetectionState::ScanWindowsiPodDrives(TFormMain& F) {
+  const TiDeviceType current = F.iDevicePhone->iDeviceType();
   // The iPod already read is no second iPod.
   std::vector<std::string> drives;
   for (const std::string& mountPoint : win::GetLogicalDrives())
-    if (current != itiPodWindows || iPodDriveFromMountPoint(mountPoint) != iDevicePhone->iPodDriveWindows)
+    if (current != itiPodWindows || iPodDriveFromMountPoint(mountPoint) != F.iDevicePhone->iPodDriveWindows)
       drives.push_back(mountPoint);
-  const TiPodDriveScan scan = ScanForWindowsiPod(drives, [this] {
+  const TiPodDriveScan scan = ScanForWindowsiPod(drives, [&F] {
     ProcessMessages();
-    if (!FStopGetiPodWindowsDriver && !FClosed) return true;
-    ShowStatusText("Stops Looking for iPod");
+    if (!F.FStopGetiPodWindowsDriver && !F.FClosed) return true;
+    F.ShowStatusText("Stops Looking for iPod");
     return false;
   });
   if (!scan.Drive.empty()) {
-    if (iDevicePhone->iDeviceType() == itNone) {
-      ChangeiDeviceType(iDevicePhone.get(), itiPodWindows);
-      iDevicePhone->iPodDriveWindows = scan.Drive;
+    if (F.iDevicePhone->iDeviceType() == itNone) {
+      F.ChangeiDeviceType(F.iDevicePhone.get(), itiPodWindows);
+      F.iDevicePhone->iPodDriveWindows = scan.Drive;
       return true;
     }
-    FiPodWindowsConnectType = icDisconnected;
-    SetConnectionStatusTexts(icDisconnected, itiPodWindows);
-    ShowMoreThanOneDeviceNotice(itiPodWindows);
+    F.FiPodWindowsConnectType = icDisconnected;
+    F.SetConnectionStatusTexts(icDisconnected, itiPodWindows);
+    F.ShowMoreThanOneDeviceNotice(itiPodWindows);
     return false;
   }
   // Nothing found: the row tells so, unless it still shows the iPod that is read.
-  FiPodWindowsConnectType = iDevicePhone->iDeviceType() == itiPodWindows ? icConnected : icNone;
-  SetConnectionStatusTexts(FiPodWindowsConnectType, itiPodWindows);
+  F.FiPodWindowsConnectType = F.iDevicePhone->iDeviceType() == itiPodWindows ? icConnected : icNone;
+  F.SetConnectionStatusTexts(F.FiPodWindowsConnectType, itiPodWindows);
   return false;
 }
 
-void TFormMain::ReadWindowsiPod() {
-  const int read = FDeviceRead;
-  TiDevice& device = *iDevicePhone;
+void TFormMain::TDetectionState::ReadWindowsiPod(TFormMain& F) {
+  const int read = F.FDeviceRead;
+  TiDevice& device = *F.iDevicePhone;
   const std::string drive = device.iPodDriveWindows;
-  SetCurrentTreeViewPanel(UpdateTreeChildNode(FiDeviceTreeViewPanel, "iPod", "", true, {}));
+  F.SetCurrentTreeViewPanel(F.UpdateTreeChildNode(F.FiDeviceTreeViewPanel, "iPod", "", true, {}));
   int8_t section = 0, percent = 30;
-  TActivityScope busy = FActivity.Begin(TActivity::acReadingSource);
+  TActivityScope busy = F.FActivity.Begin(TActivity::acReadingSource);
   {
-    BeginLoading("Reading From iPod ...", section, percent);
+    F.BeginLoading("Reading From iPod ...", section, percent);
     device.ReadPhotodatabase(WindowsiPodPhotoDatabase(drive), ttiDevice);
     device.F_PhotoDatabaseCopied = true;
     try {
@@ -108,23 +112,23 @@ void TFormMain::ReadWindowsiPod() {
       device.Photo_CameraRoll_Exist = false;
     }
     // The iPod went while it was read: its removal has already said so.
-    if (read != FDeviceRead) return;
+    if (read != F.FDeviceRead) return;
   }
   busy.Change(TActivity::acShowingSource);
-  Notifier->SetupSection(section, 70);
-  BuildMainTabs();
-  GridAlbum->SetVisible(!device.Photo_CameraRoll_Exist);
-  FillAlbumGrid(false, {abtDeleted, abtUserCreate, abtCameraRoll, abtPhotoStream, abtLibrary, abtShared, abtBurst,
+  F.Notifier->SetupSection(section, 70);
+  F.BuildMainTabs();
+  F.GridAlbum->SetVisible(!device.Photo_CameraRoll_Exist);
+  F.FillAlbumGrid(false, {abtDeleted, abtUserCreate, abtCameraRoll, abtPhotoStream, abtLibrary, abtShared, abtBurst,
                         abtPanoramas, abtFavorite, abtHidden});
-  GridAlbum->selectRowsAll();
-  ImagesBox->SetWidth(PanelMedia->ClientWidth() - (GridAlbum->Visible() ? GridAlbum->Width() : 0));
+  F.GridAlbum->selectRowsAll();
+  F.ImagesBox->SetWidth(F.PanelMedia->ClientWidth() - (F.GridAlbum->Visible() ? F.GridAlbum->Width() : 0));
   std::string message;
   if (device.Photo_CameraRoll_Exist)
-    ShowiPodCameraRoll(message);
+    F.ShowiPodCameraRoll(message);
   else
-    ShowAllAlbumGridPhotos(message);
-  if (read != FDeviceRead) return;
-  ShowPhotosView(message, false);
+    F.ShowAllAlbumGridPhotos(message);
+  if (read != F.FDeviceRead) return;
+  F.ShowPhotosView(message, false);
 }
 
 // ---- Kinds and their texts ----------------------------------------------------------------------------------
@@ -201,15 +205,15 @@ void TFormMain::WMDeviceChange(win::WPARAM wParam) {
 }
 
 // ---- The action links -----------------------------------------------------------------------------------------
-void TFormMain::DeviceDisconnectedByUser(TiDeviceType Row, const std::string& Name) {
-  ShowConnectionStatusPanel(Name + " Disconnected", "info-circle.svg");
-  ConnectState(Row) = icDisconnected;
-  SetConnectionStatusTexts(icDisconnected, Row);
-  UpdateTreeChildNode(FiDeviceTreeViewPanel, "No iDevice Detected", "", true, {});
-  ChangeiDeviceType(iDevicePhone.get(), itNone);
-  MainTab->Hide();
-  GridAlbum->Hide();
-  ShowPhotosView(Name + " Disconnected", false);
+void TFormMain::TDetectionState::DeviceDisconnectedByUser(TFormMain& F, TiDeviceType Row, const std::string& Name) {
+  F.ShowConnectionStatusPanel(Name + " Disconnected", "info-circle.svg");
+  F.ConnectState(Row) = icDisconnected;
+  F.SetConnectionStatusTexts(icDisconnected, Row);
+  F.UpdateTreeChildNode(F.FiDeviceTreeViewPanel, "No iDevice Detected", "", true, {});
+  F.ChangeiDeviceType(F.iDevicePhone.get(), itNone);
+  F.MainTab->Hide();
+  F.GridAlbum->Hide();
+  F.ShowPhotosView(Name + " Disconnected", false);
 }
 
 void TFormMain::LabelDetectiPhoneActionClick(vcl::TObject*) {
@@ -220,7 +224,7 @@ void TFormMain::LabelDetectiPhoneActionClick(vcl::TObject*) {
   GetiDeviceTypeName(iDevicePhone->iDeviceType(), name);
   switch (FiPhoneConnectType) {
     case icConnected:
-      DeviceDisconnectedByUser(itiPhone, name);
+      TDetectionState::DeviceDisconnectedByUser(*this, itiPhone, name);
       break;
     case icDetecting:
       StopConnector();
@@ -260,7 +264,7 @@ void TFormMain::LabelDetectiPodWindowsActionClick(vcl::TObject*) {
       ShowConnectionStatusPanel("", "");
       break;
     case icConnected:
-      DeviceDisconnectedByUser(itiPodWindows, "iPod");
+      TDetectionState::DeviceDisconnectedByUser(*this, itiPodWindows, "iPod");
       break;
     case icDisconnected:
     case icNone:
@@ -280,7 +284,7 @@ void TFormMain::LabelDetectiPodMacActionClick(vcl::TObject*) {
       break;
     case icConnected:
       StopMaciPodScan();  // an extraction that still runs ends with it
-      DeviceDisconnectedByUser(itiPodMAC, "Mac Formatted iPod");
+      TDetectionState::DeviceDisconnectedByUser(*this, itiPodMAC, "Mac Formatted iPod");
       break;
     case icDisconnected:
     case icNone:

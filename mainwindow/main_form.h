@@ -221,7 +221,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
   // ---- Device detection and connection states ---------------------------------------------------------
   void LookingForiDevices(const TiDeviceTypeArray& Kinds);
-  bool ScanWindowsiPodDrives();
   void ChangeiDeviceType(TiDevice* Device, TiDeviceType NewKind);
   void SetConnectionStatusTexts(TiDeviceConnectType State, TiDeviceType Kind);
   void ShowConnectionStatusPanel(const std::string& Note, const std::string& IconName);
@@ -581,8 +580,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TDetectionState;  // device_detection.cpp: the drive watcher
   TConcernState<TDetectionState> FDetection;
   TiDeviceConnectType& ConnectState(TiDeviceType Kind);
-  void ReadWindowsiPod();
-  void DeviceDisconnectedByUser(TiDeviceType Row, const std::string& Name);
   void AlignConnectionColumns();
   void PlaceConnectionStatusPanel();
 
