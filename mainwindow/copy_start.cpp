@@ -28,6 +28,14 @@
 
 namespace lumora {
 
+struct TFormMain::TCopyStartState {
+  static void TakeCopyItems(TFormMain& F);
+  static void SendHeicConvertRequest(TFormMain& F, win::HWND Handle, const std::string& InputPath, const std::string& OutputPath, bool IsHeic);
+  // One conversion with its time limit, the window answering meanwhile. False when the copy ended or the
+  // window closed before it was done (the converter was ended); otherwise Reason says why no answer came.
+  static bool RunConversion(TFormMain& F, win::HWND Converter, const TJpegCopyStep& Step, std::string& Reason);
+};
+
 // ---- Start ---------------------------------------------------------------------------------------------------
 void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
   TiPhoneStyleCheckBoxTab tab;
@@ -75,7 +83,7 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
   FLastFileSavedPathiPhone.clear();
   FCopyTally.Reset();
   FCopyIsDeviceCopy = false;
-  TakeCopyItems();
+  TCopyStartState::TakeCopyItems(*this);
   FCopyJob = FActivity.Begin(TActivity::acCopying);
   ShowLoadingPanel(true, "Start Copy");
   ShowStatusText("");
@@ -113,14 +121,14 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
 
 // The selection walked once, when the copy starts, into values: nothing that happens to the view while the
 // copy runs (a device that arrives, a tool's report, a view built again) can pull an item from under it.
-void TFormMain::TakeCopyItems() {
-  FCopyItems.clear();
-  FCopyNext = 0;
-  SelectManager_ResetEnumerator();
+void TFormMain::TCopyStartState::TakeCopyItems(TFormMain& F) {
+  F.FCopyItems.clear();
+  F.FCopyNext = 0;
+  F.SelectManager_ResetEnumerator();
   TiPhoneImageSelect* tile = nullptr;
-  while (SelectManager_MoveNext(tile))
-    if (tile) FCopyItems.push_back(CopyItemOf(*tile));
-  SelectManager_FreeEnumerator();
+  while (F.SelectManager_MoveNext(tile))
+    if (tile) F.FCopyItems.push_back(CopyItemOf(*tile));
+  F.SelectManager_FreeEnumerator();
 }
 
 bool TFormMain::NextCopyItem(TCopyItem& Item) {
@@ -204,7 +212,7 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
       const win::HWND converter = GetConverterWindow();
       std::string reason;
       if (converter == 0) reason = "the converter could not be started";
-      else if (!RunConversion(converter, step, reason)) return;  // the copy ended meanwhile
+      else if (!TCopyStartState::RunConversion(*this, converter, step, reason)) return;  // the copy ended meanwhile
       if (!view::RegularFileExists(step.output))
         CopyItemFailed(step.output, reason.empty() ? "the converter made no JPEG copy" : reason);
       break;
@@ -213,7 +221,7 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
   ResultPath = JpegCopyResult(step);
 }
 
-void TFormMain::SendHeicConvertRequest(win::HWND Handle, const std::string& InputPath,
+void TFormMain::TCopyStartState::SendHeicConvertRequest(TFormMain& F, win::HWND Handle, const std::string& InputPath,
                                        const std::string& OutputPath, bool IsHeic) {
   if (!Handle) return;
   TJpegCopyStep step;
@@ -222,18 +230,18 @@ void TFormMain::SendHeicConvertRequest(win::HWND Handle, const std::string& Inpu
   step.input = InputPath;
   step.output = OutputPath;
   std::string reason;
-  RunConversion(Handle, step, reason);
+  RunConversion(F, Handle, step, reason);
 }
 
 // The request runs on a worker while the window goes on answering. Its limit is fitted to the picture's size;
 // it yields to the end of the copy and to closing, which end the converter. A converter that misses its limit
 // has stalled: it is ended too, and started again at the next picture.
-bool TFormMain::RunConversion(win::HWND Converter, const TJpegCopyStep& Step, std::string& Reason) {
+bool TFormMain::TCopyStartState::RunConversion(TFormMain& F, win::HWND Converter, const TJpegCopyStep& Step, std::string& Reason) {
   struct stat st {};
   const int64_t bytes = ::stat(Step.input.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
   const int64_t limit = ConversionLimitMs(HelperTimeLimits(), bytes);
-  const int serial = FDeviceCopySerial;
-  const bool deviceCopy = FCopyIsDeviceCopy;
+  const int serial = F.FDeviceCopySerial;
+  const bool deviceCopy = F.FCopyIsDeviceCopy;
   const int64_t start = SteadyNowMs();
   bool answered = false, cutOff = false;
   RunWhilePumping(
@@ -243,17 +251,17 @@ bool TFormMain::RunConversion(win::HWND Converter, const TJpegCopyStep& Step, st
       },
       [&] {
         ProcessMessages();
-        const bool copyEnded = !FCopyJob.Held() || (deviceCopy && serial != FDeviceCopySerial);
-        if (!cutOff && (FClosed || copyEnded)) {
+        const bool copyEnded = !F.FCopyJob.Held() || (deviceCopy && serial != F.FDeviceCopySerial);
+        if (!cutOff && (F.FClosed || copyEnded)) {
           cutOff = true;
-          StopConverter();
+          F.StopConverter();
         }
         return true;
       });
   if (cutOff) return false;
   if (!answered && SteadyNowMs() - start >= limit) {
     Reason = "the converter did not finish within " + std::to_string((limit + 999) / 1000) + " s";
-    StopConverter();
+    F.StopConverter();
   } else if (!answered) {
     Reason = "the converter ended before it was done";
   }

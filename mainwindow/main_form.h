@@ -250,11 +250,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void StopCopyPhotoClick(vcl::TObject* Sender);
   void CopyNextiPhoneFile();
   void ConvertHeicToJpg(const std::string& FileName, std::string& ResultPath);
-  void SendHeicConvertRequest(win::HWND Handle, const std::string& InputPath, const std::string& OutputPath,
-                              bool IsHeic);
-  // One conversion with its time limit, the window answering meanwhile. False when the copy ended or the
-  // window closed before it was done (the converter was ended); otherwise Reason says why no answer came.
-  bool RunConversion(win::HWND Converter, const TJpegCopyStep& Step, std::string& Reason);
   // The device copy under way (this port). Replies and thread ends are taken only for the item they belong
   // to: a copy that ended (finished, stopped, the device gone) ignores whatever of it still arrives. CutOff
   // ends the connector when a request is still under way (the user's stop, a stalled connector), so that
@@ -556,6 +551,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TDispatchState;  // message_dispatch.cpp: the connected device's arrival and removal
   struct TMenusState;  // menus.cpp: the menus' drawing and fonts
   struct TLoadSourceState;  // load_source.cpp: showing the node that was loaded
+  struct TCopyStartState;  // copy_start.cpp: the copy's start and the HEIC conversion
 
   // ---- State of this port
   win::HWND FHandle = 0;
@@ -606,7 +602,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // What the copy walks: the selected items taken as values when it starts, and the next one to copy.
   std::vector<TCopyItem> FCopyItems;
   size_t FCopyNext = 0;
-  void TakeCopyItems();
   bool NextCopyItem(TCopyItem& Item);
   bool FCopyAsking = false;   // "Stop copy file?" is open: the copy pauses
   // The copy ends before its next item without asking (the window closes, the iPod it reads went).
