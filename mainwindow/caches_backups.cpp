@@ -21,29 +21,33 @@ using namespace build;
 struct TFormMain::TCachePanelsState {
   int DPI = 0;
   int64_t SearchCount = 0;
+
+  static void InitiTunesCachePanel(TFormMain& F);
+  static void SearchPhotoDatabase(TFormMain& F, const std::string& Folder);
+  static void FillBackupManageGrid(TFormMain& F);
 };
 
 // ---- The cache panel --------------------------------------------------------------------------------------
-void TFormMain::InitiTunesCachePanel() {
+void TFormMain::TCachePanelsState::InitiTunesCachePanel(TFormMain& F) {
   TLanguageManager* texts = TLanguageManager::GetInstance();
   const std::string open = texts->GetLanguage("panelitunescache", 1, "Open");
-  ButtonOpeniTunesCache->SetButtonText(open);
+  F.ButtonOpeniTunesCache->SetButtonText(open);
   std::string note = texts->GetLanguage(
       "panelitunescache", 2,
       "When iTunes syncs photos to your iPhone, iPad or iPod, a file named 'Photo Database' and corresponding ithmb "
       "files will be created.\r\n\r\nPlease click '%s' to read the photos in the iTunes Photo Cache.");
   const size_t at = note.find("%s");
   if (at != std::string::npos) note.replace(at, 2, rtl::Trim(open));
-  LabeliTunesCacheText->SetCaption(note);
+  F.LabeliTunesCacheText->SetCaption(note);
 
   const int dpi = MonitorDpiY();
-  if (FCachePanels->DPI == dpi) return;
-  FCachePanels->DPI = dpi;
-  const int openIcon = ButtonOpeniTunesCache->HeightDPIIndependent() - 12;
-  ButtonOpeniTunesCache->SetSVGIconRecord("imagesnormal.svg", "imagesmouseover.svg", "imagesmousedown.svg", "", 6, 0,
+  if (F.FCachePanels->DPI == dpi) return;
+  F.FCachePanels->DPI = dpi;
+  const int openIcon = F.ButtonOpeniTunesCache->HeightDPIIndependent() - 12;
+  F.ButtonOpeniTunesCache->SetSVGIconRecord("imagesnormal.svg", "imagesmouseover.svg", "imagesmousedown.svg", "", 6, 0,
                                           openIcon, openIcon);
-  const int searchIcon = ButtonSearchiTunesCache->HeightDPIIndependent() - 12;
-  ButtonSearchiTunesCache->SetSVGIconRecord("search.svg", "", "", "", 6, 0, searchIcon, searchIcon);
+  const int searchIcon = F.ButtonSearchiTunesCache->HeightDPIIndependent() - 12;
+  F.ButtonSearchiTunesCache->SetSVGIconRecord("search.svg", "", "", "", 6, 0, searchIcon, searchIcon);
 }
 
 // The search panel: title, result line, the folders found, and its buttons at the bottom.
@@ -87,7 +91,7 @@ void TFormMain::LayoutCacheSearchPanel() {
 
 void TFormMain::ShowiTunesCachePanel() {
   if (FActivity.Busy()) return;
-  InitiTunesCachePanel();
+  TCachePanelsState::InitiTunesCachePanel(*this);
   FAppDisplayType = pdtiTunesCache;
   ShowContentPanel(pdtiTunesCache);
 }
@@ -121,7 +125,7 @@ void TFormMain::ButtonSearchiTunesCacheClick(vcl::TObject*) {
   LayoutCacheSearchPanel();
   ShowOverlayPanel(true, true, PaneliTunesCacheSearch);
   ShowLoadingPanel(true, "Searching...");
-  SearchPhotoDatabase(chosen);
+  TCachePanelsState::SearchPhotoDatabase(*this, chosen);
   LabeliTunesCacheSearchResultValue->SetCaption(FCachePanels->SearchCount < 1 ? "No iPod Photo Cache found"
                                                                   : "Folders are added to left List");
   ButtonSearchiTunesCacheStop->Hide();
@@ -131,20 +135,20 @@ void TFormMain::ButtonSearchiTunesCacheClick(vcl::TObject*) {
   if (!FClosed) ShowContentPanel(FAppDisplayType);
 }
 
-void TFormMain::SearchPhotoDatabase(const std::string& Folder) {
+void TFormMain::TCachePanelsState::SearchPhotoDatabase(TFormMain& F, const std::string& Folder) {
   int row = 0;
   SearchPhotoCaches(
-      Folder, [this] { return ProcessMessages() && !FStopSearch && !FClosed; },
+      Folder, [&F] { return ProcessMessages() && !F.FStopSearch && !F.FClosed; },
       [&](const std::string& found) {
-        ++FCachePanels->SearchCount;
+        ++F.FCachePanels->SearchCount;
         PTreeViewPanel node = nullptr;
-        AddCacheFolderNode(found, node);
+        F.AddCacheFolderNode(found, node);
         ++row;
-        if (row >= GridiTunesCacheSearch->RowCount()) GridiTunesCacheSearch->SetRowCount(row + 1);
-        GridiTunesCacheSearch->SetCells(0, row, found);
-        GridiTunesCacheSearch->SetNoData(false);
+        if (row >= F.GridiTunesCacheSearch->RowCount()) F.GridiTunesCacheSearch->SetRowCount(row + 1);
+        F.GridiTunesCacheSearch->SetCells(0, row, found);
+        F.GridiTunesCacheSearch->SetNoData(false);
       },
-      {FDataDir});
+      {F.FDataDir});
 }
 
 void TFormMain::ButtonSearchiTunesCacheStopClick(vcl::TObject*) {
@@ -156,10 +160,10 @@ void TFormMain::ButtoniTunesCacheSearchOKClick(vcl::TObject*) {
 }
 
 // ---- The backups grid -------------------------------------------------------------------------------------
-void TFormMain::FillBackupManageGrid() {
+void TFormMain::TCachePanelsState::FillBackupManageGrid(TFormMain& F) {
   std::vector<TBackupInfo*> backups;
-  iTunesBackupsManager->GetiTunesBackupInfos(false, true, false, backups);
-  TOrbStringGrid* g = GridiTunesBackupManage;
+  F.iTunesBackupsManager->GetiTunesBackupInfos(false, true, false, backups);
+  TOrbStringGrid* g = F.GridiTunesBackupManage;
   if (g->ColCount() != 6) {
     g->SetFixedCols(0);
     g->SetColCount(6);
@@ -259,7 +263,7 @@ void TFormMain::LayoutBackupsPanel() {
        GridiTunesBackupManage->Top() - S(16) - LabeliTunesBackupTitle->Height());
   Move(ButtonAddiTunesBackup, Right(GridiTunesBackupManage) - ButtonAddiTunesBackup->Width(),
        LabeliTunesBackupTitle->Top() + (LabeliTunesBackupTitle->Height() - ButtonAddiTunesBackup->Height()) / 2);
-  FillBackupManageGrid();
+  TCachePanelsState::FillBackupManageGrid(*this);
 }
 
 // The photo-cache search panel's skin, once with the form.

@@ -310,13 +310,10 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
   // ---- Photo-cache folders and the backups grid -------------------------------------------------------
   void ShowiTunesCachePanel();
-  void InitiTunesCachePanel();
   void ButtonOpeniTunesCacheClick(vcl::TObject* Sender);
   void ButtonSearchiTunesCacheClick(vcl::TObject* Sender);
   void ButtonSearchiTunesCacheStopClick(vcl::TObject* Sender);
   void ButtoniTunesCacheSearchOKClick(vcl::TObject* Sender);
-  void SearchPhotoDatabase(const std::string& Folder);
-  void FillBackupManageGrid();
   void ShowFolderPanel();
 
   // ---- Thumbnail views and selection ------------------------------------------------------------------
