@@ -121,8 +121,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   win::HWND Handle() const { return FHandle; }
   // Handles one command-line argument list (the program's argv): "-p", "-h", "-a".
   void ApplyStartArguments(const std::vector<std::string>& argv);
-  // 0x504: raise and activate; a minimised window stays minimised.
-  void BringMainWindowToFront();
   win::LRESULT WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
 
   // ---- Life cycle and settings ------------------------------------------------------------------------
@@ -151,8 +149,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
  private:
   // Declared before every job's scope below, so that it outlives them.
   TActivityState FActivity;
-  // Runs what was kept while the window was busy (posted to itself when it becomes idle).
-  void RunDeferredEvents();
 
  public:
 
@@ -549,6 +545,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TMenusState;  // menus.cpp: the menus' drawing and fonts
   struct TLoadSourceState;  // load_source.cpp: showing the node that was loaded
   struct TCopyStartState;  // copy_start.cpp: the copy's start and the HEIC conversion
+  struct TStartupState;  // startup.cpp: bringing the window to front, the kept events
 
   // ---- State of this port
   win::HWND FHandle = 0;

@@ -25,6 +25,13 @@
 
 namespace lumora {
 
+struct TFormMain::TStartupState {
+  // 0x504: raise and activate; a minimised window stays minimised.
+  static void BringMainWindowToFront(TFormMain& F);
+  // Runs what was kept while the window was busy (posted to itself when it becomes idle).
+  static void RunDeferredEvents(TFormMain& F);
+};
+
 static_assert(WM_MAIN_PROGRESSMAX == WM_CATALOGUE_PROGRESS_MAX && WM_MAIN_PROGRESSSTEP == WM_CATALOGUE_PROGRESS_STEP,
               "the catalogue reports its progress with the main window's own numbers");
 
@@ -53,8 +60,8 @@ void TFormMain::ApplyStartArguments(const std::vector<std::string>& argv) {
   }
 }
 
-void TFormMain::BringMainWindowToFront() {
-  QWidget* w = Widget();
+void TFormMain::TStartupState::BringMainWindowToFront(TFormMain& F) {
+  QWidget* w = F.Widget();
   // A minimised window stays minimised; the window manager decides whether the request may take the focus.
   if (!w->isVisible() || w->isMinimized()) return;
   w->raise();
@@ -64,7 +71,7 @@ void TFormMain::BringMainWindowToFront() {
 win::LRESULT TFormMain::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
   return rtl::CallGuardedOr<win::LRESULT>(0, "main window message", [&]() -> win::LRESULT {
     switch (msg) {
-      case WM_MAIN_BRINGTOFRONT: BringMainWindowToFront(); return 0;
+      case WM_MAIN_BRINGTOFRONT: TStartupState::BringMainWindowToFront(*this); return 0;
       case win::WM_COPYDATA: return WMCopyData(wParam, lParam);
       case WM_MAIN_UPDATECHECKREPLY: WMUpdateCheckReply(wParam); return 0;
       case WM_MAIN_HFSSCANDONE: WMHFSScanDone(wParam); return 0;
@@ -72,7 +79,7 @@ win::LRESULT TFormMain::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wPara
       case WM_MAIN_PROGRESSMAX: WMProgressMax(wParam); return 0;
       case WM_MAIN_PROGRESSSTEP: WMProgressStep(); return 0;
       case WM_MAIN_MESSAGETHREADEND: WMMessageThreadEnd(wParam); return 0;
-      case WM_MAIN_RUNDEFERRED: RunDeferredEvents(); return 0;
+      case WM_MAIN_RUNDEFERRED: TStartupState::RunDeferredEvents(*this); return 0;
       case win::WM_DEVICECHANGE: WMDeviceChange(wParam); return 0;
       case win::WM_DPICHANGED: WMDpiChanged(wParam); return 0;
       // The window closes as a person's click on its close button would close it.
@@ -85,8 +92,8 @@ win::LRESULT TFormMain::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wPara
 // Closing asks about a running copy (FormCloseQuery) and ends any other work with the window.
 void TFormMain::ButtonCloseClick(vcl::TObject*) { Close(); }
 
-void TFormMain::RunDeferredEvents() {
-  if (!FClosed) FActivity.RunDeferred();
+void TFormMain::TStartupState::RunDeferredEvents(TFormMain& F) {
+  if (!F.FClosed) F.FActivity.RunDeferred();
 }
 
 int RunLumoraProgram(int argc, char** argv) {
