@@ -21,6 +21,12 @@
 
 namespace lumora {
 
+struct TFormMain::TContactSupportState {
+  static void LayoutContactSupportPanel(TFormMain& F);
+  // logs.zip in the log folder with the error log, for every kind of source; true when the archive is there.
+  static bool ZipErrorLog(TFormMain& F);
+};
+
 using namespace build;
 
 namespace {
@@ -61,41 +67,41 @@ void TFormMain::ContactSupport1Click(vcl::TObject*) {
   MemoContactSupportLogs->SetEditText(memo);
   // The panel asks for the archive only when there is one to send: without an error log nothing went wrong
   // that the maker could read about, and the log folder would be empty.
-  const bool archived = ZipErrorLog();
+  const bool archived = TContactSupportState::ZipErrorLog(*this);
   ButtonContactSupportStep2->SetEnabled(archived);
   LabelContactSupportStep3Text->SetCaption(
       archived ? "Please send the system info above and the file " + std::string(kLogArchiveName) + " to " +
                      SupportMailAddress() + "."
                : "Please send the system info above to " + SupportMailAddress() + ".");
-  LayoutContactSupportPanel();
+  TContactSupportState::LayoutContactSupportPanel(*this);
   ShowOverlayPanel(true, true, PanelContactSupport);
 }
 
-void TFormMain::LayoutContactSupportPanel() {
-  MemoContactSupportLogs->SetReadOnly(true);
-  MemoContactSupportLogs->SetColorBorder(vcl::RGB(214, 218, 224));
-  const int width = PanelContactSupport->ClientWidth();
+void TFormMain::TContactSupportState::LayoutContactSupportPanel(TFormMain& F) {
+  F.MemoContactSupportLogs->SetReadOnly(true);
+  F.MemoContactSupportLogs->SetColorBorder(vcl::RGB(214, 218, 224));
+  const int width = F.PanelContactSupport->ClientWidth();
   const int inner = width - S(60);
-  LabelContactSupportTitle->SetTop(S(18));
-  LabelContactSupportTitle->SetLeft((width - LabelContactSupportTitle->Width()) / 2);
-  Move(LabelContactSupportStep1, S(30), Bottom(LabelContactSupportTitle) + S(22));
-  MemoContactSupportLogs->SetBounds(S(30), Bottom(LabelContactSupportStep1) + S(8), inner, S(96));
-  Move(ButtonContactSupportStep1, S(30) + inner - ButtonContactSupportStep1->Width(),
-       Bottom(MemoContactSupportLogs) + S(8));
-  Move(LabelContactSupportStep2, S(30), Bottom(ButtonContactSupportStep1) + S(14));
-  Move(ButtonContactSupportStep2, Right(LabelContactSupportStep2) + S(16),
-       LabelContactSupportStep2->Top() + (LabelContactSupportStep2->Height() - ButtonContactSupportStep2->Height()) / 2);
-  const int step3Top = std::max(Bottom(LabelContactSupportStep2), Bottom(ButtonContactSupportStep2)) + S(18);
-  Move(LabelContactSupportStep3, S(30), step3Top);
-  LabelContactSupportStep3Text->SetWordWrap(true);
-  LabelContactSupportStep3Text->SetAutoSize(true);
-  LabelContactSupportStep3Text->SetWidth(inner);
-  LabelContactSupportStep3Text->AdjustBounds();
-  Move(LabelContactSupportStep3Text, S(30), Bottom(LabelContactSupportStep3) + S(8));
-  Move(ButtonContactSupportOK, (width - ButtonContactSupportOK->Width()) / 2,
-       Bottom(LabelContactSupportStep3Text) + S(22));
-  PanelContactSupport->SetHeight(Bottom(ButtonContactSupportOK) + S(20));
-  SetControlInParentControl(AsIControl(PanelContactSupport), 1, 1, 0, 0);
+  F.LabelContactSupportTitle->SetTop(S(18));
+  F.LabelContactSupportTitle->SetLeft((width - F.LabelContactSupportTitle->Width()) / 2);
+  Move(F.LabelContactSupportStep1, S(30), Bottom(F.LabelContactSupportTitle) + S(22));
+  F.MemoContactSupportLogs->SetBounds(S(30), Bottom(F.LabelContactSupportStep1) + S(8), inner, S(96));
+  Move(F.ButtonContactSupportStep1, S(30) + inner - F.ButtonContactSupportStep1->Width(),
+       Bottom(F.MemoContactSupportLogs) + S(8));
+  Move(F.LabelContactSupportStep2, S(30), Bottom(F.ButtonContactSupportStep1) + S(14));
+  Move(F.ButtonContactSupportStep2, Right(F.LabelContactSupportStep2) + S(16),
+       F.LabelContactSupportStep2->Top() + (F.LabelContactSupportStep2->Height() - F.ButtonContactSupportStep2->Height()) / 2);
+  const int step3Top = std::max(Bottom(F.LabelContactSupportStep2), Bottom(F.ButtonContactSupportStep2)) + S(18);
+  Move(F.LabelContactSupportStep3, S(30), step3Top);
+  F.LabelContactSupportStep3Text->SetWordWrap(true);
+  F.LabelContactSupportStep3Text->SetAutoSize(true);
+  F.LabelContactSupportStep3Text->SetWidth(inner);
+  F.LabelContactSupportStep3Text->AdjustBounds();
+  Move(F.LabelContactSupportStep3Text, S(30), Bottom(F.LabelContactSupportStep3) + S(8));
+  Move(F.ButtonContactSupportOK, (width - F.ButtonContactSupportOK->Width()) / 2,
+       Bottom(F.LabelContactSupportStep3Text) + S(22));
+  F.PanelContactSupport->SetHeight(Bottom(F.ButtonContactSupportOK) + S(20));
+  SetControlInParentControl(AsIControl(F.PanelContactSupport), 1, 1, 0, 0);
 }
 
 bool TFormMain::ZipFiles(const std::string& ZipName, const std::vector<std::string>& Files) {
@@ -103,11 +109,11 @@ bool TFormMain::ZipFiles(const std::string& ZipName, const std::vector<std::stri
   return lumora::ZipFiles(ZipName, Files, FDataDir);
 }
 
-bool TFormMain::ZipErrorLog() {
+bool TFormMain::TContactSupportState::ZipErrorLog(TFormMain& F) {
   // Whatever the source: a backup or a photo cache fails as readily as a device, and its errors are logged
   // the same way.
-  const std::string archive = FDataDir + kLogFolder + kLogArchiveName;
-  ZipFiles(archive, {FDataDir + kErrorLogName});
+  const std::string archive = F.FDataDir + kLogFolder + kLogArchiveName;
+  F.ZipFiles(archive, {F.FDataDir + kErrorLogName});
   return IsRegularFile(archive);
 }
 

@@ -414,8 +414,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ButtonContactSupportStep2Click(vcl::TObject* Sender);
   void ButtonContactSupportOKClick(vcl::TObject* Sender);
   bool ZipFiles(const std::string& ZipName, const std::vector<std::string>& Files);
-  // logs.zip in the log folder with the error log, for every kind of source; true when the archive is there.
-  bool ZipErrorLog();
   std::string GetURL(TWebSiteOpen WebType);
   void OpenURL(TWebSiteOpen WebType);
   void OpenURL(const std::string& URL);
@@ -429,7 +427,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void FormCloseQuery(vcl::TObject* Sender, bool& CanClose);
   // Creates both menus and wires the menu, link and contact-support controls (once, with the form).
   void BuildMenus();
-  void LayoutContactSupportPanel();
   // What LabelLink opens when it names a secure address (the product page otherwise).
   std::string LabelLinkHint;
 
@@ -546,6 +543,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TLoadSourceState;  // load_source.cpp: showing the node that was loaded
   struct TCopyStartState;  // copy_start.cpp: the copy's start and the HEIC conversion
   struct TStartupState;  // startup.cpp: bringing the window to front, the kept events
+  struct TContactSupportState;  // contact_support.cpp: the log archive and the panel's layout
 
   // ---- State of this port
   win::HWND FHandle = 0;
