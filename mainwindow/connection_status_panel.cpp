@@ -16,6 +16,9 @@ using namespace build;
 struct TFormMain::TConnectionPanelState {
   int DPI = 0;
   bool Inited = false;
+
+  static void AlignConnectionColumns(TFormMain& F);
+  static void LabelDetectiDevicesGuideClick(TFormMain& F, vcl::TObject* Sender);
 };
 
 void TFormMain::InitConnectionStatusPanel() {
@@ -35,7 +38,7 @@ void TFormMain::InitConnectionStatusPanel() {
     if (auto* strip = GetResourceBMP("Button5_5")) ButtonDetectiDeviceOK->SetGlyph(*strip);
     build::SetButtonFonts(ButtonDetectiDeviceOK, 9, vcl::clWhite, vcl::clWhite, vcl::RGB(136, 191, 255), vcl::fsBold);
     ButtonDetectiDeviceOK->OnClick = [this](vcl::TObject* s) { ButtonDetectiDeviceOKClick(s); };
-    LabelDetectiDevicesGuide->OnClick = [this](vcl::TObject* s) { LabelDetectiDevicesGuideClick(s); };
+    LabelDetectiDevicesGuide->OnClick = [this](vcl::TObject* s) { TConnectionPanelState::LabelDetectiDevicesGuideClick(*this, s); };
     LabelDetectiPhoneAction->OnClick = [this](vcl::TObject* s) { LabelDetectiPhoneActionClick(s); };
     LabelDetectiPodWindowsAction->OnClick = [this](vcl::TObject* s) { LabelDetectiPodWindowsActionClick(s); };
     LabelDetectiPodMacAction->OnClick = [this](vcl::TObject* s) { LabelDetectiPodMacActionClick(s); };
@@ -97,38 +100,38 @@ void TFormMain::InitConnectionStatusPanel() {
   build::SetImageSvg(Image32DetectiDevicesTitle, "link-45deg.svg", Round(f * 26), Round(f * 26));
   t->SetHeight(Bottom(LabelDetectiPodMac) + Round(f * 20));
   t->SetHeightDPIIndependent(Round(t->Height() / f));
-  AlignConnectionColumns();
+  TConnectionPanelState::AlignConnectionColumns(*this);
 }
 
 // The state and action cells: the first row's centred under its header, the others left-aligned with it; the
 // check mark beside the icon of the row of the device that is read.
-void TFormMain::AlignConnectionColumns() {
+void TFormMain::TConnectionPanelState::AlignConnectionColumns(TFormMain& F) {
   const double f = DPIAdjust();
-  TOrbLabel* const status[] = {LabelDetectiPhoneStatus, LabelDetectiPodWindowsStatus, LabelDetectiPodMacStatus};
-  TOrbLabel* const action[] = {LabelDetectiPhoneAction, LabelDetectiPodWindowsAction, LabelDetectiPodMacAction};
-  TOrbLabel* const rows[] = {LabelDetectiPhone, LabelDetectiPodWindows, LabelDetectiPodMac};
+  TOrbLabel* const status[] = {F.LabelDetectiPhoneStatus, F.LabelDetectiPodWindowsStatus, F.LabelDetectiPodMacStatus};
+  TOrbLabel* const action[] = {F.LabelDetectiPhoneAction, F.LabelDetectiPodWindowsAction, F.LabelDetectiPodMacAction};
+  TOrbLabel* const rows[] = {F.LabelDetectiPhone, F.LabelDetectiPodWindows, F.LabelDetectiPodMac};
   for (int i = 0; i < 3; ++i) {
     status[i]->AdjustBounds();
     action[i]->AdjustBounds();
-    status[i]->SetLeft(i == 0 ? LabelDetectiDevicesStatus->Left() +
-                                    (LabelDetectiDevicesStatus->Width() - status[0]->Width()) / 2
+    status[i]->SetLeft(i == 0 ? F.LabelDetectiDevicesStatus->Left() +
+                                    (F.LabelDetectiDevicesStatus->Width() - status[0]->Width()) / 2
                               : status[0]->Left());
-    action[i]->SetLeft(i == 0 ? LabelDetectiDevicesAction->Left() +
-                                    (LabelDetectiDevicesAction->Width() - action[0]->Width()) / 2
+    action[i]->SetLeft(i == 0 ? F.LabelDetectiDevicesAction->Left() +
+                                    (F.LabelDetectiDevicesAction->Width() - action[0]->Width()) / 2
                               : action[0]->Left());
     CentreOn(status[i], rows[i]);
     CentreOn(action[i], rows[i]);
   }
   vcl::TImage* icon = nullptr;
-  switch (StatusRowOf(iDevicePhone ? iDevicePhone->iDeviceType() : itNone)) {
-    case TStatusRow::srPhone: icon = Image32DetectiPhone; break;
-    case TStatusRow::srPod: icon = Image32DetectiPodWindows; break;
-    case TStatusRow::srMac: icon = Image32DetectiPodMac; break;
+  switch (StatusRowOf(F.iDevicePhone ? F.iDevicePhone->iDeviceType() : itNone)) {
+    case TStatusRow::srPhone: icon = F.Image32DetectiPhone; break;
+    case TStatusRow::srPod: icon = F.Image32DetectiPodWindows; break;
+    case TStatusRow::srMac: icon = F.Image32DetectiPodMac; break;
     case TStatusRow::srNone: break;
   }
   if (icon) {
-    Image32DetectiDevicesCheck->SetLeft(icon->Left() - Round(f * 8) - Image32DetectiDevicesCheck->Width());
-    CentreOn(Image32DetectiDevicesCheck, icon);
+    F.Image32DetectiDevicesCheck->SetLeft(icon->Left() - Round(f * 8) - F.Image32DetectiDevicesCheck->Width());
+    CentreOn(F.Image32DetectiDevicesCheck, icon);
   }
 }
 
@@ -145,7 +148,7 @@ void TFormMain::SetConnectionStatusTexts(TiDeviceConnectType State, TiDeviceType
   status->SetCaption(texts.Status);
   action->SetCaption(texts.Action);
   action->SetEnabled(true);
-  AlignConnectionColumns();
+  TConnectionPanelState::AlignConnectionColumns(*this);
 }
 
 void TFormMain::ShowConnectionStatusPanel(const std::string& Note, const std::string& IconName) {
@@ -201,10 +204,10 @@ void TFormMain::ButtonDetectiDeviceOKClick(vcl::TObject*) {
   ImageiDeviceConnectionArrow->Hide();
 }
 
-void TFormMain::LabelDetectiDevicesGuideClick(vcl::TObject*) {
-  ShowOverlayPanel(false, true, PanelDetectiDevices);
-  ImageiDeviceConnectionArrow->Hide();
-  CheckAppleMobileDeviceSupport();
+void TFormMain::TConnectionPanelState::LabelDetectiDevicesGuideClick(TFormMain& F, vcl::TObject*) {
+  F.ShowOverlayPanel(false, true, F.PanelDetectiDevices);
+  F.ImageiDeviceConnectionArrow->Hide();
+  F.CheckAppleMobileDeviceSupport();
 }
 
 void TFormMain::BuildConnectionStatusPanel() {

@@ -230,7 +230,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ButtoniDeviceInfoWaitingGuideiPodActionClick(vcl::TObject* Sender);
   void ButtoniDeviceInfoWaitingGuideiPodMacActionClick(vcl::TObject* Sender);
   void ButtonDetectiDeviceOKClick(vcl::TObject* Sender);
-  void LabelDetectiDevicesGuideClick(vcl::TObject* Sender);
   void ButtonDebugClick(vcl::TObject* Sender);
 
   // ---- Copy options and target paths ------------------------------------------------------------------
@@ -568,7 +567,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TDetectionState;  // device_detection.cpp: the drive watcher
   TConcernState<TDetectionState> FDetection;
   TiDeviceConnectType& ConnectState(TiDeviceType Kind);
-  void AlignConnectionColumns();
   void PlaceConnectionStatusPanel();
 
   // ---- The copy (this port)
