@@ -29,6 +29,9 @@ using namespace build;
 
 struct TFormMain::TBackupPanelState {
   bool Inited = false;
+
+  static void InitBackupInfoPanel(TFormMain& F);
+  static std::vector<std::string> BackupRoots(const TFormMain& F);
 };
 
 namespace {
@@ -45,25 +48,25 @@ void Wipe(std::string& secret) {
 std::string Decimal(double value) { return rtl::FormatFloat("0.##", value); }
 }  // namespace
 
-void TFormMain::InitBackupInfoPanel() {
-  if (FBackupPanel->Inited) return;
-  FBackupPanel->Inited = true;
-  PanelBackupInfo->SetColor(vcl::clWhite);
-  PanelBackupInfoError->SetColor(vcl::RGB(243, 243, 243));
-  if (vcl::TBitmap* strip = GetResourceBMP("Button5_5")) ButtonBackupInfoRename->SetGlyph(*strip);
-  EditBackupInfoPassword->SetPasswordChar(U'*');
-  LabelBackupInfoPasswordNote->SetCaption(
+void TFormMain::TBackupPanelState::InitBackupInfoPanel(TFormMain& F) {
+  if (F.FBackupPanel->Inited) return;
+  F.FBackupPanel->Inited = true;
+  F.PanelBackupInfo->SetColor(vcl::clWhite);
+  F.PanelBackupInfoError->SetColor(vcl::RGB(243, 243, 243));
+  if (vcl::TBitmap* strip = GetResourceBMP("Button5_5")) F.ButtonBackupInfoRename->SetGlyph(*strip);
+  F.EditBackupInfoPassword->SetPasswordChar(U'*');
+  F.LabelBackupInfoPasswordNote->SetCaption(
       "This backup is encrypted. Enter the password that was chosen for encrypted backups of this device; it "
       "is used only to open the backup.");
-  LabelBackupInfoErrorTitle->SetCaption("Backup is incomplete");
-  LabelBackupInfoErrorNoteKey->Hide();
-  LabelBackupInfoErrorNote->Hide();
-  LabelBackupInfoConnect->Hide();
+  F.LabelBackupInfoErrorTitle->SetCaption("Backup is incomplete");
+  F.LabelBackupInfoErrorNoteKey->Hide();
+  F.LabelBackupInfoErrorNote->Hide();
+  F.LabelBackupInfoConnect->Hide();
 }
 
 void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
   if (!Backup || Backup->BackupPath().empty()) return;
-  InitBackupInfoPanel();
+  TBackupPanelState::InitBackupInfoPanel(*this);
   ShowContentPanel(pdtLoading);
   std::vector<TOrbLabel*>& v = LabelBackupInfoValues;
   const std::string& path = Backup->BackupPath();
@@ -191,12 +194,12 @@ void TFormMain::ButtonBackupInfoRenameClick(vcl::TObject*) {
                 RemoveTrailingSlash(backup->BackupPath()));
 }
 
-std::vector<std::string> TFormMain::BackupRoots() const {
+std::vector<std::string> TFormMain::TBackupPanelState::BackupRoots(const TFormMain& F) {
   std::vector<std::string> roots;
   for (const std::string& root :
-       {iTunesBackupsManager->BackupRootApple(), iTunesBackupsManager->BackupRootWindowsStore(),
-        iTunesBackupsManager->FActualBackupRootApple, iTunesBackupsManager->FActualBackupRootWindowsStore,
-        iTunesBackupsManager->CustomFastBackupDir})
+       {F.iTunesBackupsManager->BackupRootApple(), F.iTunesBackupsManager->BackupRootWindowsStore(),
+        F.iTunesBackupsManager->FActualBackupRootApple, F.iTunesBackupsManager->FActualBackupRootWindowsStore,
+        F.iTunesBackupsManager->CustomFastBackupDir})
     if (!root.empty()) roots.push_back(root);
   return roots;
 }
@@ -213,7 +216,7 @@ void TFormMain::RenameCorruptBackup() {
   TRenameBackupResult result;
   {
     TActivityScope busy = FActivity.Begin(TActivity::acRenamingBackup);
-    result = RenameCorruptBackupFolder(folder, BackupRoots(), rtl::Now());
+    result = RenameCorruptBackupFolder(folder, TBackupPanelState::BackupRoots(*this), rtl::Now());
   }
   if (!result.ok) {
     DebugLog("RenameCorruptBackup: " + result.error, 1);

@@ -295,7 +295,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void TreeViewPanelClick(PTreeViewPanel Node);
   bool ReadBackupPhotos(TBackupInfo* Backup);
   void ShowBackupInfoPanel(TBackupInfo* Backup);
-  void InitBackupInfoPanel();
   void ButtonBackupInfoDecryptClick(vcl::TObject* Sender);
   // Escape, the loading panel's "Cancel" and closing the window end a password check under way.
   void CancelPasswordCheck() { FPasswordCheckCancelled = true; }
@@ -453,7 +452,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void WireSourceAndViewEvents();
   void ButtonBackupInfoRenameClick(vcl::TObject* Sender);
   void LayoutCacheSearchPanel();
-  std::vector<std::string> BackupRoots() const;
   void SizeMediaBoxes();
   TiPhoneImageSelect* TileAt(int64_t Index) const;
   void SyncSelectionWithTiles();
