@@ -597,7 +597,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void PlaceCopyPanel();
 
   // ---- The source tree's popups and wheel (this port)
-  void InitTreeHandlers();
   const std::string& TreePopupFolder() const;  // the folder the open popup's item shows
 };
 

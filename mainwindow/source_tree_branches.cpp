@@ -26,6 +26,8 @@ namespace lumora {
 struct TFormMain::TTreeBranchesState {
   std::string PopupFolder;  // the folder the open popup's item shows
   std::unique_ptr<QObject> WheelFilter;
+
+  static void InitTreeHandlers(TFormMain& F);
 };
 
 const std::string& TFormMain::TreePopupFolder() const { return FTreeBranches->PopupFolder; }
@@ -134,7 +136,7 @@ void TFormMain::FillCacheTree() {
 
 // ---- Buttons of the roots ---------------------------------------------------------------------------------
 void TFormMain::AddTreeRootButtons() {
-  InitTreeHandlers();
+  TTreeBranchesState::InitTreeHandlers(*this);
   const double f = DPIAdjust();
   const bool scrolls = ScrollBoxLeft->VertScrollBar.Range() >= ScrollBoxLeft->Height() - Round(f * 12);
   const int width = Round(f * 44) + (scrolls ? Controller()->GetInteger("CONST_VSCROLLBARWIDTH", 28) : 0);
@@ -164,22 +166,22 @@ void TFormMain::AddTreeRootButtons() {
 }
 
 // ---- Clicks and popups ------------------------------------------------------------------------------------
-void TFormMain::InitTreeHandlers() {
-  TreeviewiTunesPopup->OnClick = [this](vcl::TObject*) {
-    const int pressed = TreeviewiTunesPopup->PressIndex();
-    TreeviewiTunesPopup->HideWindow();
-    if (pressed == 1 && !FTreeBranches->PopupFolder.empty()) win::ShellSelectFile(FTreeBranches->PopupFolder);
+void TFormMain::TTreeBranchesState::InitTreeHandlers(TFormMain& F) {
+  F.TreeviewiTunesPopup->OnClick = [&F](vcl::TObject*) {
+    const int pressed = F.TreeviewiTunesPopup->PressIndex();
+    F.TreeviewiTunesPopup->HideWindow();
+    if (pressed == 1 && !F.FTreeBranches->PopupFolder.empty()) win::ShellSelectFile(F.FTreeBranches->PopupFolder);
   };
-  TreeviewiTunesCachePopup->OnClick = [this](vcl::TObject*) {
-    const int pressed = TreeviewiTunesCachePopup->PressIndex();
-    TreeviewiTunesCachePopup->HideWindow();
-    if (pressed == 1 && !FTreeBranches->PopupFolder.empty()) win::ShellSelectFile(FTreeBranches->PopupFolder);
+  F.TreeviewiTunesCachePopup->OnClick = [&F](vcl::TObject*) {
+    const int pressed = F.TreeviewiTunesCachePopup->PressIndex();
+    F.TreeviewiTunesCachePopup->HideWindow();
+    if (pressed == 1 && !F.FTreeBranches->PopupFolder.empty()) win::ShellSelectFile(F.FTreeBranches->PopupFolder);
   };
   // The folder nodes' popup has no work of its own.
-  TreeviewFolderPopup->OnClick = [this](vcl::TObject*) { TreeviewFolderPopup->HideWindow(); };
-  if (!FTreeBranches->WheelFilter) {
-    FTreeBranches->WheelFilter = std::make_unique<TTreeWheelFilter>(this);
-    ScrollBoxLeft->Widget()->installEventFilter(FTreeBranches->WheelFilter.get());
+  F.TreeviewFolderPopup->OnClick = [&F](vcl::TObject*) { F.TreeviewFolderPopup->HideWindow(); };
+  if (!F.FTreeBranches->WheelFilter) {
+    F.FTreeBranches->WheelFilter = std::make_unique<TTreeWheelFilter>(&F);
+    F.ScrollBoxLeft->Widget()->installEventFilter(F.FTreeBranches->WheelFilter.get());
   }
 }
 
