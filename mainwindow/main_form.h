@@ -381,7 +381,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // ---- Content, overlay, info and loading panels ------------------------------------------------------
   void ShowContentPanel(TPanelDisplayType DisplayType);
   void ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel);
-  void RepaintMaskedControls();
   void ShowInfoPanel(int Kind, const std::string& Hint, const std::string& Title, const std::string& Content,
                      const std::string& IconSVG, bool ShowCloseX, const std::string& DeviceName,
                      const std::string& BackupPath);
@@ -541,6 +540,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TCopyStartState;  // copy_start.cpp: the copy's start and the HEIC conversion
   struct TStartupState;  // startup.cpp: bringing the window to front, the kept events
   struct TContactSupportState;  // contact_support.cpp: the log archive and the panel's layout
+  struct TPanelsState;  // panels.cpp: the masked controls' repaint
 
   // ---- State of this port
   win::HWND FHandle = 0;

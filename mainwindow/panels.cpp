@@ -11,6 +11,10 @@
 
 namespace lumora {
 
+struct TFormMain::TPanelsState {
+  static void RepaintMaskedControls(TFormMain& F);
+};
+
 using namespace build;
 
 namespace {
@@ -52,7 +56,7 @@ void TFormMain::ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel) {
     Panel->BringToFront();
     if (WithMask) {
       Controller()->SetControlsIsAvailable(true);
-      RepaintMaskedControls();
+      TPanelsState::RepaintMaskedControls(*this);
     }
     // Nothing of the content shows behind these three.
     if (hidesContent) ShowContentPanel(pdtLoading);
@@ -70,7 +74,7 @@ void TFormMain::ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel) {
       uncovered->BringToFront();
     } else {
       Controller()->SetControlsIsAvailable(false);
-      RepaintMaskedControls();
+      TPanelsState::RepaintMaskedControls(*this);
       if (ImageLoader->Visible() && ImageLoader->Animate()) {
         ImageLoader->SetAnimate(false);
         ImageLoader->SetAnimate(true);
@@ -83,15 +87,15 @@ void TFormMain::ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel) {
   Panel->SetVisible(Show);
 }
 
-void TFormMain::RepaintMaskedControls() {
+void TFormMain::TPanelsState::RepaintMaskedControls(TFormMain& F) {
   TCommonController* c = Controller();
   c->RepaintControlsNeedMask();
   const vcl::TColor color = c->ControlsIsAvailable() ? vcl::RGB(170, 170, 170) : vcl::clWhite;
-  ImagesBox->SetColor(color);
-  PanelLoading->SetColor(color);
-  PanelFolder->SetColor(color);
-  PanelMedia->SetColor(color);
-  ScrollBoxLeft->SetColor(color);
+  F.ImagesBox->SetColor(color);
+  F.PanelLoading->SetColor(color);
+  F.PanelFolder->SetColor(color);
+  F.PanelMedia->SetColor(color);
+  F.ScrollBoxLeft->SetColor(color);
 }
 
 void TFormMain::ShowLoadingPanel(bool Show, const std::string& Caption) {
