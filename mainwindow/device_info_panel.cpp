@@ -26,7 +26,7 @@ struct TFormMain::TDeviceInfoState {
   static void ShowiPhoneConnectionGuide(TFormMain& F);
   static void ShowConnectionAnimation(TFormMain& F, bool Show, vcl::TWinControl* Owner, int AnimationKind);
   static void GuideTabChange(TFormMain& F, vcl::TObject* Sender, int CheckIndex);
-  static void LoadImage32PanelFromFile(TFormMain& F, vcl::TImage* Panel, const std::string& FileName, int Width, int Height);
+  static void LoadImage32PanelFromFile(vcl::TImage* Panel, const std::string& FileName, int Width, int Height);
 };
 
 namespace {
@@ -271,7 +271,7 @@ void TFormMain::InitDeviceInfoGuide() {
   build::SetImageSvg(Image32iDeviceInfoNoiTunes, "exclamation-triangle.svg", Round(36 * f), Round(36 * f));
   ProgressiDeviceInfoNoiTunes->SetBounds(ProgressiDeviceInfoNoiTunes->Left(), ProgressiDeviceInfoNoiTunes->Top(),
                                          Round(f * 280), Round(f * 11));
-  TDeviceInfoState::LoadImage32PanelFromFile(*this, Image32iDeviceInfoGuideiPodMac, ResourceFolder() + "dontformatmacformattedipod.png",
+  TDeviceInfoState::LoadImage32PanelFromFile(Image32iDeviceInfoGuideiPodMac, ResourceFolder() + "dontformatmacformattedipod.png",
                            Round(400 * f), Round(160 * f));
   LabeliDeviceInfoGuideiPodMacStep2->SetCaption(FormatButtonText(kGuideMacStep2, "Detect Mac Formatted iPod Now"));
   LabeliDeviceInfoGuideiPodStep2->SetCaption(FormatButtonText(kGuideiPodStep2, "Detect iPod Now"));
@@ -289,7 +289,7 @@ void TFormMain::TDeviceInfoState::GuideTabChange(TFormMain& F, vcl::TObject*, in
   if (F.PaneliDeviceInfo->Visible()) F.LayoutDeviceInfoPanel();
 }
 
-void TFormMain::TDeviceInfoState::LoadImage32PanelFromFile(TFormMain& F, vcl::TImage* Panel, const std::string& FileName, int Width, int Height) {
+void TFormMain::TDeviceInfoState::LoadImage32PanelFromFile(vcl::TImage* Panel, const std::string& FileName, int Width, int Height) {
   if (Width > 0 && Height > 0) Panel->SetBounds(Panel->Left(), Panel->Top(), Width, Height);
   // The picture is on a guide page seldom shown: it is read when first painted.
   Panel->Picture().LoadFromFileWhenUsed(FileName);

@@ -22,11 +22,11 @@ using namespace build;
 struct TFormMain::TFrameState {
   int DragOffsetX = 0, DragOffsetY = 0;
 
-  static std::string WindowButtonGlyph(const TFormMain& F, const std::string& Kind);
+  static std::string WindowButtonGlyph(const std::string& Kind);
   static void LayoutLeftTree(TFormMain& F);
   static void ButtonMaxClick(TFormMain& F, vcl::TObject* Sender);
   static void ButtonMinClick(TFormMain& F, vcl::TObject* Sender);
-  static void XP_ButtonSmall1Click(TFormMain& F, vcl::TObject* Sender);
+  static void XP_ButtonSmall1Click(vcl::TObject* Sender);
   static void FormDblClick(TFormMain& F, vcl::TObject* Sender);
 };
 
@@ -162,7 +162,7 @@ void TFormMain::InitSkin() {
   LayoutMainWindow();
 }
 
-std::string TFormMain::TFrameState::WindowButtonGlyph(const TFormMain& F, const std::string& Kind) {
+std::string TFormMain::TFrameState::WindowButtonGlyph(const std::string& Kind) {
   const double f = DPIAdjust();
   const std::string base = "BUTTON5_" + Kind;
   if (f <= 1) return base;
@@ -186,9 +186,9 @@ void TFormMain::UpdateDPISkin() {
   }
   if (auto* display = GetResourceBMP("displaymid", isptApp)) Notifier->SetGlyph(*display);
 
-  SetButtonSkin(ButtonMax, TFrameState::WindowButtonGlyph(*this, FFormSizeState == fssMax ? "RESTORE" : "MAX"));
-  SetButtonSkin(ButtonMin, TFrameState::WindowButtonGlyph(*this, "MIN"));
-  SetButtonSkin(ButtonClose, TFrameState::WindowButtonGlyph(*this, "CLOSE"));
+  SetButtonSkin(ButtonMax, TFrameState::WindowButtonGlyph(FFormSizeState == fssMax ? "RESTORE" : "MAX"));
+  SetButtonSkin(ButtonMin, TFrameState::WindowButtonGlyph("MIN"));
+  SetButtonSkin(ButtonClose, TFrameState::WindowButtonGlyph("CLOSE"));
   for (TButton5* b : {ButtonMin, ButtonMax, ButtonClose}) {
     // The strip holds four states stacked: one state is a quarter of its height.
     b->SetBounds(b->Left(), b->Top(), b->Glyph().Width(), Round(b->Glyph().Height() / 4.0));
@@ -364,7 +364,7 @@ void TFormMain::MaxForm(vcl::TObject*) {
     SetBounds(work.Left, work.Top, work.Width(), work.Height());
     FFormSizeState = fssMax;
   }
-  SetButtonSkin(ButtonMax, TFrameState::WindowButtonGlyph(*this, FFormSizeState == fssMax ? "RESTORE" : "MAX"));
+  SetButtonSkin(ButtonMax, TFrameState::WindowButtonGlyph(FFormSizeState == fssMax ? "RESTORE" : "MAX"));
   ButtonMax->Invalidate();
 }
 
@@ -375,7 +375,7 @@ void TFormMain::TFrameState::ButtonMinClick(TFormMain& F, vcl::TObject*) {
   F.FFormSizeState = fssMin;
 }
 
-void TFormMain::TFrameState::XP_ButtonSmall1Click(TFormMain& F, vcl::TObject*) { vcl::Application().Minimize(); }
+void TFormMain::TFrameState::XP_ButtonSmall1Click(vcl::TObject*) { vcl::Application().Minimize(); }
 
 void TFormMain::TFrameState::FormDblClick(TFormMain& F, vcl::TObject* Sender) { F.MaxForm(Sender); }
 

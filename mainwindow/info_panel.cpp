@@ -30,7 +30,7 @@ struct TFormMain::TInfoPanelState {
   std::string TitleHint, ButtonsHint;
 
   // The maker's pages under the host kept in the settings; only https addresses are opened.
-  static std::string WebPageURL(const TFormMain& F, const std::string& Path);
+  static std::string WebPageURL(const std::string& Path);
   static void InitInfoPanel(TFormMain& F);
   static void PlaceInfoButtons(TFormMain& F);
 };
@@ -65,7 +65,7 @@ std::string LastFolderName(const std::string& path) {
 }  // namespace
 
 // ---- The maker's pages ----------------------------------------------------------------------------------
-std::string TFormMain::TInfoPanelState::WebPageURL(const TFormMain& F, const std::string& Path) {
+std::string TFormMain::TInfoPanelState::WebPageURL(const std::string& Path) {
   std::string host = kDefaultWebHost;
   try {
     win::TRegistry reg;
@@ -83,11 +83,11 @@ std::string TFormMain::TInfoPanelState::WebPageURL(const TFormMain& F, const std
 std::string TFormMain::GetURL(TWebSiteOpen WebType) {
   switch (WebType) {
     case woSupport:
-      return TInfoPanelState::WebPageURL(*this, "how-to-transfer-photo-from-idevice-to-computer.html");
+      return TInfoPanelState::WebPageURL("how-to-transfer-photo-from-idevice-to-computer.html");
     case woProduct:
-      return TInfoPanelState::WebPageURL(*this, "vorlan-lumora.html");
+      return TInfoPanelState::WebPageURL("vorlan-lumora.html");
     default:
-      return TInfoPanelState::WebPageURL(*this, "");
+      return TInfoPanelState::WebPageURL("");
   }
 }
 
@@ -296,7 +296,7 @@ void TFormMain::ButtonInfoOKClick(vcl::TObject*) {
       return;
     case 9:
       ShowOverlayPanel(false, true, PanelInfo);
-      OpenURL(TInfoPanelState::WebPageURL(*this, "privacypolicy.html"));
+      OpenURL(TInfoPanelState::WebPageURL("privacypolicy.html"));
       return;
     case 14:
       win::ShellSelectFile(FInfoPanel->ButtonsHint);
@@ -316,7 +316,7 @@ void TFormMain::ButtonInfoCloseClick(vcl::TObject*) {
       ShowOverlayPanel(false, true, PanelInfo);
       return;
     case 6:
-      OpenURL(TInfoPanelState::WebPageURL(*this, "how-to-fix-disk-is-full-error.html"));
+      OpenURL(TInfoPanelState::WebPageURL("how-to-fix-disk-is-full-error.html"));
       ShowOverlayPanel(false, true, PanelInfo);
       return;
     case 14:

@@ -13,8 +13,8 @@ namespace lumora {
 struct TFormMain::TMenusState {
   // The menus' font at the monitor's DPI.
   static void UpdateMenuFonts(TFormMain& F);
-  static void PopupMenuMeasureItem(TFormMain& F, vcl::TObject* Sender, vcl::TCanvas& ACanvas, int& Width, int& Height);
-  static void PopupMenuAdvancedDrawItem(TFormMain& F, vcl::TObject* Sender, vcl::TCanvas& ACanvas, const vcl::TRect& ARect, unsigned State);
+  static void PopupMenuMeasureItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas, int& Width, int& Height);
+  static void PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas, const vcl::TRect& ARect, unsigned State);
 };
 
 namespace {
@@ -36,9 +36,9 @@ void TFormMain::BuildMenus() {
     m->SetCaption(item.Caption);
     if (item.Click) m->OnClick = [this, click = item.Click](vcl::TObject* s) { (this->*click)(s); };
     else m->SetEnabled(false);  // the spacer: nothing to choose
-    m->OnMeasureItem = [this](vcl::TObject* s, vcl::TCanvas& c, int& w, int& h) { TMenusState::PopupMenuMeasureItem(*this, s, c, w, h); };
-    m->OnAdvancedDrawItem = [this](vcl::TObject* s, vcl::TCanvas& c, const vcl::TRect& r, vcl::TOwnerDrawState st) {
-      TMenusState::PopupMenuAdvancedDrawItem(*this, s, c, r, st);
+    m->OnMeasureItem = [](vcl::TObject* s, vcl::TCanvas& c, int& w, int& h) { TMenusState::PopupMenuMeasureItem(s, c, w, h); };
+    m->OnAdvancedDrawItem = [](vcl::TObject* s, vcl::TCanvas& c, const vcl::TRect& r, vcl::TOwnerDrawState st) {
+      TMenusState::PopupMenuAdvancedDrawItem(s, c, r, st);
     };
     menu->Add(m);
   };
@@ -97,11 +97,11 @@ void TFormMain::ButtonFileClick(vcl::TObject*) {
   PopupMenu->Popup(p.X, p.Y);
 }
 
-void TFormMain::TMenusState::PopupMenuMeasureItem(TFormMain& F, vcl::TObject*, vcl::TCanvas&, int&, int& Height) {
+void TFormMain::TMenusState::PopupMenuMeasureItem(vcl::TObject*, vcl::TCanvas&, int&, int& Height) {
   Height = Round(24 * DPIAdjust());
 }
 
-void TFormMain::TMenusState::PopupMenuAdvancedDrawItem(TFormMain& F, vcl::TObject* Sender, vcl::TCanvas& ACanvas, const vcl::TRect& ARect,
+void TFormMain::TMenusState::PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas, const vcl::TRect& ARect,
                                           vcl::TOwnerDrawState State) {
   const auto* item = static_cast<const vcl::TMenuItem*>(Sender);
   const double f = DPIAdjust();
