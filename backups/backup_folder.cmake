@@ -13,8 +13,7 @@ target_sources(lumora_backups PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/stored_file_decrypt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pumped_worker.cpp
 )
-# The backups manager asks the system-information check (foundation/gui) for an attached device.
-target_link_libraries(lumora_backups PUBLIC lumora_sqlite lumora_win lumora_foundation_gui OpenSSL::Crypto)
+target_link_libraries(lumora_backups PUBLIC lumora_sqlite lumora_win OpenSSL::Crypto)
 
 lumora_add_test(backups_keybag_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/backup_keybag_test.cpp
   LIBS lumora_backups lumora_testing_backup)

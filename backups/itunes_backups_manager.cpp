@@ -14,7 +14,7 @@
 #include "foundation/common_controller.h"
 #include "foundation/common_functions.h"
 #include "foundation/debug_log.h"
-#include "foundation/gui/pc_info.h"
+#include "foundation/pc_info.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/win/process.h"
 #include "platform/win/registry.h"

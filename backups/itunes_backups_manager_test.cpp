@@ -12,7 +12,7 @@
 #include "backups/ntfs_links.h"
 #include "foundation/byte_helpers.h"
 #include "foundation/common_controller.h"
-#include "foundation/gui/pc_info.h"
+#include "foundation/pc_info.h"
 #include "platform/win/registry.h"
 #include "testing/backup/backup_generator.h"
 #include "testing/support/scoped_env.h"

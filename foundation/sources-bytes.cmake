@@ -11,6 +11,7 @@ list(APPEND FOUNDATION_SOURCES
   aes_decrypt.cpp
   mime.cpp
   log_class.cpp
+  pc_info.cpp
 )
-list(APPEND FOUNDATION_TESTS debug_log byte_helpers buffered_file_stream new_encd_decd aes_decrypt mime log_class)
+list(APPEND FOUNDATION_TESTS debug_log byte_helpers buffered_file_stream new_encd_decd aes_decrypt mime log_class pc_info)
 list(APPEND FOUNDATION_LIBS OpenSSL::Crypto)

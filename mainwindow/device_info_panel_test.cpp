@@ -7,7 +7,7 @@
 
 #include "backups/itunes_backups_manager.h"
 #include "controls/orb_run_images_panel.h"
-#include "foundation/gui/pc_info.h"
+#include "foundation/pc_info.h"
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/product.h"
 #include "testing/dbus/private_bus.h"

@@ -8,7 +8,7 @@
 #include "controls/control_common.h"
 #include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
-#include "foundation/gui/pc_info.h"
+#include "foundation/gui/monitor_info.h"
 #include "foundation/language_manager.h"
 #include "foundation/log_class.h"
 #include "mainwindow/app_folders.h"
