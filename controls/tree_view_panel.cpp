@@ -4,11 +4,8 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "backups/backup_info.h"
 #include "foundation/common_controller.h"
-#include "foundation/driver_info.h"
 #include "foundation/gui/resources.h"
-#include "foundation/itunes_cache_info.h"
 #include "platform/vcl/forms.h"
 #include "platform/win/messages.h"
 
@@ -33,15 +30,14 @@ bool IsRootKind(TTreeViewPanelType type) { return type <= tptiTunesCacheParent; 
 bool IsChildKind(TTreeViewPanelType type) { return type >= tptiDevice && type <= tptiTunesCache; }
 
 // ---- node data ---------------------------------------------------------------------------------------
-rtl::TObject* TBackupNodeData::Object() const { return FBackup; }
+std::unique_ptr<TTreeNodeData> TTreeNodeData::Referring(rtl::TObject* object) {
+  return std::unique_ptr<TTreeNodeData>(new TTreeNodeData(object, nullptr));
+}
 
-TCacheNodeData::TCacheNodeData(std::unique_ptr<TiTunesCacheInfo> info) : FInfo(std::move(info)) {}
-TCacheNodeData::~TCacheNodeData() = default;
-rtl::TObject* TCacheNodeData::Object() const { return FInfo.get(); }
-
-TDriveNodeData::TDriveNodeData(std::unique_ptr<TDriverInfo> info) : FInfo(std::move(info)) {}
-TDriveNodeData::~TDriveNodeData() = default;
-rtl::TObject* TDriveNodeData::Object() const { return FInfo.get(); }
+std::unique_ptr<TTreeNodeData> TTreeNodeData::Owning(std::unique_ptr<rtl::TObject> object) {
+  rtl::TObject* raw = object.get();
+  return std::unique_ptr<TTreeNodeData>(new TTreeNodeData(raw, std::move(object)));
+}
 
 // ---- node --------------------------------------------------------------------------------------------
 TTreeViewPanel::TTreeViewPanel(vcl::TComponent* AOwner) : TOrbControl(AOwner) { SetShowHint(true); }

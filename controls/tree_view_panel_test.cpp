@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QTest>
 
-#include "backups/backup_info.h"
 #include "controls/test_support.h"
 #include "controls/tree_view_panel.h"
 #include "foundation/driver_info.h"
@@ -270,38 +269,42 @@ struct CountedCacheInfo : TiTunesCacheInfo {
   int& freed_;
 };
 
+// An object someone else keeps, as the backups manager keeps a backup.
+struct KeptObject : rtl::TObject {
+  std::string Path = "/backups/00008030-001A/";
+};
+
 TEST_F(TreeFixture, NodeFreesCacheAndDriveDataButNotTheBackupOrDevice) {
   int cacheFreed = 0;
-  TBackupInfo backup;
-  backup.SetBackupPath("/backups/00008030-001A");
+  KeptObject backup;
   rtl::TObject device;
   {
     TTreeViewPanel* node = Node(tptiTunes, 0, 26);
-    node->SetData(std::make_unique<TBackupNodeData>(&backup));
-    EXPECT_EQ(node->DataObject<TBackupInfo>(), &backup);
+    node->SetData(TTreeNodeData::Referring(&backup));
+    EXPECT_EQ(node->DataObject<KeptObject>(), &backup);
     EXPECT_EQ(node->DataObject<TiTunesCacheInfo>(), nullptr);
     EXPECT_EQ(node->DataObject<TDriverInfo>(), nullptr);
     delete node;
   }
-  EXPECT_EQ(backup.BackupPath(), "/backups/00008030-001A/");  // still alive and whole
+  EXPECT_EQ(backup.Path, "/backups/00008030-001A/");  // still alive and whole
 
   TTreeViewPanel* cache = Node(tptiTunesCache, 0, 26);
   auto info = std::make_unique<CountedCacheInfo>(cacheFreed);
   info->Path = "/music/iPod Photo Cache";
-  cache->SetData(std::make_unique<TCacheNodeData>(std::move(info)));
+  cache->SetData(TTreeNodeData::Owning(std::move(info)));
   ASSERT_NE(cache->DataObject<TiTunesCacheInfo>(), nullptr);
   EXPECT_EQ(cache->DataObject<TiTunesCacheInfo>()->Path, "/music/iPod Photo Cache");
-  EXPECT_EQ(cache->DataObject<TBackupInfo>(), nullptr);
-  cache->SetData(std::make_unique<TCacheNodeData>(std::make_unique<CountedCacheInfo>(cacheFreed)));
+  EXPECT_EQ(cache->DataObject<KeptObject>(), nullptr);
+  cache->SetData(TTreeNodeData::Owning(std::make_unique<CountedCacheInfo>(cacheFreed)));
   EXPECT_EQ(cacheFreed, 1);  // replaced data goes at once
   delete cache;
   EXPECT_EQ(cacheFreed, 2);
 
   TTreeViewPanel* drive = Node(tptFolder, 0, 26);
-  drive->SetData(std::make_unique<TDriveNodeData>(std::make_unique<TDriverInfo>()));
+  drive->SetData(TTreeNodeData::Owning(std::make_unique<TDriverInfo>()));
   EXPECT_NE(drive->DataObject<TDriverInfo>(), nullptr);  // freed with the node (sanitizers watch)
   TTreeViewPanel* phone = Node(tptiDevice, 30, 26);
-  phone->SetData(std::make_unique<TDeviceNodeData>(&device));
+  phone->SetData(TTreeNodeData::Referring(&device));
   EXPECT_EQ(phone->DataObject<rtl::TObject>(), &device);
   delete form;  // the form frees its nodes; the device model stays with its owner (sanitizers watch)
   form = new vcl::TForm(nullptr);

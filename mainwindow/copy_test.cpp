@@ -188,7 +188,7 @@ class CopyTest : public ::testing::Test {
     TBackupInfo* backup = info.get();
     Backups.push_back(std::move(info));
     PTreeViewPanel node = Form->AddTreeNode(A::BackupsRoot(*Form), tptiTunes, backup->GetDeviceDisplayName(), "", "",
-                                            true, std::make_unique<TBackupNodeData>(backup));
+                                            true, TTreeNodeData::Referring(backup));
     Form->TreeViewPanelClick(node);
     if (!password.empty()) {
       Form->EditBackupInfoPassword->SetEditText(password);

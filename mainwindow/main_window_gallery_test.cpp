@@ -338,7 +338,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   ASSERT_TRUE(backup);
   PTreeViewPanel node = form->AddTreeNode(TFormMainTestAccess::BackupsRoot(*form), tptiTunes,
                                           backup->GetDeviceDisplayName(), "Mar 4, 2021 5:06 am", "", true,
-                                          std::make_unique<TBackupNodeData>(backup.get()));
+                                          TTreeNodeData::Referring(backup.get()));
   form->TreeViewPanelClick(node);
   shoot("library");
   for (int i : {0, 1, 9}) form->SelectManager_Select(i);  // the tick badge at the factor's size

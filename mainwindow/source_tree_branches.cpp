@@ -77,7 +77,7 @@ void TFormMain::FillBackupsTree(bool Refresh) {
     if (!backup->ExistMedia()) continue;
     AddTreeNode(FiTunesTreeViewPanel, tptiTunes, backup->GetDeviceDisplayName(),
                 BackupListDateText(backup->BackupUnixTime(), hours24), "", true,
-                std::make_unique<TBackupNodeData>(backup));
+                TTreeNodeData::Referring(backup));
     ++added;
   }
   if (added == 0) AddTreeNode(FiTunesTreeViewPanel, tptiTunes, "No iTunes backup file", "", "iTunes backup files", true, {});
@@ -104,7 +104,7 @@ void TFormMain::AddCacheFolderNode(const std::string& Folder, PTreeViewPanel& No
   auto info = std::make_unique<TiTunesCacheInfo>();
   info->Path = Folder;
   Node = AddTreeNode(FiTunesCacheTreeViewPanel, tptiTunesCache, Folder, "", "", true,
-                     std::make_unique<TCacheNodeData>(std::move(info)));
+                     TTreeNodeData::Owning(std::move(info)));
   FiTunesCachePaths->SetObjects(added, Node);
 }
 
@@ -117,7 +117,7 @@ void TFormMain::FillCacheTree() {
     auto info = std::make_unique<TiTunesCacheInfo>();
     info->Path = folder;
     PTreeViewPanel node = AddTreeNode(FiTunesCacheTreeViewPanel, tptiTunesCache, folder, "", "", true,
-                                      std::make_unique<TCacheNodeData>(std::move(info)));
+                                      TTreeNodeData::Owning(std::move(info)));
     FiTunesCachePaths->SetObjects(i, node);
   }
   if (FiTunesCachePaths->Count() == 0)

@@ -123,7 +123,7 @@ class ViewsTest : public ::testing::Test {
     TBackupInfo* backup = info.get();
     backups_.push_back(std::move(info));
     return form_->AddTreeNode(Access::BackupsRoot(*form_), tptiTunes, backup->GetDeviceDisplayName(), "", "", true,
-                              std::make_unique<TBackupNodeData>(backup));
+                              TTreeNodeData::Referring(backup));
   }
 
   // Runs f while recording the highest share of the progress bar that the pump ever saw.
@@ -730,7 +730,7 @@ TEST_F(ViewsTest, AFailingLoadLeavesTheWindowIdle) {
   auto info = std::make_unique<TiTunesCacheInfo>();
   info->Path = TestRoot() + "gone/";
   PTreeViewPanel cache = form_->AddTreeNode(Access::CacheRoot(*form_), tptiTunesCache, "gone", "", "", true,
-                                            std::make_unique<TCacheNodeData>(std::move(info)));
+                                            TTreeNodeData::Owning(std::move(info)));
   form_->TreeViewPanelClick(cache);
   ExpectIdle();
   EXPECT_EQ(form_->LabelMediaErrorMSG->Caption(), "The iTunes Photo Cache Folder Is Not Exist");
