@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "backups/test_support.h"
+#include "backups/backup_test_support.h"
 #include "foundation/new_encd_decd.h"
 #include "testing/plist/keyed_archiver.h"
 

@@ -4,7 +4,7 @@
 
 
 #include "backups/bplist.h"
-#include "backups/test_support.h"
+#include "backups/backup_test_support.h"
 #include "testing/plist/keyed_archiver.h"
 #include "testing/plist/mbdb_builder.h"
 #include "testing/plist/plistlib_check.h"

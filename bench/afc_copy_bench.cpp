@@ -16,8 +16,8 @@
 #include "bench/goal.h"
 #include "connector/connector_client.h"
 #include "platform/mobiledevice/simulated_device.h"
-#include "platform/mobiledevice/simulated_device_fixture.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/win/messages.h"
 
 using namespace connector;

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "catalogue/catalogue_test_util.h"
+#include "catalogue/catalogue_test_support.h"
 #include "catalogue/idevice.h"
 #include "foundation/mime.h"
 #include "testing/catalogue/catalogue_fixtures.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <set>
 
-#include "catalogue/catalogue_test_util.h"
+#include "catalogue/catalogue_test_support.h"
 #include "catalogue/idevice.h"
 #include "platform/sqlite/sqlite_db.h"
 #include "testing/catalogue/catalogue_fixtures.h"

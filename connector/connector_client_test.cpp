@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "platform/mobiledevice/simulated_device.h"
-#include "platform/mobiledevice/simulated_device_fixture.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/win/process.h"
 #include "testing/support/runtime_environment.h"
 #include "testing/support/temp_dir.h"

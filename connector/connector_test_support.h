@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
 #include "platform/win/messages.h"
 #include "testing/support/temp_dir.h"
 

@@ -12,9 +12,9 @@
 #include "controls/orb_edits.h"
 #include "controls/orb_panel.h"
 #include "controls/size_grip.h"
-#include "controls/test_support.h"
+#include "controls/controls_test_support.h"
 #include "foundation/gui/gui_bridge.h"
-#include "foundation/gui/test_support.h"
+#include "foundation/gui/gui_test_support.h"
 
 namespace lumora {
 namespace {

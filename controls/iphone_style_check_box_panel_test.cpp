@@ -8,7 +8,7 @@
 
 #include "controls/iphone_style_check_box_panel.h"
 #include "controls/orb_panel.h"
-#include "controls/test_support.h"
+#include "controls/controls_test_support.h"
 #include "foundation/gui/resources.h"
 #include "platform/rtl/sys_utils.h"
 

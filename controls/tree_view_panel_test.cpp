@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QTest>
 
-#include "controls/test_support.h"
+#include "controls/controls_test_support.h"
 #include "controls/tree_view_panel.h"
 #include "foundation/driver_info.h"
 #include "foundation/gui/gui_bridge.h"

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/win/messages.h"
 #include "platform/win/process.h"
 #include "testing/heif/heif_builder.h"

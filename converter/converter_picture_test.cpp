@@ -9,7 +9,7 @@
 
 #include "converter/converter.h"
 #include "converter/converter_protocol.h"
-#include "converter/converter_test_util.h"
+#include "converter/converter_test_support.h"
 
 namespace {
 

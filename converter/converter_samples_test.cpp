@@ -12,7 +12,7 @@
 
 #include "converter/converter.h"
 #include "converter/converter_protocol.h"
-#include "converter/converter_test_util.h"
+#include "converter/converter_test_support.h"
 #include "platform/rtl/file_io.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "converter/converter_protocol.h"
-#include "converter/converter_test_util.h"
+#include "converter/converter_test_support.h"
 #include "platform/win/messages.h"
 #include "platform/win/process.h"
 #include "platform/win/registry.h"

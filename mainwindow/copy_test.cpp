@@ -30,7 +30,7 @@
 #include "mainwindow/helper_limits.h"
 #include "mainwindow/product.h"
 #include "mainwindow/status_text.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/file_io.h"
 #include "platform/win/drives.h"
 #include "platform/win/shell.h"

@@ -21,7 +21,7 @@
 #include "foundation/gui/resources.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/form_test_support.h"
-#include "mainwindow/view_test_fixtures.h"
+#include "mainwindow/view_test_support.h"
 #include "platform/vcl/screen.h"
 #include "testing/scenario/scenario.h"
 

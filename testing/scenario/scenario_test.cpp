@@ -21,7 +21,7 @@
 #include "converter/converter.h"
 #include "converter/converter_protocol.h"
 #include "platform/mobiledevice/simulated_device.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/file_io.h"
 #include "platform/win/process.h"
 #include "testing/heif/image_io.h"
