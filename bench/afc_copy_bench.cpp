@@ -20,7 +20,7 @@
 #include "platform/programs/program_copy_test_support.h"
 #include "platform/win/messages.h"
 
-using namespace connector;
+using namespace ostlink;
 namespace fs = std::filesystem;
 
 namespace {
@@ -72,7 +72,7 @@ void CopyThrough201(benchmark::State& state) {
   for (auto _ : state) {
     Settle(state);
     gCopied = false;
-    std::thread worker([&] { TConnectorClient::Send(gConnector, OSTLINK_COPY_MEDIA_FILE, request); });
+    std::thread worker([&] { TOstlinkClient::Send(gConnector, OSTLINK_COPY_MEDIA_FILE, request); });
     const bool ok = Pump(gCopied, 120);
     worker.join();
     if (!ok || gReported != gTarget || fs::file_size(gTarget) != kFileSize)
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     // A copy of the connector under a name of its own: stopping it ends no other connector.
     setenv("LUMORA_BIN_DIR", bin.c_str(), 1);
     helper::testing::TProgramCopy program(kConnectorProgram);
-    TConnectorClient client(program.Path(), program.Folder(), {100, 100, false});
+    TOstlinkClient client(program.Path(), program.Folder(), {100, 100, false});
     setenv(md::kSimulatedDevicesVariable, devices.Root().c_str(), 1);
     gConnector = client.GetWindow();
     unsetenv(md::kSimulatedDevicesVariable);

@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     heic.kinds = lumora::scenario::TAssetKinds::heic;
     heic.phoneSize = true;
     WriteDevice(heicDevice, gHeic, heic);
-    helper::testing::TProgramCopy connectorCopy(connector::kConnectorProgram);
+    helper::testing::TProgramCopy connectorCopy(ostlink::kConnectorProgram);
     helper::testing::TProgramCopy converterCopy(zentrix::kZentrixProgramName);
     helper::testing::TProgramCopy decoderCopy(lumora::kelvex::kKelvexProgramName);
 

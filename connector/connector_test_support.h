@@ -8,7 +8,7 @@
 #include "platform/win/messages.h"
 #include "testing/support/temp_dir.h"
 
-namespace connector::testing {
+namespace ostlink::testing {
 
 struct TReport {
   win::DWORD code = 0;
@@ -43,4 +43,4 @@ class TConnectorBench {
   bool LocalExists(const std::string& relative) const;
 };
 
-}  // namespace connector::testing
+}  // namespace ostlink::testing

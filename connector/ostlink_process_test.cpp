@@ -23,7 +23,7 @@
 #include "testing/support/runtime_environment.h"
 #include "testing/support/temp_dir.h"
 
-using namespace connector;
+using namespace ostlink;
 namespace fs = std::filesystem;
 
 namespace {

@@ -100,7 +100,7 @@ void TFormMain::CopyNextiPhoneFile() {
     }
     FLastFileSavedPathiPhone = FDeviceItem.targetPath;
 
-    const win::HWND connectorWindow = GetConnectorWindow();
+    const win::HWND connectorWindow = GetOstlinkWindow();
     if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
     if (connectorWindow == 0) {
       // Every later item would wait for the same start in vain: each is counted failed, none is skipped.
@@ -186,13 +186,13 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
     std::string written;
     std::string reason;
     TWrittenKind kind = wkOriginal;
-    if (Code == connector::OSTLINK_MEDIA_COPIED && !FDeviceItem.decodeRange) {
+    if (Code == ostlink::OSTLINK_MEDIA_COPIED && !FDeviceItem.decodeRange) {
       // The connector may have written a rendition that stood in for a missing original, or taken the next
       // free name; a path anywhere else is not taken.
       kind = ClassifyWrittenFile(target, Payload);
       if (kind != wkNone) written = Payload;
       reason = "the connector could not copy the device file";
-    } else if (Code == connector::OSTLINK_RANGE_COPIED && FDeviceItem.decodeRange) {
+    } else if (Code == ostlink::OSTLINK_RANGE_COPIED && FDeviceItem.decodeRange) {
       GenerateOnePhoto();
       written = target;
       reason = "the stored picture could not be decoded";
@@ -206,7 +206,7 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
       else FCopyTally.Copied(written);
       FLastFileSavedPathiPhone = written;
       for (const TConnectorRequest& request : FDeviceItem.requests) {
-        if (request.code == connector::OSTLINK_COPY_LIVE_COMPANION && !view::RegularFileExists(request.outputPath))
+        if (request.code == ostlink::OSTLINK_COPY_LIVE_COMPANION && !view::RegularFileExists(request.outputPath))
           CopyItemFailed(request.outputPath, "the Live Photo's movie could not be copied");
       }
       std::string result;
@@ -264,7 +264,7 @@ void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
   StopDeviceRequestWatch();
   if (CutOff && underWay) {
     CancelConnectorRequests();
-    StopConnector();
+    StopOstlink();
     // The file it was writing is left as a temporary beside its target.
     const std::string folder = ExtractUnixFileDir(FDeviceItem.targetPath);
     if (!folder.empty()) rtl::RemoveAbandonedTemporaries(folder);
@@ -282,7 +282,7 @@ void TFormMain::DeviceRequestStalled() {
     FDeviceItemReplied = true;
     CopyItemFailed(FDeviceItem.targetPath, reason);
     CancelConnectorRequests();
-    StopConnector();
+    StopOstlink();
     if (!EndiPhoneCopyIfDone()) ContinueiPhoneCopy();
     return;
   }
@@ -292,7 +292,7 @@ void TFormMain::DeviceRequestStalled() {
     // own).
     DebugLog("The connector stalled while the device's library was copied: " + reason, 1);
     CancelConnectorRequests();
-    StopConnector();
+    StopOstlink();
   }
 }
 

@@ -35,7 +35,7 @@ namespace lumora {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace connector;
+using namespace ostlink;
 using testing::DeviceNodeText;
 using testing::PumpUntil;
 using A = TFormMainTestAccess;

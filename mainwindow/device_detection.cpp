@@ -35,13 +35,13 @@ void TFormMain::LookingForiDevices(const TiDeviceTypeArray& Kinds) {
   auto wanted = [&Kinds](TiDeviceType kind) { return std::find(Kinds.begin(), Kinds.end(), kind) != Kinds.end(); };
 
   if (wanted(itiPhone)) {
-    StopConnector();
+    StopOstlink();
     DeleteFolderContents(FDataDir + "iPhone/Thumbs/", false);
     ::unlink((FDataDir + "iPhone/Photo Database").c_str());
     FiPhoneConnectType = icDetecting;
     SetConnectionStatusTexts(icDetecting, itiPhone);
     // The rest follows the connector's report 1001.
-    GetConnectorWindow();
+    GetOstlinkWindow();
   }
 
   if (wanted(itiPodWindows)) {
@@ -221,7 +221,7 @@ void TFormMain::LabelDetectiPhoneActionClick(vcl::TObject*) {
       DeviceDisconnectedByUser(itiPhone, name);
       break;
     case icDetecting:
-      StopConnector();
+      StopOstlink();
       FiPhoneConnectType = icNone;
       ShowConnectionStatusPanel("", "");
       SetConnectionStatusTexts(icNone, itiPhone);
@@ -336,9 +336,9 @@ void TFormMain::ButtonDebugClick(vcl::TObject*) {
   TCommonController::GetInstance()->SetInteger("VAR_SectionPercent0", percent);
   BeginLoading("Reading From iPhone...", section, percent);
   FDeviceName = "iPhone";
-  const std::vector<uint8_t> list = connector::EncodeReportText("filelist1#12#");
+  const std::vector<uint8_t> list = ostlink::EncodeReportText("filelist1#12#");
   win::COPYDATASTRUCT cds;
-  cds.dwData = connector::OSTLINK_FILE_LIST;
+  cds.dwData = ostlink::OSTLINK_FILE_LIST;
   cds.cbData = static_cast<win::DWORD>(list.size());
   cds.lpData = const_cast<uint8_t*>(list.data());
   win::SendMessage(FHandle, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));

@@ -22,7 +22,7 @@
 namespace lumora {
 namespace {
 
-using namespace connector;
+using namespace ostlink;
 using testing::DeviceNodeText;
 using testing::MakeMainForm;
 using testing::PumpUntil;

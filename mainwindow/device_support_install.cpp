@@ -51,7 +51,7 @@ void TFormMain::ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObje
       ShowDeviceSupportGuide();
     }
   }};
-  StopConnector();
+  StopOstlink();
   ProgressiDeviceInfoNoiTunes->SetupSection(100, 100);
   m->FiTunesNotInstallStatus = inisInstalling;
   ShowDeviceSupportGuide();
@@ -94,9 +94,9 @@ void TFormMain::InstallDone(vcl::TObject*, int ErrorCode) {
     m->FiTunesNotInstallStatus = inisInstalled;
     ShowDeviceSupportGuide();
     // The service needs a moment before devices can be reached through it.
-    StopConnector();
+    StopOstlink();
     PauseWithMessages(8 * 500);
-    GetConnectorWindow();
+    GetOstlinkWindow();
     PauseWithMessages(4 * 500);
     ShowDeviceInfoPanel(1);
     return;

@@ -188,7 +188,7 @@ void TFormMain::FormCreate() {
   iTunesBackupsManager = TiTunesBackupsManager::GetInstance();
   MediaBackupManager = std::make_unique<TMediaBackupManager>();
 
-  FiPhoneinterfaceHandle = 0;
+  FOstlinkHandle = 0;
   FZentrixHandle = 0;
   FKelvexHandle = 0;
   FFormSizeState = fssCustom;
@@ -275,10 +275,10 @@ void TFormMain::FormClose(vcl::TCloseAction& Action) {
   WriteRegistry();
   SaveCachePaths();
   StopMaciPodScan(true);
-  StopConnector();
-  StopThumbDecoder();
+  StopOstlink();
+  StopKelvex();
   // Nothing else would end the converter once the window is gone.
-  StopConverter();
+  StopZentrix();
   DeleteFolderContents(FDataDir + kCameraFolder, false);
   DeleteFolderContents(FDataDir + kMacFolder, false);
   if (FCommandHParentFormHandle != 0)

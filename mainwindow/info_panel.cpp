@@ -259,13 +259,13 @@ void TFormMain::ButtonInfoOKClick(vcl::TObject*) {
     case 3: {
       ButtonInfoOK->SetButtonText("Connecting (6)");
       ButtonInfoOK->SetEnabled(false);
-      StopConnector();
+      StopOstlink();
       for (int n = 12; n >= 1; --n) {
         ButtonInfoOK->SetButtonText("Connecting (" + std::to_string((n + 1) / 2) + ")");
         ProcessMessages();
         PauseWithMessages(500);
       }
-      GetConnectorWindow();
+      GetOstlinkWindow();
       ShowOverlayPanel(false, true, PanelInfo);
       ButtonInfoOK->SetButtonText("Try Again");
       ButtonInfoOK->SetEnabled(true);

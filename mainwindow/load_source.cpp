@@ -69,7 +69,7 @@ void TFormMain::ShowDeviceNode() {
   const TiDeviceType kind = iDevicePhone->iDeviceType();
   if (kind == itNone) {
     CheckAppleMobileDeviceSupport();
-    if (FiPhoneinterfaceHandle == 0) GetConnectorWindow();
+    if (FOstlinkHandle == 0) GetOstlinkWindow();
     ShowConnectionStatusPanel("", "");
     return;
   }

@@ -72,11 +72,11 @@ class QImage;
 namespace rtl {
 class TMemoryStream;
 }
-namespace connector {
-class TConnectorClient;
+namespace ostlink {
+class TOstlinkClient;
 }
 namespace zentrix {
-class TConverterClient;
+class TZentrixClient;
 }
 namespace win {
 class TDriveChangeWatcher;
@@ -176,12 +176,12 @@ class TFormMain : public vcl::TForm {
  public:
 
   // ---- Helper programs and message dispatch -----------------------------------------------------------
-  win::HWND GetConnectorWindow();
-  win::HWND GetConverterWindow();
-  win::HWND GetThumbDecoderWindow();
-  void StopConnector();
-  void StopConverter();
-  void StopThumbDecoder();
+  win::HWND GetOstlinkWindow();
+  win::HWND GetZentrixWindow();
+  win::HWND GetKelvexWindow();
+  void StopOstlink();
+  void StopZentrix();
+  void StopKelvex();
   void StartUpdateCheck(bool ForceShowResult);
   win::LRESULT WMCopyData(win::WPARAM wParam, win::LPARAM lParam);
   void WMUpdateCheckReply(win::WPARAM wParam);
@@ -809,7 +809,7 @@ class TFormMain : public vcl::TForm {
   std::vector<TiPhoneImageSelect*> FThumbTiles;  // ImagesBox's tiles in their order (the selection's keys)
   bool FQuietSelection = false;                  // tiles change without painting (one paint follows)
   int64_t FLastBuildPump = 0;                    // steady clock (ns) of the last pass while a view is built
-  win::HWND FThumbDecoderWindow = 0;         // the thumbnail decoder while a view uses it
+  win::HWND FKelvexWindow = 0;         // the thumbnail decoder while a view uses it
   bool FBackupInfoPanelInited = false;
   int FCachePanelDPI = 0;
   int FMediaErrorIconDPI = 0;
@@ -827,7 +827,7 @@ class TFormMain : public vcl::TForm {
   bool FStartSelect = false;
   TImageStreamType FFileFormat = stJpeg;
   std::string FSaveDir;
-  win::HWND FiPhoneinterfaceHandle = 0;  // Ostlink
+  win::HWND FOstlinkHandle = 0;  // Ostlink
   win::HWND FZentrixHandle = 0;
   int64_t FKelvexHandle = 0;  // window in the low half; -1 in both halves: the last start failed
   int FCopiedPhotoCountiPhone = 0;
@@ -876,9 +876,9 @@ class TFormMain : public vcl::TForm {
   };
   std::unique_ptr<THelperState, THelperStateDeleter> FHelpers;
   THelperState& Helpers();
-  connector::TConnectorClient& ConnectorClient();
-  zentrix::TConverterClient& ConverterClient();
-  kelvex::TKelvexClient& ThumbDecoderClient();
+  ostlink::TOstlinkClient& OstlinkClient();
+  zentrix::TZentrixClient& ZentrixClient();
+  kelvex::TKelvexClient& KelvexClient();
   std::string FUpdateCheckCAFile;  // tests: the certificates of their own server
   void DeviceArrived(const std::string& Payload);
   void SendDataFolder(win::HWND Connector);
@@ -919,7 +919,7 @@ class TFormMain : public vcl::TForm {
   // The one end of every copy: status with the counts ("Copy Finished" / "Copy Terminated" when nothing
   // failed), progress and loading panel cleared, the window idle, the content panel back, the last file shown
   // in the file manager. StopZentrix ends the converter (the device copy). Does nothing when no copy runs.
-  void FinishCopy(bool Terminated, bool StopZentrix);
+  void FinishCopy(bool Terminated, bool EndZentrix);
   TCopyTally FCopyTally;
   bool FCopyIsDeviceCopy = false;
   TActivityScope FCopyJob;  // held from the folder's choice until FinishCopy

@@ -24,30 +24,30 @@ void TMessageThread::Start(std::function<void()> ended) {
 }
 
 void TMessageThread::Execute() {
-  using connector::TConnectorClient;
+  using ostlink::TOstlinkClient;
   bool answered = true;
   std::string payload;
   if (!FCopyFolder.empty())
-    answered = TConnectorClient::Send(FiPhoneinterfaceHandle, connector::OSTLINK_COPY_FOLDER, FCopyFolder,
-                                      TConnectorClient::kUntilAnswered, &FCancel);
+    answered = TOstlinkClient::Send(FOstlinkHandle, ostlink::OSTLINK_COPY_FOLDER, FCopyFolder,
+                                      TOstlinkClient::kUntilAnswered, &FCancel);
   if (answered && LivePhoto) {
     // The movie beside the picture: the picture's extension swapped for ".MOV" on both sides. A path
     // without that extension has no separate movie to ask for.
     const std::string ext = FileExtOf(FInputPath);
     const std::string movieIn = LiveMoviePath(FInputPath, ext);
     const std::string movieOut = LiveMoviePath(FOutputPath, ext);
-    if (!movieIn.empty() && !movieOut.empty() && connector::JoinMediaRequest(movieIn, movieOut, &payload))
-      answered = TConnectorClient::Send(FiPhoneinterfaceHandle, connector::OSTLINK_COPY_LIVE_COMPANION, payload,
-                                        TConnectorClient::kUntilAnswered, &FCancel);
+    if (!movieIn.empty() && !movieOut.empty() && ostlink::JoinMediaRequest(movieIn, movieOut, &payload))
+      answered = TOstlinkClient::Send(FOstlinkHandle, ostlink::OSTLINK_COPY_LIVE_COMPANION, payload,
+                                        TOstlinkClient::kUntilAnswered, &FCancel);
   }
   if (answered) {
-    if (FMessage == connector::OSTLINK_READ_PHOTO_LIBRARY)
-      answered = TConnectorClient::SendWithoutPayload(FiPhoneinterfaceHandle, FMessage,
-                                                      TConnectorClient::kUntilAnswered, &FCancel);
+    if (FMessage == ostlink::OSTLINK_READ_PHOTO_LIBRARY)
+      answered = TOstlinkClient::SendWithoutPayload(FOstlinkHandle, FMessage,
+                                                      TOstlinkClient::kUntilAnswered, &FCancel);
     else
       // A pair no request can carry is never sent; the item then ends without a reply, as failed.
-      answered = connector::JoinMediaRequest(FInputPath, FOutputPath, &payload) &&
-                 TConnectorClient::Send(FiPhoneinterfaceHandle, FMessage, payload, TConnectorClient::kUntilAnswered,
+      answered = ostlink::JoinMediaRequest(FInputPath, FOutputPath, &payload) &&
+                 TOstlinkClient::Send(FOstlinkHandle, FMessage, payload, TOstlinkClient::kUntilAnswered,
                                         &FCancel);
   }
   FAnswered = answered;

@@ -363,14 +363,14 @@ void TFormMain::ShowAlbumPhotos(const std::vector<TPhotosAlbumObject*>& PhotosSq
 
 // ---- The thumbnail decoder's run --------------------------------------------------------------------------
 bool TFormMain::BeginThumbDecoderRun(TiDevice& Device) {
-  FThumbDecoderWindow = 0;
+  FKelvexWindow = 0;
   if (!Device.F_iOS15_4531ithmbCopied) return true;
-  StopThumbDecoder();
-  FThumbDecoderWindow = GetThumbDecoderWindow();
+  StopKelvex();
+  FKelvexWindow = GetKelvexWindow();
   // A decoder that did not start cannot read one thumbnail: that is said once, not found tile by tile.
-  if (FThumbDecoderWindow == 0 || Device.ReadImageFrom_ASTCStart(FDataDir + kFile_pscq, FThumbDecoderWindow) > 0) {
-    StopThumbDecoder();
-    FThumbDecoderWindow = 0;
+  if (FKelvexWindow == 0 || Device.ReadImageFrom_ASTCStart(FDataDir + kFile_pscq, FKelvexWindow) > 0) {
+    StopKelvex();
+    FKelvexWindow = 0;
     return false;
   }
   return true;
@@ -378,9 +378,9 @@ bool TFormMain::BeginThumbDecoderRun(TiDevice& Device) {
 
 void TFormMain::EndThumbDecoderRun(TiDevice& Device) {
   if (!Device.F_iOS15_4531ithmbCopied) return;
-  Device.ReadImageFrom_ASTCFinish(FThumbDecoderWindow);
-  StopThumbDecoder();
-  FThumbDecoderWindow = 0;
+  Device.ReadImageFrom_ASTCFinish(FKelvexWindow);
+  StopKelvex();
+  FKelvexWindow = 0;
 }
 
 }  // namespace lumora

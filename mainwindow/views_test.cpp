@@ -697,7 +697,7 @@ TEST_F(ViewsTest, ThumbnailDecoderFailureIsShown) {
   fs::create_directory(thumbs);
   form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 4));
   expectReadError();
-  form_->StopThumbDecoder();
+  form_->StopKelvex();
   fs::remove(thumbs);
 }
 
