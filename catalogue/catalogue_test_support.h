@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalogue/idevice.h"
+#include "foundation/shared_settings.h"
 #include "platform/win/messages.h"
 
 namespace lumora::testutil {
@@ -35,10 +36,10 @@ class ProgressWindow {
     };
     win::RegisterClass(wc);
     hwnd = win::CreateWindow(className_, "progress");
-    TCommonController::GetInstance()->SetInteger("TFormMain_Handle", static_cast<int32_t>(hwnd));
+    settings::SetMainFormHandle(static_cast<int32_t>(hwnd));
   }
   ~ProgressWindow() {
-    TCommonController::GetInstance()->SetInteger("TFormMain_Handle", 0);
+    settings::SetMainFormHandle(0);
     win::DestroyWindow(hwnd);
     win::UnregisterClass(className_);
   }

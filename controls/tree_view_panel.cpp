@@ -6,6 +6,7 @@
 
 #include "foundation/common_controller.h"
 #include "foundation/gui/resources.h"
+#include "foundation/shared_settings.h"
 #include "platform/vcl/forms.h"
 #include "platform/win/messages.h"
 
@@ -63,7 +64,7 @@ void TTreeViewPanel::CalcSize(int DefaultWidth) {
 int TTreeViewPanel::GetRightSpace() const {
   auto* box = dynamic_cast<vcl::TScrollBox*>(Parent());
   if (!box || box->VertScrollBar.Range() < box->Height()) return Round(4 * DPIAdjust());
-  return TCommonController::GetInstance()->GetInteger("CONST_VSCROLLBARWIDTH", 28);
+  return settings::VScrollBarWidth();
 }
 
 bool TTreeViewPanel::IsInEjectArea(int X, int Y) const {
@@ -143,7 +144,7 @@ void TTreeViewPanel::WMMouseMove(vcl::TMouseMsg& m) {
   TOrbControl::WMMouseMove(m);
   if (!watch.Alive() || !(m.Keys & vcl::ssLeft)) return;
   const vcl::TPoint screen = ClientToScreen({m.X, m.Y});
-  const auto handle = static_cast<win::HWND>(TCommonController::GetInstance()->GetInteger("TFormMain_Handle", 0));
+  const auto handle = static_cast<win::HWND>(settings::MainFormHandle());
   if (screen.Y == BackupMouseYPos || handle == 0) return;
   const int dy = screen.Y - BackupMouseYPos;
   BackupMouseXPos = screen.X;

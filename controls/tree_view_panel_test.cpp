@@ -12,6 +12,7 @@
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/resources.h"
 #include "foundation/itunes_cache_info.h"
+#include "foundation/shared_settings.h"
 #include "platform/vcl/forms.h"
 #include "platform/win/messages.h"
 
@@ -226,7 +227,7 @@ TEST_F(TreeFixture, RightGapMakesRoomForTheScrollBar) {
   EXPECT_EQ(node->GetRightSpace(), 4);
   node->SetTop(300);  // the tree is now taller than its box
   EXPECT_EQ(node->GetRightSpace(), 28);
-  TCommonController::GetInstance()->SetInteger("CONST_VSCROLLBARWIDTH", 17);
+  settings::SetVScrollBarWidth(17);
   EXPECT_EQ(node->GetRightSpace(), 17);
 }
 
@@ -359,7 +360,7 @@ TEST_F(TreeFixture, DragSendsTheVerticalDistanceToTheMainWindow) {
   QTest::mousePress(w, Qt::LeftButton, {}, QPoint(60, 10));
   QTest::mouseMove(w, QPoint(64, 10));  // sideways only: nothing to tell
   QTest::mouseMove(w, QPoint(64, 13));  // no main window known yet: nothing sent
-  TCommonController::GetInstance()->SetInteger("TFormMain_Handle", static_cast<int32_t>(main));
+  settings::SetMainFormHandle(static_cast<int32_t>(main));
   QTest::mouseMove(w, QPoint(64, 15));  // 5 below the press, the last position remembered
   QTest::mouseMove(w, QPoint(70, 15));
   QTest::mouseMove(w, QPoint(70, 20));
@@ -367,7 +368,7 @@ TEST_F(TreeFixture, DragSendsTheVerticalDistanceToTheMainWindow) {
   QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(70, 12));
   QTest::mouseMove(w, QPoint(70, 30));  // the button is up: nothing
   EXPECT_EQ(moves, (std::vector<intptr_t>{5, 5, -8}));
-  TCommonController::GetInstance()->SetInteger("TFormMain_Handle", 0);
+  settings::SetMainFormHandle(0);
   win::DestroyWindow(main);
   win::UnregisterClass(wc.lpszClassName);
 }

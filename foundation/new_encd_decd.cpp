@@ -11,13 +11,7 @@ namespace {
 // One stream kept by the controller and re-pointed at each text, so that decoding creates no stream
 // per call.
 TPointerStream& CachedDecodeInput() {
-  TCommonController* controller = TCommonController::GetInstance();
-  if (auto* stream = dynamic_cast<TPointerStream*>(controller->GetObject("CACHE_BASE64DECODE_MEM"))) {
-    return *stream;
-  }
-  auto* stream = new TPointerStream();
-  controller->SetObject("CACHE_BASE64DECODE_MEM", stream);
-  return *stream;
+  return TCommonController::GetInstance()->GetOrCreateObject<TPointerStream>("CACHE_BASE64DECODE_MEM");
 }
 
 }  // namespace

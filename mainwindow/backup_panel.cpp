@@ -16,6 +16,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/gui/resources.h"
 #include "foundation/process_messages.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/source_rules.h"
@@ -68,7 +69,7 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
   v[brConnection]->SetCaption("Not Connected");
   v[brVersion]->SetCaption(Backup->FProductVersion);
   const int64_t time = Backup->BackupUnixTime();
-  v[brDate]->SetCaption(BackupInfoDateText(time, TimeFormat24()));
+  v[brDate]->SetCaption(BackupInfoDateText(time, settings::TimeFormat24()));
   LabelBackupInfoElapsed->SetCaption(BackupAgeText(time, static_cast<int64_t>(std::time(nullptr))));
   const TiDeviceCommon* record = Backup->FiDeviceCommon();
   v[brType]->SetCaption(record && !record->FProductTypeFriendly.empty() ? record->FProductTypeFriendly
@@ -93,7 +94,7 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
   LabelBackupInfoForgot->Hide();
   ButtonBackupInfoGenerateAgain->SetVisible(
       Backup->BackupSource == ibsiCloud &&
-      !TCommonController::GetInstance()->GetString("iCloudDebugAssetDBDecryptKeyURL", "").empty());
+      !settings::iCloudDebugAssetDBDecryptKeyURL().empty());
 
   v[brState]->SetCaption(Backup->FBackupState + " / " + Backup->FSnapshotState);
   v[brVersions]->SetCaption("Status: " + Decimal(Backup->FStatusVersion) + "; " +

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include "connector/connector_protocol.h"
-#include "foundation/common_controller.h"
 #include "foundation/common_functions.h"
 #include "foundation/debug_log.h"
 #include "foundation/process_messages.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/app_folders.h"
 #include "mainwindow/device_states.h"
 #include "mainwindow/ipod_drive.h"
@@ -333,7 +333,7 @@ void TFormMain::ButtonDebugClick(vcl::TObject*) {
   FDeviceReadJob = FActivity.Begin(TActivity::acReadingDevice);
   FDeviceReadReported = false;
   int8_t section = 0, percent = 30;
-  TCommonController::GetInstance()->SetInteger("VAR_SectionPercent0", percent);
+  settings::SetSectionPercent0(percent);
   BeginLoading("Reading From iPhone...", section, percent);
   FDeviceName = "iPhone";
   const std::vector<uint8_t> list = ostlink::EncodeReportText("filelist1#12#");

@@ -11,6 +11,7 @@
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/resources.h"
 #include "foundation/language_manager.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 
@@ -149,7 +150,7 @@ void TFormMain::ShowDeviceSupportGuide() {
       break;
     case inisNotInstalledWithPortableDevice:
       buttonText = LanguageText(3, "Install");
-      message = "'" + Controller()->GetString("CONST_iDevice_Portablename", "") +
+      message = "'" + settings::PortableDeviceName() +
                 LanguageText(4, "' detected, component \"Apple Mobile Device Support\" have not been installed.") + "\r\n" +
                 LanguageText(5, "Please click 'Install' to download and install it.");
       break;

@@ -11,6 +11,7 @@
 #include "foundation/common_functions.h"
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/resources.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/window_geometry.h"
 #include "platform/vcl/screen.h"
@@ -355,7 +356,7 @@ void TFormMain::LayoutMainWindow() {
 }
 
 void TFormMain::LayoutLeftTree() {
-  const bool folded = Controller()->GetBool("VAR_ScrollBoxLeft_HIDE", false);
+  const bool folded = settings::ScrollBoxLeftHidden();
   ButtonShowTreeViewPanel->SetVisible(folded);
   for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{TreeViewPanelTopPanel, ScrollBoxLeft,
                                                                    TreeViewPanelBottomPanel, PanelDontDrag})
@@ -398,12 +399,12 @@ void TFormMain::XP_ButtonSmall1Click(vcl::TObject*) { vcl::Application().Minimiz
 void TFormMain::FormDblClick(vcl::TObject* Sender) { MaxForm(Sender); }
 
 void TFormMain::ButtonHideTreeViewPanelClick(vcl::TObject*) {
-  Controller()->SetBool("VAR_ScrollBoxLeft_HIDE", true);
+  settings::SetScrollBoxLeftHidden(true);
   LayoutLeftTree();
 }
 
 void TFormMain::ButtonShowTreeViewPanelClick(vcl::TObject*) {
-  Controller()->SetBool("VAR_ScrollBoxLeft_HIDE", false);
+  settings::SetScrollBoxLeftHidden(false);
   LayoutLeftTree();
 }
 

@@ -5,10 +5,10 @@
 
 #include "backups/backup_info.h"
 #include "controls/control_common.h"
-#include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
 #include "foundation/itunes_cache_info.h"
 #include "foundation/process_messages.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/source_rules.h"
 #include "mainwindow/view_support.h"
@@ -184,8 +184,7 @@ bool TFormMain::ReadBackupPhotos(TBackupInfo* Backup) {
       // The reader names the camera-roll album after the tab this backup's version gets.
       int major = 0, minor = 0;
       Backup->GetiOSVersion(major, minor);
-      TCommonController::GetInstance()->SetString("CONST_CameraRollName",
-                                                  rtl::Trim(CameraRollTabText(itiTunes, major)));
+      settings::SetCameraRollName(rtl::Trim(CameraRollTabText(itiTunes, major)));
       device->ReadPhotosSqlite(FDataDir + "pdsi.qlx");
     }
   }

@@ -9,6 +9,7 @@
 
 #include "controls/control_common.h"
 #include "foundation/common_controller.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/product.h"
@@ -67,9 +68,9 @@ TEST_F(MainForm, FirstRunMakesItsFoldersAndShowsWhatsNewWithTheVersionWrittenAtO
   EXPECT_EQ(form->SaveDir(), TestRoot() + "home/Documents/Vorlan/Vorlan Lumora/");
   EXPECT_TRUE(Exists(form->SaveDir()));
   TCommonController* c = TCommonController::GetInstance();
-  EXPECT_EQ(c->GetString("DataDir", ""), DataDir());
-  EXPECT_EQ(c->GetInteger("TFormMain_Handle", 0), static_cast<int32_t>(form->Handle()));
-  EXPECT_EQ(c->GetInteger("CONST_MONITOR_DPIY", 0), 96);
+  EXPECT_EQ(settings::DataDir(), DataDir());
+  EXPECT_EQ(settings::MainFormHandle(), static_cast<int32_t>(form->Handle()));
+  EXPECT_EQ(settings::MonitorDpiY(), 96);
 
   // The notice of kind 4 is up, and the version is written before anyone closes anything.
   EXPECT_TRUE(form->PanelInfo->Visible());
@@ -210,9 +211,8 @@ TEST_F(MainForm, ADpiChangeLaysTheWindowOutAgainInPlace) {
   const int foldWidth96 = form->ButtonHideTreeViewPanel->WidthDPIIndependent();
   vcl::Screen().SetPixelsPerInchOverride(144);  // the window's monitor now reports 144 DPI
   Settle();
-  TCommonController* c = TCommonController::GetInstance();
-  EXPECT_EQ(c->GetInteger("CONST_MONITOR_DPIY", 0), 144);
-  EXPECT_DOUBLE_EQ(c->GetExtended("CONST_DPIADJUST_MONITOR", 0), 1.5);
+  EXPECT_EQ(settings::MonitorDpiY(), 144);
+  EXPECT_DOUBLE_EQ(settings::MonitorDpiAdjust(), 1.5);
   EXPECT_EQ(form->Left(), 300);
   EXPECT_EQ(form->Top(), 100);
   EXPECT_EQ(form->Width(), 1536);

@@ -19,6 +19,7 @@
 #include "controls/orb_run_images_panel.h"
 #include "foundation/common_controller.h"
 #include "foundation/gui/resources.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/view_test_support.h"
@@ -188,7 +189,7 @@ void ShootDeviceInfoAndMenus(TFormMain& form, const std::function<void(const std
                 {inisNotInstalledWithPortableDevice, "support-iphone"},
                 {inisInstalling, "support-installing"},
                 {inisNotInstalledWithMicrosoftStoreOnFS, "support-store"}};
-  TCommonController::GetInstance()->SetString("CONST_iDevice_Portablename", "Apple iPhone");
+  settings::SetPortableDeviceName("Apple iPhone");
   for (const auto& s : states) {
     m->FiTunesNotInstallStatus = s.State;
     form.ShowDeviceInfoPanel(9);

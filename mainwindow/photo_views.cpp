@@ -10,12 +10,12 @@
 #include <cstdio>
 
 #include "controls/control_common.h"
-#include "foundation/common_controller.h"
 #include "foundation/common_functions.h"
 #include "foundation/debug_log.h"
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/itunes_cache_info.h"
 #include "foundation/process_messages.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/app_folders.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
@@ -27,7 +27,6 @@
 namespace lumora {
 
 namespace {
-TCommonController* Controller() { return TCommonController::GetInstance(); }
 
 // The real folders (foldersOnly) or the regular files of root/relative, in name order (a listing's own
 // order differs between file systems; name order keeps 100APPLE before 101APPLE). A source's links are
@@ -214,7 +213,6 @@ void TFormMain::ShowiTunesCachePhotos(TiTunesCacheInfo* CacheInfo, std::string& 
   cache->SetiDeviceType(itiTunesCache);
   cache->ReadPhotodatabase(folder + "Photo Database", ttiTunesCache);
 
-  TCommonController* c = Controller();
   const TOwnedList<TPhotoDatabaseImage>& images = cache->PhotoDatabaseImagesList();
   Notifier->SetSectionMaxValue(images.Count());
   view::TAutoRangeOff rangeOff(ImagesBox);
@@ -225,7 +223,7 @@ void TFormMain::ShowiTunesCachePhotos(TiTunesCacheInfo* CacheInfo, std::string& 
     uint64_t id = 0;
     const std::string& text = images.Strings(i);
     if (std::sscanf(text.c_str(), "%lu", &id) != 1 || std::to_string(id) != text) {
-      c->SetInteger("ErrorInt", c->GetInteger("ErrorInt", 0) + 1);
+      settings::CountErrorInt();
       continue;
     }
     QImage picture;
@@ -236,7 +234,7 @@ void TFormMain::ShowiTunesCachePhotos(TiTunesCacheInfo* CacheInfo, std::string& 
       continue;
     }
     if (picture.isNull()) {
-      c->SetInteger("NotThumbNotFullRes", c->GetInteger("NotThumbNotFullRes", 0) + 1);
+      settings::CountNotThumbNotFullRes();
       continue;
     }
     TiPhoneImageSelect* tile = AddPictureTile(picture, previous);

@@ -1,10 +1,10 @@
+#include "foundation/shared_settings.h"
 #include "mainwindow/source_rules.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
 
-#include "foundation/common_controller.h"
 #include "mainwindow/rules_test_support.h"
 
 namespace lumora {
@@ -98,10 +98,10 @@ TEST(SourceRulesTest, BackupDateTexts) {
   EXPECT_EQ(BackupAgeText(kJune10_1505, kJune10_1505 + 5 * 86400 + 10), "Backed up 5 days before");
   EXPECT_EQ(BackupAgeText(0, kJune10_1505), "");
 
-  TCommonController::GetInstance()->SetBool("TimeFormat24", true);
-  EXPECT_TRUE(TimeFormat24());
-  TCommonController::GetInstance()->SetBool("TimeFormat24", false);
-  EXPECT_FALSE(TimeFormat24());
+  settings::SetTimeFormat24(true);
+  EXPECT_TRUE(settings::TimeFormat24());
+  settings::SetTimeFormat24(false);
+  EXPECT_FALSE(settings::TimeFormat24());
   EXPECT_EQ(BackupDateFormat(false), "mmm d, yyyy h:nn ampm");
   EXPECT_EQ(BackupDateFormat(true), "mmm d, yyyy h:nn");
 }

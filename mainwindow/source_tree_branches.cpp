@@ -17,6 +17,7 @@
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/resources.h"
 #include "foundation/itunes_cache_info.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/source_rules.h"
 #include "platform/win/shell.h"
@@ -71,7 +72,7 @@ void TFormMain::FillBackupsTree(bool Refresh) {
   std::vector<TBackupInfo*> backups;
   // Oldest first: each node goes on top of the branch, so the newest backup ends up first.
   if (iTunesBackupsManager) iTunesBackupsManager->GetiTunesBackupInfos(Refresh, false, true, backups);
-  const bool hours24 = TimeFormat24();
+  const bool hours24 = settings::TimeFormat24();
   int added = 0;
   for (TBackupInfo* backup : backups) {
     if (!backup->ExistMedia()) continue;
@@ -130,7 +131,7 @@ void TFormMain::AddTreeRootButtons() {
   InitTreeHandlers();
   const double f = DPIAdjust();
   const bool scrolls = ScrollBoxLeft->VertScrollBar.Range() >= ScrollBoxLeft->Height() - Round(f * 12);
-  const int width = Round(f * 44) + (scrolls ? Controller()->GetInteger("CONST_VSCROLLBARWIDTH", 28) : 0);
+  const int width = Round(f * 44) + (scrolls ? settings::VScrollBarWidth() : 0);
   auto add = [&](PTreeViewPanel root, const std::string& text, const std::string& svg, vcl::TNotifyEvent click) {
     if (!root) return;
     auto* button = new TButton5(root);

@@ -11,6 +11,7 @@
 
 #include "backups/backup_info.h"
 #include "foundation/itunes_cache_info.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/product.h"
 #include "platform/vcl/screen.h"
@@ -76,7 +77,7 @@ TEST_F(SourceTree, BackupsBranchListsTheNewestFirstWithTheirTimeAndLock) {
   EXPECT_EQ(A::CacheRoot(*form)->Top(), nodes[3]->Top() + nodes[3]->Height());
 
   // "TimeFormat24" gives 24-hour times when the branch is filled again.
-  TCommonController::GetInstance()->SetBool("TimeFormat24", true);
+  settings::SetTimeFormat24(true);
   form->FillBackupsTree(false);
   nodes = root->ChildNodes();
   std::sort(nodes.begin(), nodes.end(), [](auto* a, auto* b) { return a->Top() < b->Top(); });

@@ -10,6 +10,7 @@
 #include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
 #include "foundation/process_messages.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/view_support.h"
 #include "mainwindow/view_texts.h"
@@ -18,7 +19,6 @@
 namespace lumora {
 
 namespace {
-TCommonController* Controller() { return TCommonController::GetInstance(); }
 
 bool IsConnectedDevice(TiDeviceType kind) { return kind == itiPodTouch || kind == itiPhone || kind == itiPad; }
 bool IsIPod(TiDeviceType kind) { return kind == itiPodMAC || kind == itiPodWindows; }
@@ -69,7 +69,7 @@ void TFormMain::BuildMainTabs() {
       TiDeviceCommon::GetiOSVersion(FDeviceProductVersion, major);
     }
     const std::string cameraRoll = CameraRollTabText(kind, major);
-    Controller()->SetString("CONST_CameraRollName", rtl::Trim(cameraRoll));
+    settings::SetCameraRollName(rtl::Trim(cameraRoll));
     if (device->Photo_CameraRoll_Exist) AddMainTab(cameraRoll, 3, "", "cameranormal.svg", "cameraselect.svg");
     if (device->Photo_Library_Exist)
       AddMainTab("        Library        ", 1, "", "librarynormal.svg", "libraryselect.svg");

@@ -10,6 +10,7 @@
 #include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
 #include "foundation/log_class.h"
+#include "foundation/shared_settings.h"
 #include "platform/rtl/sys_utils.h"
 
 namespace lumora {
@@ -23,7 +24,7 @@ std::string Lower(std::string s) {
 }
 
 std::string InstallFolder() {
-  std::string dir = Controller()->GetString("InstalledDir", "");
+  std::string dir = settings::InstalledDir();
   if (dir.empty() && QCoreApplication::instance())
     dir = QCoreApplication::applicationDirPath().toStdString() + "/";
   if (!dir.empty() && dir.back() != '/') dir += '/';
@@ -88,8 +89,8 @@ std::string ProgramResourceFile(const std::string& ResourceName) {
 double PaintTargetFactor(TPanelPaintTarget PaintTarget) {
   switch (PaintTarget) {
     case isptApp:
-    case isptPDF: return Controller()->GetExtended("CONST_DPIADJUST_MONITOR", 1);
-    case isptPrinter: return Controller()->GetExtended("CONST_DPIADJUST_PRINTER_X", 1);
+    case isptPDF: return settings::MonitorDpiAdjust();
+    case isptPrinter: return settings::PrinterDpiAdjustX();
     default: return 1;
   }
 }
