@@ -17,10 +17,6 @@
 
 namespace lumora {
 
-namespace {
-int Round(double v) { return vcl::RoundHalfEven(v); }
-}  // namespace
-
 // ---- "Save" and the panel ---------------------------------------------------------------------------------------
 void TFormMain::WireCopyPanel() {
   ButtonCopy->OnClick = [this](vcl::TObject* s) { ButtonCopyClick(s); };
@@ -97,8 +93,8 @@ void TFormMain::InitCopyPanel() {
   PanelCopy->ChangeChildOnDPI(dpi, dpi, f);
   iPhoneStyleCheckBoxShowDateFormat->ChangeDPI(dpi, dpi);
   iPhoneStyleCheckBoxShowDateFormat->AddTabFinish();
-  PanelCopyBottom->SetHeight(Round(f * 34));
-  for (TButton5* b : {ButtonCopyOK, ButtonCopyClose}) b->SetHeight(Round(f * 24));
+  PanelCopyBottom->SetHeight(vcl::RoundHalfEven(f * 34));
+  for (TButton5* b : {ButtonCopyOK, ButtonCopyClose}) b->SetHeight(vcl::RoundHalfEven(f * 24));
 }
 
 void TFormMain::ShowCopyOptionsPanel(int Count) {
@@ -139,7 +135,7 @@ void TFormMain::PlaceCopyPanel() {
 
 void TFormMain::LayoutCopyPanel() {
   const double f = DPIAdjust();
-  const int a = Round(f * 8);
+  const int a = vcl::RoundHalfEven(f * 8);
   const int width = PanelCopy->Width();
   LabelCopyTitle->SetBounds((width - LabelCopyTitle->Width()) / 2, a, LabelCopyTitle->Width(),
                             LabelCopyTitle->Height());
@@ -150,14 +146,14 @@ void TFormMain::LayoutCopyPanel() {
     c->SetBounds(left, bottom + gap, c->Width(), c->Height());
     int rowBottom = c->Top() + c->Height();
     if (label) {
-      label->SetBounds(c->Left() + c->Width() + Round(f * 4), c->Top() + (c->Height() - label->Height()) / 2, label->Width(),
+      label->SetBounds(c->Left() + c->Width() + vcl::RoundHalfEven(f * 4), c->Top() + (c->Height() - label->Height()) / 2, label->Width(),
                        label->Height());
       rowBottom = std::max(rowBottom, label->Top() + label->Height());
     }
     bottom = rowBottom;
   };
   // The taken-date label keeps its column while its row is hidden: the folder preview stands right of it.
-  LabelSaveSubFolderTakenDate->SetLeft(4 * a + CheckBoxSaveSubFolderTakenDate->Width() + Round(f * 4));
+  LabelSaveSubFolderTakenDate->SetLeft(4 * a + CheckBoxSaveSubFolderTakenDate->Width() + vcl::RoundHalfEven(f * 4));
   place(LabelSaveSubTitle1, 2 * a, 3 * a, nullptr);
   place(CheckBoxSaveSubFolderTakenDate, 4 * a, a, LabelSaveSubFolderTakenDate);
   PanelSettingsDateBack->SetVisible(CheckBoxSaveSubFolderTakenDate->Visible() &&
@@ -201,21 +197,21 @@ void TFormMain::RefreshFolderPreview() {
       CopyOptionCounts(CheckBoxSaveSubFolderAlbum), CopyOptionCounts(CheckBoxSaveSubFolderPerson),
       CopyOptionCounts(CheckBoxSaveSubFolderTakenDate), iPhoneStyleCheckBoxShowDateFormat->CheckIndex());
   build::TBuilder b(this);
-  const int margin = Round(f * 6), icon = Round(f * 18);
+  const int margin = vcl::RoundHalfEven(f * 6), icon = vcl::RoundHalfEven(f * 18);
   int top = margin, width = 0;
   for (const TFolderPreviewRow& row : rows) {
     vcl::TImage* image = b.Image(preview, "", 0, 0, 18, 18);
     build::SetImageSvg(image, row.folderIcon ? "folder.svg" : "subfolder.svg", icon, icon);
-    const int left = margin + row.level * Round(f * 14);
+    const int left = margin + row.level * vcl::RoundHalfEven(f * 14);
     image->SetBounds(left, top, icon, icon);
     TOrbLabel* text = b.Label(preview, "", row.text, 9, vcl::RGB(139, 139, 139));
-    text->SetBounds(left + icon + Round(f * 4), top + (icon - text->Height()) / 2, text->Width(), text->Height());
+    text->SetBounds(left + icon + vcl::RoundHalfEven(f * 4), top + (icon - text->Height()) / 2, text->Width(), text->Height());
     width = std::max(width, text->Left() + text->Width());
-    top += icon + Round(f * 4);
+    top += icon + vcl::RoundHalfEven(f * 4);
   }
   // Right of the taken-date label, level with the sub-folders' heading.
-  preview->SetBounds(LabelSaveSubFolderTakenDate->Left() + LabelSaveSubFolderTakenDate->Width() + Round(f * 4),
-                     LabelSaveSubTitle1->Top(), width + margin, top - Round(f * 4) + margin);
+  preview->SetBounds(LabelSaveSubFolderTakenDate->Left() + LabelSaveSubFolderTakenDate->Width() + vcl::RoundHalfEven(f * 4),
+                     LabelSaveSubTitle1->Top(), width + margin, top - vcl::RoundHalfEven(f * 4) + margin);
 }
 
 void TFormMain::ButtonCopyOKClick(vcl::TObject*) { CopyOutPhotoClick(this); }

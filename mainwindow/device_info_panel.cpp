@@ -20,7 +20,6 @@ namespace lumora {
 namespace {
 
 TCommonController* Controller() { return TCommonController::GetInstance(); }
-int Round(double v) { return vcl::RoundHalfEven(v); }
 
 std::string LanguageText(int Index, const std::string& Default) {
   return TLanguageManager::GetInstance()->GetLanguage("panelideviceinfo", Index, Default);
@@ -257,11 +256,11 @@ void TFormMain::InitDeviceInfoGuide() {
   FDeviceInfoGuideDPI = dpi;
   GuideTab->ChangeDPI(MonitorDpiY(), dpi);
   GuideTab->AddTabFinish();
-  build::SetImageSvg(Image32iDeviceInfoNoiTunes, "exclamation-triangle.svg", Round(36 * f), Round(36 * f));
+  build::SetImageSvg(Image32iDeviceInfoNoiTunes, "exclamation-triangle.svg", vcl::RoundHalfEven(36 * f), vcl::RoundHalfEven(36 * f));
   ProgressiDeviceInfoNoiTunes->SetBounds(ProgressiDeviceInfoNoiTunes->Left(), ProgressiDeviceInfoNoiTunes->Top(),
-                                         Round(f * 280), Round(f * 11));
+                                         vcl::RoundHalfEven(f * 280), vcl::RoundHalfEven(f * 11));
   LoadImage32PanelFromFile(Image32iDeviceInfoGuideiPodMac, ResourceFolder() + "dontformatmacformattedipod.png",
-                           Round(400 * f), Round(160 * f));
+                           vcl::RoundHalfEven(400 * f), vcl::RoundHalfEven(160 * f));
   LabeliDeviceInfoGuideiPodMacStep2->SetCaption(FormatButtonText(kGuideMacStep2, "Detect Mac Formatted iPod Now"));
   LabeliDeviceInfoGuideiPodStep2->SetCaption(FormatButtonText(kGuideiPodStep2, "Detect iPod Now"));
 }

@@ -21,7 +21,6 @@ namespace lumora {
 namespace {
 TCommonController* Controller() { return TCommonController::GetInstance(); }
 int S(int v96) { return ScaleByDPI(v96, DPIAdjust()); }
-int Round(double v) { return vcl::RoundHalfEven(v); }
 
 void CentreIn(vcl::TControl* c, int horz, int vert, int dx = 0, int dy = 0) {
   SetControlInParentControl(AsIControl(c), horz, vert, dx, dy);
@@ -75,7 +74,7 @@ void TFormMain::InitSkin() {
   ScrollBoxLeft->SetLeft(TreeViewPanelTopPanel->Left());
   LayoutLeftTree();
   ButtonShowTreeViewPanel->SetBounds(
-      1, PanelLoading->Top() + Round((PanelTop->Height() - ButtonShowTreeViewPanel->Height()) / 2.0),
+      1, PanelLoading->Top() + vcl::RoundHalfEven((PanelTop->Height() - ButtonShowTreeViewPanel->Height()) / 2.0),
       ButtonShowTreeViewPanel->Width(), ButtonShowTreeViewPanel->Height());
 
   GridAlbum->SetBounds(0, MainTab->Top() + MainTab->Height(), GridAlbum->Width(), GridAlbum->Height());
@@ -210,7 +209,7 @@ void TFormMain::UpdateDPISkin() {
   SetButtonSkin(ButtonClose, WindowButtonGlyph("CLOSE"));
   for (TButton5* b : {ButtonMin, ButtonMax, ButtonClose}) {
     // The strip holds four states stacked: one state is a quarter of its height.
-    b->SetBounds(b->Left(), b->Top(), b->Glyph().Width(), Round(b->Glyph().Height() / 4.0));
+    b->SetBounds(b->Left(), b->Top(), b->Glyph().Width(), vcl::RoundHalfEven(b->Glyph().Height() / 4.0));
   }
   GridAlbum->SetWidth(S(180));
   GridAlbum->SetDefaultRowHeight(S(24));
@@ -246,22 +245,22 @@ void TFormMain::WMDpiChanged(win::WPARAM wParam) {
         if (vcl::TBitmap* strip = GetResourceBMP("Button5_Manage", isptApp)) button->SetGlyph(*strip);
   }
 
-  Notifier->SetBounds(Notifier->Left(), Notifier->Top(), Round(f * 520), Round(f * 24));
+  Notifier->SetBounds(Notifier->Left(), Notifier->Top(), vcl::RoundHalfEven(f * 520), vcl::RoundHalfEven(f * 24));
   Notifier->ChangeDPI(dpiX, dpiY);
   Notifier->SetCaption(Notifier->Caption());
   for (vcl::TImage* end : {OrbImage7, OrbImage8})
-    end->SetBounds(end->Left(), end->Top(), Round(f * 13), Notifier->Height());
+    end->SetBounds(end->Left(), end->Top(), vcl::RoundHalfEven(f * 13), Notifier->Height());
 
   for (TButton5* b : {ButtonFile, ButtonHideTreeViewPanel, ButtonCopy}) {
     b->ChangeDPI(dpiX, dpiY);
-    b->SetBounds(b->Left(), b->Top(), Round(f * b->WidthDPIIndependent()), Round(f * b->HeightDPIIndependent()));
+    b->SetBounds(b->Left(), b->Top(), vcl::RoundHalfEven(f * b->WidthDPIIndependent()), vcl::RoundHalfEven(f * b->HeightDPIIndependent()));
   }
   LabelLink->ChangeDPI(dpiX, dpiY);
   LabelLink->SetCaption(LabelLink->Caption());
   LabelLoader->ChangeDPI(dpiX, dpiY);
   ButtonSelect->ChangeDPI(dpiX, dpiY);
-  ButtonSelect->SetBounds(ButtonSelect->Left(), ButtonSelect->Top(), Round(f * 90), Round(f * 28));
-  MainTab->SetHeight(Round(f * 28));
+  ButtonSelect->SetBounds(ButtonSelect->Left(), ButtonSelect->Top(), vcl::RoundHalfEven(f * 90), vcl::RoundHalfEven(f * 28));
+  MainTab->SetHeight(vcl::RoundHalfEven(f * 28));
   MainTab->ChangeDPI(dpiX, dpiY);
 
   UpdateDPISkin();

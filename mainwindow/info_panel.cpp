@@ -23,7 +23,6 @@
 namespace lumora {
 
 namespace {
-int Round(double v) { return vcl::RoundHalfEven(v); }
 
 const char* const kPairingContent =
     "Step 1. Unlock iDevice, and Choose 'Trust' on iDevice.\r\n\r\nStep 2. Click 'Try again' button below.\r\n\r\n"
@@ -116,30 +115,30 @@ void TFormMain::InitInfoPanel() {
   PanelInfo->SetHeightDPIIndependent(PanelInfo->Tag == 9 ? 460 : 320);
   PanelInfo->ChangeChildOnDPI(dpi, dpi, f);
   build::SetImageSkin(ImageInfoLogo, GetResourceNameBaseOnDPI("logopng", isptApp));
-  ImageInfoLogo->SetBounds(Round(4 * f), 0, ImageInfoLogo->Picture().Width(), ImageInfoLogo->Picture().Height());
+  ImageInfoLogo->SetBounds(vcl::RoundHalfEven(4 * f), 0, ImageInfoLogo->Picture().Width(), ImageInfoLogo->Picture().Height());
   SetControlInParentControl(AsIControl(ImageInfoLogo), 0, 1, 0, 0);
   LayoutInfoPanel();
 }
 
 void TFormMain::LayoutInfoPanel() {
   const double f = DPIAdjust();
-  const int titleHeight = Round(30 * f);
-  const int contentWidth = PanelInfo->Width() - 2 * Round(40 * f);
-  LabelInfoTitle->SetBounds(Round(40 * f), PanelInfoTop->Height() + Round(12 * f), contentWidth, titleHeight);
+  const int titleHeight = vcl::RoundHalfEven(30 * f);
+  const int contentWidth = PanelInfo->Width() - 2 * vcl::RoundHalfEven(40 * f);
+  LabelInfoTitle->SetBounds(vcl::RoundHalfEven(40 * f), PanelInfoTop->Height() + vcl::RoundHalfEven(12 * f), contentWidth, titleHeight);
   Image32Info->SetBounds(0, 0, Image32Info->Width(), Image32Info->Height());
   if (Image32Info->Visible()) {
     // The icon stands left of the title's text, which is centred in the title's line.
     const QFontMetrics metrics(LabelInfoTitle->Font().ToQFont());
     const int textWidth =
         std::min(contentWidth, metrics.horizontalAdvance(QString::fromStdString(LabelInfoTitle->Caption())));
-    Image32Info->SetLeft(LabelInfoTitle->Left() + (contentWidth - textWidth) / 2 - Round(6 * f) - Image32Info->Width());
+    Image32Info->SetLeft(LabelInfoTitle->Left() + (contentWidth - textWidth) / 2 - vcl::RoundHalfEven(6 * f) - Image32Info->Width());
     Image32Info->SetTop(LabelInfoTitle->Top() + (titleHeight - Image32Info->Height()) / 2);
   }
   LabelInfoContent->SetBounds(
-      LabelInfoTitle->Left(), LabelInfoTitle->Top() + titleHeight + Round(4 * f), contentWidth,
+      LabelInfoTitle->Left(), LabelInfoTitle->Top() + titleHeight + vcl::RoundHalfEven(4 * f), contentWidth,
       PanelInfo->Height() - 2 * titleHeight - PanelInfoTop->Height() - PanelInfoBottom->Height());
   for (TButton5* b : {ButtonInfoOK, ButtonInfoClose}) SetControlInParentControl(AsIControl(b), 0, 1, 0, 0);
-  ButtonInfoClose2->SetLeft(PanelInfoTop->Width() - Round(12 * f) - ButtonInfoClose2->Width());
+  ButtonInfoClose2->SetLeft(PanelInfoTop->Width() - vcl::RoundHalfEven(12 * f) - ButtonInfoClose2->Width());
   SetControlInParentControl(AsIControl(ButtonInfoClose2), 0, 1, 0, 0);
 }
 
@@ -149,7 +148,7 @@ void TFormMain::PlaceInfoButtons() {
     return;
   }
   const int bar = PanelInfoBottom->Width();
-  ButtonInfoOK->SetLeft(Round((bar - ButtonInfoOK->Width() - ButtonInfoClose->Width() - 20) / 2.0));
+  ButtonInfoOK->SetLeft(vcl::RoundHalfEven((bar - ButtonInfoOK->Width() - ButtonInfoClose->Width() - 20) / 2.0));
   ButtonInfoClose->SetLeft(ButtonInfoOK->Left() + ButtonInfoOK->Width() + 20);
   for (TButton5* b : {ButtonInfoOK, ButtonInfoClose}) SetControlInParentControl(AsIControl(b), 0, 1, 0, 0);
 }

@@ -14,7 +14,6 @@ namespace lumora {
 
 namespace {
 int S(int v96) { return ScaleByDPI(v96, DPIAdjust()); }
-int Round(double v) { return vcl::RoundHalfEven(v); }
 int Bottom(const vcl::TControl* c) { return c->Top() + c->Height(); }
 int Right(const vcl::TControl* c) { return c->Left() + c->Width(); }
 void Move(vcl::TControl* c, int left, int top) { c->SetBounds(left, top, c->Width(), c->Height()); }
@@ -31,7 +30,7 @@ void TFormMain::LayoutMediaPanel() {
   const int mediaWidth = PanelMedia->ClientWidth();
   for (TOrbScrollBox* box : {ImagesBox, PersonBox}) box->SetBounds(box->Left(), top, box->Width(), GridAlbum->Height());
   if (GridAlbum->Visible())
-    ImagesBox->SetLeft(gridWidth + Round((mediaWidth - gridWidth - ImagesBox->Width()) / 2.0));
+    ImagesBox->SetLeft(gridWidth + vcl::RoundHalfEven((mediaWidth - gridWidth - ImagesBox->Width()) / 2.0));
   else
     ImagesBox->SetLeft((mediaWidth - ImagesBox->Width()) / 2);
   PersonBox->SetLeft((mediaWidth - PersonBox->Width()) / 2);

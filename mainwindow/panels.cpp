@@ -11,7 +11,6 @@ namespace lumora {
 
 namespace {
 TCommonController* Controller() { return TCommonController::GetInstance(); }
-int Round(double v) { return vcl::RoundHalfEven(v); }
 }  // namespace
 
 void TFormMain::ShowContentPanel(TPanelDisplayType DisplayType) {
@@ -97,10 +96,10 @@ void TFormMain::ShowLoadingPanel(bool Show, const std::string& Caption) {
   if (Show) {
     ShowContentPanel(pdtLoading);
     const double f = DPIAdjust();
-    const int left = (PanelLoading->Width() - ImageLoader->Width() - LabelLoader->Width() - Round(10 * f)) / 2;
-    const int top = (PanelLoading->Height() - ImageLoader->Height()) / 2 - Round(16 * f);
+    const int left = (PanelLoading->Width() - ImageLoader->Width() - LabelLoader->Width() - vcl::RoundHalfEven(10 * f)) / 2;
+    const int top = (PanelLoading->Height() - ImageLoader->Height()) / 2 - vcl::RoundHalfEven(16 * f);
     ImageLoader->SetBounds(left, top, ImageLoader->Width(), ImageLoader->Height());
-    LabelLoader->SetBounds(left + ImageLoader->Width() + Round(10 * f),
+    LabelLoader->SetBounds(left + ImageLoader->Width() + vcl::RoundHalfEven(10 * f),
                            top + (ImageLoader->Height() - LabelLoader->Height()) / 2, LabelLoader->Width(),
                            LabelLoader->Height());
   }
@@ -110,7 +109,7 @@ void TFormMain::ShowLoadingPanel(bool Show, const std::string& Caption) {
   if (!Show) ButtonLoaderCancel->Hide();
   if (ButtonLoaderCancel->Visible())
     ButtonLoaderCancel->SetBounds((PanelLoading->Width() - ButtonLoaderCancel->Width()) / 2,
-                                  ImageLoader->Top() + ImageLoader->Height() + Round(24 * DPIAdjust()),
+                                  ImageLoader->Top() + ImageLoader->Height() + vcl::RoundHalfEven(24 * DPIAdjust()),
                                   ButtonLoaderCancel->Width(), ButtonLoaderCancel->Height());
   ProcessMessages();
 }

@@ -26,7 +26,6 @@ namespace lumora {
 
 namespace {
 TCommonController* Controller() { return TCommonController::GetInstance(); }
-int Round(double v) { return vcl::RoundHalfEven(v); }
 
 std::string WithoutTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -130,8 +129,8 @@ void TFormMain::FillCacheTree() {
 void TFormMain::AddTreeRootButtons() {
   InitTreeHandlers();
   const double f = DPIAdjust();
-  const bool scrolls = ScrollBoxLeft->VertScrollBar.Range() >= ScrollBoxLeft->Height() - Round(f * 12);
-  const int width = Round(f * 44) + (scrolls ? settings::VScrollBarWidth() : 0);
+  const bool scrolls = ScrollBoxLeft->VertScrollBar.Range() >= ScrollBoxLeft->Height() - vcl::RoundHalfEven(f * 12);
+  const int width = vcl::RoundHalfEven(f * 44) + (scrolls ? settings::VScrollBarWidth() : 0);
   auto add = [&](PTreeViewPanel root, const std::string& text, const std::string& svg, vcl::TNotifyEvent click) {
     if (!root) return;
     auto* button = new TButton5(root);
@@ -247,7 +246,7 @@ bool TFormMain::GetCurrentiDevice(TiDevice*& Device) {
 // ---- Wheel ------------------------------------------------------------------------------------------------
 void TFormMain::FormMouseWheel(int WheelDelta, bool& Handled) {
   if (!ScrollBoxLeft->Visible() || !IsMouseOverControl(AsIControl(ScrollBoxLeft))) return;
-  const int lines = Round(std::abs(WheelDelta) / 120.0);
+  const int lines = vcl::RoundHalfEven(std::abs(WheelDelta) / 120.0);
   if (lines <= 0) return;
   vcl::TControlScrollBar& bar = ScrollBoxLeft->VertScrollBar;
   for (int i = 0; i < lines; ++i) bar.SetPosition(bar.Position() + (WheelDelta > 0 ? -bar.Increment : bar.Increment));
