@@ -19,6 +19,7 @@ double DPIAdjust() { return settings::MonitorDpiAdjust(); }
 int MonitorDpiY() { return settings::MonitorDpiY(); }
 
 int ScaleByDPI(int value96, double factor) { return vcl::RoundHalfEven(value96 * factor); }
+int S(int v96) { return ScaleByDPI(v96, DPIAdjust()); }
 
 void DrawNineSlice(vcl::TCanvas& canvas, const QImage& image, const vcl::TRect& source, const vcl::TRect& dest,
                    int minMiddle) {

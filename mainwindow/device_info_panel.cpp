@@ -19,7 +19,6 @@ namespace lumora {
 
 namespace {
 
-TCommonController* Controller() { return TCommonController::GetInstance(); }
 
 std::string LanguageText(int Index, const std::string& Default) {
   return TLanguageManager::GetInstance()->GetLanguage("panelideviceinfo", Index, Default);
@@ -188,7 +187,7 @@ void TFormMain::ShowConnectionAnimation(bool Show, vcl::TWinControl* Owner, int 
     RunImagesPanel = new TOrbRunImagesPanel(this);
     RunImagesPanel->SetName("RunImagesPanel");
     RunImagesPanel->SetParent(Owner);
-    Controller()->AddControlNeedMask(RunImagesPanel->Name(), AsIControl(RunImagesPanel));
+    TCommonController::GetInstance()->AddControlNeedMask(RunImagesPanel->Name(), AsIControl(RunImagesPanel));
     RunImagesPanel->SetColor(vcl::RGB(243, 243, 243));
     RunImagesPanel->SetWidthDPIIndependent(660);
     RunImagesPanel->SetHeightDPIIndependent(560);

@@ -19,8 +19,6 @@
 namespace lumora {
 
 namespace {
-TCommonController* Controller() { return TCommonController::GetInstance(); }
-int S(int v96) { return ScaleByDPI(v96, DPIAdjust()); }
 
 void CentreIn(vcl::TControl* c, int horz, int vert, int dx = 0, int dy = 0) {
   SetControlInParentControl(AsIControl(c), horz, vert, dx, dy);
@@ -123,7 +121,7 @@ void TFormMain::InitSkin() {
   ScrollBoxLeft->SetWidth(TreeViewPanelTopPanel->Width());
   TreeViewPanelBottomPanel->SetWidth(TreeViewPanelTopPanel->Width());
 
-  TCommonController* c = Controller();
+  TCommonController* c = TCommonController::GetInstance();
   for (vcl::TControl* control : std::initializer_list<vcl::TControl*>{
            GridAlbum, MainTab, ButtonFile, ButtonSelect, ButtonOpeniTunesCache, ButtonSearchiTunesCache, ScrollBoxLeft,
            TreeViewPanelTopPanel, TreeViewPanelBottomPanel, ButtonHideTreeViewPanel, PanelTop, PanelBottom,

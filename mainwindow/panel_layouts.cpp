@@ -13,7 +13,6 @@
 namespace lumora {
 
 namespace {
-int S(int v96) { return ScaleByDPI(v96, DPIAdjust()); }
 int Bottom(const vcl::TControl* c) { return c->Top() + c->Height(); }
 int Right(const vcl::TControl* c) { return c->Left() + c->Width(); }
 void Move(vcl::TControl* c, int left, int top) { c->SetBounds(left, top, c->Width(), c->Height()); }

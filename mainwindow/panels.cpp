@@ -9,10 +9,6 @@
 
 namespace lumora {
 
-namespace {
-TCommonController* Controller() { return TCommonController::GetInstance(); }
-}  // namespace
-
 void TFormMain::ShowContentPanel(TPanelDisplayType DisplayType) {
   TOrbPanel* shown = nullptr;
   switch (DisplayType) {
@@ -47,7 +43,7 @@ void TFormMain::ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel) {
     }
     Panel->BringToFront();
     if (WithMask) {
-      Controller()->SetControlsIsAvailable(true);
+      TCommonController::GetInstance()->SetControlsIsAvailable(true);
       RepaintMaskedControls();
     }
     // Nothing of the content shows behind these three.
@@ -65,7 +61,7 @@ void TFormMain::ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel) {
       uncovered->Show();
       uncovered->BringToFront();
     } else {
-      Controller()->SetControlsIsAvailable(false);
+      TCommonController::GetInstance()->SetControlsIsAvailable(false);
       RepaintMaskedControls();
       if (ImageLoader->Visible() && ImageLoader->Animate()) {
         ImageLoader->SetAnimate(false);
@@ -80,7 +76,7 @@ void TFormMain::ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel) {
 }
 
 void TFormMain::RepaintMaskedControls() {
-  TCommonController* c = Controller();
+  TCommonController* c = TCommonController::GetInstance();
   c->RepaintControlsNeedMask();
   const vcl::TColor color = c->ControlsIsAvailable() ? vcl::RGB(170, 170, 170) : vcl::clWhite;
   ImagesBox->SetColor(color);

@@ -25,7 +25,6 @@
 namespace lumora {
 
 namespace {
-TCommonController* Controller() { return TCommonController::GetInstance(); }
 
 std::string WithoutTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -147,7 +146,7 @@ void TFormMain::AddTreeRootButtons() {
     if (!svg.empty()) button->SetSVGIconRecord(svg, "", "", "", -8, 0, 16, 16);
     button->SetName("ManageButton" + std::to_string(button->GetHashCode(true)));
     button->OnClick = std::move(click);
-    Controller()->AddControlNeedMask(button->Name(), AsIControl(button));
+    TCommonController::GetInstance()->AddControlNeedMask(button->Name(), AsIControl(button));
   };
   add(FiDeviceTreeViewPanel, "", "link-45deg.svg", [this](vcl::TObject*) { ShowConnectionStatusPanel("", ""); });
   add(FiTunesCacheTreeViewPanel, "  Add...  ", "", [this](vcl::TObject*) {

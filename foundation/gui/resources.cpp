@@ -16,7 +16,6 @@
 namespace lumora {
 
 namespace {
-TCommonController* Controller() { return TCommonController::GetInstance(); }
 
 std::string Lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -38,7 +37,7 @@ std::string KindKey(const char* kind, const std::string& name) { return std::str
 
 template <typename T>
 T* Cached(const std::string& key) {
-  return dynamic_cast<T*>(Controller()->GetObject(key, nullptr));
+  return dynamic_cast<T*>(TCommonController::GetInstance()->GetObject(key, nullptr));
 }
 
 vcl::TPngImage* StorePng(const std::string& key, const QImage& image) {
@@ -50,8 +49,8 @@ vcl::TPngImage* StorePng(const std::string& key, const QImage& image) {
   auto* stream = new rtl::TMemoryStream();
   if (!bytes.empty()) stream->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   stream->SetPosition(0);
-  Controller()->SetObject(key, png);
-  Controller()->SetObject("AUTORELEASE_" + key, stream);
+  TCommonController::GetInstance()->SetObject(key, png);
+  TCommonController::GetInstance()->SetObject("AUTORELEASE_" + key, stream);
   return png;
 }
 
@@ -102,12 +101,12 @@ std::string ResourceVariantName(const std::string& ResourceName, double Factor) 
 }
 
 void AddResourceConfig(const std::string& ResourceName, const std::vector<double>& Configs, bool) {
-  Controller()->MutableResourceConfigs()[ResourceName] = Configs;
+  TCommonController::GetInstance()->MutableResourceConfigs()[ResourceName] = Configs;
 }
 
 namespace {
 const std::vector<double>* ConfigsOf(const std::string& name) {
-  const auto* configs = Controller()->ResourceConfigs();
+  const auto* configs = TCommonController::GetInstance()->ResourceConfigs();
   if (!configs) return nullptr;
   auto it = configs->find(name);
   return it == configs->end() ? nullptr : &it->second;
@@ -145,7 +144,7 @@ vcl::TBitmap* GetResourceBMP(const std::string& ResourceName) {
     delete bmp;
     return nullptr;
   }
-  Controller()->SetObject(key, bmp);
+  TCommonController::GetInstance()->SetObject(key, bmp);
   return bmp;
 }
 
@@ -165,7 +164,7 @@ vcl::TPngImage* GetResourcePNG(const std::string& ResourceName) {
     delete png;
     throw EResNotFound("Resource " + ResourceName + " not found");
   }
-  Controller()->SetObject(key, png);
+  TCommonController::GetInstance()->SetObject(key, png);
   return png;
 }
 
@@ -175,8 +174,8 @@ vcl::TPngImage* FindResourcePNG(const std::string& ResourceName) {
   } catch (const EResNotFound& e) {
     // Painting asks again at every paint: the error log hears of each missing name once.
     const std::string reported = KindKey("RESOURCE_MISSING_", ResourceName);
-    if (Controller()->GetInteger(reported, 0) == 0) {
-      Controller()->SetInteger(reported, 1);
+    if (TCommonController::GetInstance()->GetInteger(reported, 0) == 0) {
+      TCommonController::GetInstance()->SetInteger(reported, 1);
       TLogClass::CreateErrorLog(e.Message());
     }
     return nullptr;
@@ -230,7 +229,7 @@ rtl::TMemoryStream* GetResourceStream(const std::string& ResourceName) {
   auto* stream = new rtl::TMemoryStream();
   stream->LoadFromFile(file);
   stream->SetPosition(0);
-  Controller()->SetObject(key, stream);
+  TCommonController::GetInstance()->SetObject(key, stream);
   return stream;
 }
 
