@@ -21,6 +21,7 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/source_rules.h"
 #include "mainwindow/view_support.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/vcl/dialogs.h"
 
@@ -137,7 +138,7 @@ void TFormMain::ButtonBackupInfoDecryptClick(vcl::TObject*) {
     // The check can take long (the keybag says how many rounds): Escape, "Cancel" and closing end it.
     QShortcut escape(QKeySequence(Qt::Key_Escape), Widget());
     QObject::connect(&escape, &QShortcut::activated, [this] { CancelPasswordCheck(); });
-    view::TOnExit loading([this] { ShowLoadingPanel(false, ""); });
+    rtl::TOnExit loading([this] { ShowLoadingPanel(false, ""); });
     ButtonLoaderCancel->Show();
     ShowLoadingPanel(true, "Checking Password...");
     ShowStatusText("Checking Password...");
@@ -204,7 +205,7 @@ void TFormMain::RenameCorruptBackup() {
   std::string folder = FInfoButtonsHint;
   if (!folder.empty() && folder.back() == '/') folder.pop_back();
   ButtonInfoClose->SetEnabled(false);
-  view::TOnExit enable([this] { ButtonInfoClose->SetEnabled(true); });
+  rtl::TOnExit enable([this] { ButtonInfoClose->SetEnabled(true); });
   TRenameBackupResult result;
   {
     TActivityScope busy = FActivity.Begin(TActivity::acRenamingBackup);

@@ -13,6 +13,7 @@
 #include "mainwindow/product.h"
 #include "mainwindow/view_support.h"
 #include "platform/rtl/local_name.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/vcl/dialogs.h"
 
 namespace lumora {
@@ -46,7 +47,7 @@ void TFormMain::ButtonCopyClick(vcl::TObject*) {
   ButtonCopy->SetEnabled(false);
   MainTab->SetEnabled(false);
   ButtonSelect->SetEnabled(false);
-  view::TOnExit enableAgain([this] {
+  rtl::TOnExit enableAgain([this] {
     ButtonCopy->SetEnabled(true);
     MainTab->SetEnabled(true);
     ButtonSelect->SetEnabled(true);

@@ -13,6 +13,7 @@
 #include "foundation/process_messages.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/product.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/vcl/dialogs.h"
 
 namespace lumora {
@@ -28,22 +29,13 @@ void PauseWithMessages(int Milliseconds) {
   }
 }
 
-// Runs a function when the scope ends, however it ends.
-template <class F>
-struct TOnExit {
-  F Run;
-  ~TOnExit() { Run(); }
-};
-template <class F>
-TOnExit(F) -> TOnExit<F>;
-
 }  // namespace
 
 void TFormMain::ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObject*) {
   if (FActivity.Busy()) return;
   FInstallJob = FActivity.Begin(TActivity::acInstallingSupport);
   TiTunesBackupsManager* m = iTunesBackupsManager;
-  TOnExit idle{[this, m] {
+  rtl::TOnExit idle{[this, m] {
     FInstallJob.End();
     // An installation that ended without telling its outcome counts as not installed.
     if (m->FiTunesNotInstallStatus == inisDownloading || m->FiTunesNotInstallStatus == inisInstalling) {

@@ -13,6 +13,7 @@
 #include "mainwindow/source_rules.h"
 #include "mainwindow/view_support.h"
 #include "mainwindow/view_texts.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/vcl/dialogs.h"
 
@@ -163,7 +164,7 @@ bool TFormMain::ReadBackupPhotos(TBackupInfo* Backup) {
   used += 15;
   Backup->OnTotalAtomsCount = [this](rtl::TObject*, int32_t count) { SetBackupAtomTotal(nullptr, count); };
   Backup->OnProcessedAtomsCount = [this](rtl::TObject*, int32_t count) { ShowBackupAtomProgress(nullptr, count); };
-  view::TOnExit unwire([Backup] {
+  rtl::TOnExit unwire([Backup] {
     Backup->OnTotalAtomsCount = nullptr;
     Backup->OnProcessedAtomsCount = nullptr;
   });

@@ -23,6 +23,7 @@
 #include "mainwindow/view_support.h"
 #include "mainwindow/view_texts.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/on_exit.h"
 
 namespace lumora {
 
@@ -291,7 +292,7 @@ void TFormMain::ShowPersonPhotos(const std::map<int32_t, int32_t>& Photos, const
     ShowStatusText(Message);
     return;
   }
-  view::TOnExit endRun([this, device] { EndThumbDecoderRun(*device); });
+  rtl::TOnExit endRun([this, device] { EndThumbDecoderRun(*device); });
   view::TAutoRangeOff rangeOff(ImagesBox);
   const std::map<int32_t, TPhotosSqliteImage>& images = device->PhotosSqliteImagesList();
   TiPhoneImageSelect* previous = nullptr;

@@ -14,6 +14,7 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/view_support.h"
 #include "mainwindow/view_texts.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/rtl/sys_utils.h"
 
 namespace lumora {
@@ -323,7 +324,7 @@ void TFormMain::ShowAlbumPhotos(const std::vector<TPhotosAlbumObject*>& PhotosSq
     ShowStatusText(Message);
     return;
   }
-  view::TOnExit endRun([this, device, library] {
+  rtl::TOnExit endRun([this, device, library] {
     if (library) EndThumbDecoderRun(*device);
   });
   view::TAutoRangeOff rangeOff(ImagesBox);

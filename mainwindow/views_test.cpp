@@ -28,6 +28,7 @@
 #include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/vcl/dialogs.h"
 #include "testing/scenario/sources.h"
 
@@ -678,14 +679,14 @@ TEST_F(ViewsTest, ThumbnailDecoderFailureIsShown) {
   };
   {
     TFormMain::OverrideHelperPrograms({"", "", "/nonexistent/Kelvex-none"});
-    view::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
+    rtl::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
     form_->TreeViewPanelClick(BackupNode(folder));
     expectReadError();
   }
   // The decoder runs, but its thumbnail file went (a folder in its place) before the next view.
   helper::testing::TProgramCopy decoder{kelvex::kKelvexProgramName};
   TFormMain::OverrideHelperPrograms({"", "", decoder.Path()});
-  view::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
+  rtl::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
   form_.reset();
   form_ = MakeMainForm();
   form_->ShowOverlayPanel(false, true, form_->PanelInfo);
