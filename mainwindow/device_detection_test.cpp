@@ -32,7 +32,7 @@ class Detection : public testing::TWithoutHelpersTest {
 
 TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   const std::string stick = Drives.AddDrive("STICK");
-  testing::WriteText(stick + "/Photos/readme.txt", "a Photos folder without its database");  // not an iPod
+  testing::WriteBytes(stick + "/Photos/readme.txt", "a Photos folder without its database");  // not an iPod
   const std::string ipod = Drives.AddDrive("IPOD");
   testing::WriteWindowsiPod(ipod, 4, "photos", "photo database");  // letters as a FAT volume may show them
   const std::string second = Drives.AddDrive("IPOD2");

@@ -19,7 +19,7 @@ namespace {
 using testing::MakeMainForm;
 using testing::TScriptedDialogs;
 using testing::WriteSetting;
-using testing::WriteText;
+using testing::WriteBytes;
 
 class DeviceInfoPanel : public ::testing::Test {
  protected:
@@ -77,8 +77,8 @@ TEST_F(DeviceInfoPanel, PanelKindFollowsTheInstallState) {
     SCOPED_TRACE(c.Name);
     std::filesystem::remove_all(Usb + "1-1");
     if (c.iPhoneOnUsb) {
-      WriteText(Usb + "1-1/idVendor", "05ac\n");
-      WriteText(Usb + "1-1/product", "iPhone\n");
+      WriteBytes(Usb + "1-1/idVendor", "05ac\n");
+      WriteBytes(Usb + "1-1/product", "iPhone\n");
     }
     m->FiTunesInstallType = c.Type;
     m->FiTunesInstallStatus = c.Status;

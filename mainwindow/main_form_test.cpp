@@ -21,11 +21,11 @@ namespace {
 using testing::Exists;
 using testing::MakeMainForm;
 using testing::ReadSetting;
-using testing::ReadText;
+using testing::ReadBytes;
 using testing::Settle;
 using testing::TestRoot;
 using testing::WriteSetting;
-using testing::WriteText;
+using testing::WriteBytes;
 
 std::string DataDir() { return TestRoot() + "share/Vorlan Lumora/"; }
 
@@ -53,9 +53,9 @@ class MainForm : public ::testing::Test {
 };
 
 TEST_F(MainForm, FirstRunMakesItsFoldersAndShowsWhatsNewWithTheVersionWrittenAtOnce) {
-  WriteText(DataDir() + "mac/iPod/Photos/x", "extracted");
-  WriteText(DataDir() + "log/logs.zip", "old");
-  WriteText(DataDir() + "camera/IMG_0001.JPG", "kept until close");
+  WriteBytes(DataDir() + "mac/iPod/Photos/x", "extracted");
+  WriteBytes(DataDir() + "log/logs.zip", "old");
+  WriteBytes(DataDir() + "camera/IMG_0001.JPG", "kept until close");
   WriteSetting(kSettingSaveFolder, TestRoot() + "gone/Pictures/");
   auto form = MakeMainForm();
 
@@ -104,7 +104,7 @@ TEST_F(MainForm, FirstRunMakesItsFoldersAndShowsWhatsNewWithTheVersionWrittenAtO
 
 TEST_F(MainForm, CacheFolderListRoundTripsThroughTheForm) {
   WriteSetting(kSettingRunningVersion, kProductVersion);
-  WriteText(DataDir() + "icpath.bhl",
+  WriteBytes(DataDir() + "icpath.bhl",
             "\xEF\xBB\xBF/media/u/iPod Photo Cache/*0\r\n/MEDIA/U/ipod photo cache/*0\r\n/home/u/odd*name/*0\r\n");
   auto form = MakeMainForm();
   rtl::THashedStringList& list = form->iTunesCachePaths();
@@ -115,7 +115,7 @@ TEST_F(MainForm, CacheFolderListRoundTripsThroughTheForm) {
   list.Add("/new/Cache/");
   list.Add("/NEW/cache/");  // the same folder in other letter case is saved once
   form->Close();
-  EXPECT_EQ(ReadText(DataDir() + "icpath.bhl"),
+  EXPECT_EQ(ReadBytes(DataDir() + "icpath.bhl"),
             "\xEF\xBB\xBF/media/u/iPod Photo Cache/*0\r\n/home/u/odd*name/*0\r\n/new/Cache/*0\r\n");
 }
 
@@ -414,7 +414,7 @@ TEST_F(MainForm, DraggingMovesTheWindowOrTheOverlayPanelWithThePointer) {
 TEST_F(MainForm, WindowCloseMessageClosesTheForm) {
   WriteSetting(kSettingRunningVersion, kProductVersion);
   auto form = MakeMainForm();
-  WriteText(DataDir() + "camera/x.JPG", "x");
+  WriteBytes(DataDir() + "camera/x.JPG", "x");
   win::SendMessage(form->Handle(), win::WM_CLOSE, 0, 0);
   EXPECT_FALSE(form->Visible());
   EXPECT_FALSE(Exists(DataDir() + "camera/x.JPG"));

@@ -159,7 +159,7 @@ TEST_F(Dispatch, CopiedLibraryIsReadAndTheDeviceNodeNamedAfterTheDevice) {
   EXPECT_GT(recorder.IndexOf(WM_MAIN_PROGRESSSTEP), list);
 
   // A removal of another device changes nothing; this one's drops it.
-  testing::WriteText(DataDir() + "camera/100APPLE_IMG_0001.THM", "thumb");
+  testing::WriteBytes(DataDir() + "camera/100APPLE_IMG_0001.THM", "thumb");
   SendReport(main, OSTLINK_DEVICE_REMOVED, "00008110-OTHER");
   EXPECT_EQ(phone.iDeviceType(), itiPhone);
   SendReport(main, OSTLINK_DEVICE_REMOVED, "00008110-ABC");

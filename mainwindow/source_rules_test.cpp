@@ -5,17 +5,17 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "mainwindow/rules_test_support.h"
+#include "mainwindow/logic_test_support.h"
 
 namespace lumora {
 namespace {
 
-using rules_test::Exists;
-using rules_test::JpegBytes;
-using rules_test::MakeFolder;
-using rules_test::MakeLink;
-using rules_test::TScratch;
-using rules_test::WriteBytes;
+using testing::Exists;
+using testing::JpegBytes;
+using testing::MakeFolder;
+using testing::MakeLink;
+using testing::TScratchFolder;
+using testing::WriteBytes;
 
 // Sets TZ for one test and puts the old value back.
 class TZone {
@@ -154,7 +154,7 @@ TEST(SourceRulesTest, PasswordTryOrder) {
 }
 
 TEST(SourceRulesTest, RenameDamagedBackupStaysInItsRootAndNeverReplaces) {
-  TScratch dir;
+  TScratchFolder dir;
   const std::string root = dir.Path() + "Backup";
   const std::string udid = "00008030-001A2B3C4D5E6F70";
   const rtl::TDateTime march1 = rtl::EncodeDate(2025, 3, 1);
@@ -179,7 +179,7 @@ TEST(SourceRulesTest, RenameDamagedBackupStaysInItsRootAndNeverReplaces) {
   r = RenameCorruptBackupFolder(root + "/other", {root}, march1);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.newPath, root + "/other.2025-3-1(1)");
-  EXPECT_EQ(rules_test::ReadBytes(root + "/other.2025-3-1"), "keep");
+  EXPECT_EQ(testing::ReadBytes(root + "/other.2025-3-1"), "keep");
 
   // Refused: outside the roots, deeper inside a root, a link, a missing folder.
   MakeFolder(dir.Path() + "outside/x");
@@ -197,7 +197,7 @@ TEST(SourceRulesTest, RenameDamagedBackupStaysInItsRootAndNeverReplaces) {
 }
 
 TEST(SourceRulesTest, FullResolutionFilesStayInsideTheSourceRoot) {
-  TScratch dir;
+  TScratchFolder dir;
   const std::string drive = dir.Path() + "drive/";
   WriteBytes(drive + "Photos/Full Resolution/2008/IMG_1.JPG", JpegBytes());
   WriteBytes(drive + "Photos/Full Resolution/2008/notes.txt", "not a picture");
