@@ -1,6 +1,7 @@
 #include "backups/backup_info.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,7 +214,7 @@ bool CopyFileReplacing(const std::string& source, const std::string& dest) {
       if (n > 0 && !rtl::WriteFull(out, buffer.data(), static_cast<size_t>(n))) return false;
       if (static_cast<size_t>(n) < buffer.size()) return true;
     }
-  });
+  }, rtl::TFileAccess::faShared, rtl::TFileDurability::fdTransient);
 }
 
 std::string ConfinedJoin(const std::string& Folder, const std::string& RelativePath) {
@@ -293,6 +294,7 @@ void TBackupInfo::SetBackupPath(const std::string& Value) {
   std::string path = Value + "/";
   for (size_t p; (p = path.find("//")) != std::string::npos;) path.erase(p, 1);
   FBackupPath = path;
+  FBackupRoot.Reset();
 }
 
 void TBackupInfo::SetProductType(const std::string& Value) {
@@ -699,7 +701,9 @@ bool TBackupInfo::ReadManifestForMessage() {
 // ---- Decryption ----
 
 rtl::TFileHandle TBackupInfo::OpenStoredFile(const std::string& Name) {
-  rtl::TFileHandle f = rtl::OpenFileUnderRoot(FBackupPath, Name);
+  // The backup folder stays open while its files are read: a copy opens thousands of them.
+  if (!FBackupRoot) FBackupRoot = rtl::OpenFile(FBackupPath, O_RDONLY | O_DIRECTORY);
+  rtl::TFileHandle f = FBackupRoot ? rtl::OpenFileUnderRoot(FBackupRoot, Name) : rtl::TFileHandle();
   if (!f) {
     FExtractError = errno == ENOENT ? "the backup does not hold its stored file " + Name
                                     : "the stored file " + Name + " is a link or no plain file";
@@ -718,29 +722,43 @@ bool CommitFor(rtl::TReplacingFile& out, TExtractTarget Target) {
   return Target == etScratch ? out.Commit() : out.CommitIfAbsent();
 }
 
+// Scratch copies of the data folder are transient, never synced; a file of the user's copy joins the copy's
+// batch (or, outside a copy, is synced on its own).
+bool OpenOutput(rtl::TReplacingFile& out, const std::string& Output, TExtractTarget Target, rtl::TWriteBatch* Batch) {
+  if (Target == etScratch) return out.Open(Output, rtl::TFileAccess::faPrivate, rtl::TFileDurability::fdTransient);
+  return Batch ? out.Open(Output, *Batch, AccessOf(Target)) : out.Open(Output, AccessOf(Target));
+}
+
+// The copy buffer of the thread, kept between files: a fresh zeroed 1 MiB for each file of a backup cost
+// more than copying a small one.
+char* CopyBuffer() {
+  static thread_local const std::unique_ptr<char[]> buffer(new char[kCopyChunk]);
+  return buffer.get();
+}
+
 }  // namespace
 
 bool TBackupInfo::CopyStoredFile(const rtl::TFileHandle& Stored, const std::string& Output, int64_t Size,
                                  TExtractTarget Target) {
   rtl::TReplacingFile out;
-  if (!out.Open(Output, AccessOf(Target))) {
+  if (!OpenOutput(out, Output, Target, FOutputBatch)) {
     FExtractError = "cannot write beside " + Output + ": " + std::strerror(errno);
     return false;
   }
-  std::vector<char> buffer(kCopyChunk);
+  char* const buffer = CopyBuffer();
   uint64_t total = 0;
   for (;;) {
-    const ssize_t n = rtl::ReadFull(Stored.Get(), buffer.data(), buffer.size());
+    const ssize_t n = rtl::ReadFull(Stored.Get(), buffer, kCopyChunk);
     if (n < 0) {
       FExtractError = std::string("cannot read the stored file: ") + std::strerror(errno);
       return false;
     }
-    if (n > 0 && !out.Write(buffer.data(), static_cast<size_t>(n))) {
+    if (n > 0 && !out.Write(buffer, static_cast<size_t>(n))) {
       FExtractError = "cannot write " + Output + ": " + std::strerror(errno);
       return false;
     }
     total += static_cast<uint64_t>(n);
-    if (static_cast<size_t>(n) < buffer.size()) break;
+    if (static_cast<size_t>(n) < kCopyChunk) break;
   }
   // A stored file cut short (or grown) is not the file the manifest names: no copy passes for it.
   if (Size >= 0 && total != static_cast<uint64_t>(Size)) {
@@ -766,7 +784,7 @@ bool TBackupInfo::DecryptStoredFile(const rtl::TFileHandle& Stored, const std::s
   }
   if (Target == etScratch) ForceDirectories(ParentOf(Output));
   rtl::TReplacingFile out;
-  bool ok = out.Open(Output, AccessOf(Target));
+  bool ok = OpenOutput(out, Output, Target, FOutputBatch);
   if (!ok) FExtractError = "cannot write beside " + Output + ": " + std::strerror(errno);
   // An unwrapped file key is always 32 bytes (AES-256).
   if (ok && !DecryptStoredFileCbc(key, Stored.Get(), out, Size)) {
@@ -1074,7 +1092,11 @@ bool TBackupInfo::ExtractFilePhotoConfigs(const std::string& ToDirData, bool& Ph
   return result;
 }
 
-bool TBackupInfo::ExtractFileForPhoto(const std::string& AtomPath, const std::string& ToPath) {
+bool TBackupInfo::ExtractFileForPhoto(const std::string& AtomPath, const std::string& ToPath, rtl::TWriteBatch* Batch) {
+  struct TBatchScope {
+    rtl::TWriteBatch*& batch;
+    ~TBatchScope() { batch = nullptr; }
+  } scope{FOutputBatch = Batch};
   return ExtractDBEntry(AtomPath, ToPath, false);
 }
 

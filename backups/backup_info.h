@@ -88,7 +88,9 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
                                bool& iOS7_4132ithmbCopied, bool& iOS15_4531ithmbCopied);
   // One file by its domain path to ToPath, a new file of the user's copy (an existing ToPath is never
   // replaced); true when it was copied or decrypted whole. ExtractError() then tells why it was not.
-  bool ExtractFileForPhoto(const std::string& AtomPath, const std::string& ToPath);
+  // Batch: the copy's batch the file joins (made durable with the copy's other files at its end); without
+  // one the file is synced on its own.
+  bool ExtractFileForPhoto(const std::string& AtomPath, const std::string& ToPath, rtl::TWriteBatch* Batch = nullptr);
   // Why the last extraction of a file failed (empty when it did not).
   const std::string& ExtractError() const { return FExtractError; }
 
@@ -199,6 +201,8 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   int FBusy = 0;
   bool FManifestReadStopped = false;  // the last manifest read was stopped by the user
   std::string FExtractError;
+  rtl::TWriteBatch* FOutputBatch = nullptr;  // the batch of the file of a copy under way
+  rtl::TFileHandle FBackupRoot;  // the backup folder, open once its stored files are read
   std::vector<std::string> FDataCopies;  // what ExtractFilePhotoConfigs wrote into the data folder
 };
 
@@ -206,7 +210,7 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
 // path, "..", ".", empty parts, NUL).
 std::string ConfinedJoin(const std::string& Folder, const std::string& RelativePath);
 // Copies a stored file to Dest so that Dest is either the whole copy or untouched, and a link at Dest is
-// replaced rather than written through.
+// replaced rather than written through. For scratch copies of the data folder: Dest is not synced.
 bool CopyFileReplacing(const std::string& Source, const std::string& Dest);
 
 }  // namespace lumora

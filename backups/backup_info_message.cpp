@@ -133,8 +133,10 @@ bool TBackupInfo::CopyAtoms(const std::string& SourceFileName, const std::string
           next = std::strcmp(n.name(), "key") == 0 && rtl::SameText(n.child_value(), "Data");
         }
         const TBytes bytes = DecodeBase64ToBytes(data);
+        // A scratch copy of the data folder, as every extraction of messages: not synced.
         return rtl::ReplaceFileAtomically(
-            DestFilepath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            DestFilepath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            rtl::TFileAccess::faShared, rtl::TFileDurability::fdTransient);
       } catch (const std::exception& e) {
         DebugLog(std::string("CopyAtoms mdbackup: ") + e.what(), dlError);
         return false;

@@ -49,23 +49,25 @@ bool DecryptStoredFileCbc(std::span<const uint8_t> key, int source, rtl::TReplac
   static const uint8_t kZeroIV[16] = {};
   bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), kZeroIV) == 1 &&
             EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1;
-  std::vector<uint8_t> cipher(std::min(size, kChunk)), plain(std::min(size, kChunk));
+  // One buffer for every file of the thread, decrypted in place: a pair of zeroed buffers made for each of
+  // thousands of files cost a tenth of the extraction, and one buffer stays in the processor's cache.
+  static thread_local const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
+  uint8_t* const data = buffer.get();
   uint64_t written = 0;
   for (size_t remaining = size; ok && remaining > 0;) {
     const size_t n = std::min(remaining, kChunk);
     int len = 0;
-    ok = rtl::ReadFull(source, cipher.data(), n) == static_cast<ssize_t>(n) &&
-         EVP_DecryptUpdate(ctx.get(), plain.data(), &len, cipher.data(), static_cast<int>(n)) == 1 &&
-         static_cast<size_t>(len) == n;
+    ok = rtl::ReadFull(source, data, n) == static_cast<ssize_t>(n) &&
+         EVP_DecryptUpdate(ctx.get(), data, &len, data, static_cast<int>(n)) == 1 && static_cast<size_t>(len) == n;
     if (!ok) break;
     remaining -= n;
     size_t keep = n;
     if (expectedSize >= 0) {
       keep = static_cast<size_t>(std::min<uint64_t>(n, static_cast<uint64_t>(expectedSize) - written));
     } else if (remaining == 0) {
-      keep = n - 16 + KeptOfLastBlock(plain.data() + n - 16);
+      keep = n - 16 + KeptOfLastBlock(data + n - 16);
     }
-    ok = out.Write(plain.data(), keep);
+    ok = out.Write(data, keep);
     written += keep;
   }
   return ok;

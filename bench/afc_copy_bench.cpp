@@ -1,6 +1,7 @@
 // A 256 MiB file copied off a simulated device through Ostlink's command 201, against cp of the same file.
-// Ostlink's copy is on the disk when 206 arrives (written, synced, renamed into place, folder synced); the
-// reference makes its copy just as durable: cp, then an fsync of the copy and of its folder.
+// Ours is made durable as a copy makes it: the copy's batch (begun on the folder before the request) flushes
+// the file system once 206 has arrived; the reference makes its copy just as durable: cp, then an fsync of
+// the copy and of its folder.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 #include "platform/mobiledevice/simulated_device.h"
 #include "platform/mobiledevice/simulated_device_test_support.h"
 #include "platform/programs/program_copy_test_support.h"
+#include "platform/rtl/file_io.h"
 #include "platform/win/messages.h"
 
 using namespace ostlink;
@@ -59,9 +61,10 @@ bool Pump(const std::atomic<bool>& done, int seconds) {
 }
 
 // Each copy starts without the previous one's pages still being written out, so that the side measured second
-// does not pay for the first.
+// does not pay for the first, and into a folder without the previous copy (a copy never replaces a file).
 void Settle(benchmark::State& state) {
   state.PauseTiming();
+  fs::remove(gTarget);
   sync();
   state.ResumeTiming();
 }
@@ -72,10 +75,15 @@ void CopyThrough201(benchmark::State& state) {
   for (auto _ : state) {
     Settle(state);
     gCopied = false;
-    std::thread worker([&] { TOstlinkClient::Send(gConnector, OSTLINK_COPY_MEDIA_FILE, request); });
+    rtl::TWriteBatch batch;
+    batch.Begin(fs::path(gTarget).parent_path().string());
+    std::thread worker([&] {
+      TOstlinkClient::Send(gConnector, OSTLINK_COPY_FOLDER, fs::path(gTarget).parent_path().string() + "/");
+      TOstlinkClient::Send(gConnector, OSTLINK_COPY_MEDIA_FILE, request);
+    });
     const bool ok = Pump(gCopied, 120);
     worker.join();
-    if (!ok || gReported != gTarget || fs::file_size(gTarget) != kFileSize)
+    if (!ok || !batch.Finish() || gReported != gTarget || fs::file_size(gTarget) != kFileSize)
       state.SkipWithError("copy failed");
   }
 }
@@ -137,7 +145,7 @@ int main(int argc, char** argv) {
           ->Iterations(2)
           ->Repetitions(7);
       benchmark::RegisterBenchmark("afc_copy_cp", CopyWithCp)->UseRealTime()->Iterations(2)->Repetitions(7);
-      status = lumora::bench::RunGoals(argc, argv, {{"afc-copy", "afc_copy_201", "afc_copy_cp", "<=", 1.25}});
+      status = lumora::bench::RunGoals(argc, argv, {{"afc-copy", "afc_copy_201", "afc_copy_cp", "<=", 1.1}});
     } else {
       std::fprintf(stderr, "Ostlink did not report the simulated device\n");
     }

@@ -67,12 +67,15 @@ std::unique_ptr<lumora::TBackupInfo> OpenExtractBackup() {
   return info;
 }
 
-// The copy of a selection: every file by its domain path.
+// The copy of a selection as the window makes it: every file by its domain path into one batch, made durable
+// at the end.
 bool ExtractAll(lumora::TBackupInfo& info, const fs::path& out) {
+  rtl::TWriteBatch batch;
+  if (!batch.Begin(out.string())) return false;
   int i = 0;
   for (const std::string& p : gPaths)
-    if (!info.ExtractFileForPhoto(p, (out / std::to_string(i++)).string())) return false;
-  return true;
+    if (!info.ExtractFileForPhoto(p, (out / std::to_string(i++)).string(), &batch)) return false;
+  return batch.Finish();
 }
 
 void ExtractOurs(benchmark::State& state) {
@@ -178,7 +181,7 @@ int main(int argc, char** argv) {
   }
   int status = lumora::bench::RunGoals(argc, argv,
                                        {{"unlock-10m", "unlock_10m_ours", "unlock_10m_limit", "<=", 1.15},
-                                        {"extract-enc", "extract_enc_ours", "extract_enc_evp", "<=", 1.15}});
+                                        {"extract-enc", "extract_enc_ours", "extract_enc_evp", "<=", 1.0}});
   std::printf("extract-enc: opening the backup (unlock with DPIC 1, manifest of %d rows) took %.1f ms\n", kFiles,
               gOpenMs);
   const double peak = PeakMiBOfOneExtraction();

@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
       ->Repetitions(5);
   const int status =
       lumora::bench::RunGoals(argc, argv,
-                              {{"library-100k", "library_100k_ours", "library_100k_sqlite", "<=", 1.5},
+                              {{"library-100k", "library_100k_ours", "library_100k_sqlite", "<=", 1.25},
                                {"ithmb-decode", "ithmb_decode_ours", "ithmb_decode_reference", "<=", 1.3}});
   fs::remove_all(dir);
   return status;

@@ -1,18 +1,29 @@
 // The copy from a connected device through the main window (offscreen, the real connector and converter as
 // renamed copies, a simulated device of the scenario generator), into an empty folder each time:
-//   GOAL copy-device-1k: 1,000 camera-roll files of 200 MB in mixed sizes (HEIC, Live Photos with their
-//     movies, JPEG, videos), one file at a time as the copy paces them, against `cp -r` of the same files.
+//   GOAL copy-device-floor: 1,000 camera-roll files of 200 MB in mixed sizes (HEIC, Live Photos with their
+//     movies, JPEG, videos), one file at a time as the copy paces them and made durable at its end, against
+//     the protocol's floor: `cp -r` of the same files plus, for each file, the five synchronous steps the
+//     protocol needs (201 and its answer, 207, 208 for the chunk, the final 208, 206) as round trips of a
+//     raw Unix socket between this process and a child.
+//   GOAL copy-syncs-1k: the calls of the fsync family that every process makes during that copy (counted by
+//     a preloaded library, bench/sync_count_preload.c), against the number of folders written plus one.
 //   GOAL copy-heic-100: 100 HEIC pictures of 4032 x 3024 with "Convert .heic & .heif to .jpg" on, against
 //     `cp` of the same files and `heif-convert` on each of them.
 // Each side's result is checked (file count, and every JPEG copy present) so that neither side wins by doing
 // less. Both sides run in this process's run, on the same file system, taking turns.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "backups/itunes_backups_manager.h"
 #include "bench/goal.h"
@@ -70,6 +81,96 @@ size_t CountFiles(const std::string& folder, const std::string& suffix = "") {
   return n;
 }
 
+// ---- The floor's round trips and the count of syncs -------------------------------------------------------
+constexpr int kStepsPerFile = 5;
+constexpr size_t kStepBytes = 128;  // about a request's path
+int gEcho = -1;                     // this side of the socket to the echoing child
+pid_t gEchoChild = -1;
+
+bool FullIo(bool write, int fd, void* p, size_t n) {
+  auto* b = static_cast<char*>(p);
+  while (n > 0) {
+    const ssize_t r = write ? ::write(fd, b, n) : ::read(fd, b, n);
+    if (r <= 0) return false;
+    b += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// Started before anything else runs threads: the child answers every message with its length.
+void StartEcho() {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+  gEchoChild = fork();
+  if (gEchoChild == 0) {
+    close(fds[0]);
+    char buf[kStepBytes];
+    for (;;) {
+      uint64_t len = 0;
+      if (!FullIo(false, fds[1], &len, sizeof len) || len > sizeof buf || !FullIo(false, fds[1], buf, len) ||
+          !FullIo(true, fds[1], &len, sizeof len))
+        _exit(0);
+    }
+  }
+  close(fds[1]);
+  gEcho = fds[0];
+}
+
+bool RoundTrips(size_t count) {
+  char message[8 + kStepBytes] = {};
+  const uint64_t len = kStepBytes;
+  std::memcpy(message, &len, sizeof len);
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t reply = 0;
+    if (!FullIo(true, gEcho, message, sizeof message) || !FullIo(false, gEcho, &reply, sizeof reply) ||
+        reply != len)
+      return false;
+  }
+  return true;
+}
+
+constexpr const char* kCounterVariable = "LUMORA_SYNC_COUNTER";
+volatile uint64_t* gSyncs = nullptr;
+
+// The count is made by a library preloaded into this program and every program it starts: the benchmark
+// starts itself again with it, the counter in a file they all map.
+void CountSyncsFromTheStart(char** argv, const fs::path& bin) {
+  if (const char* path = getenv(kCounterVariable)) {
+    const int fd = open(path, O_RDWR | O_CLOEXEC);
+    void* p = fd >= 0 ? mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (fd >= 0) close(fd);
+    if (p != MAP_FAILED) gSyncs = static_cast<uint64_t*>(p);
+    return;
+  }
+  const fs::path preload = bin.parent_path() / "bench" / "preload" / "libsync_count_preload.so";
+  char path[] = "/dev/shm/lumora-syncs.XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0 || ftruncate(fd, sizeof(uint64_t)) != 0 || !fs::exists(preload)) {
+    std::fprintf(stderr, "the fsync calls cannot be counted\n");
+    return;
+  }
+  close(fd);
+  setenv(kCounterVariable, path, 1);
+  const char* old = getenv("LD_PRELOAD");
+  setenv("LD_PRELOAD", (preload.string() + (old ? std::string(":") + old : std::string())).c_str(), 1);
+  execv("/proc/self/exe", argv);
+  unlink(path);
+}
+
+uint64_t Syncs() { return gSyncs ? __atomic_load_n(gSyncs, __ATOMIC_RELAXED) : 0; }
+
+// The folders that hold written files.
+size_t FoldersWritten(const std::string& folder) {
+  std::set<std::string> folders;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) folders.insert(entry.path().parent_path().string());
+  return folders.size();
+}
+
+uint64_t gMostSyncs = 0;      // the most calls one copy made
+size_t gFoldersWritten = 0;   // by that copy
+
 void FreshFolder(benchmark::State& state, const std::string& name) {
   state.PauseTiming();
   gFolder = gRoot + name + "/";
@@ -86,6 +187,7 @@ lumora::TFormMain* gForm = nullptr;
 void CopyThroughTheWindow(benchmark::State& state, const TDeviceSide& side, bool convert, const char* name) {
   for (auto _ : state) {
     FreshFolder(state, name);
+    const uint64_t syncsBefore = Syncs();
     const auto start = Clock::now();
     gForm->SelectAllClick(nullptr);
     gForm->ButtonCopyClick(nullptr);
@@ -97,9 +199,16 @@ void CopyThroughTheWindow(benchmark::State& state, const TDeviceSide& side, bool
       return;
     }
     const auto end = Clock::now();
+    const uint64_t syncs = Syncs() - syncsBefore;
     if (gForm->Notifier->Caption() != "Copy Finished" || CountFiles(gFolder) != side.files.size() + (convert ? side.heic : 0))
       state.SkipWithError(("the copy is not whole: " + gForm->Notifier->Caption()).c_str());
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    if (&side == &gOneK && syncs >= gMostSyncs) {
+      gMostSyncs = syncs;
+      state.PauseTiming();
+      gFoldersWritten = FoldersWritten(gFolder);
+      state.ResumeTiming();
+    }
   }
 }
 
@@ -107,12 +216,14 @@ void OneKOurs(benchmark::State& state) { CopyThroughTheWindow(state, gOneK, fals
 void HeicOurs(benchmark::State& state) { CopyThroughTheWindow(state, gHeic, true, "ours-heic"); }
 
 // ---- References ---------------------------------------------------------------------------------------------
-void OneKReference(benchmark::State& state) {
+void OneKFloor(benchmark::State& state) {
   for (auto _ : state) {
     FreshFolder(state, "reference-1k");
     const auto start = Clock::now();
     const int status = lumora::bench::RunQuietly({"cp", "-r", gOneK.afc + "DCIM", gFolder});
+    const bool talked = RoundTrips(kStepsPerFile * gOneK.files.size());
     const auto end = Clock::now();
+    if (!talked) state.SkipWithError("the round trips failed");
     if (status != 0 || CountFiles(gFolder) != gOneK.files.size()) state.SkipWithError("cp failed");
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
@@ -184,6 +295,8 @@ int RunDevice(int argc, char** argv, const md::TSimulatedDeviceFolder& devices, 
 
 int main(int argc, char** argv) {
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+  CountSyncsFromTheStart(argv, bin);
+  StartEcho();
   gRoot = lumora::bench::ScratchFolder("lumora-devcopy", 4ull << 30);
   if (gRoot.empty()) return 2;
   testsupport::UseScratchUser(gRoot);
@@ -219,17 +332,26 @@ int main(int argc, char** argv) {
     win::SetShellHook([](win::TShellVerb, const std::string&) { return true; });
     vcl::SetDialogService(std::make_unique<TBenchDialogs>());
 
-    const int a = RunDevice(argc, argv, oneKDevice, gOneK, "copy_device_1k_ours", "copy_device_1k_cp", OneKOurs,
-                            OneKReference, {"copy-device-1k", "copy_device_1k_ours", "copy_device_1k_cp", "<=", 1.5});
+    const int a = RunDevice(argc, argv, oneKDevice, gOneK, "copy_device_1k_ours", "copy_device_1k_floor", OneKOurs,
+                            OneKFloor,
+                            {"copy-device-floor", "copy_device_1k_ours", "copy_device_1k_floor", "<=", 1.5});
+    const int syncs = gSyncs ? lumora::bench::CountGoal("copy-syncs-1k", static_cast<double>(gMostSyncs),
+                                                        static_cast<double>(gFoldersWritten + 1), "<=", 1.0)
+                             : 2;
     const int b = RunDevice(argc, argv, heicDevice, gHeic, "copy_heic_100_ours", "copy_heic_100_cp_heif_convert",
                             HeicOurs, HeicReference,
-                            {"copy-heic-100", "copy_heic_100_ours", "copy_heic_100_cp_heif_convert", "<=", 0.8});
-    status = a != 0 ? a : b;
+                            {"copy-heic-100", "copy_heic_100_ours", "copy_heic_100_cp_heif_convert", "<=", 0.3});
+    status = a != 0 ? a : syncs != 0 ? syncs : b;
     std::printf("peak resident memory: %.1f MiB\n", lumora::bench::PeakResidentMiB());
     vcl::SetDialogService(nullptr);
     win::SetShellHook(nullptr);
     unsetenv(md::kSimulatedDevicesVariable);
   }
   fs::remove_all(gRoot);
+  if (const char* counter = getenv(kCounterVariable)) unlink(counter);
+  if (gEchoChild > 0) {
+    close(gEcho);
+    waitpid(gEchoChild, nullptr, 0);
+  }
   return status;
 }

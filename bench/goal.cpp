@@ -59,6 +59,15 @@ int RunGoals(int argc, char** argv, const std::vector<Goal>& goals) {
   return status;
 }
 
+int CountGoal(const std::string& id, double ours, double reference, const std::string& op, double goal) {
+  const double ratio = reference > 0 ? ours / reference : 0;
+  const bool pass = reference > 0 && (op == ">=" ? ratio >= goal : ratio <= goal);
+  std::printf("GOAL %s: ours=%g reference=%g ratio=%.3f goal=%s%.2f %s\n", id.c_str(), ours, reference, ratio,
+              op.c_str(), goal, pass ? "PASS" : "FAIL");
+  std::fflush(stdout);
+  return pass ? 0 : 1;
+}
+
 double PeakResidentMiB() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);

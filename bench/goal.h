@@ -21,6 +21,10 @@ struct Goal {
 // Returns 0 when every goal passes.
 int RunGoals(int argc, char** argv, const std::vector<Goal>& goals);
 
+// A goal on counts rather than times (calls made, files written), measured by the benchmark itself; prints
+// the same GOAL line. Returns 0 when it passes.
+int CountGoal(const std::string& id, double ours, double reference, const std::string& op, double goal);
+
 // Peak resident memory of this process so far, in MiB.
 double PeakResidentMiB();
 

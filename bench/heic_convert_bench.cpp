@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("heic_convert_ours", Ours)->UseRealTime()->Iterations(3)->Repetitions(5);
   benchmark::RegisterBenchmark("heic_convert_reference", Reference)->UseRealTime()->Iterations(3)->Repetitions(5);
   int status = lumora::bench::RunGoals(argc, argv, {{"heic-convert", "heic_convert_ours", "heic_convert_reference",
-                                                     "<=", 0.8}});
+                                                     "<=", 0.5}});
   const bool memoryOk = gOursMiB > 0 && gOursMiB <= gReferenceMiB;
   std::printf("MEMORY heic-convert: ours=%.1fMiB reference=%.1fMiB %s\n", gOursMiB, gReferenceMiB,
               memoryOk ? "PASS" : "FAIL");

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("msg_1mib_ours", SendCopy, 1 << 20)->UseRealTime()->Repetitions(5);
   benchmark::RegisterBenchmark("msg_1mib_raw", RawPingPong, 1 << 20)->UseRealTime()->Repetitions(5);
   const int status = lumora::bench::RunGoals(argc, argv,
-                                             {{"msg-small", "msg_small_ours", "msg_small_raw", "<=", 2.0},
+                                             {{"msg-small", "msg_small_ours", "msg_small_raw", "<=", 1.5},
                                               {"msg-1mib", "msg_1mib_ours", "msg_1mib_raw", "<=", 1.5}});
   close(gRaw);
   kill(server.pid, SIGKILL);

@@ -4,7 +4,10 @@
 //     tile is laid out, against the same read followed by decoding every shown thumbnail into a QImage.
 //   GOAL select-30k: Select All, Invert Select and Clear Select over the view's tiles, each until the view
 //     is painted again, against one full repaint of the visible tiles.
-// Resident memory of the view and each operation's time are printed.
+// Each operation's time is printed, and the view's resident memory at the scale factors 1 and 2, each
+// measured in a fresh process of its own (the program run again with --resident-at).
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -25,6 +28,7 @@
 #include "foundation/process_messages.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/view_support.h"
+#include "platform/vcl/screen.h"
 #include "platform/win/qt/message_pump.h"
 #include "testing/scenario/library_files.h"
 #include "testing/support/scoped_env.h"
@@ -164,16 +168,71 @@ std::string ProgramFolder() {
   return fs::path(buf).parent_path().string() + "/";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A scratch environment: the message layer, settings, data and home live in one folder (in memory when
-  // the machine has room there), removed at the end.
+// A scratch environment: the message layer, settings, data and home live in one folder (in memory when
+// the machine has room there), removed at the end.
+std::string ScratchRoot(const std::string& name) {
   const std::string base = fs::is_directory("/dev/shm") ? "/dev/shm/" : "/tmp/";
-  const std::string root = base + "lumora-views-bench-" + std::to_string(getpid()) + "/";
+  const std::string root = base + name + "-" + std::to_string(getpid()) + "/";
   testsupport::UseScratchUser(root);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  return root;
+}
+
+const char* const kLibraryFiles[] = {"pdsq.qlx", "pdst.qlx"};
+
+// The child's part: the view of the library in libraryDir, in a window of the given scale factor.
+int PrintResidentAt(int& argc, char** argv, int factor, const std::string& libraryDir) {
+  const std::string root = ScratchRoot("lumora-views-resident");
+  QApplication app(argc, argv);
+  InstallGuiHooks();
+  InstallGuiProcessMessagesHook();
+  win::QtMessagePump pump;
+  TFormMain::OverrideInstalledDir(ProgramFolder() + "../bin/");
+  vcl::Screen().SetPixelsPerInchOverride(96 * factor);
+  {
+    std::unique_ptr<TFormMain> form = TFormMain::Create();
+    gForm = form.get();
+    form->ShowOverlayPanel(false, true, form->PanelInfo);
+    Access::SetDevice(*form);
+    for (const char* name : kLibraryFiles) fs::copy_file(libraryDir + name, form->DataDir() + name);
+    gLibrary = form->DataDir() + "pdsq.qlx";
+    const double before = ResidentMiB();
+    ReadLibrary();
+    form->TreeViewPanelClick(Access::DeviceNode(*form));
+    const double after = ResidentMiB();
+    const size_t shown = static_cast<size_t>(form->ImagesBox->ControlCount());
+    std::printf("view-30k: resident memory at factor %d: %.0f MiB, %.0f MiB of it for the view (%.1f KiB per tile "
+                "with its picture)\n",
+                factor, after, after - before, (after - before) * 1024.0 / std::max<size_t>(1, shown));
+    std::fflush(stdout);
+    gForm = nullptr;
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return 0;
+}
+
+// Runs this program again for the figure at factor.
+void ResidentInAChild(int factor, const std::string& libraryDir) {
+  std::string self = ProgramFolder() + "views_bench", option = "--resident-at", f = std::to_string(factor),
+              dir = libraryDir;
+  char* args[] = {self.data(), option.data(), f.data(), dir.data(), nullptr};
+  pid_t pid = 0;
+  int status = 0;
+  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, args, environ) != 0 || waitpid(pid, &status, 0) != pid ||
+      !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    std::printf("view-30k: the resident memory at factor %d could not be measured\n", factor);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--resident-at") {
+    int qtArgc = 1;
+    return PrintResidentAt(qtArgc, argv, std::atoi(argv[2]), argv[3]);
+  }
+  const std::string root = ScratchRoot("lumora-views-bench");
   QApplication app(argc, argv);
   InstallGuiHooks();
   InstallGuiProcessMessagesHook();
@@ -197,13 +256,11 @@ int main(int argc, char** argv) {
     scenario::WritePhotosSqlite(gLibrary, library, testing::TPhotosLayout::psv3);
     scenario::WriteThumbnailFile(form->DataDir() + "pdst.qlx", library, scenario::TThumbFile::t120x120);
 
-    const double before = ResidentMiB();
+    for (int factor : {1, 2}) ResidentInAChild(factor, form->DataDir());
     ReadLibrary();
     form->TreeViewPanelClick(Access::DeviceNode(*form));
-    const double after = ResidentMiB();
     gShown = static_cast<size_t>(form->ImagesBox->ControlCount());
-    std::printf("view-30k: %zu tiles shown; resident memory %.0f MiB (%.1f KiB per tile with its picture)\n", gShown,
-                after, (after - before) * 1024.0 / std::max<size_t>(1, gShown));
+    std::printf("view-30k: %zu tiles shown\n", gShown);
     PrintOperations();
 
     benchmark::RegisterBenchmark("view_30k_ours", ViewOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
@@ -216,7 +273,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(5);
     status = bench::RunGoals(argc, argv,
-                             {{"view-30k", "view_30k_ours", "view_30k_reference", "<=", 1.5},
+                             {{"view-30k", "view_30k_ours", "view_30k_reference", "<=", 1.0},
                               {"select-30k", "select_30k_ours", "select_30k_reference", "<=", 3.0}});
     gForm = nullptr;
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "connector/connector_protocol.h"
@@ -25,6 +26,34 @@ bool ParseDecimalText(const std::string& text, std::uint64_t* value) {
   *value = v;
   return true;
 }
+
+namespace {
+
+// The chunk buffer of a copy, kept for the next one: a fresh 1 MiB buffer zeroed for every file cost more
+// than reading a small one. A command that runs inside a copy (between its chunks) takes a buffer of its own.
+class TChunkBuffer {
+ public:
+  TChunkBuffer() : FLevel(Depth()++) {
+    static thread_local std::vector<std::unique_ptr<char[]>> buffers;
+    if (buffers.size() <= FLevel) buffers.resize(FLevel + 1);
+    if (!buffers[FLevel]) buffers[FLevel].reset(new char[kCopyChunkSize]);
+    FData = buffers[FLevel].get();
+  }
+  ~TChunkBuffer() { --Depth(); }
+  TChunkBuffer(const TChunkBuffer&) = delete;
+  TChunkBuffer& operator=(const TChunkBuffer&) = delete;
+  char* Data() const { return FData; }
+
+ private:
+  static std::size_t& Depth() {
+    static thread_local std::size_t depth = 0;
+    return depth;
+  }
+  std::size_t FLevel;
+  char* FData;
+};
+
+}  // namespace
 
 std::uint64_t GetDeviceFileSize(const md::AFCConnectionRef& connection, const std::string& devicePath) {
   md::AFCDictionaryRef info;
@@ -60,24 +89,26 @@ bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& d
 
   md::AFCFileRef ref = 0;
   if (md::AFCFileRefOpen(connection, devicePath, md::kAfcModeReadOnly, &ref) != 0) return false;
-  // The copy takes the local name only when it is whole: a failed copy leaves an older file as it was.
+  // The copy takes the local name only when it is whole: a failed copy leaves an older file as it was. No
+  // file is synced here: a scratch copy needs none, and a file of the user's copy is made durable with all
+  // the others by the copy's batch in Lumora, once, before the copy is reported done.
   rtl::TReplacingFile local;
-  if (!local.Open(localPath)) {
+  if (!local.Open(localPath, rtl::TFileAccess::faShared,
+                  write == TLocalWrite::lwReplace ? rtl::TFileDurability::fdTransient
+                                                  : rtl::TFileDurability::fdBatch)) {
     md::AFCFileRefClose(connection, ref);
     return false;
   }
 
-  std::vector<char> buffer(kCopyChunkSize);
+  TChunkBuffer buffer;
   std::uint64_t count = 0;
   bool complete = false;
   for (;;) {
     // Lumora's threads may send further commands while a long copy runs: they are handled here.
     win::ProcessPendingMessages();
     std::uint32_t got = kCopyChunkSize;
-    if (md::AFCFileRefRead(connection, ref, buffer.data(), &got) != 0) break;
-    if (got > kCopyChunkSize || !local.Write(buffer.data(), got)) break;
-    // The disk starts on each chunk at once, so the final sync has little left to wait for.
-    if (got > 0) sync_file_range(local.Fd(), static_cast<off64_t>(count), got, SYNC_FILE_RANGE_WRITE);
+    if (md::AFCFileRefRead(connection, ref, buffer.Data(), &got) != 0) break;
+    if (got > kCopyChunkSize || !local.Write(buffer.Data(), got)) break;
     count += got;
     SendReport(OSTLINK_BYTES_COPIED, std::to_string(count));
     if (got == 0) {
@@ -101,8 +132,9 @@ void CopyFileRange(const md::AFCConnectionRef& connection, const std::string& de
     unlink(localPath.c_str());
     return;
   }
+  // The range goes to a scratch file of the data folder: not synced.
   rtl::TReplacingFile local;
-  if (local.Open(localPath)) {
+  if (local.Open(localPath, rtl::TFileAccess::faShared, rtl::TFileDurability::fdTransient)) {
     const std::uint64_t size = GetDeviceFileSize(connection, devicePath);
     const bool inFile = offset <= size && length <= size - offset && length <= UINT32_MAX;
     if (inFile &&
@@ -113,7 +145,8 @@ void CopyFileRange(const md::AFCConnectionRef& connection, const std::string& de
           !local.Write(buffer.data(), got)) {
         // What was written is no record: the file is left empty, so Lumora's decode of it fails.
         local.Abandon();
-        rtl::ReplaceFileAtomically(localPath, std::string_view());
+        rtl::ReplaceFileAtomically(localPath, std::string_view(), rtl::TFileAccess::faShared,
+                                   rtl::TFileDurability::fdTransient);
       }
     }
     // An unreadable range leaves an empty file.

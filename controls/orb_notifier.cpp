@@ -6,6 +6,7 @@
 #include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
 #include "foundation/gui/resources.h"
+#include "platform/vcl/timers.h"
 
 namespace lumora {
 
@@ -139,7 +140,9 @@ void TOrbNotifier::SetupSection(int8_t& Index, TOrbNotifierSectionType SectionTy
 
 void TOrbNotifier::SetSectionIndex(int value) {
   FSectionIndex = value;
-  if (value == 0) SetCaption("");
+  // A caption that is empty already needs no clearing: a copy starts a section for every file, and a
+  // repaint of the bar and what lies beneath it for each cost more than copying a small file.
+  if (value == 0 && !FNewCaption.empty()) SetCaption("");
   if (value >= 0 && value >= SectionCount()) FSections.resize(value + 1);
 }
 
@@ -261,13 +264,34 @@ void TOrbNotifier::ChangeDPI(int, int DPIY) {
 // ---- Painting --------------------------------------------------------------------------------------------
 void TOrbNotifier::RequestBarPaint(bool force) {
   if (!FShowProgress) return;
-  if (FNotifierType == ontProgress && !force) {
+  if (FNotifierType == ontProgress) {
     const int64_t now = FClock ? FClock() : MonotonicMs();
-    if (FBarPainted && now - FLastProgressPaintTime <= kThrottleMs) return;
+    if (FBarPainted && now - FLastProgressPaintTime <= kThrottleMs) {
+      // A full bar is always shown, but one that comes within the interval is painted at its end: a copy of
+      // many small files fills the bar for every file, and a paint for each cost more than the copy.
+      if (force) DeferBarPaint(static_cast<unsigned>(kThrottleMs - (now - FLastProgressPaintTime) + 1));
+      return;
+    }
     FBarPainted = true;
     FLastProgressPaintTime = now;
   }
   Repaint();
+}
+
+void TOrbNotifier::DeferBarPaint(unsigned milliseconds) {
+  if (!FDeferredBarPaint) {
+    FDeferredBarPaint = new vcl::TTimer(this, false);
+    FDeferredBarPaint->OnTimer = [this](vcl::TObject*) {
+      FDeferredBarPaint->SetEnabled(false);
+      if (!FShowProgress) return;
+      FBarPainted = true;
+      FLastProgressPaintTime = FClock ? FClock() : MonotonicMs();
+      Repaint();
+    };
+  }
+  if (FDeferredBarPaint->Enabled()) return;  // one is on its way already
+  FDeferredBarPaint->SetInterval(milliseconds);
+  FDeferredBarPaint->SetEnabled(true);
 }
 
 void TOrbNotifier::Paint() {

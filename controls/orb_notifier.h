@@ -27,6 +27,10 @@
 #include "controls/dpi_control.h"
 #include "platform/vcl/stdctrls.h"
 
+namespace vcl {
+class TTimer;
+}
+
 namespace lumora {
 
 enum TOrbNotifierType { ontProgress, ontTrackBar };
@@ -132,9 +136,10 @@ class TOrbNotifier : public TDPIScaled<vcl::TCustomPanel> {
   const TOrbNotifierSection* Current() const { return HasSection() ? &FSections[FSectionIndex] : nullptr; }
   void ShowBar();
   int MinBarWidth();
-  // Asks for the bar to be painted: at once when forced or when the last throttled paint is older than
-  // 100 ms, else not now (the next paint of the control shows the new length).
+  // Asks for the bar to be painted: at once when the last paint is older than 100 ms, else not now (the next
+  // paint of the control shows the new length); a forced one (a full bar) then at the interval's end.
   void RequestBarPaint(bool force);
+  void DeferBarPaint(unsigned milliseconds);
   void PaintBar(vcl::TCanvas& c);
   // x (client) of the track bar relative to the bar's start.
   int TrackX(int clientX) const { return clientX - BarStart(); }
@@ -154,6 +159,7 @@ class TOrbNotifier : public TDPIScaled<vcl::TCustomPanel> {
   bool FBarPainted = false;
   int64_t FLastProgressPaintTime = 0;
   std::function<int64_t()> FClock;
+  vcl::TTimer* FDeferredBarPaint = nullptr;  // owned as a component of this control
 };
 
 }  // namespace lumora

@@ -193,8 +193,8 @@ TEST_F(NotifierFixture, BarRepaintsAreThrottledButNeverTheCaptionOrAFullBar) {
       {1050, 200, false},  // 50 ms later
       {1100, 300, false},  // 100 ms: still not more than 100
       {1101, 400, true},
-      {1102, 1000, true},  // fills the bar: always drawn
-      {1103, 500, false},  // a forced paint does not restart the 100 ms
+      {1102, 1000, false},  // fills the bar: drawn at the interval's end (below)
+      {1103, 500, false},
       {1202, 600, true},
       {1203, 700, false},
   };
@@ -213,6 +213,26 @@ TEST_F(NotifierFixture, BarRepaintsAreThrottledButNeverTheCaptionOrAFullBar) {
   const int before = paints.count;
   n->SetCaption("Reading");  // the caption is never throttled
   EXPECT_EQ(paints.count, before + 1);
+  // A copy starts a section for every file; where no caption shows, that costs no paint of its own: only
+  // the bar's throttled one.
+  n->SetCaption("");
+  const int captionless = paints.count;
+  for (int file = 0; file < 3; ++file) {
+    now = 2000 + file;
+    n->SetupSection(100, 1000);
+    n->SetSectionCurrentValue(0);
+  }
+  EXPECT_EQ(paints.count, captionless + 1);
+  // A full bar that comes within the interval is not lost: it is painted at the interval's end.
+  now = 3000;
+  n->SetSectionCurrentValue(500);
+  const int half = paints.count;
+  now = 3010;
+  n->SetSectionCurrentValue(1000);
+  EXPECT_EQ(paints.count, half);
+  QTest::qWait(400);
+  EXPECT_EQ(paints.count, half + 1);
+  EXPECT_TRUE(Blue(Grab().pixelColor(400 - 12, 12)));
   n->Widget()->removeEventFilter(&paints);
 }
 

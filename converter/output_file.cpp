@@ -203,7 +203,9 @@ bool BeginOutput() {
   if (o.png != (CanvasChannels == 4)) return false;
   std::vector<std::uint8_t> app1;
   if (!o.png && !ExifData.empty()) app1 = ExifApp1Payload(ExifData);
-  if (!o.file.Open(TargetPath)) return false;
+  // A file of the user's copy: Lumora's batch makes it durable with the copy's other files at the copy's
+  // end, so it is not synced on its own.
+  if (!o.file.Open(TargetPath, rtl::TFileAccess::faShared, rtl::TFileDurability::fdBatch)) return false;
   o.buffer.assign(kWriteBufferBytes, 0);
   o.buffered = 0;
   o.open = true;

@@ -92,6 +92,7 @@ void PrepareDataFolder(const std::string& dataDir) {
   ForceFolders(dataDir + kLogFolder);
   DeleteFolderContents(dataDir + kLogFolder, false);
   rtl::RemoveAbandonedTemporaries(dataDir);
+  rtl::RecoverAbandonedBatch(dataDir + kCopyJournalFile);
 }
 
 namespace {

@@ -33,9 +33,12 @@ inline constexpr const char* kCameraFolder = "camera/";
 inline constexpr const char* kMacFolder = "mac/";
 inline constexpr const char* kThumbsFolder = "iPhone/Thumbs/";
 inline constexpr const char* kLogFolder = "log/";
+// The journal of the copy under way: the folders it writes into (rtl::TWriteBatch).
+inline constexpr const char* kCopyJournalFile = "copying.lst";
 
 // At every start: camera/, mac/, iPhone/Thumbs/ and log/ made when missing; mac/ and log/ emptied;
-// temporary files left by an interrupted save in the data folder removed.
+// temporary files left by an interrupted save in the data folder removed, and those a copy that was cut
+// off (the program killed, the power gone) left in the folders it wrote into.
 void PrepareDataFolder(const std::string& dataDir);
 
 // Deletes every entry inside the folder, sub-folders emptied and removed, and the folder itself with

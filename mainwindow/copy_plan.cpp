@@ -190,14 +190,15 @@ bool CanWriteInFolder(const std::string& folder, std::string& error) {
   return true;
 }
 
-bool CopyToNewFile(const rtl::TFileHandle& in, const std::string& target, std::string& error) {
+bool CopyToNewFile(const rtl::TFileHandle& in, const std::string& target, rtl::TWriteBatch& batch,
+                   std::string& error) {
   error.clear();
   if (!in) {
     error = ErrnoText("the source file cannot be opened (missing, a link or no plain file)");
     return false;
   }
   rtl::TReplacingFile out;
-  if (!out.Open(target)) {
+  if (!out.Open(target, batch)) {
     error = ErrnoText("cannot write beside " + target);
     return false;
   }
@@ -221,10 +222,11 @@ bool CopyToNewFile(const rtl::TFileHandle& in, const std::string& target, std::s
   return true;
 }
 
-bool WriteNewFile(const std::string& target, const void* data, size_t size, std::string& error) {
+bool WriteNewFile(const std::string& target, const void* data, size_t size, rtl::TWriteBatch& batch,
+                  std::string& error) {
   error.clear();
   rtl::TReplacingFile out;
-  if (!out.Open(target) || !out.Write(data, size) || !out.CommitIfAbsent()) {
+  if (!out.Open(target, batch) || !out.Write(data, size) || !out.CommitIfAbsent()) {
     error = ErrnoText("cannot write " + target);
     return false;
   }
@@ -262,6 +264,7 @@ void TCopyTally::Reset() {
   FPreviews = 0;
   FFailures.clear();
   FLastFile.clear();
+  FUnflushed.clear();
 }
 
 void TCopyTally::Copied(const std::string& path) {
@@ -284,6 +287,7 @@ std::string TCopyTally::FailureLogText(const TCopyFailure& failure) {
 }
 
 std::string TCopyTally::StatusText(bool terminated) const {
+  if (!FUnflushed.empty()) return "Copy Failed: " + FUnflushed;
   return CopyStatusText(terminated, FCopied, FPreviews, FailedCount(),
                         FFailures.empty() ? std::string() : FFailures[0].reason);
 }

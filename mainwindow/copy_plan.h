@@ -113,12 +113,15 @@ bool CanWriteInFolder(const std::string& folder, std::string& error);
 inline constexpr const char* kFolderNotWritable = "cannot write to the folder";
 
 // Copies the regular file open as source to target, which must not exist: written beside it under a
-// temporary name, synced and renamed only when no target has appeared meanwhile. The source is opened below
-// its source's root without following links (rtl::OpenFileUnderRoot); an invalid handle fails the copy.
-// False (error set) on any failure, leaving no partial target.
-bool CopyToNewFile(const rtl::TFileHandle& source, const std::string& target, std::string& error);
+// temporary name and renamed only when no target has appeared meanwhile, as a file of the copy's batch (made
+// durable with the others at the copy's end). The source is opened below its source's root without following
+// links (rtl::OpenFileUnderRoot); an invalid handle fails the copy. False (error set) on any failure, leaving
+// no partial target.
+bool CopyToNewFile(const rtl::TFileHandle& source, const std::string& target, rtl::TWriteBatch& batch,
+                   std::string& error);
 // The same for bytes in memory (a decoded picture).
-bool WriteNewFile(const std::string& target, const void* data, size_t size, std::string& error);
+bool WriteNewFile(const std::string& target, const void* data, size_t size, rtl::TWriteBatch& batch,
+                  std::string& error);
 
 // ---- The JPEG copy of HEIC and HEIF pictures ----
 
@@ -177,6 +180,9 @@ class TCopyTally {
   void Previewed(const std::string& path);
   // items > 1: that many items failed for the one reason (recorded once).
   void Failed(const std::string& path, const std::string& reason, int64_t items = 1);
+  // What the copy wrote could not be made durable at its end (the batch's flush failed): no file of it
+  // counts as copied.
+  void Unflushed(const std::string& reason) { FUnflushed = reason; }
   int64_t CopiedCount() const { return FCopied; }
   int64_t PreviewCount() const { return FPreviews; }
   int64_t FailedCount() const { return FFailed; }
@@ -186,7 +192,7 @@ class TCopyTally {
   // The error-log line of a failure: "Copy failed: " + path + ": " + reason.
   static std::string FailureLogText(const TCopyFailure& failure);
   // The end of the copy's status line (status_text.h's CopyStatusText): the counts, the previews among them,
-  // and the first failure's reason.
+  // and the first failure's reason; "Copy Failed: " + the reason when the flush failed.
   std::string StatusText(bool terminated) const;
 
  private:
@@ -195,6 +201,7 @@ class TCopyTally {
   int64_t FPreviews = 0;
   std::vector<TCopyFailure> FFailures;
   std::string FLastFile;
+  std::string FUnflushed;
 };
 
 }  // namespace lumora

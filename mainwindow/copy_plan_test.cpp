@@ -278,7 +278,8 @@ TEST(CopyPlanTest, JpegCopyConvertsOnlyHeicAndHeifThatAreNotJpegAlready) {
   const TJpegCopyStep step = PlanJpegCopy(s + "c.HEIC", itiPhone, true);
   EXPECT_EQ(JpegCopyResult(step), s + "c.HEIC");
   std::string error;
-  ASSERT_TRUE(CopyToNewFile(rtl::OpenFileUnderRoot(s, "c.HEIC"), step.output, error)) << error;
+  rtl::TWriteBatch batch;
+  ASSERT_TRUE(CopyToNewFile(rtl::OpenFileUnderRoot(s, "c.HEIC"), step.output, batch, error)) << error;
   EXPECT_EQ(ReadBytes(s + "c.HEIC.jpg"), JpegBytes());
   EXPECT_EQ(JpegCopyResult(step), s + "c.HEIC.jpg");
   // A conversion that wrote nothing leaves the copied file as the last file.
@@ -292,32 +293,33 @@ TEST(CopyPlanTest, NewFilesNeverOverwriteAndLeaveNothingHalfWritten) {
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
   WriteBytes(s + "src/big.bin", big);
   std::string error;
+  rtl::TWriteBatch batch;
 
   auto source = [&](const char* name) { return rtl::OpenFileUnderRoot(s + "src", name); };
-  EXPECT_FALSE(CopyToNewFile(source("big.bin"), s + "out/big.bin", error));  // no folder "out" yet
+  EXPECT_FALSE(CopyToNewFile(source("big.bin"), s + "out/big.bin", batch, error));  // no folder "out" yet
   EXPECT_FALSE(error.empty());
   testing::MakeFolder(s + "out");
-  ASSERT_TRUE(CopyToNewFile(source("big.bin"), s + "out/big.bin", error)) << error;
+  ASSERT_TRUE(CopyToNewFile(source("big.bin"), s + "out/big.bin", batch, error)) << error;
   EXPECT_EQ(ReadBytes(s + "out/big.bin"), big);
 
   // An existing target is left as it was.
   WriteBytes(s + "out/keep.bin", "mine");
-  EXPECT_FALSE(CopyToNewFile(source("big.bin"), s + "out/keep.bin", error));
+  EXPECT_FALSE(CopyToNewFile(source("big.bin"), s + "out/keep.bin", batch, error));
   EXPECT_EQ(ReadBytes(s + "out/keep.bin"), "mine");
-  EXPECT_FALSE(WriteNewFile(s + "out/keep.bin", "new", 3, error));
+  EXPECT_FALSE(WriteNewFile(s + "out/keep.bin", "new", 3, batch, error));
   EXPECT_EQ(ReadBytes(s + "out/keep.bin"), "mine");
 
   // A missing source, a folder or a link as source: nothing appears.
   symlink((s + "src/big.bin").c_str(), (s + "src/link.bin").c_str());
-  EXPECT_FALSE(CopyToNewFile(source("missing"), s + "out/missing", error));
-  EXPECT_FALSE(CopyToNewFile(rtl::OpenFileUnderRoot(s, "src"), s + "out/folder", error));
-  EXPECT_FALSE(CopyToNewFile(source("link.bin"), s + "out/link.bin", error));
-  EXPECT_TRUE(WriteNewFile(s + "out/77.jpg", "pic", 3, error)) << error;
+  EXPECT_FALSE(CopyToNewFile(source("missing"), s + "out/missing", batch, error));
+  EXPECT_FALSE(CopyToNewFile(rtl::OpenFileUnderRoot(s, "src"), s + "out/folder", batch, error));
+  EXPECT_FALSE(CopyToNewFile(source("link.bin"), s + "out/link.bin", batch, error));
+  EXPECT_TRUE(WriteNewFile(s + "out/77.jpg", "pic", 3, batch, error)) << error;
   EXPECT_EQ(Listing(s + "out"), "77.jpg;big.bin;keep.bin;");  // no temporary files left
 
   if (geteuid() != 0) {
     chmod((s + "out").c_str(), 0555);
-    EXPECT_FALSE(CopyToNewFile(source("big.bin"), s + "out/ro.bin", error));
+    EXPECT_FALSE(CopyToNewFile(source("big.bin"), s + "out/ro.bin", batch, error));
     EXPECT_FALSE(error.empty());
     chmod((s + "out").c_str(), 0755);
   }

@@ -14,6 +14,7 @@
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/log_class.h"
 #include "foundation/process_messages.h"
+#include "mainwindow/app_folders.h"
 #include "mainwindow/copy_plan.h"
 #include "mainwindow/device_states.h"
 #include "mainwindow/helper_limits.h"
@@ -64,6 +65,8 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
   if (folder.empty()) return;
 
   FSaveDir = folder;
+  // A folder that cannot be opened fails the copy at its end with the reason, as a failed flush does.
+  FCopyBatch.Begin(FSaveDir, FDataDir + kCopyJournalFile);
   FStopCopy = false;
   FCopyEndRequested = false;
   FCopyAsking = false;
@@ -160,6 +163,13 @@ void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
   for (const TCopyFailure& failure : FCopyTally.Failures()) failedFolders.insert(ExtractUnixFileDir(failure.path));
   for (const std::string& folder : failedFolders)
     if (!folder.empty()) rtl::RemoveAbandonedTemporaries(folder);
+  // Everything the copy wrote reaches the disk before the copy says it is done; a flush that fails (a disk
+  // that reports an error) fails the copy with its reason.
+  if (!FCopyBatch.Finish()) {
+    FCopyTally.Unflushed(FCopyBatch.Error());
+    TLogClass::CreateErrorLog("Copy failed: " + FCopyBatch.Error());
+    DebugLog("Copy failed: " + FCopyBatch.Error(), dlError);
+  }
   ShowLoadingPanel(false, "");
   ShowStatusText(FCopyTally.StatusText(Terminated));  // clears the progress too
   FCopyIsDeviceCopy = false;
@@ -186,9 +196,11 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
     case jcNone: return;
     case jcCopyBytes:
       // The picture is a JPEG already, whatever its name says: its JPEG copy is the same bytes.
-      if (!CopyToNewFile(rtl::OpenFileNotLink(step.input), step.output, error)) CopyItemFailed(step.output, error);
+      if (!CopyToNewFile(rtl::OpenFileNotLink(step.input), step.output, FCopyBatch, error))
+        CopyItemFailed(step.output, error);
       break;
     case jcConvert: {
+      FCopyBatch.Include(step.output);  // the converter writes it for the copy
       const win::HWND converter = GetZentrixWindow();
       std::string reason;
       if (converter == 0) reason = "the converter could not be started";

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "converter/converter_protocol.h"
 #include "foundation/gui/gui_pump.h"
 #include "foundation/process_messages.h"
+#include "mainwindow/app_folders.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/helper_limits.h"
 #include "mainwindow/product.h"
@@ -948,6 +950,64 @@ TEST_F(CopyTest, PhotoCacheCopiesWithoutThePanel) {
   ExpectIdle();
   EXPECT_EQ(FilesUnder(again), files);
   EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+}
+
+// ---- Durable once, at the end ---------------------------------------------------------------------------------------
+
+// The flush of the copy's batch, watched: what the window said and what the folder held when it ran.
+struct TFlushWatch {
+  TFormMain* form = nullptr;
+  std::string save;
+  int error = 0;  // the flush fails with this
+  int flushes = 0;
+  std::string captionAtFlush;
+  size_t filesAtFlush = 0;
+};
+TFlushWatch* gFlushWatch = nullptr;
+
+int WatchedFlush(int) {
+  TFlushWatch& w = *gFlushWatch;
+  ++w.flushes;
+  w.captionAtFlush = w.form->Notifier->Caption();
+  w.filesAtFlush = FilesUnder(w.save).size();
+  if (w.error == 0) return 0;
+  errno = w.error;
+  return -1;
+}
+
+TEST_F(CopyTest, CopyFinishedComesOnlyAfterTheFilesAreFlushedAndAFailedFlushFailsTheCopy) {
+  testing::TTestDrives drives;
+  const std::string drive = drives.AddDrive("IPOD") + "/";
+  scenario::WriteWindowsIpod(drive, Library);
+  drives.Publish();
+  Form = MakeMainForm();
+  Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+  Form->MainTab->SetCheckIndex(testing::TabOfView(*Form, 3));
+  TFlushWatch watch{Form.get(), Save};
+  gFlushWatch = &watch;
+  rtl::TWriteBatch::SetFlushForTests(WatchedFlush);
+
+  CopyWithPanel();
+  // One flush of the save folder's file system, when every file had been written and the copy had not
+  // yet said it was done.
+  EXPECT_EQ(watch.flushes, 1);
+  EXPECT_EQ(watch.filesAtFlush, Library.ipodCameraRoll.size());
+  EXPECT_NE(watch.captionAtFlush.rfind("Copy", 0), 0u) << watch.captionAtFlush;
+  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+  EXPECT_FALSE(fs::exists(Form->DataDir() + kCopyJournalFile));
+
+  // The disk reports an error as the files are flushed: the copy fails with that reason, not "Copy Finished".
+  fs::remove_all(Save);
+  fs::create_directories(Save);
+  watch.error = EIO;
+  CopyWithPanel();
+  rtl::TWriteBatch::SetFlushForTests(nullptr);
+  gFlushWatch = nullptr;
+  EXPECT_EQ(watch.flushes, 2);
+  const std::string caption = Form->Notifier->Caption();
+  EXPECT_EQ(caption.rfind("Copy Failed: ", 0), 0u) << caption;
+  EXPECT_NE(caption.find(std::strerror(EIO)), std::string::npos) << caption;
+  EXPECT_FALSE(fs::exists(Form->DataDir() + kCopyJournalFile));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The copy from a connected device. Lumora cannot read the device's files itself: each selected item is one
-// request to the connector on a worker thread of its own, and the next item starts only when both the item's
-// reply (206, or 205 for a byte range) and the end of its thread were seen. A thread that ends without a reply
-// means none will come (the connector died or refused): the item has failed and the copy goes on. Every item's
-// names were made unique before it was sent, so nothing already in the save folder is replaced.
+// request to the connector, carried by the window's one request worker, which sends each request only once
+// the connector has answered the one before. The next item is handed out once the item's reply (206, or 205
+// for a byte range) has been handled, without waiting for its request's end, so that it goes out the moment
+// the connector answers; an item whose request ends without a reply will get none (the connector died or
+// refused): it has failed and the copy goes on. Every item's names were made unique before it was sent, so
+// nothing already in the save folder is replaced.
 
 #include "connector/connector_protocol.h"
 #include "foundation/common_functions.h"
@@ -13,7 +15,11 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/message_thread.h"
 #include "mainwindow/view_support.h"
+#include "platform/rtl/exception_boundary.h"
 #include "platform/rtl/file_io.h"
+
+#include <QTimer>
+#include <QWidget>
 
 namespace lumora {
 
@@ -25,6 +31,7 @@ void TFormMain::CopyNextiPhoneFile() {
     ++FDeviceCopySerial;
     FDeviceCopyRunning = true;
     FDeviceItemHeldBack = false;
+    FDeviceCopyConnector = 0;
     ThreadAndMessageCounter = 0;
   }
   if (!FDeviceCopyRunning) return;
@@ -99,8 +106,14 @@ void TFormMain::CopyNextiPhoneFile() {
       continue;
     }
     FLastFileSavedPathiPhone = FDeviceItem.targetPath;
+    // The connector writes the item's files for the copy: they belong to its batch.
+    if (!FDeviceItem.decodeRange)
+      for (const TConnectorRequest& request : FDeviceItem.requests) FCopyBatch.Include(request.outputPath);
 
-    const win::HWND connectorWindow = GetOstlinkWindow();
+    // The connector is looked for once a copy, and again only after an item it did not answer: looking costs
+    // more than a small file's copy.
+    if (FDeviceCopyConnector == 0) FDeviceCopyConnector = GetOstlinkWindow();
+    const win::HWND connectorWindow = FDeviceCopyConnector;
     if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
     if (connectorWindow == 0) {
       // Every later item would wait for the same start in vain: each is counted failed, none is skipped.
@@ -132,18 +145,29 @@ void TFormMain::CopyNextiPhoneFile() {
     // The request's time limit, fitted to its work: a byte range's length is known now, a file's size comes
     // with the connector's first report.
     StartDeviceRequestWatch(FDeviceItem.decodeRange ? static_cast<int64_t>(FDeviceItemRecord.imageFilesize) : -1);
-    StartMessageThread(std::move(thread));
+    StartMessageThread(std::move(thread), true);
     return;
   }
 }
 
 // ---- Pacing -----------------------------------------------------------------------------------------------
+// The current item is over (its reply came, its request ended without one, or it stalled): the next one is
+// handed out on the window loop's next turn. Its request waits on the worker until the connector has
+// answered the one before, so that the connector still gets one request at a time, and the connector's
+// answer to the worker overlaps that turn. The turn comes first so that what the user did meanwhile (a
+// click on "Stop") is seen before the next item: reports of small files arrive faster than the loop would
+// otherwise get back to its input.
 void TFormMain::ContinueiPhoneCopy() {
   if (FCopiedPhotoCountiPhone >= static_cast<int>(FCopyItems.size())) return;
-  if (ThreadAndMessageCounter++ == 1) {
-    ThreadAndMessageCounter = 0;
-    CopyNextiPhoneFile();
-  }
+  ThreadAndMessageCounter = 0;
+  const int serial = FDeviceCopySerial;
+  const int number = FCopiedPhotoCountiPhone;
+  QTimer::singleShot(0, Widget(), [this, serial, number] {
+    rtl::CallGuarded("device copy", [&] {
+      if (serial == FDeviceCopySerial && number == FCopiedPhotoCountiPhone && FDeviceCopyRunning)
+        CopyNextiPhoneFile();
+    });
+  });
 }
 
 void TFormMain::ResumeiPhoneCopy() {
@@ -159,19 +183,17 @@ void TFormMain::MessageThreadTerminated(vcl::TObject* Sender) {
     FDeviceCopyRunning = false;
     return;
   }
-  if (FDeviceItemReplied) {
-    ContinueiPhoneCopy();
-    return;
-  }
-  // No reply came and none can come now: the thread's end stands for both events of the item.
+  // The reply came first and handed out the next item already.
+  if (FDeviceItemReplied) return;
+  // No reply came and none can come now: the thread's end stands for both events of the item, and the
+  // connector is looked for again.
   FDeviceItemReplied = true;
+  FDeviceCopyConnector = 0;
   StopDeviceRequestWatch();
   const auto* thread = dynamic_cast<const TMessageThread*>(Sender);
   CopyItemFailed(FDeviceItem.targetPath, thread && thread->Answered() ? "the connector answered without a report"
                                                                       : "the connector did not answer");
-  if (EndiPhoneCopyIfDone()) return;
-  ThreadAndMessageCounter = 0;
-  CopyNextiPhoneFile();
+  if (!EndiPhoneCopyIfDone()) ContinueiPhoneCopy();
 }
 
 // ---- The replies 205 and 206 ------------------------------------------------------------------------------
@@ -235,7 +257,8 @@ void TFormMain::GenerateOnePhoto() {
     }
     // The decoded picture is a whole JPEG (or BMP) file already: its bytes are the picture file.
     std::string error;
-    if (!WriteNewFile(FDeviceItem.targetPath, stream.Memory(), static_cast<size_t>(stream.Size()), error)) {
+    if (!WriteNewFile(FDeviceItem.targetPath, stream.Memory(), static_cast<size_t>(stream.Size()), FCopyBatch,
+                      error)) {
       TLogClass::CreateErrorLog("GenerateOnePhoto:" + error);
       return;
     }
@@ -262,9 +285,13 @@ void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
   // A request still under way would go on writing after the copy's end: the connector is ended with it.
   const bool underWay = FDeviceRequestDeadline.Running();
   StopDeviceRequestWatch();
+  // An item handed out before the end (its request queued behind the one under way) is not sent: nothing
+  // may be written into the folder once the copy has flushed it and said it is done.
+  CancelDeviceCopyRequests();
   if (CutOff && underWay) {
     CancelConnectorRequests();
     StopOstlink();
+    FDeviceCopyConnector = 0;
     // The file it was writing is left as a temporary beside its target.
     const std::string folder = ExtractUnixFileDir(FDeviceItem.targetPath);
     if (!folder.empty()) rtl::RemoveAbandonedTemporaries(folder);
@@ -283,6 +310,7 @@ void TFormMain::DeviceRequestStalled() {
     CopyItemFailed(FDeviceItem.targetPath, reason);
     CancelConnectorRequests();
     StopOstlink();
+    FDeviceCopyConnector = 0;
     if (!EndiPhoneCopyIfDone()) ContinueiPhoneCopy();
     return;
   }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include "platform/programs/kelvex/kelvex_protocol.h"
 #include "platform/programs/program_copy_test_support.h"
 #include "platform/sqlite/sqlite_db.h"
+#include "platform/rtl/file_io.h"
 #include "platform/win/process.h"
 #include "platform/win/shell.h"
 #include "testing/scenario/sources.h"
@@ -392,6 +394,72 @@ TEST_F(DeviceCopy, ConnectorKilledInTheMiddleFailsItsItemsAndEnds) {
   ExpectOnlyWholeFiles(folder, ExpectedCameraRoll({}));
 }
 
+// The process running the program file of that name, 0 when none.
+pid_t ProcessOfProgram(const std::string& name) {
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code linkError;
+    if (fs::read_symlink(it->path() / "exe", linkError).filename() == name && !linkError)
+      return static_cast<pid_t>(std::stol(pid));
+  }
+  return 0;
+}
+
+// The temporary files (rtl's names) anywhere below a folder, of at least minSize bytes.
+std::vector<std::string> TemporariesBelow(const std::string& folder, std::uintmax_t minSize = 0) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code sizeError;
+    if (rtl::IsReplacingTemporaryName(it->path().filename().string()) &&
+        fs::file_size(it->path(), sizeError) >= minSize && !sizeError)
+      found.push_back(it->path().string());
+  }
+  return found;
+}
+
+// The main window (a process of its own) and the connector both killed while a file comes over: after the
+// next start the folder holds whole files only, and none of the temporaries they left.
+TEST_F(DeviceCopy, BothProgramsKilledInTheMiddleLeaveWholeFilesAndNoTemporaryAfterTheNextStart) {
+  // One large file, so that a file is surely under way when the programs are killed.
+  Devices.WriteLargeFile("dev1", Library.assets.back().DevicePath(), 64ull << 20);
+  const std::string folder = Out.Path() + "/";
+  const std::string child = (fs::read_symlink("/proc/self/exe").parent_path() / "device_copy_crash_child").string();
+  const pid_t lumora = win::StartProcess(
+      child, {folder, Connector.Path(), Converter.Path(), ThumbDecoder.Path()}, "", win::SW_HIDE);
+  ASSERT_GT(lumora, 0);
+  bool cutOff = false;
+  pid_t connector = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!cutOff && std::chrono::steady_clock::now() < deadline) {
+    if (connector == 0) connector = ProcessOfProgram(Connector.Name());
+    // The large file well under way: it has most of its chunks still to come. The connector is stopped
+    // at once, so that it cannot finish the file before it is killed.
+    cutOff = connector != 0 && !TemporariesBelow(folder, 2ull << 20).empty();
+    if (cutOff) kill(connector, SIGSTOP);
+    if (!cutOff && win::WaitForProcess(lumora, 0)) break;  // it ended on its own: nothing was cut off
+    if (!cutOff) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  // The window first: alive, it would clean up after the connector's death itself.
+  win::TerminateProcess(lumora);
+  int status = 0;
+  ASSERT_TRUE(win::WaitForProcess(lumora, 10000, &status));
+  win::KillProcessByName(Connector.Name());
+  ASSERT_TRUE(PumpUntil([&] { return !win::IsProcessRunning(Connector.Name()); }, 10));
+  ASSERT_TRUE(cutOff) << "no file was under way (the window ended with " << status << ")";
+  ASSERT_FALSE(TemporariesBelow(folder).empty()) << "the programs left nothing to clean";
+
+  // The next start (in this process, as the same user) clears what the cut-off copy left.
+  auto form = ReadDevice();
+  EXPECT_EQ(TemporariesBelow(folder), std::vector<std::string>());
+  TCopyChoice choice;
+  choice.convertHeic = false;
+  ExpectOnlyWholeFiles(folder, ExpectedCameraRoll(choice));
+  EXPECT_FALSE(FilesBelow(folder).empty());
+}
+
 TEST_F(DeviceCopy, DeviceRemovedInTheMiddleEndsTheCopy) {
   auto form = ReadDevice();
   testing::TMessageRecorder recorder(*form);
@@ -405,8 +473,17 @@ TEST_F(DeviceCopy, DeviceRemovedInTheMiddleEndsTheCopy) {
   ASSERT_TRUE(PumpUntil([&] { return A::Phone(*form).iDeviceType() == itNone; }, 30));
   EXPECT_EQ(form->Notifier->Caption().rfind("Copy Terminated", 0), 0u) << form->Notifier->Caption();
   EXPECT_FALSE(form->Activity().Busy());
-  // The request under way when the device went may still be finishing its file: it is whole or gone.
-  EXPECT_TRUE(PumpUntil([&] { return !HasTemporaries(folder); }, 20));
+  // The request under way when the device went may still be finishing its file, and the one handed to the
+  // connector just before the copy ended may be starting its own: each is whole or gone once the folder has
+  // held no temporary for a while.
+  auto quietSince = std::chrono::steady_clock::now();
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (HasTemporaries(folder)) quietSince = now;
+        return now - quietSince > std::chrono::milliseconds(500);
+      },
+      20));
   ExpectOnlyWholeFiles(folder, ExpectedCameraRoll({}));
 }
 
@@ -622,8 +699,16 @@ TEST_F(DeviceCopy, ClosingInTheMiddleOfAReadOrACopyLeavesNoHelper) {
   };
   {
     SCOPED_TRACE("the read");
-    auto form = testing::MakeMainForm();
-    ASSERT_TRUE(PumpUntil([&] { return form->Activity().Holds(TActivity::acReadingDevice); }, 60));
+    // Closed at the library's first file: a read of the small library may be over before a look at the
+    // window's state would find it under way.
+    auto form = TFormMain::Create();
+    testing::TMessageRecorder recorder(*form);
+    bool reading = false;
+    recorder.OnMessage = [&](const testing::TRecordedMessage& m) {
+      if (m.msg == win::WM_COPYDATA && m.code == OSTLINK_FILE_SIZE && !reading)
+        reading = form->Activity().Holds(TActivity::acReadingDevice);
+    };
+    ASSERT_TRUE(PumpUntil([&] { return reading; }, 60));
     form->Close();
     EXPECT_TRUE(A::Closed(*form));
     EXPECT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 10));

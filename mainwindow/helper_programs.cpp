@@ -29,6 +29,8 @@ struct TFormMain::THelperState {
   // The connector's request threads by their number, until their end event has run.
   std::map<win::WPARAM, std::unique_ptr<TMessageThread>> Threads;
   win::WPARAM NextThread = 1;
+  // The one thread that carries a device copy's requests.
+  TRequestWorker Requests;
   std::unique_ptr<TUpdateCheck> UpdateCheck;
 
   ~THelperState() {
@@ -37,6 +39,8 @@ struct TFormMain::THelperState {
     Connector.reset();
     Converter.reset();
     Kelvex.reset();
+    // Requests not sent yet are dropped before the threads they belong to go.
+    Requests.Stop();
     Threads.clear();
     UpdateCheck.reset();
   }
@@ -144,19 +148,26 @@ void TFormMain::StopKelvex() {
 }
 
 // ---- Request threads --------------------------------------------------------------------------------------
-TMessageThread* TFormMain::StartMessageThread(std::unique_ptr<TMessageThread> Thread) {
+TMessageThread* TFormMain::StartMessageThread(std::unique_ptr<TMessageThread> Thread, bool OnRequestWorker) {
   THelperState& h = Helpers();
   const win::WPARAM number = h.NextThread++;
   TMessageThread* thread = Thread.get();
   h.Threads.emplace(number, std::move(Thread));
   const win::HWND window = FHandle;
-  thread->Start([window, number] { win::PostMessage(window, WM_MAIN_MESSAGETHREADEND, number, 0); });
+  thread->Start([window, number] { win::PostMessage(window, WM_MAIN_MESSAGETHREADEND, number, 0); },
+                OnRequestWorker ? &h.Requests : nullptr);
   return thread;
 }
 
 void TFormMain::CancelConnectorRequests() {
   if (!FHelpers) return;
   for (auto& [number, thread] : FHelpers->Threads) thread->Cancel();
+}
+
+void TFormMain::CancelDeviceCopyRequests() {
+  if (!FHelpers) return;
+  for (auto& [number, thread] : FHelpers->Threads)
+    if (thread->OnRequestWorker()) thread->Cancel();
 }
 
 void TFormMain::WMMessageThreadEnd(win::WPARAM Number) {

@@ -87,7 +87,7 @@ bool TFormMain::CopyFileToTarget(const TCopyItem& Item, const std::string& Root,
     CopyItemFailed(Source, error);
     return false;
   }
-  if (!CopyToNewFile(source, Target, error)) {
+  if (!CopyToNewFile(source, Target, FCopyBatch, error)) {
     CopyItemFailed(Target, error);
     return false;
   }
@@ -103,7 +103,7 @@ bool TFormMain::WritePictureToTarget(const TCopyItem& Item, rtl::TMemoryStream& 
     CopyItemFailed(name, error);
     return false;
   }
-  if (!WriteNewFile(target, Picture.Memory(), static_cast<size_t>(Picture.Size()), error)) {
+  if (!WriteNewFile(target, Picture.Memory(), static_cast<size_t>(Picture.Size()), FCopyBatch, error)) {
     CopyItemFailed(target, error);
     return false;
   }
@@ -170,7 +170,7 @@ void TFormMain::CopyiTunesBackupPhotos() {
     std::string target, error;
     if (!PrepareCopyTarget(item, BackupFileName(devicePath), target, error)) {
       CopyItemFailed(devicePath, error);
-    } else if (!backup->ExtractFileForPhoto(BackupMediaPath(devicePath), target)) {
+    } else if (!backup->ExtractFileForPhoto(BackupMediaPath(devicePath), target, &FCopyBatch)) {
       CopyItemFailed(target, backup->ExtractError().empty()
                                  ? "the backup does not hold " + BackupMediaPath(devicePath) + " or it cannot be read"
                                  : backup->ExtractError());

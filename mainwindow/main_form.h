@@ -196,11 +196,15 @@ class TFormMain : public vcl::TForm {
   static void OverrideHelperPrograms(const THelperProgramPaths& Paths);
   // A request to the connector on a worker thread of its own; the thread is freed once its end event
   // (OnTerminate) has run on the GUI thread.
-  TMessageThread* StartMessageThread(std::unique_ptr<TMessageThread> Thread);
+  // OnRequestWorker: the request runs on the window's one request worker, after those handed to it before
+  // (a device copy's items), instead of on a thread of its own.
+  TMessageThread* StartMessageThread(std::unique_ptr<TMessageThread> Thread, bool OnRequestWorker = false);
   void WMMessageThreadEnd(win::WPARAM Number);
   // Gives up every connector request still waiting (a stalled connector, a stopped copy, the close): each
   // thread stops waiting soon after and ends as not answered.
   void CancelConnectorRequests();
+  // The same for the requests a device copy handed to the request worker: those not sent yet are never sent.
+  void CancelDeviceCopyRequests();
   // The time limit of the connector request under way (a device copy's item, or the library read): every
   // report of it moves the limit on, and a timer ends a connector that misses it (DeviceRequestStalled).
   void StartDeviceRequestWatch(int64_t KnownBytes);
@@ -298,6 +302,7 @@ class TFormMain : public vcl::TForm {
   int FDeviceCopySerial = 0;        // moves on with every device copy and its end
   bool FDeviceCopyRunning = false;  // between the first item and the end
   bool FDeviceItemReplied = false;  // the current item's 205 or 206 came
+  win::HWND FDeviceCopyConnector = 0;  // the connector the copy's requests go to, 0 until looked for
   int64_t FDeviceCopyShownAt = 0;   // steady clock (ms) when the count was last shown
   bool FDeviceItemHeldBack = false; // the next item waits for the stop question to be answered
   TRequestDeadline FDeviceRequestDeadline;     // of the connector request under way
@@ -921,6 +926,9 @@ class TFormMain : public vcl::TForm {
   // in the file manager. StopZentrix ends the converter (the device copy). Does nothing when no copy runs.
   void FinishCopy(bool Terminated, bool EndZentrix);
   TCopyTally FCopyTally;
+  // Every file the copy writes (itself or through the connector and the converter) belongs to this batch,
+  // made durable once at the copy's end, before it reports done.
+  rtl::TWriteBatch FCopyBatch;
   bool FCopyIsDeviceCopy = false;
   TActivityScope FCopyJob;  // held from the folder's choice until FinishCopy
   // What the copy walks: the selected items taken as values when it starts, and the next one to copy.

@@ -15,8 +15,17 @@ void TMessageThread::WaitFor() {
   if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
 }
 
-void TMessageThread::Start(std::function<void()> ended) {
-  if (FThread.joinable()) return;
+void TMessageThread::Start(std::function<void()> ended, TRequestWorker* worker) {
+  if (FThread.joinable() || FWorker) return;
+  if (worker) {
+    FWorker = worker;
+    worker->Run([this, ended = std::move(ended)] {
+      Execute();
+      // The end is the last this request does on the worker: the window may free it from then on.
+      if (ended) ended();
+    });
+    return;
+  }
   FThread = std::thread([this, ended = std::move(ended)] {
     Execute();
     if (ended) ended();
@@ -25,11 +34,19 @@ void TMessageThread::Start(std::function<void()> ended) {
 
 void TMessageThread::Execute() {
   using ostlink::TOstlinkClient;
+  // Given up while it waited for its turn on a request worker: nothing of it is sent.
+  if (FCancel) {
+    FAnswered = false;
+    return;
+  }
   bool answered = true;
   std::string payload;
-  if (!FCopyFolder.empty())
+  // The connector keeps the folder for as long as it runs: a worker names it once to each connector.
+  if (!FCopyFolder.empty() && !(FWorker && FWorker->FolderNamed(FOstlinkHandle, FCopyFolder))) {
     answered = TOstlinkClient::Send(FOstlinkHandle, ostlink::OSTLINK_COPY_FOLDER, FCopyFolder,
                                       TOstlinkClient::kUntilAnswered, &FCancel);
+    if (answered && FWorker) FWorker->Named(FOstlinkHandle, FCopyFolder);
+  }
   if (answered && LivePhoto) {
     // The movie beside the picture: the picture's extension swapped for ".MOV" on both sides. A path
     // without that extension has no separate movie to ask for.
@@ -51,6 +68,56 @@ void TMessageThread::Execute() {
                                         &FCancel);
   }
   FAnswered = answered;
+  // A connector that did not answer may have ended with what it was told.
+  if (!answered && FWorker) FWorker->Named(0, "");
+}
+
+// ---- The request worker ---------------------------------------------------------------------------------
+TRequestWorker::~TRequestWorker() { Stop(); }
+
+void TRequestWorker::Run(std::function<void()> job) {
+  std::lock_guard<std::mutex> lock(FMu);
+  FJobs.push_back(std::move(job));
+  if (!FThread.joinable()) {
+    FStopping = false;
+    FThread = std::thread([this] { Loop(); });
+  }
+  FWake.notify_one();
+}
+
+void TRequestWorker::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(FMu);
+    FJobs.clear();
+    FStopping = true;
+    FWake.notify_one();
+  }
+  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
+  std::lock_guard<std::mutex> lock(FMu);
+  FStopping = false;
+}
+
+bool TRequestWorker::FolderNamed(win::HWND connector, const std::string& folder) const {
+  return connector != 0 && connector == FNamedConnector && folder == FNamedFolder;
+}
+
+void TRequestWorker::Named(win::HWND connector, const std::string& folder) {
+  FNamedConnector = connector;
+  FNamedFolder = folder;
+}
+
+void TRequestWorker::Loop() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock<std::mutex> lock(FMu);
+      FWake.wait(lock, [this] { return FStopping || !FJobs.empty(); });
+      if (FStopping) return;
+      job = std::move(FJobs.front());
+      FJobs.pop_front();
+    }
+    job();
+  }
 }
 
 }  // namespace lumora

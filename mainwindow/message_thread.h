@@ -6,8 +6,15 @@
 // The thread is made suspended; its creator sets the request, then starts it. When the send has returned,
 // the thread calls the ended callback given to Start (on the worker thread; the main window posts itself a
 // message there, so that the end event runs on its GUI thread).
+//
+// The requests of a device copy run instead on the one TRequestWorker the window keeps: a thread of its own
+// for every item, with a connection of its own to the connector, cost more than copying a small file, and
+// the next item's request can go out the moment the connector has answered the one before.
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -15,6 +22,8 @@
 #include "platform/win/messages.h"
 
 namespace lumora {
+
+class TRequestWorker;
 
 class TMessageThread : public rtl::TObject {
  public:
@@ -42,8 +51,9 @@ class TMessageThread : public rtl::TObject {
   // The end event, run by the main window on its GUI thread once the thread has left Execute.
   std::function<void(rtl::TObject* Sender)> OnTerminate;
 
-  // Runs Execute on the worker thread, then ended (on that thread). Only once.
-  void Start(std::function<void()> ended);
+  // Runs Execute on the worker thread, then ended (on that thread). Only once. With a request worker, the
+  // request runs on the worker's thread, after those handed to it before.
+  void Start(std::function<void()> ended, TRequestWorker* worker = nullptr);
   // After the end: whether the connector handled every request. False when it was gone, or ended before
   // it answered: then no report of that request can come any more.
   bool Answered() const { return FAnswered.load(); }
@@ -52,6 +62,8 @@ class TMessageThread : public rtl::TObject {
   // The window gives the request up (its time limit has passed, the copy was stopped, the window closes):
   // the send stops waiting soon after, whatever the connector does, and the request counts as not answered.
   void Cancel() { FCancel = true; }
+  // Whether it runs on a request worker (a device copy's item).
+  bool OnRequestWorker() const { return FWorker != nullptr; }
 
  protected:
   // Sends the requests in their order and notes whether the connector answered them.
@@ -67,6 +79,40 @@ class TMessageThread : public rtl::TObject {
   std::atomic<bool> FAnswered{false};
   std::atomic<bool> FCancel{false};
   std::thread FThread;
+  TRequestWorker* FWorker = nullptr;
+};
+
+// One thread that sends requests to the connector one after another, in the order they were handed over,
+// keeping its connection to the connector between them. It also remembers which copy folder it named to
+// which connector window, so that a copy names its folder once and not before every item.
+class TRequestWorker {
+ public:
+  TRequestWorker() = default;
+  // Stop().
+  ~TRequestWorker();
+  TRequestWorker(const TRequestWorker&) = delete;
+  TRequestWorker& operator=(const TRequestWorker&) = delete;
+
+  // Runs job on the worker after the jobs before it.
+  void Run(std::function<void()> job);
+  // Drops the jobs not started yet and ends the thread once the job under way is done (a send returns at
+  // the latest when the connector ends). The worker takes jobs again afterwards.
+  void Stop();
+
+  // Whether folder was named to the connector window before (on this worker); Named notes it.
+  bool FolderNamed(win::HWND connector, const std::string& folder) const;
+  void Named(win::HWND connector, const std::string& folder);
+
+ private:
+  void Loop();
+  std::mutex FMu;
+  std::condition_variable FWake;
+  std::deque<std::function<void()>> FJobs;
+  bool FStopping = false;
+  std::thread FThread;
+  // Written and read on the worker thread only.
+  win::HWND FNamedConnector = 0;
+  std::string FNamedFolder;
 };
 
 }  // namespace lumora

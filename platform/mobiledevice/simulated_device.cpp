@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,11 +85,13 @@ class TSimulatedAfc : public AFCConnection {
   TSimulatedAfc(std::string afcRoot, std::map<std::string, TFault> faults, TExtraNames extraNames)
       : FRoot(std::move(afcRoot)),
         FRealRoot(RealPath(FRoot)),
+        FRootFd(FRealRoot.empty() ? -1 : open(FRealRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
         FFaults(std::move(faults)),
         FExtraNames(std::move(extraNames)) {}
 
   ~TSimulatedAfc() override {
     for (auto& [ref, f] : FFiles) close(f.fd);
+    if (FRootFd >= 0) close(FRootFd);
   }
 
   int FileInfo(const std::string& path, AFCDictionary* info) override {
@@ -98,10 +102,11 @@ class TSimulatedAfc : public AFCConnection {
     }
     const TFault fault = FaultOf(key);
     if (fault.infoFails) return kAfcError;
-    std::string local;
-    if (!Resolve(key, &local)) return kAfcError;
+    const int fd = OpenLocal(key, O_PATH);
     struct stat st {};
-    if (stat(local.c_str(), &st) != 0) return kAfcError;
+    const bool found = fd >= 0 && fstat(fd, &st) == 0;
+    if (fd >= 0) close(fd);
+    if (!found) return kAfcError;
     const char* kind = S_ISDIR(st.st_mode) ? "S_IFDIR" : S_ISREG(st.st_mode) ? "S_IFREG" : "S_IFIFO";
     const std::uint64_t mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ull +
                                 static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
@@ -121,9 +126,7 @@ class TSimulatedAfc : public AFCConnection {
     const std::string key = CanonicalDevicePath(path);
     const TFault fault = FaultOf(key);
     if (fault.openFails) return kAfcError;
-    std::string local;
-    if (!Resolve(key, &local)) return kAfcError;
-    const int fd = open(local.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenLocal(key, O_RDONLY);
     if (fd < 0) return kAfcError;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -209,6 +212,23 @@ class TSimulatedAfc : public AFCConnection {
     return it == FFaults.end() ? TFault{} : it->second;
   }
 
+  // The local file of a canonical device path opened with flags, when it lies inside afc/ once links are
+  // followed; -1 otherwise. A path whose links (if any) stay below the folder is opened by one call; only a
+  // path through an absolute link, or one leading out, takes the slow resolution of every name.
+  int OpenLocal(const std::string& key, int flags) const {
+    if (FRootFd >= 0) {
+      open_how how{};
+      how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+      how.resolve = RESOLVE_BENEATH;
+      const std::string relative = key == "/" ? "." : key.substr(1);
+      const int fd = static_cast<int>(syscall(SYS_openat2, FRootFd, relative.c_str(), &how, sizeof how));
+      if (fd >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EPERM)) return fd;
+    }
+    std::string local;
+    if (!Resolve(key, &local)) return -1;
+    return open(local.c_str(), flags | O_CLOEXEC);
+  }
+
   // The local file of a canonical device path, when it lies inside afc/ once links are followed.
   bool Resolve(const std::string& key, std::string* local) const {
     if (FRealRoot.empty()) return false;
@@ -222,6 +242,7 @@ class TSimulatedAfc : public AFCConnection {
 
   const std::string FRoot;
   const std::string FRealRoot;
+  const int FRootFd;
   const std::map<std::string, TFault> FFaults;
   const TExtraNames FExtraNames;
   std::mutex FMu;

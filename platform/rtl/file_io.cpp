@@ -2,14 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 
 namespace rtl {
@@ -34,6 +39,34 @@ std::string RandomSuffix() {
   std::string s(6, 'a');
   for (char& c : s) c = kLetters[rng() % (sizeof kLetters - 1)];
   return s;
+}
+
+std::atomic<pid_t> gOwnPid{0};
+
+// This process's id for temporary names: asked once, and again in a child after a fork (a copy writes
+// thousands of temporaries).
+pid_t OwnPid() {
+  static const bool forgetInChild = ::pthread_atfork(nullptr, nullptr, [] { gOwnPid = 0; }) == 0;
+  (void)forgetInChild;
+  pid_t pid = gOwnPid.load(std::memory_order_relaxed);
+  if (pid == 0) gOwnPid = pid = ::getpid();
+  return pid;
+}
+
+// Whether a process runs: signal 0 tells whether it exists (EPERM: it does, as another user's), and a process
+// that has ended but is not yet reaped by its parent (a zombie) runs no more.
+bool ProcessRuns(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  TFileHandle f(::open(path, O_RDONLY | O_CLOEXEC));
+  char stat[256];
+  const ssize_t n = f ? ::read(f.Get(), stat, sizeof stat - 1) : -1;
+  if (n <= 0) return true;
+  stat[n] = 0;
+  // "pid (name) S ...": the state follows the last ")" (a name may hold one).
+  const char* close = std::strrchr(stat, ')');
+  return !(close && close[1] == ' ' && close[2] == 'Z');
 }
 
 template <typename Bytes>
@@ -118,8 +151,9 @@ TFileHandle KeepIfRegular(TFileHandle f) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return TFileHandle();
   }
-  const int flags = ::fcntl(f.Get(), F_GETFL);
-  if (flags < 0 || ::fcntl(f.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return TFileHandle();
+  // Every descriptor kept here was opened read-only and non-blocking, with no other status flag: clearing
+  // them all is one call.
+  if (::fcntl(f.Get(), F_SETFL, 0) != 0) return TFileHandle();
   return f;
 }
 
@@ -171,9 +205,69 @@ TFileHandle OpenRegularFileForRead(const std::string& path) {
   return KeepIfRegular(OpenFile(path, O_RDONLY | O_NONBLOCK));
 }
 
+namespace {
+
+// The names below the folder open as rootFd opened in one call, no link anywhere on the way and nothing
+// outside the folder (openat2). Unset (errno ENOSYS) where the kernel or a sandbox has no openat2: the caller
+// then walks name by name.
+std::optional<TFileHandle> OpenBeneath(int rootFd, const std::vector<std::string>& names, int flags) {
+  static std::atomic<bool> unavailable{false};
+  if (unavailable.load(std::memory_order_relaxed)) return std::nullopt;
+  std::string relative;
+  for (const std::string& name : names) relative += (relative.empty() ? "" : "/") + name;
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC | O_NOFOLLOW);
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+  for (;;) {
+    const int fd = static_cast<int>(::syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how));
+    if (fd >= 0) return TFileHandle(fd);
+    if (errno == EINTR || errno == EAGAIN) continue;
+    if (errno == ENOSYS || errno == EPERM) {
+      unavailable = true;
+      return std::nullopt;
+    }
+    return TFileHandle();
+  }
+}
+
+TFileHandle OpenRoot(const std::string& root) {
+  if (root.empty() || root.find('\0') != std::string::npos) {
+    errno = ENOENT;
+    return TFileHandle();
+  }
+  return OpenFile(root, O_RDONLY | O_DIRECTORY);
+}
+
+// The regular file below the folder open as rootFd, reached through the names, none of them a link.
+TFileHandle OpenFileBelow(int rootFd, const std::vector<std::string>& names) {
+  if (names.empty()) {
+    errno = EISDIR;
+    return TFileHandle();
+  }
+  // One call where the kernel can: a backup's files are opened by the thousand.
+  if (std::optional<TFileHandle> file = OpenBeneath(rootFd, names, O_RDONLY | O_NONBLOCK))
+    return KeepIfRegular(std::move(*file));
+  TFileHandle dir;
+  int at = rootFd;
+  for (size_t i = 0; i + 1 < names.size(); ++i) {
+    dir = OpenAt(at, names[i], O_RDONLY | O_DIRECTORY);
+    if (!dir) return dir;
+    at = dir.Get();
+  }
+  return KeepIfRegular(OpenAt(at, names.back(), O_RDONLY | O_NONBLOCK));
+}
+
+}  // namespace
+
 TFileHandle OpenFolderUnderRoot(const std::string& root, std::string_view relative) {
   std::vector<std::string> names;
   if (!SplitBelowRoot(relative, names)) return TFileHandle();
+  if (!names.empty()) {
+    TFileHandle base = OpenRoot(root);
+    if (!base) return base;
+    if (std::optional<TFileHandle> dir = OpenBeneath(base.Get(), names, O_RDONLY | O_DIRECTORY))
+      return std::move(*dir);
+  }
   return WalkFolders(root, names, names.size());
 }
 
@@ -184,9 +278,18 @@ TFileHandle OpenFileUnderRoot(const std::string& root, std::string_view relative
     errno = EISDIR;
     return TFileHandle();
   }
-  TFileHandle dir = WalkFolders(root, names, names.size() - 1);
-  if (!dir) return dir;
-  return KeepIfRegular(OpenAt(dir.Get(), names.back(), O_RDONLY | O_NONBLOCK));
+  const TFileHandle base = OpenRoot(root);
+  if (!base) return TFileHandle();
+  return OpenFileBelow(base.Get(), names);
+}
+
+TFileHandle OpenFileUnderRoot(const TFileHandle& root, std::string_view relative) {
+  std::vector<std::string> names;
+  if (!root || !SplitBelowRoot(relative, names)) {
+    if (!root) errno = EBADF;
+    return TFileHandle();
+  }
+  return OpenFileBelow(root.Get(), names);
 }
 
 TFileHandle OpenPathUnderRoot(const std::string& root, const std::string& path) {
@@ -296,7 +399,7 @@ bool TReplacingFile::Open(const std::string& target, TFileAccess access, TFileDu
   target_ = target;
   durability_ = durability;
   const std::string folder = FolderOf(target);
-  const std::string stem = folder + "/" + std::string(kTempPrefix) + std::to_string(::getpid()) + "-";
+  const std::string stem = folder + "/" + std::string(kTempPrefix) + std::to_string(OwnPid()) + "-";
   // The mode goes through open(2), so the umask applies exactly as for any new file of the user.
   const mode_t mode = access == TFileAccess::faPrivate ? 0600 : 0666;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -312,6 +415,12 @@ bool TReplacingFile::Open(const std::string& target, TFileAccess access, TFileDu
   }
   errno = EEXIST;
   return false;
+}
+
+bool TReplacingFile::Open(const std::string& target, TWriteBatch& batch, TFileAccess access) {
+  // Named to the batch first: its journal lists the folder before a temporary can appear there.
+  batch.Include(target);
+  return Open(target, access, TFileDurability::fdBatch);
 }
 
 bool TReplacingFile::Commit() { return Finish(cmReplace); }
@@ -349,6 +458,7 @@ bool TReplacingFile::Finish(TCommitMode mode, std::string* committed) {
     return false;
   }
   const bool sync = durability_ == TFileDurability::fdSynced;
+  if (durability_ == TFileDurability::fdBatch && mode == cmReplace) mode = cmIfAbsent;
   bool ok = !sync || ::fsync(file_.Get()) == 0;
   int saved = errno;
   if (!file_.Close() && ok) {
@@ -410,6 +520,136 @@ bool ReplaceFileAtomically(const std::string& target, std::string_view bytes, TF
       target, [&](int fd) { return WriteFull(fd, bytes.data(), bytes.size()); }, access, durability);
 }
 
+// ---- Batches ----
+
+namespace {
+
+std::atomic<TWriteBatch::TFlush> gBatchFlush{nullptr};
+
+constexpr std::string_view kJournalMagic = "lumora-batch";
+
+// "<magic>\0<pid>\0<folder>\0<folder>..." (no folder name holds a zero byte).
+bool ParseJournal(const std::string& text, pid_t& owner, std::vector<std::string>& folders) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    fields.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (fields.size() < 2 || fields[0] != kJournalMagic) return false;
+  char* end = nullptr;
+  const long pid = std::strtol(fields[1].c_str(), &end, 10);
+  if (fields[1].empty() || *end != 0 || pid <= 0 || pid > INT32_MAX) return false;
+  owner = static_cast<pid_t>(pid);
+  folders.assign(fields.begin() + 2, fields.end());
+  return true;
+}
+
+std::string ErrorText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+}  // namespace
+
+TWriteBatch::~TWriteBatch() { Drop(); }
+
+void TWriteBatch::SetFlushForTests(TFlush flush) { gBatchFlush = flush; }
+
+bool TWriteBatch::Begin(const std::string& folder, const std::string& journal) {
+  Drop();
+  error_.clear();
+  std::string dir = folder;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  TFileHandle handle = OpenFile(dir, O_RDONLY | O_DIRECTORY);
+  struct stat st {};
+  if (!handle || ::fstat(handle.Get(), &st) != 0) {
+    const int saved = errno;
+    error_ = ErrorText("cannot open " + dir, saved);
+    errno = saved;
+    return false;
+  }
+  fileSystems_.push_back({st.st_dev, dir, std::move(handle)});
+  journal_ = journal;
+  running_ = true;
+  lastFolder_ = dir;
+  folders_.insert(dir);
+  WriteJournal();
+  return true;
+}
+
+void TWriteBatch::Include(const std::string& path) {
+  if (!running_) return;
+  const std::string folder = FolderOf(path);
+  if (folder == lastFolder_) return;
+  lastFolder_ = folder;
+  if (!folders_.insert(folder).second) return;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) {
+    bool known = false;
+    for (const TFileSystem& fs : fileSystems_) known = known || fs.device == st.st_dev;
+    // A folder on another file system (a disk mounted inside the save folder) gets a flush of its own.
+    if (!known) {
+      TFileHandle handle = OpenFile(folder, O_RDONLY | O_DIRECTORY);
+      if (handle) fileSystems_.push_back({st.st_dev, folder, std::move(handle)});
+    }
+  }
+  WriteJournal();
+}
+
+void TWriteBatch::WriteJournal() {
+  if (journal_.empty()) return;
+  std::string text(kJournalMagic);
+  text += '\0';
+  text += std::to_string(::getpid());
+  for (const std::string& folder : folders_) {
+    text += '\0';
+    text += folder;
+  }
+  // Needed only when this process dies: the rename alone makes it whole, no sync.
+  ReplaceFileAtomically(journal_, text, TFileAccess::faPrivate, TFileDurability::fdTransient);
+}
+
+bool TWriteBatch::Finish() {
+  if (!running_) return error_.empty();
+  bool ok = true;
+  int saved = 0;
+  const TFlush flush = gBatchFlush.load();
+  for (TFileSystem& fs : fileSystems_) {
+    if ((flush ? flush(fs.handle.Get()) : ::syncfs(fs.handle.Get())) == 0) continue;
+    saved = errno;
+    // The reason first: a status line that shows only the start still tells what went wrong.
+    if (ok) error_ = std::string(std::strerror(saved)) + " as the files were written to the disk of " + fs.folder;
+    ok = false;
+  }
+  Drop();
+  if (!ok) errno = saved;
+  return ok;
+}
+
+void TWriteBatch::Drop() {
+  if (running_ && !journal_.empty()) ::unlink(journal_.c_str());
+  running_ = false;
+  journal_.clear();
+  lastFolder_.clear();
+  folders_.clear();
+  fileSystems_.clear();
+}
+
+int RecoverAbandonedBatch(const std::string& journal) {
+  std::string text;
+  if (!ReadWholeFile(journal, text, 1 << 20)) return 0;
+  pid_t owner = 0;
+  std::vector<std::string> folders;
+  if (ParseJournal(text, owner, folders)) {
+    // A batch whose process still runs (this one included) is not abandoned.
+    if (owner == ::getpid() || ProcessRuns(owner)) return 0;
+  }
+  int removed = 0;
+  for (const std::string& folder : folders) removed += RemoveAbandonedTemporaries(folder);
+  ::unlink(journal.c_str());
+  return removed;
+}
+
 namespace {
 
 // The pid in ".lumora-<pid>-XXXXXX", or 0 when the name is not one of ours.
@@ -437,8 +677,8 @@ int RemoveAbandonedTemporaries(const std::string& folder) {
   while (const dirent* e = ::readdir(d)) {
     const pid_t owner = TemporaryOwner(e->d_name);
     if (owner == 0) continue;
-    // A live owner may still be writing; signal 0 tells whether it exists (EPERM: it does, as another user).
-    if (owner == ::getpid() || ::kill(owner, 0) == 0 || errno == EPERM) continue;
+    // A live owner may still be writing.
+    if (owner == ::getpid() || ProcessRuns(owner)) continue;
     const std::string path = folder + "/" + e->d_name;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;

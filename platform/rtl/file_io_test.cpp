@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -240,6 +242,121 @@ TEST_F(FileIoTest, AbandonedTemporariesOfDeadProcessesAreRemoved) {
   EXPECT_EQ(rtl::RemoveAbandonedTemporaries(Dir.string()), 1);
   EXPECT_FALSE(fs::exists(Dir / dead));
   EXPECT_TRUE(fs::exists(Dir / alive));
+
+  // A process that ended but was not yet reaped by its parent (a zombie) writes no more either.
+  const pid_t zombie = fork();
+  if (zombie == 0) _exit(0);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);  // ended, not reaped
+  const std::string unreaped = ".lumora-" + std::to_string(zombie) + "-abcdef";
+  std::ofstream(Dir / unreaped) << "x";
+  EXPECT_EQ(rtl::RemoveAbandonedTemporaries(Dir.string()), 1);
+  EXPECT_FALSE(fs::exists(Dir / unreaped));
+  waitpid(zombie, nullptr, 0);
+}
+
+// ---- Batches ----
+
+std::vector<int> gFlushed;  // the descriptors the batch flushed
+int gFlushError = 0;
+int CountingFlush(int fd) {
+  gFlushed.push_back(fd);
+  if (gFlushError == 0) return 0;
+  errno = gFlushError;
+  return -1;
+}
+
+class WriteBatchTest : public FileIoTest {
+ protected:
+  WriteBatchTest() {
+    gFlushed.clear();
+    gFlushError = 0;
+    rtl::TWriteBatch::SetFlushForTests(CountingFlush);
+  }
+  ~WriteBatchTest() override { rtl::TWriteBatch::SetFlushForTests(nullptr); }
+  const std::string Journal = Dir.string() + "/journal";
+  bool Write(rtl::TWriteBatch& batch, const std::string& target, std::string_view text) {
+    rtl::TReplacingFile w;
+    return w.Open(target, batch) && w.Write(text) && w.Commit();
+  }
+};
+
+TEST_F(WriteBatchTest, FilesGoIntoPlaceWithoutReplacingAndAreFlushedOnceAtTheEnd) {
+  fs::create_directories(Dir / "out" / "2021");
+  std::ofstream(Dir / "out" / "taken.jpg") << "the user's";
+  rtl::TWriteBatch batch;
+  ASSERT_TRUE(batch.Begin((Dir / "out").string() + "/", Journal));
+  EXPECT_TRUE(fs::exists(Journal));
+  ASSERT_TRUE(Write(batch, (Dir / "out" / "a.jpg").string(), "a"));
+  ASSERT_TRUE(Write(batch, (Dir / "out" / "2021" / "b.jpg").string(), "b"));
+  // Commit of a batch file never replaces, whichever commit is asked for.
+  EXPECT_FALSE(Write(batch, (Dir / "out" / "taken.jpg").string(), "ours"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(Read(Dir / "out" / "taken.jpg"), "the user's");
+  // The journal lists every folder written into, for a start after a crash.
+  std::string journal;
+  ASSERT_TRUE(rtl::ReadWholeFile(Journal, journal));
+  EXPECT_NE(journal.find((Dir / "out" / "2021").string()), std::string::npos);
+  EXPECT_TRUE(gFlushed.empty()) << "nothing is flushed before the end";
+
+  EXPECT_TRUE(batch.Finish());
+  EXPECT_EQ(gFlushed.size(), 1u) << "one flush of the one file system";
+  EXPECT_FALSE(batch.Running());
+  EXPECT_FALSE(fs::exists(Journal));
+  EXPECT_EQ(Read(Dir / "out" / "a.jpg"), "a");
+  EXPECT_EQ(Read(Dir / "out" / "2021" / "b.jpg"), "b");
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(Dir / "out")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"2021", "a.jpg", "b.jpg", "taken.jpg"}));
+}
+
+TEST_F(WriteBatchTest, AFailedFlushFailsTheBatchWithItsReason) {
+  rtl::TWriteBatch batch;
+  ASSERT_TRUE(batch.Begin(Dir.string()));
+  ASSERT_TRUE(Write(batch, (Dir / "a.jpg").string(), "a"));
+  gFlushError = EIO;
+  EXPECT_FALSE(batch.Finish());
+  EXPECT_EQ(errno, EIO);
+  EXPECT_NE(batch.Error().find(std::strerror(EIO)), std::string::npos) << batch.Error();
+  EXPECT_NE(batch.Error().find(Dir.string()), std::string::npos) << batch.Error();
+
+  // A batch that could not start cannot finish well either.
+  rtl::TWriteBatch missing;
+  EXPECT_FALSE(missing.Begin((Dir / "no such folder").string()));
+  EXPECT_FALSE(missing.Finish());
+  EXPECT_FALSE(missing.Error().empty());
+}
+
+TEST_F(WriteBatchTest, AnAbandonedBatchLeavesWholeFilesAndItsTemporariesGoAtRecovery) {
+  fs::create_directories(Dir / "out" / "2021");
+  const pid_t child = fork();
+  if (child == 0) {
+    // A process that dies in the middle of its batch: one file whole, one half-written.
+    rtl::TWriteBatch batch;
+    rtl::TReplacingFile half;
+    const bool ok = batch.Begin((Dir / "out").string(), Journal) &&
+                    Write(batch, (Dir / "out" / "a.jpg").string(), "whole") &&
+                    half.Open((Dir / "out" / "2021" / "b.jpg").string(), batch) && half.Write("ha");
+    std::fflush(nullptr);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(fs::exists(Journal));
+  EXPECT_EQ(rtl::RecoverAbandonedBatch(Journal), 1);
+  EXPECT_FALSE(fs::exists(Journal));
+  EXPECT_EQ(Read(Dir / "out" / "a.jpg"), "whole");
+  EXPECT_TRUE(fs::is_empty(Dir / "out" / "2021"));
+
+  // The journal of a batch that still runs (this process's) is left alone.
+  rtl::TWriteBatch running;
+  ASSERT_TRUE(running.Begin((Dir / "out").string(), Journal));
+  EXPECT_EQ(rtl::RecoverAbandonedBatch(Journal), 0);
+  EXPECT_TRUE(fs::exists(Journal));
+  running.Drop();
+  EXPECT_FALSE(fs::exists(Journal));
 }
 
 TEST(ExceptionBoundary, ReportsAndGoesOn) {

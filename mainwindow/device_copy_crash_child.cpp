@@ -1,0 +1,74 @@
+// Tests only: the main window copying a connected device's camera roll until it is killed, for the test that
+// cuts a copy off (device_copy_test.cpp). It runs as the test's user, in the environment the test gives it
+// (its folders, its simulated devices), offscreen. Arguments: the folder to copy into, then the program files
+// of the connector, the converter and the thumbnail decoder. Prints "COPYING" once the copy has started, then
+// serves the copy until it is killed.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "backups/itunes_backups_manager.h"
+#include "foundation/gui/gui_bridge.h"
+#include "foundation/gui/gui_pump.h"
+#include "mainwindow/main_form.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/win/messages.h"
+#include "platform/win/qt/message_pump.h"
+#include "platform/win/shell.h"
+
+namespace {
+
+// The folder picker answers with the copy's folder; nothing else is asked.
+class TFolderDialogs : public vcl::IDialogService {
+ public:
+  explicit TFolderDialogs(std::string folder) : FFolder(std::move(folder)) {}
+  int MessageBox(vcl::TWinControl*, const std::string&, const std::string&, unsigned) override { return vcl::IDNO; }
+  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override {
+    return FFolder;
+  }
+
+ private:
+  std::string FFolder;
+};
+
+void Pump(int milliseconds) {
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, milliseconds);
+  win::ProcessPendingMessages();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) return 2;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  QApplication app(argc, argv);
+  lumora::InstallGuiHooks();
+  lumora::InstallGuiProcessMessagesHook();
+  win::QtMessagePump pump;
+  const char* bin = std::getenv("LUMORA_BIN_DIR");
+  lumora::TFormMain::OverrideInstalledDir(std::string(bin ? bin : ".") + "/");
+  lumora::TFormMain::OverrideHelperPrograms({argv[2], argv[3], argv[4]});
+  lumora::TiTunesBackupsManager::DeviceSupportProbe = [] { return true; };
+  win::SetShellHook([](win::TShellVerb, const std::string&) { return true; });
+  vcl::SetDialogService(std::make_unique<TFolderDialogs>(argv[1]));
+
+  std::unique_ptr<lumora::TFormMain> form = lumora::TFormMain::Create();
+  QElapsedTimer timer;
+  timer.start();
+  while (form->Activity().Busy() || form->ImagesBox->ControlCount() == 0) {
+    if (timer.elapsed() > 60000) return 3;
+    Pump(20);
+  }
+  form->SelectAllClick(nullptr);
+  form->ButtonCopyClick(nullptr);
+  form->CheckBoxSaveCopyLivephoto->SetSelect(true);
+  form->CheckBoxSaveConvertHEIC->SetSelect(false);
+  form->ButtonCopyOKClick(nullptr);
+  std::printf("COPYING\n");
+  std::fflush(stdout);
+  for (;;) Pump(50);
+}
