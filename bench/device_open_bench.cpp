@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "backups/itunes_backups_manager.h"
+#include "bench/form_access.h"
 #include "bench/goal.h"
 #include "bench/window_bench_support.h"
 #include "catalogue/idevice.h"
@@ -64,8 +65,8 @@ class TNodeWatch : public QObject {
 };
 
 lumora::TTreeViewPanel* DeviceNode() {
-  for (int i = 0; i < gForm->ScrollBoxLeft->ControlCount(); ++i)
-    if (auto* n = dynamic_cast<lumora::TTreeViewPanel*>(gForm->ScrollBoxLeft->Controls(i)))
+  for (int i = 0; i < lumora::Ctl(*gForm).ScrollBoxLeft->ControlCount(); ++i)
+    if (auto* n = dynamic_cast<lumora::TTreeViewPanel*>(lumora::Ctl(*gForm).ScrollBoxLeft->Controls(i)))
       if (n->PanelType() == lumora::tptiDevice) return n;
   return nullptr;
 }

@@ -18,6 +18,13 @@
 
 namespace lumora {
 
+using namespace build;
+
+struct TFormMain::TCopyPanelState {
+  bool Inited = false;
+  int DPI = 0;
+};
+
 // ---- "Save" and the panel ---------------------------------------------------------------------------------------
 void TFormMain::WireCopyPanel() {
   ButtonCopy->OnClick = [this](vcl::TObject* s) { ButtonCopyClick(s); };
@@ -69,8 +76,8 @@ void TFormMain::ButtonCopyClick(vcl::TObject*) {
 
 void TFormMain::InitCopyPanel() {
   const double f = DPIAdjust();
-  if (!FCopyPanelInited) {
-    FCopyPanelInited = true;
+  if (!FCopyPanel->Inited) {
+    FCopyPanel->Inited = true;
     PanelCopy->SetColor(vcl::clWhite);
     TiPhoneStyleCheckBoxPanel* strip = iPhoneStyleCheckBoxShowDateFormat;
     build::StyleBlueStrip(strip, 26);
@@ -88,8 +95,8 @@ void TFormMain::InitCopyPanel() {
     LabelSaveSubTitle2->SetCaption("Options");
   }
   const int dpi = MonitorDpiY();
-  if (FCopyPanelDPI == dpi) return;
-  FCopyPanelDPI = dpi;
+  if (FCopyPanel->DPI == dpi) return;
+  FCopyPanel->DPI = dpi;
   PanelCopy->SetWidthDPIIndependent(520);
   PanelCopy->ChangeChildOnDPI(dpi, dpi, f);
   iPhoneStyleCheckBoxShowDateFormat->ChangeDPI(dpi, dpi);
@@ -289,6 +296,35 @@ bool TFormMain::PrepareCopyTarget(const TCopyItem& Item, const std::string& File
 void TFormMain::BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path) {
   std::string error;
   if (!Tile || !PrepareCopyTarget(CopyItemOf(*Tile), FileName, Path, error)) Path.clear();
+}
+
+void TFormMain::BuildCopyPanel() {
+  TBuilder b(this);
+  PanelCopy = b.Panel(this, "PanelCopy", 0, 0, 520, 380);
+  PanelCopy->Hide();
+  TOrbPanel* p = PanelCopy;
+  LabelCopyTitle = b.Label(p, "LabelCopyTitle", "No Photo Selected", 12, kInk, vcl::fsBold);
+  LabelSaveSubTitle1 = b.Label(p, "LabelSaveSubTitle1", "Folders", 10, kInk, vcl::fsBold);
+  CheckBoxSaveSubFolderTakenDate = b.CheckBox(p, "CheckBoxSaveSubFolderTakenDate", "Create Sub Folder :", 140);
+  LabelSaveSubFolderTakenDate = b.Label(p, "LabelSaveSubFolderTakenDate", "Image/Video Taken Date", 9, kInk);
+  PanelSettingsDateBack = b.Panel(p, "PanelSettingsDateBack", 0, 0, 260, 32);
+  LabelSettingsDateFormat = b.Label(PanelSettingsDateBack, "LabelSettingsDateFormat", "Format:", 9, kInkSoft);
+  iPhoneStyleCheckBoxShowDateFormat =
+      b.Make<TiPhoneStyleCheckBoxPanel>(PanelSettingsDateBack, "iPhoneStyleCheckBoxShowDateFormat", 60, 2, 190, 28);
+  CheckBoxSaveSubFolderAlbum = b.CheckBox(p, "CheckBoxSaveSubFolderAlbum", "Create Sub Folder :", 140);
+  LabelSaveSubFolderAlbum = b.Label(p, "LabelSaveSubFolderAlbum", "Album Name", 9, kInk);
+  CheckBoxSaveSubFolderPerson = b.CheckBox(p, "CheckBoxSaveSubFolderPerson", "Create Sub Folder :", 140);
+  LabelSaveSubFolderPerson = b.Label(p, "LabelSaveSubFolderPerson", "Person Name", 9, kInk);
+  LabelSaveSubTitle2 = b.Label(p, "LabelSaveSubTitle2", "Options", 10, kInk, vcl::fsBold);
+  CheckBoxSaveFullResolution =
+      b.CheckBox(p, "CheckBoxSaveFullResolution", "Save Full Resolution Image, if it exists", 300);
+  CheckBoxSaveConvertHEIC = b.CheckBox(p, "CheckBoxSaveConvertHEIC", "Convert .heic && .heif to .jpg", 300);
+  CheckBoxSaveCopyLivephoto = b.CheckBox(p, "CheckBoxSaveCopyLivephoto", "Save Live Photo, if it exists", 300);
+  PanelCopyFolderPreview = b.Panel(p, "PanelCopyFolderPreview", 0, 0, 200, 120, vcl::RGB(248, 249, 251));
+  PanelCopyBottom = b.Bar(p, "PanelCopyBottom", "BARBOTTOM_IOS7", vcl::alBottom, 34);
+  ButtonCopyOK = b.Button(PanelCopyBottom, "ButtonCopyOK", "OK", 100, 24);
+  ButtonCopyClose = b.Button(PanelCopyBottom, "ButtonCopyClose", "Close", 100, 24, false);
+  WireCopyPanel();
 }
 
 }  // namespace lumora

@@ -17,7 +17,9 @@
 
 namespace lumora {
 
-void TFormMain::TDriveWatcherDeleter::operator()(win::TDriveChangeWatcher* Watcher) const { delete Watcher; }
+struct TFormMain::TDetectionState {
+  std::unique_ptr<win::TDriveChangeWatcher> DriveWatcher;  // made at the first search
+};
 
 TiDeviceConnectType& TFormMain::ConnectState(TiDeviceType Kind) {
   switch (StatusRowOf(Kind)) {
@@ -31,7 +33,7 @@ TiDeviceConnectType& TFormMain::ConnectState(TiDeviceType Kind) {
 void TFormMain::LookingForiDevices(const TiDeviceTypeArray& Kinds) {
   FStopGetiPodWindowsDriver = false;
   // Drives that come and go are watched from the first search on.
-  if (!FDriveWatcher && FHandle != 0) FDriveWatcher.reset(new win::TDriveChangeWatcher(FHandle));
+  if (!FDetection->DriveWatcher && FHandle != 0) FDetection->DriveWatcher.reset(new win::TDriveChangeWatcher(FHandle));
   auto wanted = [&Kinds](TiDeviceType kind) { return std::find(Kinds.begin(), Kinds.end(), kind) != Kinds.end(); };
 
   if (wanted(itiPhone)) {

@@ -18,6 +18,10 @@
 
 namespace lumora {
 
+struct TFormMain::TDeviceSupportInstallState {
+  TActivityScope Job;  // held while the device support is installed
+};
+
 namespace {
 
 // Waits while the window goes on answering.
@@ -33,10 +37,10 @@ void PauseWithMessages(int Milliseconds) {
 
 void TFormMain::ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObject*) {
   if (FActivity.Busy()) return;
-  FInstallJob = FActivity.Begin(TActivity::acInstallingSupport);
+  FDeviceSupportInstall->Job = FActivity.Begin(TActivity::acInstallingSupport);
   TiTunesBackupsManager* m = iTunesBackupsManager;
   rtl::TOnExit idle{[this, m] {
-    FInstallJob.End();
+    FDeviceSupportInstall->Job.End();
     // An installation that ended without telling its outcome counts as not installed.
     if (m->FiTunesNotInstallStatus == inisDownloading || m->FiTunesNotInstallStatus == inisInstalling) {
       m->FiTunesNotInstallStatus = inisNotInstalled;
@@ -72,7 +76,7 @@ void TFormMain::DownloadDone(vcl::TObject*, int ErrorCode) {
 void TFormMain::InstallDone(vcl::TObject*, int ErrorCode) {
   TiTunesBackupsManager* m = iTunesBackupsManager;
   if (m->FiTunesNotInstallStatus == inisNotInstalled || m->FiTunesNotInstallStatus == inisInstalled) return;
-  FInstallJob.End();
+  FDeviceSupportInstall->Job.End();
   if (ErrorCode >= 1) {
     m->FiTunesNotInstallStatus = inisNotInstalled;
     ShowDeviceSupportGuide();

@@ -186,9 +186,6 @@ void TFormMain::FormCreate() {
   FKelvexHandle = 0;
   FFormSizeState = fssCustom;
   FFileFormat = stJpeg;
-  FISSelectImage = FStartSelect = false;
-  FDownPoint = FUpPoint = {};
-  FBackupBarPos = 0;
   FDPIChangedLock = false;
   FDeviceUniqueDeviceID.clear();
   FDeviceProductType.clear();

@@ -18,6 +18,12 @@
 
 namespace lumora {
 
+using namespace build;
+
+struct TFormMain::TFrameState {
+  int DragOffsetX = 0, DragOffsetY = 0;
+};
+
 namespace {
 
 void CentreIn(vcl::TControl* c, int horz, int vert, int dx = 0, int dy = 0) {
@@ -75,38 +81,9 @@ void TFormMain::InitSkin() {
       1, PanelLoading->Top() + vcl::RoundHalfEven((PanelTop->Height() - ButtonShowTreeViewPanel->Height()) / 2.0),
       ButtonShowTreeViewPanel->Width(), ButtonShowTreeViewPanel->Height());
 
-  GridAlbum->SetBounds(0, MainTab->Top() + MainTab->Height(), GridAlbum->Width(), GridAlbum->Height());
-  GridAlbum->SetRowCount(2);
-  GridAlbum->SetFixedRows(1);
-  // Only the header row is fixed: column 0 holds each row's check box, which a fixed column would paint
-  // as the header's select-all box.
-  GridAlbum->SetFixedCols(0);
-  GridAlbum->SetColCount(3);
-  GridAlbum->SetSelectStyle(ssSelectMulti);
-  GridAlbum->SetNoData(true);
-  GridAlbum->SetCells(1, 0, "Album");
-  GridAlbum->FResourceName_SelectRowsAllCheck.Add("0=GRIDSELECTROWSALLCHECK");
-  GridAlbum->FResourceName_SelectRowCheck.Add("0=GRIDSELECTROWCHECK2");
-  const unsigned singleLine = vcl::DT_SINGLELINE | vcl::DT_VCENTER;
-  // An album name wider than its column ends in "..." rather than being cut in the middle of a letter.
-  GridAlbum->FontNormal.Init(8, vcl::clGrayText, 0, singleLine | vcl::DT_END_ELLIPSIS);
-  GridAlbum->FontFixed.Init(9, 7171437, vcl::fsBold, singleLine | vcl::DT_CENTER);
-  GridAlbum->FontSelected.Init(8, vcl::clGrayText, vcl::fsBold, singleLine | vcl::DT_END_ELLIPSIS);
-  ButtonSearchiTunesCacheStop->Hide();
-  PaneliTunesCacheSearch->Hide();
-  GridiTunesCacheSearch->SetNoData(true);
-
-  if (const std::string gif = ProgramResourceFile("LOADERGIF"); !gif.empty()) {
-    ImageLoader->Picture().LoadFromFileWhenUsed(gif);
-    ImageLoader->PictureChanged();
-  }
-  ImageLoader->AnimationSpeed = 200;
-
-  Notifier->FontNormal.Init(9, vcl::RGB(255, 255, 0), vcl::fsBold, 0);
-  Notifier->ResourceName_PROGRESSBMP = "NOTIFIER_PROGRESSBMP";
-  Notifier->ResourceName_PROGRESSPNG = "NOTIFIER_PROGRESSPNG";
-  Notifier->ResourceName_PROGRESSBack = "NOTIFIER_PROGRESSBACK";
-  Notifier->SetGlyphStyle(gsStretch);
+  SkinAlbumGrid();
+  SkinCachePanels();
+  SkinLoadingAndStatus();
 
   if (auto* bmp = GetResourceBMP("PANELBACK4_IOS7")) {
     // A rounded card: its corners keep their size, its edges and middle stretch.
@@ -425,12 +402,58 @@ void TFormMain::StartWindowDrag(vcl::TWinControl* Target) {
   const vcl::TPoint origin = Target->Parent() ? Target->Parent()->ClientToScreen({0, 0}) : vcl::TPoint{0, 0};
   if (FDragTarget != Target) {
     FDragTarget = Target;
-    FDragOffsetX = cursor.x() - (origin.X + Target->Left());
-    FDragOffsetY = cursor.y() - (origin.Y + Target->Top());
+    FFrame->DragOffsetX = cursor.x() - (origin.X + Target->Left());
+    FFrame->DragOffsetY = cursor.y() - (origin.Y + Target->Top());
     return;
   }
-  Target->SetBounds(cursor.x() - origin.X - FDragOffsetX, cursor.y() - origin.Y - FDragOffsetY, Target->Width(),
-                    Target->Height());
+  Target->SetBounds(cursor.x() - origin.X - FFrame->DragOffsetX, cursor.y() - origin.Y - FFrame->DragOffsetY,
+                    Target->Width(), Target->Height());
+}
+
+void TFormMain::BuildFrame() {
+  TBuilder b(this);
+  OrbImage3 = b.Image(this, "OrbImage3", 0, 1, 1024, 32);
+  ImageB2 = b.Image(this, "ImageB2", 0, 790, 1024, 10);
+  OrbImage9 = b.Image(this, "OrbImage9", 0, 0, 1, 800);
+  OrbImage10 = b.Image(this, "OrbImage10", 1023, 0, 1, 800);
+  for (vcl::TImage* strip : {OrbImage3, ImageB2, OrbImage9, OrbImage10}) strip->Stretch = true;
+  OrbImage4 = b.Image(this, "OrbImage4", 0, 1, 7, 26);
+  OrbImage6 = b.Image(this, "OrbImage6", 0, 1, 572, 26);
+  OrbImage5 = b.Image(this, "OrbImage5", 0, 1, 7, 26);
+  OrbImage7 = b.Image(this, "OrbImage7", 0, 2, 13, 24);
+  OrbImage8 = b.Image(this, "OrbImage8", 0, 2, 13, 24);
+  for (vcl::TImage* part : {OrbImage4, OrbImage6, OrbImage5, OrbImage7, OrbImage8}) part->Stretch = true;
+
+  ImageLogo = b.Image(this, "ImageLogo", 8, 1, 32, 32);
+  ImageLogo->Center = true;
+  Notifier = b.Make<TOrbNotifier>(this, "Notifier", 0, 2, 520, 24);
+  TimerNotifier = new vcl::TTimer(this, false);
+  TimerNotifier->SetName("TimerNotifier");
+
+  ButtonMin = b.Make<TButton5>(this, "ButtonMin", 0, 1, 46, 32);
+  ButtonMax = b.Make<TButton5>(this, "ButtonMax", 0, 1, 46, 32);
+  ButtonClose = b.Make<TButton5>(this, "ButtonClose", 0, 1, 46, 32);
+  for (TButton5* button : {ButtonMin, ButtonMax, ButtonClose}) button->SetGlyphStyle(gsStretch);
+
+  LabelLink = b.Label(this, "LabelLink", "", 9, build::kLink);
+  ButtonCopy = b.Button(this, "ButtonCopy", "Save", 120, 34, true, 10);
+  ButtonDebug = b.Button(this, "ButtonDebug", "Debug", 60, 24, false);
+  ButtonDebug->Hide();
+
+  struct Grip {
+    TSizeGrip*& field;
+    const char* name;
+    TSizeGripStyle style;
+  } grips[] = {{SizeGripCorner, "SizeGripCorner", sgsCorner}, {SizeGripLeft, "SizeGripLeft", sgsLeft},
+               {SizeGripRight, "SizeGripRight", sgsRight},    {SizeGripTop, "SizeGripTop", sgsTop},
+               {SizeGripBottom, "SizeGripBottom", sgsBottom}};
+  for (const Grip& g : grips) {
+    g.field = new TSizeGrip(this);
+    g.field->SetName(g.name);
+    g.field->SetStyle(g.style);
+    g.field->SetDPIAdjustExtended(b.F);
+    g.field->SetTargetControl(this);
+  }
 }
 
 }  // namespace lumora

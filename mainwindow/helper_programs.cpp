@@ -46,8 +46,6 @@ struct TFormMain::THelperState {
   }
 };
 
-void TFormMain::THelperStateDeleter::operator()(THelperState* State) const { delete State; }
-
 namespace {
 TFormMain::THelperProgramPaths& ProgramOverrides() {
   static TFormMain::THelperProgramPaths paths;
@@ -57,10 +55,7 @@ TFormMain::THelperProgramPaths& ProgramOverrides() {
 
 void TFormMain::OverrideHelperPrograms(const THelperProgramPaths& Paths) { ProgramOverrides() = Paths; }
 
-TFormMain::THelperState& TFormMain::Helpers() {
-  if (!FHelpers) FHelpers.reset(new THelperState);
-  return *FHelpers;
-}
+TFormMain::THelperState& TFormMain::Helpers() { return *FHelpers; }
 
 // ---- Finding, starting and stopping -----------------------------------------------------------------------
 ostlink::TOstlinkClient& TFormMain::OstlinkClient() {

@@ -22,6 +22,14 @@
 
 namespace lumora {
 
+using namespace build;
+
+struct TFormMain::TInfoPanelState {
+  bool Inited = false;
+  int DPI = 0;  // the DPI the panel was laid out for
+  std::string TitleHint, ButtonsHint;
+};
+
 namespace {
 
 const char* const kPairingContent =
@@ -95,10 +103,14 @@ void TFormMain::LabelLinkClick(vcl::TObject*) {
   else OpenURL(woProduct);
 }
 
+const std::string& TFormMain::InfoTitleHint() const { return FInfoPanel->TitleHint; }
+const std::string& TFormMain::InfoButtonsHint() const { return FInfoPanel->ButtonsHint; }
+void TFormMain::SetInfoButtonsHint(const std::string& Hint) { FInfoPanel->ButtonsHint = Hint; }
+
 // ---- The panel ------------------------------------------------------------------------------------------
 void TFormMain::InitInfoPanel() {
-  if (!FInfoPanelInited) {
-    FInfoPanelInited = true;
+  if (!FInfoPanel->Inited) {
+    FInfoPanel->Inited = true;
     PanelInfo->SetColor(vcl::clWhite);
     for (TButton5* b : {ButtonInfoOK, ButtonInfoClose}) {
       if (auto* strip = GetResourceBMP("Button5_5")) b->SetGlyph(*strip);
@@ -108,8 +120,8 @@ void TFormMain::InitInfoPanel() {
     ButtonInfoClose->OnClick = [this](vcl::TObject* s) { ButtonInfoCloseClick(s); };
   }
   const int dpi = MonitorDpiY();
-  if (FInfoPanelDPI == dpi) return;
-  FInfoPanelDPI = dpi;
+  if (FInfoPanel->DPI == dpi) return;
+  FInfoPanel->DPI = dpi;
   const double f = DPIAdjust();
   PanelInfo->SetWidthDPIIndependent(560);
   PanelInfo->SetHeightDPIIndependent(PanelInfo->Tag == 9 ? 460 : 320);
@@ -158,9 +170,9 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
                               const std::string& BackupPath) {
   const bool tall = Kind == 9, wasTall = PanelInfo->Tag == 9;
   PanelInfo->Tag = Kind;
-  if (tall != wasTall) FInfoPanelDPI = 0;  // the panel's height differs by kind
+  if (tall != wasTall) FInfoPanel->DPI = 0;  // the panel's height differs by kind
   InitInfoPanel();
-  FInfoTitleHint = Hint;
+  FInfoPanel->TitleHint = Hint;
   ButtonInfoClose->Hide();
   ButtonInfoClose2->SetVisible(ShowCloseX);
   Image32Info->SetVisible(!IconSVG.empty());
@@ -188,7 +200,7 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
       buttons("Try Again", "");
       LabelInfoTitle->SetCaption("Action Required");
       LabelInfoContent->SetCaption(kPairingContent);
-      FInfoTitleHint.clear();
+      FInfoPanel->TitleHint.clear();
       break;
     case 4:
       buttons("    Ok    ", "");
@@ -235,7 +247,7 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
           rtl::Trim(ButtonInfoOK->GetText()) + "' to locate and then delete the folder '" + LastFolderName(BackupPath) +
           "'.\r\n2. If you need the data in this backup, click '" + rtl::Trim(ButtonInfoClose->GetText()) +
           "' to rename this backup folder.\r\n\r\n");
-      FInfoButtonsHint = BackupPath;
+      FInfoPanel->ButtonsHint = BackupPath;
       break;
     }
     default:
@@ -251,7 +263,7 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
 void TFormMain::ButtonInfoOKClick(vcl::TObject*) {
   switch (PanelInfo->Tag) {
     case 1:
-      OpenURL(FInfoTitleHint);
+      OpenURL(FInfoPanel->TitleHint);
       Close();
       return;
     case 2:
@@ -282,7 +294,7 @@ void TFormMain::ButtonInfoOKClick(vcl::TObject*) {
       OpenURL(WebPageURL("privacypolicy.html"));
       return;
     case 14:
-      win::ShellSelectFile(FInfoButtonsHint);
+      win::ShellSelectFile(FInfoPanel->ButtonsHint);
       return;
     default:
       ShowOverlayPanel(false, true, PanelInfo);
@@ -308,6 +320,25 @@ void TFormMain::ButtonInfoCloseClick(vcl::TObject*) {
     default:
       ShowOverlayPanel(false, true, PanelInfo);
   }
+}
+
+void TFormMain::BuildInfoPanel() {
+  TBuilder b(this);
+  PanelInfo = b.Panel(this, "PanelInfo", 0, 0, 560, 320);
+  PanelInfo->Hide();
+  PanelInfoTop = b.Bar(PanelInfo, "PanelInfoTop", "BARTOP_IOS7", vcl::alTop, 40);
+  ImageInfoLogo = b.Image(PanelInfoTop, "ImageInfoLogo", 4, 4, 32, 32);
+  ImageInfoLogo->Center = true;
+  ButtonInfoClose2 = b.Button(PanelInfoTop, "ButtonInfoClose2", "x", 24, 24, false, 10);
+  Image32Info = b.Image(PanelInfo, "Image32Info", 0, 0, 22, 22);
+  LabelInfoTitle = b.Label(PanelInfo, "LabelInfoTitle", "", 12, build::kInk, vcl::fsBold);
+  LabelInfoTitle->SetAutoSize(false);
+  LabelInfoTitle->Alignment = vcl::taCenter;
+  LabelInfoTitle->Layout = vcl::tlCenter;
+  LabelInfoContent = b.TextBlock(PanelInfo, "LabelInfoContent", "", 10, build::kInkSoft, 480, 180);
+  PanelInfoBottom = b.Bar(PanelInfo, "PanelInfoBottom", "BARBOTTOM_IOS7", vcl::alBottom, 52);
+  ButtonInfoOK = b.Button(PanelInfoBottom, "ButtonInfoOK", "    Ok    ", 120, 30);
+  ButtonInfoClose = b.Button(PanelInfoBottom, "ButtonInfoClose", "  Close  ", 120, 30, false);
 }
 
 }  // namespace lumora

@@ -3,11 +3,15 @@
 // the notifier; the loading panel shows a turning loader with a caption.
 #include "controls/control_common.h"
 #include "foundation/common_controller.h"
+#include "foundation/gui/resources.h"
 #include "foundation/process_messages.h"
+#include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/status_text.h"
 
 namespace lumora {
+
+using namespace build;
 
 void TFormMain::ShowContentPanel(TPanelDisplayType DisplayType) {
   TOrbPanel* shown = nullptr;
@@ -155,5 +159,40 @@ void TFormMain::PaneliTunesCacheSearchMouseMove(vcl::TObject*, vcl::TShiftState 
 }
 
 void TFormMain::TimerNotifierTimer(vcl::TObject*) {}
+
+void TFormMain::BuildContentPanels() {
+  TBuilder b(this);
+  PanelLoading = b.Panel(this, "PanelLoading", 241, 37, 779, 695);
+  ImageLoader = b.Image(PanelLoading, "ImageLoader", 0, 0, 40, 40);
+  ImageLoader->Center = true;
+  ImageLoader->Hide();
+  LabelLoader = b.Label(PanelLoading, "LabelLoader", "", 10, build::kInkSoft);
+  ButtonLoaderCancel = b.Button(PanelLoading, "ButtonLoaderCancel", "Cancel", 100, 30, false);
+  ButtonLoaderCancel->Hide();
+  PanelMedia = b.Panel(this, "PanelMedia", 241, 37, 779, 695);
+  PanelFolder = b.Panel(this, "PanelFolder", 241, 37, 779, 695);
+  PaneliDeviceInfo = b.Panel(this, "PaneliDeviceInfo", 241, 37, 779, 695);
+  PanelBackupInfo = b.Panel(this, "PanelBackupInfo", 241, 37, 779, 695);
+  PaneliTunesBackup = b.Panel(this, "PaneliTunesBackup", 241, 37, 779, 695);
+  PaneliTunesCache = b.Panel(this, "PaneliTunesCache", 241, 37, 779, 695);
+  for (TOrbPanel* p : {PanelMedia, PanelFolder, PaneliDeviceInfo, PanelBackupInfo, PaneliTunesBackup,
+                       PaneliTunesCache})
+    p->Hide();
+}
+
+// The loading panel's animation and the status line's font and bar, once with the form.
+void TFormMain::SkinLoadingAndStatus() {
+  if (const std::string gif = ProgramResourceFile("LOADERGIF"); !gif.empty()) {
+    ImageLoader->Picture().LoadFromFileWhenUsed(gif);
+    ImageLoader->PictureChanged();
+  }
+  ImageLoader->AnimationSpeed = 200;
+
+  Notifier->FontNormal.Init(9, vcl::RGB(255, 255, 0), vcl::fsBold, 0);
+  Notifier->ResourceName_PROGRESSBMP = "NOTIFIER_PROGRESSBMP";
+  Notifier->ResourceName_PROGRESSPNG = "NOTIFIER_PROGRESSPNG";
+  Notifier->ResourceName_PROGRESSBack = "NOTIFIER_PROGRESSBACK";
+  Notifier->SetGlyphStyle(gsStretch);
+}
 
 }  // namespace lumora

@@ -27,6 +27,12 @@
 
 namespace lumora {
 
+using namespace build;
+
+struct TFormMain::TPhotoViewsState {
+  int ErrorIconDPI = 0;
+};
+
 namespace {
 
 // The real folders (foldersOnly) or the regular files of root/relative, in name order (a listing's own
@@ -80,8 +86,8 @@ void TFormMain::BeginPersonLoading(const std::string& Caption, int8_t& SectionIn
 
 void TFormMain::InitMediaErrorIcon() {
   const int dpi = MonitorDpiY();
-  if (FMediaErrorIconDPI == dpi) return;
-  FMediaErrorIconDPI = dpi;
+  if (FPhotoViews->ErrorIconDPI == dpi) return;
+  FPhotoViews->ErrorIconDPI = dpi;
   const int size = ScaleByDPI(26, DPIAdjust());
   build::SetImageSvg(Image32MediaErrorMSG, "info-circle.svg", size, size);
 }
@@ -348,5 +354,53 @@ void TFormMain::ButtonBackClick(vcl::TObject*) {
 }
 
 void TFormMain::PersonBoxClick(vcl::TObject*) {}
+
+void TFormMain::BuildMediaPanel() {
+  TBuilder b(this);
+  PanelTop = b.Bar(PanelMedia, "PanelTop", "BARTOP_IOS7", vcl::alTop, 44);
+  MainTab = b.Make<TiPhoneStyleCheckBoxPanel>(PanelTop, "MainTab", 0, 8, 420, 28);
+  ButtonBack = b.Button(PanelTop, "ButtonBack", "  <   Back    ", 80, 28, false);
+  ButtonBack->Hide();
+  LabelTopTitle = b.Label(PanelTop, "LabelTopTitle", "", 11, build::kInk, vcl::fsBold);
+  LabelTopTitle->Hide();
+  GridAlbum = b.Make<TOrbStringGrid>(PanelMedia, "GridAlbum", 0, 44, 180, 607);
+  GridAlbum->Hide();
+  ImagesBox = b.Make<TOrbScrollBox>(PanelMedia, "ImagesBox", 0, 44, 779, 607);
+  PersonBox = b.Make<TOrbScrollBox>(PanelMedia, "PersonBox", 0, 44, 779, 607);
+  for (TOrbScrollBox* box : {ImagesBox, PersonBox}) {
+    box->ParentBackground = false;
+    box->SetColor(vcl::clWhite);
+    box->HorzScrollBar.SetVisible(false);
+  }
+  PersonBox->Hide();
+  PanelBottom = b.Bar(PanelMedia, "PanelBottom", "BARBOTTOM_IOS7", vcl::alBottom, 44);
+  ButtonSelect = b.Button(PanelBottom, "ButtonSelect", "Select All", 90, 28, false);
+  ButtonSelect->Tag = 1;
+  LabelMediaErrorMSG = b.Label(PanelMedia, "LabelMediaErrorMSG", "", 11, build::kInkSoft);
+  LabelMediaErrorMSG->Hide();
+  Image32MediaErrorMSG = b.Image(PanelMedia, "Image32MediaErrorMSG", 0, 0, 26, 26);
+  Image32MediaErrorMSG->Hide();
+}
+
+void TFormMain::LayoutMediaPanel() {
+  SizeMediaBoxes();  // the boxes follow the panel's width, as a load sizes them
+  const int top = PanelTop->Top() + MainTab->Top() + MainTab->Height();
+  const int gridWidth = GridAlbum->Visible() ? GridAlbum->Width() : 0;
+  const int mediaWidth = PanelMedia->ClientWidth();
+  for (TOrbScrollBox* box : {ImagesBox, PersonBox}) box->SetBounds(box->Left(), top, box->Width(), GridAlbum->Height());
+  if (GridAlbum->Visible())
+    ImagesBox->SetLeft(gridWidth + vcl::RoundHalfEven((mediaWidth - gridWidth - ImagesBox->Width()) / 2.0));
+  else
+    ImagesBox->SetLeft((mediaWidth - ImagesBox->Width()) / 2);
+  PersonBox->SetLeft((mediaWidth - PersonBox->Width()) / 2);
+  ButtonSelect->SetLeft(PanelBottom->ClientWidth() - ButtonSelect->Width() - S(8));
+  CentreV(ButtonSelect);
+  if (LabelMediaErrorMSG->Visible()) {
+    LabelMediaErrorMSG->SetLeft((mediaWidth - LabelMediaErrorMSG->Width()) / 2 + gridWidth / 2);
+    LabelMediaErrorMSG->SetTop(PanelMedia->ClientHeight() / 2 - S(32) - LabelMediaErrorMSG->Height() / 2);
+    Move(Image32MediaErrorMSG, LabelMediaErrorMSG->Left() - S(12) - Image32MediaErrorMSG->Width(),
+         LabelMediaErrorMSG->Top() + (LabelMediaErrorMSG->Height() - Image32MediaErrorMSG->Height()) / 2);
+  }
+}
 
 }  // namespace lumora

@@ -3,9 +3,12 @@
 // marked. The branches, the roots' buttons, clicks and popups are in source_tree_branches.cpp.
 #include "backups/backup_info.h"
 #include "controls/control_common.h"
+#include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 
 namespace lumora {
+
+using namespace build;
 
 namespace {
 
@@ -142,6 +145,31 @@ void TFormMain::SetCurrentTreeViewPanel(PTreeViewPanel Node) {
   if (!Node) return;
   FCurrentTreeViewPanel = Node;
   Node->SetIsCurrentShow(true);
+}
+
+void TFormMain::BuildTreeColumn() {
+  TBuilder b(this);
+  TreeViewPanelTopPanel = b.Make<TOrbPanel>(this, "TreeViewPanelTopPanel", 5, 37, 232, 40);
+  TreeViewPanelTopPanel->ShowCaption = false;
+  ButtonFile = b.Button(TreeViewPanelTopPanel, "ButtonFile", "File", 72, 28, false);
+  ButtonHideTreeViewPanel = b.Button(TreeViewPanelTopPanel, "ButtonHideTreeViewPanel", "<<", 32, 28, false);
+  ScrollBoxLeft = b.Make<TOrbScrollBox>(this, "ScrollBoxLeft", 5, 77, 232, 640);
+  ScrollBoxLeft->ParentBackground = false;
+  ScrollBoxLeft->SetColor(vcl::clWhite);
+  ScrollBoxLeft->HorzScrollBar.SetVisible(false);
+  TreeViewPanelBottomPanel = b.Make<TOrbPanel>(this, "TreeViewPanelBottomPanel", 5, 717, 232, 36);
+  TreeViewPanelBottomPanel->ShowCaption = false;
+  ButtonShowTreeViewPanel = b.Button(this, "ButtonShowTreeViewPanel", ">>", 32, 28, false);
+  ButtonShowTreeViewPanel->Hide();
+  PanelDontDrag = b.Panel(this, "PanelDontDrag", 227, 77, 20, 640);
+  PanelDontDrag->ParentBackground = true;
+  PanelDontDrag->SendToBack();
+
+  TreeviewFolderPopup = b.Make<TiPhonePopupPanel>(this, "TreeviewFolderPopup", 0, 0, 160, 40);
+  TreeviewiTunesPopup = b.Make<TiPhonePopupPanel>(this, "TreeviewiTunesPopup", 0, 0, 160, 40);
+  TreeviewiTunesCachePopup = b.Make<TiPhonePopupPanel>(this, "TreeviewiTunesCachePopup", 0, 0, 160, 40);
+  for (TiPhonePopupPanel* popup : {TreeviewFolderPopup, TreeviewiTunesPopup, TreeviewiTunesCachePopup})
+    popup->Hide();
 }
 
 }  // namespace lumora

@@ -24,6 +24,13 @@
 
 namespace lumora {
 
+struct TFormMain::TTreeBranchesState {
+  std::string PopupFolder;  // the folder the open popup's item shows
+  std::unique_ptr<QObject> WheelFilter;
+};
+
+const std::string& TFormMain::TreePopupFolder() const { return FTreeBranches->PopupFolder; }
+
 namespace {
 
 std::string WithoutTrailingSlash(std::string path) {
@@ -160,18 +167,18 @@ void TFormMain::InitTreeHandlers() {
   TreeviewiTunesPopup->OnClick = [this](vcl::TObject*) {
     const int pressed = TreeviewiTunesPopup->PressIndex();
     TreeviewiTunesPopup->HideWindow();
-    if (pressed == 1 && !FTreePopupFolder.empty()) win::ShellSelectFile(FTreePopupFolder);
+    if (pressed == 1 && !FTreeBranches->PopupFolder.empty()) win::ShellSelectFile(FTreeBranches->PopupFolder);
   };
   TreeviewiTunesCachePopup->OnClick = [this](vcl::TObject*) {
     const int pressed = TreeviewiTunesCachePopup->PressIndex();
     TreeviewiTunesCachePopup->HideWindow();
-    if (pressed == 1 && !FTreePopupFolder.empty()) win::ShellSelectFile(FTreePopupFolder);
+    if (pressed == 1 && !FTreeBranches->PopupFolder.empty()) win::ShellSelectFile(FTreeBranches->PopupFolder);
   };
   // The folder nodes' popup has no work of its own.
   TreeviewFolderPopup->OnClick = [this](vcl::TObject*) { TreeviewFolderPopup->HideWindow(); };
-  if (!FTreeWheelFilter) {
-    FTreeWheelFilter = std::make_unique<TTreeWheelFilter>(this);
-    ScrollBoxLeft->Widget()->installEventFilter(FTreeWheelFilter.get());
+  if (!FTreeBranches->WheelFilter) {
+    FTreeBranches->WheelFilter = std::make_unique<TTreeWheelFilter>(this);
+    ScrollBoxLeft->Widget()->installEventFilter(FTreeBranches->WheelFilter.get());
   }
 }
 
@@ -192,14 +199,14 @@ void TFormMain::TreeNodeClick(vcl::TObject* Sender) {
   // The arrow at the right end of a backup or cache node opens its popup; the placeholders ("No iTunes backup
   // file") have neither arrow nor popup.
   TiPhonePopupPanel* popup = nullptr;
-  FTreePopupFolder.clear();
+  FTreeBranches->PopupFolder.clear();
   if (node->EjectPress()) {
     if (const TBackupInfo* backup = node->PanelType() == tptiTunes ? node->DataObject<TBackupInfo>() : nullptr) {
-      FTreePopupFolder = WithoutTrailingSlash(backup->BackupPath());
+      FTreeBranches->PopupFolder = WithoutTrailingSlash(backup->BackupPath());
       popup = TreeviewiTunesPopup;
     } else if (const TiTunesCacheInfo* cache =
                    node->PanelType() == tptiTunesCache ? node->DataObject<TiTunesCacheInfo>() : nullptr) {
-      FTreePopupFolder = WithoutTrailingSlash(cache->Path);
+      FTreeBranches->PopupFolder = WithoutTrailingSlash(cache->Path);
       popup = TreeviewiTunesCachePopup;
     } else if (node->PanelType() == tptFolder) {
       return;

@@ -181,17 +181,17 @@ TEST_F(SourceTree, ArrowOfABackupOpensItsPopupWhoseItemShowsTheFolder) {
   ASSERT_TRUE(node->EjectPress());
   vcl::TMouseMsg up{0, x, y};
   node->WMLButtonUp(up);
-  EXPECT_TRUE(form->TreeviewiTunesPopup->Visible());
-  EXPECT_FALSE(form->PanelDetectiDevices->Visible()) << "a click closes the connection status panel";
+  EXPECT_TRUE(Ctl(*form).TreeviewiTunesPopup->Visible());
+  EXPECT_FALSE(Ctl(*form).PanelDetectiDevices->Visible()) << "a click closes the connection status panel";
   EXPECT_EQ(A::PopupFolder(*form), BackupRoot() + "A0000000000000000000000000000000000000a1");
-  EXPECT_EQ(form->TreeviewiTunesPopup->ItemCount(), 1);
+  EXPECT_EQ(Ctl(*form).TreeviewiTunesPopup->ItemCount(), 1);
   // The item, pressed.
-  const vcl::TRect item = form->TreeviewiTunesPopup->ItemRect(0);
+  const vcl::TRect item = Ctl(*form).TreeviewiTunesPopup->ItemRect(0);
   vcl::TMouseMsg press{vcl::ssLeft, item.Left + 4, item.Top + 4};
-  form->TreeviewiTunesPopup->WMLButtonDown(press);
+  Ctl(*form).TreeviewiTunesPopup->WMLButtonDown(press);
   vcl::TMouseMsg release{0, item.Left + 4, item.Top + 4};
-  form->TreeviewiTunesPopup->WMLButtonUp(release);
-  EXPECT_FALSE(form->TreeviewiTunesPopup->Visible());
+  Ctl(*form).TreeviewiTunesPopup->WMLButtonUp(release);
+  EXPECT_FALSE(Ctl(*form).TreeviewiTunesPopup->Visible());
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], BackupRoot() + "A0000000000000000000000000000000000000a1");
 
@@ -199,7 +199,7 @@ TEST_F(SourceTree, ArrowOfABackupOpensItsPopupWhoseItemShowsTheFolder) {
   TActivityScope busy = A::Begin(*form, TActivity::acReadingSource);
   node->WMLButtonDown(down);
   node->WMLButtonUp(up);
-  EXPECT_FALSE(form->TreeviewiTunesPopup->Visible());
+  EXPECT_FALSE(Ctl(*form).TreeviewiTunesPopup->Visible());
 }
 
 TEST_F(SourceTree, RootButtons) {
@@ -228,10 +228,10 @@ TEST_F(SourceTree, RootButtons) {
     EXPECT_EQ(b->Glyph().Width(), 21);
   }
   form->ButtonDetectiDeviceOKClick(nullptr);
-  EXPECT_FALSE(form->PanelDetectiDevices->Visible());
+  EXPECT_FALSE(Ctl(*form).PanelDetectiDevices->Visible());
   link->OnClick(link);
-  EXPECT_TRUE(form->PanelDetectiDevices->Visible());
-  EXPECT_FALSE(form->PanelDetectiDevicesNote->Visible());
+  EXPECT_TRUE(Ctl(*form).PanelDetectiDevices->Visible());
+  EXPECT_FALSE(Ctl(*form).PanelDetectiDevicesNote->Visible());
 }
 
 TEST_F(SourceTree, RootButtonsTakeTheSkinOfTheirFactor) {
@@ -255,10 +255,11 @@ TEST_F(SourceTree, WheelOverTheTreeScrollsWholeNotchesOnly) {
   auto form = MakeMainForm();
   form->ButtonDetectiDeviceOKClick(nullptr);
   Settle();
-  form->ScrollBoxLeft->UpdateScrollBars();
-  vcl::TControlScrollBar& bar = form->ScrollBoxLeft->VertScrollBar;
-  ASSERT_GT(bar.Range(), form->ScrollBoxLeft->ClientHeight());
-  QCursor::setPos(form->ScrollBoxLeft->ClientToScreen({20, 20}).X, form->ScrollBoxLeft->ClientToScreen({20, 20}).Y);
+  Ctl(*form).ScrollBoxLeft->UpdateScrollBars();
+  vcl::TControlScrollBar& bar = Ctl(*form).ScrollBoxLeft->VertScrollBar;
+  ASSERT_GT(bar.Range(), Ctl(*form).ScrollBoxLeft->ClientHeight());
+  QCursor::setPos(Ctl(*form).ScrollBoxLeft->ClientToScreen({20, 20}).X,
+                  Ctl(*form).ScrollBoxLeft->ClientToScreen({20, 20}).Y);
   struct Case {
     int delta;
     int lines;  // down is positive

@@ -384,4 +384,25 @@ void TFormMain::EndThumbDecoderRun(TiDevice& Device) {
   FKelvexWindow = 0;
 }
 
+// The album list's skin, once with the form: a header row, a check column, and names cut with "...".
+void TFormMain::SkinAlbumGrid() {
+  GridAlbum->SetBounds(0, MainTab->Top() + MainTab->Height(), GridAlbum->Width(), GridAlbum->Height());
+  GridAlbum->SetRowCount(2);
+  GridAlbum->SetFixedRows(1);
+  // Only the header row is fixed: column 0 holds each row's check box, which a fixed column would paint
+  // as the header's select-all box.
+  GridAlbum->SetFixedCols(0);
+  GridAlbum->SetColCount(3);
+  GridAlbum->SetSelectStyle(ssSelectMulti);
+  GridAlbum->SetNoData(true);
+  GridAlbum->SetCells(1, 0, "Album");
+  GridAlbum->FResourceName_SelectRowsAllCheck.Add("0=GRIDSELECTROWSALLCHECK");
+  GridAlbum->FResourceName_SelectRowCheck.Add("0=GRIDSELECTROWCHECK2");
+  const unsigned singleLine = vcl::DT_SINGLELINE | vcl::DT_VCENTER;
+  // An album name wider than its column ends in "..." rather than being cut in the middle of a letter.
+  GridAlbum->FontNormal.Init(8, vcl::clGrayText, 0, singleLine | vcl::DT_END_ELLIPSIS);
+  GridAlbum->FontFixed.Init(9, 7171437, vcl::fsBold, singleLine | vcl::DT_CENTER);
+  GridAlbum->FontSelected.Init(8, vcl::clGrayText, vcl::fsBold, singleLine | vcl::DT_END_ELLIPSIS);
+}
+
 }  // namespace lumora

@@ -18,6 +18,10 @@
 
 namespace lumora {
 
+struct TFormMain::TThumbnailsState {
+  int64_t LastBuildPump = 0;  // steady clock (ns) of the last pass while a view is built
+};
+
 namespace {
 
 // The part of the reader's square that holds the picture, by the reader that drew it.
@@ -216,8 +220,8 @@ void TFormMain::PumpWhileBuilding() {
   const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count();
-  if (now - FLastBuildPump < 4'000'000) return;
-  FLastBuildPump = now;
+  if (now - FThumbnails->LastBuildPump < 4'000'000) return;
+  FThumbnails->LastBuildPump = now;
   ProcessMessages();
 }
 
