@@ -12,8 +12,8 @@ namespace lumora {
 namespace {
 
 using namespace testing;
-using test_support::LoadBytes;
-using test_support::MessageBoxCatcher;
+using testing::LoadBytes;
+using testing::MessageBoxCatcher;
 namespace bf = bplist_format;
 
 class BPListTest : public ::testing::Test {

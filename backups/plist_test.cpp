@@ -14,8 +14,8 @@ namespace lumora {
 namespace {
 
 using namespace testing;
-using test_support::LoadBytes;
-using test_support::MessageBoxCatcher;
+using testing::LoadBytes;
+using testing::MessageBoxCatcher;
 
 const std::string kHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "

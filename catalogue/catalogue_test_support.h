@@ -10,7 +10,7 @@
 #include "foundation/shared_settings.h"
 #include "platform/win/messages.h"
 
-namespace lumora::testutil {
+namespace lumora::testing {
 
 // A window registered as the main window ("TFormMain_Handle") that counts progress messages; OnStep runs
 // inside each step message, as the main window's handler would.
@@ -54,4 +54,4 @@ class ProgressWindow {
   std::string className_;
 };
 
-}  // namespace lumora::testutil
+}  // namespace lumora::testing

@@ -16,7 +16,7 @@ namespace lumora {
 namespace {
 
 using testing::TPhotosLayout;
-using testutil::ProgressWindow;
+using testing::ProgressWindow;
 using testsupport::TempDir;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(

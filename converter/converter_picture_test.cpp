@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace zxtest;
+using namespace zentrix::testing;
 using heiffix::TestImage;
 using zentrix::ConvertFile;
 

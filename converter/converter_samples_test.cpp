@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace zxtest;
+using namespace zentrix::testing;
 
 int FailuresSoFar() {
   const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();

@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace zxtest;
+using namespace zentrix::testing;
 using heiffix::TestImage;
 using zentrix::ConvertFile;
 

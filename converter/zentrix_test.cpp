@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace zxtest;
+using namespace zentrix::testing;
 using namespace zentrix;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new testsupport::RuntimeFoldersEnvironment);
