@@ -34,9 +34,9 @@
 #include "foundation/gui/gui_bridge.h"
 #include "mainwindow/main_form.h"
 #include "platform/mobiledevice/simulated_device.h"
-#include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
 #include "platform/programs/kelvex/kelvex_protocol.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win/qt/message_pump.h"
 #include "platform/win/shell.h"
@@ -325,7 +325,7 @@ int main(int argc, char** argv) {
     heic.kinds = lumora::scenario::TAssetKinds::heic;
     heic.phoneSize = true;
     WriteDevice(heicDevice, gHeic, heic);
-    helper::testing::TProgramCopy connectorCopy(connector::kConnectorProgram);
+    helper::testing::TProgramCopy connectorCopy(ostlink::kConnectorProgram);
     helper::testing::TProgramCopy converterCopy(zentrix::kZentrixProgramName);
     helper::testing::TProgramCopy decoderCopy(lumora::kelvex::kKelvexProgramName);
 

@@ -16,10 +16,12 @@
 #include "foundation/debug_log.h"
 #include "foundation/gui/resources.h"
 #include "foundation/process_messages.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/source_rules.h"
 #include "mainwindow/view_support.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/vcl/dialogs.h"
 
@@ -77,7 +79,7 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
   v[brConnection]->SetCaption("Not Connected");
   v[brVersion]->SetCaption(Backup->FProductVersion);
   const int64_t time = Backup->BackupUnixTime();
-  v[brDate]->SetCaption(BackupInfoDateText(time, TimeFormat24()));
+  v[brDate]->SetCaption(BackupInfoDateText(time, settings::TimeFormat24()));
   LabelBackupInfoElapsed->SetCaption(BackupAgeText(time, static_cast<int64_t>(std::time(nullptr))));
   const TiDeviceCommon* record = Backup->FiDeviceCommon();
   v[brType]->SetCaption(record && !record->FProductTypeFriendly.empty() ? record->FProductTypeFriendly
@@ -102,7 +104,7 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
   LabelBackupInfoForgot->Hide();
   ButtonBackupInfoGenerateAgain->SetVisible(
       Backup->BackupSource == ibsiCloud &&
-      !TCommonController::GetInstance()->GetString("iCloudDebugAssetDBDecryptKeyURL", "").empty());
+      !settings::iCloudDebugAssetDBDecryptKeyURL().empty());
 
   v[brState]->SetCaption(Backup->FBackupState + " / " + Backup->FSnapshotState);
   v[brVersions]->SetCaption("Status: " + Decimal(Backup->FStatusVersion) + "; " +
@@ -145,7 +147,7 @@ void TFormMain::ButtonBackupInfoDecryptClick(vcl::TObject*) {
     // The check can take long (the keybag says how many rounds): Escape, "Cancel" and closing end it.
     QShortcut escape(QKeySequence(Qt::Key_Escape), Widget());
     QObject::connect(&escape, &QShortcut::activated, [this] { CancelPasswordCheck(); });
-    view::TOnExit loading([this] { ShowLoadingPanel(false, ""); });
+    rtl::TOnExit loading([this] { ShowLoadingPanel(false, ""); });
     ButtonLoaderCancel->Show();
     ShowLoadingPanel(true, "Checking Password...");
     ShowStatusText("Checking Password...");
@@ -212,7 +214,7 @@ void TFormMain::RenameCorruptBackup() {
   std::string folder = InfoButtonsHint();
   if (!folder.empty() && folder.back() == '/') folder.pop_back();
   ButtonInfoClose->SetEnabled(false);
-  view::TOnExit enable([this] { ButtonInfoClose->SetEnabled(true); });
+  rtl::TOnExit enable([this] { ButtonInfoClose->SetEnabled(true); });
   TRenameBackupResult result;
   {
     TActivityScope busy = FActivity.Begin(TActivity::acRenamingBackup);

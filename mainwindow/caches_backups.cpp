@@ -7,6 +7,7 @@
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/language_manager.h"
 #include "foundation/process_messages.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/cache_search.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
@@ -189,7 +190,7 @@ void TFormMain::TCachePanelsState::FillBackupManageGrid(TFormMain& F) {
   g->Clear();
   g->SetRowCount(2);
   g->Rows(1).Clear();
-  const bool hours24 = TimeFormat24();
+  const bool hours24 = settings::TimeFormat24();
   int row = 0;
   for (TBackupInfo* backup : backups) {
     ++row;

@@ -63,25 +63,25 @@ void TFormMain::InitConnectionStatusPanel() {
     l->AdjustBounds();
   }
   // Headers: "Status" right of the middle, "iDevices" and "Action" centred in the room on either side.
-  LabelDetectiDevicesStatus->SetLeft((t->Width() - LabelDetectiDevicesStatus->Width()) / 2 + Round(f * 58));
-  LabelDetectiDevicesStatus->SetTop(Round(f * 12));
-  LabelDetectiDevicesiDevice->SetLeft(Round((LabelDetectiDevicesStatus->Left() - LabelDetectiDevicesiDevice->Width()) / 2.0));
+  LabelDetectiDevicesStatus->SetLeft((t->Width() - LabelDetectiDevicesStatus->Width()) / 2 + vcl::RoundHalfEven(f * 58));
+  LabelDetectiDevicesStatus->SetTop(vcl::RoundHalfEven(f * 12));
+  LabelDetectiDevicesiDevice->SetLeft(vcl::RoundHalfEven((LabelDetectiDevicesStatus->Left() - LabelDetectiDevicesiDevice->Width()) / 2.0));
   LabelDetectiDevicesiDevice->SetTop(LabelDetectiDevicesStatus->Top());
   const int room = t->Width() - Right(LabelDetectiDevicesStatus);
   LabelDetectiDevicesAction->SetLeft(Right(LabelDetectiDevicesStatus) +
-                                     Round((room - LabelDetectiDevicesAction->Width()) / 2.0));
+                                     vcl::RoundHalfEven((room - LabelDetectiDevicesAction->Width()) / 2.0));
   LabelDetectiDevicesAction->SetTop(LabelDetectiDevicesStatus->Top());
-  LabelDetectiDevicesLine->SetBounds(30, Bottom(LabelDetectiDevicesiDevice) + Round(f * 4), t->Width() - 60,
-                                     std::max(1, Round(f)));
+  LabelDetectiDevicesLine->SetBounds(30, Bottom(LabelDetectiDevicesiDevice) + vcl::RoundHalfEven(f * 4), t->Width() - 60,
+                                     std::max(1, vcl::RoundHalfEven(f)));
   // The three rows.
   LabelDetectiPhone->SetLeft(LabelDetectiDevicesiDevice->Left() +
-                             (LabelDetectiDevicesiDevice->Width() - LabelDetectiPhone->Width()) / 2 + Round(f * 20));
-  LabelDetectiPhone->SetTop(Bottom(LabelDetectiDevicesLine) + Round(f * 28));
-  LabelDetectiPodWindows->SetBounds(LabelDetectiPhone->Left(), Bottom(LabelDetectiPhone) + Round(f * 28),
+                             (LabelDetectiDevicesiDevice->Width() - LabelDetectiPhone->Width()) / 2 + vcl::RoundHalfEven(f * 20));
+  LabelDetectiPhone->SetTop(Bottom(LabelDetectiDevicesLine) + vcl::RoundHalfEven(f * 28));
+  LabelDetectiPodWindows->SetBounds(LabelDetectiPhone->Left(), Bottom(LabelDetectiPhone) + vcl::RoundHalfEven(f * 28),
                                     LabelDetectiPodWindows->Width(), LabelDetectiPodWindows->Height());
-  LabelDetectiPodMac->SetBounds(LabelDetectiPhone->Left(), Bottom(LabelDetectiPodWindows) + Round(f * 28),
+  LabelDetectiPodMac->SetBounds(LabelDetectiPhone->Left(), Bottom(LabelDetectiPodWindows) + vcl::RoundHalfEven(f * 28),
                                 LabelDetectiPodMac->Width(), LabelDetectiPodMac->Height());
-  const int icon = Round(f * 32);
+  const int icon = vcl::RoundHalfEven(f * 32);
   struct Row {
     vcl::TImage* image;
     const char* svg;
@@ -91,15 +91,15 @@ void TFormMain::InitConnectionStatusPanel() {
               {Image32DetectiPodMac, "ipodmac.svg", LabelDetectiPodMac}};
   for (const Row& r : rows) {
     build::SetImageSvg(r.image, r.svg, icon, icon);
-    r.image->SetLeft(r.label->Left() - Round(f * 12) - icon);
+    r.image->SetLeft(r.label->Left() - vcl::RoundHalfEven(f * 12) - icon);
     CentreOn(r.image, r.label);
   }
-  const int check = Round(f * 20);
+  const int check = vcl::RoundHalfEven(f * 20);
   build::SetImageSvg(Image32DetectiDevicesCheck, "check-circle.svg", check, check);
   build::SetImageSvg(Image32DetectiDevicesGuide, "question-circle.svg", check, check);
-  build::SetImageSvg(Image32DetectiDevicesTitle, "link-45deg.svg", Round(f * 26), Round(f * 26));
-  t->SetHeight(Bottom(LabelDetectiPodMac) + Round(f * 20));
-  t->SetHeightDPIIndependent(Round(t->Height() / f));
+  build::SetImageSvg(Image32DetectiDevicesTitle, "link-45deg.svg", vcl::RoundHalfEven(f * 26), vcl::RoundHalfEven(f * 26));
+  t->SetHeight(Bottom(LabelDetectiPodMac) + vcl::RoundHalfEven(f * 20));
+  t->SetHeightDPIIndependent(vcl::RoundHalfEven(t->Height() / f));
   TConnectionPanelState::AlignConnectionColumns(*this);
 }
 
@@ -130,7 +130,7 @@ void TFormMain::TConnectionPanelState::AlignConnectionColumns(TFormMain& F) {
     case TStatusRow::srNone: break;
   }
   if (icon) {
-    F.Image32DetectiDevicesCheck->SetLeft(icon->Left() - Round(f * 8) - F.Image32DetectiDevicesCheck->Width());
+    F.Image32DetectiDevicesCheck->SetLeft(icon->Left() - vcl::RoundHalfEven(f * 8) - F.Image32DetectiDevicesCheck->Width());
     CentreOn(F.Image32DetectiDevicesCheck, icon);
   }
 }
@@ -157,7 +157,7 @@ void TFormMain::ShowConnectionStatusPanel(const std::string& Note, const std::st
   PanelDetectiDevicesNote->SetVisible(!Note.empty());
   LabelDetectiDevicesNote->SetCaption(Note);
   Image32DetectiDevicesNote->SetVisible(!IconName.empty());
-  if (!IconName.empty()) build::SetImageSvg(Image32DetectiDevicesNote, IconName, Round(f * 26), Round(f * 26));
+  if (!IconName.empty()) build::SetImageSvg(Image32DetectiDevicesNote, IconName, vcl::RoundHalfEven(f * 26), vcl::RoundHalfEven(f * 26));
   if (ImageiDeviceConnectionArrow->Picture().Width() == 0) {
     const std::string arrow = FInstalledDir + "Resource/ideviceconnectionarrow.png";
     try {
@@ -181,9 +181,9 @@ void TFormMain::ShowConnectionStatusPanel(const std::string& Note, const std::st
 // overlay keeps behind itself (a picture of the form would be painted beneath that panel).
 void TFormMain::PlaceConnectionStatusPanel() {
   const double f = DPIAdjust();
-  const int size = Round(f * 64);
+  const int size = vcl::RoundHalfEven(f * 64);
   if (ImageiDeviceConnectionArrow->Parent() != PanelLoading) ImageiDeviceConnectionArrow->SetParent(PanelLoading);
-  int top = Round(f * 8);  // within the loading panel
+  int top = vcl::RoundHalfEven(f * 8);  // within the loading panel
   if (FiDeviceTreeViewPanel && FiDeviceTreeViewPanel->Visible() && ScrollBoxLeft->Visible()) {
     const vcl::TPoint root = FiDeviceTreeViewPanel->ClientToScreen({0, FiDeviceTreeViewPanel->Height() / 2});
     const vcl::TPoint content = PanelLoading->ClientToScreen({0, 0});

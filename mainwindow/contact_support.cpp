@@ -8,7 +8,7 @@
 #include "controls/control_common.h"
 #include "foundation/common_functions.h"
 #include "foundation/gui/gui_bridge.h"
-#include "foundation/gui/pc_info.h"
+#include "foundation/pc_info.h"
 #include "mainwindow/app_folders.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"

@@ -13,6 +13,7 @@
 #include "mainwindow/product.h"
 #include "mainwindow/view_support.h"
 #include "platform/rtl/local_name.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/vcl/dialogs.h"
 
 namespace lumora {
@@ -65,7 +66,7 @@ void TFormMain::ButtonCopyClick(vcl::TObject*) {
   ButtonCopy->SetEnabled(false);
   MainTab->SetEnabled(false);
   ButtonSelect->SetEnabled(false);
-  view::TOnExit enableAgain([this] {
+  rtl::TOnExit enableAgain([this] {
     ButtonCopy->SetEnabled(true);
     MainTab->SetEnabled(true);
     ButtonSelect->SetEnabled(true);
@@ -112,8 +113,8 @@ void TFormMain::TCopyPanelState::InitCopyPanel(TFormMain& F) {
   F.PanelCopy->ChangeChildOnDPI(dpi, dpi, f);
   F.iPhoneStyleCheckBoxShowDateFormat->ChangeDPI(dpi, dpi);
   F.iPhoneStyleCheckBoxShowDateFormat->AddTabFinish();
-  F.PanelCopyBottom->SetHeight(Round(f * 34));
-  for (TButton5* b : {F.ButtonCopyOK, F.ButtonCopyClose}) b->SetHeight(Round(f * 24));
+  F.PanelCopyBottom->SetHeight(vcl::RoundHalfEven(f * 34));
+  for (TButton5* b : {F.ButtonCopyOK, F.ButtonCopyClose}) b->SetHeight(vcl::RoundHalfEven(f * 24));
 }
 
 void TFormMain::TCopyPanelState::ShowCopyOptionsPanel(TFormMain& F, int Count) {
@@ -154,7 +155,7 @@ void TFormMain::PlaceCopyPanel() {
 
 void TFormMain::TCopyPanelState::LayoutCopyPanel(TFormMain& F) {
   const double f = DPIAdjust();
-  const int a = Round(f * 8);
+  const int a = vcl::RoundHalfEven(f * 8);
   const int width = F.PanelCopy->Width();
   F.LabelCopyTitle->SetBounds((width - F.LabelCopyTitle->Width()) / 2, a, F.LabelCopyTitle->Width(),
                             F.LabelCopyTitle->Height());
@@ -165,14 +166,14 @@ void TFormMain::TCopyPanelState::LayoutCopyPanel(TFormMain& F) {
     c->SetBounds(left, bottom + gap, c->Width(), c->Height());
     int rowBottom = c->Top() + c->Height();
     if (label) {
-      label->SetBounds(c->Left() + c->Width() + Round(f * 4), c->Top() + (c->Height() - label->Height()) / 2, label->Width(),
+      label->SetBounds(c->Left() + c->Width() + vcl::RoundHalfEven(f * 4), c->Top() + (c->Height() - label->Height()) / 2, label->Width(),
                        label->Height());
       rowBottom = std::max(rowBottom, label->Top() + label->Height());
     }
     bottom = rowBottom;
   };
   // The taken-date label keeps its column while its row is hidden: the folder preview stands right of it.
-  F.LabelSaveSubFolderTakenDate->SetLeft(4 * a + F.CheckBoxSaveSubFolderTakenDate->Width() + Round(f * 4));
+  F.LabelSaveSubFolderTakenDate->SetLeft(4 * a + F.CheckBoxSaveSubFolderTakenDate->Width() + vcl::RoundHalfEven(f * 4));
   place(F.LabelSaveSubTitle1, 2 * a, 3 * a, nullptr);
   place(F.CheckBoxSaveSubFolderTakenDate, 4 * a, a, F.LabelSaveSubFolderTakenDate);
   F.PanelSettingsDateBack->SetVisible(F.CheckBoxSaveSubFolderTakenDate->Visible() &&
@@ -216,21 +217,21 @@ void TFormMain::TCopyPanelState::RefreshFolderPreview(TFormMain& F) {
       CopyOptionCounts(F.CheckBoxSaveSubFolderAlbum), CopyOptionCounts(F.CheckBoxSaveSubFolderPerson),
       CopyOptionCounts(F.CheckBoxSaveSubFolderTakenDate), F.iPhoneStyleCheckBoxShowDateFormat->CheckIndex());
   build::TBuilder b(&F);
-  const int margin = Round(f * 6), icon = Round(f * 18);
+  const int margin = vcl::RoundHalfEven(f * 6), icon = vcl::RoundHalfEven(f * 18);
   int top = margin, width = 0;
   for (const TFolderPreviewRow& row : rows) {
     vcl::TImage* image = b.Image(preview, "", 0, 0, 18, 18);
     build::SetImageSvg(image, row.folderIcon ? "folder.svg" : "subfolder.svg", icon, icon);
-    const int left = margin + row.level * Round(f * 14);
+    const int left = margin + row.level * vcl::RoundHalfEven(f * 14);
     image->SetBounds(left, top, icon, icon);
     TOrbLabel* text = b.Label(preview, "", row.text, 9, vcl::RGB(139, 139, 139));
-    text->SetBounds(left + icon + Round(f * 4), top + (icon - text->Height()) / 2, text->Width(), text->Height());
+    text->SetBounds(left + icon + vcl::RoundHalfEven(f * 4), top + (icon - text->Height()) / 2, text->Width(), text->Height());
     width = std::max(width, text->Left() + text->Width());
-    top += icon + Round(f * 4);
+    top += icon + vcl::RoundHalfEven(f * 4);
   }
   // Right of the taken-date label, level with the sub-folders' heading.
-  preview->SetBounds(F.LabelSaveSubFolderTakenDate->Left() + F.LabelSaveSubFolderTakenDate->Width() + Round(f * 4),
-                     F.LabelSaveSubTitle1->Top(), width + margin, top - Round(f * 4) + margin);
+  preview->SetBounds(F.LabelSaveSubFolderTakenDate->Left() + F.LabelSaveSubFolderTakenDate->Width() + vcl::RoundHalfEven(f * 4),
+                     F.LabelSaveSubTitle1->Top(), width + margin, top - vcl::RoundHalfEven(f * 4) + margin);
 }
 
 void TFormMain::ButtonCopyOKClick(vcl::TObject*) { CopyOutPhotoClick(this); }

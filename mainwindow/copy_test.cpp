@@ -32,7 +32,7 @@
 #include "mainwindow/helper_limits.h"
 #include "mainwindow/product.h"
 #include "mainwindow/status_text.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/file_io.h"
 #include "platform/win/drives.h"
 #include "platform/win/shell.h"
@@ -155,7 +155,7 @@ class CopyTest : public ::testing::Test {
   }
   void TearDown() override {
     SetProcessMessagesHook({});
-    if (Form) Form->StopConverter();
+    if (Form) Form->StopZentrix();
     Form.reset();
     Backups.clear();
     win::SetShellHook({});
@@ -190,7 +190,7 @@ class CopyTest : public ::testing::Test {
     TBackupInfo* backup = info.get();
     Backups.push_back(std::move(info));
     PTreeViewPanel node = Form->AddTreeNode(A::BackupsRoot(*Form), tptiTunes, backup->GetDeviceDisplayName(), "", "",
-                                            true, std::make_unique<TBackupNodeData>(backup));
+                                            true, TTreeNodeData::Referring(backup));
     Form->TreeViewPanelClick(node);
     if (!password.empty()) {
       Ctl(*Form).EditBackupInfoPassword->SetEditText(password);
@@ -568,7 +568,7 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     EXPECT_EQ(jpegCopies, heic - 1) << "the pictures after it got theirs from a converter started again";
     EXPECT_EQ(files.size(), whole.size() + heic - 1) << "no temporary file is left";
     EXPECT_FALSE(hit > 0 && ::kill(hit, 0) == 0) << "the stalled converter was ended";
-    Form->StopConverter();
+    Form->StopZentrix();
     Form.reset();
     Backups.clear();
   }
@@ -696,10 +696,10 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
   };
   const Case cases[] = {
       {"device arrival (1001)", false,
-       [&] { testing::SendReport(Form->Handle(), connector::OSTLINK_DEVICE_ARRIVED, phone); },
+       [&] { testing::SendReport(Form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED, phone); },
        [this] { return A::Phone(*Form).iDeviceType() == itiPhone; }},
       {"library report (203)", true,
-       [this] { testing::SendReport(Form->Handle(), connector::OSTLINK_FILE_LIST, "filelist"); },
+       [this] { testing::SendReport(Form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist"); },
        [this] { return Form->CurrentTreeViewPanel() == A::DeviceNode(*Form); }},
       {"drive arrival with a Windows iPod", false,
        [this] {
@@ -723,11 +723,11 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
     Form = MakeMainForm();
     const win::HWND main = Form->Handle();
     fake.SetAnswer([main, list](const testing::TConnectorRequest& r) {
-      if (r.code == connector::OSTLINK_READ_PHOTO_LIBRARY) testing::TFakeConnector::Report(main, connector::OSTLINK_FILE_LIST, list);
+      if (r.code == ostlink::OSTLINK_READ_PHOTO_LIBRARY) testing::TFakeConnector::Report(main, ostlink::OSTLINK_FILE_LIST, list);
     });
     Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
     if (c.phoneFirst) {
-      testing::SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, phone);
+      testing::SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, phone);
       ASSERT_TRUE(testing::PumpUntil([&] { return !Form->Activity().Busy(); }));
       ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPhone);
     }

@@ -129,7 +129,7 @@ void TFormMain::CopyNextiPhoneFile() {
 
     // The connector is looked for once a copy, and again only after an item it did not answer: looking costs
     // more than a small file's copy.
-    if (FDeviceCopy->Connector == 0) FDeviceCopy->Connector = GetConnectorWindow();
+    if (FDeviceCopy->Connector == 0) FDeviceCopy->Connector = GetOstlinkWindow();
     const win::HWND connectorWindow = FDeviceCopy->Connector;
     if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
     if (connectorWindow == 0) {
@@ -226,13 +226,13 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
     std::string written;
     std::string reason;
     TWrittenKind kind = wkOriginal;
-    if (Code == connector::OSTLINK_MEDIA_COPIED && !FDeviceCopy->Item.decodeRange) {
+    if (Code == ostlink::OSTLINK_MEDIA_COPIED && !FDeviceCopy->Item.decodeRange) {
       // The connector may have written a rendition that stood in for a missing original, or taken the next
       // free name; a path anywhere else is not taken.
       kind = ClassifyWrittenFile(target, Payload);
       if (kind != wkNone) written = Payload;
       reason = "the connector could not copy the device file";
-    } else if (Code == connector::OSTLINK_RANGE_COPIED && FDeviceCopy->Item.decodeRange) {
+    } else if (Code == ostlink::OSTLINK_RANGE_COPIED && FDeviceCopy->Item.decodeRange) {
       TDeviceCopyState::GenerateOnePhoto(*this);
       written = target;
       reason = "the stored picture could not be decoded";
@@ -246,7 +246,7 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
       else FCopyTally.Copied(written);
       FLastFileSavedPathiPhone = written;
       for (const TConnectorRequest& request : FDeviceCopy->Item.requests) {
-        if (request.code == connector::OSTLINK_COPY_LIVE_COMPANION && !view::RegularFileExists(request.outputPath))
+        if (request.code == ostlink::OSTLINK_COPY_LIVE_COMPANION && !view::RegularFileExists(request.outputPath))
           CopyItemFailed(request.outputPath, "the Live Photo's movie could not be copied");
       }
       std::string result;
@@ -308,7 +308,7 @@ void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
   CancelDeviceCopyRequests();
   if (CutOff && underWay) {
     CancelConnectorRequests();
-    StopConnector();
+    StopOstlink();
     FDeviceCopy->Connector = 0;
     // The file it was writing is left as a temporary beside its target.
     const std::string folder = ExtractUnixFileDir(FDeviceCopy->Item.targetPath);
@@ -327,7 +327,7 @@ void TFormMain::DeviceRequestStalled() {
     FDeviceCopy->ItemReplied = true;
     CopyItemFailed(FDeviceCopy->Item.targetPath, reason);
     CancelConnectorRequests();
-    StopConnector();
+    StopOstlink();
     FDeviceCopy->Connector = 0;
     if (!TDeviceCopyState::EndiPhoneCopyIfDone(*this)) TDeviceCopyState::ContinueiPhoneCopy(*this);
     return;
@@ -338,7 +338,7 @@ void TFormMain::DeviceRequestStalled() {
     // own).
     DebugLog("The connector stalled while the device's library was copied: " + reason, 1);
     CancelConnectorRequests();
-    StopConnector();
+    StopOstlink();
   }
 }
 

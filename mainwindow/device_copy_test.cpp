@@ -22,9 +22,9 @@
 #include "mainwindow/product.h"
 #include "mainwindow/status_text.h"
 #include "platform/mobiledevice/simulated_device.h"
-#include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
 #include "platform/programs/kelvex/kelvex_protocol.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/sqlite/sqlite_db.h"
 #include "platform/rtl/file_io.h"
 #include "platform/win/process.h"
@@ -37,7 +37,7 @@ namespace lumora {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace connector;
+using namespace ostlink;
 using testing::DeviceNodeText;
 using testing::PumpUntil;
 using A = TFormMainTestAccess;

@@ -32,7 +32,7 @@ class Detection : public testing::TWithoutHelpersTest {
 
 TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   const std::string stick = Drives.AddDrive("STICK");
-  testing::WriteText(stick + "/Photos/readme.txt", "a Photos folder without its database");  // not an iPod
+  testing::WriteBytes(stick + "/Photos/readme.txt", "a Photos folder without its database");  // not an iPod
   const std::string ipod = Drives.AddDrive("IPOD");
   testing::WriteWindowsiPod(ipod, 4, "photos", "photo database");  // letters as a FAT volume may show them
   const std::string second = Drives.AddDrive("IPOD2");
@@ -119,8 +119,8 @@ TEST_F(Detection, ConnectedDeviceLinksTable) {
   testing::TFakeConnector fake;
   const win::HWND main = form->Handle();
   auto connect = [&](const std::string& type) {
-    SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + type + kSep + "17.1" + kSep + "Dev");
-    SendReport(main, connector::OSTLINK_FILE_LIST, "filelist");
+    SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + type + kSep + "17.1" + kSep + "Dev");
+    SendReport(main, ostlink::OSTLINK_FILE_LIST, "filelist");
     ASSERT_FALSE(form->Activity().Busy());
   };
 
@@ -163,7 +163,7 @@ TEST_F(Detection, DriveArrivalDuringAConnectedDevicesReadKeepsTheWindowBusy) {
   auto form = MakeMainForm();
   testing::TFakeConnector fake;
   fake.HoldLibraryRequests(true);  // the library is still being copied
-  SendReport(form->Handle(), connector::OSTLINK_DEVICE_ARRIVED,
+  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
              "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
   ASSERT_TRUE(form->Activity().Busy());
   Drives.AddDrive("STICK");
@@ -171,7 +171,7 @@ TEST_F(Detection, DriveArrivalDuringAConnectedDevicesReadKeepsTheWindowBusy) {
   form->WMDeviceChange(win::DBT_DEVICEARRIVAL);
   EXPECT_TRUE(form->Activity().Busy()) << "the device's read is still under way";
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Detect Now");
-  SendReport(form->Handle(), connector::OSTLINK_FILE_LIST, "filelist");
+  SendReport(form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist");
   EXPECT_FALSE(form->Activity().Busy());
 
   // Other work's activity is left to that work.
@@ -200,9 +200,9 @@ TEST_F(Detection, SkipDetectAndRedetectNow) {
   // "Redetect Now" after a second device: the window lets the device go and looks again.
   testing::TFakeConnector fake;
   const win::HWND main = form->Handle();
-  SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
-  SendReport(main, connector::OSTLINK_FILE_LIST, "filelist");
-  SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, "U2" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
+  SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
+  SendReport(main, ostlink::OSTLINK_FILE_LIST, "filelist");
+  SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U2" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
   EXPECT_EQ(Ctl(*form).LabelDetectiPhoneAction->Caption(), "Redetect Now");
   EXPECT_TRUE(Ctl(*form).PanelDetectiDevicesNote->Visible());
   form->LabelDetectiPhoneActionClick(nullptr);
@@ -264,9 +264,9 @@ TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
   TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "", ""});
   auto form = MakeMainForm();
   testing::TFakeConnector fake;
-  SendReport(form->Handle(), connector::OSTLINK_DEVICE_ARRIVED,
+  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
              "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Anna's iPhone");
-  SendReport(form->Handle(), connector::OSTLINK_FILE_LIST, "filelist");
+  SendReport(form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist");
   const char* bin = std::getenv("LUMORA_BIN_DIR");
   const std::string folder = std::string(bin ? bin : ".") + "/../gallery/";
   std::filesystem::create_directories(folder);
@@ -323,7 +323,7 @@ TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
   }
   EXPECT_LE(Ctl(*form).PanelDetectiDevices->Top() + Ctl(*form).PanelDetectiDevices->Height(), form->Height());
 
-  SendReport(form->Handle(), connector::OSTLINK_DEVICE_ARRIVED,
+  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
              "U2" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
   shoot("connection-notice");
   EXPECT_TRUE(Ctl(*form).PanelDetectiDevicesNote->Visible());

@@ -11,6 +11,7 @@
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/resources.h"
 #include "foundation/language_manager.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 
@@ -31,7 +32,6 @@ struct TFormMain::TDeviceInfoState {
 
 namespace {
 
-TCommonController* Controller() { return TCommonController::GetInstance(); }
 
 std::string LanguageText(int Index, const std::string& Default) {
   return TLanguageManager::GetInstance()->GetLanguage("panelideviceinfo", Index, Default);
@@ -161,7 +161,7 @@ void TFormMain::ShowDeviceSupportGuide() {
       break;
     case inisNotInstalledWithPortableDevice:
       buttonText = LanguageText(3, "Install");
-      message = "'" + Controller()->GetString("CONST_iDevice_Portablename", "") +
+      message = "'" + settings::PortableDeviceName() +
                 LanguageText(4, "' detected, component \"Apple Mobile Device Support\" have not been installed.") + "\r\n" +
                 LanguageText(5, "Please click 'Install' to download and install it.");
       break;
@@ -200,7 +200,7 @@ void TFormMain::TDeviceInfoState::ShowConnectionAnimation(TFormMain& F, bool Sho
     F.RunImagesPanel = new TOrbRunImagesPanel(&F);
     F.RunImagesPanel->SetName("RunImagesPanel");
     F.RunImagesPanel->SetParent(Owner);
-    Controller()->AddControlNeedMask(F.RunImagesPanel->Name(), AsIControl(F.RunImagesPanel));
+    TCommonController::GetInstance()->AddControlNeedMask(F.RunImagesPanel->Name(), AsIControl(F.RunImagesPanel));
     F.RunImagesPanel->SetColor(vcl::RGB(243, 243, 243));
     F.RunImagesPanel->SetWidthDPIIndependent(660);
     F.RunImagesPanel->SetHeightDPIIndependent(560);
@@ -268,11 +268,11 @@ void TFormMain::InitDeviceInfoGuide() {
   FDeviceInfo->GuideDPI = dpi;
   GuideTab->ChangeDPI(MonitorDpiY(), dpi);
   GuideTab->AddTabFinish();
-  build::SetImageSvg(Image32iDeviceInfoNoiTunes, "exclamation-triangle.svg", Round(36 * f), Round(36 * f));
+  build::SetImageSvg(Image32iDeviceInfoNoiTunes, "exclamation-triangle.svg", vcl::RoundHalfEven(36 * f), vcl::RoundHalfEven(36 * f));
   ProgressiDeviceInfoNoiTunes->SetBounds(ProgressiDeviceInfoNoiTunes->Left(), ProgressiDeviceInfoNoiTunes->Top(),
-                                         Round(f * 280), Round(f * 11));
+                                         vcl::RoundHalfEven(f * 280), vcl::RoundHalfEven(f * 11));
   TDeviceInfoState::LoadImage32PanelFromFile(Image32iDeviceInfoGuideiPodMac, ResourceFolder() + "dontformatmacformattedipod.png",
-                           Round(400 * f), Round(160 * f));
+                           vcl::RoundHalfEven(400 * f), vcl::RoundHalfEven(160 * f));
   LabeliDeviceInfoGuideiPodMacStep2->SetCaption(FormatButtonText(kGuideMacStep2, "Detect Mac Formatted iPod Now"));
   LabeliDeviceInfoGuideiPodStep2->SetCaption(FormatButtonText(kGuideiPodStep2, "Detect iPod Now"));
 }

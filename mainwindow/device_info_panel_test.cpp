@@ -7,7 +7,7 @@
 
 #include "backups/itunes_backups_manager.h"
 #include "controls/orb_run_images_panel.h"
-#include "foundation/gui/pc_info.h"
+#include "foundation/pc_info.h"
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/product.h"
 #include "testing/dbus/private_bus.h"
@@ -19,7 +19,7 @@ namespace {
 using testing::MakeMainForm;
 using testing::TScriptedDialogs;
 using testing::WriteSetting;
-using testing::WriteText;
+using testing::WriteBytes;
 
 class DeviceInfoPanel : public ::testing::Test {
  protected:
@@ -77,8 +77,8 @@ TEST_F(DeviceInfoPanel, PanelKindFollowsTheInstallState) {
     SCOPED_TRACE(c.Name);
     std::filesystem::remove_all(Usb + "1-1");
     if (c.iPhoneOnUsb) {
-      WriteText(Usb + "1-1/idVendor", "05ac\n");
-      WriteText(Usb + "1-1/product", "iPhone\n");
+      WriteBytes(Usb + "1-1/idVendor", "05ac\n");
+      WriteBytes(Usb + "1-1/product", "iPhone\n");
     }
     m->FiTunesInstallType = c.Type;
     m->FiTunesInstallStatus = c.Status;

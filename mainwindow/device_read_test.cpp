@@ -13,8 +13,8 @@
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/product.h"
 #include "platform/mobiledevice/simulated_device.h"
-#include "platform/mobiledevice/simulated_device_fixture.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/win/process.h"
 #include "testing/scenario/sources.h"
 #include "testing/support/scoped_env.h"
@@ -22,7 +22,7 @@
 namespace lumora {
 namespace {
 
-using namespace connector;
+using namespace ostlink;
 using testing::DeviceNodeText;
 using testing::MakeMainForm;
 using testing::PumpUntil;

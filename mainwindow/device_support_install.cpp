@@ -13,6 +13,7 @@
 #include "foundation/process_messages.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/product.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/vcl/dialogs.h"
 
 namespace lumora {
@@ -36,22 +37,13 @@ void PauseWithMessages(int Milliseconds) {
   }
 }
 
-// Runs a function when the scope ends, however it ends.
-template <class F>
-struct TOnExit {
-  F Run;
-  ~TOnExit() { Run(); }
-};
-template <class F>
-TOnExit(F) -> TOnExit<F>;
-
 }  // namespace
 
 void TFormMain::ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObject*) {
   if (FActivity.Busy()) return;
   FDeviceSupportInstall->Job = FActivity.Begin(TActivity::acInstallingSupport);
   TiTunesBackupsManager* m = iTunesBackupsManager;
-  TOnExit idle{[this, m] {
+  rtl::TOnExit idle{[this, m] {
     FDeviceSupportInstall->Job.End();
     // An installation that ended without telling its outcome counts as not installed.
     if (m->FiTunesNotInstallStatus == inisDownloading || m->FiTunesNotInstallStatus == inisInstalling) {
@@ -59,7 +51,7 @@ void TFormMain::ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObje
       ShowDeviceSupportGuide();
     }
   }};
-  StopConnector();
+  StopOstlink();
   ProgressiDeviceInfoNoiTunes->SetupSection(100, 100);
   m->FiTunesNotInstallStatus = inisInstalling;
   ShowDeviceSupportGuide();
@@ -102,9 +94,9 @@ void TFormMain::TDeviceSupportInstallState::InstallDone(TFormMain& F, vcl::TObje
     m->FiTunesNotInstallStatus = inisInstalled;
     F.ShowDeviceSupportGuide();
     // The service needs a moment before devices can be reached through it.
-    F.StopConnector();
+    F.StopOstlink();
     PauseWithMessages(8 * 500);
-    F.GetConnectorWindow();
+    F.GetOstlinkWindow();
     PauseWithMessages(4 * 500);
     F.ShowDeviceInfoPanel(1);
     return;

@@ -74,9 +74,8 @@ void StyleBlueStrip(TiPhoneStyleCheckBoxPanel* strip, int height96);
 void SetButtonFonts(TButton5* button, int size, vcl::TColor normal, vcl::TColor down, vcl::TColor hover,
                     vcl::TFontStyles style);
 
-// Placing controls in a layout: sizes are 96-DPI values scaled by the current factor.
-inline int S(int v96) { return ScaleByDPI(v96, DPIAdjust()); }
-inline int Round(double v) { return vcl::RoundHalfEven(v); }
+// Placing controls in a layout: sizes are 96-DPI values scaled by the current factor (S of the control
+// library).
 inline int Bottom(const vcl::TControl* c) { return c->Top() + c->Height(); }
 inline int Right(const vcl::TControl* c) { return c->Left() + c->Width(); }
 inline void Move(vcl::TControl* c, int left, int top) { c->SetBounds(left, top, c->Width(), c->Height()); }

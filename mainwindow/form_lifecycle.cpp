@@ -8,9 +8,10 @@
 #include "controls/control_common.h"
 #include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
-#include "foundation/gui/pc_info.h"
+#include "foundation/gui/monitor_info.h"
 #include "foundation/language_manager.h"
 #include "foundation/log_class.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/app_folders.h"
 #include "mainwindow/cache_path_file.h"
 #include "mainwindow/command_line.h"
@@ -36,10 +37,6 @@ struct TFormMain::TLifecycleState {
 };
 
 namespace {
-TCommonController* Controller() { return TCommonController::GetInstance(); }
-}  // namespace
-
-namespace {
 std::string& InstalledDirOverride() {
   static std::string folder;
   return folder;
@@ -49,11 +46,10 @@ std::string& InstalledDirOverride() {
 void TFormMain::OverrideInstalledDir(const std::string& Folder) { InstalledDirOverride() = Folder; }
 
 TFormMain::TFormMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
-  TCommonController* c = Controller();
   // The install folder is known before the stored form is built: its skins are there.
   FInstalledDir = IncludeTrailingSlash(CollapseDoubledSlashes(
       InstalledDirOverride().empty() ? win::GetProgramFolder() : InstalledDirOverride()));
-  c->SetString("InstalledDir", FInstalledDir);
+  settings::SetInstalledDir(FInstalledDir);
   // The stored form is laid out for the screen's scale factor from the start.
   const int dpi = vcl::Screen().PixelsPerInch();
   StoreDPIConstants(dpi, dpi);
@@ -69,9 +65,9 @@ TFormMain::TFormMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
   FiTunesCachePaths->SetCaseSensitive(false);
 
   FDataDir = MakeDataFolder(win::GetAppDataFolder(), FInstalledDir);
-  c->SetString("DataDir", FDataDir);
+  settings::SetDataDir(FDataDir);
   FTempDir = MakeTempFolder(win::GetTempFolder(), FDataDir);
-  c->SetString("TempDir", FTempDir);
+  settings::SetTempDir(FTempDir);
   TLifecycleState::ReadSettings(*this);
 
   OnShow = [this](vcl::TObject*) { TLifecycleState::FormShow(*this); };
@@ -105,13 +101,11 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::StoreDPIConstants(int DpiX, int DpiY) {
-  TCommonController* c = Controller();
   const double f = DpiY / 96.0;
-  c->SetExtended("CONST_DPIADJUST_MONITOR", f);
-  c->SetInteger("CONST_MONITOR_DPIX", DpiX);
-  c->SetInteger("CONST_MONITOR_DPIY", DpiY);
-  c->SetInteger("CONST_VSCROLLBARWIDTH",
-                vcl::GetSystemMetrics(vcl::SM_CXVSCROLL) + static_cast<int>(rtl::RoundHalfEven(f * 2)));
+  settings::SetMonitorDpiAdjust(f);
+  settings::SetMonitorDpiX(DpiX);
+  settings::SetMonitorDpiY(DpiY);
+  settings::SetVScrollBarWidth(vcl::GetSystemMetrics(vcl::SM_CXVSCROLL) + static_cast<int>(rtl::RoundHalfEven(f * 2)));
 }
 
 void TFormMain::TLifecycleState::ReadSettings(TFormMain& F) {
@@ -176,12 +170,11 @@ bool TFormMain::DeleteFolderContents(const std::string& Path, bool RemoveFolder)
 }
 
 void TFormMain::TLifecycleState::FormCreate(TFormMain& F) {
-  TCommonController* c = Controller();
   win::RegisterClass({kMainWindowClass, [&F](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
                         return F.WndProc(h, m, w, l);
                       }});
   F.FHandle = win::CreateWindow(kMainWindowClass, kMainWindowCaption);
-  c->SetInteger("TFormMain_Handle", static_cast<int32_t>(F.FHandle));
+  settings::SetMainFormHandle(static_cast<int32_t>(F.FHandle));
   // What was kept while the window was busy runs from its message loop once it is idle.
   F.FActivity.OnIdle = [&F] { win::PostMessage(F.FHandle, WM_MAIN_RUNDEFERRED, 0, 0); };
 
@@ -199,7 +192,7 @@ void TFormMain::TLifecycleState::FormCreate(TFormMain& F) {
   F.iTunesBackupsManager = TiTunesBackupsManager::GetInstance();
   F.MediaBackupManager = std::make_unique<TMediaBackupManager>();
 
-  F.FiPhoneinterfaceHandle = 0;
+  F.FOstlinkHandle = 0;
   F.FZentrixHandle = 0;
   F.FKelvexHandle = 0;
   F.FFormSizeState = fssCustom;
@@ -283,10 +276,10 @@ void TFormMain::TLifecycleState::FormClose(TFormMain& F, vcl::TCloseAction& Acti
   WriteRegistry(F);
   SaveCachePaths(F);
   F.StopMaciPodScan(true);
-  F.StopConnector();
-  F.StopThumbDecoder();
+  F.StopOstlink();
+  F.StopKelvex();
   // Nothing else would end the converter once the window is gone.
-  F.StopConverter();
+  F.StopZentrix();
   DeleteFolderContents(F.FDataDir + kCameraFolder, false);
   DeleteFolderContents(F.FDataDir + kMacFolder, false);
   if (F.FCommandHParentFormHandle != 0)

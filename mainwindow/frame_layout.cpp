@@ -11,6 +11,7 @@
 #include "foundation/common_functions.h"
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/resources.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/window_geometry.h"
 #include "platform/vcl/screen.h"
@@ -31,7 +32,6 @@ struct TFormMain::TFrameState {
 };
 
 namespace {
-TCommonController* Controller() { return TCommonController::GetInstance(); }
 
 void CentreIn(vcl::TControl* c, int horz, int vert, int dx = 0, int dy = 0) {
   SetControlInParentControl(AsIControl(c), horz, vert, dx, dy);
@@ -85,7 +85,7 @@ void TFormMain::InitSkin() {
   ScrollBoxLeft->SetLeft(TreeViewPanelTopPanel->Left());
   TFrameState::LayoutLeftTree(*this);
   ButtonShowTreeViewPanel->SetBounds(
-      1, PanelLoading->Top() + Round((PanelTop->Height() - ButtonShowTreeViewPanel->Height()) / 2.0),
+      1, PanelLoading->Top() + vcl::RoundHalfEven((PanelTop->Height() - ButtonShowTreeViewPanel->Height()) / 2.0),
       ButtonShowTreeViewPanel->Width(), ButtonShowTreeViewPanel->Height());
 
   SkinAlbumGrid();
@@ -105,7 +105,7 @@ void TFormMain::InitSkin() {
   ScrollBoxLeft->SetWidth(TreeViewPanelTopPanel->Width());
   TreeViewPanelBottomPanel->SetWidth(TreeViewPanelTopPanel->Width());
 
-  TCommonController* c = Controller();
+  TCommonController* c = TCommonController::GetInstance();
   for (vcl::TControl* control : std::initializer_list<vcl::TControl*>{
            GridAlbum, MainTab, ButtonFile, ButtonSelect, ButtonOpeniTunesCache, ButtonSearchiTunesCache, ScrollBoxLeft,
            TreeViewPanelTopPanel, TreeViewPanelBottomPanel, ButtonHideTreeViewPanel, PanelTop, PanelBottom,
@@ -191,7 +191,7 @@ void TFormMain::UpdateDPISkin() {
   SetButtonSkin(ButtonClose, TFrameState::WindowButtonGlyph("CLOSE"));
   for (TButton5* b : {ButtonMin, ButtonMax, ButtonClose}) {
     // The strip holds four states stacked: one state is a quarter of its height.
-    b->SetBounds(b->Left(), b->Top(), b->Glyph().Width(), Round(b->Glyph().Height() / 4.0));
+    b->SetBounds(b->Left(), b->Top(), b->Glyph().Width(), vcl::RoundHalfEven(b->Glyph().Height() / 4.0));
   }
   GridAlbum->SetWidth(S(180));
   GridAlbum->SetDefaultRowHeight(S(24));
@@ -227,22 +227,22 @@ void TFormMain::WMDpiChanged(win::WPARAM wParam) {
         if (vcl::TBitmap* strip = GetResourceBMP("Button5_Manage", isptApp)) button->SetGlyph(*strip);
   }
 
-  Notifier->SetBounds(Notifier->Left(), Notifier->Top(), Round(f * 520), Round(f * 24));
+  Notifier->SetBounds(Notifier->Left(), Notifier->Top(), vcl::RoundHalfEven(f * 520), vcl::RoundHalfEven(f * 24));
   Notifier->ChangeDPI(dpiX, dpiY);
   Notifier->SetCaption(Notifier->Caption());
   for (vcl::TImage* end : {OrbImage7, OrbImage8})
-    end->SetBounds(end->Left(), end->Top(), Round(f * 13), Notifier->Height());
+    end->SetBounds(end->Left(), end->Top(), vcl::RoundHalfEven(f * 13), Notifier->Height());
 
   for (TButton5* b : {ButtonFile, ButtonHideTreeViewPanel, ButtonCopy}) {
     b->ChangeDPI(dpiX, dpiY);
-    b->SetBounds(b->Left(), b->Top(), Round(f * b->WidthDPIIndependent()), Round(f * b->HeightDPIIndependent()));
+    b->SetBounds(b->Left(), b->Top(), vcl::RoundHalfEven(f * b->WidthDPIIndependent()), vcl::RoundHalfEven(f * b->HeightDPIIndependent()));
   }
   LabelLink->ChangeDPI(dpiX, dpiY);
   LabelLink->SetCaption(LabelLink->Caption());
   LabelLoader->ChangeDPI(dpiX, dpiY);
   ButtonSelect->ChangeDPI(dpiX, dpiY);
-  ButtonSelect->SetBounds(ButtonSelect->Left(), ButtonSelect->Top(), Round(f * 90), Round(f * 28));
-  MainTab->SetHeight(Round(f * 28));
+  ButtonSelect->SetBounds(ButtonSelect->Left(), ButtonSelect->Top(), vcl::RoundHalfEven(f * 90), vcl::RoundHalfEven(f * 28));
+  MainTab->SetHeight(vcl::RoundHalfEven(f * 28));
   MainTab->ChangeDPI(dpiX, dpiY);
 
   UpdateDPISkin();
@@ -337,7 +337,7 @@ void TFormMain::LayoutMainWindow() {
 }
 
 void TFormMain::TFrameState::LayoutLeftTree(TFormMain& F) {
-  const bool folded = Controller()->GetBool("VAR_ScrollBoxLeft_HIDE", false);
+  const bool folded = settings::ScrollBoxLeftHidden();
   F.ButtonShowTreeViewPanel->SetVisible(folded);
   for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{F.TreeViewPanelTopPanel, F.ScrollBoxLeft,
                                                                    F.TreeViewPanelBottomPanel, F.PanelDontDrag})
@@ -380,12 +380,12 @@ void TFormMain::TFrameState::XP_ButtonSmall1Click(vcl::TObject*) { vcl::Applicat
 void TFormMain::TFrameState::FormDblClick(TFormMain& F, vcl::TObject* Sender) { F.MaxForm(Sender); }
 
 void TFormMain::ButtonHideTreeViewPanelClick(vcl::TObject*) {
-  Controller()->SetBool("VAR_ScrollBoxLeft_HIDE", true);
+  settings::SetScrollBoxLeftHidden(true);
   TFrameState::LayoutLeftTree(*this);
 }
 
 void TFormMain::ButtonShowTreeViewPanelClick(vcl::TObject*) {
-  Controller()->SetBool("VAR_ScrollBoxLeft_HIDE", false);
+  settings::SetScrollBoxLeftHidden(false);
   TFrameState::LayoutLeftTree(*this);
 }
 

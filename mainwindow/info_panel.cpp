@@ -132,30 +132,30 @@ void TFormMain::TInfoPanelState::InitInfoPanel(TFormMain& F) {
   F.PanelInfo->SetHeightDPIIndependent(F.PanelInfo->Tag == 9 ? 460 : 320);
   F.PanelInfo->ChangeChildOnDPI(dpi, dpi, f);
   build::SetImageSkin(F.ImageInfoLogo, GetResourceNameBaseOnDPI("logopng", isptApp));
-  F.ImageInfoLogo->SetBounds(Round(4 * f), 0, F.ImageInfoLogo->Picture().Width(), F.ImageInfoLogo->Picture().Height());
+  F.ImageInfoLogo->SetBounds(vcl::RoundHalfEven(4 * f), 0, F.ImageInfoLogo->Picture().Width(), F.ImageInfoLogo->Picture().Height());
   SetControlInParentControl(AsIControl(F.ImageInfoLogo), 0, 1, 0, 0);
   F.LayoutInfoPanel();
 }
 
 void TFormMain::LayoutInfoPanel() {
   const double f = DPIAdjust();
-  const int titleHeight = Round(30 * f);
-  const int contentWidth = PanelInfo->Width() - 2 * Round(40 * f);
-  LabelInfoTitle->SetBounds(Round(40 * f), PanelInfoTop->Height() + Round(12 * f), contentWidth, titleHeight);
+  const int titleHeight = vcl::RoundHalfEven(30 * f);
+  const int contentWidth = PanelInfo->Width() - 2 * vcl::RoundHalfEven(40 * f);
+  LabelInfoTitle->SetBounds(vcl::RoundHalfEven(40 * f), PanelInfoTop->Height() + vcl::RoundHalfEven(12 * f), contentWidth, titleHeight);
   Image32Info->SetBounds(0, 0, Image32Info->Width(), Image32Info->Height());
   if (Image32Info->Visible()) {
     // The icon stands left of the title's text, which is centred in the title's line.
     const QFontMetrics metrics(LabelInfoTitle->Font().ToQFont());
     const int textWidth =
         std::min(contentWidth, metrics.horizontalAdvance(QString::fromStdString(LabelInfoTitle->Caption())));
-    Image32Info->SetLeft(LabelInfoTitle->Left() + (contentWidth - textWidth) / 2 - Round(6 * f) - Image32Info->Width());
+    Image32Info->SetLeft(LabelInfoTitle->Left() + (contentWidth - textWidth) / 2 - vcl::RoundHalfEven(6 * f) - Image32Info->Width());
     Image32Info->SetTop(LabelInfoTitle->Top() + (titleHeight - Image32Info->Height()) / 2);
   }
   LabelInfoContent->SetBounds(
-      LabelInfoTitle->Left(), LabelInfoTitle->Top() + titleHeight + Round(4 * f), contentWidth,
+      LabelInfoTitle->Left(), LabelInfoTitle->Top() + titleHeight + vcl::RoundHalfEven(4 * f), contentWidth,
       PanelInfo->Height() - 2 * titleHeight - PanelInfoTop->Height() - PanelInfoBottom->Height());
   for (TButton5* b : {ButtonInfoOK, ButtonInfoClose}) SetControlInParentControl(AsIControl(b), 0, 1, 0, 0);
-  ButtonInfoClose2->SetLeft(PanelInfoTop->Width() - Round(12 * f) - ButtonInfoClose2->Width());
+  ButtonInfoClose2->SetLeft(PanelInfoTop->Width() - vcl::RoundHalfEven(12 * f) - ButtonInfoClose2->Width());
   SetControlInParentControl(AsIControl(ButtonInfoClose2), 0, 1, 0, 0);
 }
 
@@ -165,7 +165,7 @@ void TFormMain::TInfoPanelState::PlaceInfoButtons(TFormMain& F) {
     return;
   }
   const int bar = F.PanelInfoBottom->Width();
-  F.ButtonInfoOK->SetLeft(Round((bar - F.ButtonInfoOK->Width() - F.ButtonInfoClose->Width() - 20) / 2.0));
+  F.ButtonInfoOK->SetLeft(vcl::RoundHalfEven((bar - F.ButtonInfoOK->Width() - F.ButtonInfoClose->Width() - 20) / 2.0));
   F.ButtonInfoClose->SetLeft(F.ButtonInfoOK->Left() + F.ButtonInfoOK->Width() + 20);
   for (TButton5* b : {F.ButtonInfoOK, F.ButtonInfoClose}) SetControlInParentControl(AsIControl(b), 0, 1, 0, 0);
 }
@@ -275,13 +275,13 @@ void TFormMain::ButtonInfoOKClick(vcl::TObject*) {
     case 3: {
       ButtonInfoOK->SetButtonText("Connecting (6)");
       ButtonInfoOK->SetEnabled(false);
-      StopConnector();
+      StopOstlink();
       for (int n = 12; n >= 1; --n) {
         ButtonInfoOK->SetButtonText("Connecting (" + std::to_string((n + 1) / 2) + ")");
         ProcessMessages();
         PauseWithMessages(500);
       }
-      GetConnectorWindow();
+      GetOstlinkWindow();
       ShowOverlayPanel(false, true, PanelInfo);
       ButtonInfoOK->SetButtonText("Try Again");
       ButtonInfoOK->SetEnabled(true);

@@ -442,7 +442,7 @@ TEST_F(MacIpod, RestartThroughTheLauncher) {
   ASSERT_EQ(yes.Boxes.size(), 1u);
   EXPECT_NE(yes.Boxes[0].find("Click 'Yes' to restart Vorlan"), std::string::npos);
   EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
-  ASSERT_TRUE(WaitFor([&] { return testing::ReadText(Install / "launched") == "0\n"; }, 10000))
+  ASSERT_TRUE(WaitFor([&] { return testing::ReadBytes(Install / "launched") == "0\n"; }, 10000))
       << "started without arguments";
 }
 

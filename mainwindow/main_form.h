@@ -63,11 +63,11 @@ class QImage;
 namespace rtl {
 class TMemoryStream;
 }
-namespace connector {
-class TConnectorClient;
+namespace ostlink {
+class TOstlinkClient;
 }
 namespace zentrix {
-class TConverterClient;
+class TZentrixClient;
 }
 
 namespace lumora {
@@ -153,12 +153,12 @@ class TFormMain : public vcl::TForm, private TFormControls {
  public:
 
   // ---- Helper programs and message dispatch -----------------------------------------------------------
-  win::HWND GetConnectorWindow();
-  win::HWND GetConverterWindow();
-  win::HWND GetThumbDecoderWindow();
-  void StopConnector();
-  void StopConverter();
-  void StopThumbDecoder();
+  win::HWND GetOstlinkWindow();
+  win::HWND GetZentrixWindow();
+  win::HWND GetKelvexWindow();
+  void StopOstlink();
+  void StopZentrix();
+  void StopKelvex();
   void StartUpdateCheck(bool ForceShowResult);
   win::LRESULT WMCopyData(win::WPARAM wParam, win::LPARAM lParam);
   void WMUpdateCheckReply(win::WPARAM wParam);
@@ -463,7 +463,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void EndThumbDecoderRun(TiDevice& Device);
   TTileLayout FThumbLayout, FPersonLayout;  // geometry of the shown thumbnail and face views
   std::vector<TiPhoneImageSelect*> FThumbTiles;  // ImagesBox's tiles in their order (the selection's keys)
-  win::HWND FThumbDecoderWindow = 0;         // the thumbnail decoder while a view uses it
+  win::HWND FKelvexWindow = 0;         // the thumbnail decoder while a view uses it
 
   // ---- Fields of the form, in order
   std::unique_ptr<TiDevice> iDevicePhone;         // connected device or iPod
@@ -473,7 +473,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   std::string FDataDir;
   TImageStreamType FFileFormat = stJpeg;
   std::string FSaveDir;
-  win::HWND FiPhoneinterfaceHandle = 0;  // Ostlink
+  win::HWND FOstlinkHandle = 0;  // Ostlink
   win::HWND FZentrixHandle = 0;
   int64_t FKelvexHandle = 0;  // window in the low half; -1 in both halves: the last start failed
   int FCopiedPhotoCountiPhone = 0;
@@ -552,9 +552,9 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct THelperState;  // helper_programs.cpp: the helpers' clients, the request threads, the update check
   TConcernState<THelperState> FHelpers;
   THelperState& Helpers();
-  connector::TConnectorClient& ConnectorClient();
-  zentrix::TConverterClient& ConverterClient();
-  kelvex::TKelvexClient& ThumbDecoderClient();
+  ostlink::TOstlinkClient& OstlinkClient();
+  zentrix::TZentrixClient& ZentrixClient();
+  kelvex::TKelvexClient& KelvexClient();
   std::string FUpdateCheckCAFile;  // tests: the certificates of their own server
   void DeviceArrived(const std::string& Payload);
   int FDeviceRead = 0;               // moves on whenever the connected device's kind changes
@@ -580,7 +580,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // The one end of every copy: status with the counts ("Copy Finished" / "Copy Terminated" when nothing
   // failed), progress and loading panel cleared, the window idle, the content panel back, the last file shown
   // in the file manager. StopZentrix ends the converter (the device copy). Does nothing when no copy runs.
-  void FinishCopy(bool Terminated, bool StopZentrix);
+  void FinishCopy(bool Terminated, bool EndZentrix);
   TCopyTally FCopyTally;
   // Every file the copy writes (itself or through the connector and the converter) belongs to this batch,
   // made durable once at the copy's end, before it reports done.

@@ -9,6 +9,7 @@
 
 #include "controls/control_common.h"
 #include "foundation/common_controller.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/product.h"
@@ -20,11 +21,11 @@ namespace {
 using testing::Exists;
 using testing::MakeMainForm;
 using testing::ReadSetting;
-using testing::ReadText;
+using testing::ReadBytes;
 using testing::Settle;
 using testing::TestRoot;
 using testing::WriteSetting;
-using testing::WriteText;
+using testing::WriteBytes;
 
 std::string DataDir() { return TestRoot() + "share/Vorlan Lumora/"; }
 
@@ -52,9 +53,9 @@ class MainForm : public ::testing::Test {
 };
 
 TEST_F(MainForm, FirstRunMakesItsFoldersAndShowsWhatsNewWithTheVersionWrittenAtOnce) {
-  WriteText(DataDir() + "mac/iPod/Photos/x", "extracted");
-  WriteText(DataDir() + "log/logs.zip", "old");
-  WriteText(DataDir() + "camera/IMG_0001.JPG", "kept until close");
+  WriteBytes(DataDir() + "mac/iPod/Photos/x", "extracted");
+  WriteBytes(DataDir() + "log/logs.zip", "old");
+  WriteBytes(DataDir() + "camera/IMG_0001.JPG", "kept until close");
   WriteSetting(kSettingSaveFolder, TestRoot() + "gone/Pictures/");
   auto form = MakeMainForm();
 
@@ -67,9 +68,9 @@ TEST_F(MainForm, FirstRunMakesItsFoldersAndShowsWhatsNewWithTheVersionWrittenAtO
   EXPECT_EQ(form->SaveDir(), TestRoot() + "home/Documents/Vorlan/Vorlan Lumora/");
   EXPECT_TRUE(Exists(form->SaveDir()));
   TCommonController* c = TCommonController::GetInstance();
-  EXPECT_EQ(c->GetString("DataDir", ""), DataDir());
-  EXPECT_EQ(c->GetInteger("TFormMain_Handle", 0), static_cast<int32_t>(form->Handle()));
-  EXPECT_EQ(c->GetInteger("CONST_MONITOR_DPIY", 0), 96);
+  EXPECT_EQ(settings::DataDir(), DataDir());
+  EXPECT_EQ(settings::MainFormHandle(), static_cast<int32_t>(form->Handle()));
+  EXPECT_EQ(settings::MonitorDpiY(), 96);
 
   // The notice of kind 4 is up, and the version is written before anyone closes anything.
   EXPECT_TRUE(Ctl(*form).PanelInfo->Visible());
@@ -103,7 +104,7 @@ TEST_F(MainForm, FirstRunMakesItsFoldersAndShowsWhatsNewWithTheVersionWrittenAtO
 
 TEST_F(MainForm, CacheFolderListRoundTripsThroughTheForm) {
   WriteSetting(kSettingRunningVersion, kProductVersion);
-  WriteText(DataDir() + "icpath.bhl",
+  WriteBytes(DataDir() + "icpath.bhl",
             "\xEF\xBB\xBF/media/u/iPod Photo Cache/*0\r\n/MEDIA/U/ipod photo cache/*0\r\n/home/u/odd*name/*0\r\n");
   auto form = MakeMainForm();
   rtl::THashedStringList& list = form->iTunesCachePaths();
@@ -114,7 +115,7 @@ TEST_F(MainForm, CacheFolderListRoundTripsThroughTheForm) {
   list.Add("/new/Cache/");
   list.Add("/NEW/cache/");  // the same folder in other letter case is saved once
   form->Close();
-  EXPECT_EQ(ReadText(DataDir() + "icpath.bhl"),
+  EXPECT_EQ(ReadBytes(DataDir() + "icpath.bhl"),
             "\xEF\xBB\xBF/media/u/iPod Photo Cache/*0\r\n/home/u/odd*name/*0\r\n/new/Cache/*0\r\n");
 }
 
@@ -210,9 +211,8 @@ TEST_F(MainForm, ADpiChangeLaysTheWindowOutAgainInPlace) {
   const int foldWidth96 = Ctl(*form).ButtonHideTreeViewPanel->WidthDPIIndependent();
   vcl::Screen().SetPixelsPerInchOverride(144);  // the window's monitor now reports 144 DPI
   Settle();
-  TCommonController* c = TCommonController::GetInstance();
-  EXPECT_EQ(c->GetInteger("CONST_MONITOR_DPIY", 0), 144);
-  EXPECT_DOUBLE_EQ(c->GetExtended("CONST_DPIADJUST_MONITOR", 0), 1.5);
+  EXPECT_EQ(settings::MonitorDpiY(), 144);
+  EXPECT_DOUBLE_EQ(settings::MonitorDpiAdjust(), 1.5);
   EXPECT_EQ(form->Left(), 300);
   EXPECT_EQ(form->Top(), 100);
   EXPECT_EQ(form->Width(), 1536);
@@ -424,7 +424,7 @@ TEST_F(MainForm, DraggingMovesTheWindowOrTheOverlayPanelWithThePointer) {
 TEST_F(MainForm, WindowCloseMessageClosesTheForm) {
   WriteSetting(kSettingRunningVersion, kProductVersion);
   auto form = MakeMainForm();
-  WriteText(DataDir() + "camera/x.JPG", "x");
+  WriteBytes(DataDir() + "camera/x.JPG", "x");
   win::SendMessage(form->Handle(), win::WM_CLOSE, 0, 0);
   EXPECT_FALSE(form->Visible());
   EXPECT_FALSE(Exists(DataDir() + "camera/x.JPG"));

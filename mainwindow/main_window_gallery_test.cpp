@@ -19,9 +19,10 @@
 #include "controls/orb_run_images_panel.h"
 #include "foundation/common_controller.h"
 #include "foundation/gui/resources.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/form_test_support.h"
-#include "mainwindow/view_test_fixtures.h"
+#include "mainwindow/view_test_support.h"
 #include "platform/vcl/screen.h"
 #include "testing/scenario/scenario.h"
 
@@ -190,7 +191,7 @@ void ShootDeviceInfoAndMenus(TFormMain& form, const std::function<void(const std
                 {inisNotInstalledWithPortableDevice, "support-iphone"},
                 {inisInstalling, "support-installing"},
                 {inisNotInstalledWithMicrosoftStoreOnFS, "support-store"}};
-  TCommonController::GetInstance()->SetString("CONST_iDevice_Portablename", "Apple iPhone");
+  settings::SetPortableDeviceName("Apple iPhone");
   for (const auto& s : states) {
     m->FiTunesNotInstallStatus = s.State;
     form.ShowDeviceInfoPanel(9);
@@ -342,7 +343,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   ASSERT_TRUE(backup);
   PTreeViewPanel node = form->AddTreeNode(TFormMainTestAccess::BackupsRoot(*form), tptiTunes,
                                           backup->GetDeviceDisplayName(), "Mar 4, 2021 5:06 am", "", true,
-                                          std::make_unique<TBackupNodeData>(backup.get()));
+                                          TTreeNodeData::Referring(backup.get()));
   form->TreeViewPanelClick(node);
   shoot("library");
   for (int i : {0, 1, 9}) form->SelectManager_Select(i);  // the tick badge at the factor's size

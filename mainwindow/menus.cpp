@@ -18,7 +18,6 @@ struct TFormMain::TMenusState {
 };
 
 namespace {
-int Round(double v) { return vcl::RoundHalfEven(v); }
 
 const vcl::TColor kMenuText = 5329233;       // RGB (81, 81, 81)
 const vcl::TColor kMenuHighlight = 16772313;  // RGB (217, 236, 255)
@@ -98,7 +97,7 @@ void TFormMain::ButtonFileClick(vcl::TObject*) {
 }
 
 void TFormMain::TMenusState::PopupMenuMeasureItem(vcl::TObject*, vcl::TCanvas&, int&, int& Height) {
-  Height = Round(24 * DPIAdjust());
+  Height = vcl::RoundHalfEven(24 * DPIAdjust());
 }
 
 void TFormMain::TMenusState::PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas, const vcl::TRect& ARect,
@@ -118,7 +117,7 @@ void TFormMain::TMenusState::PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl
   if (item->Caption().empty()) return;  // the spacer between the selection's items and the program's: blank
   ACanvas.Brush.Style = vcl::bsClear;
   vcl::TRect text = ARect;
-  text.Left += Round(5 * f);
+  text.Left += vcl::RoundHalfEven(5 * f);
   ACanvas.DrawText(item->Caption(), text, vcl::DT_SINGLELINE | vcl::DT_VCENTER | vcl::DT_NOCLIP | vcl::DT_NOPREFIX);
 }
 

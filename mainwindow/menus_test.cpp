@@ -26,7 +26,7 @@ using testing::MakeMainForm;
 using testing::TScriptedDialogs;
 using testing::TestRoot;
 using testing::WriteSetting;
-using testing::WriteText;
+using testing::WriteBytes;
 
 std::string DataDir() { return TestRoot() + "share/Vorlan Lumora/"; }
 
@@ -243,7 +243,7 @@ TEST_F(Menus, ContactSupportMemoAndLogArchive) {
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.Kind);
     std::remove(archive.c_str());
-    WriteText(DataDir() + "apcesp.cnt", std::string("error while reading ") + k.Name + "\n");
+    WriteBytes(DataDir() + "apcesp.cnt", std::string("error while reading ") + k.Name + "\n");
     TFormMainTestAccess::Phone(*form).SetiDeviceType(k.Kind);
     form->ContactSupport1Click(nullptr);
     const std::string text = Ctl(*form).MemoContactSupportLogs->GetText();
@@ -274,7 +274,7 @@ TEST_F(Menus, ContactSupportMemoAndLogArchive) {
 
   // A log behind a symbolic link is not followed.
   std::remove((DataDir() + "apcesp.cnt").c_str());
-  WriteText(TestRoot() + "secret.txt", "not for the archive");
+  WriteBytes(TestRoot() + "secret.txt", "not for the archive");
   ASSERT_EQ(symlink((TestRoot() + "secret.txt").c_str(), (DataDir() + "apcesp.cnt").c_str()), 0);
   form->ContactSupport1Click(nullptr);
   EXPECT_FALSE(Exists(archive));

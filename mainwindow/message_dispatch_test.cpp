@@ -26,7 +26,7 @@
 namespace lumora {
 namespace {
 
-using namespace connector;
+using namespace ostlink;
 using testing::DeviceNodeText;
 using testing::MakeMainForm;
 using testing::PumpUntil;
@@ -159,7 +159,7 @@ TEST_F(Dispatch, CopiedLibraryIsReadAndTheDeviceNodeNamedAfterTheDevice) {
   EXPECT_GT(recorder.IndexOf(WM_MAIN_PROGRESSSTEP), list);
 
   // A removal of another device changes nothing; this one's drops it.
-  testing::WriteText(DataDir() + "camera/100APPLE_IMG_0001.THM", "thumb");
+  testing::WriteBytes(DataDir() + "camera/100APPLE_IMG_0001.THM", "thumb");
   SendReport(main, OSTLINK_DEVICE_REMOVED, "00008110-OTHER");
   EXPECT_EQ(phone.iDeviceType(), itiPhone);
   SendReport(main, OSTLINK_DEVICE_REMOVED, "00008110-ABC");
@@ -391,9 +391,9 @@ TEST_F(Dispatch, RequestThreadsSendTheirRequestsAndTellWhetherTheyWereAnswered) 
 TEST_F(Dispatch, StoppingAConnectorThatCannotBeEndedGivesUpInTime) {
   auto form = Form();
   testing::TFakeConnector fake;  // a window of the class that no process of the connector's name owns
-  EXPECT_EQ(form->GetConnectorWindow(), fake.Window());
+  EXPECT_EQ(form->GetOstlinkWindow(), fake.Window());
   const auto start = std::chrono::steady_clock::now();
-  form->StopConnector();
+  form->StopOstlink();
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, std::chrono::milliseconds(3000));
   EXPECT_GE(took, std::chrono::milliseconds(1900));
@@ -402,15 +402,15 @@ TEST_F(Dispatch, StoppingAConnectorThatCannotBeEndedGivesUpInTime) {
 
 TEST_F(Dispatch, HelperWindowsThatCannotStartGiveNothingAndTheDecoderStaysLatched) {
   auto form = Form();
-  EXPECT_EQ(form->GetConverterWindow(), 0u);
+  EXPECT_EQ(form->GetZentrixWindow(), 0u);
   EXPECT_EQ(A::ZentrixHandle(*form), 0u);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(form->GetThumbDecoderWindow(), 0u);
+  EXPECT_EQ(form->GetKelvexWindow(), 0u);
   EXPECT_EQ(A::KelvexHandle(*form), -1);
   // Latched: the second ask does not start or wait again.
-  EXPECT_EQ(form->GetThumbDecoderWindow(), 0u);
+  EXPECT_EQ(form->GetKelvexWindow(), 0u);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-  form->StopThumbDecoder();
+  form->StopKelvex();
   EXPECT_EQ(A::KelvexHandle(*form), 0);
 }
 

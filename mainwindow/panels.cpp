@@ -17,10 +17,6 @@ struct TFormMain::TPanelsState {
 
 using namespace build;
 
-namespace {
-TCommonController* Controller() { return TCommonController::GetInstance(); }
-}  // namespace
-
 void TFormMain::ShowContentPanel(TPanelDisplayType DisplayType) {
   TOrbPanel* shown = nullptr;
   switch (DisplayType) {
@@ -55,7 +51,7 @@ void TFormMain::ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel) {
     }
     Panel->BringToFront();
     if (WithMask) {
-      Controller()->SetControlsIsAvailable(true);
+      TCommonController::GetInstance()->SetControlsIsAvailable(true);
       TPanelsState::RepaintMaskedControls(*this);
     }
     // Nothing of the content shows behind these three.
@@ -73,7 +69,7 @@ void TFormMain::ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel) {
       uncovered->Show();
       uncovered->BringToFront();
     } else {
-      Controller()->SetControlsIsAvailable(false);
+      TCommonController::GetInstance()->SetControlsIsAvailable(false);
       TPanelsState::RepaintMaskedControls(*this);
       if (ImageLoader->Visible() && ImageLoader->Animate()) {
         ImageLoader->SetAnimate(false);
@@ -88,7 +84,7 @@ void TFormMain::ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel) {
 }
 
 void TFormMain::TPanelsState::RepaintMaskedControls(TFormMain& F) {
-  TCommonController* c = Controller();
+  TCommonController* c = TCommonController::GetInstance();
   c->RepaintControlsNeedMask();
   const vcl::TColor color = c->ControlsIsAvailable() ? vcl::RGB(170, 170, 170) : vcl::clWhite;
   F.ImagesBox->SetColor(color);
@@ -104,10 +100,10 @@ void TFormMain::ShowLoadingPanel(bool Show, const std::string& Caption) {
   if (Show) {
     ShowContentPanel(pdtLoading);
     const double f = DPIAdjust();
-    const int left = (PanelLoading->Width() - ImageLoader->Width() - LabelLoader->Width() - Round(10 * f)) / 2;
-    const int top = (PanelLoading->Height() - ImageLoader->Height()) / 2 - Round(16 * f);
+    const int left = (PanelLoading->Width() - ImageLoader->Width() - LabelLoader->Width() - vcl::RoundHalfEven(10 * f)) / 2;
+    const int top = (PanelLoading->Height() - ImageLoader->Height()) / 2 - vcl::RoundHalfEven(16 * f);
     ImageLoader->SetBounds(left, top, ImageLoader->Width(), ImageLoader->Height());
-    LabelLoader->SetBounds(left + ImageLoader->Width() + Round(10 * f),
+    LabelLoader->SetBounds(left + ImageLoader->Width() + vcl::RoundHalfEven(10 * f),
                            top + (ImageLoader->Height() - LabelLoader->Height()) / 2, LabelLoader->Width(),
                            LabelLoader->Height());
   }
@@ -117,7 +113,7 @@ void TFormMain::ShowLoadingPanel(bool Show, const std::string& Caption) {
   if (!Show) ButtonLoaderCancel->Hide();
   if (ButtonLoaderCancel->Visible())
     ButtonLoaderCancel->SetBounds((PanelLoading->Width() - ButtonLoaderCancel->Width()) / 2,
-                                  ImageLoader->Top() + ImageLoader->Height() + Round(24 * DPIAdjust()),
+                                  ImageLoader->Top() + ImageLoader->Height() + vcl::RoundHalfEven(24 * DPIAdjust()),
                                   ButtonLoaderCancel->Width(), ButtonLoaderCancel->Height());
   ProcessMessages();
 }

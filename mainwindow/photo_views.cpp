@@ -10,12 +10,12 @@
 #include <cstdio>
 
 #include "controls/control_common.h"
-#include "foundation/common_controller.h"
 #include "foundation/common_functions.h"
 #include "foundation/debug_log.h"
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/itunes_cache_info.h"
 #include "foundation/process_messages.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/app_folders.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
@@ -23,6 +23,7 @@
 #include "mainwindow/view_support.h"
 #include "mainwindow/view_texts.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/on_exit.h"
 
 namespace lumora {
 
@@ -38,7 +39,6 @@ struct TFormMain::TPhotoViewsState {
 };
 
 namespace {
-TCommonController* Controller() { return TCommonController::GetInstance(); }
 
 // The real folders (foldersOnly) or the regular files of root/relative, in name order (a listing's own
 // order differs between file systems; name order keeps 100APPLE before 101APPLE). A source's links are
@@ -225,7 +225,6 @@ void TFormMain::ShowiTunesCachePhotos(TiTunesCacheInfo* CacheInfo, std::string& 
   cache->SetiDeviceType(itiTunesCache);
   cache->ReadPhotodatabase(folder + "Photo Database", ttiTunesCache);
 
-  TCommonController* c = Controller();
   const TOwnedList<TPhotoDatabaseImage>& images = cache->PhotoDatabaseImagesList();
   Notifier->SetSectionMaxValue(images.Count());
   view::TAutoRangeOff rangeOff(ImagesBox);
@@ -236,7 +235,7 @@ void TFormMain::ShowiTunesCachePhotos(TiTunesCacheInfo* CacheInfo, std::string& 
     uint64_t id = 0;
     const std::string& text = images.Strings(i);
     if (std::sscanf(text.c_str(), "%lu", &id) != 1 || std::to_string(id) != text) {
-      c->SetInteger("ErrorInt", c->GetInteger("ErrorInt", 0) + 1);
+      settings::CountErrorInt();
       continue;
     }
     QImage picture;
@@ -247,7 +246,7 @@ void TFormMain::ShowiTunesCachePhotos(TiTunesCacheInfo* CacheInfo, std::string& 
       continue;
     }
     if (picture.isNull()) {
-      c->SetInteger("NotThumbNotFullRes", c->GetInteger("NotThumbNotFullRes", 0) + 1);
+      settings::CountNotThumbNotFullRes();
       continue;
     }
     TiPhoneImageSelect* tile = AddPictureTile(picture, previous);
@@ -304,7 +303,7 @@ void TFormMain::TPhotoViewsState::ShowPersonPhotos(TFormMain& F, const std::map<
     F.ShowStatusText(Message);
     return;
   }
-  view::TOnExit endRun([&F, device] { F.EndThumbDecoderRun(*device); });
+  rtl::TOnExit endRun([&F, device] { F.EndThumbDecoderRun(*device); });
   view::TAutoRangeOff rangeOff(F.ImagesBox);
   const std::map<int32_t, TPhotosSqliteImage>& images = device->PhotosSqliteImagesList();
   TiPhoneImageSelect* previous = nullptr;
@@ -395,7 +394,7 @@ void TFormMain::LayoutMediaPanel() {
   const int mediaWidth = PanelMedia->ClientWidth();
   for (TOrbScrollBox* box : {ImagesBox, PersonBox}) box->SetBounds(box->Left(), top, box->Width(), GridAlbum->Height());
   if (GridAlbum->Visible())
-    ImagesBox->SetLeft(gridWidth + Round((mediaWidth - gridWidth - ImagesBox->Width()) / 2.0));
+    ImagesBox->SetLeft(gridWidth + vcl::RoundHalfEven((mediaWidth - gridWidth - ImagesBox->Width()) / 2.0));
   else
     ImagesBox->SetLeft((mediaWidth - ImagesBox->Width()) / 2);
   PersonBox->SetLeft((mediaWidth - PersonBox->Width()) / 2);

@@ -52,7 +52,7 @@ PTreeViewPanel TFormMain::AddTreeNode(PTreeViewPanel Father, TTreeViewPanelType 
   const double f = DPIAdjust();
   auto* node = new TTreeViewPanel(ScrollBoxLeft);
   node->ResourceNameBack = IsRootKind(PanelType) ? "TREEVIEWBACKPARENT_iOS7" : "TREEVIEWBACK_iOS7";
-  node->CalcSize(ScrollBoxLeft->Width() - Round(f * 28) - node->Left());
+  node->CalcSize(ScrollBoxLeft->Width() - vcl::RoundHalfEven(f * 28) - node->Left());
   node->SetHint(Hint);
   node->DoubleBuffered = true;
   node->SetText(Text);
@@ -64,10 +64,10 @@ PTreeViewPanel TFormMain::AddTreeNode(PTreeViewPanel Father, TTreeViewPanelType 
   node->SetParent(ScrollBoxLeft);
   node->SetData(std::move(Data));
   if (PanelType == tptPadding) {
-    node->SetHeight(Round(f * 14));
+    node->SetHeight(vcl::RoundHalfEven(f * 14));
     node->SendToBack();
   } else {
-    node->SetHeight(Round(f * (SubText.empty() ? 26 : 42)));
+    node->SetHeight(vcl::RoundHalfEven(f * (SubText.empty() ? 26 : 42)));
   }
   SetNodeIcons(node);
   if (!Father) {
@@ -103,7 +103,7 @@ void TFormMain::LayoutTree(PTreeViewPanel ChangedRoot, int Bottom, bool Recalc) 
       default: return;
     }
   }
-  const int width = ScrollBoxLeft->Width() - Round(DPIAdjust() * 28);
+  const int width = ScrollBoxLeft->Width() - vcl::RoundHalfEven(DPIAdjust() * 28);
   auto place = [&](PTreeViewPanel node) {
     if (Recalc) node->CalcSize(width);
     node->SetTop(y);

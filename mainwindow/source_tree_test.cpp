@@ -11,6 +11,7 @@
 
 #include "backups/backup_info.h"
 #include "foundation/itunes_cache_info.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/product.h"
 #include "platform/vcl/screen.h"
@@ -76,7 +77,7 @@ TEST_F(SourceTree, BackupsBranchListsTheNewestFirstWithTheirTimeAndLock) {
   EXPECT_EQ(A::CacheRoot(*form)->Top(), nodes[3]->Top() + nodes[3]->Height());
 
   // "TimeFormat24" gives 24-hour times when the branch is filled again.
-  TCommonController::GetInstance()->SetBool("TimeFormat24", true);
+  settings::SetTimeFormat24(true);
   form->FillBackupsTree(false);
   nodes = root->ChildNodes();
   std::sort(nodes.begin(), nodes.end(), [](auto* a, auto* b) { return a->Top() < b->Top(); });
@@ -96,7 +97,7 @@ TEST_F(SourceTree, EmptyBranchesShowTheirPlaceholder) {
 }
 
 TEST_F(SourceTree, CacheFoldersAreListedOnceEachWhateverTheirLetterCase) {
-  testing::WriteText(TestRoot() + "share/Vorlan Lumora/icpath.bhl", "/media/u/One/*0\r\n/media/u/Two/*0\r\n");
+  testing::WriteBytes(TestRoot() + "share/Vorlan Lumora/icpath.bhl", "/media/u/One/*0\r\n/media/u/Two/*0\r\n");
   auto form = MakeMainForm();
   PTreeViewPanel root = A::CacheRoot(*form);
   EXPECT_EQ(ChildTexts(root), (std::vector<std::string>{"/media/u/Two/", "/media/u/One/", ""}));
@@ -111,7 +112,7 @@ TEST_F(SourceTree, CacheFoldersAreListedOnceEachWhateverTheirLetterCase) {
   EXPECT_EQ(ChildTexts(root), (std::vector<std::string>{"/media/u/Three/", "/media/u/Two/", "/media/u/One/", ""}));
   EXPECT_EQ(form->iTunesCachePaths().Count(), 3);
   form->Close();
-  EXPECT_EQ(testing::ReadText(TestRoot() + "share/Vorlan Lumora/icpath.bhl"),
+  EXPECT_EQ(testing::ReadBytes(TestRoot() + "share/Vorlan Lumora/icpath.bhl"),
             "\xEF\xBB\xBF/media/u/One/*0\r\n/media/u/Two/*0\r\n/media/u/Three/*0\r\n");
 }
 
@@ -250,7 +251,7 @@ TEST_F(SourceTree, RootButtonsTakeTheSkinOfTheirFactor) {
 TEST_F(SourceTree, WheelOverTheTreeScrollsWholeNotchesOnly) {
   std::string list;
   for (int i = 0; i < 40; ++i) list += "/media/u/Cache" + std::to_string(i) + "/*0\r\n";
-  testing::WriteText(TestRoot() + "share/Vorlan Lumora/icpath.bhl", list);
+  testing::WriteBytes(TestRoot() + "share/Vorlan Lumora/icpath.bhl", list);
   auto form = MakeMainForm();
   form->ButtonDetectiDeviceOKClick(nullptr);
   Settle();

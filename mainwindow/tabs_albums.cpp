@@ -10,9 +10,11 @@
 #include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
 #include "foundation/process_messages.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/view_support.h"
 #include "mainwindow/view_texts.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/rtl/sys_utils.h"
 
 namespace lumora {
@@ -28,7 +30,6 @@ struct TFormMain::TTabsAlbumsState {
 };
 
 namespace {
-TCommonController* Controller() { return TCommonController::GetInstance(); }
 
 bool IsConnectedDevice(TiDeviceType kind) { return kind == itiPodTouch || kind == itiPhone || kind == itiPad; }
 bool IsIPod(TiDeviceType kind) { return kind == itiPodMAC || kind == itiPodWindows; }
@@ -79,7 +80,7 @@ void TFormMain::BuildMainTabs() {
       TiDeviceCommon::GetiOSVersion(FDeviceProductVersion, major);
     }
     const std::string cameraRoll = CameraRollTabText(kind, major);
-    Controller()->SetString("CONST_CameraRollName", rtl::Trim(cameraRoll));
+    settings::SetCameraRollName(rtl::Trim(cameraRoll));
     if (device->Photo_CameraRoll_Exist) TTabsAlbumsState::AddMainTab(*this, cameraRoll, 3, "", "cameranormal.svg", "cameraselect.svg");
     if (device->Photo_Library_Exist)
       TTabsAlbumsState::AddMainTab(*this, "        Library        ", 1, "", "librarynormal.svg", "libraryselect.svg");
@@ -333,7 +334,7 @@ void TFormMain::TTabsAlbumsState::ShowAlbumPhotos(TFormMain& F, const std::vecto
     F.ShowStatusText(Message);
     return;
   }
-  view::TOnExit endRun([&F, device, library] {
+  rtl::TOnExit endRun([&F, device, library] {
     if (library) F.EndThumbDecoderRun(*device);
   });
   view::TAutoRangeOff rangeOff(F.ImagesBox);
@@ -373,14 +374,14 @@ void TFormMain::TTabsAlbumsState::ShowAlbumPhotos(TFormMain& F, const std::vecto
 
 // ---- The thumbnail decoder's run --------------------------------------------------------------------------
 bool TFormMain::BeginThumbDecoderRun(TiDevice& Device) {
-  FThumbDecoderWindow = 0;
+  FKelvexWindow = 0;
   if (!Device.F_iOS15_4531ithmbCopied) return true;
-  StopThumbDecoder();
-  FThumbDecoderWindow = GetThumbDecoderWindow();
+  StopKelvex();
+  FKelvexWindow = GetKelvexWindow();
   // A decoder that did not start cannot read one thumbnail: that is said once, not found tile by tile.
-  if (FThumbDecoderWindow == 0 || Device.ReadImageFrom_ASTCStart(FDataDir + kFile_pscq, FThumbDecoderWindow) > 0) {
-    StopThumbDecoder();
-    FThumbDecoderWindow = 0;
+  if (FKelvexWindow == 0 || Device.ReadImageFrom_ASTCStart(FDataDir + kFile_pscq, FKelvexWindow) > 0) {
+    StopKelvex();
+    FKelvexWindow = 0;
     return false;
   }
   return true;
@@ -388,9 +389,9 @@ bool TFormMain::BeginThumbDecoderRun(TiDevice& Device) {
 
 void TFormMain::EndThumbDecoderRun(TiDevice& Device) {
   if (!Device.F_iOS15_4531ithmbCopied) return;
-  Device.ReadImageFrom_ASTCFinish(FThumbDecoderWindow);
-  StopThumbDecoder();
-  FThumbDecoderWindow = 0;
+  Device.ReadImageFrom_ASTCFinish(FKelvexWindow);
+  StopKelvex();
+  FKelvexWindow = 0;
 }
 
 // The album list's skin, once with the form: a header row, a check column, and names cut with "...".

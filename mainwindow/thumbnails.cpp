@@ -96,8 +96,8 @@ TiPhoneImageSelect* TFormMain::AddPhotosSqliteTile(const TPhotosSqliteImage& Ima
       device->ReadImageFrom_iOS7_4031(Image.ThumbIndex, Image.Height, Image.Width, bitmap);
       source = tsAspectCropped;
     } else if (device->F_iOS15_4531ithmbCopied) {
-      // Only inside a run of the thumbnail decoder (FThumbDecoderWindow); a failed record gives no tile.
-      if (device->ReadImageFrom_ASTC(FThumbDecoderWindow, Image.ThumbIndex, Image.Height, Image.Width, bitmap) > 0)
+      // Only inside a run of the thumbnail decoder (FKelvexWindow); a failed record gives no tile.
+      if (device->ReadImageFrom_ASTC(FKelvexWindow, Image.ThumbIndex, Image.Height, Image.Width, bitmap) > 0)
         bitmap = TBitmapRGB();
     } else if (device->F_iOS7_4132ithmbCopied) {
       device->ReadImageFrom_iOS7_4132(Image.ThumbIndex, Image.Height, Image.Width, bitmap);

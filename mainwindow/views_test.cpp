@@ -23,11 +23,12 @@
 #include "foundation/process_messages.h"
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/view_support.h"
-#include "mainwindow/view_test_fixtures.h"
+#include "mainwindow/view_test_support.h"
 #include "platform/programs/kelvex/kelvex_protocol.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/vcl/dialogs.h"
 #include "testing/scenario/sources.h"
 
@@ -124,7 +125,7 @@ class ViewsTest : public ::testing::Test {
     TBackupInfo* backup = info.get();
     backups_.push_back(std::move(info));
     return form_->AddTreeNode(Access::BackupsRoot(*form_), tptiTunes, backup->GetDeviceDisplayName(), "", "", true,
-                              std::make_unique<TBackupNodeData>(backup));
+                              TTreeNodeData::Referring(backup));
   }
 
   // Runs f while recording the highest share of the progress bar that the pump ever saw.
@@ -679,14 +680,14 @@ TEST_F(ViewsTest, ThumbnailDecoderFailureIsShown) {
   };
   {
     TFormMain::OverrideHelperPrograms({"", "", "/nonexistent/Kelvex-none"});
-    view::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
+    rtl::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
     form_->TreeViewPanelClick(BackupNode(folder));
     expectReadError();
   }
   // The decoder runs, but its thumbnail file went (a folder in its place) before the next view.
   helper::testing::TProgramCopy decoder{kelvex::kKelvexProgramName};
   TFormMain::OverrideHelperPrograms({"", "", decoder.Path()});
-  view::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
+  rtl::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
   form_.reset();
   form_ = MakeMainForm();
   form_->ShowOverlayPanel(false, true, Ctl(*form_).PanelInfo);
@@ -698,7 +699,7 @@ TEST_F(ViewsTest, ThumbnailDecoderFailureIsShown) {
   fs::create_directory(thumbs);
   Ctl(*form_).MainTab->SetCheckIndex(testing::TabOfView(*form_, 4));
   expectReadError();
-  form_->StopThumbDecoder();
+  form_->StopKelvex();
   fs::remove(thumbs);
 }
 
@@ -731,7 +732,7 @@ TEST_F(ViewsTest, AFailingLoadLeavesTheWindowIdle) {
   auto info = std::make_unique<TiTunesCacheInfo>();
   info->Path = TestRoot() + "gone/";
   PTreeViewPanel cache = form_->AddTreeNode(Access::CacheRoot(*form_), tptiTunesCache, "gone", "", "", true,
-                                            std::make_unique<TCacheNodeData>(std::move(info)));
+                                            TTreeNodeData::Owning(std::move(info)));
   form_->TreeViewPanelClick(cache);
   ExpectIdle();
   EXPECT_EQ(Ctl(*form_).LabelMediaErrorMSG->Caption(), "The iTunes Photo Cache Folder Is Not Exist");
