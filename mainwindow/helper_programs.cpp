@@ -32,6 +32,7 @@ struct TFormMain::THelperState {
   // The one thread that carries a device copy's requests.
   TRequestWorker Requests;
   std::unique_ptr<TUpdateCheck> UpdateCheck;
+  vcl::TTimer* DeviceRequestWatch = nullptr;  // looks at the request's time limit a few times a second while it runs
 
   ~THelperState() {
     // A request thread waits in its send until the connector answers or ends, or the request is given up.
@@ -179,20 +180,20 @@ void TFormMain::WMMessageThreadEnd(win::WPARAM Number) {
 // ---- The time limit of the connector request under way ------------------------------------------------------
 void TFormMain::StartDeviceRequestWatch(int64_t KnownBytes) {
   FDeviceRequestDeadline.Start(HelperTimeLimits(), SteadyNowMs(), KnownBytes);
-  if (!FDeviceRequestWatch) {
-    FDeviceRequestWatch = new vcl::TTimer(this, false);
-    FDeviceRequestWatch->SetInterval(200);
-    FDeviceRequestWatch->OnTimer = [this](vcl::TObject*) {
+  if (!FHelpers->DeviceRequestWatch) {
+    FHelpers->DeviceRequestWatch = new vcl::TTimer(this, false);
+    FHelpers->DeviceRequestWatch->SetInterval(200);
+    FHelpers->DeviceRequestWatch->OnTimer = [this](vcl::TObject*) {
       if (FDeviceRequestDeadline.Expired(SteadyNowMs())) DeviceRequestStalled();
-      else if (!FDeviceRequestDeadline.Running()) FDeviceRequestWatch->SetEnabled(false);
+      else if (!FDeviceRequestDeadline.Running()) FHelpers->DeviceRequestWatch->SetEnabled(false);
     };
   }
-  FDeviceRequestWatch->SetEnabled(true);
+  FHelpers->DeviceRequestWatch->SetEnabled(true);
 }
 
 void TFormMain::StopDeviceRequestWatch() {
   FDeviceRequestDeadline.Stop();
-  if (FDeviceRequestWatch) FDeviceRequestWatch->SetEnabled(false);
+  if (FHelpers && FHelpers->DeviceRequestWatch) FHelpers->DeviceRequestWatch->SetEnabled(false);
 }
 
 void TFormMain::DeviceRequestSignOfLife(int64_t FileSize) {

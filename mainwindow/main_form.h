@@ -4,8 +4,9 @@
 //
 // One class, declared here once: this header coordinates. The controls are a private base declared by concern
 // in form_controls.h; each concern's private state is a struct defined in its own file and held here through
-// one TConcernState member (concern_state.h); what several concerns share stays a field here. Its methods live
-// in one file per concern, which also builds (Build*), skins and lays out (Layout*) that concern's controls:
+// one TConcernState member (concern_state.h), and the helpers only that file calls are static functions of the
+// struct, taking the window; what several concerns share stays here. Its methods live in one file per concern,
+// which also builds (Build*), skins and lays out (Layout*) that concern's controls:
 //   startup.cpp            program body, single instance, command line, window messages, bring to front
 //   form_lifecycle.cpp     constructor, creation, first show, close, destruction, settings, cache-folder list
 //   form_building.cpp      the building order of the concerns' Build* and the builder they share
@@ -257,7 +258,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   int FDeviceCopySerial = 0;        // moves on with every device copy and its end
   bool FDeviceCopyRunning = false;  // between the first item and the end
   TRequestDeadline FDeviceRequestDeadline;     // of the connector request under way
-  vcl::TTimer* FDeviceRequestWatch = nullptr;  // looks at it a few times a second while it runs
 
   // ---- Copy from backups, iPods and photo caches ------------------------------------------------------
   void CopyiPodCameraRoll();
@@ -461,7 +461,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void FinishSection();
   bool BeginThumbDecoderRun(TiDevice& Device);
   void EndThumbDecoderRun(TiDevice& Device);
-  TTileLayout FThumbLayout, FPersonLayout;  // geometry of the shown thumbnail and face views
+  TTileLayout FThumbLayout;  // geometry of the shown thumbnail view
   std::vector<TiPhoneImageSelect*> FThumbTiles;  // ImagesBox's tiles in their order (the selection's keys)
   win::HWND FKelvexWindow = 0;         // the thumbnail decoder while a view uses it
 
@@ -502,7 +502,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   std::unique_ptr<TMediaBackupManager> MediaBackupManager;
   std::unique_ptr<TSelectMap> FSelectManager_ObjectList;
 
-  // ---- Each concern's own state (concern_state.h): a struct defined in the concern's file
+  // ---- Each concern's own state (concern_state.h) and helpers: a struct defined in the concern's file
   struct TInfoPanelState;  // info_panel.cpp: its preparation, DPI and hints
   TConcernState<TInfoPanelState> FInfoPanel;
   struct TConnectionPanelState;  // connection_status_panel.cpp: its preparation and DPI

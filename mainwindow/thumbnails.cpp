@@ -20,6 +20,7 @@ namespace lumora {
 
 struct TFormMain::TThumbnailsState {
   int64_t LastBuildPump = 0;  // steady clock (ns) of the last pass while a view is built
+  TTileLayout PersonLayout;   // geometry of the shown face view
 
   static void NextTilePosition(TFormMain& F, vcl::TControl* PrevTile, int& Top, int& Left);
   static void NextPersonTilePosition(TFormMain& F, vcl::TControl* PrevTile, int& Top, int& Left);
@@ -45,9 +46,9 @@ void TFormMain::TThumbnailsState::NextTilePosition(TFormMain& F, vcl::TControl* 
 }
 
 void TFormMain::TThumbnailsState::NextPersonTilePosition(TFormMain& F, vcl::TControl* PrevTile, int& Top, int& Left) {
-  if (!PrevTile) F.FPersonLayout = TTileLayout(F.PersonBox->Width(), DPIAdjust(), 100);
+  if (!PrevTile) F.FThumbnails->PersonLayout = TTileLayout(F.PersonBox->Width(), DPIAdjust(), 100);
   const int64_t index = PrevTile ? F.PersonBox->ControlCount() : 0;
-  const TTileRect r = F.FPersonLayout.TileRect(index);
+  const TTileRect r = F.FThumbnails->PersonLayout.TileRect(index);
   Left = static_cast<int>(r.left);
   Top = static_cast<int>(r.top) - F.PersonBox->VertScrollBar.Position();
 }
