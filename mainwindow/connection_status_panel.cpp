@@ -38,7 +38,9 @@ void TFormMain::InitConnectionStatusPanel() {
     if (auto* strip = GetResourceBMP("Button5_5")) ButtonDetectiDeviceOK->SetGlyph(*strip);
     build::SetButtonFonts(ButtonDetectiDeviceOK, 9, vcl::clWhite, vcl::clWhite, vcl::RGB(136, 191, 255), vcl::fsBold);
     ButtonDetectiDeviceOK->OnClick = [this](vcl::TObject* s) { ButtonDetectiDeviceOKClick(s); };
-    LabelDetectiDevicesGuide->OnClick = [this](vcl::TObject* s) { TConnectionPanelState::LabelDetectiDevicesGuideClick(*this, s); };
+    LabelDetectiDevicesGuide->OnClick = [this](vcl::TObject* s) {
+      TConnectionPanelState::LabelDetectiDevicesGuideClick(*this, s);
+    };
     LabelDetectiPhoneAction->OnClick = [this](vcl::TObject* s) { LabelDetectiPhoneActionClick(s); };
     LabelDetectiPodWindowsAction->OnClick = [this](vcl::TObject* s) { LabelDetectiPodWindowsActionClick(s); };
     LabelDetectiPodMacAction->OnClick = [this](vcl::TObject* s) { LabelDetectiPodMacActionClick(s); };
@@ -130,7 +132,8 @@ void TFormMain::TConnectionPanelState::AlignConnectionColumns(TFormMain& F) {
     case TStatusRow::srNone: break;
   }
   if (icon) {
-    F.Image32DetectiDevicesCheck->SetLeft(icon->Left() - vcl::RoundHalfEven(f * 8) - F.Image32DetectiDevicesCheck->Width());
+    F.Image32DetectiDevicesCheck->SetLeft(icon->Left() - vcl::RoundHalfEven(f * 8) -
+                                          F.Image32DetectiDevicesCheck->Width());
     CentreOn(F.Image32DetectiDevicesCheck, icon);
   }
 }

@@ -90,7 +90,8 @@ void TFormMain::TContactSupportState::LayoutContactSupportPanel(TFormMain& F) {
        Bottom(F.MemoContactSupportLogs) + S(8));
   Move(F.LabelContactSupportStep2, S(30), Bottom(F.ButtonContactSupportStep1) + S(14));
   Move(F.ButtonContactSupportStep2, Right(F.LabelContactSupportStep2) + S(16),
-       F.LabelContactSupportStep2->Top() + (F.LabelContactSupportStep2->Height() - F.ButtonContactSupportStep2->Height()) / 2);
+       F.LabelContactSupportStep2->Top() +
+           (F.LabelContactSupportStep2->Height() - F.ButtonContactSupportStep2->Height()) / 2);
   const int step3Top = std::max(Bottom(F.LabelContactSupportStep2), Bottom(F.ButtonContactSupportStep2)) + S(18);
   Move(F.LabelContactSupportStep3, S(30), step3Top);
   F.LabelContactSupportStep3Text->SetWordWrap(true);

@@ -179,8 +179,9 @@ void TFormMain::TCopyPanelState::LayoutCopyPanel(TFormMain& F) {
   F.PanelSettingsDateBack->SetVisible(F.CheckBoxSaveSubFolderTakenDate->Visible() &&
                                     F.CheckBoxSaveSubFolderTakenDate->Select());
   if (F.PanelSettingsDateBack->Visible()) {
-    F.LabelSettingsDateFormat->SetBounds(0, (F.PanelSettingsDateBack->Height() - F.LabelSettingsDateFormat->Height()) / 2,
-                                       F.LabelSettingsDateFormat->Width(), F.LabelSettingsDateFormat->Height());
+    F.LabelSettingsDateFormat->SetBounds(0,
+                                         (F.PanelSettingsDateBack->Height() - F.LabelSettingsDateFormat->Height()) / 2,
+                                         F.LabelSettingsDateFormat->Width(), F.LabelSettingsDateFormat->Height());
     TiPhoneStyleCheckBoxPanel* strip = F.iPhoneStyleCheckBoxShowDateFormat;
     strip->SetBounds(F.LabelSettingsDateFormat->Width() + a, (F.PanelSettingsDateBack->Height() - strip->Height()) / 2,
                      strip->WidthTotal(), strip->Height());
@@ -204,8 +205,8 @@ void TFormMain::TCopyPanelState::LayoutCopyPanel(TFormMain& F) {
   const int buttonTop = (F.PanelCopyBottom->Height() - F.ButtonCopyOK->Height()) / 2;
   F.ButtonCopyOK->SetBounds((bar - F.ButtonCopyOK->Width() - F.ButtonCopyClose->Width() - 20) / 2, buttonTop,
                           F.ButtonCopyOK->Width(), F.ButtonCopyOK->Height());
-  F.ButtonCopyClose->SetBounds(F.ButtonCopyOK->Left() + F.ButtonCopyOK->Width() + 20, buttonTop, F.ButtonCopyClose->Width(),
-                             F.ButtonCopyClose->Height());
+  F.ButtonCopyClose->SetBounds(F.ButtonCopyOK->Left() + F.ButtonCopyOK->Width() + 20, buttonTop,
+                               F.ButtonCopyClose->Width(), F.ButtonCopyClose->Height());
   F.PlaceCopyPanel();
 }
 
@@ -230,8 +231,9 @@ void TFormMain::TCopyPanelState::RefreshFolderPreview(TFormMain& F) {
     top += icon + vcl::RoundHalfEven(f * 4);
   }
   // Right of the taken-date label, level with the sub-folders' heading.
-  preview->SetBounds(F.LabelSaveSubFolderTakenDate->Left() + F.LabelSaveSubFolderTakenDate->Width() + vcl::RoundHalfEven(f * 4),
-                     F.LabelSaveSubTitle1->Top(), width + margin, top - vcl::RoundHalfEven(f * 4) + margin);
+  preview->SetBounds(
+      F.LabelSaveSubFolderTakenDate->Left() + F.LabelSaveSubFolderTakenDate->Width() + vcl::RoundHalfEven(f * 4),
+      F.LabelSaveSubTitle1->Top(), width + margin, top - vcl::RoundHalfEven(f * 4) + margin);
 }
 
 void TFormMain::ButtonCopyOKClick(vcl::TObject*) { CopyOutPhotoClick(this); }
@@ -243,9 +245,13 @@ void TFormMain::CheckBoxSaveSubFolderTakenDateClick(vcl::TObject*) { TCopyPanelS
 
 void TFormMain::CheckBoxSaveSubFolderAlbumClick(vcl::TObject*) { TCopyPanelState::RefreshFolderPreview(*this); }
 
-void TFormMain::TCopyPanelState::CheckBoxSaveSubFolderPersonClick(TFormMain& F, vcl::TObject*) { RefreshFolderPreview(F); }
+void TFormMain::TCopyPanelState::CheckBoxSaveSubFolderPersonClick(TFormMain& F, vcl::TObject*) {
+  RefreshFolderPreview(F);
+}
 
-void TFormMain::TCopyPanelState::iPhoneStyleCheckBoxShowDateFormatChange(TFormMain& F, vcl::TObject*, int) { RefreshFolderPreview(F); }
+void TFormMain::TCopyPanelState::iPhoneStyleCheckBoxShowDateFormatChange(TFormMain& F, vcl::TObject*, int) {
+  RefreshFolderPreview(F);
+}
 
 // ---- What the boxes say ----------------------------------------------------------------------------------------
 bool TFormMain::TCopyPanelState::CopyOptionCounts(const TOrbBox* Box) {

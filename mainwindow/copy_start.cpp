@@ -30,7 +30,8 @@ namespace lumora {
 
 struct TFormMain::TCopyStartState {
   static void TakeCopyItems(TFormMain& F);
-  static void SendHeicConvertRequest(TFormMain& F, win::HWND Handle, const std::string& InputPath, const std::string& OutputPath, bool IsHeic);
+  static void SendHeicConvertRequest(TFormMain& F, win::HWND Handle, const std::string& InputPath,
+                                     const std::string& OutputPath, bool IsHeic);
   // One conversion with its time limit, the window answering meanwhile. False when the copy ended or the
   // window closed before it was done (the converter was ended); otherwise Reason says why no answer came.
   static bool RunConversion(TFormMain& F, win::HWND Converter, const TJpegCopyStep& Step, std::string& Reason);
@@ -236,7 +237,8 @@ void TFormMain::TCopyStartState::SendHeicConvertRequest(TFormMain& F, win::HWND 
 // The request runs on a worker while the window goes on answering. Its limit is fitted to the picture's size;
 // it yields to the end of the copy and to closing, which end the converter. A converter that misses its limit
 // has stalled: it is ended too, and started again at the next picture.
-bool TFormMain::TCopyStartState::RunConversion(TFormMain& F, win::HWND Converter, const TJpegCopyStep& Step, std::string& Reason) {
+bool TFormMain::TCopyStartState::RunConversion(TFormMain& F, win::HWND Converter, const TJpegCopyStep& Step,
+                                               std::string& Reason) {
   struct stat st {};
   const int64_t bytes = ::stat(Step.input.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
   const int64_t limit = ConversionLimitMs(HelperTimeLimits(), bytes);

@@ -209,8 +209,9 @@ void TFormMain::TDeviceCopyState::MessageThreadTerminated(TFormMain& F, vcl::TOb
   F.FDeviceCopy->Connector = 0;
   F.StopDeviceRequestWatch();
   const auto* thread = dynamic_cast<const TMessageThread*>(Sender);
-  F.CopyItemFailed(F.FDeviceCopy->Item.targetPath, thread && thread->Answered() ? "the connector answered without a report"
-                                                                            : "the connector did not answer");
+  F.CopyItemFailed(F.FDeviceCopy->Item.targetPath, thread && thread->Answered()
+                                                       ? "the connector answered without a report"
+                                                       : "the connector did not answer");
   if (!EndiPhoneCopyIfDone(F)) ContinueiPhoneCopy(F);
 }
 

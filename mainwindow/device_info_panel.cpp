@@ -188,7 +188,8 @@ void TFormMain::ShowDeviceSupportGuide() {
   if (PaneliDeviceInfo->Visible()) LayoutDeviceInfoPanel();
 }
 
-void TFormMain::TDeviceInfoState::ShowConnectionAnimation(TFormMain& F, bool Show, vcl::TWinControl* Owner, int AnimationKind) {
+void TFormMain::TDeviceInfoState::ShowConnectionAnimation(TFormMain& F, bool Show, vcl::TWinControl* Owner,
+                                                          int AnimationKind) {
   if (!Show) {
     if (!F.RunImagesPanel) return;
     F.RunImagesPanel->PanelType = -1;
@@ -271,8 +272,9 @@ void TFormMain::InitDeviceInfoGuide() {
   build::SetImageSvg(Image32iDeviceInfoNoiTunes, "exclamation-triangle.svg", vcl::RoundHalfEven(36 * f), vcl::RoundHalfEven(36 * f));
   ProgressiDeviceInfoNoiTunes->SetBounds(ProgressiDeviceInfoNoiTunes->Left(), ProgressiDeviceInfoNoiTunes->Top(),
                                          vcl::RoundHalfEven(f * 280), vcl::RoundHalfEven(f * 11));
-  TDeviceInfoState::LoadImage32PanelFromFile(Image32iDeviceInfoGuideiPodMac, ResourceFolder() + "dontformatmacformattedipod.png",
-                           vcl::RoundHalfEven(400 * f), vcl::RoundHalfEven(160 * f));
+  TDeviceInfoState::LoadImage32PanelFromFile(Image32iDeviceInfoGuideiPodMac,
+                                             ResourceFolder() + "dontformatmacformattedipod.png",
+                                             vcl::RoundHalfEven(400 * f), vcl::RoundHalfEven(160 * f));
   LabeliDeviceInfoGuideiPodMacStep2->SetCaption(FormatButtonText(kGuideMacStep2, "Detect Mac Formatted iPod Now"));
   LabeliDeviceInfoGuideiPodStep2->SetCaption(FormatButtonText(kGuideiPodStep2, "Detect iPod Now"));
 }
@@ -289,7 +291,8 @@ void TFormMain::TDeviceInfoState::GuideTabChange(TFormMain& F, vcl::TObject*, in
   if (F.PaneliDeviceInfo->Visible()) F.LayoutDeviceInfoPanel();
 }
 
-void TFormMain::TDeviceInfoState::LoadImage32PanelFromFile(vcl::TImage* Panel, const std::string& FileName, int Width, int Height) {
+void TFormMain::TDeviceInfoState::LoadImage32PanelFromFile(vcl::TImage* Panel, const std::string& FileName, int Width,
+                                                           int Height) {
   if (Width > 0 && Height > 0) Panel->SetBounds(Panel->Left(), Panel->Top(), Width, Height);
   // The picture is on a guide page seldom shown: it is read when first painted.
   Panel->Picture().LoadFromFileWhenUsed(FileName);

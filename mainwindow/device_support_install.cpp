@@ -59,7 +59,8 @@ void TFormMain::ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObje
   // The single installer, freed once the installation has returned (its events run inside it).
   std::unique_ptr<TInstallerManager> installer(TInstallerManager::GetInstance());
   installer->SetOnProgress([this](rtl::TObject* s, std::int32_t p) { ShowInstallProgress(s, p); });
-  installer->SetOnDone([this](rtl::TObject* s, std::int32_t code) { TDeviceSupportInstallState::InstallDone(*this, s, code); });
+  installer->SetOnDone(
+      [this](rtl::TObject* s, std::int32_t code) { TDeviceSupportInstallState::InstallDone(*this, s, code); });
   installer->SetOnMessageBox([this](const std::string& Text, const std::string& Caption, std::uint32_t Flags) {
     return vcl::MessageBox(this, Text, Caption, Flags);
   });

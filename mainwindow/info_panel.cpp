@@ -132,7 +132,8 @@ void TFormMain::TInfoPanelState::InitInfoPanel(TFormMain& F) {
   F.PanelInfo->SetHeightDPIIndependent(F.PanelInfo->Tag == 9 ? 460 : 320);
   F.PanelInfo->ChangeChildOnDPI(dpi, dpi, f);
   build::SetImageSkin(F.ImageInfoLogo, GetResourceNameBaseOnDPI("logopng", isptApp));
-  F.ImageInfoLogo->SetBounds(vcl::RoundHalfEven(4 * f), 0, F.ImageInfoLogo->Picture().Width(), F.ImageInfoLogo->Picture().Height());
+  F.ImageInfoLogo->SetBounds(vcl::RoundHalfEven(4 * f), 0, F.ImageInfoLogo->Picture().Width(),
+                             F.ImageInfoLogo->Picture().Height());
   SetControlInParentControl(AsIControl(F.ImageInfoLogo), 0, 1, 0, 0);
   F.LayoutInfoPanel();
 }

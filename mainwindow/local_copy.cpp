@@ -25,7 +25,8 @@ struct TFormMain::TLocalCopyState {
   static void RunLocalCopy(TFormMain& F, const char* Tag, const std::function<void(const TCopyItem&)>& CopyOne);
   static void ShowCopyCount(TFormMain& F);  // counts the item and shows "Copy Photo n/count "
   // Source is a file below Root (the source's folder), opened there without following links.
-  static bool CopyFileToTarget(TFormMain& F, const TCopyItem& Item, const std::string& Root, const std::string& Source, const std::string& Name, std::string& Target);
+  static bool CopyFileToTarget(TFormMain& F, const TCopyItem& Item, const std::string& Root, const std::string& Source,
+                               const std::string& Name, std::string& Target);
   static bool WritePictureToTarget(TFormMain& F, const TCopyItem& Item, rtl::TMemoryStream& Picture);
   static void CopyPhotoDatabasePicture(TFormMain& F, TiDevice& Source, const TCopyItem& Item, bool FullResolution);
 };
@@ -42,7 +43,8 @@ std::string ExtOf(const std::string& path) {
 }  // namespace
 
 // ---- The frame of the four loops ---------------------------------------------------------------------------------
-void TFormMain::TLocalCopyState::RunLocalCopy(TFormMain& F, const char* Tag, const std::function<void(const TCopyItem&)>& CopyOne) {
+void TFormMain::TLocalCopyState::RunLocalCopy(TFormMain& F, const char* Tag,
+                                              const std::function<void(const TCopyItem&)>& CopyOne) {
   F.Notifier->SetupSection(100, static_cast<int64_t>(F.FCopyItems.size()));
   F.FCopyNext = 0;
   bool terminated = false;
@@ -85,8 +87,9 @@ void TFormMain::TLocalCopyState::ShowCopyCount(TFormMain& F) {
                              std::to_string(F.FCopyItems.size()) + " ");
 }
 
-bool TFormMain::TLocalCopyState::CopyFileToTarget(TFormMain& F, const TCopyItem& Item, const std::string& Root, const std::string& Source,
-                                 const std::string& Name, std::string& Target) {
+bool TFormMain::TLocalCopyState::CopyFileToTarget(TFormMain& F, const TCopyItem& Item, const std::string& Root,
+                                                  const std::string& Source, const std::string& Name,
+                                                  std::string& Target) {
   std::string error;
   // The source's own links are never followed: a link there could lead to any file of the user's.
   const rtl::TFileHandle source = rtl::OpenPathUnderRoot(Root, Source);
@@ -107,7 +110,8 @@ bool TFormMain::TLocalCopyState::CopyFileToTarget(TFormMain& F, const TCopyItem&
   return true;
 }
 
-bool TFormMain::TLocalCopyState::WritePictureToTarget(TFormMain& F, const TCopyItem& Item, rtl::TMemoryStream& Picture) {
+bool TFormMain::TLocalCopyState::WritePictureToTarget(TFormMain& F, const TCopyItem& Item,
+                                                      rtl::TMemoryStream& Picture) {
   const std::string name = PictureFileName(Item.imageID, DecodedPictureExt(F.FFileFormat));
   std::string target, error;
   if (!F.PrepareCopyTarget(Item, name, target, error)) {
@@ -125,7 +129,8 @@ bool TFormMain::TLocalCopyState::WritePictureToTarget(TFormMain& F, const TCopyI
 
 // A Photo Database picture of an iPod or a photo cache: its full-resolution file when the box asks for it
 // and the file is inside the source's folder, else its largest thumbnail decoded.
-void TFormMain::TLocalCopyState::CopyPhotoDatabasePicture(TFormMain& F, TiDevice& Source, const TCopyItem& Item, bool FullResolution) {
+void TFormMain::TLocalCopyState::CopyPhotoDatabasePicture(TFormMain& F, TiDevice& Source, const TCopyItem& Item,
+                                                          bool FullResolution) {
   const TReadITHMBMode full{riFullResolutionOrMaxSizeThumb, -1}, thumb{riMaxSizeThumb, -1};
   const uint64_t id = static_cast<uint64_t>(Item.imageID);
   rtl::TMemoryStream picture;

@@ -46,7 +46,8 @@ struct TFormMain::TMaciPodState {
   static void MaciPodFound(TFormMain& F, const std::string& Drive);
   // The iPod named by a believed report 103 is taken and extracted (kept for later while other work runs).
   static void TakeMaciPod(TFormMain& F, const std::string& Drive);
-  static bool RunMaciPodExtract(TFormMain& F, const std::string& OutputFolder, const std::string& Filter, bool KeepPaths);
+  static bool RunMaciPodExtract(TFormMain& F, const std::string& OutputFolder, const std::string& Filter,
+                                bool KeepPaths);
   static void SetMaciPodExtractMax(TFormMain& F, int64_t Value);
   static void SetMaciPodExtractPosition(TFormMain& F, int64_t Value);
   static void MaciPodExtractEnded(TFormMain& F, const std::string& Text);
@@ -89,7 +90,9 @@ std::vector<std::string> SubFolders(const std::string& folder) {
 
 }  // namespace
 
-std::string TFormMain::TMaciPodState::ArchiveToolPath(const TFormMain& F) { return F.FInstalledDir + archive_tool::kArchiveToolProgram; }
+std::string TFormMain::TMaciPodState::ArchiveToolPath(const TFormMain& F) {
+  return F.FInstalledDir + archive_tool::kArchiveToolProgram;
+}
 
 bool TFormMain::MaciPodToolsReady() {
   if (!IsExecutableFile(TMaciPodState::ArchiveToolPath(*this))) {
@@ -166,8 +169,12 @@ void TFormMain::WMHFSScanDone(win::WPARAM wParam) {
 
 win::LRESULT TFormMain::WMArchiveToolReport(const win::COPYDATASTRUCT& Data) {
   switch (Data.dwData) {
-    case archive_tool::kReportMacIpod: TMaciPodState::MaciPodFound(*this, archive_tool::DecodeReportText(Data)); return 1;
-    case archive_tool::kReportExtractEnd: TMaciPodState::MaciPodExtractEnded(*this, archive_tool::DecodeReportText(Data)); return 1;
+    case archive_tool::kReportMacIpod:
+      TMaciPodState::MaciPodFound(*this, archive_tool::DecodeReportText(Data));
+      return 1;
+    case archive_tool::kReportExtractEnd:
+      TMaciPodState::MaciPodExtractEnded(*this, archive_tool::DecodeReportText(Data));
+      return 1;
     case archive_tool::kReportExtractTotal:
     case archive_tool::kReportExtractDone: {
       std::uint64_t value = 0;
@@ -221,7 +228,8 @@ void TFormMain::TMaciPodState::TakeMaciPod(TFormMain& F, const std::string& Driv
     MaciPodExtractEnded(F, "error: the archive tool could not be started");
 }
 
-bool TFormMain::TMaciPodState::RunMaciPodExtract(TFormMain& F, const std::string& OutputFolder, const std::string& Filter, bool KeepPaths) {
+bool TFormMain::TMaciPodState::RunMaciPodExtract(TFormMain& F, const std::string& OutputFolder,
+                                                 const std::string& Filter, bool KeepPaths) {
   // An argument list: the quotes a command line needs around the pattern are not part of it.
   std::string pattern = Filter;
   if (pattern.size() >= 2 && pattern.front() == '"' && pattern.back() == '"') pattern = pattern.substr(1, pattern.size() - 2);

@@ -14,7 +14,8 @@ struct TFormMain::TMenusState {
   // The menus' font at the monitor's DPI.
   static void UpdateMenuFonts(TFormMain& F);
   static void PopupMenuMeasureItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas, int& Width, int& Height);
-  static void PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas, const vcl::TRect& ARect, unsigned State);
+  static void PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas, const vcl::TRect& ARect,
+                                        unsigned State);
 };
 
 namespace {
@@ -35,7 +36,9 @@ void TFormMain::BuildMenus() {
     m->SetCaption(item.Caption);
     if (item.Click) m->OnClick = [this, click = item.Click](vcl::TObject* s) { (this->*click)(s); };
     else m->SetEnabled(false);  // the spacer: nothing to choose
-    m->OnMeasureItem = [](vcl::TObject* s, vcl::TCanvas& c, int& w, int& h) { TMenusState::PopupMenuMeasureItem(s, c, w, h); };
+    m->OnMeasureItem = [](vcl::TObject* s, vcl::TCanvas& c, int& w, int& h) {
+      TMenusState::PopupMenuMeasureItem(s, c, w, h);
+    };
     m->OnAdvancedDrawItem = [](vcl::TObject* s, vcl::TCanvas& c, const vcl::TRect& r, vcl::TOwnerDrawState st) {
       TMenusState::PopupMenuAdvancedDrawItem(s, c, r, st);
     };
@@ -66,7 +69,8 @@ void TFormMain::BuildMenus() {
   };
   for (const TItem& item : inner) make(InnerPopupMenu, item);
   // Wherever a menu opens from, it opens at the monitor's current factor.
-  for (TOrbPopupMenu* menu : {PopupMenu, InnerPopupMenu}) menu->OnPopup = [this](vcl::TObject*) { TMenusState::UpdateMenuFonts(*this); };
+  for (TOrbPopupMenu* menu : {PopupMenu, InnerPopupMenu})
+    menu->OnPopup = [this](vcl::TObject*) { TMenusState::UpdateMenuFonts(*this); };
   TMenusState::UpdateMenuFonts(*this);
 
   ButtonFile->OnClick = [this](vcl::TObject* s) { ButtonFileClick(s); };
@@ -100,8 +104,8 @@ void TFormMain::TMenusState::PopupMenuMeasureItem(vcl::TObject*, vcl::TCanvas&, 
   Height = vcl::RoundHalfEven(24 * DPIAdjust());
 }
 
-void TFormMain::TMenusState::PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas, const vcl::TRect& ARect,
-                                          vcl::TOwnerDrawState State) {
+void TFormMain::TMenusState::PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas,
+                                                       const vcl::TRect& ARect, vcl::TOwnerDrawState State) {
   const auto* item = static_cast<const vcl::TMenuItem*>(Sender);
   const double f = DPIAdjust();
   ACanvas.Brush.Color = vcl::clWhite;

@@ -60,7 +60,8 @@ win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
       break;
     case ostlink::OSTLINK_DEVICE_REMOVED:
       // The UDID comes back as the connector held it: its UTF-8 bytes, one per UTF-16 unit.
-      if (phone && ostlink::DecodeReportBytes(*cds) == FDeviceUniqueDeviceID) TDispatchState::ConnectedDeviceRemoved(*this);
+      if (phone && ostlink::DecodeReportBytes(*cds) == FDeviceUniqueDeviceID)
+        TDispatchState::ConnectedDeviceRemoved(*this);
       break;
     case ostlink::OSTLINK_RANGE_COPIED:
     case ostlink::OSTLINK_MEDIA_COPIED:

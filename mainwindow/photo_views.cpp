@@ -35,7 +35,8 @@ struct TFormMain::TPhotoViewsState {
   static void InitMediaErrorIcon(TFormMain& F);
   static void ShowMediaPanel(TFormMain& F, TPanelDisplayType DisplayType);
   static void ShowDCIMFolders(TFormMain& F, const std::string& Root, std::string& Message);
-  static void ShowPersonPhotos(TFormMain& F, const std::map<int32_t, int32_t>& Photos, const std::string& PersonName, std::string& Message);
+  static void ShowPersonPhotos(TFormMain& F, const std::map<int32_t, int32_t>& Photos, const std::string& PersonName,
+                               std::string& Message);
 };
 
 namespace {
@@ -287,8 +288,8 @@ void TFormMain::ShowPersons(std::string& Message) {
   ShowStatusText(status);
 }
 
-void TFormMain::TPhotoViewsState::ShowPersonPhotos(TFormMain& F, const std::map<int32_t, int32_t>& Photos, const std::string& PersonName,
-                                 std::string& Message) {
+void TFormMain::TPhotoViewsState::ShowPersonPhotos(TFormMain& F, const std::map<int32_t, int32_t>& Photos,
+                                                   const std::string& PersonName, std::string& Message) {
   Message.clear();
   TiDevice* device = nullptr;
   if (!F.GetCurrentiDevice(device) || !device || device->iDeviceType() == itNone) return;

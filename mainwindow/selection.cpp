@@ -228,6 +228,8 @@ void TFormMain::ButtonSelectClick(vcl::TObject* Sender) {
   }
 }
 
-void TFormMain::TSelectionState::ShowSelectedCount(TFormMain& F) { F.ShowStatusText(SelectedCountText(F.FSelectManager_ObjectList->Count())); }
+void TFormMain::TSelectionState::ShowSelectedCount(TFormMain& F) {
+  F.ShowStatusText(SelectedCountText(F.FSelectManager_ObjectList->Count()));
+}
 
 }  // namespace lumora

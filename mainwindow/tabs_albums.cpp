@@ -20,13 +20,19 @@
 namespace lumora {
 
 struct TFormMain::TTabsAlbumsState {
-  static void AddMainTab(TFormMain& F, const std::string& Text, int DataType, const std::string& Data, const std::string& SVGNormal, const std::string& SVGSelect);
-  static void CollectAlbums(TFormMain& F, bool SelectedOnly, std::vector<TPhotosAlbumObject*>& PhotoDatabase, std::vector<TPhotosAlbumObject*>& PhotosSqlite);
-  static void ShowAlbums(TFormMain& F, const std::vector<TPhotosAlbumObject*>& PhotoDatabase, const std::vector<TPhotosAlbumObject*>& PhotosSqlite, std::string& Message);
-  static void ShowPhotoDatabaseAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& Albums, std::string& Message);
-  static void ShowPhotosSqliteAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& Albums, std::string& Message);
+  static void AddMainTab(TFormMain& F, const std::string& Text, int DataType, const std::string& Data,
+                         const std::string& SVGNormal, const std::string& SVGSelect);
+  static void CollectAlbums(TFormMain& F, bool SelectedOnly, std::vector<TPhotosAlbumObject*>& PhotoDatabase,
+                            std::vector<TPhotosAlbumObject*>& PhotosSqlite);
+  static void ShowAlbums(TFormMain& F, const std::vector<TPhotosAlbumObject*>& PhotoDatabase,
+                         const std::vector<TPhotosAlbumObject*>& PhotosSqlite, std::string& Message);
+  static void ShowPhotoDatabaseAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& Albums,
+                                           std::string& Message);
+  static void ShowPhotosSqliteAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& Albums,
+                                          std::string& Message);
   // The photos of the albums of both catalogues in one view, the photo library's albums first.
-  static void ShowAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& PhotosSqlite, const std::vector<TPhotosAlbumObject*>& PhotoDatabase, std::string& Message);
+  static void ShowAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& PhotosSqlite,
+                              const std::vector<TPhotosAlbumObject*>& PhotoDatabase, std::string& Message);
 };
 
 namespace {
@@ -40,8 +46,9 @@ TPhotosAlbumObject* RowAlbum(TOrbStringGrid* grid, int row) {
 }  // namespace
 
 // ---- Tabs -------------------------------------------------------------------------------------------------
-void TFormMain::TTabsAlbumsState::AddMainTab(TFormMain& F, const std::string& Text, int DataType, const std::string& Data,
-                           const std::string& SVGNormal, const std::string& SVGSelect) {
+void TFormMain::TTabsAlbumsState::AddMainTab(TFormMain& F, const std::string& Text, int DataType,
+                                             const std::string& Data, const std::string& SVGNormal,
+                                             const std::string& SVGSelect) {
   TiPhoneStyleCheckBoxTab tab;
   tab.Init();
   tab.Index = F.MainTab->TabCount() + 1;
@@ -81,10 +88,12 @@ void TFormMain::BuildMainTabs() {
     }
     const std::string cameraRoll = CameraRollTabText(kind, major);
     settings::SetCameraRollName(rtl::Trim(cameraRoll));
-    if (device->Photo_CameraRoll_Exist) TTabsAlbumsState::AddMainTab(*this, cameraRoll, 3, "", "cameranormal.svg", "cameraselect.svg");
+    if (device->Photo_CameraRoll_Exist)
+      TTabsAlbumsState::AddMainTab(*this, cameraRoll, 3, "", "cameranormal.svg", "cameraselect.svg");
     if (device->Photo_Library_Exist)
       TTabsAlbumsState::AddMainTab(*this, "        Library        ", 1, "", "librarynormal.svg", "libraryselect.svg");
-    if (device->Photo_Shared_Exist) TTabsAlbumsState::AddMainTab(*this, SharedTabText(kind), 2, "", "sharednormal.svg", "sharedselect.svg");
+    if (device->Photo_Shared_Exist)
+      TTabsAlbumsState::AddMainTab(*this, SharedTabText(kind), 2, "", "sharednormal.svg", "sharedselect.svg");
     if (device->Photo_Albums_Exist)
       TTabsAlbumsState::AddMainTab(*this, "        Albums        ", 4, "", "albumnormal.svg", "albumselect.svg");
     if (device->Photo_Person_Exist)
@@ -209,8 +218,9 @@ void TFormMain::FillAlbumGrid(bool ClearOnly, const std::vector<TPhotosAlbumType
   if (device->F_PhotoDatabaseCopied) addAll(device->PhotoDatabaseAlbumList());
 }
 
-void TFormMain::TTabsAlbumsState::CollectAlbums(TFormMain& F, bool SelectedOnly, std::vector<TPhotosAlbumObject*>& PhotoDatabase,
-                              std::vector<TPhotosAlbumObject*>& PhotosSqlite) {
+void TFormMain::TTabsAlbumsState::CollectAlbums(TFormMain& F, bool SelectedOnly,
+                                                std::vector<TPhotosAlbumObject*>& PhotoDatabase,
+                                                std::vector<TPhotosAlbumObject*>& PhotosSqlite) {
   auto take = [&](int row) {
     TPhotosAlbumObject* album = RowAlbum(F.GridAlbum, row);
     if (!album) {
@@ -294,7 +304,9 @@ void TFormMain::FinishSection() {
   ProcessMessages();
 }
 
-void TFormMain::TTabsAlbumsState::ShowPhotoDatabaseAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& Albums, std::string& Message) {
+void TFormMain::TTabsAlbumsState::ShowPhotoDatabaseAlbumPhotos(TFormMain& F,
+                                                               const std::vector<TPhotosAlbumObject*>& Albums,
+                                                               std::string& Message) {
   Message.clear();
   TiDevice* device = nullptr;
   if (!F.GetCurrentiDevice(device) || !device || device->iDeviceType() == itNone) return;
@@ -306,7 +318,9 @@ void TFormMain::TTabsAlbumsState::ShowPhotoDatabaseAlbumPhotos(TFormMain& F, con
   ShowAlbumPhotos(F, {}, Albums, Message);
 }
 
-void TFormMain::TTabsAlbumsState::ShowPhotosSqliteAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& Albums, std::string& Message) {
+void TFormMain::TTabsAlbumsState::ShowPhotosSqliteAlbumPhotos(TFormMain& F,
+                                                              const std::vector<TPhotosAlbumObject*>& Albums,
+                                                              std::string& Message) {
   ShowAlbumPhotos(F, Albums, {}, Message);
 }
 

@@ -167,7 +167,8 @@ TiPhoneImageSelect* TFormMain::AddPhotoDatabaseTile(uint64_t ImageID, TiPhoneIma
   return tile;
 }
 
-TiPhoneImageSelect* TFormMain::TThumbnailsState::AddLocalFileTile(TFormMain& F, const std::string& Path, TiPhoneImageSelect* PrevTile) {
+TiPhoneImageSelect* TFormMain::TThumbnailsState::AddLocalFileTile(TFormMain& F, const std::string& Path,
+                                                                  TiPhoneImageSelect* PrevTile) {
   // Only the extension tells what a file is; the path itself is never changed.
   const TTileFileKind kind = TileFileKind(Path);
   if (kind == tfkNone || !view::RegularFileExists(Path)) return nullptr;
@@ -232,7 +233,8 @@ void TFormMain::PumpWhileBuilding() {
 }
 
 // ---- Freeing ----------------------------------------------------------------------------------------------
-bool TFormMain::TThumbnailsState::FreeBoxTiles(TFormMain& F, TOrbScrollBox* Box, int8_t& SectionIndex, int8_t& Percent) {
+bool TFormMain::TThumbnailsState::FreeBoxTiles(TFormMain& F, TOrbScrollBox* Box, int8_t& SectionIndex,
+                                               int8_t& Percent) {
   const int count = Box->ControlCount();
   const TFreeTilesSection section = FreeTilesSection(count, Percent);
   Percent = static_cast<int8_t>(section.percent);
