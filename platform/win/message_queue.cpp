@@ -436,7 +436,7 @@ LRESULT CallProc(HWND h, UINT msg, WPARAM w, LPARAM l, Delivery delivery) {
   return rtl::CallGuardedOr<LRESULT>(0, where, [&] { return proc ? proc(h, msg, w, l) : DefWindowProc(h, msg, w, l); });
 }
 
-void ServiceIncoming(ThreadQueue* q) {
+int ServiceIncoming(ThreadQueue* q) {
   if (q->acceptPausedUntil != 0 && MonotonicMs() >= q->acceptPausedUntil) ResumeAccepting(q);
   DispatchDeferred(q);
   epoll_event evs[32];
@@ -454,6 +454,7 @@ void ServiceIncoming(ThreadQueue* q) {
       if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) HandleReadable(q, id, events);
     }
   }
+  return n > 0 ? n : 0;
 }
 
 bool PostLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -589,12 +590,12 @@ void ProcessPendingMessages() {
     ServiceIncoming(q);
     return;
   }
-  // Bounded, so that a peer that keeps sending cannot hold the caller here for ever.
+  // Bounded, so that a peer that keeps sending cannot hold the caller here for ever. The look for what waits
+  // is the taking itself: a report of a device copy wakes the window for each of its messages, and a separate
+  // look cost a system call on each.
   for (int round = 0; round < 64; ++round) {
-    pollfd pfd{q->epfd.Get(), POLLIN, 0};
-    const bool ready = poll(&pfd, 1, 0) > 0;
-    if (!ready && !HasPosted(q)) break;
-    ServiceIncoming(q);
+    const bool found = ServiceIncoming(q) > 0;
+    if (!found && !HasPosted(q)) break;
     DispatchPosted(q);
   }
 }
