@@ -582,22 +582,35 @@ int RunMessageLoop() {
   }
 }
 
+namespace {
+
+// One pass over what waits for the thread: false when nothing did. At the dispatch bound what arrives is only
+// taken in (or refused) to wait for its turn.
+bool DeliverWaiting(ThreadQueue* q) {
+  if (AtDispatchBound(q)) {
+    ServiceIncoming(q);
+    return false;
+  }
+  // The look for what waits is the taking itself: a device copy's reports wake the window for each of their
+  // messages, and a separate look cost a system call on each.
+  const bool found = ServiceIncoming(q) > 0;
+  if (!found && !HasPosted(q)) return false;
+  DispatchPosted(q);
+  return true;
+}
+
+}  // namespace
+
 void ProcessPendingMessages() {
   ThreadQueue* q = MyQueue(false);
   if (q == nullptr) return;
-  if (AtDispatchBound(q)) {
-    // Nothing is delivered this deep: what arrives is only taken in (or refused) to wait for its turn.
-    ServiceIncoming(q);
-    return;
+  // Bounded, so that a peer that keeps sending cannot hold the caller here for ever.
+  for (int round = 0; round < 64 && DeliverWaiting(q); ++round) {
   }
-  // Bounded, so that a peer that keeps sending cannot hold the caller here for ever. The look for what waits
-  // is the taking itself: a report of a device copy wakes the window for each of its messages, and a separate
-  // look cost a system call on each.
-  for (int round = 0; round < 64; ++round) {
-    const bool found = ServiceIncoming(q) > 0;
-    if (!found && !HasPosted(q)) break;
-    DispatchPosted(q);
-  }
+}
+
+void ProcessReadyMessages() {
+  if (ThreadQueue* q = MyQueue(false)) DeliverWaiting(q);
 }
 
 int MessageQueueFd() {
