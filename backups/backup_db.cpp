@@ -33,15 +33,7 @@ class TReadGuard {
 
 constexpr const char* kPhotosSqliteID = "12b144c0bd44f2b3dffd9186d3f9c05b917cee25";
 
-TBPList& SharedBPList() {
-  auto* controller = TCommonController::GetInstance();
-  auto* list = dynamic_cast<TBPList*>(controller->GetObject("OBJECT_BPList"));
-  if (!list) {
-    list = new TBPList();
-    controller->SetObject("OBJECT_BPList", list);
-  }
-  return *list;
-}
+TBPList& SharedBPList() { return TCommonController::GetInstance()->GetOrCreateObject<TBPList>("OBJECT_BPList"); }
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 

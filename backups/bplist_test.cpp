@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "backups/test_support.h"
+#include "backups/backup_test_support.h"
 #include "foundation/new_encd_decd.h"
 #include "testing/plist/keyed_archiver.h"
 
@@ -12,8 +12,8 @@ namespace lumora {
 namespace {
 
 using namespace testing;
-using test_support::LoadBytes;
-using test_support::MessageBoxCatcher;
+using testing::LoadBytes;
+using testing::MessageBoxCatcher;
 namespace bf = bplist_format;
 
 class BPListTest : public ::testing::Test {

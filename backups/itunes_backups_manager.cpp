@@ -11,10 +11,10 @@
 #include "backups/ntfs_links.h"
 #include "backups/plist_message_box.h"
 #include "foundation/byte_helpers.h"
-#include "foundation/common_controller.h"
 #include "foundation/common_functions.h"
 #include "foundation/debug_log.h"
-#include "foundation/gui/pc_info.h"
+#include "foundation/pc_info.h"
+#include "foundation/shared_settings.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
@@ -52,7 +52,7 @@ std::string Slashed(std::string path) {
 }
 
 std::string InstallDir() {
-  std::string dir = TCommonController::GetInstance()->GetString("InstalledDir", "");
+  std::string dir = settings::InstalledDir();
   if (!dir.empty() && dir.back() != '/') dir += '/';
   return dir;
 }
@@ -86,7 +86,7 @@ std::function<bool()> TiTunesBackupsManager::DeviceSupportProbe;
 
 TiTunesBackupsManager* TiTunesBackupsManager::GetInstance() {
   if (!FInstance) {
-    TBackupInfo::RemoveLeftovers(TCommonController::GetInstance()->GetString("DataDir", ""));
+    TBackupInfo::RemoveLeftovers(settings::DataDir());
     FInstance = new TiTunesBackupsManager();
   }
   return FInstance;
@@ -292,7 +292,7 @@ void TiTunesBackupsManager::CheckHardware() {
   FiTunesNotInstallStatus = inisNotInstalled;
   std::string name;
   if (!THardware::CheckPortableDevices_ExistiDevice(name)) return;
-  TCommonController::GetInstance()->SetString("CONST_iDevice_Portablename", name);
+  settings::SetPortableDeviceName(name);
   FiTunesNotInstallStatus = inisNotInstalledWithPortableDevice;
 }
 

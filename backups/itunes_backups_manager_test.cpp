@@ -11,8 +11,8 @@
 
 #include "backups/ntfs_links.h"
 #include "foundation/byte_helpers.h"
-#include "foundation/common_controller.h"
-#include "foundation/gui/pc_info.h"
+#include "foundation/pc_info.h"
+#include "foundation/shared_settings.h"
 #include "platform/win/registry.h"
 #include "testing/backup/backup_generator.h"
 #include "testing/support/scoped_env.h"
@@ -30,7 +30,7 @@ class Manager : public ::testing::Test {
     folders.emplace();
     root = folders->dir.Path();
     for (const char* d : {"home", "data", "install", "common"}) fs::create_directories(root + "/" + d);
-    TCommonController::GetInstance()->SetString("InstalledDir", root + "/install/");
+    settings::SetInstalledDir(root + "/install/");
     TiTunesBackupsManager::DeviceSupportProbe = [this] { return probe; };
   }
   void TearDown() override {
@@ -270,7 +270,7 @@ TEST_F(Manager, NotInstalledWithADeviceAttached) {
   std::ofstream(usb + "/1-2/product") << "iPhone\n";
   m->CheckHardware();
   EXPECT_EQ(m->FiTunesNotInstallStatus, inisNotInstalledWithPortableDevice);
-  EXPECT_EQ(TCommonController::GetInstance()->GetString("CONST_iDevice_Portablename", ""), "Apple iPhone");
+  EXPECT_EQ(settings::PortableDeviceName(), "Apple iPhone");
   THardware::UsbDevicesFolder() = "/sys/bus/usb/devices";
 }
 
@@ -289,13 +289,13 @@ TEST_F(Manager, LeftoversOfACrashedRunGoAtTheNextStart) {
   Touch(data + "/.lumora-" + liveTag + "d4e5f6");
   Touch(data + "/pdsi.qlx");
   Touch(data + "/icpath.bhl");
-  TCommonController::GetInstance()->SetString("DataDir", data);
+  settings::SetDataDir(data);
   {
     testsupport::ScopedEnv tmpdir("TMPDIR", tmp);
     TiTunesBackupsManager::FreeInstance();
     TiTunesBackupsManager::GetInstance();
   }
-  TCommonController::GetInstance()->SetString("DataDir", "");
+  settings::SetDataDir("");
   EXPECT_FALSE(fs::exists(tmp + "/lumora-manifest-" + deadTag + "a1b2c3"));
   EXPECT_TRUE(fs::exists(tmp + "/lumora-manifest-" + liveTag + "a1b2c3/Manifest.db"));
   EXPECT_TRUE(fs::exists(tmp + "/lumora-manifest-notapid-a1b2c3/Manifest.db"));

@@ -4,7 +4,7 @@
 
 
 #include "backups/bplist.h"
-#include "backups/test_support.h"
+#include "backups/backup_test_support.h"
 #include "testing/plist/keyed_archiver.h"
 #include "testing/plist/mbdb_builder.h"
 #include "testing/plist/plistlib_check.h"
@@ -14,8 +14,8 @@ namespace lumora {
 namespace {
 
 using namespace testing;
-using test_support::LoadBytes;
-using test_support::MessageBoxCatcher;
+using testing::LoadBytes;
+using testing::MessageBoxCatcher;
 
 const std::string kHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "

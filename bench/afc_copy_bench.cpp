@@ -17,12 +17,12 @@
 #include "bench/goal.h"
 #include "connector/connector_client.h"
 #include "platform/mobiledevice/simulated_device.h"
-#include "platform/mobiledevice/simulated_device_fixture.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/file_io.h"
 #include "platform/win/messages.h"
 
-using namespace connector;
+using namespace ostlink;
 namespace fs = std::filesystem;
 
 namespace {
@@ -78,8 +78,8 @@ void CopyThrough201(benchmark::State& state) {
     rtl::TWriteBatch batch;
     batch.Begin(fs::path(gTarget).parent_path().string());
     std::thread worker([&] {
-      TConnectorClient::Send(gConnector, OSTLINK_COPY_FOLDER, fs::path(gTarget).parent_path().string() + "/");
-      TConnectorClient::Send(gConnector, OSTLINK_COPY_MEDIA_FILE, request);
+      TOstlinkClient::Send(gConnector, OSTLINK_COPY_FOLDER, fs::path(gTarget).parent_path().string() + "/");
+      TOstlinkClient::Send(gConnector, OSTLINK_COPY_MEDIA_FILE, request);
     });
     const bool ok = Pump(gCopied, 120);
     worker.join();
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     // A copy of the connector under a name of its own: stopping it ends no other connector.
     setenv("LUMORA_BIN_DIR", bin.c_str(), 1);
     helper::testing::TProgramCopy program(kConnectorProgram);
-    TConnectorClient client(program.Path(), program.Folder(), {100, 100, false});
+    TOstlinkClient client(program.Path(), program.Folder(), {100, 100, false});
     setenv(md::kSimulatedDevicesVariable, devices.Root().c_str(), 1);
     gConnector = client.GetWindow();
     unsetenv(md::kSimulatedDevicesVariable);

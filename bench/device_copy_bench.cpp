@@ -26,6 +26,7 @@
 #include <set>
 
 #include "backups/itunes_backups_manager.h"
+#include "bench/form_access.h"
 #include "bench/goal.h"
 #include "bench/window_bench_support.h"
 #include "connector/connector_protocol.h"
@@ -33,9 +34,9 @@
 #include "foundation/gui/gui_bridge.h"
 #include "mainwindow/main_form.h"
 #include "platform/mobiledevice/simulated_device.h"
-#include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
 #include "platform/programs/kelvex/kelvex_protocol.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win/qt/message_pump.h"
 #include "platform/win/shell.h"
@@ -191,8 +192,8 @@ void CopyThroughTheWindow(benchmark::State& state, const TDeviceSide& side, bool
     const auto start = Clock::now();
     gForm->SelectAllClick(nullptr);
     gForm->ButtonCopyClick(nullptr);
-    gForm->CheckBoxSaveCopyLivephoto->SetSelect(true);
-    gForm->CheckBoxSaveConvertHEIC->SetSelect(convert);
+    lumora::Ctl(*gForm).CheckBoxSaveCopyLivephoto->SetSelect(true);
+    lumora::Ctl(*gForm).CheckBoxSaveConvertHEIC->SetSelect(convert);
     gForm->ButtonCopyOKClick(nullptr);
     if (!lumora::bench::PumpUntil([] { return !gForm->Activity().Busy(); }, 1200)) {
       state.SkipWithError("the copy did not end");
@@ -200,8 +201,9 @@ void CopyThroughTheWindow(benchmark::State& state, const TDeviceSide& side, bool
     }
     const auto end = Clock::now();
     const uint64_t syncs = Syncs() - syncsBefore;
-    if (gForm->Notifier->Caption() != "Copy Finished" || CountFiles(gFolder) != side.files.size() + (convert ? side.heic : 0))
-      state.SkipWithError(("the copy is not whole: " + gForm->Notifier->Caption()).c_str());
+    if (lumora::Ctl(*gForm).Notifier->Caption() != "Copy Finished" ||
+        CountFiles(gFolder) != side.files.size() + (convert ? side.heic : 0))
+      state.SkipWithError(("the copy is not whole: " + lumora::Ctl(*gForm).Notifier->Caption()).c_str());
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     if (&side == &gOneK && syncs >= gMostSyncs) {
       gMostSyncs = syncs;
@@ -273,8 +275,12 @@ int RunDevice(int argc, char** argv, const md::TSimulatedDeviceFolder& devices, 
   gForm = form.get();
   // Read and shown: every asset has its tile.
   const size_t assets = side.files.size();
-  if (lumora::bench::PumpUntil([assets] { return !gForm->Activity().Busy() && gForm->ImagesBox->ControlCount() > 0 &&
-                             static_cast<size_t>(gForm->ImagesBox->ControlCount()) <= assets; }, 600)) {
+  if (lumora::bench::PumpUntil(
+          [assets] {
+            return !gForm->Activity().Busy() && lumora::Ctl(*gForm).ImagesBox->ControlCount() > 0 &&
+                   static_cast<size_t>(lumora::Ctl(*gForm).ImagesBox->ControlCount()) <= assets;
+          },
+          600)) {
     benchmark::ClearRegisteredBenchmarks();
     benchmark::RegisterBenchmark(ours.c_str(), oursFn)->UseManualTime()->Iterations(1)->Repetitions(5);
     benchmark::RegisterBenchmark(reference.c_str(), referenceFn)->UseManualTime()->Iterations(1)->Repetitions(5);
@@ -319,7 +325,7 @@ int main(int argc, char** argv) {
     heic.kinds = lumora::scenario::TAssetKinds::heic;
     heic.phoneSize = true;
     WriteDevice(heicDevice, gHeic, heic);
-    helper::testing::TProgramCopy connectorCopy(connector::kConnectorProgram);
+    helper::testing::TProgramCopy connectorCopy(ostlink::kConnectorProgram);
     helper::testing::TProgramCopy converterCopy(zentrix::kZentrixProgramName);
     helper::testing::TProgramCopy decoderCopy(lumora::kelvex::kKelvexProgramName);
 

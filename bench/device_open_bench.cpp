@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "backups/itunes_backups_manager.h"
+#include "bench/form_access.h"
 #include "bench/goal.h"
 #include "bench/window_bench_support.h"
 #include "catalogue/idevice.h"
@@ -27,8 +28,8 @@
 #include "foundation/gui/gui_bridge.h"
 #include "mainwindow/main_form.h"
 #include "platform/mobiledevice/simulated_device.h"
-#include "platform/mobiledevice/simulated_device_fixture.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/win/qt/message_pump.h"
 #include "testing/scenario/sources.h"
 #include "testing/support/scoped_env.h"
@@ -64,8 +65,8 @@ class TNodeWatch : public QObject {
 };
 
 lumora::TTreeViewPanel* DeviceNode() {
-  for (int i = 0; i < gForm->ScrollBoxLeft->ControlCount(); ++i)
-    if (auto* n = dynamic_cast<lumora::TTreeViewPanel*>(gForm->ScrollBoxLeft->Controls(i)))
+  for (int i = 0; i < lumora::Ctl(*gForm).ScrollBoxLeft->ControlCount(); ++i)
+    if (auto* n = dynamic_cast<lumora::TTreeViewPanel*>(lumora::Ctl(*gForm).ScrollBoxLeft->Controls(i)))
       if (n->PanelType() == lumora::tptiDevice) return n;
   return nullptr;
 }
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
     for (const auto& entry : fs::directory_iterator(gAfc + "Photos/Thumbs"))
       gLibraryFiles.push_back(entry.path().string());
     setenv(md::kSimulatedDevicesVariable, devices.Root().c_str(), 1);
-    helper::testing::TProgramCopy connectorCopy(connector::kConnectorProgram);
+    helper::testing::TProgramCopy connectorCopy(ostlink::kConnectorProgram);
 
     QApplication app(argc, argv);
     lumora::InstallGuiHooks();
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
       const win::WNDPROC previous = win::SetWindowProc(form->Handle(), [&](win::HWND h, win::UINT m, win::WPARAM w,
                                                                            win::LPARAM l) {
         if (m == win::WM_COPYDATA &&
-            reinterpret_cast<const win::COPYDATASTRUCT*>(l)->dwData == connector::OSTLINK_DEVICE_ARRIVED &&
+            reinterpret_cast<const win::COPYDATASTRUCT*>(l)->dwData == ostlink::OSTLINK_DEVICE_ARRIVED &&
             !gArrivedSeen) {
           gArrived = Clock::now();
           gArrivedSeen = true;

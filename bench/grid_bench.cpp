@@ -15,6 +15,7 @@
 #include "bench/goal.h"
 #include "controls/grid/orb_string_grid.h"
 #include "foundation/common_controller.h"
+#include "foundation/shared_settings.h"
 #include "platform/vcl/forms.h"
 
 namespace {
@@ -126,8 +127,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   QApplication app(argc, argv);
-  lumora::TCommonController* c = lumora::TCommonController::GetInstance();
-  c->SetString("InstalledDir", QCoreApplication::applicationDirPath().toStdString() + "/../bin/");
+  lumora::settings::SetInstalledDir(QCoreApplication::applicationDirPath().toStdString() + "/../bin/");
   vcl::TForm form(nullptr);
   form.SetBounds(0, 0, kWidth + 20, kHeight + 20);
   form.Show();

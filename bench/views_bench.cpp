@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/form_access.h"
 #include "bench/goal.h"
 #include "catalogue/idevice.h"
 #include "foundation/common_controller.h"
@@ -32,21 +33,6 @@
 #include "platform/win/qt/message_pump.h"
 #include "testing/scenario/library_files.h"
 #include "testing/support/scoped_env.h"
-
-namespace lumora {
-
-// The bench drives the form as the device read does: the model filled, then the device node clicked.
-class TFormMainTestAccess {
- public:
-  static TiDevice& Phone(TFormMain& f) { return *f.iDevicePhone; }
-  static PTreeViewPanel DeviceNode(TFormMain& f) { return f.FindTreeChildNode(f.FiDeviceTreeViewPanel); }
-  static void SetDevice(TFormMain& f) {
-    f.FDeviceName = "Anna's iPhone";
-    f.FDeviceProductVersion = "17.2";
-  }
-};
-
-}  // namespace lumora
 
 namespace fs = std::filesystem;
 using namespace lumora;
@@ -77,7 +63,7 @@ void ReadLibrary() {
 void FreeView() {
   int8_t section = 0, percent = 30;
   gForm->FreeThumbnailTiles(section, percent);
-  gForm->Notifier->ClearProgress();
+  Ctl(*gForm).Notifier->ClearProgress();
 }
 
 void ViewOurs(benchmark::State& state) {
@@ -87,9 +73,9 @@ void ViewOurs(benchmark::State& state) {
     state.ResumeTiming();
     ReadLibrary();
     gForm->TreeViewPanelClick(Access::DeviceNode(*gForm));
-    gForm->ImagesBox->UpdateScrollBars();  // the last tile laid out in the box's range
-    benchmark::DoNotOptimize(gForm->ImagesBox->VertScrollBar.Range());
-    gShown = static_cast<size_t>(gForm->ImagesBox->ControlCount());
+    Ctl(*gForm).ImagesBox->UpdateScrollBars();  // the last tile laid out in the box's range
+    benchmark::DoNotOptimize(Ctl(*gForm).ImagesBox->VertScrollBar.Range());
+    gShown = static_cast<size_t>(Ctl(*gForm).ImagesBox->ControlCount());
     if (gShown < kAssets * 9 / 10) state.SkipWithError("tiles missing");
   }
 }
@@ -123,7 +109,7 @@ void ViewReference(benchmark::State& state) {
 
 // One cycle of the three commands; the time of one command is a third of it.
 void SelectOurs(benchmark::State& state) {
-  if (gForm->ImagesBox->ControlCount() < kAssets * 9 / 10) {
+  if (Ctl(*gForm).ImagesBox->ControlCount() < kAssets * 9 / 10) {
     ReadLibrary();
     gForm->TreeViewPanelClick(Access::DeviceNode(*gForm));
   }
@@ -137,7 +123,7 @@ void SelectOurs(benchmark::State& state) {
 }
 
 void SelectReference(benchmark::State& state) {
-  QWidget* viewport = gForm->ImagesBox->ClientWidget();
+  QWidget* viewport = Ctl(*gForm).ImagesBox->ClientWidget();
   for (auto _ : state) {
     // Four full repaints: one for each command of a cycle.
     for (int i = 0; i < 4; ++i) viewport->repaint();
@@ -154,10 +140,11 @@ void PrintOperations() {
   const double invert = timeOf([] { gForm->InvertSelectClick(nullptr); });
   gForm->SelectAllClick(nullptr);
   const double clear = timeOf([] { gForm->ClearSelectClick(nullptr); });
-  const double repaint = timeOf([] { gForm->ImagesBox->ClientWidget()->repaint(); });
-  std::printf("select-30k: %zu tiles; Select All %.1f ms, Invert Select %.1f ms, Clear Select %.1f ms; one full "
-              "repaint %.1f ms\n",
-              static_cast<size_t>(gForm->ImagesBox->ControlCount()), all, invert, clear, repaint);
+  const double repaint = timeOf([] { Ctl(*gForm).ImagesBox->ClientWidget()->repaint(); });
+  std::printf(
+      "select-30k: %zu tiles; Select All %.1f ms, Invert Select %.1f ms, Clear Select %.1f ms; one full "
+      "repaint %.1f ms\n",
+      static_cast<size_t>(Ctl(*gForm).ImagesBox->ControlCount()), all, invert, clear, repaint);
 }
 
 std::string ProgramFolder() {
@@ -193,7 +180,7 @@ int PrintResidentAt(int& argc, char** argv, int factor, const std::string& libra
   {
     std::unique_ptr<TFormMain> form = TFormMain::Create();
     gForm = form.get();
-    form->ShowOverlayPanel(false, true, form->PanelInfo);
+    form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
     Access::SetDevice(*form);
     for (const char* name : kLibraryFiles) fs::copy_file(libraryDir + name, form->DataDir() + name);
     gLibrary = form->DataDir() + "pdsq.qlx";
@@ -201,7 +188,7 @@ int PrintResidentAt(int& argc, char** argv, int factor, const std::string& libra
     ReadLibrary();
     form->TreeViewPanelClick(Access::DeviceNode(*form));
     const double after = ResidentMiB();
-    const size_t shown = static_cast<size_t>(form->ImagesBox->ControlCount());
+    const size_t shown = static_cast<size_t>(Ctl(*form).ImagesBox->ControlCount());
     std::printf("view-30k: resident memory at factor %d: %.0f MiB, %.0f MiB of it for the view (%.1f KiB per tile "
                 "with its picture)\n",
                 factor, after, after - before, (after - before) * 1024.0 / std::max<size_t>(1, shown));
@@ -242,7 +229,7 @@ int main(int argc, char** argv) {
   {
     std::unique_ptr<TFormMain> form = TFormMain::Create();
     gForm = form.get();
-    form->ShowOverlayPanel(false, true, form->PanelInfo);  // the first run's notice
+    form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);  // the first run's notice
     Access::SetDevice(*form);
     // The scenario generator's library of 30,000 assets with its 120 x 120 thumbnail file, as the connector
     // leaves them in the data folder.
@@ -259,7 +246,7 @@ int main(int argc, char** argv) {
     for (int factor : {1, 2}) ResidentInAChild(factor, form->DataDir());
     ReadLibrary();
     form->TreeViewPanelClick(Access::DeviceNode(*form));
-    gShown = static_cast<size_t>(form->ImagesBox->ControlCount());
+    gShown = static_cast<size_t>(Ctl(*form).ImagesBox->ControlCount());
     std::printf("view-30k: %zu tiles shown\n", gShown);
     PrintOperations();
 

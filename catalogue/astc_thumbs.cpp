@@ -42,12 +42,7 @@ int TiDevice::ReadImageFrom_ASTC(win::HWND Handle, int32_t ID, int32_t OriHeight
     return static_cast<int>(reply);
   }
 
-  TCommonController* controller = TCommonController::GetInstance();
-  auto* cache = dynamic_cast<rtl::TMemoryStream*>(controller->GetObject("CACHE_ASTCTOBMP_MEM", nullptr));
-  if (!cache) {
-    cache = new rtl::TMemoryStream();
-    controller->SetObject("CACHE_ASTCTOBMP_MEM", cache);
-  }
+  auto* cache = &TCommonController::GetInstance()->GetOrCreateObject<rtl::TMemoryStream>("CACHE_ASTCTOBMP_MEM");
   cache->Clear();
   if (DecodeBase64Cached(text, *cache)) {
     cache->SetPosition(0);

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <thread>
 
-#include "catalogue/catalogue_test_util.h"
+#include "catalogue/catalogue_test_support.h"
 #include "catalogue/idevice.h"
 #include "platform/programs/kelvex/kelvex_client.h"
 #include "platform/programs/kelvex/kelvex_decoder.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/win/process.h"
 #include "testing/catalogue/catalogue_fixtures.h"
 #include "testing/support/runtime_environment.h"

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "foundation/shared_settings.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/sqlite/sqlite_db.h"
 
 namespace lumora {
 
 std::string CatalogueDataDir() {
-  std::string dir = TCommonController::GetInstance()->GetString("DataDir", "");
+  std::string dir = settings::DataDir();
   if (!dir.empty() && dir.back() != '/') dir += '/';
   return dir;
 }

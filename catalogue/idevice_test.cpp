@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "catalogue/catalogue_test_util.h"
+#include "catalogue/catalogue_test_support.h"
 #include "testing/catalogue/catalogue_fixtures.h"
 #include "testing/support/temp_dir.h"
 

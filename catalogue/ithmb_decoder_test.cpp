@@ -4,8 +4,9 @@
 
 #include <filesystem>
 
-#include "catalogue/catalogue_test_util.h"
+#include "catalogue/catalogue_test_support.h"
 #include "catalogue/idevice.h"
+#include "foundation/shared_settings.h"
 #include "testing/catalogue/catalogue_fixtures.h"
 #include "testing/support/temp_dir.h"
 
@@ -247,8 +248,8 @@ TEST(IthmbDecoding, OffsetsBeyond4GiB) {
 
 class FixedRecords : public ::testing::Test {
  protected:
-  void SetUp() override { TCommonController::GetInstance()->SetString("DataDir", dir_.Path() + "/"); }
-  void TearDown() override { TCommonController::GetInstance()->SetString("DataDir", ""); }
+  void SetUp() override { settings::SetDataDir(dir_.Path() + "/"); }
+  void TearDown() override { settings::SetDataDir(""); }
   // Three records; record 1 holds the picture.
   void Write(const char* name, const TBitmapRGB& picture, int stride, int recordSize) {
     std::vector<uint8_t> file(static_cast<size_t>(recordSize), 0x11);

@@ -3,9 +3,10 @@
 
 #include <filesystem>
 
-#include "catalogue/catalogue_test_util.h"
+#include "catalogue/catalogue_test_support.h"
 #include "catalogue/idevice.h"
 #include "foundation/mime.h"
+#include "foundation/shared_settings.h"
 #include "testing/catalogue/catalogue_fixtures.h"
 #include "testing/catalogue/itunesdb_fixture.h"
 #include "testing/support/temp_dir.h"
@@ -81,7 +82,7 @@ TEST(MusicLibrary, ChildrenOutsideTheirRecordAreRefused) {
 
 TEST(MusicLibrary, MediaLibraryDatabase) {
   TempDir dir;
-  TCommonController::GetInstance()->SetString("DataDir", dir.Path() + "/");
+  settings::SetDataDir(dir.Path() + "/");
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dir / "iml.qlx").c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(
@@ -121,7 +122,7 @@ TEST(MusicLibrary, MediaLibraryDatabase) {
   EXPECT_EQ(dev.PurchasesDictionary.at("1").Songs, (std::vector<uint64_t>{101}));
   ASSERT_EQ(dev.MediaLibraryContainerDictionary.size(), 1u);
   EXPECT_EQ(dev.MediaLibraryContainerDictionary.at(50).item_pids, (std::vector<int64_t>{100}));
-  TCommonController::GetInstance()->SetString("DataDir", "");
+  settings::SetDataDir("");
 }
 
 }  // namespace

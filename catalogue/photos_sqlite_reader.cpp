@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "catalogue/idevice.h"
+#include "foundation/shared_settings.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/sqlite/sqlite_db.h"
 
@@ -171,7 +172,7 @@ class TMadeAlbums {
 
 void TiDevice::SendProgressMax(int64_t total) {
   // The main window is looked up once per read: every row sends a step.
-  FProgressHandle = TCommonController::GetInstance()->GetInteger("TFormMain_Handle", 0);
+  FProgressHandle = settings::MainFormHandle();
   const int32_t handle = FProgressHandle;
   if (handle == 0) return;
   win::SendMessage(static_cast<win::HWND>(handle), WM_CATALOGUE_PROGRESS_MAX,
@@ -576,7 +577,7 @@ void TiDevice::ReadPhotosSqliteV3() {
   if (!going()) return;
 
   const std::string cameraRollName =
-      TCommonController::GetInstance()->GetString("CONST_CameraRollName", "Recents");
+      settings::CameraRollName();
   TMadeAlbums made(
       [this](const std::string& name, TPhotosAlbumType type) { return AddSqliteAlbum("", name, type, ""); });
   auto smart = [&](const char* name, TPhotosAlbumType type) { return made.Get(name, type); };

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <set>
 
-#include "catalogue/catalogue_test_util.h"
+#include "catalogue/catalogue_test_support.h"
 #include "catalogue/idevice.h"
 #include "platform/sqlite/sqlite_db.h"
 #include "testing/catalogue/catalogue_fixtures.h"
@@ -16,7 +16,7 @@ namespace lumora {
 namespace {
 
 using testing::TPhotosLayout;
-using testutil::ProgressWindow;
+using testing::ProgressWindow;
 using testsupport::TempDir;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(

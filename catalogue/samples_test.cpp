@@ -14,7 +14,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "catalogue/catalogue_test_util.h"
+#include "catalogue/catalogue_test_support.h"
 #include "catalogue/idevice.h"
 #include "testing/catalogue/catalogue_fixtures.h"
 #include "testing/support/temp_dir.h"

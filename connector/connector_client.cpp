@@ -1,19 +1,19 @@
 #include "connector/connector_client.h"
 
-namespace connector {
+namespace ostlink {
 
-TConnectorClient::TConnectorClient(std::string programPath, std::string workDir, helper::THelperLooks looks)
+TOstlinkClient::TOstlinkClient(std::string programPath, std::string workDir, helper::THelperLooks looks)
     : FClient({kConnectorWindowClass, kConnectorWindowTitle, std::move(programPath), std::move(workDir),
                ConnectorStartToken(), looks}) {}
 
-win::HWND TConnectorClient::GetWindow() {
+win::HWND TOstlinkClient::GetWindow() {
   if (FClient.Find() != 0) return FClient.Window();
   return FClient.Start();
 }
 
-void TConnectorClient::Stop() { FClient.Stop(); }
+void TOstlinkClient::Stop() { FClient.Stop(); }
 
-bool TConnectorClient::Send(win::HWND connector, win::DWORD code, const std::string& text, unsigned timeoutMs,
+bool TOstlinkClient::Send(win::HWND connector, win::DWORD code, const std::string& text, unsigned timeoutMs,
                             const std::atomic<bool>* cancel) {
   if (connector == 0 || text.size() > kMaxRequestBytes) return false;
   const std::vector<std::uint8_t> bytes = EncodeRequestText(text);
@@ -22,11 +22,11 @@ bool TConnectorClient::Send(win::HWND connector, win::DWORD code, const std::str
                                                     &result, cancel);
 }
 
-bool TConnectorClient::SendWithoutPayload(win::HWND connector, win::DWORD code, unsigned timeoutMs,
+bool TOstlinkClient::SendWithoutPayload(win::HWND connector, win::DWORD code, unsigned timeoutMs,
                                           const std::atomic<bool>* cancel) {
   if (connector == 0) return false;
   win::LRESULT result = 0;
   return helper::THelperClient::SendCopyDataTimeout(connector, code, nullptr, 0, timeoutMs, &result, cancel);
 }
 
-}  // namespace connector
+}  // namespace ostlink

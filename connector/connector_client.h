@@ -8,15 +8,15 @@
 #include "connector/connector_protocol.h"
 #include "platform/programs/helper_client.h"
 
-namespace connector {
+namespace ostlink {
 
 // After a start the window is looked for up to five times, 200 ms apart.
 inline constexpr helper::THelperLooks kConnectorLooks{5, 200, false};
 
-class TConnectorClient {
+class TOstlinkClient {
  public:
   // programPath: the connector the backups manager chose; workDir: the folder of Apple's library it chose.
-  TConnectorClient(std::string programPath, std::string workDir,
+  TOstlinkClient(std::string programPath, std::string workDir,
                    helper::THelperLooks looks = kConnectorLooks);
 
   // The connector's window: the one found, else that of a connector started now (0 when none appears).
@@ -47,4 +47,4 @@ class TConnectorClient {
   helper::THelperClient FClient;
 };
 
-}  // namespace connector
+}  // namespace ostlink

@@ -11,13 +11,13 @@
 #include <thread>
 
 #include "platform/mobiledevice/simulated_device.h"
-#include "platform/mobiledevice/simulated_device_fixture.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/win/process.h"
 #include "testing/support/runtime_environment.h"
 #include "testing/support/temp_dir.h"
 
-namespace connector {
+namespace ostlink {
 namespace {
 
 using helper::testing::TProgramCopy;
@@ -66,7 +66,7 @@ class THost {
 // A loaded machine may take longer than the main window waits; the rule itself is the same.
 constexpr helper::THelperLooks kPatient{100, 100, false};
 
-TEST(ConnectorClient, StartsSendsAndStops) {
+TEST(OstlinkClient, StartsSendsAndStops) {
   md::TSimulatedDeviceFolder devices;
   devices.AddPlainDevice("dev1");
   devices.WriteFile("dev1", "PhotoData/Photos.sqlite", "library");
@@ -74,7 +74,7 @@ TEST(ConnectorClient, StartsSendsAndStops) {
   const std::string data = dataFolder.Path() + "/";
   THost host;
   TProgramCopy program(kConnectorProgram);
-  TConnectorClient client(program.Path(), program.Folder(), kPatient);
+  TOstlinkClient client(program.Path(), program.Folder(), kPatient);
   EXPECT_FALSE(client.Send(OSTLINK_DATA_FOLDER, data)) << "no connector yet";
 
   setenv(md::kSimulatedDevicesVariable, devices.Root().c_str(), 1);
@@ -82,13 +82,13 @@ TEST(ConnectorClient, StartsSendsAndStops) {
   unsetenv(md::kSimulatedDevicesVariable);
   ASSERT_NE(window, 0u);
   ASSERT_TRUE(host.WaitFor(OSTLINK_DEVICE_ARRIVED));
-  TConnectorClient again(program.Path(), program.Folder(), kPatient);
+  TOstlinkClient again(program.Path(), program.Folder(), kPatient);
   EXPECT_EQ(again.GetWindow(), window) << "a running connector is found, not started again";
 
   EXPECT_TRUE(client.Send(OSTLINK_DATA_FOLDER, data));
   EXPECT_FALSE(client.Send(OSTLINK_DATA_FOLDER, std::string(kMaxRequestBytes + 1, 'x')));
   // 202 from a worker thread, while this thread handles the reports.
-  std::thread worker([window] { TConnectorClient::SendWithoutPayload(window, OSTLINK_READ_PHOTO_LIBRARY); });
+  std::thread worker([window] { TOstlinkClient::SendWithoutPayload(window, OSTLINK_READ_PHOTO_LIBRARY); });
   const std::string* list = host.WaitFor(OSTLINK_FILE_LIST);
   worker.join();
   ASSERT_TRUE(list);
@@ -104,12 +104,12 @@ TEST(ConnectorClient, StartsSendsAndStops) {
   EXPECT_FALSE(client.Send(OSTLINK_DATA_FOLDER, data));
 }
 
-TEST(ConnectorClient, MissingProgramGivesNoWindow) {
-  TConnectorClient client("/nonexistent/Ostlink-none", "/", {2, 10, false});
+TEST(OstlinkClient, MissingProgramGivesNoWindow) {
+  TOstlinkClient client("/nonexistent/Ostlink-none", "/", {2, 10, false});
   EXPECT_EQ(client.GetWindow(), 0u);
   client.Stop();
   EXPECT_EQ(client.Window(), 0u);
 }
 
 }  // namespace
-}  // namespace connector
+}  // namespace ostlink

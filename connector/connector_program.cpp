@@ -11,7 +11,7 @@
 #include "connector/photo_library_copy.h"
 #include "platform/win/process.h"
 
-namespace connector {
+namespace ostlink {
 
 namespace {
 
@@ -235,4 +235,4 @@ void ResetConnectorState() {
   PendingNotifications.clear();
 }
 
-}  // namespace connector
+}  // namespace ostlink

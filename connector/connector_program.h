@@ -10,7 +10,7 @@
 #include "platform/mobiledevice/mobile_device.h"
 #include "platform/win/messages.h"
 
-namespace connector {
+namespace ostlink {
 
 // The posted message that tells the window thread device notifications are queued.
 inline constexpr win::UINT kDeviceNotificationMessage = win::WM_USER + 1;
@@ -36,4 +36,4 @@ std::optional<std::string> CurrentDataFolder();
 std::string ActiveDeviceIdentifier();  // "" without one
 void ResetConnectorState();
 
-}  // namespace connector
+}  // namespace ostlink

@@ -6,8 +6,8 @@
 #include "connector/connector_test_support.h"
 #include "connector/device_file_transfer.h"
 
-using namespace connector;
-using connector::testing::TConnectorBench;
+using namespace ostlink;
+using ostlink::testing::TConnectorBench;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "platform/rtl/text_encoding.h"
 #include "platform/win/registry.h"
 
-namespace connector {
+namespace ostlink {
 
 namespace {
 
@@ -95,4 +95,4 @@ bool SplitDeviceIdentity(const std::string& text, TDeviceIdentity* identity) {
   return true;
 }
 
-}  // namespace connector
+}  // namespace ostlink

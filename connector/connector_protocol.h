@@ -15,7 +15,7 @@
 
 #include "platform/win/messages.h"
 
-namespace connector {
+namespace ostlink {
 
 inline constexpr const char* kConnectorProgram = "Ostlink";
 inline constexpr const char* kConnectorWindowClass = "lumoraconnecter";
@@ -98,4 +98,4 @@ std::string JoinDeviceIdentity(const TDeviceIdentity& identity);
 // False when the text has fewer than three separators; text after a fourth one stays in the device name.
 bool SplitDeviceIdentity(const std::string& text, TDeviceIdentity* identity);
 
-}  // namespace connector
+}  // namespace ostlink

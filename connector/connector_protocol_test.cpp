@@ -5,7 +5,7 @@
 #include "platform/win/registry.h"
 #include "testing/support/scoped_env.h"
 
-using namespace connector;
+using namespace ostlink;
 
 namespace {
 

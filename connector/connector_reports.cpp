@@ -4,7 +4,7 @@
 
 #include "connector/connector_protocol.h"
 
-namespace connector {
+namespace ostlink {
 
 namespace {
 
@@ -50,4 +50,4 @@ void SendEmptyReport(win::DWORD code, win::DWORD cbData) {
   Deliver(cds);
 }
 
-}  // namespace connector
+}  // namespace ostlink

@@ -6,7 +6,7 @@
 
 #include "platform/win/messages.h"
 
-namespace connector {
+namespace ostlink {
 
 // Where reports go: Lumora's window (0: nowhere) and the connector's window, passed as wParam.
 void SetReportWindows(win::HWND host, win::HWND own);
@@ -22,4 +22,4 @@ void SendTextReport(win::DWORD code, std::string_view utf8);
 // No payload (lpData null); cbData carries the flag of 1005, else 0.
 void SendEmptyReport(win::DWORD code, win::DWORD cbData = 0);
 
-}  // namespace connector
+}  // namespace ostlink

@@ -9,7 +9,7 @@
 #include "platform/mobiledevice/simulated_device.h"
 #include "testing/support/runtime_environment.h"
 
-namespace connector::testing {
+namespace ostlink::testing {
 
 // Every test process gets a runtime folder of its own, so parallel tests never see each other's windows.
 [[maybe_unused]] const auto* const kRuntimeFolder = ::testing::AddGlobalTestEnvironment(
@@ -86,4 +86,4 @@ bool TConnectorBench::LocalExists(const std::string& relative) const {
   return lstat((local + relative).c_str(), &st) == 0;
 }
 
-}  // namespace connector::testing
+}  // namespace ostlink::testing

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
 #include "platform/win/messages.h"
 #include "testing/support/temp_dir.h"
 
-namespace connector::testing {
+namespace ostlink::testing {
 
 struct TReport {
   win::DWORD code = 0;
@@ -43,4 +43,4 @@ class TConnectorBench {
   bool LocalExists(const std::string& relative) const;
 };
 
-}  // namespace connector::testing
+}  // namespace ostlink::testing

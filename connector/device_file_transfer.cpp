@@ -12,7 +12,7 @@
 #include "platform/rtl/file_io.h"
 #include "platform/win/messages.h"
 
-namespace connector {
+namespace ostlink {
 
 bool ParseDecimalText(const std::string& text, std::uint64_t* value) {
   if (text.empty()) return false;
@@ -156,4 +156,4 @@ void CopyFileRange(const md::AFCConnectionRef& connection, const std::string& de
   md::AFCFileRefClose(connection, ref);
 }
 
-}  // namespace connector
+}  // namespace ostlink

@@ -5,7 +5,7 @@
 
 #include "platform/mobiledevice/mobile_device.h"
 
-namespace connector {
+namespace ostlink {
 
 inline constexpr std::uint32_t kCopyChunkSize = 1048576;
 
@@ -36,4 +36,4 @@ bool ParseDecimalText(const std::string& text, std::uint64_t* value);
 // The "st_size" of a device file; 0 when its information cannot be read, has no such key or no number.
 std::uint64_t GetDeviceFileSize(const md::AFCConnectionRef& connection, const std::string& devicePath);
 
-}  // namespace connector
+}  // namespace ostlink

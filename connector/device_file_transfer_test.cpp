@@ -15,8 +15,8 @@
 #include "connector/connector_test_support.h"
 #include "connector/media_file_requests.h"
 
-using namespace connector;
-using connector::testing::TConnectorBench;
+using namespace ostlink;
+using ostlink::testing::TConnectorBench;
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "platform/rtl/text_encoding.h"
 #include "testing/support/temp_dir.h"
 
-using namespace connector;
-using connector::testing::TConnectorBench;
+using namespace ostlink;
+using ostlink::testing::TConnectorBench;
 namespace fs = std::filesystem;
 
 namespace {

@@ -7,7 +7,7 @@
 #include "connector/device_file_transfer.h"
 #include "platform/rtl/file_io.h"
 
-namespace connector {
+namespace ostlink {
 
 namespace {
 
@@ -99,4 +99,4 @@ void HandleByteRangeRequest(const md::AFCConnectionRef& connection, const std::o
   SendEmptyReport(OSTLINK_RANGE_COPIED);
 }
 
-}  // namespace connector
+}  // namespace ostlink

@@ -10,7 +10,7 @@
 
 #include "platform/mobiledevice/mobile_device.h"
 
-namespace connector {
+namespace ostlink {
 
 struct TCopyAttempt {
   std::string devicePath;
@@ -50,4 +50,4 @@ void HandleMediaFileRequest(const md::AFCConnectionRef& connection, unsigned cod
 void HandleByteRangeRequest(const md::AFCConnectionRef& connection, const std::optional<std::string>& payload,
                             const std::optional<std::string>& dataFolder);
 
-}  // namespace connector
+}  // namespace ostlink

@@ -9,8 +9,8 @@
 #include "connector/connector_test_support.h"
 #include "platform/mobiledevice/simulated_device.h"
 
-using namespace connector;
-using connector::testing::TConnectorBench;
+using namespace ostlink;
+using ostlink::testing::TConnectorBench;
 
 namespace {
 

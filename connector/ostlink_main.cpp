@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv) {
   const int showMode = win::GetStartupShowMode();
-  return connector::ConnectorWinMain(argc, argv, showMode);
+  return ostlink::ConnectorWinMain(argc, argv, showMode);
 }

@@ -13,17 +13,17 @@
 
 #include "connector/connector_protocol.h"
 #include "platform/mobiledevice/simulated_device.h"
-#include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/message_wire.h"
 #include "platform/win/messages.h"
-#include "platform/win/messages_test_util.h"
+#include "platform/win/messages_test_support.h"
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
 #include "testing/support/runtime_environment.h"
 #include "testing/support/temp_dir.h"
 
-using namespace connector;
+using namespace ostlink;
 namespace fs = std::filesystem;
 
 namespace {

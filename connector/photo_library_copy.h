@@ -6,7 +6,7 @@
 
 #include "platform/mobiledevice/mobile_device.h"
 
-namespace connector {
+namespace ostlink {
 
 // A name that came from the device is used as one file name inside a local folder only when the local-name
 // rule leaves it as it is (rtl::IsPlainLocalName): one plain name, never one the rule would have to change.
@@ -26,4 +26,4 @@ bool CopyPhotoDataThms(const md::AFCConnectionRef& connection, const std::string
 // The .ithmb files of /Photos/Thumbs/. True when at least one was found.
 bool CopyThumbsDir(const md::AFCConnectionRef& connection, const std::string& localFolder);
 
-}  // namespace connector
+}  // namespace ostlink

@@ -4,6 +4,7 @@
 
 #include "foundation/common_controller.h"
 #include "foundation/gui/resources.h"
+#include "foundation/shared_settings.h"
 
 namespace lumora {
 
@@ -13,11 +14,12 @@ TSimpleRect SimpleRect(int left, int top, int right, int bottom) {
   return r;
 }
 
-double DPIAdjust() { return TCommonController::GetInstance()->GetExtended("CONST_DPIADJUST_MONITOR", 1); }
+double DPIAdjust() { return settings::MonitorDpiAdjust(); }
 
-int MonitorDpiY() { return TCommonController::GetInstance()->GetInteger("CONST_MONITOR_DPIY", 96); }
+int MonitorDpiY() { return settings::MonitorDpiY(); }
 
 int ScaleByDPI(int value96, double factor) { return vcl::RoundHalfEven(value96 * factor); }
+int S(int v96) { return ScaleByDPI(v96, DPIAdjust()); }
 
 void DrawNineSlice(vcl::TCanvas& canvas, const QImage& image, const vcl::TRect& source, const vcl::TRect& dest,
                    int minMiddle) {

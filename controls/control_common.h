@@ -79,11 +79,13 @@ struct TSVGIconRecord {
   void Init() { *this = TSVGIconRecord(); }
 };
 
-// "CONST_DPIADJUST_MONITOR" (default 1) and "CONST_MONITOR_DPIY" (default 96) of the common controller.
+// The monitor's factor against 96 DPI and its DPI (settings::MonitorDpiAdjust and MonitorDpiY).
 double DPIAdjust();
 int MonitorDpiY();
 // Round(value x factor), halves to even.
 int ScaleByDPI(int value96, double factor);
+// A 96-DPI length at the monitor's factor now: ScaleByDPI(v96, DPIAdjust()).
+int S(int v96);
 
 // Draws the skin source rectangle (a whole picture or one state row of a strip) into W x H by style; panels
 // draw nothing for gsStretchKeepProportion. minMiddle is the smallest stretched middle (buttons ask for 1).

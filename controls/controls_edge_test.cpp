@@ -12,9 +12,10 @@
 #include "controls/orb_edits.h"
 #include "controls/orb_panel.h"
 #include "controls/size_grip.h"
-#include "controls/test_support.h"
+#include "controls/controls_test_support.h"
 #include "foundation/gui/gui_bridge.h"
-#include "foundation/gui/test_support.h"
+#include "foundation/gui/gui_test_support.h"
+#include "foundation/shared_settings.h"
 
 namespace lumora {
 namespace {
@@ -249,7 +250,7 @@ TEST_F(ControlFixture, PasswordTextLandsOnTheLineOfItsLayout) {
 
 TEST_F(ControlFixture, AMissingSkinInPaintDrawsNothingAndIsLogged) {
   testing::ErrorLogCapture log;
-  TCommonController::GetInstance()->SetString("InstalledDir", log.Folder() + "/");  // no resources there
+  settings::SetInstalledDir(log.Folder() + "/");  // no resources there
   QImage red(68, 68, QImage::Format_RGB32);
   red.fill(Qt::red);
   QImage blue = red;

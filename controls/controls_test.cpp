@@ -8,7 +8,7 @@
 #include "controls/orb_label.h"
 #include "controls/orb_panel.h"
 #include "controls/size_grip.h"
-#include "controls/test_support.h"
+#include "controls/controls_test_support.h"
 #include "foundation/common_controller.h"
 #include "foundation/gui/resources.h"
 #include "foundation/language_manager.h"

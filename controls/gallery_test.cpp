@@ -28,7 +28,7 @@
 #include "controls/orb_panel.h"
 #include "controls/orb_run_images_panel.h"
 #include "controls/size_grip.h"
-#include "controls/test_support.h"
+#include "controls/controls_test_support.h"
 #include "controls/tree_view_panel.h"
 #include "foundation/gui/resources.h"
 

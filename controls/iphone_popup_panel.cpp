@@ -14,7 +14,6 @@
 namespace lumora {
 
 namespace {
-int Round(double v) { return vcl::RoundHalfEven(v); }
 
 // The skin's slices at its own pixel scale: columns 0-8 the left cap, 8-49 the middle, 49-57 the right
 // cap, 31 rows a state. A skin drawn at a larger scale keeps the proportions.
@@ -72,22 +71,22 @@ class TPopupCloser : public QObject {
 };
 
 TBubblePlacement PlaceBubble(vcl::TPoint tip, int width, double f, const vcl::TRect& monitor) {
-  const int k = Round(17 * f) / 2;  // half the arrow's base
-  const int e = Round(8 * f) + k;
+  const int k = vcl::RoundHalfEven(17 * f) / 2;  // half the arrow's base
+  const int e = vcl::RoundHalfEven(8 * f) + k;
   int x = tip.X;
   if (x < monitor.Left + e) x = monitor.Left + e + 5;
   if (x > monitor.Right - e) x = monitor.Right - e - 5;
   int left = x - width / 2;
   if (left < monitor.Left + 1) left = monitor.Left + 1;
   if (left > monitor.Right - width - 1) left = monitor.Right - width - 1;
-  const int bar = Round(31 * f), arrow = Round(6 * f);
+  const int bar = vcl::RoundHalfEven(31 * f), arrow = vcl::RoundHalfEven(6 * f);
   const int base = tip.Y - arrow;
   int top = base - bar;
   TBubblePlacement p;
   p.Arrow = {vcl::TPoint{x - k - left, base - top - 1}, vcl::TPoint{x + k - left, base - top - 1},
              vcl::TPoint{x - left, tip.Y - top}};
   // The arrow belongs to the bar: when the body has to move to stay on the monitor, the arrow moves along.
-  const int height = Round(37 * f);
+  const int height = vcl::RoundHalfEven(37 * f);
   if (top + height > monitor.Bottom) top = monitor.Bottom - height;
   if (top < monitor.Top) top = monitor.Top;
   p.TopLeft = {left, top};
@@ -96,7 +95,7 @@ TBubblePlacement PlaceBubble(vcl::TPoint tip, int width, double f, const vcl::TR
 
 TiPhonePopupPanel::TiPhonePopupPanel(vcl::TComponent* AOwner) : TOrbControl(AOwner) {
   const double f = DPIAdjust();
-  FARROWRectOri = vcl::Bounds(Round(16 * f), Round(31 * f) - 1, Round(17 * f), Round(6 * f));
+  FARROWRectOri = vcl::Bounds(vcl::RoundHalfEven(16 * f), vcl::RoundHalfEven(31 * f) - 1, vcl::RoundHalfEven(17 * f), vcl::RoundHalfEven(6 * f));
   FBUBBLERectOri1 = {0, 0, kCapRight, kSkinStateRows};
   FBUBBLERectOri2 = {kCapRight, 0, kMiddleRight, kSkinStateRows};
   FBUBBLERectOri3 = {kMiddleRight, 0, kSkinWidth, kSkinStateRows};
@@ -107,7 +106,7 @@ TiPhonePopupPanel::TiPhonePopupPanel(vcl::TComponent* AOwner) : TOrbControl(AOwn
   w->setAttribute(Qt::WA_ShowWithoutActivating);
   w->setFocusPolicy(Qt::NoFocus);
   SetVisible(false);
-  SetCreationSize(0, Round(37 * f));
+  SetCreationSize(0, vcl::RoundHalfEven(37 * f));
 }
 
 TiPhonePopupPanel::~TiPhonePopupPanel() {
@@ -125,7 +124,7 @@ void TiPhonePopupPanel::ResizeItems(size_t count) {
 
 void TiPhonePopupPanel::LayoutItem(int index, const std::string& text, int fontSize) {
   const double f = DPIAdjust();
-  const int pad = Round(8 * f), h = Round(31 * f);
+  const int pad = vcl::RoundHalfEven(8 * f), h = vcl::RoundHalfEven(31 * f);
   vcl::TCanvas& c = Canvas();
   c.Font.Name = "Arial";
   c.Font.PixelsPerInch = MonitorDpiY();
@@ -146,7 +145,7 @@ void TiPhonePopupPanel::LayoutItem(int index, const std::string& text, int fontS
 void TiPhonePopupPanel::UpdateWidth() {
   int width = 0;
   for (const vcl::TRect& cell : FBUBBLERectDestArray) width += cell.Width();
-  SetBounds(Left(), Top(), width, Round(37 * DPIAdjust()));
+  SetBounds(Left(), Top(), width, vcl::RoundHalfEven(37 * DPIAdjust()));
 }
 
 void TiPhonePopupPanel::SetTexts(const std::vector<std::string>& Texts) {
@@ -186,7 +185,7 @@ void TiPhonePopupPanel::SetPos(int BottomX, int BottomY) {
 
 void TiPhonePopupPanel::SetPos(vcl::TControl* Sender) {
   if (!Sender) return;
-  SetScreenPos(Sender->ClientToScreen({Round(Sender->Width() / 2.0), 0}));
+  SetScreenPos(Sender->ClientToScreen({vcl::RoundHalfEven(Sender->Width() / 2.0), 0}));
 }
 
 void TiPhonePopupPanel::SetScreenPos(vcl::TPoint tip) {
@@ -208,7 +207,7 @@ void TiPhonePopupPanel::SetScreenPos(vcl::TPoint tip) {
 // ---- showing -----------------------------------------------------------------------------------------
 QRegion TiPhonePopupPanel::Shape() const {
   const double f = DPIAdjust();
-  const int bar = Round(31 * f), r = Round(12 * f);
+  const int bar = vcl::RoundHalfEven(31 * f), r = vcl::RoundHalfEven(12 * f);
   const int W = Width();
   // The rounded bar (corner ellipses r wide and high) and the arrow below it.
   QRegion shape(r / 2, 0, std::max(0, W - r / 2 * 2), bar);
@@ -349,12 +348,12 @@ void TiPhonePopupPanel::Paint() {
   if (!skin || skin->Empty()) return;
   const QImage& image = skin->Image();
   const double f = DPIAdjust();
-  const int cap = Round(8 * f), bar = Round(31 * f), arrowH = Round(6 * f);
+  const int cap = vcl::RoundHalfEven(8 * f), bar = vcl::RoundHalfEven(31 * f), arrowH = vcl::RoundHalfEven(6 * f);
   // The slices at the skin's own scale.
   const double s = image.width() / double(kSkinWidth);
   const int stateH = image.height() / 2;
   auto slice = [&](const vcl::TRect& r, int stateTop) {
-    return vcl::TRect{Round(r.Left * s), stateTop, r.Right == kSkinWidth ? image.width() : Round(r.Right * s),
+    return vcl::TRect{vcl::RoundHalfEven(r.Left * s), stateTop, r.Right == kSkinWidth ? image.width() : vcl::RoundHalfEven(r.Right * s),
                       stateTop + stateH};
   };
   vcl::TCanvas& c = Canvas();

@@ -8,8 +8,9 @@
 
 #include "controls/iphone_style_check_box_panel.h"
 #include "controls/orb_panel.h"
-#include "controls/test_support.h"
+#include "controls/controls_test_support.h"
 #include "foundation/gui/resources.h"
+#include "foundation/shared_settings.h"
 #include "platform/rtl/sys_utils.h"
 
 namespace lumora {
@@ -69,7 +70,7 @@ TEST_F(ControlFixture, TabSkinGeometryCutsNinePiecesWithAOnePixelMiddle) {
   even.fill(Qt::blue);
   ASSERT_TRUE(odd.save(dir.path() + "/Resource/skin/TABODD.png"));
   ASSERT_TRUE(even.save(dir.path() + "/Resource/skin/TABEVEN.png"));
-  TCommonController::GetInstance()->SetString("InstalledDir", dir.path().toStdString() + "/");
+  settings::SetInstalledDir(dir.path().toStdString() + "/");
   TiPhoneStyleCheckBoxPanel s(nullptr);
   s.SetResourceName("TABODD");
   EXPECT_EQ(s.BmpWidth(), 21);

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "controls/orb_notifier.h"
-#include "controls/test_support.h"
+#include "controls/controls_test_support.h"
 #include "foundation/gui/resources.h"
 
 namespace lumora {

@@ -6,7 +6,7 @@
 
 #include "controls/orb_label.h"
 #include "controls/orb_run_images_panel.h"
-#include "controls/test_support.h"
+#include "controls/controls_test_support.h"
 #include "foundation/gui/resources.h"
 
 namespace lumora {

@@ -16,7 +16,7 @@
 
 #include "controls/iphone_popup_panel.h"
 #include "controls/orb_panel.h"
-#include "controls/test_support.h"
+#include "controls/controls_test_support.h"
 
 namespace lumora {
 namespace {

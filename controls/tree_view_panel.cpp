@@ -4,18 +4,15 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "backups/backup_info.h"
 #include "foundation/common_controller.h"
-#include "foundation/driver_info.h"
 #include "foundation/gui/resources.h"
-#include "foundation/itunes_cache_info.h"
+#include "foundation/shared_settings.h"
 #include "platform/vcl/forms.h"
 #include "platform/win/messages.h"
 
 namespace lumora {
 
 namespace {
-int Round(double v) { return vcl::RoundHalfEven(v); }
 
 constexpr vcl::TColor kTextDisabled = 9145227;  // RGB (139, 139, 139)
 constexpr vcl::TColor kTextCurrent = 4934475;   // RGB (75, 75, 75)
@@ -33,15 +30,14 @@ bool IsRootKind(TTreeViewPanelType type) { return type <= tptiTunesCacheParent; 
 bool IsChildKind(TTreeViewPanelType type) { return type >= tptiDevice && type <= tptiTunesCache; }
 
 // ---- node data ---------------------------------------------------------------------------------------
-rtl::TObject* TBackupNodeData::Object() const { return FBackup; }
+std::unique_ptr<TTreeNodeData> TTreeNodeData::Referring(rtl::TObject* object) {
+  return std::unique_ptr<TTreeNodeData>(new TTreeNodeData(object, nullptr));
+}
 
-TCacheNodeData::TCacheNodeData(std::unique_ptr<TiTunesCacheInfo> info) : FInfo(std::move(info)) {}
-TCacheNodeData::~TCacheNodeData() = default;
-rtl::TObject* TCacheNodeData::Object() const { return FInfo.get(); }
-
-TDriveNodeData::TDriveNodeData(std::unique_ptr<TDriverInfo> info) : FInfo(std::move(info)) {}
-TDriveNodeData::~TDriveNodeData() = default;
-rtl::TObject* TDriveNodeData::Object() const { return FInfo.get(); }
+std::unique_ptr<TTreeNodeData> TTreeNodeData::Owning(std::unique_ptr<rtl::TObject> object) {
+  rtl::TObject* raw = object.get();
+  return std::unique_ptr<TTreeNodeData>(new TTreeNodeData(raw, std::move(object)));
+}
 
 // ---- node --------------------------------------------------------------------------------------------
 TTreeViewPanel::TTreeViewPanel(vcl::TComponent* AOwner) : TOrbControl(AOwner) { SetShowHint(true); }
@@ -66,14 +62,14 @@ void TTreeViewPanel::CalcSize(int DefaultWidth) {
 
 int TTreeViewPanel::GetRightSpace() const {
   auto* box = dynamic_cast<vcl::TScrollBox*>(Parent());
-  if (!box || box->VertScrollBar.Range() < box->Height()) return Round(4 * DPIAdjust());
-  return TCommonController::GetInstance()->GetInteger("CONST_VSCROLLBARWIDTH", 28);
+  if (!box || box->VertScrollBar.Range() < box->Height()) return vcl::RoundHalfEven(4 * DPIAdjust());
+  return settings::VScrollBarWidth();
 }
 
 bool TTreeViewPanel::IsInEjectArea(int X, int Y) const {
   if (FPanelType != tptFolder && FPanelType != tptiTunes && FPanelType != tptiTunesCache) return false;
   const int W = ClientWidth(), H = ClientHeight();
-  return W - Round(18 * DPIAdjust()) - GetRightSpace() < X && X < W - 1 && 2 < Y && Y < H - 2;
+  return W - vcl::RoundHalfEven(18 * DPIAdjust()) - GetRightSpace() < X && X < W - 1 && 2 < Y && Y < H - 2;
 }
 
 void TTreeViewPanel::SetIsCurrentShow(bool value) {
@@ -147,7 +143,7 @@ void TTreeViewPanel::WMMouseMove(vcl::TMouseMsg& m) {
   TOrbControl::WMMouseMove(m);
   if (!watch.Alive() || !(m.Keys & vcl::ssLeft)) return;
   const vcl::TPoint screen = ClientToScreen({m.X, m.Y});
-  const auto handle = static_cast<win::HWND>(TCommonController::GetInstance()->GetInteger("TFormMain_Handle", 0));
+  const auto handle = static_cast<win::HWND>(settings::MainFormHandle());
   if (screen.Y == BackupMouseYPos || handle == 0) return;
   const int dy = screen.Y - BackupMouseYPos;
   BackupMouseXPos = screen.X;
@@ -173,7 +169,7 @@ void TTreeViewPanel::PaintRightGlyph(vcl::TCanvas& c, int W, int H) {
   vcl::TPngImage* glyph = ScaledPNG(ResourceRight.ResourceName1);
   if (!glyph) return;
   const int right = W - Left() - GetRightSpace();
-  c.Draw(right - glyph->Width(), Round((H - glyph->Height()) / 2.0), *glyph);
+  c.Draw(right - glyph->Width(), vcl::RoundHalfEven((H - glyph->Height()) / 2.0), *glyph);
 }
 
 void TTreeViewPanel::Paint() {
@@ -197,18 +193,18 @@ void TTreeViewPanel::Paint() {
   const unsigned format = vcl::DT_SINGLELINE | vcl::DT_VCENTER | vcl::DT_NOPREFIX;
   if (IsRootKind(FPanelType)) {
     c.Font.Color = vcl::cl3DDkShadow;
-    vcl::TRect r{Round(6 * f), 0, ClientWidth(), ClientHeight()};
+    vcl::TRect r{vcl::RoundHalfEven(6 * f), 0, ClientWidth(), ClientHeight()};
     c.DrawText(Text(), r, format);
     PaintRightGlyph(c, W, H);
   } else if (child) {
-    int textLeft = Round(4 * f);
+    int textLeft = vcl::RoundHalfEven(4 * f);
     const std::string& iconName =
         FIsCurrentShow || FPress ? ResourceLeft.ResourceNameCurrent : ResourceLeft.ResourceNameNormal;
     if (vcl::TPngImage* icon = ScaledPNG(iconName)) {
-      const int x = Round(4 * f), y = Round((H - icon->Height()) / 2.0);
+      const int x = vcl::RoundHalfEven(4 * f), y = vcl::RoundHalfEven((H - icon->Height()) / 2.0);
       c.Draw(x, y, *icon);
       if (ResourceLeft.WithLock) {
-        if (vcl::TPngImage* lock = ScaledPNG("TREEVIEWPANELLOCK")) c.Draw(x + Round(16 * f), y + Round(16 * f), *lock);
+        if (vcl::TPngImage* lock = ScaledPNG("TREEVIEWPANELLOCK")) c.Draw(x + vcl::RoundHalfEven(16 * f), y + vcl::RoundHalfEven(16 * f), *lock);
       }
       textLeft = x + icon->Width();
     }
@@ -217,8 +213,8 @@ void TTreeViewPanel::Paint() {
                    : FIsCurrentShow ? kTextCurrent
                    : FIsMouseEnter ? vcl::cl3DDkShadow
                                    : kTextNormal;
-    const int left = textLeft + Round(6 * f), right = ClientWidth() - Round(16 * f) - GetRightSpace();
-    vcl::TRect r{left, 0, right, Round(26 * f)};
+    const int left = textLeft + vcl::RoundHalfEven(6 * f), right = ClientWidth() - vcl::RoundHalfEven(16 * f) - GetRightSpace();
+    vcl::TRect r{left, 0, right, vcl::RoundHalfEven(26 * f)};
     // A text wider than the node ends in "...", a folder's path loses its middle: its last name is what tells
     // two sources apart.
     const bool path = FPanelType == tptiTunesCache || FPanelType == tptFolder;
@@ -226,7 +222,7 @@ void TTreeViewPanel::Paint() {
     if (!FSubText.empty()) {
       c.Font.Color = kSubText;
       c.Font.Style = 0;
-      vcl::TRect sub{left, Round(26 * f), right, ClientHeight()};
+      vcl::TRect sub{left, vcl::RoundHalfEven(26 * f), right, ClientHeight()};
       c.DrawText(FSubText, sub, format | vcl::DT_END_ELLIPSIS);
       c.Font.Style = vcl::fsBold;
     }

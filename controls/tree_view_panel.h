@@ -16,10 +16,6 @@
 
 namespace lumora {
 
-class TBackupInfo;
-class TDriverInfo;
-class TiTunesCacheInfo;
-
 enum TTreeViewPanelType {
   tptiDeviceParent,
   tptFolderParent,
@@ -47,56 +43,23 @@ struct TTreeViewPanelResourceRight {
   void Clear() { *this = TTreeViewPanelResourceRight(); }
 };
 
-// What a node stands for; the node owns it. Object() is the backup, cache-folder, drive or device object.
-class TTreeNodeData {
+// What a node stands for, opaque to the control: Object() is the backup, cache-folder, drive or device
+// object. The node owns this data; the object itself is either kept by someone else (a backup of the backups
+// manager, a device model of the main window) or freed with the node (a cache folder's or a drive's
+// information).
+class TTreeNodeData final {
  public:
-  virtual ~TTreeNodeData() = default;
-  virtual rtl::TObject* Object() const = 0;
-};
-
-// A backup of the backups manager: the node refers to it and never frees it.
-class TBackupNodeData final : public TTreeNodeData {
- public:
-  explicit TBackupNodeData(TBackupInfo* backup) : FBackup(backup) {}
-  TBackupInfo* Backup() const { return FBackup; }
-  rtl::TObject* Object() const override;
+  // An object someone else keeps and frees.
+  static std::unique_ptr<TTreeNodeData> Referring(rtl::TObject* object);
+  // An object freed with the node.
+  static std::unique_ptr<TTreeNodeData> Owning(std::unique_ptr<rtl::TObject> object);
+  rtl::TObject* Object() const { return FObject; }
 
  private:
-  TBackupInfo* FBackup;
-};
-
-// An iTunes photo-cache folder: freed with the node.
-class TCacheNodeData final : public TTreeNodeData {
- public:
-  explicit TCacheNodeData(std::unique_ptr<TiTunesCacheInfo> info);
-  ~TCacheNodeData() override;
-  TiTunesCacheInfo* CacheInfo() const { return FInfo.get(); }
-  rtl::TObject* Object() const override;
-
- private:
-  std::unique_ptr<TiTunesCacheInfo> FInfo;
-};
-
-// A drive: freed with the node.
-class TDriveNodeData final : public TTreeNodeData {
- public:
-  explicit TDriveNodeData(std::unique_ptr<TDriverInfo> info);
-  ~TDriveNodeData() override;
-  TDriverInfo* DriveInfo() const { return FInfo.get(); }
-  rtl::TObject* Object() const override;
-
- private:
-  std::unique_ptr<TDriverInfo> FInfo;
-};
-
-// A device model of the main window (which owns it): the node refers to it and never frees it.
-class TDeviceNodeData final : public TTreeNodeData {
- public:
-  explicit TDeviceNodeData(rtl::TObject* device) : FDevice(device) {}
-  rtl::TObject* Object() const override { return FDevice; }
-
- private:
-  rtl::TObject* FDevice;
+  TTreeNodeData(rtl::TObject* object, std::unique_ptr<rtl::TObject> owned)
+      : FObject(object), FOwned(std::move(owned)) {}
+  rtl::TObject* FObject;
+  std::unique_ptr<rtl::TObject> FOwned;
 };
 
 class TTreeViewPanel : public TOrbControl {

@@ -6,13 +6,13 @@
 #include <QPainter>
 #include <QTest>
 
-#include "backups/backup_info.h"
-#include "controls/test_support.h"
+#include "controls/controls_test_support.h"
 #include "controls/tree_view_panel.h"
 #include "foundation/driver_info.h"
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/resources.h"
 #include "foundation/itunes_cache_info.h"
+#include "foundation/shared_settings.h"
 #include "platform/vcl/forms.h"
 #include "platform/win/messages.h"
 
@@ -227,7 +227,7 @@ TEST_F(TreeFixture, RightGapMakesRoomForTheScrollBar) {
   EXPECT_EQ(node->GetRightSpace(), 4);
   node->SetTop(300);  // the tree is now taller than its box
   EXPECT_EQ(node->GetRightSpace(), 28);
-  TCommonController::GetInstance()->SetInteger("CONST_VSCROLLBARWIDTH", 17);
+  settings::SetVScrollBarWidth(17);
   EXPECT_EQ(node->GetRightSpace(), 17);
 }
 
@@ -270,38 +270,42 @@ struct CountedCacheInfo : TiTunesCacheInfo {
   int& freed_;
 };
 
+// An object someone else keeps, as the backups manager keeps a backup.
+struct KeptObject : rtl::TObject {
+  std::string Path = "/backups/00008030-001A/";
+};
+
 TEST_F(TreeFixture, NodeFreesCacheAndDriveDataButNotTheBackupOrDevice) {
   int cacheFreed = 0;
-  TBackupInfo backup;
-  backup.SetBackupPath("/backups/00008030-001A");
+  KeptObject backup;
   rtl::TObject device;
   {
     TTreeViewPanel* node = Node(tptiTunes, 0, 26);
-    node->SetData(std::make_unique<TBackupNodeData>(&backup));
-    EXPECT_EQ(node->DataObject<TBackupInfo>(), &backup);
+    node->SetData(TTreeNodeData::Referring(&backup));
+    EXPECT_EQ(node->DataObject<KeptObject>(), &backup);
     EXPECT_EQ(node->DataObject<TiTunesCacheInfo>(), nullptr);
     EXPECT_EQ(node->DataObject<TDriverInfo>(), nullptr);
     delete node;
   }
-  EXPECT_EQ(backup.BackupPath(), "/backups/00008030-001A/");  // still alive and whole
+  EXPECT_EQ(backup.Path, "/backups/00008030-001A/");  // still alive and whole
 
   TTreeViewPanel* cache = Node(tptiTunesCache, 0, 26);
   auto info = std::make_unique<CountedCacheInfo>(cacheFreed);
   info->Path = "/music/iPod Photo Cache";
-  cache->SetData(std::make_unique<TCacheNodeData>(std::move(info)));
+  cache->SetData(TTreeNodeData::Owning(std::move(info)));
   ASSERT_NE(cache->DataObject<TiTunesCacheInfo>(), nullptr);
   EXPECT_EQ(cache->DataObject<TiTunesCacheInfo>()->Path, "/music/iPod Photo Cache");
-  EXPECT_EQ(cache->DataObject<TBackupInfo>(), nullptr);
-  cache->SetData(std::make_unique<TCacheNodeData>(std::make_unique<CountedCacheInfo>(cacheFreed)));
+  EXPECT_EQ(cache->DataObject<KeptObject>(), nullptr);
+  cache->SetData(TTreeNodeData::Owning(std::make_unique<CountedCacheInfo>(cacheFreed)));
   EXPECT_EQ(cacheFreed, 1);  // replaced data goes at once
   delete cache;
   EXPECT_EQ(cacheFreed, 2);
 
   TTreeViewPanel* drive = Node(tptFolder, 0, 26);
-  drive->SetData(std::make_unique<TDriveNodeData>(std::make_unique<TDriverInfo>()));
+  drive->SetData(TTreeNodeData::Owning(std::make_unique<TDriverInfo>()));
   EXPECT_NE(drive->DataObject<TDriverInfo>(), nullptr);  // freed with the node (sanitizers watch)
   TTreeViewPanel* phone = Node(tptiDevice, 30, 26);
-  phone->SetData(std::make_unique<TDeviceNodeData>(&device));
+  phone->SetData(TTreeNodeData::Referring(&device));
   EXPECT_EQ(phone->DataObject<rtl::TObject>(), &device);
   delete form;  // the form frees its nodes; the device model stays with its owner (sanitizers watch)
   form = new vcl::TForm(nullptr);
@@ -356,7 +360,7 @@ TEST_F(TreeFixture, DragSendsTheVerticalDistanceToTheMainWindow) {
   QTest::mousePress(w, Qt::LeftButton, {}, QPoint(60, 10));
   QTest::mouseMove(w, QPoint(64, 10));  // sideways only: nothing to tell
   QTest::mouseMove(w, QPoint(64, 13));  // no main window known yet: nothing sent
-  TCommonController::GetInstance()->SetInteger("TFormMain_Handle", static_cast<int32_t>(main));
+  settings::SetMainFormHandle(static_cast<int32_t>(main));
   QTest::mouseMove(w, QPoint(64, 15));  // 5 below the press, the last position remembered
   QTest::mouseMove(w, QPoint(70, 15));
   QTest::mouseMove(w, QPoint(70, 20));
@@ -364,7 +368,7 @@ TEST_F(TreeFixture, DragSendsTheVerticalDistanceToTheMainWindow) {
   QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(70, 12));
   QTest::mouseMove(w, QPoint(70, 30));  // the button is up: nothing
   EXPECT_EQ(moves, (std::vector<intptr_t>{5, 5, -8}));
-  TCommonController::GetInstance()->SetInteger("TFormMain_Handle", 0);
+  settings::SetMainFormHandle(0);
   win::DestroyWindow(main);
   win::UnregisterClass(wc.lpszClassName);
 }

@@ -2,25 +2,25 @@
 
 namespace zentrix {
 
-TConverterClient::TConverterClient(std::string programPath, std::string workDir, helper::THelperLooks looks)
+TZentrixClient::TZentrixClient(std::string programPath, std::string workDir, helper::THelperLooks looks)
     : FClient({kZentrixWindowClass, kZentrixWindowTitle, std::move(programPath), std::move(workDir),
                StartToken(TConverterHost::chLumora), looks}) {}
 
-std::string TConverterClient::ProgramIn(const std::string& installFolder) {
+std::string TZentrixClient::ProgramIn(const std::string& installFolder) {
   std::string path = installFolder;
   if (!path.empty() && path.back() != '/') path += '/';
   return path + kZentrixProgramName;
 }
 
-win::HWND TConverterClient::GetWindow() {
+win::HWND TZentrixClient::GetWindow() {
   if (FClient.Window() != 0 && win::IsWindow(FClient.Window())) return FClient.Window();
   if (FClient.Find() != 0) return FClient.Window();
   return FClient.Start();
 }
 
-void TConverterClient::Stop() { FClient.Stop(); }
+void TZentrixClient::Stop() { FClient.Stop(); }
 
-bool TConverterClient::Convert(win::HWND converter, std::uintptr_t code, const std::string& inputPath,
+bool TZentrixClient::Convert(win::HWND converter, std::uintptr_t code, const std::string& inputPath,
                                const std::string& outputPath, unsigned timeoutMs) {
   const std::vector<std::uint8_t> payload = BuildConvertPayload(inputPath, outputPath);
   if (converter == 0 || payload.size() > kMaxPayloadBytes) return false;

@@ -13,11 +13,11 @@ namespace zentrix {
 // After a start the window is looked for up to five times, 200 ms apart.
 inline constexpr helper::THelperLooks kConverterLooks{5, 200, false};
 
-class TConverterClient {
+class TZentrixClient {
  public:
   // programPath: the install folder's Zentrix (ProgramIn); workDir: the install folder. The converter is
   // started with Lumora's token, so Lumora's main window must exist then.
-  TConverterClient(std::string programPath, std::string workDir,
+  TZentrixClient(std::string programPath, std::string workDir,
                    helper::THelperLooks looks = kConverterLooks);
   // The converter's file in an install folder (with or without its trailing "/").
   static std::string ProgramIn(const std::string& installFolder);

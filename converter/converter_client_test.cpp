@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/win/messages.h"
 #include "platform/win/process.h"
 #include "testing/heif/heif_builder.h"
@@ -31,7 +31,7 @@ constexpr helper::THelperLooks kPatient{100, 100, false};
 constexpr unsigned kLimit = 60000;
 
 // A picture to convert, and Lumora's window, which the converter looks for when it starts.
-class ConverterClient : public ::testing::Test {
+class ZentrixClient : public ::testing::Test {
  protected:
   void SetUp() override {
     heiffix::HevcStream stream;
@@ -47,15 +47,15 @@ class ConverterClient : public ::testing::Test {
   win::HWND host = 0;
 };
 
-TEST_F(ConverterClient, StartsConvertsAndStops) {
+TEST_F(ZentrixClient, StartsConvertsAndStops) {
   TProgramCopy program(kZentrixProgramName);
-  TConverterClient client(program.Path(), program.Folder(), kPatient);
+  TZentrixClient client(program.Path(), program.Folder(), kPatient);
   EXPECT_FALSE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "none.jpg", kLimit))
       << "no converter yet";
   const win::HWND window = client.GetWindow();
   ASSERT_NE(window, 0u);
   EXPECT_EQ(client.GetWindow(), window);
-  TConverterClient other(program.Path(), program.Folder(), kPatient);
+  TZentrixClient other(program.Path(), program.Folder(), kPatient);
   EXPECT_EQ(other.GetWindow(), window) << "a running converter is found, not started again";
 
   ASSERT_TRUE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "grid.heic.jpg", kLimit));
@@ -77,9 +77,9 @@ TEST_F(ConverterClient, StartsConvertsAndStops) {
 
 // A converter that stalls (stopped, as a decode that never ends would leave it) is given up after the limit;
 // one that died is started again at the next request instead of its dead window being used.
-TEST_F(ConverterClient, AStalledConverterTimesOutAndADeadOneIsStartedAgain) {
+TEST_F(ZentrixClient, AStalledConverterTimesOutAndADeadOneIsStartedAgain) {
   TProgramCopy program(kZentrixProgramName);
-  TConverterClient client(program.Path(), program.Folder(), kPatient);
+  TZentrixClient client(program.Path(), program.Folder(), kPatient);
   const win::HWND first = client.GetWindow();
   ASSERT_NE(first, 0u);
   const pid_t pid = program.RunningPid();

@@ -9,11 +9,11 @@
 
 #include "converter/converter.h"
 #include "converter/converter_protocol.h"
-#include "converter/converter_test_util.h"
+#include "converter/converter_test_support.h"
 
 namespace {
 
-using namespace zxtest;
+using namespace zentrix::testing;
 using heiffix::TestImage;
 using zentrix::ConvertFile;
 

@@ -12,12 +12,12 @@
 
 #include "converter/converter.h"
 #include "converter/converter_protocol.h"
-#include "converter/converter_test_util.h"
+#include "converter/converter_test_support.h"
 #include "platform/rtl/file_io.h"
 
 namespace {
 
-using namespace zxtest;
+using namespace zentrix::testing;
 
 int FailuresSoFar() {
   const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();

@@ -8,13 +8,13 @@
 
 #include "converter/converter_protocol.h"
 #include "converter/converter_state.h"
-#include "converter/converter_test_util.h"
+#include "converter/converter_test_support.h"
 #include "platform/rtl/text_encoding.h"
 #include "testing/support/runtime_environment.h"
 
 namespace {
 
-using namespace zxtest;
+using namespace zentrix::testing;
 using heiffix::TestImage;
 using zentrix::ConvertFile;
 

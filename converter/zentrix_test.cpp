@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "converter/converter_protocol.h"
-#include "converter/converter_test_util.h"
+#include "converter/converter_test_support.h"
 #include "platform/win/messages.h"
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace zxtest;
+using namespace zentrix::testing;
 using namespace zentrix;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new testsupport::RuntimeFoldersEnvironment);

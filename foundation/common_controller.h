@@ -54,6 +54,15 @@ class TCommonController : public rtl::TObject {
   // freed only when the last of them lets it go.
   void SetObject(const std::string& VarName, rtl::TObject* VarValue);
   rtl::TObject* GetObject(const std::string& VarName, rtl::TObject* VarDefault = nullptr) const;
+  // The object of class T under VarName, made and handed to the controller when there is none (a cache
+  // that one file keeps for itself).
+  template <class T>
+  T& GetOrCreateObject(const std::string& VarName) {
+    if (auto* object = dynamic_cast<T*>(GetObject(VarName))) return *object;
+    auto* object = new T();
+    SetObject(VarName, object);
+    return *object;
+  }
   // Both remove the key and free its object unless another key still holds it; a missing key is ignored.
   void DelObject(const std::string& VarName);
   void ReleaseObject(const std::string& VarName);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
+#include "foundation/shared_settings.h"
 #include "platform/rtl/file_io.h"
 
 namespace lumora {
@@ -53,7 +53,7 @@ void TLanguageManager::AddAvailableLanguage(const std::string& Value) {
 }
 
 std::string TLanguageManager::LanguageFileName() const {
-  const std::string folder = TCommonController::GetInstance()->GetString("InstalledDir", "");
+  const std::string folder = settings::InstalledDir();
   return folder + ProgramFileName() + "." + FCurrentLanguage + ".dat";
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/common_controller.h"
+#include "foundation/shared_settings.h"
 #include "testing/support/temp_dir.h"
 
 namespace lumora {
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 class LanguageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TCommonController::GetInstance()->SetString("InstalledDir", dir);
+    settings::SetInstalledDir(dir);
   }
   void TearDown() override {
     TLanguageManager::FreeInstance();

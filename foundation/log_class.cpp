@@ -6,8 +6,8 @@
 #include <ctime>
 #include <mutex>
 
-#include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
+#include "foundation/shared_settings.h"
 #include "platform/rtl/file_io.h"
 
 namespace lumora {
@@ -24,7 +24,7 @@ TLogClass* TLogClass::FInstance = nullptr;
 
 TLogClass* TLogClass::GetInstance() {
   if (FInstance) return FInstance;
-  std::string dataDir = TCommonController::GetInstance()->GetString("DataDir", "");
+  std::string dataDir = settings::DataDir();
   if (dataDir.empty()) return nullptr;
   if (dataDir.back() != '/') dataDir += '/';
   FInstance = new TLogClass(dataDir + "apcesp.cnt");

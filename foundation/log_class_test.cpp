@@ -11,6 +11,7 @@
 
 #include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
+#include "foundation/shared_settings.h"
 #include "testing/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -46,7 +47,7 @@ TEST_F(LogClassTest, ErrorsAreWrittenToTheLogInTheDataFolder) {
   TLogClass::CreateErrorLog("CopyPhotos iTunesCache: disk full");
   EXPECT_EQ(TLogClass::GetInstance(), nullptr);
 
-  TCommonController::GetInstance()->SetString("DataDir", dir_.string());
+  settings::SetDataDir(dir_.string());
   TLogClass::CreateAccessLog("x");
   TLogClass* log = TLogClass::GetInstance();
   ASSERT_NE(log, nullptr);
@@ -74,7 +75,7 @@ TEST_F(LogClassTest, ErrorsAreWrittenToTheLogInTheDataFolder) {
 }
 
 TEST_F(LogClassTest, TheLogStaysBelowItsLimitAndIsNeverFollowedThroughALink) {
-  TCommonController::GetInstance()->SetString("DataDir", dir_.string());
+  settings::SetDataDir(dir_.string());
   const std::string entry(1000, 'x');
   const int64_t entries = 3 * TLogClass::kMaxErrorLogBytes / 1000;
   for (int64_t i = 0; i < entries; ++i) TLogClass::CreateErrorLog(std::to_string(i) + " " + entry);

@@ -274,12 +274,7 @@ TMimeChecker::TMimeChecker() {
 }
 
 TMimeChecker* TMimeChecker::GetMimeChecker() {
-  TCommonController* controller = TCommonController::GetInstance();
-  if (auto* checker = dynamic_cast<TMimeChecker*>(controller->GetObject("OBJECT_MIMECHECKER")))
-    return checker;
-  auto* checker = new TMimeChecker();
-  controller->SetObject("OBJECT_MIMECHECKER", checker);
-  return checker;
+  return &TCommonController::GetInstance()->GetOrCreateObject<TMimeChecker>("OBJECT_MIMECHECKER");
 }
 
 std::string TMimeChecker::GetMIMEFromExt(const std::string& ext, const std::string& def) const {

@@ -1,42 +1,22 @@
 #pragma once
-// The base64 codec (RFC 4648 alphabet with "=" padding) and a memory stream over borrowed memory.
-// The encoder can break lines every 76 characters (CR LF, optionally followed by one blank); the decoder
-// skips every byte outside the alphabet, so line breaks, blanks and a byte-order mark do not matter.
-#include <cstdint>
-#include <memory>
-#include <string>
+// The base64 codec of the runtime (platform/rtl/base64.h), named here as the foundation's callers know it,
+// and a decode that reuses one input stream kept by the common controller.
 #include <string_view>
 
 #include "foundation/byte_helpers.h"
-#include "platform/rtl/classes.h"
+#include "platform/rtl/base64.h"
 
 namespace lumora {
 
-// A memory stream over a block that someone else owns: it never grows, reallocates or frees it.
-class TPointerStream : public rtl::TCustomMemoryStream {
- public:
-  TPointerStream() = default;
-  TPointerStream(void* memory, int64_t size) { SetPointer(memory, size); }
-  // Points the stream at another block; the position stays where it is.
-  using rtl::TCustomMemoryStream::SetPointer;
-  // Copies into the block; writing past its end raises EStreamError instead of growing it.
-  int64_t Write(const void* buffer, int64_t count) override;
-};
+using rtl::DecodeBase64Stream;
+using rtl::DecodeBase64String;
+using rtl::DecodeBase64ToBytes;
+using rtl::DecodeBase64ToMemoryStream;
+using rtl::EncodeBase64Buffer;
+using rtl::EncodeBase64Stream;
+using rtl::EncodeBase64String;
+using rtl::TPointerStream;
 
-// Encodes input from its position to its end onto output.
-void EncodeBase64Stream(rtl::TStream& input, rtl::TStream& output, bool lineBreaks, bool indent);
-std::string EncodeBase64Buffer(const void* data, int64_t size, bool lineBreaks, bool indent);
-// The text's UTF-8 bytes, without indent.
-std::string EncodeBase64String(std::string_view text, bool lineBreaks);
-
-// Decodes input from its position to its end onto output. A final group of two or three characters
-// without padding gives one or two bytes; a lone final character gives nothing.
-void DecodeBase64Stream(rtl::TStream& input, rtl::TStream& output);
-// The decoded bytes, taken as UTF-8 text.
-std::string DecodeBase64String(std::string_view text);
-TBytes DecodeBase64ToBytes(std::string_view text);
-// A new stream holding the decoded bytes, positioned at its end; nullptr for an empty text or a failure.
-std::unique_ptr<rtl::TMemoryStream> DecodeBase64ToMemoryStream(std::string_view text);
 // Decodes into output without creating a stream per call; false (output untouched) for an empty text,
 // false after a failure.
 bool DecodeBase64Cached(std::string_view text, rtl::TStream& output);

@@ -10,9 +10,9 @@ namespace lumora {
 namespace {
 
 using testing::Exists;
-using testing::ReadText;
+using testing::ReadBytes;
 using testing::TScratchFolder;
-using testing::WriteText;
+using testing::WriteBytes;
 
 TEST(AppFolders, PathText) {
   EXPECT_EQ(CollapseDoubledSlashes("//a///b/c//"), "/a/b/c/");
@@ -53,7 +53,7 @@ TEST(AppFolders, DataFolderIsMadePrivateOrFallsBackToTheInstallFolder) {
     EXPECT_EQ(MakeDataFolder(dir.Path() + "other", "/opt/lumora/"), "/opt/lumora/");
   }
   EXPECT_EQ(MakeDataFolder("", "/opt/lumora/"), "/opt/lumora/");
-  WriteText(dir.Path() + "file", "x");  // a file where the application-data folder should be
+  WriteBytes(dir.Path() + "file", "x");  // a file where the application-data folder should be
   EXPECT_EQ(MakeDataFolder(dir.Path() + "file", "/opt/lumora/"), "/opt/lumora/");
 
   EXPECT_EQ(MakeTempFolder("/var/tmp//", data), "/var/tmp/");
@@ -72,18 +72,18 @@ TEST(AppFolders, SaveFolderFromSettingOrDefault) {
   EXPECT_TRUE(Exists(docs + "/Vorlan/Vorlan Lumora"));
   EXPECT_EQ(ResolveSaveFolder("", "", appData), appData + "/Vorlan/Vorlan Lumora/");
   EXPECT_EQ(ResolveSaveFolder("", "", ""), "");
-  WriteText(dir.Path() + "blocked", "x");
+  WriteBytes(dir.Path() + "blocked", "x");
   EXPECT_EQ(ResolveSaveFolder("", dir.Path() + "blocked", appData), "");
 }
 
 TEST(AppFolders, DeleteFolderContentsNeverLeavesTheFolder) {
   TScratchFolder dir;
   const std::string outside = dir.Path() + "outside/";
-  WriteText(outside + "keep.jpg", "photo");
-  WriteText(outside + "sub/keep2.jpg", "photo");
+  WriteBytes(outside + "keep.jpg", "photo");
+  WriteBytes(outside + "sub/keep2.jpg", "photo");
   const std::string target = dir.Path() + "camera/";
-  WriteText(target + "a.jpg", "a");
-  WriteText(target + "deep/er/b.jpg", "b");
+  WriteBytes(target + "a.jpg", "a");
+  WriteBytes(target + "deep/er/b.jpg", "b");
   ASSERT_EQ(symlink(outside.c_str(), (target + "linkdir").c_str()), 0);
   ASSERT_EQ(symlink((outside + "keep.jpg").c_str(), (target + "linkfile").c_str()), 0);
   ASSERT_EQ(symlink("../outside", (target + "deep/rel").c_str()), 0);
@@ -95,8 +95,8 @@ TEST(AppFolders, DeleteFolderContentsNeverLeavesTheFolder) {
   EXPECT_FALSE(Exists(target + "linkdir"));
   EXPECT_FALSE(Exists(target + "linkfile"));
   EXPECT_FALSE(Exists(target + "deep/rel"));
-  EXPECT_EQ(ReadText(outside + "keep.jpg"), "photo");
-  EXPECT_EQ(ReadText(outside + "sub/keep2.jpg"), "photo");
+  EXPECT_EQ(ReadBytes(outside + "keep.jpg"), "photo");
+  EXPECT_EQ(ReadBytes(outside + "sub/keep2.jpg"), "photo");
 
   chmod((target + "deep/er").c_str(), 0700);
   EXPECT_TRUE(DeleteFolderContents(target, true));
@@ -107,23 +107,23 @@ TEST(AppFolders, DeleteFolderContentsNeverLeavesTheFolder) {
 TEST(AppFolders, AFolderThatIsALinkIsNeverEntered) {
   TScratchFolder dir;
   const std::string outside = dir.Path() + "photos/";
-  WriteText(outside + "only-copy.jpg", "photo");
+  WriteBytes(outside + "only-copy.jpg", "photo");
   const std::string link = dir.Path() + "mac";
   ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
   EXPECT_TRUE(DeleteFolderContents(link + "/", false));
   EXPECT_TRUE(Exists(link));
   EXPECT_TRUE(DeleteFolderContents(link, true));
   EXPECT_FALSE(Exists(link));
-  EXPECT_EQ(ReadText(outside + "only-copy.jpg"), "photo");
+  EXPECT_EQ(ReadBytes(outside + "only-copy.jpg"), "photo");
 }
 
 TEST(AppFolders, PrepareDataFolderMakesAndEmptiesItsFolders) {
   TScratchFolder dir;
   const std::string data = dir.Path();
-  WriteText(data + "camera/IMG_0001.JPG", "c");
-  WriteText(data + "mac/iPod/Photos/x", "m");
-  WriteText(data + "log/logs.zip", "l");
-  WriteText(data + ".lumora-999999999-abcdef", "left by a crash");
+  WriteBytes(data + "camera/IMG_0001.JPG", "c");
+  WriteBytes(data + "mac/iPod/Photos/x", "m");
+  WriteBytes(data + "log/logs.zip", "l");
+  WriteBytes(data + ".lumora-999999999-abcdef", "left by a crash");
   PrepareDataFolder(data);
   for (const char* sub : {"camera", "mac", "iPhone/Thumbs", "log"}) EXPECT_TRUE(Exists(data + sub)) << sub;
   EXPECT_TRUE(Exists(data + "camera/IMG_0001.JPG"));

@@ -16,14 +16,22 @@
 #include "foundation/debug_log.h"
 #include "foundation/gui/resources.h"
 #include "foundation/process_messages.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/source_rules.h"
 #include "mainwindow/view_support.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/vcl/dialogs.h"
 
 namespace lumora {
+
+using namespace build;
+
+struct TFormMain::TBackupPanelState {
+  bool Inited = false;
+};
 
 namespace {
 // Rows of the details, in the order of the labels.
@@ -40,8 +48,8 @@ std::string Decimal(double value) { return rtl::FormatFloat("0.##", value); }
 }  // namespace
 
 void TFormMain::InitBackupInfoPanel() {
-  if (FBackupInfoPanelInited) return;
-  FBackupInfoPanelInited = true;
+  if (FBackupPanel->Inited) return;
+  FBackupPanel->Inited = true;
   PanelBackupInfo->SetColor(vcl::clWhite);
   PanelBackupInfoError->SetColor(vcl::RGB(243, 243, 243));
   if (vcl::TBitmap* strip = GetResourceBMP("Button5_5")) ButtonBackupInfoRename->SetGlyph(*strip);
@@ -68,7 +76,7 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
   v[brConnection]->SetCaption("Not Connected");
   v[brVersion]->SetCaption(Backup->FProductVersion);
   const int64_t time = Backup->BackupUnixTime();
-  v[brDate]->SetCaption(BackupInfoDateText(time, TimeFormat24()));
+  v[brDate]->SetCaption(BackupInfoDateText(time, settings::TimeFormat24()));
   LabelBackupInfoElapsed->SetCaption(BackupAgeText(time, static_cast<int64_t>(std::time(nullptr))));
   const TiDeviceCommon* record = Backup->FiDeviceCommon();
   v[brType]->SetCaption(record && !record->FProductTypeFriendly.empty() ? record->FProductTypeFriendly
@@ -93,7 +101,7 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
   LabelBackupInfoForgot->Hide();
   ButtonBackupInfoGenerateAgain->SetVisible(
       Backup->BackupSource == ibsiCloud &&
-      !TCommonController::GetInstance()->GetString("iCloudDebugAssetDBDecryptKeyURL", "").empty());
+      !settings::iCloudDebugAssetDBDecryptKeyURL().empty());
 
   v[brState]->SetCaption(Backup->FBackupState + " / " + Backup->FSnapshotState);
   v[brVersions]->SetCaption("Status: " + Decimal(Backup->FStatusVersion) + "; " +
@@ -136,7 +144,7 @@ void TFormMain::ButtonBackupInfoDecryptClick(vcl::TObject*) {
     // The check can take long (the keybag says how many rounds): Escape, "Cancel" and closing end it.
     QShortcut escape(QKeySequence(Qt::Key_Escape), Widget());
     QObject::connect(&escape, &QShortcut::activated, [this] { CancelPasswordCheck(); });
-    view::TOnExit loading([this] { ShowLoadingPanel(false, ""); });
+    rtl::TOnExit loading([this] { ShowLoadingPanel(false, ""); });
     ButtonLoaderCancel->Show();
     ShowLoadingPanel(true, "Checking Password...");
     ShowStatusText("Checking Password...");
@@ -200,10 +208,10 @@ void TFormMain::RenameCorruptBackup() {
     vcl::ShowMessage("Please wait until the current process is completed.");
     return;
   }
-  std::string folder = FInfoButtonsHint;
+  std::string folder = InfoButtonsHint();
   if (!folder.empty() && folder.back() == '/') folder.pop_back();
   ButtonInfoClose->SetEnabled(false);
-  view::TOnExit enable([this] { ButtonInfoClose->SetEnabled(true); });
+  rtl::TOnExit enable([this] { ButtonInfoClose->SetEnabled(true); });
   TRenameBackupResult result;
   {
     TActivityScope busy = FActivity.Begin(TActivity::acRenamingBackup);
@@ -222,6 +230,113 @@ void TFormMain::RenameCorruptBackup() {
       "", vcl::MB_YESNO | vcl::MB_ICONQUESTION);
   // The rename is over: the window is idle again and may close.
   if (answer == vcl::IDYES) Close();
+}
+
+void TFormMain::BuildBackupInfoPanel() {
+  TBuilder b(this);
+  PanelBackupInfoLoading = b.Panel(PanelBackupInfo, "PanelBackupInfoLoading", 0, 0, 700, 60);
+  PanelBackupInfoLoading->Hide();  // the window's own loading panel shows while a backup is read
+  PanelBackupInfoUnlock = b.Panel(PanelBackupInfo, "PanelBackupInfoUnlock", 16, 16, 700, 110);
+  LabelBackupInfoPasswordKey =
+      b.Label(PanelBackupInfoUnlock, "LabelBackupInfoPasswordKey", "Backup Password:", 10, kInk);
+  EditBackupInfoPassword = b.Make<TOrbSafeEdit>(PanelBackupInfoUnlock, "EditBackupInfoPassword", 0, 0, 240, 28);
+  ButtonBackupInfoDecrypt = b.Button(PanelBackupInfoUnlock, "ButtonBackupInfoDecrypt", "OK", 60, 28);
+  LabelBackupInfoPasswordHint = b.Label(PanelBackupInfoUnlock, "LabelBackupInfoPasswordHint",
+                                        "Backup Password Required!", 9, vcl::RGB(200, 60, 60));
+  LabelBackupInfoForgot =
+      b.Label(PanelBackupInfoUnlock, "LabelBackupInfoForgot", "Forgot the password?", 9, build::kLink);
+  LabelBackupInfoForgot->Hide();
+  ButtonBackupInfoGenerateAgain =
+      b.Button(PanelBackupInfoUnlock, "ButtonBackupInfoGenerateAgain", "Generate Again", 120, 28, false);
+  ButtonBackupInfoGenerateAgain->Hide();
+  PanelBackupInfoPasswordNote =
+      b.Panel(PanelBackupInfoUnlock, "PanelBackupInfoPasswordNote", 0, 0, 660, 40, vcl::RGB(243, 243, 243));
+  LabelBackupInfoPasswordNote =
+      b.TextBlock(PanelBackupInfoPasswordNote, "LabelBackupInfoPasswordNote", "", 9, kInkSoft, 640, 36);
+
+  PanelBackupInfoDetails = b.Panel(PanelBackupInfo, "PanelBackupInfoDetails", 16, 130, 700, 260);
+  const char* keys[] = {"Backup Path:",  "Device Name:", "Connection:", "iOS Version:", "Backup Date:",
+                        "Product Type:", "Device ID:",   "Encryption:", "State:",       "Version:"};
+  for (const char* key : keys) {
+    LabelBackupInfoKeys.push_back(b.Label(PanelBackupInfoDetails, "", key, 9, kMuted));
+    LabelBackupInfoValues.push_back(b.Label(PanelBackupInfoDetails, "", "", 9, kInk));
+  }
+  LabelBackupInfoConnect = b.Label(PanelBackupInfoDetails, "LabelBackupInfoConnect", "", 9, build::kLink);
+  LabelBackupInfoElapsed = b.Label(PanelBackupInfoDetails, "LabelBackupInfoElapsed", "", 9, kMuted);
+  LabelBackupInfoIncomplete = b.Label(PanelBackupInfoDetails, "LabelBackupInfoIncomplete", "Backup Incomplete", 9,
+                                      vcl::RGB(200, 60, 60), vcl::fsBold);
+  LabelBackupInfoIncomplete->Hide();
+
+  PanelBackupInfoError = b.Panel(PanelBackupInfo, "PanelBackupInfoError", 16, 400, 700, 160, vcl::RGB(243, 243, 243));
+  PanelBackupInfoError->Hide();
+  Image32BackupInfoError = b.Image(PanelBackupInfoError, "Image32BackupInfoError", 20, 20, 32, 32);
+  LabelBackupInfoErrorTitle = b.Label(PanelBackupInfoError, "LabelBackupInfoErrorTitle", "", 10, kInk, vcl::fsBold);
+  LabelBackupInfoErrorText = b.TextBlock(PanelBackupInfoError, "LabelBackupInfoErrorText", "", 9, kInkSoft, 600, 40);
+  LabelBackupInfoErrorNoteKey =
+      b.Label(PanelBackupInfoError, "LabelBackupInfoErrorNoteKey", "Note:", 9, kInk, vcl::fsBold);
+  LabelBackupInfoErrorNote = b.TextBlock(PanelBackupInfoError, "LabelBackupInfoErrorNote", "", 9, kInkSoft, 560, 36);
+  ButtonBackupInfoRename = b.Button(PanelBackupInfoError, "ButtonBackupInfoRename", "Rename Backup", 130, 30);
+}
+
+void TFormMain::LayoutBackupInfoPanel() {
+  const int width = PanelBackupInfo->ClientWidth() - S(32);
+  // One pass with the password note and the details' row gap; returns where the last box ends.
+  auto pass = [&](bool note, int gap) {
+    int y = S(16);
+    if (PanelBackupInfoUnlock->Visible()) {
+      Move(LabelBackupInfoPasswordKey, S(16), S(16));
+      Move(EditBackupInfoPassword, Right(LabelBackupInfoPasswordKey) + S(8), S(16));
+      CentreOn(LabelBackupInfoPasswordKey, EditBackupInfoPassword);
+      Move(ButtonBackupInfoDecrypt, Right(EditBackupInfoPassword) + S(8), EditBackupInfoPassword->Top());
+      Move(ButtonBackupInfoGenerateAgain, Right(ButtonBackupInfoDecrypt) + S(8), EditBackupInfoPassword->Top());
+      Move(LabelBackupInfoPasswordHint, EditBackupInfoPassword->Left(), Bottom(EditBackupInfoPassword) + S(4));
+      Move(LabelBackupInfoForgot, Right(LabelBackupInfoPasswordHint) + S(8), LabelBackupInfoPasswordHint->Top());
+      int bottom = LabelBackupInfoPasswordHint->Visible() ? Bottom(LabelBackupInfoPasswordHint)
+                                                          : Bottom(EditBackupInfoPassword);
+      PanelBackupInfoPasswordNote->SetVisible(note);
+      if (note) {
+        build::FitLabelHeight(LabelBackupInfoPasswordNote, width - 2 * S(10));  // wrapped, never cut
+        Move(LabelBackupInfoPasswordNote, S(10), S(6));
+        PanelBackupInfoPasswordNote->SetBounds(0, bottom + S(8), width, Bottom(LabelBackupInfoPasswordNote) + S(6));
+        bottom = Bottom(PanelBackupInfoPasswordNote);
+      }
+      PanelBackupInfoUnlock->SetBounds(S(16), y, width, bottom + S(8));
+      y = Bottom(PanelBackupInfoUnlock);
+    }
+    int rowTop = gap;
+    for (size_t i = 0; i < LabelBackupInfoKeys.size(); ++i) {
+      Move(LabelBackupInfoKeys[i], S(16), rowTop);
+      Move(LabelBackupInfoValues[i], S(16) + S(100), rowTop);
+      rowTop = Bottom(LabelBackupInfoKeys[i]) + gap;
+    }
+    Move(LabelBackupInfoConnect, Right(LabelBackupInfoValues[2]) + S(8), LabelBackupInfoValues[2]->Top());
+    Move(LabelBackupInfoElapsed, Right(LabelBackupInfoValues[4]) + S(8), LabelBackupInfoValues[4]->Top());
+    Move(LabelBackupInfoIncomplete, Right(LabelBackupInfoValues[8]) + S(8), LabelBackupInfoValues[8]->Top());
+    PanelBackupInfoDetails->SetBounds(S(16), y, width, rowTop);
+    y = Bottom(PanelBackupInfoDetails);
+    if (PanelBackupInfoError->Visible()) {
+      Move(Image32BackupInfoError, S(20), S(20));
+      Move(LabelBackupInfoErrorTitle, Right(Image32BackupInfoError) + S(20), S(20));
+      build::FitLabelHeight(LabelBackupInfoErrorText, width - LabelBackupInfoErrorTitle->Left() - S(20));
+      Move(LabelBackupInfoErrorText, LabelBackupInfoErrorTitle->Left(), Bottom(LabelBackupInfoErrorTitle) + S(6));
+      int last = Bottom(LabelBackupInfoErrorText);
+      if (LabelBackupInfoErrorNote->Visible()) {
+        Move(LabelBackupInfoErrorNoteKey, LabelBackupInfoErrorTitle->Left(), last + S(8));
+        Move(LabelBackupInfoErrorNote, Right(LabelBackupInfoErrorNoteKey) + S(8), LabelBackupInfoErrorNoteKey->Top());
+        last = Bottom(LabelBackupInfoErrorNote);
+      }
+      Move(ButtonBackupInfoRename, LabelBackupInfoErrorTitle->Left(), last + S(10));
+      PanelBackupInfoError->SetBounds(S(16), y + S(16), width, Bottom(ButtonBackupInfoRename) + S(16));
+      y = Bottom(PanelBackupInfoError);
+    }
+    return y;
+  };
+  // A low window (a large scale factor on a small monitor) narrows the rows' gaps and then gives up the
+  // password note, so that the damaged-backup warning below them stays in view.
+  const int room = PanelBackupInfo->ClientHeight();
+  for (const auto& [note, gap] : {std::pair{true, 16}, {true, 8}, {true, 4}, {false, 4}})
+    if (pass(note, S(gap)) <= room) return;
+  pass(false, S(2));
 }
 
 }  // namespace lumora

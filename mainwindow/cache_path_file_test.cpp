@@ -10,9 +10,9 @@ namespace lumora {
 namespace {
 
 using Folders = std::vector<std::string>;
-using testing::ReadText;
+using testing::ReadBytes;
 using testing::TScratchFolder;
-using testing::WriteText;
+using testing::WriteBytes;
 
 TEST(CachePathFile, ParsesLinesSplitAtTheLastStar) {
   struct Case {
@@ -68,10 +68,10 @@ TEST(CachePathFile, RoundTripThroughTheFile) {
   EXPECT_EQ(entries, 1);
 
   // A list written by hand in other letter case reads as one entry and is saved once.
-  WriteText(file, "/a/B/*0\r\n/A/b/*0\r\n");
+  WriteBytes(file, "/a/B/*0\r\n/A/b/*0\r\n");
   ASSERT_TRUE(LoadCachePathFile(file, loaded));
   ASSERT_TRUE(SaveCachePathFile(file, loaded));
-  EXPECT_EQ(ReadText(file), "\xEF\xBB\xBF/a/B/*0\r\n");
+  EXPECT_EQ(ReadBytes(file), "\xEF\xBB\xBF/a/B/*0\r\n");
 }
 
 TEST(CachePathFile, SaveIntoAMissingFolderFailsAndLeavesNothing) {

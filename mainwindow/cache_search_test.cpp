@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/rules_test_support.h"
+#include "mainwindow/logic_test_support.h"
 
 namespace lumora {
 namespace {
 
-using rules_test::MakeFolder;
-using rules_test::MakeLink;
-using rules_test::TScratch;
-using rules_test::WriteBytes;
+using testing::MakeFolder;
+using testing::MakeLink;
+using testing::TScratchFolder;
+using testing::WriteBytes;
 
 std::vector<std::string> Search(const std::string& root, TCacheSearchResult* result = nullptr,
                                 int stopAfterCalls = -1, int* calls = nullptr) {
@@ -34,7 +34,7 @@ std::vector<std::string> Search(const std::string& root, TCacheSearchResult* res
 }
 
 TEST(CacheSearchTest, TwoCachesOneBehindASymlinkLoop) {
-  TScratch dir;
+  TScratchFolder dir;
   const std::string root = dir.Path() + "Music/";
   WriteBytes(root + "a/iPod Photo Cache/Photo Database", "db");
   WriteBytes(root + "a/iPod Photo Cache/F00/T1.ithmb", "t");
@@ -61,14 +61,14 @@ TEST(CacheSearchTest, TwoCachesOneBehindASymlinkLoop) {
 }
 
 TEST(CacheSearchTest, EachFolderOnceWhateverItsLetterCase) {
-  TScratch dir;
+  TScratchFolder dir;
   WriteBytes(dir.Path() + "X/Cache/Photo Database", "db");
   WriteBytes(dir.Path() + "X/cache/Photo Database", "db");
   EXPECT_EQ(Search(dir.Path()), std::vector<std::string>{dir.Path() + "X/Cache/"});
 }
 
 TEST(CacheSearchTest, LeavesOutTheFoldersToSkip) {
-  TScratch dir;
+  TScratchFolder dir;
   const std::string home = dir.Path() + "home/";
   WriteBytes(home + "Music/iPod Photo Cache/Photo Database", "db");
   // The program's data folder: a device's copied photo database and a Mac iPod's extracted one.
@@ -90,7 +90,7 @@ TEST(CacheSearchTest, LeavesOutTheFoldersToSkip) {
 }
 
 TEST(CacheSearchTest, StopsWhenAskedAndSkipsUnreadableFolders) {
-  TScratch dir;
+  TScratchFolder dir;
   WriteBytes(dir.Path() + "a/Photo Database", "db");
   WriteBytes(dir.Path() + "b/Photo Database", "db");
   TCacheSearchResult result;
@@ -116,7 +116,7 @@ TEST(CacheSearchTest, StopsWhenAskedAndSkipsUnreadableFolders) {
 }
 
 TEST(CacheSearchTest, OpenTakesTheFolderOrItsCacheSubFolder) {
-  TScratch dir;
+  TScratchFolder dir;
   const std::string& d = dir.Path();
   WriteBytes(d + "itself/Photo Database", "db");
   WriteBytes(d + "iTunes/iPod Photo Cache/Photo Database", "db");

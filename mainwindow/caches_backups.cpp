@@ -7,6 +7,7 @@
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/language_manager.h"
 #include "foundation/process_messages.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/cache_search.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
@@ -15,6 +16,13 @@
 #include "platform/rtl/sys_utils.h"
 
 namespace lumora {
+
+using namespace build;
+
+struct TFormMain::TCachePanelsState {
+  int DPI = 0;
+  int64_t SearchCount = 0;
+};
 
 // ---- The cache panel --------------------------------------------------------------------------------------
 void TFormMain::InitiTunesCachePanel() {
@@ -30,8 +38,8 @@ void TFormMain::InitiTunesCachePanel() {
   LabeliTunesCacheText->SetCaption(note);
 
   const int dpi = MonitorDpiY();
-  if (FCachePanelDPI == dpi) return;
-  FCachePanelDPI = dpi;
+  if (FCachePanels->DPI == dpi) return;
+  FCachePanels->DPI = dpi;
   const int openIcon = ButtonOpeniTunesCache->HeightDPIIndependent() - 12;
   ButtonOpeniTunesCache->SetSVGIconRecord("imagesnormal.svg", "imagesmouseover.svg", "imagesmousedown.svg", "", 6, 0,
                                           openIcon, openIcon);
@@ -105,7 +113,7 @@ void TFormMain::ButtonSearchiTunesCacheClick(vcl::TObject*) {
   const std::string chosen = SelectFolderDialog(AsIControl(this), "", "");
   if (chosen.empty()) return;
   TActivityScope searching = FActivity.Begin(TActivity::acSearchingCaches);
-  FSearchCount = 0;
+  FCachePanels->SearchCount = 0;
   FStopSearch = false;
   ButtonSearchiTunesCacheStop->Show();
   GridiTunesCacheSearch->Clear();
@@ -115,7 +123,7 @@ void TFormMain::ButtonSearchiTunesCacheClick(vcl::TObject*) {
   ShowOverlayPanel(true, true, PaneliTunesCacheSearch);
   ShowLoadingPanel(true, "Searching...");
   SearchPhotoDatabase(chosen);
-  LabeliTunesCacheSearchResultValue->SetCaption(FSearchCount < 1 ? "No iPod Photo Cache found"
+  LabeliTunesCacheSearchResultValue->SetCaption(FCachePanels->SearchCount < 1 ? "No iPod Photo Cache found"
                                                                   : "Folders are added to left List");
   ButtonSearchiTunesCacheStop->Hide();
   LayoutCacheSearchPanel();
@@ -129,7 +137,7 @@ void TFormMain::SearchPhotoDatabase(const std::string& Folder) {
   SearchPhotoCaches(
       Folder, [this] { return ProcessMessages() && !FStopSearch && !FClosed; },
       [&](const std::string& found) {
-        ++FSearchCount;
+        ++FCachePanels->SearchCount;
         PTreeViewPanel node = nullptr;
         AddCacheFolderNode(found, node);
         ++row;
@@ -178,7 +186,7 @@ void TFormMain::FillBackupManageGrid() {
   g->Clear();
   g->SetRowCount(2);
   g->Rows(1).Clear();
-  const bool hours24 = TimeFormat24();
+  const bool hours24 = settings::TimeFormat24();
   int row = 0;
   for (TBackupInfo* backup : backups) {
     ++row;
@@ -200,5 +208,66 @@ void TFormMain::FillBackupManageGrid() {
 }
 
 void TFormMain::ShowFolderPanel() { ShowOverlayPanel(true, true, PanelFolder); }
+
+void TFormMain::BuildCachePanels() {
+  TBuilder b(this);
+  PaneliTunesCacheBox = b.Panel(PaneliTunesCache, "PaneliTunesCacheBox", 40, 18, 620, 220, vcl::RGB(243, 243, 243));
+  LabeliTunesCacheText = b.TextBlock(PaneliTunesCacheBox, "LabeliTunesCacheText", "", 10, kInk, 560, 90);
+  ButtonOpeniTunesCache = b.Button(PaneliTunesCacheBox, "ButtonOpeniTunesCache", "Open", 120, 32, false);
+  ButtonSearchiTunesCache = b.Button(PaneliTunesCacheBox, "ButtonSearchiTunesCache", "Search", 120, 32, false);
+
+  PaneliTunesCacheSearch = b.Panel(this, "PaneliTunesCacheSearch", 0, 0, 560, 400);
+  PaneliTunesCacheSearch->Hide();
+  LabeliTunesCacheSearchTitle = b.Label(PaneliTunesCacheSearch, "LabeliTunesCacheSearchTitle",
+                                        "Search iTunes Photo Cache", 12, kInk, vcl::fsBold);
+  LabeliTunesCacheSearchResultValue =
+      b.Label(PaneliTunesCacheSearch, "LabeliTunesCacheSearchResultValue", "", 10, kInkSoft);
+  GridiTunesCacheSearch = b.Make<TOrbStringGrid>(PaneliTunesCacheSearch, "GridiTunesCacheSearch", 20, 80, 520, 240);
+  ButtonSearchiTunesCacheStop =
+      b.Button(PaneliTunesCacheSearch, "ButtonSearchiTunesCacheStop", "Stop Search", 120, 30, false);
+  ButtoniTunesCacheSearchOK = b.Button(PaneliTunesCacheSearch, "ButtoniTunesCacheSearchOK", "Close", 120, 30);
+
+  LabeliTunesBackupTitle =
+      b.Label(PaneliTunesBackup, "LabeliTunesBackupTitle", "iTunes Backups", 12, kInk, vcl::fsBold);
+  GridiTunesBackupManage = b.Make<TOrbStringGrid>(PaneliTunesBackup, "GridiTunesBackupManage", 20, 45, 640, 400);
+  ButtonAddiTunesBackup =
+      b.Button(PaneliTunesBackup, "ButtonAddiTunesBackup", "Add Existing iTunes Backup", 200, 28, false);
+}
+
+void TFormMain::LayoutCachePanel() {
+  // As wide as designed, or as the panel less a margin on each side where the panel is narrower; the text
+  // as wide as the box less its margins and as tall as its lines.
+  PaneliTunesCacheBox->SetWidth(std::min(S(620), PaneliTunesCache->ClientWidth() - 2 * S(8)));
+  PaneliTunesCacheBox->SetTop(S(18));
+  CentreH(PaneliTunesCacheBox);
+  build::FitLabelHeight(LabeliTunesCacheText, PaneliTunesCacheBox->ClientWidth() - 2 * S(30));
+  LabeliTunesCacheText->SetTop(S(28));
+  CentreH(LabeliTunesCacheText);
+  const int buttonsWidth = ButtonOpeniTunesCache->Width() + S(20) + ButtonSearchiTunesCache->Width();
+  const int left = (PaneliTunesCacheBox->ClientWidth() - buttonsWidth) / 2;
+  Move(ButtonOpeniTunesCache, left, Bottom(LabeliTunesCacheText) + S(36));
+  Move(ButtonSearchiTunesCache, Right(ButtonOpeniTunesCache) + S(20), ButtonOpeniTunesCache->Top());
+  PaneliTunesCacheBox->SetHeight(Bottom(ButtonOpeniTunesCache) + S(28));
+}
+
+void TFormMain::LayoutBackupsPanel() {
+  // As wide as designed, or as the panel less a margin on each side where the panel is narrower.
+  GridiTunesBackupManage->SetBounds(GridiTunesBackupManage->Left(), S(45),
+                                    std::min(S(640), PaneliTunesBackup->ClientWidth() - 2 * S(20)),
+                                    std::min(S(400), PaneliTunesBackup->ClientHeight() - S(45) - S(20)));
+  CentreH(GridiTunesBackupManage);
+  Move(LabeliTunesBackupTitle, GridiTunesBackupManage->Left(),
+       GridiTunesBackupManage->Top() - S(16) - LabeliTunesBackupTitle->Height());
+  Move(ButtonAddiTunesBackup, Right(GridiTunesBackupManage) - ButtonAddiTunesBackup->Width(),
+       LabeliTunesBackupTitle->Top() + (LabeliTunesBackupTitle->Height() - ButtonAddiTunesBackup->Height()) / 2);
+  FillBackupManageGrid();
+}
+
+// The photo-cache search panel's skin, once with the form.
+void TFormMain::SkinCachePanels() {
+  ButtonSearchiTunesCacheStop->Hide();
+  PaneliTunesCacheSearch->Hide();
+  GridiTunesCacheSearch->SetNoData(true);
+}
 
 }  // namespace lumora

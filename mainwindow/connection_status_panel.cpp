@@ -11,17 +11,17 @@
 
 namespace lumora {
 
-namespace {
-int Round(double v) { return vcl::RoundHalfEven(v); }
-int Bottom(const vcl::TControl* c) { return c->Top() + c->Height(); }
-int Right(const vcl::TControl* c) { return c->Left() + c->Width(); }
-void CentreOn(vcl::TControl* c, const vcl::TControl* on) { c->SetTop(on->Top() + (on->Height() - c->Height()) / 2); }
-}  // namespace
+using namespace build;
+
+struct TFormMain::TConnectionPanelState {
+  int DPI = 0;
+  bool Inited = false;
+};
 
 void TFormMain::InitConnectionStatusPanel() {
   const double f = DPIAdjust();
-  if (!FConnectionPanelInited) {
-    FConnectionPanelInited = true;
+  if (!FConnectionPanel->Inited) {
+    FConnectionPanel->Inited = true;
     PanelDetectiDevicesBottom->SetAlign(vcl::alBottom);
     if (auto* bmp = GetResourceBMP("BARBOTTOM_IOS7")) PanelDetectiDevicesBottom->SetGlyph(*bmp);
     if (auto* bmp = GetResourceBMP("panelbackf3f3f3")) PanelDetectiDevicesConnection->SetGlyph(*bmp);
@@ -47,8 +47,8 @@ void TFormMain::InitConnectionStatusPanel() {
     };
   }
   const int dpi = MonitorDpiY();
-  if (FConnectionPanelDPI == dpi) return;
-  FConnectionPanelDPI = dpi;
+  if (FConnectionPanel->DPI == dpi) return;
+  FConnectionPanel->DPI = dpi;
 
   TOrbPanel* t = PanelDetectiDevicesConnection;
   for (TOrbLabel* l : {LabelDetectiDevicesiDevice, LabelDetectiDevicesStatus, LabelDetectiDevicesAction,
@@ -60,25 +60,25 @@ void TFormMain::InitConnectionStatusPanel() {
     l->AdjustBounds();
   }
   // Headers: "Status" right of the middle, "iDevices" and "Action" centred in the room on either side.
-  LabelDetectiDevicesStatus->SetLeft((t->Width() - LabelDetectiDevicesStatus->Width()) / 2 + Round(f * 58));
-  LabelDetectiDevicesStatus->SetTop(Round(f * 12));
-  LabelDetectiDevicesiDevice->SetLeft(Round((LabelDetectiDevicesStatus->Left() - LabelDetectiDevicesiDevice->Width()) / 2.0));
+  LabelDetectiDevicesStatus->SetLeft((t->Width() - LabelDetectiDevicesStatus->Width()) / 2 + vcl::RoundHalfEven(f * 58));
+  LabelDetectiDevicesStatus->SetTop(vcl::RoundHalfEven(f * 12));
+  LabelDetectiDevicesiDevice->SetLeft(vcl::RoundHalfEven((LabelDetectiDevicesStatus->Left() - LabelDetectiDevicesiDevice->Width()) / 2.0));
   LabelDetectiDevicesiDevice->SetTop(LabelDetectiDevicesStatus->Top());
   const int room = t->Width() - Right(LabelDetectiDevicesStatus);
   LabelDetectiDevicesAction->SetLeft(Right(LabelDetectiDevicesStatus) +
-                                     Round((room - LabelDetectiDevicesAction->Width()) / 2.0));
+                                     vcl::RoundHalfEven((room - LabelDetectiDevicesAction->Width()) / 2.0));
   LabelDetectiDevicesAction->SetTop(LabelDetectiDevicesStatus->Top());
-  LabelDetectiDevicesLine->SetBounds(30, Bottom(LabelDetectiDevicesiDevice) + Round(f * 4), t->Width() - 60,
-                                     std::max(1, Round(f)));
+  LabelDetectiDevicesLine->SetBounds(30, Bottom(LabelDetectiDevicesiDevice) + vcl::RoundHalfEven(f * 4), t->Width() - 60,
+                                     std::max(1, vcl::RoundHalfEven(f)));
   // The three rows.
   LabelDetectiPhone->SetLeft(LabelDetectiDevicesiDevice->Left() +
-                             (LabelDetectiDevicesiDevice->Width() - LabelDetectiPhone->Width()) / 2 + Round(f * 20));
-  LabelDetectiPhone->SetTop(Bottom(LabelDetectiDevicesLine) + Round(f * 28));
-  LabelDetectiPodWindows->SetBounds(LabelDetectiPhone->Left(), Bottom(LabelDetectiPhone) + Round(f * 28),
+                             (LabelDetectiDevicesiDevice->Width() - LabelDetectiPhone->Width()) / 2 + vcl::RoundHalfEven(f * 20));
+  LabelDetectiPhone->SetTop(Bottom(LabelDetectiDevicesLine) + vcl::RoundHalfEven(f * 28));
+  LabelDetectiPodWindows->SetBounds(LabelDetectiPhone->Left(), Bottom(LabelDetectiPhone) + vcl::RoundHalfEven(f * 28),
                                     LabelDetectiPodWindows->Width(), LabelDetectiPodWindows->Height());
-  LabelDetectiPodMac->SetBounds(LabelDetectiPhone->Left(), Bottom(LabelDetectiPodWindows) + Round(f * 28),
+  LabelDetectiPodMac->SetBounds(LabelDetectiPhone->Left(), Bottom(LabelDetectiPodWindows) + vcl::RoundHalfEven(f * 28),
                                 LabelDetectiPodMac->Width(), LabelDetectiPodMac->Height());
-  const int icon = Round(f * 32);
+  const int icon = vcl::RoundHalfEven(f * 32);
   struct Row {
     vcl::TImage* image;
     const char* svg;
@@ -88,15 +88,15 @@ void TFormMain::InitConnectionStatusPanel() {
               {Image32DetectiPodMac, "ipodmac.svg", LabelDetectiPodMac}};
   for (const Row& r : rows) {
     build::SetImageSvg(r.image, r.svg, icon, icon);
-    r.image->SetLeft(r.label->Left() - Round(f * 12) - icon);
+    r.image->SetLeft(r.label->Left() - vcl::RoundHalfEven(f * 12) - icon);
     CentreOn(r.image, r.label);
   }
-  const int check = Round(f * 20);
+  const int check = vcl::RoundHalfEven(f * 20);
   build::SetImageSvg(Image32DetectiDevicesCheck, "check-circle.svg", check, check);
   build::SetImageSvg(Image32DetectiDevicesGuide, "question-circle.svg", check, check);
-  build::SetImageSvg(Image32DetectiDevicesTitle, "link-45deg.svg", Round(f * 26), Round(f * 26));
-  t->SetHeight(Bottom(LabelDetectiPodMac) + Round(f * 20));
-  t->SetHeightDPIIndependent(Round(t->Height() / f));
+  build::SetImageSvg(Image32DetectiDevicesTitle, "link-45deg.svg", vcl::RoundHalfEven(f * 26), vcl::RoundHalfEven(f * 26));
+  t->SetHeight(Bottom(LabelDetectiPodMac) + vcl::RoundHalfEven(f * 20));
+  t->SetHeightDPIIndependent(vcl::RoundHalfEven(t->Height() / f));
   AlignConnectionColumns();
 }
 
@@ -127,7 +127,7 @@ void TFormMain::AlignConnectionColumns() {
     case TStatusRow::srNone: break;
   }
   if (icon) {
-    Image32DetectiDevicesCheck->SetLeft(icon->Left() - Round(f * 8) - Image32DetectiDevicesCheck->Width());
+    Image32DetectiDevicesCheck->SetLeft(icon->Left() - vcl::RoundHalfEven(f * 8) - Image32DetectiDevicesCheck->Width());
     CentreOn(Image32DetectiDevicesCheck, icon);
   }
 }
@@ -154,7 +154,7 @@ void TFormMain::ShowConnectionStatusPanel(const std::string& Note, const std::st
   PanelDetectiDevicesNote->SetVisible(!Note.empty());
   LabelDetectiDevicesNote->SetCaption(Note);
   Image32DetectiDevicesNote->SetVisible(!IconName.empty());
-  if (!IconName.empty()) build::SetImageSvg(Image32DetectiDevicesNote, IconName, Round(f * 26), Round(f * 26));
+  if (!IconName.empty()) build::SetImageSvg(Image32DetectiDevicesNote, IconName, vcl::RoundHalfEven(f * 26), vcl::RoundHalfEven(f * 26));
   if (ImageiDeviceConnectionArrow->Picture().Width() == 0) {
     const std::string arrow = FInstalledDir + "Resource/ideviceconnectionarrow.png";
     try {
@@ -178,9 +178,9 @@ void TFormMain::ShowConnectionStatusPanel(const std::string& Note, const std::st
 // overlay keeps behind itself (a picture of the form would be painted beneath that panel).
 void TFormMain::PlaceConnectionStatusPanel() {
   const double f = DPIAdjust();
-  const int size = Round(f * 64);
+  const int size = vcl::RoundHalfEven(f * 64);
   if (ImageiDeviceConnectionArrow->Parent() != PanelLoading) ImageiDeviceConnectionArrow->SetParent(PanelLoading);
-  int top = Round(f * 8);  // within the loading panel
+  int top = vcl::RoundHalfEven(f * 8);  // within the loading panel
   if (FiDeviceTreeViewPanel && FiDeviceTreeViewPanel->Visible() && ScrollBoxLeft->Visible()) {
     const vcl::TPoint root = FiDeviceTreeViewPanel->ClientToScreen({0, FiDeviceTreeViewPanel->Height() / 2});
     const vcl::TPoint content = PanelLoading->ClientToScreen({0, 0});
@@ -205,6 +205,87 @@ void TFormMain::LabelDetectiDevicesGuideClick(vcl::TObject*) {
   ShowOverlayPanel(false, true, PanelDetectiDevices);
   ImageiDeviceConnectionArrow->Hide();
   CheckAppleMobileDeviceSupport();
+}
+
+void TFormMain::BuildConnectionStatusPanel() {
+  TBuilder b(this);
+  ImageiDeviceConnectionArrow = b.Image(this, "ImageiDeviceConnectionArrow", 0, 0, 64, 64);
+  ImageiDeviceConnectionArrow->Hide();
+  PanelDetectiDevices = b.Panel(this, "PanelDetectiDevices", 0, 0, 520, 360);
+  PanelDetectiDevices->Hide();
+  TOrbPanel* p = PanelDetectiDevices;
+  Image32DetectiDevicesTitle = b.Image(p, "Image32DetectiDevicesTitle", 0, 0, 26, 26);
+  LabelDetectiDevicesTitle = b.Label(p, "LabelDetectiDevicesTitle", "iDevice Connection Status", 12, kInk, vcl::fsBold);
+  PanelDetectiDevicesNote = b.Panel(p, "PanelDetectiDevicesNote", 30, 50, 460, 60);
+  Image32DetectiDevicesNote = b.Image(PanelDetectiDevicesNote, "Image32DetectiDevicesNote", 12, 12, 26, 26);
+  LabelDetectiDevicesNote = b.TextBlock(PanelDetectiDevicesNote, "LabelDetectiDevicesNote", "", 9, kInk, 400, 40);
+  PanelDetectiDevicesConnection = b.Panel(p, "PanelDetectiDevicesConnection", 30, 120, 460, 150);
+  TOrbPanel* t = PanelDetectiDevicesConnection;
+  LabelDetectiDevicesiDevice = b.Label(t, "LabelDetectiDevicesiDevice", "iDevices", 10, kInk, vcl::fsBold);
+  LabelDetectiDevicesStatus = b.Label(t, "LabelDetectiDevicesStatus", "Status", 10, kInk, vcl::fsBold);
+  LabelDetectiDevicesAction = b.Label(t, "LabelDetectiDevicesAction", "Action", 10, kInk, vcl::fsBold);
+  LabelDetectiDevicesLine = b.Label(t, "LabelDetectiDevicesLine", "", 1, vcl::RGB(222, 225, 230));
+  LabelDetectiDevicesLine->SetAutoSize(false);
+  LabelDetectiDevicesLine->Transparent = false;
+  LabelDetectiDevicesLine->SetColor(vcl::RGB(222, 225, 230));
+  LabelDetectiDevicesLine->SetBounds(0, 0, b.S(400), 1);
+  LabelDetectiPhone = b.Label(t, "LabelDetectiPhone", "iPhone / iPad / iPod Touch", 9, kInk);
+  LabelDetectiPodWindows = b.Label(t, "LabelDetectiPodWindows", "iPod", 9, kInk);
+  LabelDetectiPodMac = b.Label(t, "LabelDetectiPodMac", "MAC Formatted iPod", 9, kInk);
+  LabelDetectiPhoneStatus = b.Label(t, "LabelDetectiPhoneStatus", "Not Connected", 9, kInkSoft);
+  LabelDetectiPodWindowsStatus = b.Label(t, "LabelDetectiPodWindowsStatus", "Not Connected", 9, kInkSoft);
+  LabelDetectiPodMacStatus = b.Label(t, "LabelDetectiPodMacStatus", "Not Connected", 9, kInkSoft);
+  LabelDetectiPhoneAction = b.Label(t, "LabelDetectiPhoneAction", "Detect Now", 9, build::kLink);
+  LabelDetectiPodWindowsAction = b.Label(t, "LabelDetectiPodWindowsAction", "Detect Now", 9, build::kLink);
+  LabelDetectiPodMacAction = b.Label(t, "LabelDetectiPodMacAction", "Detect Now", 9, build::kLink);
+  Image32DetectiPhone = b.Image(t, "Image32DetectiPhone", 0, 0, 32, 32);
+  Image32DetectiPodWindows = b.Image(t, "Image32DetectiPodWindows", 0, 0, 32, 32);
+  Image32DetectiPodMac = b.Image(t, "Image32DetectiPodMac", 0, 0, 32, 32);
+  Image32DetectiDevicesCheck = b.Image(t, "Image32DetectiDevicesCheck", 0, 0, 20, 20);
+  Image32DetectiDevicesCheck->Hide();
+  Image32DetectiDevicesGuide = b.Image(p, "Image32DetectiDevicesGuide", 0, 0, 20, 20);
+  LabelDetectiDevicesGuide = b.Label(p, "LabelDetectiDevicesGuide", "Step by step guide", 9, build::kLink);
+  PanelDetectiDevicesBottom = b.Bar(p, "PanelDetectiDevicesBottom", "BARBOTTOM_IOS7", vcl::alBottom, 52);
+  ButtonDetectiDeviceOK = b.Button(PanelDetectiDevicesBottom, "ButtonDetectiDeviceOK", "Close", 120, 30);
+}
+
+void TFormMain::LayoutConnectionStatusPanel() {
+  PanelDetectiDevices->SetWidthDPIIndependent(PanelDetectiDevicesConnection->WidthDPIIndependent() + 60);
+  // One pass with the gaps around the title, the note, the table and the guide link at `space` percent of
+  // their size; the panel takes the height it needs.
+  auto pass = [&](int space) {
+    auto G = [space](int v96) { return S(v96 * space / 100); };
+    LabelDetectiDevicesTitle->SetTop(G(16));
+    CentreH(LabelDetectiDevicesTitle);
+    Move(Image32DetectiDevicesTitle, LabelDetectiDevicesTitle->Left() - S(12) - Image32DetectiDevicesTitle->Width(), 0);
+    CentreOn(Image32DetectiDevicesTitle, LabelDetectiDevicesTitle);
+    int y = Bottom(LabelDetectiDevicesTitle) + G(18);
+    if (PanelDetectiDevicesNote->Visible()) {
+      const int boxWidth = PanelDetectiDevicesConnection->Width();
+      LabelDetectiDevicesNote->SetWidth(boxWidth - Image32DetectiDevicesNote->Width() - S(48));
+      LabelDetectiDevicesNote->AdjustBounds();  // as tall as its lines at that width
+      Move(Image32DetectiDevicesNote, S(12), S(12));
+      Move(LabelDetectiDevicesNote, Right(Image32DetectiDevicesNote) + S(12), S(12));
+      PanelDetectiDevicesNote->SetBounds(
+          PanelDetectiDevicesNote->Left(), y, boxWidth,
+          std::max(Image32DetectiDevicesNote->Height(), LabelDetectiDevicesNote->Height()) + S(24));
+      CentreH(PanelDetectiDevicesNote);
+      y = Bottom(PanelDetectiDevicesNote) + G(18);
+    }
+    PanelDetectiDevicesConnection->SetTop(y);
+    CentreH(PanelDetectiDevicesConnection);
+    Move(LabelDetectiDevicesGuide, PanelDetectiDevices->ClientWidth() - S(18) - LabelDetectiDevicesGuide->Width(),
+         Bottom(PanelDetectiDevicesConnection) + G(12));
+    Move(Image32DetectiDevicesGuide, LabelDetectiDevicesGuide->Left() - S(4) - Image32DetectiDevicesGuide->Width(), 0);
+    CentreOn(Image32DetectiDevicesGuide, LabelDetectiDevicesGuide);
+    PanelDetectiDevices->SetHeight(Bottom(LabelDetectiDevicesGuide) + G(16) + PanelDetectiDevicesBottom->Height());
+  };
+  // The panel stays inside the content area: a low window (a long note at a large factor) narrows the gaps.
+  for (int space : {100, 50, 25}) {
+    pass(space);
+    if (PanelDetectiDevices->Height() <= PanelLoading->Height()) break;
+  }
+  SetControlInParentControl(AsIControl(ButtonDetectiDeviceOK), 1, 1, 0, 0);
 }
 
 }  // namespace lumora

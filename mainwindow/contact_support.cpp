@@ -8,8 +8,9 @@
 #include "controls/control_common.h"
 #include "foundation/common_functions.h"
 #include "foundation/gui/gui_bridge.h"
-#include "foundation/gui/pc_info.h"
+#include "foundation/pc_info.h"
 #include "mainwindow/app_folders.h"
+#include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/product.h"
 #include "mainwindow/support_archive.h"
@@ -20,11 +21,9 @@
 
 namespace lumora {
 
+using namespace build;
+
 namespace {
-int S(int v96) { return ScaleByDPI(v96, DPIAdjust()); }
-int Bottom(const vcl::TControl* c) { return c->Top() + c->Height(); }
-int Right(const vcl::TControl* c) { return c->Left() + c->Width(); }
-void Move(vcl::TControl* c, int left, int top) { c->SetBounds(left, top, c->Width(), c->Height()); }
 
 const char* const kErrorLogName = "apcesp.cnt";
 const char* const kLogArchiveName = "logs.zip";
@@ -124,5 +123,21 @@ void TFormMain::ButtonContactSupportStep2Click(vcl::TObject*) {
 }
 
 void TFormMain::ButtonContactSupportOKClick(vcl::TObject*) { ShowOverlayPanel(false, true, PanelContactSupport); }
+
+void TFormMain::BuildContactSupportPanel() {
+  TBuilder b(this);
+  PanelContactSupport = b.Panel(this, "PanelContactSupport", 0, 0, 560, 420);
+  PanelContactSupport->Hide();
+  TOrbPanel* p = PanelContactSupport;
+  LabelContactSupportTitle = b.Label(p, "LabelContactSupportTitle", "Contact Support", 12, kInk, vcl::fsBold);
+  LabelContactSupportStep1 = b.Label(p, "LabelContactSupportStep1", "1. System Info:", 10, kInk, vcl::fsBold);
+  MemoContactSupportLogs = b.Make<TOrbMemo>(p, "MemoContactSupportLogs", 30, 80, 500, 120);
+  ButtonContactSupportStep1 = b.Button(p, "ButtonContactSupportStep1", "Copy To Clipboard", 150, 28, false);
+  LabelContactSupportStep2 = b.Label(p, "LabelContactSupportStep2", "2. Log File:", 10, kInk, vcl::fsBold);
+  ButtonContactSupportStep2 = b.Button(p, "ButtonContactSupportStep2", "Open Logs Folder", 150, 28, false);
+  LabelContactSupportStep3 = b.Label(p, "LabelContactSupportStep3", "3. Send Emal:", 10, kInk, vcl::fsBold);
+  LabelContactSupportStep3Text = b.TextBlock(p, "LabelContactSupportStep3Text", "", 9, kInkSoft, 500, 36);
+  ButtonContactSupportOK = b.Button(p, "ButtonContactSupportOK", "Close", 120, 30);
+}
 
 }  // namespace lumora

@@ -13,13 +13,17 @@
 #include "mainwindow/product.h"
 #include "mainwindow/view_support.h"
 #include "platform/rtl/local_name.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/vcl/dialogs.h"
 
 namespace lumora {
 
-namespace {
-int Round(double v) { return vcl::RoundHalfEven(v); }
-}  // namespace
+using namespace build;
+
+struct TFormMain::TCopyPanelState {
+  bool Inited = false;
+  int DPI = 0;
+};
 
 // ---- "Save" and the panel ---------------------------------------------------------------------------------------
 void TFormMain::WireCopyPanel() {
@@ -50,7 +54,7 @@ void TFormMain::ButtonCopyClick(vcl::TObject*) {
   ButtonCopy->SetEnabled(false);
   MainTab->SetEnabled(false);
   ButtonSelect->SetEnabled(false);
-  view::TOnExit enableAgain([this] {
+  rtl::TOnExit enableAgain([this] {
     ButtonCopy->SetEnabled(true);
     MainTab->SetEnabled(true);
     ButtonSelect->SetEnabled(true);
@@ -72,8 +76,8 @@ void TFormMain::ButtonCopyClick(vcl::TObject*) {
 
 void TFormMain::InitCopyPanel() {
   const double f = DPIAdjust();
-  if (!FCopyPanelInited) {
-    FCopyPanelInited = true;
+  if (!FCopyPanel->Inited) {
+    FCopyPanel->Inited = true;
     PanelCopy->SetColor(vcl::clWhite);
     TiPhoneStyleCheckBoxPanel* strip = iPhoneStyleCheckBoxShowDateFormat;
     build::StyleBlueStrip(strip, 26);
@@ -91,14 +95,14 @@ void TFormMain::InitCopyPanel() {
     LabelSaveSubTitle2->SetCaption("Options");
   }
   const int dpi = MonitorDpiY();
-  if (FCopyPanelDPI == dpi) return;
-  FCopyPanelDPI = dpi;
+  if (FCopyPanel->DPI == dpi) return;
+  FCopyPanel->DPI = dpi;
   PanelCopy->SetWidthDPIIndependent(520);
   PanelCopy->ChangeChildOnDPI(dpi, dpi, f);
   iPhoneStyleCheckBoxShowDateFormat->ChangeDPI(dpi, dpi);
   iPhoneStyleCheckBoxShowDateFormat->AddTabFinish();
-  PanelCopyBottom->SetHeight(Round(f * 34));
-  for (TButton5* b : {ButtonCopyOK, ButtonCopyClose}) b->SetHeight(Round(f * 24));
+  PanelCopyBottom->SetHeight(vcl::RoundHalfEven(f * 34));
+  for (TButton5* b : {ButtonCopyOK, ButtonCopyClose}) b->SetHeight(vcl::RoundHalfEven(f * 24));
 }
 
 void TFormMain::ShowCopyOptionsPanel(int Count) {
@@ -139,7 +143,7 @@ void TFormMain::PlaceCopyPanel() {
 
 void TFormMain::LayoutCopyPanel() {
   const double f = DPIAdjust();
-  const int a = Round(f * 8);
+  const int a = vcl::RoundHalfEven(f * 8);
   const int width = PanelCopy->Width();
   LabelCopyTitle->SetBounds((width - LabelCopyTitle->Width()) / 2, a, LabelCopyTitle->Width(),
                             LabelCopyTitle->Height());
@@ -150,14 +154,14 @@ void TFormMain::LayoutCopyPanel() {
     c->SetBounds(left, bottom + gap, c->Width(), c->Height());
     int rowBottom = c->Top() + c->Height();
     if (label) {
-      label->SetBounds(c->Left() + c->Width() + Round(f * 4), c->Top() + (c->Height() - label->Height()) / 2, label->Width(),
+      label->SetBounds(c->Left() + c->Width() + vcl::RoundHalfEven(f * 4), c->Top() + (c->Height() - label->Height()) / 2, label->Width(),
                        label->Height());
       rowBottom = std::max(rowBottom, label->Top() + label->Height());
     }
     bottom = rowBottom;
   };
   // The taken-date label keeps its column while its row is hidden: the folder preview stands right of it.
-  LabelSaveSubFolderTakenDate->SetLeft(4 * a + CheckBoxSaveSubFolderTakenDate->Width() + Round(f * 4));
+  LabelSaveSubFolderTakenDate->SetLeft(4 * a + CheckBoxSaveSubFolderTakenDate->Width() + vcl::RoundHalfEven(f * 4));
   place(LabelSaveSubTitle1, 2 * a, 3 * a, nullptr);
   place(CheckBoxSaveSubFolderTakenDate, 4 * a, a, LabelSaveSubFolderTakenDate);
   PanelSettingsDateBack->SetVisible(CheckBoxSaveSubFolderTakenDate->Visible() &&
@@ -201,21 +205,21 @@ void TFormMain::RefreshFolderPreview() {
       CopyOptionCounts(CheckBoxSaveSubFolderAlbum), CopyOptionCounts(CheckBoxSaveSubFolderPerson),
       CopyOptionCounts(CheckBoxSaveSubFolderTakenDate), iPhoneStyleCheckBoxShowDateFormat->CheckIndex());
   build::TBuilder b(this);
-  const int margin = Round(f * 6), icon = Round(f * 18);
+  const int margin = vcl::RoundHalfEven(f * 6), icon = vcl::RoundHalfEven(f * 18);
   int top = margin, width = 0;
   for (const TFolderPreviewRow& row : rows) {
     vcl::TImage* image = b.Image(preview, "", 0, 0, 18, 18);
     build::SetImageSvg(image, row.folderIcon ? "folder.svg" : "subfolder.svg", icon, icon);
-    const int left = margin + row.level * Round(f * 14);
+    const int left = margin + row.level * vcl::RoundHalfEven(f * 14);
     image->SetBounds(left, top, icon, icon);
     TOrbLabel* text = b.Label(preview, "", row.text, 9, vcl::RGB(139, 139, 139));
-    text->SetBounds(left + icon + Round(f * 4), top + (icon - text->Height()) / 2, text->Width(), text->Height());
+    text->SetBounds(left + icon + vcl::RoundHalfEven(f * 4), top + (icon - text->Height()) / 2, text->Width(), text->Height());
     width = std::max(width, text->Left() + text->Width());
-    top += icon + Round(f * 4);
+    top += icon + vcl::RoundHalfEven(f * 4);
   }
   // Right of the taken-date label, level with the sub-folders' heading.
-  preview->SetBounds(LabelSaveSubFolderTakenDate->Left() + LabelSaveSubFolderTakenDate->Width() + Round(f * 4),
-                     LabelSaveSubTitle1->Top(), width + margin, top - Round(f * 4) + margin);
+  preview->SetBounds(LabelSaveSubFolderTakenDate->Left() + LabelSaveSubFolderTakenDate->Width() + vcl::RoundHalfEven(f * 4),
+                     LabelSaveSubTitle1->Top(), width + margin, top - vcl::RoundHalfEven(f * 4) + margin);
 }
 
 void TFormMain::ButtonCopyOKClick(vcl::TObject*) { CopyOutPhotoClick(this); }
@@ -292,6 +296,35 @@ bool TFormMain::PrepareCopyTarget(const TCopyItem& Item, const std::string& File
 void TFormMain::BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path) {
   std::string error;
   if (!Tile || !PrepareCopyTarget(CopyItemOf(*Tile), FileName, Path, error)) Path.clear();
+}
+
+void TFormMain::BuildCopyPanel() {
+  TBuilder b(this);
+  PanelCopy = b.Panel(this, "PanelCopy", 0, 0, 520, 380);
+  PanelCopy->Hide();
+  TOrbPanel* p = PanelCopy;
+  LabelCopyTitle = b.Label(p, "LabelCopyTitle", "No Photo Selected", 12, kInk, vcl::fsBold);
+  LabelSaveSubTitle1 = b.Label(p, "LabelSaveSubTitle1", "Folders", 10, kInk, vcl::fsBold);
+  CheckBoxSaveSubFolderTakenDate = b.CheckBox(p, "CheckBoxSaveSubFolderTakenDate", "Create Sub Folder :", 140);
+  LabelSaveSubFolderTakenDate = b.Label(p, "LabelSaveSubFolderTakenDate", "Image/Video Taken Date", 9, kInk);
+  PanelSettingsDateBack = b.Panel(p, "PanelSettingsDateBack", 0, 0, 260, 32);
+  LabelSettingsDateFormat = b.Label(PanelSettingsDateBack, "LabelSettingsDateFormat", "Format:", 9, kInkSoft);
+  iPhoneStyleCheckBoxShowDateFormat =
+      b.Make<TiPhoneStyleCheckBoxPanel>(PanelSettingsDateBack, "iPhoneStyleCheckBoxShowDateFormat", 60, 2, 190, 28);
+  CheckBoxSaveSubFolderAlbum = b.CheckBox(p, "CheckBoxSaveSubFolderAlbum", "Create Sub Folder :", 140);
+  LabelSaveSubFolderAlbum = b.Label(p, "LabelSaveSubFolderAlbum", "Album Name", 9, kInk);
+  CheckBoxSaveSubFolderPerson = b.CheckBox(p, "CheckBoxSaveSubFolderPerson", "Create Sub Folder :", 140);
+  LabelSaveSubFolderPerson = b.Label(p, "LabelSaveSubFolderPerson", "Person Name", 9, kInk);
+  LabelSaveSubTitle2 = b.Label(p, "LabelSaveSubTitle2", "Options", 10, kInk, vcl::fsBold);
+  CheckBoxSaveFullResolution =
+      b.CheckBox(p, "CheckBoxSaveFullResolution", "Save Full Resolution Image, if it exists", 300);
+  CheckBoxSaveConvertHEIC = b.CheckBox(p, "CheckBoxSaveConvertHEIC", "Convert .heic && .heif to .jpg", 300);
+  CheckBoxSaveCopyLivephoto = b.CheckBox(p, "CheckBoxSaveCopyLivephoto", "Save Live Photo, if it exists", 300);
+  PanelCopyFolderPreview = b.Panel(p, "PanelCopyFolderPreview", 0, 0, 200, 120, vcl::RGB(248, 249, 251));
+  PanelCopyBottom = b.Bar(p, "PanelCopyBottom", "BARBOTTOM_IOS7", vcl::alBottom, 34);
+  ButtonCopyOK = b.Button(PanelCopyBottom, "ButtonCopyOK", "OK", 100, 24);
+  ButtonCopyClose = b.Button(PanelCopyBottom, "ButtonCopyClose", "Close", 100, 24, false);
+  WireCopyPanel();
 }
 
 }  // namespace lumora

@@ -47,7 +47,7 @@ std::string DeviceLocalFileName(const std::string& devicePath) {
 
 bool ConnectorCanCarry(const std::string& devicePart) {
   std::string text;
-  return connector::JoinMediaRequest(devicePart, "", &text);
+  return ostlink::JoinMediaRequest(devicePart, "", &text);
 }
 
 std::string PhotoDatabaseDevicePath(const std::string& storedPath) {
@@ -76,10 +76,10 @@ TDeviceItemPlan PlanDeviceLibraryFile(const TDeviceCopyOptions& options, const T
     const std::string movieIn = LiveMoviePath(item.devicePath, ext);
     const std::string movieOut = LiveMoviePath(target, ext);
     if (!movieIn.empty() && !movieOut.empty()) {
-      plan.requests.push_back({connector::OSTLINK_COPY_LIVE_COMPANION, movieIn, movieOut});
+      plan.requests.push_back({ostlink::OSTLINK_COPY_LIVE_COMPANION, movieIn, movieOut});
     }
   }
-  plan.requests.push_back({connector::OSTLINK_COPY_MEDIA_FILE, item.devicePath, target});
+  plan.requests.push_back({ostlink::OSTLINK_COPY_MEDIA_FILE, item.devicePath, target});
   plan.targetPath = target;
   return plan;
 }
@@ -99,7 +99,7 @@ TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TDeviceCopyOptions& options
     const std::string name = PictureFileName(item.imageID, FileExtOf(devicePath));
     const unsigned companions = options.convertHeic && IsHeicOrHeif(name) ? tcJpegCopy : tcNone;
     plan.targetPath = PrepareFlatTargetPath(saveDir, name, companions);
-    plan.requests.push_back({connector::OSTLINK_COPY_MEDIA_FILE, devicePath, plan.targetPath});
+    plan.requests.push_back({ostlink::OSTLINK_COPY_MEDIA_FILE, devicePath, plan.targetPath});
     return plan;
   }
   if (record == nullptr) {
@@ -112,7 +112,7 @@ TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TDeviceCopyOptions& options
     plan.error = kUncarriedDevicePath;
     return plan;
   }
-  plan.requests.push_back({connector::OSTLINK_COPY_BYTE_RANGE, range, options.dataDir + kRangeFileName});
+  plan.requests.push_back({ostlink::OSTLINK_COPY_BYTE_RANGE, range, options.dataDir + kRangeFileName});
   plan.targetPath = PrepareFlatTargetPath(
       saveDir, PictureFileName(item.imageID, DecodedPictureExt(options.format)), tcNone);
   plan.decodeRange = true;

@@ -3,7 +3,7 @@
 // gives to the connector, the names of the files written from backups, iPods and photo caches, the JPEG
 // copy of HEIC and HEIF pictures, new-file writes that never overwrite, the pacing of a device copy and the
 // tally of what was copied and what failed. Payloads are plain UTF-8 texts: they are encoded by the
-// protocols' own functions (connector::EncodeRequestText, zentrix::BuildConvertPayload).
+// protocols' own functions (ostlink::EncodeRequestText, zentrix::BuildConvertPayload).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,10 +19,10 @@ namespace lumora {
 
 // One request to the connector, sent from the item's worker thread.
 struct TConnectorRequest {
-  win::DWORD code = 0;     // connector::OSTLINK_COPY_LIVE_COMPANION, OSTLINK_COPY_MEDIA_FILE or OSTLINK_COPY_BYTE_RANGE
+  win::DWORD code = 0;     // ostlink::OSTLINK_COPY_LIVE_COMPANION, OSTLINK_COPY_MEDIA_FILE or OSTLINK_COPY_BYTE_RANGE
   std::string inputPath;   // the device side ("<" offset ">" length appended for a byte range)
   std::string outputPath;  // the local side
-  // inputPath + "|" + outputPath (connector::JoinMediaRequest; the plan only holds requests it can carry).
+  // inputPath + "|" + outputPath (ostlink::JoinMediaRequest; the plan only holds requests it can carry).
   std::string PayloadText() const { return inputPath + "|" + outputPath; }
 };
 
@@ -33,7 +33,7 @@ struct TDeviceItemPlan {
   // byte range, the picture to decode after 205 from the data folder's "pdbb.qlx".
   std::string targetPath;
   bool decodeRange = false;  // a byte range: decode "pdbb.qlx" into targetPath after the reply 205
-  // The folder the connector is told to write into (connector::OSTLINK_COPY_FOLDER): the save folder.
+  // The folder the connector is told to write into (ostlink::OSTLINK_COPY_FOLDER): the save folder.
   std::string copyFolder;
   std::string error;         // not empty: nothing can be sent for this item (it counts as failed)
 };
@@ -60,7 +60,7 @@ std::string DeviceLocalFileName(const std::string& devicePath);
 // collapsed, every "\" turned into "/".
 std::string PhotoDatabaseDevicePath(const std::string& storedPath);
 
-// Every plan's device part must be one a request can carry (connector::JoinMediaRequest): a device path
+// Every plan's device part must be one a request can carry (ostlink::JoinMediaRequest): a device path
 // holding "|" or a zero byte gives a plan with an error and nothing to send.
 // A file of the photo library: 211 for the Live Photo movie (when the option is on, the tile is a Live
 // Photo and its extension gives a separate movie name), then 201, to the target that the sub-folder options

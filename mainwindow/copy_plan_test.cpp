@@ -7,17 +7,17 @@
 
 #include <algorithm>
 
-#include "mainwindow/rules_test_support.h"
+#include "mainwindow/logic_test_support.h"
 
 namespace lumora {
 namespace {
 
-using rules_test::Exists;
-using rules_test::HeicBytes;
-using rules_test::JpegBytes;
-using rules_test::ReadBytes;
-using rules_test::TScratch;
-using rules_test::WriteBytes;
+using testing::Exists;
+using testing::HeicBytes;
+using testing::JpegBytes;
+using testing::ReadBytes;
+using testing::TScratchFolder;
+using testing::WriteBytes;
 
 std::string Requests(const TDeviceItemPlan& plan) {
   std::string out;
@@ -83,7 +83,7 @@ TEST(CopyPlanTest, DeviceNamesAndPaths) {
 // A device path holding "|" (or a zero byte) would move the split of the request or cut it: such an item
 // fails with its reason, and nothing is sent or made for it.
 TEST(CopyPlanTest, DevicePathsNoRequestCanCarryFailTheItem) {
-  TScratch dir;
+  TScratchFolder dir;
   TDeviceCopyOptions options;
   options.target.saveDir = dir.Path();
   options.target.byAlbum = true;
@@ -107,7 +107,7 @@ TEST(CopyPlanTest, DevicePathsNoRequestCanCarryFailTheItem) {
 }
 
 TEST(CopyPlanTest, LibraryFileSendsTheLiveMovieFirstAndFollowsTheFinalName) {
-  TScratch dir;
+  TScratchFolder dir;
   const std::string& s = dir.Path();
   TDeviceCopyOptions options;
   options.target.saveDir = s;
@@ -160,7 +160,7 @@ TEST(CopyPlanTest, LibraryFileSendsTheLiveMovieFirstAndFollowsTheFinalName) {
 }
 
 TEST(CopyPlanTest, PhotoDatabasePictureByFullResolutionOrByteRange) {
-  TScratch dir;
+  TScratchFolder dir;
   const std::string& s = dir.Path();
   TDeviceCopyOptions options;
   options.target = TTargetPathOptions{s, true, false, true, 1};  // sub-folders do not apply here
@@ -245,7 +245,7 @@ TEST(CopyPlanTest, BackupLiveMovieBesideThePicture) {
 }
 
 TEST(CopyPlanTest, JpegCopyConvertsOnlyHeicAndHeifThatAreNotJpegAlready) {
-  TScratch dir;
+  TScratchFolder dir;
   const std::string& s = dir.Path();
   WriteBytes(s + "a.HEIC", HeicBytes());
   WriteBytes(s + "b.heif", HeicBytes());
@@ -287,7 +287,7 @@ TEST(CopyPlanTest, JpegCopyConvertsOnlyHeicAndHeifThatAreNotJpegAlready) {
 }
 
 TEST(CopyPlanTest, NewFilesNeverOverwriteAndLeaveNothingHalfWritten) {
-  TScratch dir;
+  TScratchFolder dir;
   const std::string& s = dir.Path();
   std::string big(3 * 1024 * 1024 + 17, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
@@ -298,7 +298,7 @@ TEST(CopyPlanTest, NewFilesNeverOverwriteAndLeaveNothingHalfWritten) {
   auto source = [&](const char* name) { return rtl::OpenFileUnderRoot(s + "src", name); };
   EXPECT_FALSE(CopyToNewFile(source("big.bin"), s + "out/big.bin", batch, error));  // no folder "out" yet
   EXPECT_FALSE(error.empty());
-  rules_test::MakeFolder(s + "out");
+  testing::MakeFolder(s + "out");
   ASSERT_TRUE(CopyToNewFile(source("big.bin"), s + "out/big.bin", batch, error)) << error;
   EXPECT_EQ(ReadBytes(s + "out/big.bin"), big);
 

@@ -155,9 +155,9 @@ void TFormMain::CopyItemFailed(const std::string& Path, const std::string& Reaso
   DebugLog(TCopyTally::FailureLogText(FCopyTally.Failures().back()), dlError);
 }
 
-void TFormMain::FinishCopy(bool Terminated, bool StopZentrix) {
+void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
   if (!FCopyJob.Held()) return;
-  if (StopZentrix) StopConverter();
+  if (EndZentrix) StopZentrix();
   // A helper that died or was ended in the middle of a file leaves its temporary file beside the target.
   std::set<std::string> failedFolders;
   for (const TCopyFailure& failure : FCopyTally.Failures()) failedFolders.insert(ExtractUnixFileDir(failure.path));
@@ -201,7 +201,7 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
       break;
     case jcConvert: {
       FCopyBatch.Include(step.output);  // the converter writes it for the copy
-      const win::HWND converter = GetConverterWindow();
+      const win::HWND converter = GetZentrixWindow();
       std::string reason;
       if (converter == 0) reason = "the converter could not be started";
       else if (!RunConversion(converter, step, reason)) return;  // the copy ended meanwhile
@@ -238,7 +238,7 @@ bool TFormMain::RunConversion(win::HWND Converter, const TJpegCopyStep& Step, st
   bool answered = false, cutOff = false;
   RunWhilePumping(
       [&](const std::atomic<bool>&) {
-        answered = zentrix::TConverterClient::Convert(Converter, Step.code, Step.input, Step.output,
+        answered = zentrix::TZentrixClient::Convert(Converter, Step.code, Step.input, Step.output,
                                                       static_cast<unsigned>(limit));
       },
       [&] {
@@ -246,14 +246,14 @@ bool TFormMain::RunConversion(win::HWND Converter, const TJpegCopyStep& Step, st
         const bool copyEnded = !FCopyJob.Held() || (deviceCopy && serial != FDeviceCopySerial);
         if (!cutOff && (FClosed || copyEnded)) {
           cutOff = true;
-          StopConverter();
+          StopZentrix();
         }
         return true;
       });
   if (cutOff) return false;
   if (!answered && SteadyNowMs() - start >= limit) {
     Reason = "the converter did not finish within " + std::to_string((limit + 999) / 1000) + " s";
-    StopConverter();
+    StopZentrix();
   } else if (!answered) {
     Reason = "the converter ended before it was done";
   }

@@ -32,7 +32,7 @@
 #include "mainwindow/helper_limits.h"
 #include "mainwindow/product.h"
 #include "mainwindow/status_text.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/file_io.h"
 #include "platform/win/drives.h"
 #include "platform/win/shell.h"
@@ -107,8 +107,8 @@ std::string DayFolder(int64_t taken) {
 
 std::vector<TiPhoneImageSelect*> Tiles(TFormMain& f) {
   std::vector<TiPhoneImageSelect*> tiles;
-  for (int i = 0; i < f.ImagesBox->ControlCount(); ++i)
-    if (auto* t = dynamic_cast<TiPhoneImageSelect*>(f.ImagesBox->Controls(i))) tiles.push_back(t);
+  for (int i = 0; i < Ctl(f).ImagesBox->ControlCount(); ++i)
+    if (auto* t = dynamic_cast<TiPhoneImageSelect*>(Ctl(f).ImagesBox->Controls(i))) tiles.push_back(t);
   return tiles;
 }
 
@@ -155,7 +155,7 @@ class CopyTest : public ::testing::Test {
   }
   void TearDown() override {
     SetProcessMessagesHook({});
-    if (Form) Form->StopConverter();
+    if (Form) Form->StopZentrix();
     Form.reset();
     Backups.clear();
     win::SetShellHook({});
@@ -168,7 +168,7 @@ class CopyTest : public ::testing::Test {
   // alter may change the backup's folder before it is read.
   void OpenBackup(const std::string& password, const std::function<void(const std::string&)>& alter = {}) {
     Form = MakeMainForm();
-    Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+    Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
     ShowBackup(password, alter);
   }
   // The same in the form as it is: the backup written, its node clicked and its password given.
@@ -190,11 +190,11 @@ class CopyTest : public ::testing::Test {
     TBackupInfo* backup = info.get();
     Backups.push_back(std::move(info));
     PTreeViewPanel node = Form->AddTreeNode(A::BackupsRoot(*Form), tptiTunes, backup->GetDeviceDisplayName(), "", "",
-                                            true, std::make_unique<TBackupNodeData>(backup));
+                                            true, TTreeNodeData::Referring(backup));
     Form->TreeViewPanelClick(node);
     if (!password.empty()) {
-      Form->EditBackupInfoPassword->SetEditText(password);
-      Form->ButtonBackupInfoDecrypt->OnClick(Form->ButtonBackupInfoDecrypt);
+      Ctl(*Form).EditBackupInfoPassword->SetEditText(password);
+      Ctl(*Form).ButtonBackupInfoDecrypt->OnClick(Ctl(*Form).ButtonBackupInfoDecrypt);
     }
     ASSERT_EQ(Form->FAppDisplayType, pdtThumbs);
     ASSERT_EQ(Tiles(*Form).size(), library.assets.size());
@@ -209,7 +209,7 @@ class CopyTest : public ::testing::Test {
     if (prepare) prepare(drive);
     drives.Publish();
     Form = MakeMainForm();
-    Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+    Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
     ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPodWindows);
   }
 
@@ -219,34 +219,34 @@ class CopyTest : public ::testing::Test {
     std::string status;
     SetProcessMessagesHook([&] {
       during();
-      if (Form->Notifier->Caption().rfind("Copy ", 0) == 0) status = Form->Notifier->Caption();
+      if (Ctl(*Form).Notifier->Caption().rfind("Copy ", 0) == 0) status = Ctl(*Form).Notifier->Caption();
       return ProcessGuiMessages();
     });
-    Form->ButtonCopyClick(Form->ButtonCopy);
+    Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
     Dialogs->folders.push_back(Save);
-    Form->ButtonCopyOKClick(Form->ButtonCopyOK);
+    Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
     InstallGuiProcessMessagesHook();
     return status;
   }
 
   // "Save" (everything selected when nothing was), the panel's boxes as given, "OK", the folder.
   void CopyWithPanel(bool byDate = false, int dateFormat = 1) {
-    Form->ButtonCopyClick(Form->ButtonCopy);
-    ASSERT_TRUE(Form->PanelCopy->Visible());
+    Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+    ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
     if (byDate) {
-      Form->CheckBoxSaveSubFolderTakenDate->SetSelect(true);
-      Form->CheckBoxSaveSubFolderTakenDateClick(Form->CheckBoxSaveSubFolderTakenDate);
-      Form->iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(dateFormat);
+      Ctl(*Form).CheckBoxSaveSubFolderTakenDate->SetSelect(true);
+      Form->CheckBoxSaveSubFolderTakenDateClick(Ctl(*Form).CheckBoxSaveSubFolderTakenDate);
+      Ctl(*Form).iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(dateFormat);
     }
     Dialogs->folders.push_back(Save);
-    Form->ButtonCopyOKClick(Form->ButtonCopyOK);
+    Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
     ExpectIdle();
   }
 
   void ExpectIdle() {
     EXPECT_FALSE(Form->Activity().Busy());
-    EXPECT_FALSE(Form->ImageLoader->Animate());
-    EXPECT_FALSE(Form->PanelCopy->Visible());
+    EXPECT_FALSE(Ctl(*Form).ImageLoader->Animate());
+    EXPECT_FALSE(Ctl(*Form).PanelCopy->Visible());
   }
 
   // The standard library's file names as a flat copy gives them: the second IMG_0001.HEIC gets a name of its own.
@@ -278,63 +278,65 @@ class CopyTest : public ::testing::Test {
 
 TEST_F(CopyTest, SavePanelSelectsAllAndItsBoxesShapeThePreview) {
   OpenEncryptedBackup();
-  Form->ButtonCopyClick(Form->ButtonCopy);
-  ASSERT_TRUE(Form->PanelCopy->Visible());
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
   EXPECT_EQ(Form->SelectManager_GetCount(), static_cast<int>(Library.assets.size()));
-  EXPECT_EQ(Form->LabelCopyTitle->Caption(), std::to_string(Library.assets.size()) + " Photos Selected");
+  EXPECT_EQ(Ctl(*Form).LabelCopyTitle->Caption(), std::to_string(Library.assets.size()) + " Photos Selected");
   // A backup's camera roll: the date box and the backup's own options; each opening starts from the defaults.
-  EXPECT_TRUE(Form->CheckBoxSaveSubFolderTakenDate->Visible());
-  EXPECT_FALSE(Form->CheckBoxSaveSubFolderAlbum->Visible());
-  EXPECT_FALSE(Form->CheckBoxSaveFullResolution->Visible());
-  EXPECT_TRUE(Form->CheckBoxSaveConvertHEIC->Visible() && Form->CheckBoxSaveConvertHEIC->Select());
-  EXPECT_TRUE(Form->CheckBoxSaveCopyLivephoto->Select());
-  EXPECT_FALSE(Form->CheckBoxSaveSubFolderTakenDate->Select());
-  EXPECT_FALSE(Form->PanelSettingsDateBack->Visible());
+  EXPECT_TRUE(Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Visible());
+  EXPECT_FALSE(Ctl(*Form).CheckBoxSaveSubFolderAlbum->Visible());
+  EXPECT_FALSE(Ctl(*Form).CheckBoxSaveFullResolution->Visible());
+  EXPECT_TRUE(Ctl(*Form).CheckBoxSaveConvertHEIC->Visible() && Ctl(*Form).CheckBoxSaveConvertHEIC->Select());
+  EXPECT_TRUE(Ctl(*Form).CheckBoxSaveCopyLivephoto->Select());
+  EXPECT_FALSE(Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Select());
+  EXPECT_FALSE(Ctl(*Form).PanelSettingsDateBack->Visible());
 
   auto previewTexts = [&] {
     std::vector<std::string> texts;
-    for (int i = 0; i < Form->PanelCopyFolderPreview->ControlCount(); ++i)
-      if (auto* l = dynamic_cast<TOrbLabel*>(Form->PanelCopyFolderPreview->Controls(i))) texts.push_back(l->Caption());
+    for (int i = 0; i < Ctl(*Form).PanelCopyFolderPreview->ControlCount(); ++i)
+      if (auto* l = dynamic_cast<TOrbLabel*>(Ctl(*Form).PanelCopyFolderPreview->Controls(i)))
+        texts.push_back(l->Caption());
     return texts;
   };
   using V = std::vector<std::string>;
   EXPECT_EQ(previewTexts(), (V{"Folder You Selected", "File Name 1", "File Name 2", "File Name ..."}));
-  Form->CheckBoxSaveSubFolderTakenDate->SetSelect(true);
+  Ctl(*Form).CheckBoxSaveSubFolderTakenDate->SetSelect(true);
   Form->CheckBoxSaveSubFolderTakenDateClick(nullptr);
-  EXPECT_TRUE(Form->PanelSettingsDateBack->Visible());
+  EXPECT_TRUE(Ctl(*Form).PanelSettingsDateBack->Visible());
   EXPECT_EQ(previewTexts(), (V{"Folder You Selected", "2025-01", "File Name 1", "File Name 2", "File Name ..."}));
-  Form->iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(2);
+  Ctl(*Form).iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(2);
   EXPECT_EQ(previewTexts()[1], "2025-01-01");
   // The rows a apart (8 at this factor), all boxes and the date format at 4a; the preview 4 right of the
   // taken-date label, level with the first heading, beside every row.
   const int a = 8;
   auto bottom = [](const vcl::TControl* c) { return c->Top() + c->Height(); };
-  EXPECT_EQ(Form->PanelSettingsDateBack->Left(), 4 * a);
-  EXPECT_EQ(Form->PanelSettingsDateBack->Left(), Form->CheckBoxSaveSubFolderTakenDate->Left());
-  EXPECT_EQ(Form->LabelSaveSubTitle2->Top(), bottom(Form->PanelSettingsDateBack) + a);
-  EXPECT_EQ(Form->LabelSaveSubTitle2->Left(), 2 * a);
-  const TOrbPanel* preview = Form->PanelCopyFolderPreview;
-  EXPECT_EQ(preview->Left(), Form->LabelSaveSubFolderTakenDate->Left() + Form->LabelSaveSubFolderTakenDate->Width() + 4);
-  EXPECT_EQ(preview->Top(), Form->LabelSaveSubTitle1->Top());
-  for (int i = 0; i < Form->PanelCopy->ControlCount(); ++i) {
-    const vcl::TControl* c = Form->PanelCopy->Controls(i);
+  EXPECT_EQ(Ctl(*Form).PanelSettingsDateBack->Left(), 4 * a);
+  EXPECT_EQ(Ctl(*Form).PanelSettingsDateBack->Left(), Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Left());
+  EXPECT_EQ(Ctl(*Form).LabelSaveSubTitle2->Top(), bottom(Ctl(*Form).PanelSettingsDateBack) + a);
+  EXPECT_EQ(Ctl(*Form).LabelSaveSubTitle2->Left(), 2 * a);
+  const TOrbPanel* preview = Ctl(*Form).PanelCopyFolderPreview;
+  EXPECT_EQ(preview->Left(),
+            Ctl(*Form).LabelSaveSubFolderTakenDate->Left() + Ctl(*Form).LabelSaveSubFolderTakenDate->Width() + 4);
+  EXPECT_EQ(preview->Top(), Ctl(*Form).LabelSaveSubTitle1->Top());
+  for (int i = 0; i < Ctl(*Form).PanelCopy->ControlCount(); ++i) {
+    const vcl::TControl* c = Ctl(*Form).PanelCopy->Controls(i);
     if (c == preview || !c->Visible() || c->Top() >= bottom(preview) || bottom(c) <= preview->Top()) continue;
     EXPECT_LE(c->Left() + c->Width(), preview->Left()) << c->Name() << " under the preview";
   }
   // Everything on the panel stays inside it.
-  for (int i = 0; i < Form->PanelCopy->ControlCount(); ++i) {
-    vcl::TControl* c = Form->PanelCopy->Controls(i);
+  for (int i = 0; i < Ctl(*Form).PanelCopy->ControlCount(); ++i) {
+    vcl::TControl* c = Ctl(*Form).PanelCopy->Controls(i);
     if (!c->Visible()) continue;
-    EXPECT_LE(c->Left() + c->Width(), Form->PanelCopy->Width()) << c->Name();
-    EXPECT_LE(c->Top() + c->Height(), Form->PanelCopy->Height()) << c->Name();
+    EXPECT_LE(c->Left() + c->Width(), Ctl(*Form).PanelCopy->Width()) << c->Name();
+    EXPECT_LE(c->Top() + c->Height(), Ctl(*Form).PanelCopy->Height()) << c->Name();
   }
 
   // Closing and opening again: the defaults are back.
   Form->ButtonCopyCloseClick(nullptr);
-  EXPECT_FALSE(Form->PanelCopy->Visible());
-  Form->ButtonCopyClick(Form->ButtonCopy);
-  EXPECT_FALSE(Form->CheckBoxSaveSubFolderTakenDate->Select());
-  EXPECT_EQ(Form->iPhoneStyleCheckBoxShowDateFormat->CheckIndex(), 1);
+  EXPECT_FALSE(Ctl(*Form).PanelCopy->Visible());
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  EXPECT_FALSE(Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Select());
+  EXPECT_EQ(Ctl(*Form).iPhoneStyleCheckBoxShowDateFormat->CheckIndex(), 1);
   // A cancelled folder choice starts nothing.
   Form->ButtonCopyOKClick(nullptr);
   ExpectIdle();
@@ -347,13 +349,13 @@ TEST_F(CopyTest, EncryptedBackupCopiesEveryFileWithJpegCopiesAndNeverOverwrites)
   OpenEncryptedBackup();
   int highest = 0;
   SetProcessMessagesHook([&] {
-    highest = std::max(highest, Form->Notifier->Percent());
+    highest = std::max(highest, Ctl(*Form).Notifier->Percent());
     return ProcessGuiMessages();
   });
   CopyWithPanel();
   InstallGuiProcessMessagesHook();
   EXPECT_EQ(highest, 100);
-  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
 
   // The Live Photo's movie comes with its picture, as from the device.
   std::map<std::string, Bytes> expected = FlatBackupCopy(true);
@@ -412,10 +414,10 @@ TEST_F(CopyTest, PlainBackupLinksAndShortFilesAreNeverCopiedAsPhotos) {
   }
   CopyWithPanel();
   // The counts, then the first failure's reason.
-  EXPECT_EQ(Form->Notifier->Caption().rfind(
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind(
                 "Copy Finished: " + std::to_string(Library.assets.size() - 2) + " copied, 2 failed; ", 0),
             0u)
-      << Form->Notifier->Caption();
+      << Ctl(*Form).Notifier->Caption();
   std::map<std::string, Bytes> expected = FlatBackupCopy(true);
   expected.erase(linked.fileName);
   expected.erase(cut.fileName);
@@ -444,29 +446,29 @@ TEST_F(CopyTest, BackupCopyByTakenDaySortsIntoDayFolders) {
     ASSERT_TRUE(files.count(path)) << path;
     EXPECT_TRUE(files[path] == scenario::AssetFileBytes(Library, a)) << path;
   }
-  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
 }
 
 TEST_F(CopyTest, BackupAlbumCopyGoesIntoTheCleanedAlbumName) {
   OpenEncryptedBackup();
-  Form->MainTab->SetCheckIndex(testing::TabOfView(*Form, 4));
+  Ctl(*Form).MainTab->SetCheckIndex(testing::TabOfView(*Form, 4));
   int album = -1;
   for (size_t a = 0; a < Library.albums.size(); ++a)
     if (Library.albums[a].title == "Rome/Paris: May") album = static_cast<int>(a);
   ASSERT_GE(album, 0);
   int row = 0;
-  for (int r = 1; r < Form->GridAlbum->RowCount(); ++r)
-    if (Form->GridAlbum->Cells(1, r) == Library.albums[album].title) row = r;
+  for (int r = 1; r < Ctl(*Form).GridAlbum->RowCount(); ++r)
+    if (Ctl(*Form).GridAlbum->Cells(1, r) == Library.albums[album].title) row = r;
   ASSERT_GT(row, 0);
-  Form->GridAlbum->SelectRowsClear();
-  Form->GridAlbum->SelectRow(row, true, false);
-  Form->GridAlbumSelectRows(Form->GridAlbum);
+  Ctl(*Form).GridAlbum->SelectRowsClear();
+  Ctl(*Form).GridAlbum->SelectRow(row, true, false);
+  Form->GridAlbumSelectRows(Ctl(*Form).GridAlbum);
 
-  Form->ButtonCopyClick(Form->ButtonCopy);
-  ASSERT_TRUE(Form->CheckBoxSaveSubFolderAlbum->Visible());
-  Form->CheckBoxSaveSubFolderAlbum->SetSelect(true);
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  ASSERT_TRUE(Ctl(*Form).CheckBoxSaveSubFolderAlbum->Visible());
+  Ctl(*Form).CheckBoxSaveSubFolderAlbum->SetSelect(true);
   Form->CheckBoxSaveSubFolderAlbumClick(nullptr);
-  ASSERT_FALSE(Form->CheckBoxSaveSubFolderTakenDate->Visible()) << "the date box belongs to the camera roll";
+  ASSERT_FALSE(Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Visible()) << "the date box belongs to the camera roll";
   Dialogs->folders.push_back(Save);
   Form->ButtonCopyOKClick(nullptr);
   ExpectIdle();
@@ -482,7 +484,7 @@ TEST_F(CopyTest, BackupAlbumCopyGoesIntoTheCleanedAlbumName) {
     ASSERT_TRUE(files.count(name)) << name;
     EXPECT_TRUE(files[name] == bytes) << name;
   }
-  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
 }
 
 // ---- Faults ---------------------------------------------------------------------------------------------------------
@@ -496,7 +498,7 @@ TEST_F(CopyTest, WithoutTheConverterThePicturesAreCopiedAndTheMissingJpegCopiesC
   int heic = 0;
   for (const auto& [name, bytes] : expected) heic += fs::path(name).extension() == ".HEIC";
   // The first failure's reason follows the counts (cut to the status line's length).
-  EXPECT_EQ(Form->Notifier->Caption(),
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(),
             CutStatusText("Copy Finished: " + std::to_string(Library.assets.size()) + " copied, " +
                           std::to_string(heic) + " failed; the converter could not be started"));
 }
@@ -522,7 +524,7 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     helper::testing::TProgramCopy converter(zentrix::kZentrixProgramName);
     TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", converter.Path(), ""});
     Form = MakeMainForm();
-    Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+    Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
     ShowBackupOf(phone);
     fs::remove_all(Save);
     fs::create_directories(Save);
@@ -548,9 +550,10 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     SetHelperTimeLimits(THelperTimeLimits{});
     ASSERT_NE(hit, 0) << "the converter was never caught at work";
     const std::string counts = "Copy Finished: " + std::to_string(phone.assets.size()) + " copied, 1 failed; ";
-    EXPECT_EQ(Form->Notifier->Caption().rfind(counts + (stall ? "the converter did not finish" : "the converter ended"), 0),
+    EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind(
+                  counts + (stall ? "the converter did not finish" : "the converter ended"), 0),
               0u)
-        << Form->Notifier->Caption();
+        << Ctl(*Form).Notifier->Caption();
     std::map<std::string, Bytes> files = FilesUnder(Save);
     size_t jpegCopies = 0;
     const std::map<std::string, Bytes> whole = FlatBackupCopyOf(phone, true);
@@ -565,7 +568,7 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     EXPECT_EQ(jpegCopies, heic - 1) << "the pictures after it got theirs from a converter started again";
     EXPECT_EQ(files.size(), whole.size() + heic - 1) << "no temporary file is left";
     EXPECT_FALSE(hit > 0 && ::kill(hit, 0) == 0) << "the stalled converter was ended";
-    Form->StopConverter();
+    Form->StopZentrix();
     Form.reset();
     Backups.clear();
   }
@@ -578,7 +581,7 @@ TEST_F(CopyTest, ClosingInTheMiddleOfACopyEndsItAndTheConverter) {
   options.phoneSize = true;  // each conversion takes a moment
   const scenario::TScenario phone = scenario::MakeScenario(options);
   Form = MakeMainForm();
-  Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+  Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
   ShowBackupOf(phone);
   bool closed = false;
   CopyWithPump([&] {
@@ -592,7 +595,7 @@ TEST_F(CopyTest, ClosingInTheMiddleOfACopyEndsItAndTheConverter) {
   EXPECT_TRUE(A::Closed(*Form));
   EXPECT_FALSE(Form->Activity().Busy());
   EXPECT_EQ(Dialogs->boxes, std::vector<std::string>{"Stop copy file?"});
-  EXPECT_EQ(Form->Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Form->Notifier->Caption();
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*Form).Notifier->Caption();
   EXPECT_TRUE(testing::WaitFor([&] { return Converter.RunningPid() == 0; }, 5000));
   const std::map<std::string, Bytes> whole = FlatBackupCopyOf(phone, true);
   for (const auto& [name, bytes] : FilesUnder(Save)) {
@@ -608,14 +611,14 @@ TEST_F(CopyTest, AnUnwritableFolderCountsEveryItemFailedAndLeavesNothing) {
     MakeUnwritable(Save, false);
     GTEST_SKIP() << "no way to make a folder unwritable here";
   }
-  Form->ButtonCopyClick(Form->ButtonCopy);
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
   Dialogs->folders.push_back(Save);
   Form->ButtonCopyOKClick(nullptr);
   MakeUnwritable(Save, false);
   ExpectIdle();
   // The reason is said once, in the status and in the error log, not once per item.
-  EXPECT_EQ(Form->Notifier->Caption(),
-            "Copy Finished: 0 copied, " + std::to_string(Library.assets.size()) + " failed; cannot write to the folder");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished: 0 copied, " + std::to_string(Library.assets.size()) +
+                                                " failed; cannot write to the folder");
   EXPECT_TRUE(fs::is_empty(Save));
   EXPECT_TRUE(Shown.empty());
   std::string log;
@@ -646,11 +649,13 @@ TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
     Dialogs->boxes.clear();
     bool asked = false;
     SetProcessMessagesHook([&] {
-      if (!asked && Form->Activity().Holds(TActivity::acCopying) && Form->Notifier->SectionCurrentValue() == 1) {
+      if (!asked && Form->Activity().Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
         asked = true;
         Dialogs->answers = c.answers;
-        if (c.viaSave) Form->ButtonCopyClick(Form->ButtonCopy);
-        else Form->StopCopyPhotoClick(nullptr);
+        if (c.viaSave)
+          Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+        else
+          Form->StopCopyPhotoClick(nullptr);
       }
       return ProcessGuiMessages();
     });
@@ -659,13 +664,13 @@ TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
     const size_t files = FilesUnder(Save).size();
     if (c.terminated) {
       // How far it came: the items copied before the stop.
-      EXPECT_EQ(Form->Notifier->Caption(), "Copy Terminated: " + std::to_string(Copied(FilesUnder(Save))) +
-                                               " copied, 0 failed")
+      EXPECT_EQ(Ctl(*Form).Notifier->Caption(),
+                "Copy Terminated: " + std::to_string(Copied(FilesUnder(Save))) + " copied, 0 failed")
           << c.name;
       EXPECT_GE(files, 1u) << c.name;
       EXPECT_LT(files, FlatBackupCopy().size()) << c.name;
     } else {
-      EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished") << c.name;
+      EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished") << c.name;
       EXPECT_GE(files, FlatBackupCopy().size()) << c.name;
     }
     std::vector<std::string> expectedBoxes{"Stop copy file?"};
@@ -691,10 +696,10 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
   };
   const Case cases[] = {
       {"device arrival (1001)", false,
-       [&] { testing::SendReport(Form->Handle(), connector::OSTLINK_DEVICE_ARRIVED, phone); },
+       [&] { testing::SendReport(Form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED, phone); },
        [this] { return A::Phone(*Form).iDeviceType() == itiPhone; }},
       {"library report (203)", true,
-       [this] { testing::SendReport(Form->Handle(), connector::OSTLINK_FILE_LIST, "filelist"); },
+       [this] { testing::SendReport(Form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist"); },
        [this] { return Form->CurrentTreeViewPanel() == A::DeviceNode(*Form); }},
       {"drive arrival with a Windows iPod", false,
        [this] {
@@ -718,11 +723,11 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
     Form = MakeMainForm();
     const win::HWND main = Form->Handle();
     fake.SetAnswer([main, list](const testing::TConnectorRequest& r) {
-      if (r.code == connector::OSTLINK_READ_PHOTO_LIBRARY) testing::TFakeConnector::Report(main, connector::OSTLINK_FILE_LIST, list);
+      if (r.code == ostlink::OSTLINK_READ_PHOTO_LIBRARY) testing::TFakeConnector::Report(main, ostlink::OSTLINK_FILE_LIST, list);
     });
-    Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+    Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
     if (c.phoneFirst) {
-      testing::SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, phone);
+      testing::SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, phone);
       ASSERT_TRUE(testing::PumpUntil([&] { return !Form->Activity().Busy(); }));
       ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPhone);
     }
@@ -733,7 +738,7 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
     std::string otherWork;  // a job that ran inside the copy
     const std::string copyStatus = CopyWithPump([&] {
       const bool copying = Form->Activity().Holds(TActivity::acCopying);
-      if (!arrived && copying && Form->Notifier->SectionCurrentValue() == 1) {
+      if (!arrived && copying && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
         arrived = true;
         c.arrive();
       }
@@ -766,12 +771,12 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   const std::map<std::string, Bytes> ipod = scenario::IpodFiles(Library);
 
   // Camera roll: the files as they are.
-  Form->MainTab->SetCheckIndex(testing::TabOfView(*Form, 3));
+  Ctl(*Form).MainTab->SetCheckIndex(testing::TabOfView(*Form, 3));
   CopyWithPanel();
   std::map<std::string, Bytes> expected;
   for (const std::string& path : Library.ipodCameraRoll) expected[fs::path(path).filename().string()] = ipod.at(path);
   EXPECT_EQ(FilesUnder(Save), expected);
-  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
   ASSERT_EQ(Shown.size(), 1u);
 
   // A file that went from the iPod after it was shown is counted as failed, not passed over in silence.
@@ -780,7 +785,7 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   fs::remove(drive + Library.ipodCameraRoll[0]);
   CopyWithPanel();
   EXPECT_EQ(FilesUnder(Save).size(), 1u);
-  EXPECT_EQ(Form->Notifier->Caption(),
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(),
             CutStatusText("Copy Finished: 1 copied, 1 failed; the file is gone, or is a link or no plain file"));
 
   // Photo Database, by album: the full-resolution files where they exist, the largest thumbnail otherwise (also
@@ -792,13 +797,13 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
     if (path.find("Full Resolution") != std::string::npos) goneFull = path;
   ASSERT_FALSE(goneFull.empty());
   fs::remove(drive + goneFull);
-  Form->MainTab->SetCheckIndex(testing::TabOfView(*Form, 4));
+  Ctl(*Form).MainTab->SetCheckIndex(testing::TabOfView(*Form, 4));
   ASSERT_EQ(Tiles(*Form).size(), Library.ipod.size());
-  Form->ButtonCopyClick(Form->ButtonCopy);
-  ASSERT_TRUE(Form->CheckBoxSaveSubFolderAlbum->Visible());
-  EXPECT_TRUE(Form->CheckBoxSaveFullResolution->Visible());
-  EXPECT_FALSE(Form->CheckBoxSaveConvertHEIC->Visible());
-  Form->CheckBoxSaveSubFolderAlbum->SetSelect(true);
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  ASSERT_TRUE(Ctl(*Form).CheckBoxSaveSubFolderAlbum->Visible());
+  EXPECT_TRUE(Ctl(*Form).CheckBoxSaveFullResolution->Visible());
+  EXPECT_FALSE(Ctl(*Form).CheckBoxSaveConvertHEIC->Visible());
+  Ctl(*Form).CheckBoxSaveSubFolderAlbum->SetSelect(true);
   Form->CheckBoxSaveSubFolderAlbumClick(nullptr);
   Dialogs->folders.push_back(Save);
   Form->ButtonCopyOKClick(nullptr);
@@ -821,7 +826,7 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
     EXPECT_TRUE(files.count(thumbName) || (p.fullResolution && files.count(fullName))) << p.id;
   }
   EXPECT_EQ(fromFullFiles, withFull - 1) << "every full-resolution file that is there, and only those";
-  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
 }
 
 // The iPod a copy reads from goes in the middle: the copy ends before its next item with its counts ("Copy
@@ -829,11 +834,11 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
 TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
   testing::TTestDrives drives;
   ShowWindowsIpod(drives);
-  Form->MainTab->SetCheckIndex(testing::TabOfView(*Form, 4));
+  Ctl(*Form).MainTab->SetCheckIndex(testing::TabOfView(*Form, 4));
   ASSERT_GE(Tiles(*Form).size(), 2u);
   bool removed = false;
   const std::string copyStatus = CopyWithPump([&] {
-    if (!removed && Form->Activity().Holds(TActivity::acCopying) && Form->Notifier->SectionCurrentValue() == 1) {
+    if (!removed && Form->Activity().Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
       removed = true;
       drives.RemoveDrive("IPOD");
       drives.Publish();
@@ -846,7 +851,7 @@ TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
   EXPECT_EQ(FilesUnder(Save).size(), 1u);
   EXPECT_TRUE(Dialogs->boxes.empty()) << "ended without a question";
   EXPECT_TRUE(testing::PumpUntil([&] { return A::Phone(*Form).iDeviceType() == itNone; }, 10));
-  EXPECT_EQ(Form->Notifier->Caption(), "iPod Disconnected");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "iPod Disconnected");
   EXPECT_FALSE(Form->Activity().Busy());
 }
 
@@ -880,13 +885,13 @@ TEST_F(CopyTest, IpodLinksAreNeitherShownNorCopied) {
     fs::create_symlink(secret, drive + "DCIM/100APPLE/IMG_9999.JPG");
     fs::create_symlink(pictures, drive + "DCIM/999LINK");
   });
-  Form->MainTab->SetCheckIndex(testing::TabOfView(*Form, 3));
+  Ctl(*Form).MainTab->SetCheckIndex(testing::TabOfView(*Form, 3));
   EXPECT_EQ(Tiles(*Form).size(), Library.ipodCameraRoll.size());
   CopyWithPanel();
   std::map<std::string, Bytes> expected;
   for (const std::string& path : Library.ipodCameraRoll) expected[fs::path(path).filename().string()] = ipod.at(path);
   EXPECT_EQ(FilesUnder(Save), expected);
-  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
 }
 
 // The panel last opened for an iPod, which shows neither the JPEG-copy nor the Live Photo box: a backup copied
@@ -897,12 +902,12 @@ TEST_F(CopyTest, CheckedBoxesCountWhateverSourceThePanelLastShowed) {
   scenario::WriteWindowsIpod(drives.AddDrive("IPOD") + "/", Library);
   drives.Publish();
   Form = MakeMainForm();
-  Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+  Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
   ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPodWindows);
-  Form->ButtonCopyClick(Form->ButtonCopy);
-  ASSERT_TRUE(Form->PanelCopy->Visible());
-  EXPECT_FALSE(Form->CheckBoxSaveConvertHEIC->Visible());
-  EXPECT_FALSE(Form->CheckBoxSaveCopyLivephoto->Visible());
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
+  EXPECT_FALSE(Ctl(*Form).CheckBoxSaveConvertHEIC->Visible());
+  EXPECT_FALSE(Ctl(*Form).CheckBoxSaveCopyLivephoto->Visible());
   Form->ButtonCopyCloseClick(nullptr);
 
   ShowBackup("open sesame");
@@ -910,7 +915,7 @@ TEST_F(CopyTest, CheckedBoxesCountWhateverSourceThePanelLastShowed) {
   Dialogs->folders.push_back(Save);
   Form->CopyOutPhotoClick(nullptr);  // the menu's "Copy": no panel
   ExpectIdle();
-  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
   std::map<std::string, Bytes> files = FilesUnder(Save);
   for (const auto& [name, bytes] : FlatBackupCopy(true)) {
     ASSERT_TRUE(files.count(name)) << name;
@@ -921,14 +926,14 @@ TEST_F(CopyTest, CheckedBoxesCountWhateverSourceThePanelLastShowed) {
 
 TEST_F(CopyTest, PhotoCacheCopiesWithoutThePanel) {
   Form = MakeMainForm();
-  Form->ShowOverlayPanel(false, true, Form->PanelInfo);
+  Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
   const std::string parent = TestRoot() + "home/Music/iTunes/";
   scenario::WritePhotoCache(parent + "iPod Photo Cache", Library);
   Dialogs->folders.push_back(parent);
-  Form->ButtonOpeniTunesCacheClick(Form->ButtonOpeniTunesCache);
+  Form->ButtonOpeniTunesCacheClick(Ctl(*Form).ButtonOpeniTunesCache);
   ASSERT_EQ(Tiles(*Form).size(), Library.ipod.size());
   Dialogs->folders.push_back(Save);
-  Form->ButtonCopyClick(Form->ButtonCopy);
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
   ExpectIdle();
   std::map<std::string, Bytes> files = FilesUnder(Save);
   ASSERT_EQ(files.size(), Library.ipod.size());
@@ -937,19 +942,19 @@ TEST_F(CopyTest, PhotoCacheCopiesWithoutThePanel) {
     ASSERT_TRUE(files.count(name)) << name;
     EXPECT_TRUE(Decodes(files[name])) << name;
   }
-  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
   ASSERT_EQ(Shown.size(), 1u);
 
   // With the full-resolution box as an earlier panel left it (checked, while hidden here): the cache holds no
   // full-resolution files, so every picture still comes as its largest thumbnail.
-  Form->CheckBoxSaveFullResolution->SetSelect(true);
+  Ctl(*Form).CheckBoxSaveFullResolution->SetSelect(true);
   const std::string again = Save + "again/";
   fs::create_directories(again);
   Dialogs->folders.push_back(again);
-  Form->ButtonCopyClick(Form->ButtonCopy);
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
   ExpectIdle();
   EXPECT_EQ(FilesUnder(again), files);
-  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
 }
 
 // ---- Durable once, at the end ---------------------------------------------------------------------------------------
@@ -968,7 +973,7 @@ TFlushWatch* gFlushWatch = nullptr;
 int WatchedFlush(int) {
   TFlushWatch& w = *gFlushWatch;
   ++w.flushes;
-  w.captionAtFlush = w.form->Notifier->Caption();
+  w.captionAtFlush = Ctl(*w.form).Notifier->Caption();
   w.filesAtFlush = FilesUnder(w.save).size();
   if (w.error == 0) return 0;
   errno = w.error;
@@ -981,8 +986,8 @@ TEST_F(CopyTest, CopyFinishedComesOnlyAfterTheFilesAreFlushedAndAFailedFlushFail
   scenario::WriteWindowsIpod(drive, Library);
   drives.Publish();
   Form = MakeMainForm();
-  Form->ShowOverlayPanel(false, true, Form->PanelInfo);
-  Form->MainTab->SetCheckIndex(testing::TabOfView(*Form, 3));
+  Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
+  Ctl(*Form).MainTab->SetCheckIndex(testing::TabOfView(*Form, 3));
   TFlushWatch watch{Form.get(), Save};
   gFlushWatch = &watch;
   rtl::TWriteBatch::SetFlushForTests(WatchedFlush);
@@ -993,7 +998,7 @@ TEST_F(CopyTest, CopyFinishedComesOnlyAfterTheFilesAreFlushedAndAFailedFlushFail
   EXPECT_EQ(watch.flushes, 1);
   EXPECT_EQ(watch.filesAtFlush, Library.ipodCameraRoll.size());
   EXPECT_NE(watch.captionAtFlush.rfind("Copy", 0), 0u) << watch.captionAtFlush;
-  EXPECT_EQ(Form->Notifier->Caption(), "Copy Finished");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
   EXPECT_FALSE(fs::exists(Form->DataDir() + kCopyJournalFile));
 
   // The disk reports an error as the files are flushed: the copy fails with that reason, not "Copy Finished".
@@ -1004,7 +1009,7 @@ TEST_F(CopyTest, CopyFinishedComesOnlyAfterTheFilesAreFlushedAndAFailedFlushFail
   rtl::TWriteBatch::SetFlushForTests(nullptr);
   gFlushWatch = nullptr;
   EXPECT_EQ(watch.flushes, 2);
-  const std::string caption = Form->Notifier->Caption();
+  const std::string caption = Ctl(*Form).Notifier->Caption();
   EXPECT_EQ(caption.rfind("Copy Failed: ", 0), 0u) << caption;
   EXPECT_NE(caption.find(std::strerror(EIO)), std::string::npos) << caption;
   EXPECT_FALSE(fs::exists(Form->DataDir() + kCopyJournalFile));

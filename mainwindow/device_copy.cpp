@@ -23,6 +23,16 @@
 
 namespace lumora {
 
+struct TFormMain::TDeviceCopyState {
+  TDeviceItemPlan Item;                 // the item handed to the connector
+  RPhotoDatabaseThumbImage ItemRecord;  // its stored picture, for a byte range
+  int64_t ItemImageID = 0;
+  bool ItemReplied = false;   // the current item's 205 or 206 came
+  win::HWND Connector = 0;    // the connector the copy's requests go to, 0 until looked for
+  int64_t ShownAt = 0;        // steady clock (ms) when the count was last shown
+  bool ItemHeldBack = false;  // the next item waits for the stop question to be answered
+};
+
 // ---- Handing out the next item ----------------------------------------------------------------------------
 void TFormMain::CopyNextiPhoneFile() {
   if (!FCopyJob.Held()) return;
@@ -30,14 +40,14 @@ void TFormMain::CopyNextiPhoneFile() {
     // A new copy: nothing of an earlier one (a stopped copy's last thread end) counts for it.
     ++FDeviceCopySerial;
     FDeviceCopyRunning = true;
-    FDeviceItemHeldBack = false;
-    FDeviceCopyConnector = 0;
+    FDeviceCopy->ItemHeldBack = false;
+    FDeviceCopy->Connector = 0;
     ThreadAndMessageCounter = 0;
   }
   if (!FDeviceCopyRunning) return;
   if (FCopyAsking) {
     // "Stop copy file?" is open: the copy pauses until it is answered.
-    FDeviceItemHeldBack = true;
+    FDeviceCopy->ItemHeldBack = true;
     return;
   }
   const int serial = FDeviceCopySerial;
@@ -54,8 +64,8 @@ void TFormMain::CopyNextiPhoneFile() {
     // The count is shown a few times a second: laying out and painting the panel for every item of a large
     // copy of small files would cost more than copying them.
     const int64_t now = SteadyNowMs();
-    if (FCopiedPhotoCountiPhone == 1 || FCopiedPhotoCountiPhone == count || now - FDeviceCopyShownAt >= 100) {
-      FDeviceCopyShownAt = now;
+    if (FCopiedPhotoCountiPhone == 1 || FCopiedPhotoCountiPhone == count || now - FDeviceCopy->ShownAt >= 100) {
+      FDeviceCopy->ShownAt = now;
       ShowLoadingPanel(true, "Copy Photo " + std::to_string(FCopiedPhotoCountiPhone) + "/" +
                                  std::to_string(count) + " ");
       // The loading panel lets messages through: the device may have gone meanwhile.
@@ -71,15 +81,15 @@ void TFormMain::CopyNextiPhoneFile() {
       EndiPhoneCopy(false);
       return;
     }
-    FDeviceItem = TDeviceItemPlan();
-    FDeviceItemRecord = RPhotoDatabaseThumbImage();
-    FDeviceItemImageID = item.imageID;
-    FDeviceItemReplied = false;
+    FDeviceCopy->Item = TDeviceItemPlan();
+    FDeviceCopy->ItemRecord = RPhotoDatabaseThumbImage();
+    FDeviceCopy->ItemImageID = item.imageID;
+    FDeviceCopy->ItemReplied = false;
     try {
       const TDeviceCopyOptions options = DeviceCopyOptions();
       TiDevice& device = *iDevicePhone;
       if (IsPhotoLibraryItem(tab.DataType, device.F_PhotossqliteCopied, item.devicePath)) {
-        FDeviceItem = PlanDeviceLibraryFile(options, item);
+        FDeviceCopy->Item = PlanDeviceLibraryFile(options, item);
       } else {
         const TPhotoDatabaseImage* image = device.PhotoDatabaseImagesList().Find(std::to_string(item.imageID));
         const TReadITHMBMode mode{
@@ -91,34 +101,34 @@ void TFormMain::CopyNextiPhoneFile() {
           if (fullResolutionPath.empty() && index >= 0 && static_cast<size_t>(index) < image->ThumbImages.size())
             record = &image->ThumbImages[static_cast<size_t>(index)];
         }
-        if (record) FDeviceItemRecord = *record;
-        FDeviceItem = PlanDevicePhotoDatabasePicture(options, item, fullResolutionPath, record);
+        if (record) FDeviceCopy->ItemRecord = *record;
+        FDeviceCopy->Item = PlanDevicePhotoDatabasePicture(options, item, fullResolutionPath, record);
       }
     } catch (const std::exception& e) {
-      FDeviceItem = TDeviceItemPlan();
-      FDeviceItem.error = e.what();
+      FDeviceCopy->Item = TDeviceItemPlan();
+      FDeviceCopy->Item.error = e.what();
     }
 
-    if (!FDeviceItem.error.empty() || FDeviceItem.requests.empty()) {
-      CopyItemFailed(FDeviceItem.targetPath.empty() ? item.devicePath : FDeviceItem.targetPath,
-                     FDeviceItem.error.empty() ? "nothing to copy" : FDeviceItem.error);
+    if (!FDeviceCopy->Item.error.empty() || FDeviceCopy->Item.requests.empty()) {
+      CopyItemFailed(FDeviceCopy->Item.targetPath.empty() ? item.devicePath : FDeviceCopy->Item.targetPath,
+                     FDeviceCopy->Item.error.empty() ? "nothing to copy" : FDeviceCopy->Item.error);
       if (EndiPhoneCopyIfDone()) return;
       continue;
     }
-    FLastFileSavedPathiPhone = FDeviceItem.targetPath;
+    FLastFileSavedPathiPhone = FDeviceCopy->Item.targetPath;
     // The connector writes the item's files for the copy: they belong to its batch.
-    if (!FDeviceItem.decodeRange)
-      for (const TConnectorRequest& request : FDeviceItem.requests) FCopyBatch.Include(request.outputPath);
+    if (!FDeviceCopy->Item.decodeRange)
+      for (const TConnectorRequest& request : FDeviceCopy->Item.requests) FCopyBatch.Include(request.outputPath);
 
     // The connector is looked for once a copy, and again only after an item it did not answer: looking costs
     // more than a small file's copy.
-    if (FDeviceCopyConnector == 0) FDeviceCopyConnector = GetConnectorWindow();
-    const win::HWND connectorWindow = FDeviceCopyConnector;
+    if (FDeviceCopy->Connector == 0) FDeviceCopy->Connector = GetOstlinkWindow();
+    const win::HWND connectorWindow = FDeviceCopy->Connector;
     if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
     if (connectorWindow == 0) {
       // Every later item would wait for the same start in vain: each is counted failed, none is skipped.
       const char* reason = "the connector could not be started";
-      CopyItemFailed(FDeviceItem.targetPath, reason);
+      CopyItemFailed(FDeviceCopy->Item.targetPath, reason);
       TCopyItem rest;
       while (FCopiedPhotoCountiPhone < count && NextCopyItem(rest)) {
         ++FCopiedPhotoCountiPhone;
@@ -127,16 +137,16 @@ void TFormMain::CopyNextiPhoneFile() {
       EndiPhoneCopy(false);
       return;
     }
-    const TConnectorRequest& request = FDeviceItem.requests.back();
+    const TConnectorRequest& request = FDeviceCopy->Item.requests.back();
     auto thread = std::make_unique<TMessageThread>();
     thread->SetAMessage(request.code);
     thread->SetiPhoneinterfaceHandle(connectorWindow);
     thread->SetMainFormHandle(FHandle);
     thread->SetInputPath(request.inputPath);
     thread->SetOutputPath(request.outputPath);
-    thread->SetCopyFolder(FDeviceItem.copyFolder);
+    thread->SetCopyFolder(FDeviceCopy->Item.copyFolder);
     // The thread asks for the movie first (211), under the name the plan made free beside the picture's.
-    thread->LivePhoto = FDeviceItem.requests.size() > 1;
+    thread->LivePhoto = FDeviceCopy->Item.requests.size() > 1;
     const int number = FCopiedPhotoCountiPhone;
     thread->OnTerminate = [this, serial, number](rtl::TObject* sender) {
       if (serial == FDeviceCopySerial && number == FCopiedPhotoCountiPhone && FDeviceCopyRunning)
@@ -144,7 +154,8 @@ void TFormMain::CopyNextiPhoneFile() {
     };
     // The request's time limit, fitted to its work: a byte range's length is known now, a file's size comes
     // with the connector's first report.
-    StartDeviceRequestWatch(FDeviceItem.decodeRange ? static_cast<int64_t>(FDeviceItemRecord.imageFilesize) : -1);
+    StartDeviceRequestWatch(FDeviceCopy->Item.decodeRange ? static_cast<int64_t>(FDeviceCopy->ItemRecord.imageFilesize)
+                                                          : -1);
     StartMessageThread(std::move(thread), true);
     return;
   }
@@ -171,8 +182,8 @@ void TFormMain::ContinueiPhoneCopy() {
 }
 
 void TFormMain::ResumeiPhoneCopy() {
-  if (!FDeviceItemHeldBack || !FDeviceCopyRunning) return;
-  FDeviceItemHeldBack = false;
+  if (!FDeviceCopy->ItemHeldBack || !FDeviceCopyRunning) return;
+  FDeviceCopy->ItemHeldBack = false;
   CopyNextiPhoneFile();
 }
 
@@ -184,37 +195,37 @@ void TFormMain::MessageThreadTerminated(vcl::TObject* Sender) {
     return;
   }
   // The reply came first and handed out the next item already.
-  if (FDeviceItemReplied) return;
+  if (FDeviceCopy->ItemReplied) return;
   // No reply came and none can come now: the thread's end stands for both events of the item, and the
   // connector is looked for again.
-  FDeviceItemReplied = true;
-  FDeviceCopyConnector = 0;
+  FDeviceCopy->ItemReplied = true;
+  FDeviceCopy->Connector = 0;
   StopDeviceRequestWatch();
   const auto* thread = dynamic_cast<const TMessageThread*>(Sender);
-  CopyItemFailed(FDeviceItem.targetPath, thread && thread->Answered() ? "the connector answered without a report"
-                                                                      : "the connector did not answer");
+  CopyItemFailed(FDeviceCopy->Item.targetPath, thread && thread->Answered() ? "the connector answered without a report"
+                                                                            : "the connector did not answer");
   if (!EndiPhoneCopyIfDone()) ContinueiPhoneCopy();
 }
 
 // ---- The replies 205 and 206 ------------------------------------------------------------------------------
 void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
   // Only the current item's first reply counts; anything of an ended copy is late.
-  if (!FDeviceCopyRunning || FDeviceItemReplied || !FCopyJob.Held()) return;
-  FDeviceItemReplied = true;
+  if (!FDeviceCopyRunning || FDeviceCopy->ItemReplied || !FCopyJob.Held()) return;
+  FDeviceCopy->ItemReplied = true;
   StopDeviceRequestWatch();
   const int serial = FDeviceCopySerial;
-  const std::string target = FDeviceItem.targetPath;
+  const std::string target = FDeviceCopy->Item.targetPath;
   try {
     std::string written;
     std::string reason;
     TWrittenKind kind = wkOriginal;
-    if (Code == connector::OSTLINK_MEDIA_COPIED && !FDeviceItem.decodeRange) {
+    if (Code == ostlink::OSTLINK_MEDIA_COPIED && !FDeviceCopy->Item.decodeRange) {
       // The connector may have written a rendition that stood in for a missing original, or taken the next
       // free name; a path anywhere else is not taken.
       kind = ClassifyWrittenFile(target, Payload);
       if (kind != wkNone) written = Payload;
       reason = "the connector could not copy the device file";
-    } else if (Code == connector::OSTLINK_RANGE_COPIED && FDeviceItem.decodeRange) {
+    } else if (Code == ostlink::OSTLINK_RANGE_COPIED && FDeviceCopy->Item.decodeRange) {
       GenerateOnePhoto();
       written = target;
       reason = "the stored picture could not be decoded";
@@ -227,8 +238,8 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
       if (kind == wkRendition) FCopyTally.Previewed(written);
       else FCopyTally.Copied(written);
       FLastFileSavedPathiPhone = written;
-      for (const TConnectorRequest& request : FDeviceItem.requests) {
-        if (request.code == connector::OSTLINK_COPY_LIVE_COMPANION && !view::RegularFileExists(request.outputPath))
+      for (const TConnectorRequest& request : FDeviceCopy->Item.requests) {
+        if (request.code == ostlink::OSTLINK_COPY_LIVE_COMPANION && !view::RegularFileExists(request.outputPath))
           CopyItemFailed(request.outputPath, "the Live Photo's movie could not be copied");
       }
       std::string result;
@@ -246,23 +257,23 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
 // ---- A stored picture fetched as a byte range -------------------------------------------------------------
 void TFormMain::GenerateOnePhoto() {
   try {
-    if (!FDeviceItem.decodeRange) return;
-    const RPhotoDatabaseThumbImage& r = FDeviceItemRecord;
+    if (!FDeviceCopy->Item.decodeRange) return;
+    const RPhotoDatabaseThumbImage& r = FDeviceCopy->ItemRecord;
     rtl::TMemoryStream stream;
     if (!iDevicePhone->GenerateAnImageInITHMB(
-            FDataDir + kRangeFileName, 0, static_cast<int32_t>(FDeviceItemImageID),
+            FDataDir + kRangeFileName, 0, static_cast<int32_t>(FDeviceCopy->ItemImageID),
             static_cast<int32_t>(r.correlationID), r.imageWidth, r.imageHeigth, r.imageWidthPadding,
             r.imageHeightPadding, static_cast<int32_t>(r.imageFilesize), FFileFormat, stream)) {
       return;
     }
     // The decoded picture is a whole JPEG (or BMP) file already: its bytes are the picture file.
     std::string error;
-    if (!WriteNewFile(FDeviceItem.targetPath, stream.Memory(), static_cast<size_t>(stream.Size()), FCopyBatch,
+    if (!WriteNewFile(FDeviceCopy->Item.targetPath, stream.Memory(), static_cast<size_t>(stream.Size()), FCopyBatch,
                       error)) {
       TLogClass::CreateErrorLog("GenerateOnePhoto:" + error);
       return;
     }
-    FLastFileSavedPathiPhone = FDeviceItem.targetPath;
+    FLastFileSavedPathiPhone = FDeviceCopy->Item.targetPath;
   } catch (const std::exception& e) {
     TLogClass::CreateErrorLog(std::string("GenerateOnePhoto:") + e.what());
   }
@@ -279,7 +290,7 @@ bool TFormMain::EndiPhoneCopyIfDone() {
 void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
   if (!FDeviceCopyRunning) return;
   FDeviceCopyRunning = false;
-  FDeviceItemHeldBack = false;
+  FDeviceCopy->ItemHeldBack = false;
   ++FDeviceCopySerial;  // what of this copy still arrives is late
   ThreadAndMessageCounter = 0;
   // A request still under way would go on writing after the copy's end: the connector is ended with it.
@@ -290,10 +301,10 @@ void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
   CancelDeviceCopyRequests();
   if (CutOff && underWay) {
     CancelConnectorRequests();
-    StopConnector();
-    FDeviceCopyConnector = 0;
+    StopOstlink();
+    FDeviceCopy->Connector = 0;
     // The file it was writing is left as a temporary beside its target.
-    const std::string folder = ExtractUnixFileDir(FDeviceItem.targetPath);
+    const std::string folder = ExtractUnixFileDir(FDeviceCopy->Item.targetPath);
     if (!folder.empty()) rtl::RemoveAbandonedTemporaries(folder);
   }
   FinishCopy(Terminated, true);
@@ -303,14 +314,14 @@ void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
 void TFormMain::DeviceRequestStalled() {
   const std::string reason = FDeviceRequestDeadline.Reason(SteadyNowMs());
   StopDeviceRequestWatch();
-  if (FDeviceCopyRunning && !FDeviceItemReplied) {
+  if (FDeviceCopyRunning && !FDeviceCopy->ItemReplied) {
     // The item is over: what of it may still come is late. Its thread, given up, ends and paces the next
     // item, which starts the connector again.
-    FDeviceItemReplied = true;
-    CopyItemFailed(FDeviceItem.targetPath, reason);
+    FDeviceCopy->ItemReplied = true;
+    CopyItemFailed(FDeviceCopy->Item.targetPath, reason);
     CancelConnectorRequests();
-    StopConnector();
-    FDeviceCopyConnector = 0;
+    StopOstlink();
+    FDeviceCopy->Connector = 0;
     if (!EndiPhoneCopyIfDone()) ContinueiPhoneCopy();
     return;
   }
@@ -320,7 +331,7 @@ void TFormMain::DeviceRequestStalled() {
     // own).
     DebugLog("The connector stalled while the device's library was copied: " + reason, 1);
     CancelConnectorRequests();
-    StopConnector();
+    StopOstlink();
   }
 }
 

@@ -22,9 +22,9 @@
 #include "mainwindow/product.h"
 #include "mainwindow/status_text.h"
 #include "platform/mobiledevice/simulated_device.h"
-#include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
 #include "platform/programs/kelvex/kelvex_protocol.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/sqlite/sqlite_db.h"
 #include "platform/rtl/file_io.h"
 #include "platform/win/process.h"
@@ -37,7 +37,7 @@ namespace lumora {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace connector;
+using namespace ostlink;
 using testing::DeviceNodeText;
 using testing::PumpUntil;
 using A = TFormMainTestAccess;
@@ -102,7 +102,7 @@ class DeviceCopy : public ::testing::Test {
     EXPECT_TRUE(PumpUntil(
         [&] {
           return DeviceNodeText(*form) == "Anna's iPhone" && !form->Activity().Busy() &&
-                 form->ImagesBox->ControlCount() > 0;
+                 Ctl(*form).ImagesBox->ControlCount() > 0;
         },
         60))
         << DeviceNodeText(*form);
@@ -112,7 +112,7 @@ class DeviceCopy : public ::testing::Test {
   void ShowTab(TFormMain& form, int dataType) {
     const int i = testing::TabOfView(form, dataType);
     ASSERT_NE(i, 0) << "no tab " << dataType;
-    form.MainTab->SetCheckIndexWithoutNotification(i);
+    Ctl(form).MainTab->SetCheckIndexWithoutNotification(i);
     form.MainTabChange(nullptr, i);
     ASSERT_TRUE(PumpUntil([&] { return !form.Activity().Busy(); }, 30));
   }
@@ -123,15 +123,16 @@ class DeviceCopy : public ::testing::Test {
     Dialogs = new TCopyDialogs(answer, folder);
     Previous = vcl::SetDialogService(std::unique_ptr<vcl::IDialogService>(Dialogs));
     form.SelectAllClick(nullptr);
-    ASSERT_GT(form.SelectManager_GetCount(), 0) << form.Activity().Busy() << " " << form.MainTab->Visible() << " "
-                                                << form.ImagesBox->ControlCount() << " " << form.Notifier->Caption();
+    ASSERT_GT(form.SelectManager_GetCount(), 0)
+        << form.Activity().Busy() << " " << Ctl(form).MainTab->Visible() << " " << Ctl(form).ImagesBox->ControlCount()
+        << " " << Ctl(form).Notifier->Caption();
     form.ButtonCopyClick(nullptr);
-    ASSERT_TRUE(form.PanelCopy->Visible());
-    form.CheckBoxSaveSubFolderTakenDate->SetSelect(choice.takenDate);
-    form.CheckBoxSaveSubFolderAlbum->SetSelect(choice.album);
-    form.iPhoneStyleCheckBoxShowDateFormat->SetCheckIndexWithoutNotification(choice.dateFormat);
-    form.CheckBoxSaveCopyLivephoto->SetSelect(choice.livePhoto);
-    form.CheckBoxSaveConvertHEIC->SetSelect(choice.convertHeic);
+    ASSERT_TRUE(Ctl(form).PanelCopy->Visible());
+    Ctl(form).CheckBoxSaveSubFolderTakenDate->SetSelect(choice.takenDate);
+    Ctl(form).CheckBoxSaveSubFolderAlbum->SetSelect(choice.album);
+    Ctl(form).iPhoneStyleCheckBoxShowDateFormat->SetCheckIndexWithoutNotification(choice.dateFormat);
+    Ctl(form).CheckBoxSaveCopyLivephoto->SetSelect(choice.livePhoto);
+    Ctl(form).CheckBoxSaveConvertHEIC->SetSelect(choice.convertHeic);
     form.ButtonCopyOKClick(nullptr);
   }
   bool WaitForEnd(TFormMain& form, int seconds = 60) {
@@ -212,8 +213,8 @@ TEST_F(DeviceCopy, CameraRollArrivesWholeWithEachOptionCombination) {
     EXPECT_EQ(converterRan, choice.convertHeic);
     EXPECT_FALSE(win::IsProcessRunning(Converter.Name())) << "ended with the copy";
     ExpectFolder(folder, ExpectedCameraRoll(choice));
-    EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
-    EXPECT_FALSE(form->Notifier->ShowProgress());
+    EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished");
+    EXPECT_FALSE(Ctl(*form).Notifier->ShowProgress());
     EXPECT_FALSE(form->Activity().Busy());
     // The file manager shows the last file written, which is in the folder.
     ASSERT_EQ(Shown.size(), 1u);
@@ -242,7 +243,7 @@ TEST_F(DeviceCopy, ExistingFilesAreNeverReplaced) {
   expected["100APPLEIMG_0002.HEIC"] = "mine";
   expected["101APPLEIMG_0001.HEIC.jpg"] = "mine too";
   ExpectFolder(folder, expected);
-  EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished");
 }
 
 // The Albums tab: shown whole, it holds the picture synced from a computer, which the device keeps only as
@@ -277,7 +278,7 @@ TEST_F(DeviceCopy, AlbumsTabDecodesTheSyncedPictureAndSortsByAlbum) {
     fs::create_directories(folder);
     StartCopy(*form, folder, choice);
     ASSERT_TRUE(WaitForEnd(*form));
-    EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
+    EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished");
     const std::map<std::string, std::string> got = FilesBelow(folder);
     ASSERT_TRUE(got.count(synced)) << ::testing::PrintToString(Names(got));
     EXPECT_TRUE(IsDecodableJpeg(got.at(synced)));
@@ -286,18 +287,18 @@ TEST_F(DeviceCopy, AlbumsTabDecodesTheSyncedPictureAndSortsByAlbum) {
   }
 
   // Only the camera's albums ticked: the synced picture stays behind.
-  form->GridAlbum->SelectRowsClear();
-  form->GridAlbumSelectRowsClear(form->GridAlbum);
-  for (int row = 1; row < form->GridAlbum->RowCount(); ++row)
+  Ctl(*form).GridAlbum->SelectRowsClear();
+  form->GridAlbumSelectRowsClear(Ctl(*form).GridAlbum);
+  for (int row = 1; row < Ctl(*form).GridAlbum->RowCount(); ++row)
     for (const scenario::TAlbum& album : Library.albums)
-      if (form->GridAlbum->Cells(1, row) == album.title) form->GridAlbum->SelectRow(row, true, false);
-  form->GridAlbumSelectRows(form->GridAlbum);
+      if (Ctl(*form).GridAlbum->Cells(1, row) == album.title) Ctl(*form).GridAlbum->SelectRow(row, true, false);
+  form->GridAlbumSelectRows(Ctl(*form).GridAlbum);
   ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 30));
   const std::string folder = Out.Path() + "/albums/";
   fs::create_directories(folder);
   StartCopy(*form, folder, choice);
   ASSERT_TRUE(WaitForEnd(*form));
-  EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished");
   const std::map<std::string, std::string> got = FilesBelow(folder);
   EXPECT_FALSE(got.count(synced));
   expectAlbumFolders(got);
@@ -338,8 +339,8 @@ TEST_F(DeviceCopy, HostileLibraryNamesStayInsideTheFolderAndReplaceNothing) {
   auto form = ReadDevice();
   StartCopy(*form, folder, {false, false, 1, false, false});
   ASSERT_TRUE(WaitForEnd(*form));
-  EXPECT_EQ(form->Notifier->Caption().rfind("Copy Finished: 5 copied, 1 as previews, 1 failed; ", 0), 0u)
-      << form->Notifier->Caption();
+  EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind("Copy Finished: 5 copied, 1 as previews, 1 failed; ", 0), 0u)
+      << Ctl(*form).Notifier->Caption();
   EXPECT_EQ(ReadFile(root + "Pictures/victim.desktop"), "the user's launcher");
   EXPECT_EQ(ReadFile(root + "x.conf"), "the user's settings");
   EXPECT_EQ(FilesBelow(root).size(), FilesBelow(folder).size() + 2) << "a file outside the folder";
@@ -386,11 +387,11 @@ TEST_F(DeviceCopy, ConnectorKilledInTheMiddleFailsItsItemsAndEnds) {
   const std::string folder = Out.Path() + "/";
   StartCopy(*form, folder, {});
   ASSERT_TRUE(WaitForEnd(*form, 90)) << "no hang";
-  EXPECT_NE(form->Notifier->Caption().find(" failed"), std::string::npos) << form->Notifier->Caption();
+  EXPECT_NE(Ctl(*form).Notifier->Caption().find(" failed"), std::string::npos) << Ctl(*form).Notifier->Caption();
   // The items after it went to the connector started again, which knows the device the window holds.
-  EXPECT_NE(form->Notifier->Caption().find(" copied"), std::string::npos);
+  EXPECT_NE(Ctl(*form).Notifier->Caption().find(" copied"), std::string::npos);
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
-  EXPECT_FALSE(form->PanelDetectiDevicesNote->Visible()) << form->LabelDetectiDevicesNote->Caption();
+  EXPECT_FALSE(Ctl(*form).PanelDetectiDevicesNote->Visible()) << Ctl(*form).LabelDetectiDevicesNote->Caption();
   ExpectOnlyWholeFiles(folder, ExpectedCameraRoll({}));
 }
 
@@ -471,7 +472,7 @@ TEST_F(DeviceCopy, DeviceRemovedInTheMiddleEndsTheCopy) {
   StartCopy(*form, folder, {});
   ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
   ASSERT_TRUE(PumpUntil([&] { return A::Phone(*form).iDeviceType() == itNone; }, 30));
-  EXPECT_EQ(form->Notifier->Caption().rfind("Copy Terminated", 0), 0u) << form->Notifier->Caption();
+  EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*form).Notifier->Caption();
   EXPECT_FALSE(form->Activity().Busy());
   // The request under way when the device went may still be finishing its file, and the one handed to the
   // connector just before the copy ended may be starting its own: each is whole or gone once the folder has
@@ -500,7 +501,7 @@ TEST_F(DeviceCopy, MissingConverterLeavesThePicturesAndCountsTheirJpegCopies) {
   size_t heic = 0;
   for (const scenario::TAsset& asset : Library.assets) heic += asset.type == scenario::TAssetType::heic;
   // The first failure's reason follows the counts, cut to the status line's length.
-  EXPECT_EQ(form->Notifier->Caption(),
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(),
             CutStatusText("Copy Finished: " + std::to_string(Library.assets.size()) + " copied, " +
                           std::to_string(heic) + " failed; the converter could not be started"));
 }
@@ -519,10 +520,10 @@ TEST_F(DeviceCopy, ConnectorThatCannotStartFailsEveryItemWithOneWait) {
   fs::create_directories(folder);
   StartCopy(*form, folder, {});
   ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
-  EXPECT_EQ(form->Notifier->Caption().rfind(
+  EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind(
                 "Copy Finished: 0 copied, " + std::to_string(Library.assets.size()) + " failed; ", 0),
             0u)
-      << form->Notifier->Caption();
+      << Ctl(*form).Notifier->Caption();
   EXPECT_EQ(ReadFile(starts), "started\n");
   EXPECT_TRUE(FilesBelow(folder).empty());
 }
@@ -550,11 +551,11 @@ TEST_F(DeviceCopy, StopAnsweredYesEndsTheCopyAndNoGoesOn) {
     WaitForEnd(*form);
     const std::map<std::string, std::string> all = ExpectedCameraRoll({false, false, 1, false, false});
     if (answer == vcl::IDYES) {
-      EXPECT_EQ(form->Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed");
+      EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed");
       const std::string first = scenario::DeviceCopyName(Library.assets[0].DevicePath());
       ExpectFolder(folder, {{first, all.at(first)}});
     } else {
-      EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
+      EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished");
       ExpectFolder(folder, all);
     }
   }
@@ -563,7 +564,7 @@ TEST_F(DeviceCopy, StopAnsweredYesEndsTheCopyAndNoGoesOn) {
   fs::create_directories(folder);
   StartCopy(*form, folder, {false, false, 1, false, false});
   ASSERT_TRUE(WaitForEnd(*form)) << "no stall";
-  EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished");
   ExpectFolder(folder, ExpectedCameraRoll({false, false, 1, false, false}));
 }
 
@@ -606,7 +607,7 @@ TEST_F(StalledConnector, StopEndsTheCopyAtOnce) {
   form->StopCopyPhotoClick(nullptr);
   EXPECT_FALSE(form->Activity().Busy());
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
-  EXPECT_EQ(form->Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed");
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed");
   EXPECT_TRUE(PumpUntil([&] { return !win::IsProcessRunning(Connector.Name()); }, 10)) << "the stalled one is ended";
   WaitForEnd(*form);
   EXPECT_FALSE(HasTemporaries(folder));
@@ -617,7 +618,7 @@ TEST_F(StalledConnector, StopEndsTheCopyAtOnce) {
   recorder.OnMessage = nullptr;
   StartCopy(*form, again, Plain);
   ASSERT_TRUE(WaitForEnd(*form)) << "no hang";
-  EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished");
   ExpectFolder(again, ExpectedCameraRoll(Plain));
 }
 
@@ -635,11 +636,11 @@ TEST_F(StalledConnector, ARequestPastItsLimitFailsItsItemAndTheCopyGoesOn) {
   StartCopy(*form, folder, Plain);
   ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
   ASSERT_NE(Stalled, 0);
-  EXPECT_EQ(form->Notifier->Caption().rfind("Copy Finished: " + std::to_string(Library.assets.size() - 1) +
-                                                " copied, 1 failed; no answer from the connector",
-                                            0),
+  EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind("Copy Finished: " + std::to_string(Library.assets.size() - 1) +
+                                                     " copied, 1 failed; no answer from the connector",
+                                                 0),
             0u)
-      << form->Notifier->Caption();
+      << Ctl(*form).Notifier->Caption();
   EXPECT_FALSE(win::IsProcessRunning(Connector.Name()) && ::kill(Stalled, 0) == 0) << "the stalled one is ended";
   EXPECT_FALSE(HasTemporaries(folder));
   ExpectOnlyWholeFiles(folder, ExpectedCameraRoll(Plain));
@@ -685,7 +686,7 @@ TEST_F(DeviceCopy, TheCopyPausesWhileTheStopQuestionIsOpen) {
   WaitForEnd(*form);
   // An item handed out just before the question may still start its file; no further one does.
   EXPECT_LE(duringQuestion, 1) << "items handed out while the question was open";
-  EXPECT_EQ(form->Notifier->Caption(), "Copy Finished");
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished");
   ExpectFolder(folder, ExpectedCameraRoll(plain));
 }
 
@@ -732,7 +733,7 @@ TEST_F(DeviceCopy, ClosingInTheMiddleOfAReadOrACopyLeavesNoHelper) {
   ASSERT_TRUE(PumpUntil([&] { return A::Closed(*form); }, 60));
   EXPECT_EQ(dialogs->Texts, std::vector<std::string>{"Stop copy file?"});
   EXPECT_FALSE(form->Activity().Busy());
-  EXPECT_EQ(form->Notifier->Caption().rfind("Copy Terminated", 0), 0u) << form->Notifier->Caption();
+  EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*form).Notifier->Caption();
   WaitForEnd(*form);
   EXPECT_TRUE(PumpUntil(helpersGone, 10));
   EXPECT_FALSE(HasTemporaries(folder));

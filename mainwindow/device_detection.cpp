@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include "connector/connector_protocol.h"
-#include "foundation/common_controller.h"
 #include "foundation/common_functions.h"
 #include "foundation/debug_log.h"
 #include "foundation/process_messages.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/app_folders.h"
 #include "mainwindow/device_states.h"
 #include "mainwindow/ipod_drive.h"
@@ -17,7 +17,9 @@
 
 namespace lumora {
 
-void TFormMain::TDriveWatcherDeleter::operator()(win::TDriveChangeWatcher* Watcher) const { delete Watcher; }
+struct TFormMain::TDetectionState {
+  std::unique_ptr<win::TDriveChangeWatcher> DriveWatcher;  // made at the first search
+};
 
 TiDeviceConnectType& TFormMain::ConnectState(TiDeviceType Kind) {
   switch (StatusRowOf(Kind)) {
@@ -31,17 +33,17 @@ TiDeviceConnectType& TFormMain::ConnectState(TiDeviceType Kind) {
 void TFormMain::LookingForiDevices(const TiDeviceTypeArray& Kinds) {
   FStopGetiPodWindowsDriver = false;
   // Drives that come and go are watched from the first search on.
-  if (!FDriveWatcher && FHandle != 0) FDriveWatcher.reset(new win::TDriveChangeWatcher(FHandle));
+  if (!FDetection->DriveWatcher && FHandle != 0) FDetection->DriveWatcher.reset(new win::TDriveChangeWatcher(FHandle));
   auto wanted = [&Kinds](TiDeviceType kind) { return std::find(Kinds.begin(), Kinds.end(), kind) != Kinds.end(); };
 
   if (wanted(itiPhone)) {
-    StopConnector();
+    StopOstlink();
     DeleteFolderContents(FDataDir + "iPhone/Thumbs/", false);
     ::unlink((FDataDir + "iPhone/Photo Database").c_str());
     FiPhoneConnectType = icDetecting;
     SetConnectionStatusTexts(icDetecting, itiPhone);
     // The rest follows the connector's report 1001.
-    GetConnectorWindow();
+    GetOstlinkWindow();
   }
 
   if (wanted(itiPodWindows)) {
@@ -221,7 +223,7 @@ void TFormMain::LabelDetectiPhoneActionClick(vcl::TObject*) {
       DeviceDisconnectedByUser(itiPhone, name);
       break;
     case icDetecting:
-      StopConnector();
+      StopOstlink();
       FiPhoneConnectType = icNone;
       ShowConnectionStatusPanel("", "");
       SetConnectionStatusTexts(icNone, itiPhone);
@@ -333,12 +335,12 @@ void TFormMain::ButtonDebugClick(vcl::TObject*) {
   FDeviceReadJob = FActivity.Begin(TActivity::acReadingDevice);
   FDeviceReadReported = false;
   int8_t section = 0, percent = 30;
-  TCommonController::GetInstance()->SetInteger("VAR_SectionPercent0", percent);
+  settings::SetSectionPercent0(percent);
   BeginLoading("Reading From iPhone...", section, percent);
   FDeviceName = "iPhone";
-  const std::vector<uint8_t> list = connector::EncodeReportText("filelist1#12#");
+  const std::vector<uint8_t> list = ostlink::EncodeReportText("filelist1#12#");
   win::COPYDATASTRUCT cds;
-  cds.dwData = connector::OSTLINK_FILE_LIST;
+  cds.dwData = ostlink::OSTLINK_FILE_LIST;
   cds.cbData = static_cast<win::DWORD>(list.size());
   cds.lpData = const_cast<uint8_t*>(list.data());
   win::SendMessage(FHandle, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));

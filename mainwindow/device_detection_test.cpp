@@ -32,7 +32,7 @@ class Detection : public testing::TWithoutHelpersTest {
 
 TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   const std::string stick = Drives.AddDrive("STICK");
-  testing::WriteText(stick + "/Photos/readme.txt", "a Photos folder without its database");  // not an iPod
+  testing::WriteBytes(stick + "/Photos/readme.txt", "a Photos folder without its database");  // not an iPod
   const std::string ipod = Drives.AddDrive("IPOD");
   testing::WriteWindowsiPod(ipod, 4, "photos", "photo database");  // letters as a FAT volume may show them
   const std::string second = Drives.AddDrive("IPOD2");
@@ -49,18 +49,18 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   EXPECT_EQ(DeviceNodeText(*form), "iPod");
   EXPECT_EQ(form->CurrentTreeViewPanel(), form->FindTreeChildNode(A::DeviceRoot(*form)));
   EXPECT_EQ(A::PodRow(*form), icConnected);
-  EXPECT_EQ(form->LabelDetectiPodWindowsStatus->Caption(), "Connected");
-  EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Disconnect It");
-  EXPECT_TRUE(form->GridAlbum->Visible()) << "without a camera roll the albums are listed";
+  EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsStatus->Caption(), "Connected");
+  EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Disconnect It");
+  EXPECT_TRUE(Ctl(*form).GridAlbum->Visible()) << "without a camera roll the albums are listed";
   EXPECT_FALSE(form->Activity().Busy());
 
-  EXPECT_FALSE(form->PanelDetectiDevicesNote->Visible()) << "the second iPod was not looked at";
+  EXPECT_FALSE(Ctl(*form).PanelDetectiDevicesNote->Visible()) << "the second iPod was not looked at";
 
   // One device at a time: "Detect Now" on the iPhone row says so.
   form->LabelDetectiPhoneActionClick(nullptr);
-  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption(),
+  EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption(),
             "Can't Connect More Than One iDevice, Please click 'Redetect Now' on iPod at first");
-  EXPECT_TRUE(form->LabelDetectiPhoneAction->Enabled());
+  EXPECT_TRUE(Ctl(*form).LabelDetectiPhoneAction->Enabled());
   form->ButtonDetectiDeviceOKClick(nullptr);
 
   // A drive that is not the iPod goes: nothing changes. One comes: the iPod that is read is no second one.
@@ -80,18 +80,18 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   EXPECT_EQ(A::PodRow(*form), icConnected);
   EXPECT_FALSE(form->Activity().Busy());
   EXPECT_EQ(phone.iPodDriveWindows, ipod + "/");
-  EXPECT_FALSE(form->PanelDetectiDevices->Visible()) << "no notice";
-  EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Disconnect It");
+  EXPECT_FALSE(Ctl(*form).PanelDetectiDevices->Visible()) << "no notice";
+  EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Disconnect It");
 
   // The iPod's drive goes: it is dropped.
   Drives.RemoveDrive("IPOD");
   Drives.Publish();
   ASSERT_TRUE(PumpUntil([&] { return phone.iDeviceType() == itNone; }, 10));
-  EXPECT_EQ(form->Notifier->Caption(), "iPod Disconnected");
-  EXPECT_EQ(form->LabelDetectiPodWindowsStatus->Caption(), "Disconnected");
-  EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Redetect Now");
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "iPod Disconnected");
+  EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsStatus->Caption(), "Disconnected");
+  EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Redetect Now");
   EXPECT_EQ(DeviceNodeText(*form), "No iDevice Detected");
-  EXPECT_FALSE(form->GridAlbum->Visible());
+  EXPECT_FALSE(Ctl(*form).GridAlbum->Visible());
   EXPECT_FALSE(form->Activity().Busy());
 }
 
@@ -104,13 +104,13 @@ TEST_F(Detection, SecondiPodWhileOneIsReadGetsTheNotice) {
   const std::string second = Drives.AddDrive("SECOND");
   testing::WriteWindowsiPod(second, 1);
   Drives.Publish();
-  ASSERT_TRUE(PumpUntil([&] { return form->PanelDetectiDevicesNote->Visible(); }, 10));
-  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption(),
+  ASSERT_TRUE(PumpUntil([&] { return Ctl(*form).PanelDetectiDevicesNote->Visible(); }, 10));
+  EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption(),
             "More Than One iDevice Detected\r\n1. An iPod detected while a connection with iPod already exist\r\n"
             "2. If you would like read this new iPod\r\n3. Please unplug the old one from computer\r\n"
             "4. Then click 'Redetect Now' on iPod");
   EXPECT_EQ(A::Phone(*form).iPodDriveWindows, first + "/");
-  EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Redetect Now");
+  EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Redetect Now");
 }
 
 TEST_F(Detection, ConnectedDeviceLinksTable) {
@@ -119,30 +119,30 @@ TEST_F(Detection, ConnectedDeviceLinksTable) {
   testing::TFakeConnector fake;
   const win::HWND main = form->Handle();
   auto connect = [&](const std::string& type) {
-    SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + type + kSep + "17.1" + kSep + "Dev");
-    SendReport(main, connector::OSTLINK_FILE_LIST, "filelist");
+    SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + type + kSep + "17.1" + kSep + "Dev");
+    SendReport(main, ostlink::OSTLINK_FILE_LIST, "filelist");
     ASSERT_FALSE(form->Activity().Busy());
   };
 
   // "Disconnect It" on the iPhone row while an iPad is read.
   connect("iPad13,1");
-  ASSERT_EQ(form->LabelDetectiPhoneAction->Caption(), "Disconnect It");
+  ASSERT_EQ(Ctl(*form).LabelDetectiPhoneAction->Caption(), "Disconnect It");
   form->LabelDetectiPhoneActionClick(nullptr);
-  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption(), "iPad Disconnected");
-  EXPECT_TRUE(form->PanelDetectiDevices->Visible());
-  EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Disconnected");
-  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
-  EXPECT_TRUE(form->LabelDetectiPhoneAction->Enabled());
+  EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption(), "iPad Disconnected");
+  EXPECT_TRUE(Ctl(*form).PanelDetectiDevices->Visible());
+  EXPECT_EQ(Ctl(*form).LabelDetectiPhoneStatus->Caption(), "Disconnected");
+  EXPECT_EQ(Ctl(*form).LabelDetectiPhoneAction->Caption(), "Redetect Now");
+  EXPECT_TRUE(Ctl(*form).LabelDetectiPhoneAction->Enabled());
   EXPECT_EQ(DeviceNodeText(*form), "No iDevice Detected");
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
-  EXPECT_EQ(form->Notifier->Caption(), "iPad Disconnected");
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "iPad Disconnected");
 
   // "Detect Now" on the iPod row while an iPhone is read: one device at a time.
   connect("iPhone14,2");
   form->LabelDetectiPodWindowsActionClick(nullptr);
-  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption(),
+  EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption(),
             "Can't Connect More Than One iDevice, Please click 'Disconnect It' on iPhone at first");
-  EXPECT_TRUE(form->LabelDetectiPodWindowsAction->Enabled());
+  EXPECT_TRUE(Ctl(*form).LabelDetectiPodWindowsAction->Enabled());
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
 
   // The links are refused while the window is busy, except "Skip Detect".
@@ -155,7 +155,7 @@ TEST_F(Detection, ConnectedDeviceLinksTable) {
   // With them, the one-device rule as on the iPod row.
   A::RunAsAdmin(*form) = true;
   form->LabelDetectiPodMacActionClick(nullptr);
-  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption(),
+  EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption(),
             "Can't Connect More Than One iDevice, Please click 'Disconnect It' on iPhone at first");
 }
 
@@ -163,15 +163,15 @@ TEST_F(Detection, DriveArrivalDuringAConnectedDevicesReadKeepsTheWindowBusy) {
   auto form = MakeMainForm();
   testing::TFakeConnector fake;
   fake.HoldLibraryRequests(true);  // the library is still being copied
-  SendReport(form->Handle(), connector::OSTLINK_DEVICE_ARRIVED,
+  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
              "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
   ASSERT_TRUE(form->Activity().Busy());
   Drives.AddDrive("STICK");
   Drives.Publish();
   form->WMDeviceChange(win::DBT_DEVICEARRIVAL);
   EXPECT_TRUE(form->Activity().Busy()) << "the device's read is still under way";
-  EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Detect Now");
-  SendReport(form->Handle(), connector::OSTLINK_FILE_LIST, "filelist");
+  EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Detect Now");
+  SendReport(form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist");
   EXPECT_FALSE(form->Activity().Busy());
 
   // Other work's activity is left to that work.
@@ -187,28 +187,28 @@ TEST_F(Detection, SkipDetectAndRedetectNow) {
   auto form = MakeMainForm();
   // "Skip Detect" on the iPhone row: the connector is stopped and the row goes back to "Detect Now".
   form->LookingForiDevices({itiPhone});
-  EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Not Connected");
-  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Skip Detect");
+  EXPECT_EQ(Ctl(*form).LabelDetectiPhoneStatus->Caption(), "Not Connected");
+  EXPECT_EQ(Ctl(*form).LabelDetectiPhoneAction->Caption(), "Skip Detect");
   {
     TActivityScope busy = A::Begin(*form, TActivity::acReadingSource);  // not refused while busy: it stops work
     form->LabelDetectiPhoneActionClick(nullptr);
   }
   EXPECT_EQ(A::PhoneRow(*form), icNone);
-  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Detect Now");
-  EXPECT_FALSE(form->PanelDetectiDevicesNote->Visible());
+  EXPECT_EQ(Ctl(*form).LabelDetectiPhoneAction->Caption(), "Detect Now");
+  EXPECT_FALSE(Ctl(*form).PanelDetectiDevicesNote->Visible());
 
   // "Redetect Now" after a second device: the window lets the device go and looks again.
   testing::TFakeConnector fake;
   const win::HWND main = form->Handle();
-  SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
-  SendReport(main, connector::OSTLINK_FILE_LIST, "filelist");
-  SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, "U2" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
-  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
-  EXPECT_TRUE(form->PanelDetectiDevicesNote->Visible());
+  SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
+  SendReport(main, ostlink::OSTLINK_FILE_LIST, "filelist");
+  SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U2" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
+  EXPECT_EQ(Ctl(*form).LabelDetectiPhoneAction->Caption(), "Redetect Now");
+  EXPECT_TRUE(Ctl(*form).PanelDetectiDevicesNote->Visible());
   form->LabelDetectiPhoneActionClick(nullptr);
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
-  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Skip Detect");
-  EXPECT_FALSE(form->PanelDetectiDevicesNote->Visible());
+  EXPECT_EQ(Ctl(*form).LabelDetectiPhoneAction->Caption(), "Skip Detect");
+  EXPECT_FALSE(Ctl(*form).PanelDetectiDevicesNote->Visible());
   EXPECT_EQ(A::ConnectorHandle(*form), fake.Window()) << "the connector is looked for again";
 }
 
@@ -237,9 +237,9 @@ TEST_F(Detection, iPodSearchStopsWhenSkipped) {
   win::DestroyWindow(clicker);
   EXPECT_TRUE(clicked);
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
-  EXPECT_EQ(form->Notifier->Caption(), "Stops Looking for iPod");
-  EXPECT_EQ(form->LabelDetectiPodWindowsAction->Caption(), "Detect Now");
-  EXPECT_TRUE(form->LabelDetectiPodWindowsAction->Enabled());
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Stops Looking for iPod");
+  EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Detect Now");
+  EXPECT_TRUE(Ctl(*form).LabelDetectiPodWindowsAction->Enabled());
   EXPECT_FALSE(form->Activity().Busy());
 }
 
@@ -264,9 +264,9 @@ TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
   TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "", ""});
   auto form = MakeMainForm();
   testing::TFakeConnector fake;
-  SendReport(form->Handle(), connector::OSTLINK_DEVICE_ARRIVED,
+  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
              "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Anna's iPhone");
-  SendReport(form->Handle(), connector::OSTLINK_FILE_LIST, "filelist");
+  SendReport(form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist");
   const char* bin = std::getenv("LUMORA_BIN_DIR");
   const std::string folder = std::string(bin ? bin : ".") + "/../gallery/";
   std::filesystem::create_directories(folder);
@@ -280,38 +280,39 @@ TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
   const double f = dpi / 96.0;
   auto centreY = [](const vcl::TControl* c) { return c->Top() + c->Height() / 2.0; };
   // Icons 12 left of their row label and centred on it; the check mark 8 left of the iPhone's icon.
-  EXPECT_EQ(form->Image32DetectiPhone->Left() + form->Image32DetectiPhone->Width(),
-            form->LabelDetectiPhone->Left() - vcl::RoundHalfEven(12 * f));
-  EXPECT_NEAR(centreY(form->Image32DetectiPodMac), centreY(form->LabelDetectiPodMac), 1);
-  EXPECT_TRUE(form->Image32DetectiDevicesCheck->Visible());
-  EXPECT_EQ(form->Image32DetectiDevicesCheck->Left() + form->Image32DetectiDevicesCheck->Width(),
-            form->Image32DetectiPhone->Left() - vcl::RoundHalfEven(8 * f));
+  EXPECT_EQ(Ctl(*form).Image32DetectiPhone->Left() + Ctl(*form).Image32DetectiPhone->Width(),
+            Ctl(*form).LabelDetectiPhone->Left() - vcl::RoundHalfEven(12 * f));
+  EXPECT_NEAR(centreY(Ctl(*form).Image32DetectiPodMac), centreY(Ctl(*form).LabelDetectiPodMac), 1);
+  EXPECT_TRUE(Ctl(*form).Image32DetectiDevicesCheck->Visible());
+  EXPECT_EQ(Ctl(*form).Image32DetectiDevicesCheck->Left() + Ctl(*form).Image32DetectiDevicesCheck->Width(),
+            Ctl(*form).Image32DetectiPhone->Left() - vcl::RoundHalfEven(8 * f));
   // The rule under the headers: the table's width less 60 (unscaled), centred.
-  EXPECT_EQ(form->LabelDetectiDevicesLine->Width(), form->PanelDetectiDevicesConnection->Width() - 60);
-  EXPECT_EQ(form->LabelDetectiDevicesLine->Left(), 30);
+  EXPECT_EQ(Ctl(*form).LabelDetectiDevicesLine->Width(), Ctl(*form).PanelDetectiDevicesConnection->Width() - 60);
+  EXPECT_EQ(Ctl(*form).LabelDetectiDevicesLine->Left(), 30);
   // The cells of a column stand left-aligned under the first, which is centred under its header.
-  EXPECT_EQ(form->LabelDetectiPodWindowsStatus->Left(), form->LabelDetectiPhoneStatus->Left());
-  EXPECT_NEAR(form->LabelDetectiPhoneAction->Left() + form->LabelDetectiPhoneAction->Width() / 2.0,
-              form->LabelDetectiDevicesAction->Left() + form->LabelDetectiDevicesAction->Width() / 2.0, 1);
+  EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsStatus->Left(), Ctl(*form).LabelDetectiPhoneStatus->Left());
+  EXPECT_NEAR(Ctl(*form).LabelDetectiPhoneAction->Left() + Ctl(*form).LabelDetectiPhoneAction->Width() / 2.0,
+              Ctl(*form).LabelDetectiDevicesAction->Left() + Ctl(*form).LabelDetectiDevicesAction->Width() / 2.0, 1);
   // Everything of the table inside it.
-  for (vcl::TControl* c : {static_cast<vcl::TControl*>(form->LabelDetectiPodMacAction),
-                           static_cast<vcl::TControl*>(form->Image32DetectiPodMac)}) {
-    EXPECT_LE(c->Top() + c->Height(), form->PanelDetectiDevicesConnection->Height());
-    EXPECT_LE(c->Left() + c->Width(), form->PanelDetectiDevicesConnection->Width());
+  for (vcl::TControl* c : {static_cast<vcl::TControl*>(Ctl(*form).LabelDetectiPodMacAction),
+                           static_cast<vcl::TControl*>(Ctl(*form).Image32DetectiPodMac)}) {
+    EXPECT_LE(c->Top() + c->Height(), Ctl(*form).PanelDetectiDevicesConnection->Height());
+    EXPECT_LE(c->Left() + c->Width(), Ctl(*form).PanelDetectiDevicesConnection->Width());
   }
   // The panel hangs under the arrow, inside the window.
-  EXPECT_TRUE(form->ImageiDeviceConnectionArrow->Visible());
+  EXPECT_TRUE(Ctl(*form).ImageiDeviceConnectionArrow->Visible());
   if (dpi == 96)
-    EXPECT_EQ(form->PanelDetectiDevices->Top(), form->PanelLoading->Top() + form->ImageiDeviceConnectionArrow->Top() +
-                                                    form->ImageiDeviceConnectionArrow->Height());
+    EXPECT_EQ(Ctl(*form).PanelDetectiDevices->Top(), Ctl(*form).PanelLoading->Top() +
+                                                         Ctl(*form).ImageiDeviceConnectionArrow->Top() +
+                                                         Ctl(*form).ImageiDeviceConnectionArrow->Height());
   // It shows: the content panel it lies on is the one that shows, and it is level with the device root.
-  EXPECT_EQ(form->ImageiDeviceConnectionArrow->Parent(), form->PanelLoading);
-  EXPECT_TRUE(form->PanelLoading->Visible());
+  EXPECT_EQ(Ctl(*form).ImageiDeviceConnectionArrow->Parent(), Ctl(*form).PanelLoading);
+  EXPECT_TRUE(Ctl(*form).PanelLoading->Visible());
   {
     const QImage shot = testing::Grab(*form);
-    const vcl::TPoint arrow = form->ImageiDeviceConnectionArrow->ClientToScreen({0, 0});
+    const vcl::TPoint arrow = Ctl(*form).ImageiDeviceConnectionArrow->ClientToScreen({0, 0});
     const vcl::TPoint origin = form->ClientToScreen({0, 0});
-    const int x0 = arrow.X - origin.X, y0 = arrow.Y - origin.Y, n = form->ImageiDeviceConnectionArrow->Width();
+    const int x0 = arrow.X - origin.X, y0 = arrow.Y - origin.Y, n = Ctl(*form).ImageiDeviceConnectionArrow->Width();
     int blue = 0;  // the arrow's own colour among the mask's greys
     for (int y = y0; y < y0 + n; ++y)
       for (int x = x0; x < x0 + n; ++x) {
@@ -320,17 +321,18 @@ TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
       }
     EXPECT_GT(blue, n * 2) << "the arrow is painted";
   }
-  EXPECT_LE(form->PanelDetectiDevices->Top() + form->PanelDetectiDevices->Height(), form->Height());
+  EXPECT_LE(Ctl(*form).PanelDetectiDevices->Top() + Ctl(*form).PanelDetectiDevices->Height(), form->Height());
 
-  SendReport(form->Handle(), connector::OSTLINK_DEVICE_ARRIVED,
+  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
              "U2" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
   shoot("connection-notice");
-  EXPECT_TRUE(form->PanelDetectiDevicesNote->Visible());
+  EXPECT_TRUE(Ctl(*form).PanelDetectiDevicesNote->Visible());
   // All five lines of the note show, and the panel stays inside the window.
-  EXPECT_GE(form->LabelDetectiDevicesNote->Height(), 5 * std::abs(form->LabelDetectiDevicesNote->Font().Height()));
-  EXPECT_LE(form->LabelDetectiDevicesNote->Top() + form->LabelDetectiDevicesNote->Height(),
-            form->PanelDetectiDevicesNote->Height());
-  EXPECT_LE(form->PanelDetectiDevices->Top() + form->PanelDetectiDevices->Height(), form->Height());
+  EXPECT_GE(Ctl(*form).LabelDetectiDevicesNote->Height(),
+            5 * std::abs(Ctl(*form).LabelDetectiDevicesNote->Font().Height()));
+  EXPECT_LE(Ctl(*form).LabelDetectiDevicesNote->Top() + Ctl(*form).LabelDetectiDevicesNote->Height(),
+            Ctl(*form).PanelDetectiDevicesNote->Height());
+  EXPECT_LE(Ctl(*form).PanelDetectiDevices->Top() + Ctl(*form).PanelDetectiDevices->Height(), form->Height());
 }
 
 INSTANTIATE_TEST_SUITE_P(Factors, ConnectionStatusGallery, ::testing::Values(96, 144, 192));

@@ -11,15 +11,22 @@
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/resources.h"
 #include "foundation/language_manager.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 
 namespace lumora {
 
+using namespace build;
+
+struct TFormMain::TDeviceInfoState {
+  // The guide's skin and tabs are prepared once, its sizes and texts once per DPI.
+  bool GuideInited = false;
+  int GuideDPI = 0;
+};
+
 namespace {
 
-TCommonController* Controller() { return TCommonController::GetInstance(); }
-int Round(double v) { return vcl::RoundHalfEven(v); }
 
 std::string LanguageText(int Index, const std::string& Default) {
   return TLanguageManager::GetInstance()->GetLanguage("panelideviceinfo", Index, Default);
@@ -149,7 +156,7 @@ void TFormMain::ShowDeviceSupportGuide() {
       break;
     case inisNotInstalledWithPortableDevice:
       buttonText = LanguageText(3, "Install");
-      message = "'" + Controller()->GetString("CONST_iDevice_Portablename", "") +
+      message = "'" + settings::PortableDeviceName() +
                 LanguageText(4, "' detected, component \"Apple Mobile Device Support\" have not been installed.") + "\r\n" +
                 LanguageText(5, "Please click 'Install' to download and install it.");
       break;
@@ -188,7 +195,7 @@ void TFormMain::ShowConnectionAnimation(bool Show, vcl::TWinControl* Owner, int 
     RunImagesPanel = new TOrbRunImagesPanel(this);
     RunImagesPanel->SetName("RunImagesPanel");
     RunImagesPanel->SetParent(Owner);
-    Controller()->AddControlNeedMask(RunImagesPanel->Name(), AsIControl(RunImagesPanel));
+    TCommonController::GetInstance()->AddControlNeedMask(RunImagesPanel->Name(), AsIControl(RunImagesPanel));
     RunImagesPanel->SetColor(vcl::RGB(243, 243, 243));
     RunImagesPanel->SetWidthDPIIndependent(660);
     RunImagesPanel->SetHeightDPIIndependent(560);
@@ -214,8 +221,8 @@ void TFormMain::ShowConnectionAnimation(bool Show, vcl::TWinControl* Owner, int 
 
 void TFormMain::InitDeviceInfoGuide() {
   const double f = DPIAdjust();
-  if (!FDeviceInfoGuideInited) {
-    FDeviceInfoGuideInited = true;
+  if (!FDeviceInfo->GuideInited) {
+    FDeviceInfo->GuideInited = true;
     PaneliDeviceInfo->SetColor(vcl::clWhite);
     PaneliDeviceInfoNoiTunes->SetColor(vcl::RGB(243, 243, 243));
     build::StyleBlueStrip(GuideTab, 30);
@@ -252,15 +259,15 @@ void TFormMain::InitDeviceInfoGuide() {
     LabeliDeviceInfoLoader->SetCaption("Loading...");
   }
   const int dpi = MonitorDpiY();
-  if (FDeviceInfoGuideDPI == dpi) return;
-  FDeviceInfoGuideDPI = dpi;
+  if (FDeviceInfo->GuideDPI == dpi) return;
+  FDeviceInfo->GuideDPI = dpi;
   GuideTab->ChangeDPI(MonitorDpiY(), dpi);
   GuideTab->AddTabFinish();
-  build::SetImageSvg(Image32iDeviceInfoNoiTunes, "exclamation-triangle.svg", Round(36 * f), Round(36 * f));
+  build::SetImageSvg(Image32iDeviceInfoNoiTunes, "exclamation-triangle.svg", vcl::RoundHalfEven(36 * f), vcl::RoundHalfEven(36 * f));
   ProgressiDeviceInfoNoiTunes->SetBounds(ProgressiDeviceInfoNoiTunes->Left(), ProgressiDeviceInfoNoiTunes->Top(),
-                                         Round(f * 280), Round(f * 11));
+                                         vcl::RoundHalfEven(f * 280), vcl::RoundHalfEven(f * 11));
   LoadImage32PanelFromFile(Image32iDeviceInfoGuideiPodMac, ResourceFolder() + "dontformatmacformattedipod.png",
-                           Round(400 * f), Round(160 * f));
+                           vcl::RoundHalfEven(400 * f), vcl::RoundHalfEven(160 * f));
   LabeliDeviceInfoGuideiPodMacStep2->SetCaption(FormatButtonText(kGuideMacStep2, "Detect Mac Formatted iPod Now"));
   LabeliDeviceInfoGuideiPodStep2->SetCaption(FormatButtonText(kGuideiPodStep2, "Detect iPod Now"));
 }
@@ -285,6 +292,191 @@ void TFormMain::LoadImage32PanelFromFile(vcl::TImage* Panel, const std::string& 
   Panel->Proportional = true;
   Panel->Center = true;
   Panel->PictureChanged();
+}
+
+void TFormMain::BuildDeviceInfoPanel() {
+  TBuilder b(this);
+  TOrbPanel* p = PaneliDeviceInfo;
+  PaneliDeviceInfoWaitingGuide = b.Panel(p, "PaneliDeviceInfoWaitingGuide", 0, 20, 660, 620);
+  GuideTab = b.Make<TiPhoneStyleCheckBoxPanel>(PaneliDeviceInfoWaitingGuide, "GuideTab", 0, 6, 460, 30);
+
+  PaneliDeviceInfoGuideiPhone = b.Panel(PaneliDeviceInfoWaitingGuide, "PaneliDeviceInfoGuideiPhone", 0, 44, 660, 560);
+  LabeliDeviceInfoGuideNoteKey =
+      b.Label(PaneliDeviceInfoWaitingGuide, "LabeliDeviceInfoGuideNoteKey", "Note:", 9, kInk, vcl::fsBold);
+  LabeliDeviceInfoGuideNote = b.Label(PaneliDeviceInfoWaitingGuide, "LabeliDeviceInfoGuideNote", "", 9, kInkSoft);
+  LabeliDeviceInfoGuideNoteKey->Hide();
+
+  PaneliDeviceInfoGuideiPodMac = b.Panel(PaneliDeviceInfoWaitingGuide, "PaneliDeviceInfoGuideiPodMac", 0, 44, 660, 560);
+  LabeliDeviceInfoGuideiPodMacStep1Key =
+      b.Label(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep1Key", "Step 1:", 10, kInk, vcl::fsBold);
+  LabeliDeviceInfoGuideiPodMacStep1 =
+      b.TextBlock(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep1",
+                  "Please connect your Mac formatted iPod to the computer using a USB cable.", 10, kInkSoft, 580, 40);
+  LabeliDeviceInfoGuideiPodMacStep2Key =
+      b.Label(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep2Key", "Step 2:", 10, kInk, vcl::fsBold);
+  LabeliDeviceInfoGuideiPodMacStep2 =
+      b.TextBlock(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep2", "", 10, kInkSoft, 580, 40);
+  ButtoniDeviceInfoWaitingGuideiPodMacAction =
+      b.Button(PaneliDeviceInfoGuideiPodMac, "ButtoniDeviceInfoWaitingGuideiPodMacAction",
+               "Detect Mac Formatted iPod Now", 240, 32);
+  LabeliDeviceInfoGuideiPodMacNoteKey =
+      b.Label(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacNoteKey", "Note:", 10, kInk, vcl::fsBold);
+  LabeliDeviceInfoGuideiPodMacNote = b.TextBlock(
+      PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacNote",
+      "Please make sure to click 'Cancel' when Windows prompts to format the Mac formatted iPod drive, otherwise, "
+      "the data on the iPod will be permanently lost.",
+      10, kInkSoft, 580, 60);
+  Image32iDeviceInfoGuideiPodMac =
+      b.Image(PaneliDeviceInfoGuideiPodMac, "Image32iDeviceInfoGuideiPodMac", 0, 0, 400, 160);
+
+  PaneliDeviceInfoGuideiPod = b.Panel(PaneliDeviceInfoWaitingGuide, "PaneliDeviceInfoGuideiPod", 0, 44, 660, 560);
+  LabeliDeviceInfoGuideiPodStep1Key =
+      b.Label(PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep1Key", "Step 1:", 10, kInk, vcl::fsBold);
+  LabeliDeviceInfoGuideiPodStep1 =
+      b.TextBlock(PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep1",
+                  "Please connect your iPod to the computer using a USB cable.", 10, kInkSoft, 580, 40);
+  LabeliDeviceInfoGuideiPodStep2Key =
+      b.Label(PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep2Key", "Step 2:", 10, kInk, vcl::fsBold);
+  LabeliDeviceInfoGuideiPodStep2 =
+      b.TextBlock(PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep2", "", 10, kInkSoft, 580, 40);
+  ButtoniDeviceInfoWaitingGuideiPodAction =
+      b.Button(PaneliDeviceInfoGuideiPod, "ButtoniDeviceInfoWaitingGuideiPodAction", "Detect iPod Now", 180, 32);
+  for (TOrbPanel* page : {PaneliDeviceInfoGuideiPodMac, PaneliDeviceInfoGuideiPod}) page->Hide();
+
+  PaneliDeviceInfoNoiTunes = b.Panel(p, "PaneliDeviceInfoNoiTunes", 0, 0, 660, 200, vcl::RGB(243, 243, 243));
+  PaneliDeviceInfoNoiTunes->Hide();
+  Image32iDeviceInfoNoiTunes = b.Image(PaneliDeviceInfoNoiTunes, "Image32iDeviceInfoNoiTunes", 20, 20, 36, 36);
+  LabeliDeviceInfoNoiTunes1 = b.TextBlock(PaneliDeviceInfoNoiTunes, "LabeliDeviceInfoNoiTunes1", "", 10, kInk, 560, 60);
+  ProgressiDeviceInfoNoiTunes =
+      b.Make<TOrbNotifier>(PaneliDeviceInfoNoiTunes, "ProgressiDeviceInfoNoiTunes", 0, 0, 280, 11);
+  ProgressiDeviceInfoNoiTunes->Hide();
+  ButtoniDeviceInfoInstallAppleMobileDeviceSupport =
+      b.Button(PaneliDeviceInfoNoiTunes, "ButtoniDeviceInfoInstallAppleMobileDeviceSupport", "Install", 140, 32);
+
+  PaneliDeviceInfoDeviceInfo = b.Panel(p, "PaneliDeviceInfoDeviceInfo", 0, 0, 660, 110);
+  PaneliDeviceInfoDeviceInfo->Hide();
+  for (const char* key : {"Device Name:", "iOS Version:", "Product Type:", "Device ID:"}) {
+    LabeliDeviceInfoKeys.push_back(b.Label(PaneliDeviceInfoDeviceInfo, "", key, 9, kMuted));
+    LabeliDeviceInfoValues.push_back(b.Label(PaneliDeviceInfoDeviceInfo, "", "", 9, kInk));
+  }
+  PaneliDeviceInfoLoading = b.Panel(p, "PaneliDeviceInfoLoading", 0, 0, 660, 120);
+  PaneliDeviceInfoLoading->Hide();
+  ImageiDeviceInfoLoader = b.Image(PaneliDeviceInfoLoading, "ImageiDeviceInfoLoader", 0, 0, 40, 40);
+  LabeliDeviceInfoLoader = b.Label(PaneliDeviceInfoLoading, "LabeliDeviceInfoLoader", "", 10, kInkSoft);
+  LabeliDeviceInfoLoadingNote = b.Label(PaneliDeviceInfoLoading, "LabeliDeviceInfoLoadingNote", "", 9, kMuted);
+}
+
+void TFormMain::LayoutDeviceInfoPanel() {
+  // Every box as wide as designed, or as the panel less a margin on each side where the panel is narrower;
+  // the guide's pages as tall as designed, or as the room the panel leaves below the tabs.
+  const int boxWidth = std::max(0, std::min(S(660), PaneliDeviceInfo->ClientWidth() - 2 * S(8)));
+  int y = S(20);
+  auto stack = [&](TOrbPanel* box) {
+    if (!box->Visible()) return;
+    box->SetWidth(boxWidth);
+    box->SetTop(y);
+    CentreH(box);
+    y = Bottom(box);
+  };
+  if (PaneliDeviceInfoWaitingGuide->Visible()) {
+    PaneliDeviceInfoWaitingGuide->SetWidth(boxWidth);
+    GuideTab->SetTop(S(6));
+    CentreH(GuideTab);
+    const int pageTop = Bottom(GuideTab) + S(6);
+    const int pageRoom = PaneliDeviceInfo->ClientHeight() - y - pageTop - S(8);
+    // Each text as wide as its page less the room of its key, and as tall as its lines.
+    for (TOrbLabel* l : {LabeliDeviceInfoGuideiPodMacStep1, LabeliDeviceInfoGuideiPodMacStep2,
+                         LabeliDeviceInfoGuideiPodMacNote, LabeliDeviceInfoGuideiPodStep1,
+                         LabeliDeviceInfoGuideiPodStep2})
+      build::FitLabelHeight(l, boxWidth - S(80) - S(28));
+    auto steps = [&](TOrbPanel* page, TOrbLabel* key1, TOrbLabel* value1, TOrbLabel* key2, TOrbLabel* value2,
+                     TButton5* action) {
+      page->SetBounds(0, pageTop, boxWidth, page->Height());
+      Move(key1, S(28), S(28));
+      Move(value1, Right(key1) + S(8), key1->Top());
+      Move(key2, S(28), Bottom(value1) + S(16));
+      Move(value2, Right(key2) + S(8), key2->Top());
+      action->SetTop(Bottom(value2) + S(32));
+      CentreH(action);
+      return Bottom(action);
+    };
+    int pageBottom = steps(PaneliDeviceInfoGuideiPodMac, LabeliDeviceInfoGuideiPodMacStep1Key,
+                           LabeliDeviceInfoGuideiPodMacStep1, LabeliDeviceInfoGuideiPodMacStep2Key,
+                           LabeliDeviceInfoGuideiPodMacStep2, ButtoniDeviceInfoWaitingGuideiPodMacAction);
+    Move(LabeliDeviceInfoGuideiPodMacNoteKey, S(28), pageBottom + S(32));
+    Move(LabeliDeviceInfoGuideiPodMacNote, Right(LabeliDeviceInfoGuideiPodMacNoteKey) + S(8),
+         LabeliDeviceInfoGuideiPodMacNoteKey->Top());
+    // The picture shows smaller (whole, in proportion) where the page has less room than its own size.
+    vcl::TImage* picture = Image32iDeviceInfoGuideiPodMac;
+    const int pictureTop = Bottom(LabeliDeviceInfoGuideiPodMacNote) + S(32);
+    picture->SetBounds(0, pictureTop, std::max(0, std::min(S(400), boxWidth - 2 * S(28))),
+                       std::clamp(pageRoom - pictureTop - S(16), 0, S(160)));
+    CentreH(picture);
+    PaneliDeviceInfoGuideiPodMac->SetHeight(Bottom(picture) + S(16));
+    pageBottom = steps(PaneliDeviceInfoGuideiPod, LabeliDeviceInfoGuideiPodStep1Key, LabeliDeviceInfoGuideiPodStep1,
+                       LabeliDeviceInfoGuideiPodStep2Key, LabeliDeviceInfoGuideiPodStep2,
+                       ButtoniDeviceInfoWaitingGuideiPodAction);
+    PaneliDeviceInfoGuideiPod->SetHeight(pageBottom + S(16));
+    // The iPhone page holds the picture-step guide, with the guide's note under it.
+    const bool note = LabeliDeviceInfoGuideNote->Visible();
+    const int noteRoom = note ? S(4) + LabeliDeviceInfoGuideNote->Height() : 0;
+    PaneliDeviceInfoGuideiPhone->SetBounds(0, pageTop, boxWidth,
+                                           std::max(0, std::min(S(560), pageRoom - noteRoom)));
+    if (RunImagesPanel && RunImagesPanel->Parent() == PaneliDeviceInfoGuideiPhone)
+      RunImagesPanel->SetBounds(0, 0, PaneliDeviceInfoGuideiPhone->ClientWidth(),
+                                PaneliDeviceInfoGuideiPhone->ClientHeight());
+    const int noteTop = Bottom(PaneliDeviceInfoGuideiPhone) + S(4);
+    LabeliDeviceInfoGuideNote->SetTop(noteTop);
+    CentreH(LabeliDeviceInfoGuideNote);
+    Move(LabeliDeviceInfoGuideNoteKey, LabeliDeviceInfoGuideNote->Left() - S(6) - LabeliDeviceInfoGuideNoteKey->Width(),
+         noteTop);
+    // Without a page (the device-support box stands under the tabs) the guide ends with its tabs.
+    int guideBottom = Bottom(GuideTab);
+    for (TOrbPanel* page : {PaneliDeviceInfoGuideiPhone, PaneliDeviceInfoGuideiPodMac, PaneliDeviceInfoGuideiPod})
+      if (page->Visible()) guideBottom = std::max(guideBottom, Bottom(page) + S(8));
+    if (note) guideBottom = std::max(guideBottom, Bottom(LabeliDeviceInfoGuideNote) + S(8));
+    PaneliDeviceInfoWaitingGuide->SetHeight(guideBottom);
+    stack(PaneliDeviceInfoWaitingGuide);
+  }
+  if (PaneliDeviceInfoNoiTunes->Visible()) {
+    PaneliDeviceInfoNoiTunes->SetWidth(boxWidth);
+    Move(Image32iDeviceInfoNoiTunes, S(20), S(20));
+    // The message beside the icon, as wide as the box less the icon and three margins.
+    build::FitLabelHeight(LabeliDeviceInfoNoiTunes1, boxWidth - Image32iDeviceInfoNoiTunes->Width() - 3 * S(20));
+    Move(LabeliDeviceInfoNoiTunes1, Right(Image32iDeviceInfoNoiTunes) + S(20), S(20));
+    ProgressiDeviceInfoNoiTunes->SetTop(Bottom(LabeliDeviceInfoNoiTunes1) + S(6));
+    CentreH(ProgressiDeviceInfoNoiTunes);
+    ButtoniDeviceInfoInstallAppleMobileDeviceSupport->SetTop(Bottom(LabeliDeviceInfoNoiTunes1) + S(26));
+    CentreH(ButtoniDeviceInfoInstallAppleMobileDeviceSupport);
+    int last = std::max(Bottom(LabeliDeviceInfoNoiTunes1), Bottom(Image32iDeviceInfoNoiTunes));
+    for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{
+             ProgressiDeviceInfoNoiTunes, ButtoniDeviceInfoInstallAppleMobileDeviceSupport})
+      if (c->Visible()) last = std::max(last, Bottom(c));
+    PaneliDeviceInfoNoiTunes->SetHeight(last + S(20));
+    stack(PaneliDeviceInfoNoiTunes);
+  }
+  if (PaneliDeviceInfoDeviceInfo->Visible()) {
+    int keyTop = S(20);
+    for (size_t i = 0; i < LabeliDeviceInfoKeys.size(); ++i) {
+      Move(LabeliDeviceInfoKeys[i], S(32), keyTop);
+      Move(LabeliDeviceInfoValues[i], S(32) + LabeliDeviceInfoKeys[0]->Width() + S(100), keyTop);
+      keyTop = Bottom(LabeliDeviceInfoKeys[i]) + S(16);
+    }
+    PaneliDeviceInfoDeviceInfo->SetHeight(keyTop);
+    stack(PaneliDeviceInfoDeviceInfo);
+  }
+  if (PaneliDeviceInfoLoading->Visible()) {
+    const int box = boxWidth;
+    ImageiDeviceInfoLoader->SetLeft((box - ImageiDeviceInfoLoader->Width() - LabeliDeviceInfoLoader->Width() - 10) / 2);
+    ImageiDeviceInfoLoader->SetTop(S(16));
+    Move(LabeliDeviceInfoLoader, Right(ImageiDeviceInfoLoader) + S(8), 0);
+    CentreOn(LabeliDeviceInfoLoader, ImageiDeviceInfoLoader);
+    LabeliDeviceInfoLoadingNote->SetTop(Bottom(LabeliDeviceInfoLoader) + S(36));
+    PaneliDeviceInfoLoading->SetWidth(boxWidth);
+    CentreH(LabeliDeviceInfoLoadingNote);
+    PaneliDeviceInfoLoading->SetHeight(Bottom(LabeliDeviceInfoLoadingNote) + S(28));
+    stack(PaneliDeviceInfoLoading);
+  }
 }
 
 }  // namespace lumora

@@ -7,7 +7,7 @@
 
 #include "backups/itunes_backups_manager.h"
 #include "controls/orb_run_images_panel.h"
-#include "foundation/gui/pc_info.h"
+#include "foundation/pc_info.h"
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/product.h"
 #include "testing/dbus/private_bus.h"
@@ -19,7 +19,7 @@ namespace {
 using testing::MakeMainForm;
 using testing::TScriptedDialogs;
 using testing::WriteSetting;
-using testing::WriteText;
+using testing::WriteBytes;
 
 class DeviceInfoPanel : public ::testing::Test {
  protected:
@@ -77,50 +77,51 @@ TEST_F(DeviceInfoPanel, PanelKindFollowsTheInstallState) {
     SCOPED_TRACE(c.Name);
     std::filesystem::remove_all(Usb + "1-1");
     if (c.iPhoneOnUsb) {
-      WriteText(Usb + "1-1/idVendor", "05ac\n");
-      WriteText(Usb + "1-1/product", "iPhone\n");
+      WriteBytes(Usb + "1-1/idVendor", "05ac\n");
+      WriteBytes(Usb + "1-1/product", "iPhone\n");
     }
     m->FiTunesInstallType = c.Type;
     m->FiTunesInstallStatus = c.Status;
     m->FiTunesNotInstallStatus = c.NotInstalled;
     form->CheckAppleMobileDeviceSupport();
     testing::Settle();
-    EXPECT_EQ(form->PaneliDeviceInfo->Tag, c.Kind);
-    EXPECT_TRUE(form->PaneliDeviceInfo->Visible());
+    EXPECT_EQ(Ctl(*form).PaneliDeviceInfo->Tag, c.Kind);
+    EXPECT_TRUE(Ctl(*form).PaneliDeviceInfo->Visible());
     EXPECT_EQ(form->FAppDisplayType, pdtiDeviceInfo);
-    EXPECT_TRUE(form->PaneliDeviceInfoWaitingGuide->Visible());
+    EXPECT_TRUE(Ctl(*form).PaneliDeviceInfoWaitingGuide->Visible());
     TiPhoneStyleCheckBoxTab first;
-    ASSERT_TRUE(form->GuideTab->GetTab(1, first));
-    EXPECT_EQ(form->GuideTab->TabCount(), 3);
-    EXPECT_EQ(form->GuideTab->CheckIndex(), 1);
+    ASSERT_TRUE(Ctl(*form).GuideTab->GetTab(1, first));
+    EXPECT_EQ(Ctl(*form).GuideTab->TabCount(), 3);
+    EXPECT_EQ(Ctl(*form).GuideTab->CheckIndex(), 1);
     if (c.Kind == 1) {
       EXPECT_EQ(first.DataType, 1);
-      EXPECT_TRUE(form->PaneliDeviceInfoGuideiPhone->Visible());
-      EXPECT_FALSE(form->PaneliDeviceInfoNoiTunes->Visible());
-      ASSERT_NE(form->RunImagesPanel, nullptr);
-      EXPECT_TRUE(form->RunImagesPanel->Visible());
-      EXPECT_TRUE(form->RunImagesPanel->IsPlaying());
-      EXPECT_EQ(form->LabeliDeviceInfoGuideNote->Caption(), c.Message);
-      EXPECT_EQ(form->LabeliDeviceInfoGuideNoteKey->Visible(), !c.Message.empty());
+      EXPECT_TRUE(Ctl(*form).PaneliDeviceInfoGuideiPhone->Visible());
+      EXPECT_FALSE(Ctl(*form).PaneliDeviceInfoNoiTunes->Visible());
+      ASSERT_NE(Ctl(*form).RunImagesPanel, nullptr);
+      EXPECT_TRUE(Ctl(*form).RunImagesPanel->Visible());
+      EXPECT_TRUE(Ctl(*form).RunImagesPanel->IsPlaying());
+      EXPECT_EQ(Ctl(*form).LabeliDeviceInfoGuideNote->Caption(), c.Message);
+      EXPECT_EQ(Ctl(*form).LabeliDeviceInfoGuideNoteKey->Visible(), !c.Message.empty());
     } else {
       EXPECT_EQ(first.DataType, 4);
-      EXPECT_FALSE(form->PaneliDeviceInfoGuideiPhone->Visible());
-      EXPECT_TRUE(form->PaneliDeviceInfoNoiTunes->Visible());
-      EXPECT_FALSE(form->RunImagesPanel && form->RunImagesPanel->Visible()) << "the animation stops with its page";
-      EXPECT_EQ(form->LabeliDeviceInfoNoiTunes1->Caption(), c.Message);
-      EXPECT_EQ(form->ButtoniDeviceInfoInstallAppleMobileDeviceSupport->Visible(), c.Button);
-      EXPECT_EQ(form->ButtoniDeviceInfoInstallAppleMobileDeviceSupport->Enabled(), c.Button);
+      EXPECT_FALSE(Ctl(*form).PaneliDeviceInfoGuideiPhone->Visible());
+      EXPECT_TRUE(Ctl(*form).PaneliDeviceInfoNoiTunes->Visible());
+      EXPECT_FALSE(Ctl(*form).RunImagesPanel && Ctl(*form).RunImagesPanel->Visible())
+          << "the animation stops with its page";
+      EXPECT_EQ(Ctl(*form).LabeliDeviceInfoNoiTunes1->Caption(), c.Message);
+      EXPECT_EQ(Ctl(*form).ButtoniDeviceInfoInstallAppleMobileDeviceSupport->Visible(), c.Button);
+      EXPECT_EQ(Ctl(*form).ButtoniDeviceInfoInstallAppleMobileDeviceSupport->Enabled(), c.Button);
       // iTunes cannot be installed here: the box offers no download of it instead.
-      for (int i = 0; i < form->PaneliDeviceInfoNoiTunes->ControlCount(); ++i) {
-        const vcl::TControl* child = form->PaneliDeviceInfoNoiTunes->Controls(i);
+      for (int i = 0; i < Ctl(*form).PaneliDeviceInfoNoiTunes->ControlCount(); ++i) {
+        const vcl::TControl* child = Ctl(*form).PaneliDeviceInfoNoiTunes->Controls(i);
         if (child->Visible()) {
           EXPECT_EQ(child->Caption().find("iTunes instead"), std::string::npos) << child->Name();
         }
       }
-      EXPECT_FALSE(form->ProgressiDeviceInfoNoiTunes->Visible());
+      EXPECT_FALSE(Ctl(*form).ProgressiDeviceInfoNoiTunes->Visible());
       // The message stays inside its box beside the icon.
-      EXPECT_LE(form->LabeliDeviceInfoNoiTunes1->Left() + form->LabeliDeviceInfoNoiTunes1->Width(),
-                form->PaneliDeviceInfoNoiTunes->Width());
+      EXPECT_LE(Ctl(*form).LabeliDeviceInfoNoiTunes1->Left() + Ctl(*form).LabeliDeviceInfoNoiTunes1->Width(),
+                Ctl(*form).PaneliDeviceInfoNoiTunes->Width());
     }
   }
 
@@ -136,25 +137,25 @@ TEST_F(DeviceInfoPanel, PanelKindFollowsTheInstallState) {
   for (const auto& r : running) {
     m->FiTunesNotInstallStatus = r.State;
     form->ShowDeviceSupportGuide();
-    EXPECT_EQ(form->LabeliDeviceInfoNoiTunes1->Caption(), r.Message);
-    EXPECT_EQ(form->ButtoniDeviceInfoInstallAppleMobileDeviceSupport->GetText(), r.Button);
-    EXPECT_EQ(form->ButtoniDeviceInfoInstallAppleMobileDeviceSupport->Visible(), r.Visible);
-    EXPECT_FALSE(form->ButtoniDeviceInfoInstallAppleMobileDeviceSupport->Enabled());
-    EXPECT_EQ(form->ProgressiDeviceInfoNoiTunes->Visible(), r.Progress);
+    EXPECT_EQ(Ctl(*form).LabeliDeviceInfoNoiTunes1->Caption(), r.Message);
+    EXPECT_EQ(Ctl(*form).ButtoniDeviceInfoInstallAppleMobileDeviceSupport->GetText(), r.Button);
+    EXPECT_EQ(Ctl(*form).ButtoniDeviceInfoInstallAppleMobileDeviceSupport->Visible(), r.Visible);
+    EXPECT_FALSE(Ctl(*form).ButtoniDeviceInfoInstallAppleMobileDeviceSupport->Enabled());
+    EXPECT_EQ(Ctl(*form).ProgressiDeviceInfoNoiTunes->Visible(), r.Progress);
   }
 }
 
 TEST_F(DeviceInfoPanel, GuideTabsAndTheConnectionAnimation) {
   SupportInstalled = true;
   auto form = MakeMainForm();
-  ASSERT_EQ(form->PaneliDeviceInfo->Tag, 1);
-  ASSERT_EQ(form->GuideTab->TabCount(), 3);
-  EXPECT_EQ(form->GuideTab->GetText(2), "      Mac Formatted iPod  ");
+  ASSERT_EQ(Ctl(*form).PaneliDeviceInfo->Tag, 1);
+  ASSERT_EQ(Ctl(*form).GuideTab->TabCount(), 3);
+  EXPECT_EQ(Ctl(*form).GuideTab->GetText(2), "      Mac Formatted iPod  ");
   // Three steps of 2, 6 and 8 pictures with the captions and times of the guide.
-  TOrbRunImagesPanel* guide = form->RunImagesPanel;
+  TOrbRunImagesPanel* guide = Ctl(*form).RunImagesPanel;
   ASSERT_NE(guide, nullptr);
   EXPECT_EQ(guide->Name(), "RunImagesPanel");
-  EXPECT_EQ(guide->Parent(), form->PaneliDeviceInfoGuideiPhone);
+  EXPECT_EQ(guide->Parent(), Ctl(*form).PaneliDeviceInfoGuideiPhone);
   ASSERT_EQ(guide->StepCount(), 3);
   const std::vector<int> intervals = {2000, 3000, 500, 500, 500, 500, 500, 500,
                                       2000, 500,  500, 500, 500, 500, 500, 5000};
@@ -179,34 +180,34 @@ TEST_F(DeviceInfoPanel, GuideTabsAndTheConnectionAnimation) {
     int Index;
     TOrbPanel* Page;
     bool Note;
-  } tabs[] = {{2, form->PaneliDeviceInfoGuideiPodMac, false},
-              {3, form->PaneliDeviceInfoGuideiPod, false},
-              {1, form->PaneliDeviceInfoGuideiPhone, true}};
-  form->LabeliDeviceInfoGuideNote->SetCaption("a note");
+  } tabs[] = {{2, Ctl(*form).PaneliDeviceInfoGuideiPodMac, false},
+              {3, Ctl(*form).PaneliDeviceInfoGuideiPod, false},
+              {1, Ctl(*form).PaneliDeviceInfoGuideiPhone, true}};
+  Ctl(*form).LabeliDeviceInfoGuideNote->SetCaption("a note");
   for (const Tab& t : tabs) {
-    form->GuideTab->SetCheckIndex(t.Index);
-    for (TOrbPanel* page : {form->PaneliDeviceInfoGuideiPhone, form->PaneliDeviceInfoGuideiPodMac,
-                            form->PaneliDeviceInfoGuideiPod, form->PaneliDeviceInfoNoiTunes})
+    Ctl(*form).GuideTab->SetCheckIndex(t.Index);
+    for (TOrbPanel* page : {Ctl(*form).PaneliDeviceInfoGuideiPhone, Ctl(*form).PaneliDeviceInfoGuideiPodMac,
+                            Ctl(*form).PaneliDeviceInfoGuideiPod, Ctl(*form).PaneliDeviceInfoNoiTunes})
       EXPECT_EQ(page->Visible(), page == t.Page) << t.Index;
-    EXPECT_EQ(form->LabeliDeviceInfoGuideNote->Visible(), t.Note) << t.Index;
+    EXPECT_EQ(Ctl(*form).LabeliDeviceInfoGuideNote->Visible(), t.Note) << t.Index;
   }
-  EXPECT_EQ(form->LabeliDeviceInfoGuideiPodMacStep2->Caption(),
+  EXPECT_EQ(Ctl(*form).LabeliDeviceInfoGuideiPodMacStep2->Caption(),
             "If Vorlan does not automatically detect your iPod, please click the 'Detect Mac Formatted iPod Now' "
             "button below.");
-  EXPECT_EQ(form->LabeliDeviceInfoGuideiPodStep2->Caption(),
+  EXPECT_EQ(Ctl(*form).LabeliDeviceInfoGuideiPodStep2->Caption(),
             "If Vorlan does not automatically detect your iPod, please click the 'Detect iPod Now' button below. ");
 
   // Kind 2: the device's details with the loader turning; the guide and its animation stop.
   TFormMainTestAccess::SetDevice(*form, "Anna's iPhone", "17.5", "iPhone15,2", "00008110-000A");
   form->ShowDeviceInfoPanel(2);
-  EXPECT_FALSE(form->PaneliDeviceInfoWaitingGuide->Visible());
+  EXPECT_FALSE(Ctl(*form).PaneliDeviceInfoWaitingGuide->Visible());
   EXPECT_FALSE(guide->Visible());
-  EXPECT_TRUE(form->PaneliDeviceInfoDeviceInfo->Visible());
-  EXPECT_TRUE(form->ImageiDeviceInfoLoader->Animate());
-  EXPECT_EQ(form->LabeliDeviceInfoValues[0]->Caption(), "Anna's iPhone");
-  EXPECT_EQ(form->LabeliDeviceInfoValues[3]->Caption(), "00008110-000A");
+  EXPECT_TRUE(Ctl(*form).PaneliDeviceInfoDeviceInfo->Visible());
+  EXPECT_TRUE(Ctl(*form).ImageiDeviceInfoLoader->Animate());
+  EXPECT_EQ(Ctl(*form).LabeliDeviceInfoValues[0]->Caption(), "Anna's iPhone");
+  EXPECT_EQ(Ctl(*form).LabeliDeviceInfoValues[3]->Caption(), "00008110-000A");
   form->ShowDeviceInfoPanel(1);
-  EXPECT_FALSE(form->ImageiDeviceInfoLoader->Animate());
+  EXPECT_FALSE(Ctl(*form).ImageiDeviceInfoLoader->Animate());
   EXPECT_TRUE(guide->IsPlaying());
   EXPECT_EQ(guide->StepCount(), 3);
 }
@@ -224,7 +225,7 @@ class DeviceSupportInstall : public DeviceInfoPanel {
 
 TEST_F(DeviceSupportInstall, FailuresGoBackToInstallAndLeaveTheWindowIdle) {
   auto form = MakeMainForm();
-  ASSERT_EQ(form->PaneliDeviceInfo->Tag, 9);
+  ASSERT_EQ(Ctl(*form).PaneliDeviceInfo->Tag, 9);
   const std::string failed = std::string(kProductDisplayName) +
                              "|Install component error. Code:2\r\nPlease download and install iTunes instead.";
   const struct {
@@ -240,16 +241,16 @@ TEST_F(DeviceSupportInstall, FailuresGoBackToInstallAndLeaveTheWindowIdle) {
     EXPECT_EQ(dialogs.Boxes, (std::vector<std::string>{c.Error, failed}));
     EXPECT_EQ(Manager()->FiTunesNotInstallStatus, inisNotInstalled);
     EXPECT_FALSE(form->Activity().Busy());
-    EXPECT_TRUE(form->ButtoniDeviceInfoInstallAppleMobileDeviceSupport->Enabled());
-    EXPECT_EQ(form->ButtoniDeviceInfoInstallAppleMobileDeviceSupport->GetText(), "Install");
-    EXPECT_FALSE(form->ProgressiDeviceInfoNoiTunes->Visible());
+    EXPECT_TRUE(Ctl(*form).ButtoniDeviceInfoInstallAppleMobileDeviceSupport->Enabled());
+    EXPECT_EQ(Ctl(*form).ButtoniDeviceInfoInstallAppleMobileDeviceSupport->GetText(), "Install");
+    EXPECT_FALSE(Ctl(*form).ProgressiDeviceInfoNoiTunes->Visible());
     Bus.StopFakes();
   }
 }
 
 TEST_F(DeviceSupportInstall, SuccessFillsTheBarAndShowsTheGuide) {
   auto form = MakeMainForm();
-  ASSERT_EQ(form->PaneliDeviceInfo->Tag, 9);
+  ASSERT_EQ(Ctl(*form).PaneliDeviceInfo->Tag, 9);
   ASSERT_TRUE(Bus.StartFake({"packagekit", "success"}, "org.freedesktop.PackageKit"));
   SupportInstalled = true;  // what the re-detection finds once the package is in
   TScriptedDialogs dialogs;
@@ -262,11 +263,11 @@ TEST_F(DeviceSupportInstall, SuccessFillsTheBarAndShowsTheGuide) {
 
   form->ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(nullptr);
   EXPECT_TRUE(dialogs.Boxes.empty());
-  EXPECT_EQ(form->ProgressiDeviceInfoNoiTunes->SectionCurrentValue(), 100);
+  EXPECT_EQ(Ctl(*form).ProgressiDeviceInfoNoiTunes->SectionCurrentValue(), 100);
   EXPECT_EQ(Manager()->FiTunesNotInstallStatus, inisInstalled);
   EXPECT_EQ(Manager()->FiTunesInstallType, itstInstalledApple);
-  EXPECT_EQ(form->PaneliDeviceInfo->Tag, 1);
-  EXPECT_TRUE(form->PaneliDeviceInfoGuideiPhone->Visible());
+  EXPECT_EQ(Ctl(*form).PaneliDeviceInfo->Tag, 1);
+  EXPECT_TRUE(Ctl(*form).PaneliDeviceInfoGuideiPhone->Visible());
   EXPECT_FALSE(form->Activity().Busy());
   bool installed = false;
   for (const std::string& line : Bus.Log()) installed |= line.rfind("InstallPackages", 0) == 0;

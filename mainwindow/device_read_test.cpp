@@ -13,8 +13,8 @@
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/product.h"
 #include "platform/mobiledevice/simulated_device.h"
-#include "platform/mobiledevice/simulated_device_fixture.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/win/process.h"
 #include "testing/scenario/sources.h"
 #include "testing/support/scoped_env.h"
@@ -22,7 +22,7 @@
 namespace lumora {
 namespace {
 
-using namespace connector;
+using namespace ostlink;
 using testing::DeviceNodeText;
 using testing::MakeMainForm;
 using testing::PumpUntil;
@@ -77,15 +77,15 @@ TEST_F(DeviceRead, DeviceConnectedAtTheStartIsReadAndDroppedWhenRemoved) {
   EXPECT_EQ(phone.PhotoDatabaseImagesList().Count(), static_cast<int>(Library.synced.size()));
   EXPECT_EQ(std::filesystem::file_size(DataDir() + kFile_pscq),
             std::filesystem::file_size(Devices.AfcPath("dev1", "PhotoData/Thumbnails/4531.ithmb")));
-  EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Connected");
-  EXPECT_FALSE(form->PanelDetectiDevices->Visible()) << "the device's arrival closes the connection status";
+  EXPECT_EQ(Ctl(*form).LabelDetectiPhoneStatus->Caption(), "Connected");
+  EXPECT_FALSE(Ctl(*form).PanelDetectiDevices->Visible()) << "the device's arrival closes the connection status";
   EXPECT_TRUE(win::IsProcessRunning(Connector.Name()));
 
   Devices.Control("remove dev1");
   ASSERT_TRUE(PumpUntil([&] { return phone.iDeviceType() == itNone; }, 30));
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
-  EXPECT_THAT(form->Notifier->Caption(), testing::DroppedDeviceStatus());
-  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
+  EXPECT_THAT(Ctl(*form).Notifier->Caption(), testing::DroppedDeviceStatus());
+  EXPECT_EQ(Ctl(*form).LabelDetectiPhoneAction->Caption(), "Redetect Now");
   EXPECT_FALSE(form->Activity().Busy());
 
   form->Close();
@@ -107,7 +107,7 @@ TEST_F(DeviceRead, ReportsArriveInOrderAndASecondDeviceGetsTheNotice) {
   };
   form->LabelDetectiPhoneActionClick(nullptr);  // "Detect Now"
   ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !form->Activity().Busy(); }, 60));
-  ASSERT_TRUE(PumpUntil([&] { return form->PanelDetectiDevicesNote->Visible(); }, 30));
+  ASSERT_TRUE(PumpUntil([&] { return Ctl(*form).PanelDetectiDevicesNote->Visible(); }, 30));
 
   // 1001, the copy's 207 and 208, 203, then the library reader's 0x507 and 0x508.
   const int arrived = recorder.IndexOf(win::WM_COPYDATA, OSTLINK_DEVICE_ARRIVED);
@@ -123,7 +123,8 @@ TEST_F(DeviceRead, ReportsArriveInOrderAndASecondDeviceGetsTheNotice) {
   EXPECT_EQ(recorder.Messages[static_cast<size_t>(list)].text, "filelist1#12#3#");
 
   // The second device was told of and not read; the first one stays, with its identity.
-  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption().rfind("More Than One iDevice Detected\r\n1. iPad detected", 0), 0u);
+  EXPECT_EQ(
+      Ctl(*form).LabelDetectiDevicesNote->Caption().rfind("More Than One iDevice Detected\r\n1. iPad detected", 0), 0u);
   EXPECT_EQ(A::Udid(*form), "dev1");
   EXPECT_EQ(A::Phone(*form).PhotosSqliteImagesList().size(), Library.assets.size());
   EXPECT_EQ(std::count_if(recorder.Messages.begin(), recorder.Messages.end(),
@@ -147,8 +148,8 @@ TEST_F(DeviceRead, ConnectorDyingInTheMiddleOfAReadLeavesTheWindowIdle) {
   EXPECT_FALSE(recorder.Has(win::WM_COPYDATA, OSTLINK_FILE_LIST));
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
-  EXPECT_THAT(form->Notifier->Caption(), testing::DroppedDeviceStatus());
-  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
+  EXPECT_THAT(Ctl(*form).Notifier->Caption(), testing::DroppedDeviceStatus());
+  EXPECT_EQ(Ctl(*form).LabelDetectiPhoneAction->Caption(), "Redetect Now");
 }
 
 }  // namespace

@@ -72,8 +72,8 @@ std::vector<std::string> MoreThanOneDeviceNote(TiDeviceType current, TiDeviceTyp
 }
 
 TArrival ParseDeviceArrival(const std::string& payload, TArrivedDevice& device) {
-  connector::TDeviceIdentity identity;
-  if (!connector::SplitDeviceIdentity(payload, &identity)) return TArrival::arIgnored;
+  ostlink::TDeviceIdentity identity;
+  if (!ostlink::SplitDeviceIdentity(payload, &identity)) return TArrival::arIgnored;
   const TiDeviceType kind = DeviceKindFromProductType(identity.productType);
   if (kind == itNone) return TArrival::arUnknownType;
   device.Identity = std::move(identity);
@@ -84,8 +84,8 @@ TArrival ParseDeviceArrival(const std::string& payload, TArrivedDevice& device) 
 }
 
 bool ApplyFileList(const std::string& payload, TiDevice& device) {
-  if (payload.rfind(connector::kFileListPrefix, 0) != 0) return false;
-  const std::string tokens = rtl::StringReplace(payload, connector::kFileListPrefix, "", rtl::rfReplaceAll | rtl::rfIgnoreCase);
+  if (payload.rfind(ostlink::kFileListPrefix, 0) != 0) return false;
+  const std::string tokens = rtl::StringReplace(payload, ostlink::kFileListPrefix, "", rtl::rfReplaceAll | rtl::rfIgnoreCase);
   struct Flag {
     const char* token;
     bool TiDevice::*flag;

@@ -49,7 +49,7 @@ enum class TArrival {
   arDevice        // a device to read
 };
 struct TArrivedDevice {
-  connector::TDeviceIdentity Identity;
+  ostlink::TDeviceIdentity Identity;
   TiDeviceType Kind = itNone;
   std::string DisplayName;  // the device name, or the kind's name when it is blank
 };

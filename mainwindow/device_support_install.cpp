@@ -13,9 +13,14 @@
 #include "foundation/process_messages.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/product.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/vcl/dialogs.h"
 
 namespace lumora {
+
+struct TFormMain::TDeviceSupportInstallState {
+  TActivityScope Job;  // held while the device support is installed
+};
 
 namespace {
 
@@ -28,30 +33,21 @@ void PauseWithMessages(int Milliseconds) {
   }
 }
 
-// Runs a function when the scope ends, however it ends.
-template <class F>
-struct TOnExit {
-  F Run;
-  ~TOnExit() { Run(); }
-};
-template <class F>
-TOnExit(F) -> TOnExit<F>;
-
 }  // namespace
 
 void TFormMain::ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObject*) {
   if (FActivity.Busy()) return;
-  FInstallJob = FActivity.Begin(TActivity::acInstallingSupport);
+  FDeviceSupportInstall->Job = FActivity.Begin(TActivity::acInstallingSupport);
   TiTunesBackupsManager* m = iTunesBackupsManager;
-  TOnExit idle{[this, m] {
-    FInstallJob.End();
+  rtl::TOnExit idle{[this, m] {
+    FDeviceSupportInstall->Job.End();
     // An installation that ended without telling its outcome counts as not installed.
     if (m->FiTunesNotInstallStatus == inisDownloading || m->FiTunesNotInstallStatus == inisInstalling) {
       m->FiTunesNotInstallStatus = inisNotInstalled;
       ShowDeviceSupportGuide();
     }
   }};
-  StopConnector();
+  StopOstlink();
   ProgressiDeviceInfoNoiTunes->SetupSection(100, 100);
   m->FiTunesNotInstallStatus = inisInstalling;
   ShowDeviceSupportGuide();
@@ -80,7 +76,7 @@ void TFormMain::DownloadDone(vcl::TObject*, int ErrorCode) {
 void TFormMain::InstallDone(vcl::TObject*, int ErrorCode) {
   TiTunesBackupsManager* m = iTunesBackupsManager;
   if (m->FiTunesNotInstallStatus == inisNotInstalled || m->FiTunesNotInstallStatus == inisInstalled) return;
-  FInstallJob.End();
+  FDeviceSupportInstall->Job.End();
   if (ErrorCode >= 1) {
     m->FiTunesNotInstallStatus = inisNotInstalled;
     ShowDeviceSupportGuide();
@@ -94,9 +90,9 @@ void TFormMain::InstallDone(vcl::TObject*, int ErrorCode) {
     m->FiTunesNotInstallStatus = inisInstalled;
     ShowDeviceSupportGuide();
     // The service needs a moment before devices can be reached through it.
-    StopConnector();
+    StopOstlink();
     PauseWithMessages(8 * 500);
-    GetConnectorWindow();
+    GetOstlinkWindow();
     PauseWithMessages(4 * 500);
     ShowDeviceInfoPanel(1);
     return;

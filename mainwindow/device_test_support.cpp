@@ -57,7 +57,7 @@ TMessageRecorder::TMessageRecorder(TFormMain& form) : FWindow(form.Handle()) {
     if (m == win::WM_COPYDATA && l != 0) {
       const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(l);
       r.code = static_cast<win::DWORD>(cds->dwData);
-      r.text = connector::DecodeReportText(*cds);
+      r.text = ostlink::DecodeReportText(*cds);
     }
     Messages.push_back(r);
     if (OnMessage) OnMessage(r);
@@ -77,7 +77,7 @@ bool TMessageRecorder::Has(win::UINT msg, win::DWORD code) const { return IndexO
 
 // ---- Connector window of the test's own -------------------------------------------------------------------
 void SendReport(win::HWND window, win::DWORD code, const std::string& text) {
-  const std::vector<uint8_t> bytes = connector::EncodeReportText(text);
+  const std::vector<uint8_t> bytes = ostlink::EncodeReportText(text);
   win::COPYDATASTRUCT cds;
   cds.dwData = code;
   cds.cbData = static_cast<win::DWORD>(bytes.size());
@@ -91,13 +91,13 @@ void TFakeConnector::Report(win::HWND mainWindow, win::DWORD code, const std::st
 
 TFakeConnector::TFakeConnector() {
   // Each window gets its own procedure below; the class only has to exist.
-  static const bool registered = win::RegisterClass({connector::kConnectorWindowClass, win::DefWindowProc});
+  static const bool registered = win::RegisterClass({ostlink::kConnectorWindowClass, win::DefWindowProc});
   (void)registered;
   std::mutex started;
   std::condition_variable ready;
   bool up = false;
   FThread = std::thread([&] {
-    const win::HWND window = win::CreateWindow(connector::kConnectorWindowClass, connector::kConnectorWindowTitle);
+    const win::HWND window = win::CreateWindow(ostlink::kConnectorWindowClass, ostlink::kConnectorWindowTitle);
     win::SetWindowProc(window, [this](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
       if (m == win::WM_CLOSE) {
         win::DestroyWindow(h);
@@ -109,7 +109,7 @@ TFakeConnector::TFakeConnector() {
       TConnectorRequest r;
       r.code = static_cast<win::DWORD>(cds->dwData);
       r.hasData = cds->lpData != nullptr;
-      connector::DecodeRequestText(*cds, &r.text);
+      ostlink::DecodeRequestText(*cds, &r.text);
       std::function<void(const TConnectorRequest&)> answer;
       {
         std::lock_guard<std::mutex> lock(FLock);
@@ -117,7 +117,7 @@ TFakeConnector::TFakeConnector() {
         answer = FAnswer;
       }
       if (answer) answer(r);
-      while (r.code == connector::OSTLINK_READ_PHOTO_LIBRARY && FHold)
+      while (r.code == ostlink::OSTLINK_READ_PHOTO_LIBRARY && FHold)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       return 0;
     });
@@ -250,17 +250,17 @@ std::string WriteLibraryCopies(const std::string& dataDir, const scenario::TScen
   scenario::WriteThumbnailFile(dataDir + kFile_pdcq, library, scenario::TThumbFile::t4031);
   for (const auto& [path, bytes] : scenario::PhotoDatabaseFiles(library.synced, scenario::TPhotoDatabaseKind::device))
     if (!WriteFile(dataDir + "iPhone/" + path, bytes)) throw std::runtime_error("not written: " + path);
-  return std::string(connector::kFileListPrefix) + "1#3#9#";
+  return std::string(ostlink::kFileListPrefix) + "1#3#9#";
 }
 
 bool ConnectDeviceWithCopies(TFormMain& form, TFakeConnector& fake, const std::string& fileList,
                              const std::string& name) {
   const win::HWND main = form.Handle();
   fake.SetAnswer([main, fileList](const TConnectorRequest& r) {
-    if (r.code == connector::OSTLINK_READ_PHOTO_LIBRARY) TFakeConnector::Report(main, connector::OSTLINK_FILE_LIST, fileList);
+    if (r.code == ostlink::OSTLINK_READ_PHOTO_LIBRARY) TFakeConnector::Report(main, ostlink::OSTLINK_FILE_LIST, fileList);
   });
-  const std::string sep = connector::kFieldSeparator;
-  SendReport(main, connector::OSTLINK_DEVICE_ARRIVED, "SYNCED" + sep + "iPhone14,2" + sep + "17.1" + sep + name);
+  const std::string sep = ostlink::kFieldSeparator;
+  SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "SYNCED" + sep + "iPhone14,2" + sep + "17.1" + sep + name);
   return PumpUntil([&] { return DeviceNodeText(form) == name && !form.Activity().Busy() && form.FAppDisplayType == pdtThumbs; });
 }
 

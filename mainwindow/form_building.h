@@ -5,6 +5,8 @@
 #include <string>
 
 #include "controls/control_common.h"
+#include "foundation/common_functions.h"
+#include "foundation/gui/gui_bridge.h"
 #include "mainwindow/main_form.h"
 
 namespace lumora::build {
@@ -71,5 +73,17 @@ void StyleBlueStrip(TiPhoneStyleCheckBoxPanel* strip, int height96);
 // Sets the four state fonts of a button at once.
 void SetButtonFonts(TButton5* button, int size, vcl::TColor normal, vcl::TColor down, vcl::TColor hover,
                     vcl::TFontStyles style);
+
+// Placing controls in a layout: sizes are 96-DPI values scaled by the current factor (S of the control
+// library).
+inline int Bottom(const vcl::TControl* c) { return c->Top() + c->Height(); }
+inline int Right(const vcl::TControl* c) { return c->Left() + c->Width(); }
+inline void Move(vcl::TControl* c, int left, int top) { c->SetBounds(left, top, c->Width(), c->Height()); }
+inline void CentreH(vcl::TControl* c) { SetControlInParentControl(AsIControl(c), 1, 0, 0, 0); }
+inline void CentreV(vcl::TControl* c) { SetControlInParentControl(AsIControl(c), 0, 1, 0, 0); }
+// Vertically centred on another control of the same parent.
+inline void CentreOn(vcl::TControl* c, const vcl::TControl* on) {
+  c->SetTop(on->Top() + (on->Height() - c->Height()) / 2);
+}
 
 }  // namespace lumora::build

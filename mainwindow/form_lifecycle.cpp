@@ -8,9 +8,10 @@
 #include "controls/control_common.h"
 #include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
-#include "foundation/gui/pc_info.h"
+#include "foundation/gui/monitor_info.h"
 #include "foundation/language_manager.h"
 #include "foundation/log_class.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/app_folders.h"
 #include "mainwindow/cache_path_file.h"
 #include "mainwindow/command_line.h"
@@ -25,10 +26,6 @@
 namespace lumora {
 
 namespace {
-TCommonController* Controller() { return TCommonController::GetInstance(); }
-}  // namespace
-
-namespace {
 std::string& InstalledDirOverride() {
   static std::string folder;
   return folder;
@@ -38,11 +35,10 @@ std::string& InstalledDirOverride() {
 void TFormMain::OverrideInstalledDir(const std::string& Folder) { InstalledDirOverride() = Folder; }
 
 TFormMain::TFormMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
-  TCommonController* c = Controller();
   // The install folder is known before the stored form is built: its skins are there.
   FInstalledDir = IncludeTrailingSlash(CollapseDoubledSlashes(
       InstalledDirOverride().empty() ? win::GetProgramFolder() : InstalledDirOverride()));
-  c->SetString("InstalledDir", FInstalledDir);
+  settings::SetInstalledDir(FInstalledDir);
   // The stored form is laid out for the screen's scale factor from the start.
   const int dpi = vcl::Screen().PixelsPerInch();
   StoreDPIConstants(dpi, dpi);
@@ -58,9 +54,9 @@ TFormMain::TFormMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
   FiTunesCachePaths->SetCaseSensitive(false);
 
   FDataDir = MakeDataFolder(win::GetAppDataFolder(), FInstalledDir);
-  c->SetString("DataDir", FDataDir);
+  settings::SetDataDir(FDataDir);
   FTempDir = MakeTempFolder(win::GetTempFolder(), FDataDir);
-  c->SetString("TempDir", FTempDir);
+  settings::SetTempDir(FTempDir);
   ReadSettings();
 
   OnShow = [this](vcl::TObject*) { FormShow(); };
@@ -94,13 +90,11 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::StoreDPIConstants(int DpiX, int DpiY) {
-  TCommonController* c = Controller();
   const double f = DpiY / 96.0;
-  c->SetExtended("CONST_DPIADJUST_MONITOR", f);
-  c->SetInteger("CONST_MONITOR_DPIX", DpiX);
-  c->SetInteger("CONST_MONITOR_DPIY", DpiY);
-  c->SetInteger("CONST_VSCROLLBARWIDTH",
-                vcl::GetSystemMetrics(vcl::SM_CXVSCROLL) + static_cast<int>(rtl::RoundHalfEven(f * 2)));
+  settings::SetMonitorDpiAdjust(f);
+  settings::SetMonitorDpiX(DpiX);
+  settings::SetMonitorDpiY(DpiY);
+  settings::SetVScrollBarWidth(vcl::GetSystemMetrics(vcl::SM_CXVSCROLL) + static_cast<int>(rtl::RoundHalfEven(f * 2)));
 }
 
 void TFormMain::ReadSettings() {
@@ -165,12 +159,11 @@ bool TFormMain::DeleteFolderContents(const std::string& Path, bool RemoveFolder)
 }
 
 void TFormMain::FormCreate() {
-  TCommonController* c = Controller();
   win::RegisterClass({kMainWindowClass, [this](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
                         return WndProc(h, m, w, l);
                       }});
   FHandle = win::CreateWindow(kMainWindowClass, kMainWindowCaption);
-  c->SetInteger("TFormMain_Handle", static_cast<int32_t>(FHandle));
+  settings::SetMainFormHandle(static_cast<int32_t>(FHandle));
   // What was kept while the window was busy runs from its message loop once it is idle.
   FActivity.OnIdle = [this] { win::PostMessage(FHandle, WM_MAIN_RUNDEFERRED, 0, 0); };
 
@@ -188,14 +181,11 @@ void TFormMain::FormCreate() {
   iTunesBackupsManager = TiTunesBackupsManager::GetInstance();
   MediaBackupManager = std::make_unique<TMediaBackupManager>();
 
-  FiPhoneinterfaceHandle = 0;
+  FOstlinkHandle = 0;
   FZentrixHandle = 0;
   FKelvexHandle = 0;
   FFormSizeState = fssCustom;
   FFileFormat = stJpeg;
-  FISSelectImage = FStartSelect = false;
-  FDownPoint = FUpPoint = {};
-  FBackupBarPos = 0;
   FDPIChangedLock = false;
   FDeviceUniqueDeviceID.clear();
   FDeviceProductType.clear();
@@ -275,10 +265,10 @@ void TFormMain::FormClose(vcl::TCloseAction& Action) {
   WriteRegistry();
   SaveCachePaths();
   StopMaciPodScan(true);
-  StopConnector();
-  StopThumbDecoder();
+  StopOstlink();
+  StopKelvex();
   // Nothing else would end the converter once the window is gone.
-  StopConverter();
+  StopZentrix();
   DeleteFolderContents(FDataDir + kCameraFolder, false);
   DeleteFolderContents(FDataDir + kMacFolder, false);
   if (FCommandHParentFormHandle != 0)

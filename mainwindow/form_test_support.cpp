@@ -43,9 +43,9 @@ QImage Grab(TFormMain& form) {
 }
 
 int TabOfView(TFormMain& form, int dataType) {
-  for (int i = 1; i <= form.MainTab->TabCount(); ++i) {
+  for (int i = 1; i <= Ctl(form).MainTab->TabCount(); ++i) {
     TiPhoneStyleCheckBoxTab tab;
-    if (form.MainTab->GetTab(i, tab) && tab.DataType == dataType) return i;
+    if (Ctl(form).MainTab->GetTab(i, tab) && tab.DataType == dataType) return i;
   }
   return 0;
 }

@@ -54,6 +54,8 @@ namespace lumora {
 // What the window's tests look at and set beyond its public face.
 class TFormMainTestAccess {
  public:
+  // The window's controls (private to the form).
+  static TFormControls& Controls(TFormMain& f) { return f; }
   // Makes the window busy with an activity for as long as the scope is held.
   static TActivityScope Begin(TFormMain& f, TActivity Activity) { return f.FActivity.Begin(Activity); }
   // The copy's own scope (a copy runs while it is held).
@@ -79,13 +81,13 @@ class TFormMainTestAccess {
   static PTreeViewPanel DeviceRoot(TFormMain& f) { return f.FiDeviceTreeViewPanel; }
   static PTreeViewPanel BackupsRoot(TFormMain& f) { return f.FiTunesTreeViewPanel; }
   static PTreeViewPanel CacheRoot(TFormMain& f) { return f.FiTunesCacheTreeViewPanel; }
-  static const std::string& PopupFolder(TFormMain& f) { return f.FTreePopupFolder; }
+  static const std::string& PopupFolder(TFormMain& f) { return f.TreePopupFolder(); }
   static void SetUpdateCAFile(TFormMain& f, const std::string& file) { f.FUpdateCheckCAFile = file; }
-  static win::HWND ConnectorHandle(TFormMain& f) { return f.FiPhoneinterfaceHandle; }
+  static win::HWND ConnectorHandle(TFormMain& f) { return f.FOstlinkHandle; }
   static int64_t KelvexHandle(TFormMain& f) { return f.FKelvexHandle; }
   static win::HWND ZentrixHandle(TFormMain& f) { return f.FZentrixHandle; }
   static PTreeViewPanel DeviceNode(TFormMain& f) { return f.FindTreeChildNode(f.FiDeviceTreeViewPanel); }
-  static void SetInfoButtonsHint(TFormMain& f, const std::string& hint) { f.FInfoButtonsHint = hint; }
+  static void SetInfoButtonsHint(TFormMain& f, const std::string& hint) { f.SetInfoButtonsHint(hint); }
   // Ends a copy whose last item was to be written at LastFile.
   static void EndCopy(TFormMain& f, const std::string& LastFile) {
     f.FCopyJob = f.FActivity.Begin(TActivity::acCopying);
@@ -93,4 +95,7 @@ class TFormMainTestAccess {
     f.FinishCopy(false, false);
   }
 };
+
+// The window's controls, as a test names them: Ctl(*form).PanelInfo.
+inline TFormControls& Ctl(TFormMain& f) { return TFormMainTestAccess::Controls(f); }
 }  // namespace lumora

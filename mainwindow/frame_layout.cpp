@@ -11,16 +11,20 @@
 #include "foundation/common_functions.h"
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/resources.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/window_geometry.h"
 #include "platform/vcl/screen.h"
 
 namespace lumora {
 
+using namespace build;
+
+struct TFormMain::TFrameState {
+  int DragOffsetX = 0, DragOffsetY = 0;
+};
+
 namespace {
-TCommonController* Controller() { return TCommonController::GetInstance(); }
-int S(int v96) { return ScaleByDPI(v96, DPIAdjust()); }
-int Round(double v) { return vcl::RoundHalfEven(v); }
 
 void CentreIn(vcl::TControl* c, int horz, int vert, int dx = 0, int dy = 0) {
   SetControlInParentControl(AsIControl(c), horz, vert, dx, dy);
@@ -74,41 +78,12 @@ void TFormMain::InitSkin() {
   ScrollBoxLeft->SetLeft(TreeViewPanelTopPanel->Left());
   LayoutLeftTree();
   ButtonShowTreeViewPanel->SetBounds(
-      1, PanelLoading->Top() + Round((PanelTop->Height() - ButtonShowTreeViewPanel->Height()) / 2.0),
+      1, PanelLoading->Top() + vcl::RoundHalfEven((PanelTop->Height() - ButtonShowTreeViewPanel->Height()) / 2.0),
       ButtonShowTreeViewPanel->Width(), ButtonShowTreeViewPanel->Height());
 
-  GridAlbum->SetBounds(0, MainTab->Top() + MainTab->Height(), GridAlbum->Width(), GridAlbum->Height());
-  GridAlbum->SetRowCount(2);
-  GridAlbum->SetFixedRows(1);
-  // Only the header row is fixed: column 0 holds each row's check box, which a fixed column would paint
-  // as the header's select-all box.
-  GridAlbum->SetFixedCols(0);
-  GridAlbum->SetColCount(3);
-  GridAlbum->SetSelectStyle(ssSelectMulti);
-  GridAlbum->SetNoData(true);
-  GridAlbum->SetCells(1, 0, "Album");
-  GridAlbum->FResourceName_SelectRowsAllCheck.Add("0=GRIDSELECTROWSALLCHECK");
-  GridAlbum->FResourceName_SelectRowCheck.Add("0=GRIDSELECTROWCHECK2");
-  const unsigned singleLine = vcl::DT_SINGLELINE | vcl::DT_VCENTER;
-  // An album name wider than its column ends in "..." rather than being cut in the middle of a letter.
-  GridAlbum->FontNormal.Init(8, vcl::clGrayText, 0, singleLine | vcl::DT_END_ELLIPSIS);
-  GridAlbum->FontFixed.Init(9, 7171437, vcl::fsBold, singleLine | vcl::DT_CENTER);
-  GridAlbum->FontSelected.Init(8, vcl::clGrayText, vcl::fsBold, singleLine | vcl::DT_END_ELLIPSIS);
-  ButtonSearchiTunesCacheStop->Hide();
-  PaneliTunesCacheSearch->Hide();
-  GridiTunesCacheSearch->SetNoData(true);
-
-  if (const std::string gif = ProgramResourceFile("LOADERGIF"); !gif.empty()) {
-    ImageLoader->Picture().LoadFromFileWhenUsed(gif);
-    ImageLoader->PictureChanged();
-  }
-  ImageLoader->AnimationSpeed = 200;
-
-  Notifier->FontNormal.Init(9, vcl::RGB(255, 255, 0), vcl::fsBold, 0);
-  Notifier->ResourceName_PROGRESSBMP = "NOTIFIER_PROGRESSBMP";
-  Notifier->ResourceName_PROGRESSPNG = "NOTIFIER_PROGRESSPNG";
-  Notifier->ResourceName_PROGRESSBack = "NOTIFIER_PROGRESSBACK";
-  Notifier->SetGlyphStyle(gsStretch);
+  SkinAlbumGrid();
+  SkinCachePanels();
+  SkinLoadingAndStatus();
 
   if (auto* bmp = GetResourceBMP("PANELBACK4_IOS7")) {
     // A rounded card: its corners keep their size, its edges and middle stretch.
@@ -123,7 +98,7 @@ void TFormMain::InitSkin() {
   ScrollBoxLeft->SetWidth(TreeViewPanelTopPanel->Width());
   TreeViewPanelBottomPanel->SetWidth(TreeViewPanelTopPanel->Width());
 
-  TCommonController* c = Controller();
+  TCommonController* c = TCommonController::GetInstance();
   for (vcl::TControl* control : std::initializer_list<vcl::TControl*>{
            GridAlbum, MainTab, ButtonFile, ButtonSelect, ButtonOpeniTunesCache, ButtonSearchiTunesCache, ScrollBoxLeft,
            TreeViewPanelTopPanel, TreeViewPanelBottomPanel, ButtonHideTreeViewPanel, PanelTop, PanelBottom,
@@ -209,7 +184,7 @@ void TFormMain::UpdateDPISkin() {
   SetButtonSkin(ButtonClose, WindowButtonGlyph("CLOSE"));
   for (TButton5* b : {ButtonMin, ButtonMax, ButtonClose}) {
     // The strip holds four states stacked: one state is a quarter of its height.
-    b->SetBounds(b->Left(), b->Top(), b->Glyph().Width(), Round(b->Glyph().Height() / 4.0));
+    b->SetBounds(b->Left(), b->Top(), b->Glyph().Width(), vcl::RoundHalfEven(b->Glyph().Height() / 4.0));
   }
   GridAlbum->SetWidth(S(180));
   GridAlbum->SetDefaultRowHeight(S(24));
@@ -245,22 +220,22 @@ void TFormMain::WMDpiChanged(win::WPARAM wParam) {
         if (vcl::TBitmap* strip = GetResourceBMP("Button5_Manage", isptApp)) button->SetGlyph(*strip);
   }
 
-  Notifier->SetBounds(Notifier->Left(), Notifier->Top(), Round(f * 520), Round(f * 24));
+  Notifier->SetBounds(Notifier->Left(), Notifier->Top(), vcl::RoundHalfEven(f * 520), vcl::RoundHalfEven(f * 24));
   Notifier->ChangeDPI(dpiX, dpiY);
   Notifier->SetCaption(Notifier->Caption());
   for (vcl::TImage* end : {OrbImage7, OrbImage8})
-    end->SetBounds(end->Left(), end->Top(), Round(f * 13), Notifier->Height());
+    end->SetBounds(end->Left(), end->Top(), vcl::RoundHalfEven(f * 13), Notifier->Height());
 
   for (TButton5* b : {ButtonFile, ButtonHideTreeViewPanel, ButtonCopy}) {
     b->ChangeDPI(dpiX, dpiY);
-    b->SetBounds(b->Left(), b->Top(), Round(f * b->WidthDPIIndependent()), Round(f * b->HeightDPIIndependent()));
+    b->SetBounds(b->Left(), b->Top(), vcl::RoundHalfEven(f * b->WidthDPIIndependent()), vcl::RoundHalfEven(f * b->HeightDPIIndependent()));
   }
   LabelLink->ChangeDPI(dpiX, dpiY);
   LabelLink->SetCaption(LabelLink->Caption());
   LabelLoader->ChangeDPI(dpiX, dpiY);
   ButtonSelect->ChangeDPI(dpiX, dpiY);
-  ButtonSelect->SetBounds(ButtonSelect->Left(), ButtonSelect->Top(), Round(f * 90), Round(f * 28));
-  MainTab->SetHeight(Round(f * 28));
+  ButtonSelect->SetBounds(ButtonSelect->Left(), ButtonSelect->Top(), vcl::RoundHalfEven(f * 90), vcl::RoundHalfEven(f * 28));
+  MainTab->SetHeight(vcl::RoundHalfEven(f * 28));
   MainTab->ChangeDPI(dpiX, dpiY);
 
   UpdateDPISkin();
@@ -355,7 +330,7 @@ void TFormMain::LayoutMainWindow() {
 }
 
 void TFormMain::LayoutLeftTree() {
-  const bool folded = Controller()->GetBool("VAR_ScrollBoxLeft_HIDE", false);
+  const bool folded = settings::ScrollBoxLeftHidden();
   ButtonShowTreeViewPanel->SetVisible(folded);
   for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{TreeViewPanelTopPanel, ScrollBoxLeft,
                                                                    TreeViewPanelBottomPanel, PanelDontDrag})
@@ -398,12 +373,12 @@ void TFormMain::XP_ButtonSmall1Click(vcl::TObject*) { vcl::Application().Minimiz
 void TFormMain::FormDblClick(vcl::TObject* Sender) { MaxForm(Sender); }
 
 void TFormMain::ButtonHideTreeViewPanelClick(vcl::TObject*) {
-  Controller()->SetBool("VAR_ScrollBoxLeft_HIDE", true);
+  settings::SetScrollBoxLeftHidden(true);
   LayoutLeftTree();
 }
 
 void TFormMain::ButtonShowTreeViewPanelClick(vcl::TObject*) {
-  Controller()->SetBool("VAR_ScrollBoxLeft_HIDE", false);
+  settings::SetScrollBoxLeftHidden(false);
   LayoutLeftTree();
 }
 
@@ -427,12 +402,58 @@ void TFormMain::StartWindowDrag(vcl::TWinControl* Target) {
   const vcl::TPoint origin = Target->Parent() ? Target->Parent()->ClientToScreen({0, 0}) : vcl::TPoint{0, 0};
   if (FDragTarget != Target) {
     FDragTarget = Target;
-    FDragOffsetX = cursor.x() - (origin.X + Target->Left());
-    FDragOffsetY = cursor.y() - (origin.Y + Target->Top());
+    FFrame->DragOffsetX = cursor.x() - (origin.X + Target->Left());
+    FFrame->DragOffsetY = cursor.y() - (origin.Y + Target->Top());
     return;
   }
-  Target->SetBounds(cursor.x() - origin.X - FDragOffsetX, cursor.y() - origin.Y - FDragOffsetY, Target->Width(),
-                    Target->Height());
+  Target->SetBounds(cursor.x() - origin.X - FFrame->DragOffsetX, cursor.y() - origin.Y - FFrame->DragOffsetY,
+                    Target->Width(), Target->Height());
+}
+
+void TFormMain::BuildFrame() {
+  TBuilder b(this);
+  OrbImage3 = b.Image(this, "OrbImage3", 0, 1, 1024, 32);
+  ImageB2 = b.Image(this, "ImageB2", 0, 790, 1024, 10);
+  OrbImage9 = b.Image(this, "OrbImage9", 0, 0, 1, 800);
+  OrbImage10 = b.Image(this, "OrbImage10", 1023, 0, 1, 800);
+  for (vcl::TImage* strip : {OrbImage3, ImageB2, OrbImage9, OrbImage10}) strip->Stretch = true;
+  OrbImage4 = b.Image(this, "OrbImage4", 0, 1, 7, 26);
+  OrbImage6 = b.Image(this, "OrbImage6", 0, 1, 572, 26);
+  OrbImage5 = b.Image(this, "OrbImage5", 0, 1, 7, 26);
+  OrbImage7 = b.Image(this, "OrbImage7", 0, 2, 13, 24);
+  OrbImage8 = b.Image(this, "OrbImage8", 0, 2, 13, 24);
+  for (vcl::TImage* part : {OrbImage4, OrbImage6, OrbImage5, OrbImage7, OrbImage8}) part->Stretch = true;
+
+  ImageLogo = b.Image(this, "ImageLogo", 8, 1, 32, 32);
+  ImageLogo->Center = true;
+  Notifier = b.Make<TOrbNotifier>(this, "Notifier", 0, 2, 520, 24);
+  TimerNotifier = new vcl::TTimer(this, false);
+  TimerNotifier->SetName("TimerNotifier");
+
+  ButtonMin = b.Make<TButton5>(this, "ButtonMin", 0, 1, 46, 32);
+  ButtonMax = b.Make<TButton5>(this, "ButtonMax", 0, 1, 46, 32);
+  ButtonClose = b.Make<TButton5>(this, "ButtonClose", 0, 1, 46, 32);
+  for (TButton5* button : {ButtonMin, ButtonMax, ButtonClose}) button->SetGlyphStyle(gsStretch);
+
+  LabelLink = b.Label(this, "LabelLink", "", 9, build::kLink);
+  ButtonCopy = b.Button(this, "ButtonCopy", "Save", 120, 34, true, 10);
+  ButtonDebug = b.Button(this, "ButtonDebug", "Debug", 60, 24, false);
+  ButtonDebug->Hide();
+
+  struct Grip {
+    TSizeGrip*& field;
+    const char* name;
+    TSizeGripStyle style;
+  } grips[] = {{SizeGripCorner, "SizeGripCorner", sgsCorner}, {SizeGripLeft, "SizeGripLeft", sgsLeft},
+               {SizeGripRight, "SizeGripRight", sgsRight},    {SizeGripTop, "SizeGripTop", sgsTop},
+               {SizeGripBottom, "SizeGripBottom", sgsBottom}};
+  for (const Grip& g : grips) {
+    g.field = new TSizeGrip(this);
+    g.field->SetName(g.name);
+    g.field->SetStyle(g.style);
+    g.field->SetDPIAdjustExtended(b.F);
+    g.field->SetTargetControl(this);
+  }
 }
 
 }  // namespace lumora

@@ -22,9 +22,9 @@
 namespace lumora {
 
 struct TFormMain::THelperState {
-  std::unique_ptr<connector::TConnectorClient> Connector;
+  std::unique_ptr<ostlink::TOstlinkClient> Connector;
   std::string ConnectorPath, ConnectorFolder;  // what the client was made for
-  std::unique_ptr<zentrix::TConverterClient> Converter;
+  std::unique_ptr<zentrix::TZentrixClient> Converter;
   std::unique_ptr<kelvex::TKelvexClient> Kelvex;
   // The connector's request threads by their number, until their end event has run.
   std::map<win::WPARAM, std::unique_ptr<TMessageThread>> Threads;
@@ -46,8 +46,6 @@ struct TFormMain::THelperState {
   }
 };
 
-void TFormMain::THelperStateDeleter::operator()(THelperState* State) const { delete State; }
-
 namespace {
 TFormMain::THelperProgramPaths& ProgramOverrides() {
   static TFormMain::THelperProgramPaths paths;
@@ -57,13 +55,10 @@ TFormMain::THelperProgramPaths& ProgramOverrides() {
 
 void TFormMain::OverrideHelperPrograms(const THelperProgramPaths& Paths) { ProgramOverrides() = Paths; }
 
-TFormMain::THelperState& TFormMain::Helpers() {
-  if (!FHelpers) FHelpers.reset(new THelperState);
-  return *FHelpers;
-}
+TFormMain::THelperState& TFormMain::Helpers() { return *FHelpers; }
 
 // ---- Finding, starting and stopping -----------------------------------------------------------------------
-connector::TConnectorClient& TFormMain::ConnectorClient() {
+ostlink::TOstlinkClient& TFormMain::OstlinkClient() {
   THelperState& h = Helpers();
   // The backups manager picks the connector and the folder of Apple's library it runs in; both may change
   // after an installation.
@@ -73,39 +68,39 @@ connector::TConnectorClient& TFormMain::ConnectorClient() {
     if (path.empty()) path = iTunesBackupsManager->FiPhoneInterfacePath;
     folder = iTunesBackupsManager->FAppleApplicationSupport;
   }
-  if (path.empty()) path = FInstalledDir + connector::kConnectorProgram;
+  if (path.empty()) path = FInstalledDir + ostlink::kConnectorProgram;
   // Apple's library is no folder of files here: the connector runs anywhere, so a folder that is not there
   // (device support not installed) must not keep it from starting.
   struct stat st {};
   if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) folder = FInstalledDir;
   if (!h.Connector || h.ConnectorPath != path || h.ConnectorFolder != folder) {
     if (h.Connector) h.Connector->Stop();
-    h.Connector = std::make_unique<connector::TConnectorClient>(path, folder);
+    h.Connector = std::make_unique<ostlink::TOstlinkClient>(path, folder);
     h.ConnectorPath = path;
     h.ConnectorFolder = folder;
   }
   return *h.Connector;
 }
 
-win::HWND TFormMain::GetConnectorWindow() {
+win::HWND TFormMain::GetOstlinkWindow() {
   // Once the window has closed no helper is started again: work that is still unwinding finds none.
-  if (FClosed) return FiPhoneinterfaceHandle = 0;
+  if (FClosed) return FOstlinkHandle = 0;
   // The stored window is never trusted: the connector may have ended since.
-  FiPhoneinterfaceHandle = ConnectorClient().GetWindow();
-  return FiPhoneinterfaceHandle;
+  FOstlinkHandle = OstlinkClient().GetWindow();
+  return FOstlinkHandle;
 }
 
-zentrix::TConverterClient& TFormMain::ConverterClient() {
+zentrix::TZentrixClient& TFormMain::ZentrixClient() {
   THelperState& h = Helpers();
   if (!h.Converter) {
     const std::string& path = ProgramOverrides().Converter;
-    h.Converter = std::make_unique<zentrix::TConverterClient>(
-        path.empty() ? zentrix::TConverterClient::ProgramIn(FInstalledDir) : path, FInstalledDir);
+    h.Converter = std::make_unique<zentrix::TZentrixClient>(
+        path.empty() ? zentrix::TZentrixClient::ProgramIn(FInstalledDir) : path, FInstalledDir);
   }
   return *h.Converter;
 }
 
-kelvex::TKelvexClient& TFormMain::ThumbDecoderClient() {
+kelvex::TKelvexClient& TFormMain::KelvexClient() {
   THelperState& h = Helpers();
   if (!h.Kelvex) {
     const std::string& path = ProgramOverrides().ThumbDecoder;
@@ -115,35 +110,35 @@ kelvex::TKelvexClient& TFormMain::ThumbDecoderClient() {
   return *h.Kelvex;
 }
 
-win::HWND TFormMain::GetConverterWindow() {
+win::HWND TFormMain::GetZentrixWindow() {
   if (FClosed) return FZentrixHandle = 0;
   // Once known, the converter's window is kept without looking again while it is there; a converter that
   // died (or was ended as stalled) is started again.
-  FZentrixHandle = ConverterClient().GetWindow();
+  FZentrixHandle = ZentrixClient().GetWindow();
   return FZentrixHandle;
 }
 
-win::HWND TFormMain::GetThumbDecoderWindow() {
+win::HWND TFormMain::GetKelvexWindow() {
   if (FClosed) return 0;
-  kelvex::TKelvexClient& client = ThumbDecoderClient();
+  kelvex::TKelvexClient& client = KelvexClient();
   const win::HWND window = client.GetWindow();
   // The low half holds the window; both halves are -1 while a failed start is latched.
   FKelvexHandle = client.StartFailed() ? -1 : static_cast<int64_t>(window & 0xFFFFFFFFu);
   return window;
 }
 
-void TFormMain::StopConnector() {
-  ConnectorClient().Stop();
-  FiPhoneinterfaceHandle = 0;
+void TFormMain::StopOstlink() {
+  OstlinkClient().Stop();
+  FOstlinkHandle = 0;
 }
 
-void TFormMain::StopConverter() {
-  ConverterClient().Stop();
+void TFormMain::StopZentrix() {
+  ZentrixClient().Stop();
   FZentrixHandle = 0;
 }
 
-void TFormMain::StopThumbDecoder() {
-  ThumbDecoderClient().Stop();
+void TFormMain::StopKelvex() {
+  KelvexClient().Stop();
   FKelvexHandle = 0;
 }
 

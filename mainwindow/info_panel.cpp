@@ -22,8 +22,15 @@
 
 namespace lumora {
 
+using namespace build;
+
+struct TFormMain::TInfoPanelState {
+  bool Inited = false;
+  int DPI = 0;  // the DPI the panel was laid out for
+  std::string TitleHint, ButtonsHint;
+};
+
 namespace {
-int Round(double v) { return vcl::RoundHalfEven(v); }
 
 const char* const kPairingContent =
     "Step 1. Unlock iDevice, and Choose 'Trust' on iDevice.\r\n\r\nStep 2. Click 'Try again' button below.\r\n\r\n"
@@ -96,10 +103,14 @@ void TFormMain::LabelLinkClick(vcl::TObject*) {
   else OpenURL(woProduct);
 }
 
+const std::string& TFormMain::InfoTitleHint() const { return FInfoPanel->TitleHint; }
+const std::string& TFormMain::InfoButtonsHint() const { return FInfoPanel->ButtonsHint; }
+void TFormMain::SetInfoButtonsHint(const std::string& Hint) { FInfoPanel->ButtonsHint = Hint; }
+
 // ---- The panel ------------------------------------------------------------------------------------------
 void TFormMain::InitInfoPanel() {
-  if (!FInfoPanelInited) {
-    FInfoPanelInited = true;
+  if (!FInfoPanel->Inited) {
+    FInfoPanel->Inited = true;
     PanelInfo->SetColor(vcl::clWhite);
     for (TButton5* b : {ButtonInfoOK, ButtonInfoClose}) {
       if (auto* strip = GetResourceBMP("Button5_5")) b->SetGlyph(*strip);
@@ -109,37 +120,37 @@ void TFormMain::InitInfoPanel() {
     ButtonInfoClose->OnClick = [this](vcl::TObject* s) { ButtonInfoCloseClick(s); };
   }
   const int dpi = MonitorDpiY();
-  if (FInfoPanelDPI == dpi) return;
-  FInfoPanelDPI = dpi;
+  if (FInfoPanel->DPI == dpi) return;
+  FInfoPanel->DPI = dpi;
   const double f = DPIAdjust();
   PanelInfo->SetWidthDPIIndependent(560);
   PanelInfo->SetHeightDPIIndependent(PanelInfo->Tag == 9 ? 460 : 320);
   PanelInfo->ChangeChildOnDPI(dpi, dpi, f);
   build::SetImageSkin(ImageInfoLogo, GetResourceNameBaseOnDPI("logopng", isptApp));
-  ImageInfoLogo->SetBounds(Round(4 * f), 0, ImageInfoLogo->Picture().Width(), ImageInfoLogo->Picture().Height());
+  ImageInfoLogo->SetBounds(vcl::RoundHalfEven(4 * f), 0, ImageInfoLogo->Picture().Width(), ImageInfoLogo->Picture().Height());
   SetControlInParentControl(AsIControl(ImageInfoLogo), 0, 1, 0, 0);
   LayoutInfoPanel();
 }
 
 void TFormMain::LayoutInfoPanel() {
   const double f = DPIAdjust();
-  const int titleHeight = Round(30 * f);
-  const int contentWidth = PanelInfo->Width() - 2 * Round(40 * f);
-  LabelInfoTitle->SetBounds(Round(40 * f), PanelInfoTop->Height() + Round(12 * f), contentWidth, titleHeight);
+  const int titleHeight = vcl::RoundHalfEven(30 * f);
+  const int contentWidth = PanelInfo->Width() - 2 * vcl::RoundHalfEven(40 * f);
+  LabelInfoTitle->SetBounds(vcl::RoundHalfEven(40 * f), PanelInfoTop->Height() + vcl::RoundHalfEven(12 * f), contentWidth, titleHeight);
   Image32Info->SetBounds(0, 0, Image32Info->Width(), Image32Info->Height());
   if (Image32Info->Visible()) {
     // The icon stands left of the title's text, which is centred in the title's line.
     const QFontMetrics metrics(LabelInfoTitle->Font().ToQFont());
     const int textWidth =
         std::min(contentWidth, metrics.horizontalAdvance(QString::fromStdString(LabelInfoTitle->Caption())));
-    Image32Info->SetLeft(LabelInfoTitle->Left() + (contentWidth - textWidth) / 2 - Round(6 * f) - Image32Info->Width());
+    Image32Info->SetLeft(LabelInfoTitle->Left() + (contentWidth - textWidth) / 2 - vcl::RoundHalfEven(6 * f) - Image32Info->Width());
     Image32Info->SetTop(LabelInfoTitle->Top() + (titleHeight - Image32Info->Height()) / 2);
   }
   LabelInfoContent->SetBounds(
-      LabelInfoTitle->Left(), LabelInfoTitle->Top() + titleHeight + Round(4 * f), contentWidth,
+      LabelInfoTitle->Left(), LabelInfoTitle->Top() + titleHeight + vcl::RoundHalfEven(4 * f), contentWidth,
       PanelInfo->Height() - 2 * titleHeight - PanelInfoTop->Height() - PanelInfoBottom->Height());
   for (TButton5* b : {ButtonInfoOK, ButtonInfoClose}) SetControlInParentControl(AsIControl(b), 0, 1, 0, 0);
-  ButtonInfoClose2->SetLeft(PanelInfoTop->Width() - Round(12 * f) - ButtonInfoClose2->Width());
+  ButtonInfoClose2->SetLeft(PanelInfoTop->Width() - vcl::RoundHalfEven(12 * f) - ButtonInfoClose2->Width());
   SetControlInParentControl(AsIControl(ButtonInfoClose2), 0, 1, 0, 0);
 }
 
@@ -149,7 +160,7 @@ void TFormMain::PlaceInfoButtons() {
     return;
   }
   const int bar = PanelInfoBottom->Width();
-  ButtonInfoOK->SetLeft(Round((bar - ButtonInfoOK->Width() - ButtonInfoClose->Width() - 20) / 2.0));
+  ButtonInfoOK->SetLeft(vcl::RoundHalfEven((bar - ButtonInfoOK->Width() - ButtonInfoClose->Width() - 20) / 2.0));
   ButtonInfoClose->SetLeft(ButtonInfoOK->Left() + ButtonInfoOK->Width() + 20);
   for (TButton5* b : {ButtonInfoOK, ButtonInfoClose}) SetControlInParentControl(AsIControl(b), 0, 1, 0, 0);
 }
@@ -159,9 +170,9 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
                               const std::string& BackupPath) {
   const bool tall = Kind == 9, wasTall = PanelInfo->Tag == 9;
   PanelInfo->Tag = Kind;
-  if (tall != wasTall) FInfoPanelDPI = 0;  // the panel's height differs by kind
+  if (tall != wasTall) FInfoPanel->DPI = 0;  // the panel's height differs by kind
   InitInfoPanel();
-  FInfoTitleHint = Hint;
+  FInfoPanel->TitleHint = Hint;
   ButtonInfoClose->Hide();
   ButtonInfoClose2->SetVisible(ShowCloseX);
   Image32Info->SetVisible(!IconSVG.empty());
@@ -189,7 +200,7 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
       buttons("Try Again", "");
       LabelInfoTitle->SetCaption("Action Required");
       LabelInfoContent->SetCaption(kPairingContent);
-      FInfoTitleHint.clear();
+      FInfoPanel->TitleHint.clear();
       break;
     case 4:
       buttons("    Ok    ", "");
@@ -236,7 +247,7 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
           rtl::Trim(ButtonInfoOK->GetText()) + "' to locate and then delete the folder '" + LastFolderName(BackupPath) +
           "'.\r\n2. If you need the data in this backup, click '" + rtl::Trim(ButtonInfoClose->GetText()) +
           "' to rename this backup folder.\r\n\r\n");
-      FInfoButtonsHint = BackupPath;
+      FInfoPanel->ButtonsHint = BackupPath;
       break;
     }
     default:
@@ -252,20 +263,20 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
 void TFormMain::ButtonInfoOKClick(vcl::TObject*) {
   switch (PanelInfo->Tag) {
     case 1:
-      OpenURL(FInfoTitleHint);
+      OpenURL(FInfoPanel->TitleHint);
       Close();
       return;
     case 2:
     case 3: {
       ButtonInfoOK->SetButtonText("Connecting (6)");
       ButtonInfoOK->SetEnabled(false);
-      StopConnector();
+      StopOstlink();
       for (int n = 12; n >= 1; --n) {
         ButtonInfoOK->SetButtonText("Connecting (" + std::to_string((n + 1) / 2) + ")");
         ProcessMessages();
         PauseWithMessages(500);
       }
-      GetConnectorWindow();
+      GetOstlinkWindow();
       ShowOverlayPanel(false, true, PanelInfo);
       ButtonInfoOK->SetButtonText("Try Again");
       ButtonInfoOK->SetEnabled(true);
@@ -283,7 +294,7 @@ void TFormMain::ButtonInfoOKClick(vcl::TObject*) {
       OpenURL(WebPageURL("privacypolicy.html"));
       return;
     case 14:
-      win::ShellSelectFile(FInfoButtonsHint);
+      win::ShellSelectFile(FInfoPanel->ButtonsHint);
       return;
     default:
       ShowOverlayPanel(false, true, PanelInfo);
@@ -309,6 +320,25 @@ void TFormMain::ButtonInfoCloseClick(vcl::TObject*) {
     default:
       ShowOverlayPanel(false, true, PanelInfo);
   }
+}
+
+void TFormMain::BuildInfoPanel() {
+  TBuilder b(this);
+  PanelInfo = b.Panel(this, "PanelInfo", 0, 0, 560, 320);
+  PanelInfo->Hide();
+  PanelInfoTop = b.Bar(PanelInfo, "PanelInfoTop", "BARTOP_IOS7", vcl::alTop, 40);
+  ImageInfoLogo = b.Image(PanelInfoTop, "ImageInfoLogo", 4, 4, 32, 32);
+  ImageInfoLogo->Center = true;
+  ButtonInfoClose2 = b.Button(PanelInfoTop, "ButtonInfoClose2", "x", 24, 24, false, 10);
+  Image32Info = b.Image(PanelInfo, "Image32Info", 0, 0, 22, 22);
+  LabelInfoTitle = b.Label(PanelInfo, "LabelInfoTitle", "", 12, build::kInk, vcl::fsBold);
+  LabelInfoTitle->SetAutoSize(false);
+  LabelInfoTitle->Alignment = vcl::taCenter;
+  LabelInfoTitle->Layout = vcl::tlCenter;
+  LabelInfoContent = b.TextBlock(PanelInfo, "LabelInfoContent", "", 10, build::kInkSoft, 480, 180);
+  PanelInfoBottom = b.Bar(PanelInfo, "PanelInfoBottom", "BARBOTTOM_IOS7", vcl::alBottom, 52);
+  ButtonInfoOK = b.Button(PanelInfoBottom, "ButtonInfoOK", "    Ok    ", 120, 30);
+  ButtonInfoClose = b.Button(PanelInfoBottom, "ButtonInfoClose", "  Close  ", 120, 30, false);
 }
 
 }  // namespace lumora

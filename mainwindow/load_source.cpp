@@ -5,14 +5,15 @@
 
 #include "backups/backup_info.h"
 #include "controls/control_common.h"
-#include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
 #include "foundation/itunes_cache_info.h"
 #include "foundation/process_messages.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/source_rules.h"
 #include "mainwindow/view_support.h"
 #include "mainwindow/view_texts.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/vcl/dialogs.h"
 
@@ -69,7 +70,7 @@ void TFormMain::ShowDeviceNode() {
   const TiDeviceType kind = iDevicePhone->iDeviceType();
   if (kind == itNone) {
     CheckAppleMobileDeviceSupport();
-    if (FiPhoneinterfaceHandle == 0) GetConnectorWindow();
+    if (FOstlinkHandle == 0) GetOstlinkWindow();
     ShowConnectionStatusPanel("", "");
     return;
   }
@@ -163,7 +164,7 @@ bool TFormMain::ReadBackupPhotos(TBackupInfo* Backup) {
   used += 15;
   Backup->OnTotalAtomsCount = [this](rtl::TObject*, int32_t count) { SetBackupAtomTotal(nullptr, count); };
   Backup->OnProcessedAtomsCount = [this](rtl::TObject*, int32_t count) { ShowBackupAtomProgress(nullptr, count); };
-  view::TOnExit unwire([Backup] {
+  rtl::TOnExit unwire([Backup] {
     Backup->OnTotalAtomsCount = nullptr;
     Backup->OnProcessedAtomsCount = nullptr;
   });
@@ -184,8 +185,7 @@ bool TFormMain::ReadBackupPhotos(TBackupInfo* Backup) {
       // The reader names the camera-roll album after the tab this backup's version gets.
       int major = 0, minor = 0;
       Backup->GetiOSVersion(major, minor);
-      TCommonController::GetInstance()->SetString("CONST_CameraRollName",
-                                                  rtl::Trim(CameraRollTabText(itiTunes, major)));
+      settings::SetCameraRollName(rtl::Trim(CameraRollTabText(itiTunes, major)));
       device->ReadPhotosSqlite(FDataDir + "pdsi.qlx");
     }
   }

@@ -31,6 +31,21 @@
 
 namespace lumora {
 
+struct TFormMain::TMaciPodState {
+  TGetHFSDriverThread* ScanThread = nullptr;
+  bool ExtractError = false;
+  int ExtractPid = -1;                          // the running extraction, -1 for none
+  TActivityScope ExtractJob;                    // held from the report 103 until the extraction's end
+  TRequestDeadline ExtractDeadline;             // its time limit, moved on by the tool's reports
+  vcl::TTimer* ExtractWatch = nullptr;          // notices an extraction that ended without its end report
+  int64_t ExtractMax = 0, ExtractPosition = 0;  // its last reports 100 and 101
+};
+
+TGetHFSDriverThread* TFormMain::MaciPodScanThread() const { return FMaciPod->ScanThread; }
+int TFormMain::MaciPodExtractProcess() const { return FMaciPod->ExtractPid; }
+int64_t TFormMain::MaciPodExtractMax() const { return FMaciPod->ExtractMax; }
+int64_t TFormMain::MaciPodExtractPosition() const { return FMaciPod->ExtractPosition; }
+
 namespace {
 
 const char* const kExtractFailed = "Error Extract File From MAC Formatted iPod!";
@@ -88,26 +103,26 @@ bool TFormMain::MaciPodToolsReady() {
 }
 
 void TFormMain::StartMaciPodScan() {
-  if (FGetHFSDriverThread) return;  // one scan at a time: the running one goes on
+  if (FMaciPod->ScanThread) return;  // one scan at a time: the running one goes on
   if (!MaciPodToolsReady()) {
     FMacScanAsked = false;
     return;
   }
-  FGetHFSDriverThread = new TGetHFSDriverThread(ArchiveToolPath(), FInstalledDir, FHandle);
-  FGetHFSDriverThread->Start();
+  FMaciPod->ScanThread = new TGetHFSDriverThread(ArchiveToolPath(), FInstalledDir, FHandle);
+  FMaciPod->ScanThread->Start();
 }
 
 void TFormMain::HFSScanThreadDone(vcl::TObject*) {
-  if (!FGetHFSDriverThread || !FGetHFSDriverThread->LoopDone()) return;
-  FGetHFSDriverThread->WaitForEnd(std::numeric_limits<int>::max());
-  delete FGetHFSDriverThread;
-  FGetHFSDriverThread = nullptr;
+  if (!FMaciPod->ScanThread || !FMaciPod->ScanThread->LoopDone()) return;
+  FMaciPod->ScanThread->WaitForEnd(std::numeric_limits<int>::max());
+  delete FMaciPod->ScanThread;
+  FMaciPod->ScanThread = nullptr;
 }
 
 void TFormMain::WMHFSScanDone(win::WPARAM wParam) {
   // Only the end of this window's own scan counts.
-  if (wParam != kHFSScanDoneCode || !FGetHFSDriverThread || !FGetHFSDriverThread->LoopDone()) return;
-  TGetHFSDriverThread* scan = FGetHFSDriverThread;
+  if (wParam != kHFSScanDoneCode || !FMaciPod->ScanThread || !FMaciPod->ScanThread->LoopDone()) return;
+  TGetHFSDriverThread* scan = FMaciPod->ScanThread;
   const bool asked = FMacScanAsked;
   FMacScanAsked = false;
   if (iDevicePhone->iDeviceType() != itiPodMAC) {
@@ -144,7 +159,7 @@ win::LRESULT TFormMain::WMArchiveToolReport(const win::COPYDATASTRUCT& Data) {
     case archive_tool::kReportExtractDone: {
       std::uint64_t value = 0;
       // Progress counts only while an extraction runs.
-      if (iDevicePhone->iDeviceType() != itiPodMAC || FMacExtractPid <= 0 ||
+      if (iDevicePhone->iDeviceType() != itiPodMAC || FMaciPod->ExtractPid <= 0 ||
           !archive_tool::DecodeReportNumber(Data, &value))
         return 0;
       const int64_t v = static_cast<int64_t>(std::min<std::uint64_t>(value, std::numeric_limits<int64_t>::max()));
@@ -158,12 +173,12 @@ win::LRESULT TFormMain::WMArchiveToolReport(const win::COPYDATASTRUCT& Data) {
 
 void TFormMain::MaciPodFound(const std::string& Drive) {
   // Believed only from this window's scan, for a drive it has named, and while no extraction runs.
-  if (!FGetHFSDriverThread || !FGetHFSDriverThread->HasProbed(Drive) || FMacExtractJob.Held()) {
+  if (!FMaciPod->ScanThread || !FMaciPod->ScanThread->HasProbed(Drive) || FMaciPod->ExtractJob.Held()) {
     DebugLog("MaciPodFound: not expected: " + Drive, 1);
     return;
   }
   // The probe that reported runs to its end; no other is started.
-  FGetHFSDriverThread->SetStopGetHFSDriver(true);
+  FMaciPod->ScanThread->SetStopGetHFSDriver(true);
   // Reading the iPod takes the view: while other work runs, it waits for its end.
   if (FActivity.Busy()) {
     FActivity.Defer([this, Drive] { TakeMaciPod(Drive); }, "mac-ipod");
@@ -173,7 +188,7 @@ void TFormMain::MaciPodFound(const std::string& Drive) {
 }
 
 void TFormMain::TakeMaciPod(const std::string& Drive) {
-  if (FMacExtractJob.Held()) return;
+  if (FMaciPod->ExtractJob.Held()) return;
   if (iDevicePhone->iDeviceType() != itNone) {
     FiPodMacConnectType = icDisconnected;
     SetConnectionStatusTexts(icDisconnected, itiPodMAC);
@@ -181,7 +196,7 @@ void TFormMain::TakeMaciPod(const std::string& Drive) {
     return;
   }
   ChangeiDeviceType(iDevicePhone.get(), itiPodMAC);
-  FMacExtractJob = FActivity.Begin(TActivity::acExtractingMaciPod);
+  FMaciPod->ExtractJob = FActivity.Begin(TActivity::acExtractingMaciPod);
   iDevicePhone->iPodDriveMac = Drive;
   DebugLog(Drive, 1);
   DeleteFolderContents(FDataDir + kMacFolder, false);
@@ -198,61 +213,62 @@ bool TFormMain::RunMaciPodExtract(const std::string& OutputFolder, const std::st
   std::string pattern = Filter;
   if (pattern.size() >= 2 && pattern.front() == '"' && pattern.back() == '"') pattern = pattern.substr(1, pattern.size() - 2);
   std::string error;
-  FMacExtractMax = FMacExtractPosition = 0;
-  FMacExtractPid = win::StartProcess(ArchiveToolPath(),
-                                     {KeepPaths ? "x" : "e", iDevicePhone->iPodDriveMac, "-r", "-y", "-bd",
-                                      "-o" + OutputFolder, pattern},
-                                     FInstalledDir, win::SW_HIDE, &error);
-  if (FMacExtractPid <= 0) {
-    FMacExtractPid = -1;
+  FMaciPod->ExtractMax = FMaciPod->ExtractPosition = 0;
+  FMaciPod->ExtractPid = win::StartProcess(
+      ArchiveToolPath(),
+      {KeepPaths ? "x" : "e", iDevicePhone->iPodDriveMac, "-r", "-y", "-bd", "-o" + OutputFolder, pattern},
+      FInstalledDir, win::SW_HIDE, &error);
+  if (FMaciPod->ExtractPid <= 0) {
+    FMaciPod->ExtractPid = -1;
     DebugLog("RunMaciPodExtract: " + error, 1);
     return false;
   }
   // A tool that ends without its end report, or stops reporting, must not leave the window waiting for it.
-  FMacExtractDeadline.Start(ExtractionLimits(HelperTimeLimits(), -1), SteadyNowMs());
-  if (!FMacExtractWatch) {
-    FMacExtractWatch = new vcl::TTimer(this, false);
-    FMacExtractWatch->SetInterval(250);
-    FMacExtractWatch->OnTimer = [this](vcl::TObject*) {
+  FMaciPod->ExtractDeadline.Start(ExtractionLimits(HelperTimeLimits(), -1), SteadyNowMs());
+  if (!FMaciPod->ExtractWatch) {
+    FMaciPod->ExtractWatch = new vcl::TTimer(this, false);
+    FMaciPod->ExtractWatch->SetInterval(250);
+    FMaciPod->ExtractWatch->OnTimer = [this](vcl::TObject*) {
       int code = -1;
-      if (FMacExtractPid > 0 && win::WaitForProcess(FMacExtractPid, 0, &code)) {
+      if (FMaciPod->ExtractPid > 0 && win::WaitForProcess(FMaciPod->ExtractPid, 0, &code)) {
         MaciPodExtractEnded("error: the archive tool ended with code " + std::to_string(code));
-      } else if (FMacExtractPid > 0 && FMacExtractDeadline.Expired(SteadyNowMs())) {
-        const std::string reason = FMacExtractDeadline.Reason(SteadyNowMs(), "the archive tool");
-        win::TerminateProcess(FMacExtractPid);
+      } else if (FMaciPod->ExtractPid > 0 && FMaciPod->ExtractDeadline.Expired(SteadyNowMs())) {
+        const std::string reason = FMaciPod->ExtractDeadline.Reason(SteadyNowMs(), "the archive tool");
+        win::TerminateProcess(FMaciPod->ExtractPid);
         MaciPodExtractEnded("error: " + reason);
       }
     };
   }
-  FMacExtractWatch->SetEnabled(true);
+  FMaciPod->ExtractWatch->SetEnabled(true);
   return true;
 }
 
 void TFormMain::SetMaciPodExtractMax(int64_t Value) {
-  FMacExtractMax = Value;
-  FMacExtractPosition = 0;
-  if (FMacExtractPid > 0) FMacExtractDeadline.Start(ExtractionLimits(HelperTimeLimits(), Value), SteadyNowMs(), Value);
+  FMaciPod->ExtractMax = Value;
+  FMaciPod->ExtractPosition = 0;
+  if (FMaciPod->ExtractPid > 0)
+    FMaciPod->ExtractDeadline.Start(ExtractionLimits(HelperTimeLimits(), Value), SteadyNowMs(), Value);
   Notifier->SetupSection(100, Value);
 }
 
 void TFormMain::SetMaciPodExtractPosition(int64_t Value) {
-  FMacExtractPosition = Value;
-  FMacExtractDeadline.SignOfLife(SteadyNowMs());
+  FMaciPod->ExtractPosition = Value;
+  FMaciPod->ExtractDeadline.SignOfLife(SteadyNowMs());
   Notifier->SetSectionCurrentValue(Value);
 }
 
 void TFormMain::MaciPodExtractEnded(const std::string& Text) {
-  if (!FMacExtractJob.Held()) {
+  if (!FMaciPod->ExtractJob.Held()) {
     DebugLog("MaciPodExtractEnded: no extraction runs", 1);
     return;
   }
   // The extraction is over however it ended, also when it never started (its tool missing or not started).
-  FMacExtractPid = -1;
-  FMacExtractDeadline.Stop();
-  if (FMacExtractWatch) FMacExtractWatch->SetEnabled(false);
-  FHFSExtractError = archive_tool::IsExtractError(Text);
-  if (FHFSExtractError) DebugLog("Mac formatted iPod: " + Text, 1);
-  FMacExtractJob.End();
+  FMaciPod->ExtractPid = -1;
+  FMaciPod->ExtractDeadline.Stop();
+  if (FMaciPod->ExtractWatch) FMaciPod->ExtractWatch->SetEnabled(false);
+  FMaciPod->ExtractError = archive_tool::IsExtractError(Text);
+  if (FMaciPod->ExtractError) DebugLog("Mac formatted iPod: " + Text, 1);
+  FMaciPod->ExtractJob.End();
   if (iDevicePhone->iDeviceType() != itiPodMAC) return;
   // The read takes the view: while other work runs, it waits for its end.
   if (FActivity.Busy())
@@ -282,7 +298,7 @@ void TFormMain::ReadMaciPod() {
   BeginLoading("Reading From Mac Formatted iPod ...", section, percent);
   // A copy whose extraction reported an error is not shown as the iPod's content: some of it may be missing.
   std::string folder;
-  if (!FHFSExtractError) {
+  if (!FMaciPod->ExtractError) {
     const std::string mac = FDataDir + kMacFolder;
     for (const std::string& name : SubFolders(mac)) {
       if (!WindowsiPodPhotoDatabase(mac + name + "/").empty()) {
@@ -320,21 +336,21 @@ void TFormMain::ReadMaciPod() {
 }
 
 void TFormMain::StopMaciPodScan(bool Closing) {
-  if (FGetHFSDriverThread) {
-    FGetHFSDriverThread->Stop();
+  if (FMaciPod->ScanThread) {
+    FMaciPod->ScanThread->Stop();
     if (Closing) {
       // The thread's last send must be answered before it can be waited for.
-      FGetHFSDriverThread->WaitForEnd(10000);
-      delete FGetHFSDriverThread;
-      FGetHFSDriverThread = nullptr;
+      FMaciPod->ScanThread->WaitForEnd(10000);
+      delete FMaciPod->ScanThread;
+      FMaciPod->ScanThread = nullptr;
     }
   }
-  if (FMacExtractJob.Held()) {
-    if (FMacExtractPid > 0) win::TerminateProcess(FMacExtractPid);
-    FMacExtractPid = -1;
-    FMacExtractDeadline.Stop();
-    if (FMacExtractWatch) FMacExtractWatch->SetEnabled(false);
-    FMacExtractJob.End();
+  if (FMaciPod->ExtractJob.Held()) {
+    if (FMaciPod->ExtractPid > 0) win::TerminateProcess(FMaciPod->ExtractPid);
+    FMaciPod->ExtractPid = -1;
+    FMaciPod->ExtractDeadline.Stop();
+    if (FMaciPod->ExtractWatch) FMaciPod->ExtractWatch->SetEnabled(false);
+    FMaciPod->ExtractJob.End();
     if (!Closing && iDevicePhone->iDeviceType() == itiPodMAC) {
       // Nothing was read: the window is back where it was before the iPod was found.
       ChangeiDeviceType(iDevicePhone.get(), itNone);

@@ -148,8 +148,8 @@ TEST_F(MacIpod, ScanFindsTheiPodExtractsWithProgressAndReadsIt) {
   EXPECT_EQ(phone.PhotoDatabaseImagesList().Count(), 3);
   EXPECT_FALSE(phone.Photo_CameraRoll_Exist);
   // The progress came from the tool: the bytes of the Photos folder, all of them.
-  EXPECT_EQ(form->FMacExtractMax, static_cast<int64_t>(images->photoBytes));
-  EXPECT_EQ(form->FMacExtractPosition, static_cast<int64_t>(images->photoBytes));
+  EXPECT_EQ(form->MaciPodExtractMax(), static_cast<int64_t>(images->photoBytes));
+  EXPECT_EQ(form->MaciPodExtractPosition(), static_cast<int64_t>(images->photoBytes));
   EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icConnected);
   ASSERT_NE(form->CurrentTreeViewPanel(), nullptr);
   EXPECT_EQ(form->CurrentTreeViewPanel()->Text(), "Mac Formatted iPod");
@@ -160,9 +160,9 @@ TEST_F(MacIpod, ScanFindsTheiPodExtractsWithProgressAndReadsIt) {
   // Only the photos were copied out of the iPod.
   EXPECT_FALSE(testing::Exists(DataDir() + "mac/iPod/iPod_Control"));
   // The first view lays the thumbnails beside the album list, not over it.
-  ASSERT_TRUE(form->GridAlbum->Visible());
-  EXPECT_GE(form->ImagesBox->Left(), form->GridAlbum->Left() + form->GridAlbum->Width());
-  EXPECT_LE(form->ImagesBox->Left() + form->ImagesBox->Width(), form->PanelMedia->ClientWidth());
+  ASSERT_TRUE(Ctl(*form).GridAlbum->Visible());
+  EXPECT_GE(Ctl(*form).ImagesBox->Left(), Ctl(*form).GridAlbum->Left() + Ctl(*form).GridAlbum->Width());
+  EXPECT_LE(Ctl(*form).ImagesBox->Left() + Ctl(*form).ImagesBox->Width(), Ctl(*form).PanelMedia->ClientWidth());
 }
 
 // A scan the user asked for ends with an answer: the restart's scan that found nothing says so. A scan that a
@@ -203,8 +203,9 @@ TEST_F(MacIpod, DetectNowChecksWhatItCanBeforeTheRestart) {
   };
   phone.SetiDeviceType(itiPhone);
   EXPECT_TRUE(detectNow().empty());
-  EXPECT_NE(form->LabelDetectiDevicesNote->Caption().find("Can't Connect More Than One iDevice"), std::string::npos)
-      << form->LabelDetectiDevicesNote->Caption();
+  EXPECT_NE(Ctl(*form).LabelDetectiDevicesNote->Caption().find("Can't Connect More Than One iDevice"),
+            std::string::npos)
+      << Ctl(*form).LabelDetectiDevicesNote->Caption();
   phone.SetiDeviceType(itNone);
   {
     testsupport::ScopedEnv noSevenZip("PATH", "/nonexistent");
@@ -258,7 +259,7 @@ TEST_F(MacIpod, ReportsAreBelievedOnlyWhereTheyFit) {
   EXPECT_EQ(phone.iDeviceType(), itNone);
   SendReport(*form, archive_tool::kReportExtractTotal, "1000");
   SendReport(*form, archive_tool::kReportExtractDone, "500");
-  EXPECT_EQ(form->FMacExtractMax, 0);
+  EXPECT_EQ(form->MaciPodExtractMax(), 0);
   {
     TActivityScope busy = TFormMainTestAccess::Begin(*form, TActivity::acReadingSource);  // another read runs
     SendReport(*form, archive_tool::kReportExtractEnd, archive_tool::kExtractSucceeded);
@@ -362,7 +363,7 @@ TEST_F(MacIpod, DisconnectItAndTheTimeLimitEndARunningExtraction) {
     const pid_t extraction = form->MaciPodExtractProcess();
     ASSERT_GT(extraction, 0);
     EXPECT_EQ(form->Activity().Current(), TActivity::acExtractingMaciPod);
-    ASSERT_EQ(form->LabelDetectiPodMacAction->Caption(), "Disconnect It");
+    ASSERT_EQ(Ctl(*form).LabelDetectiPodMacAction->Caption(), "Disconnect It");
     if (!byLimit) form->LabelDetectiPodMacActionClick(nullptr);
     ASSERT_TRUE(WaitFor([&] { return !form->Activity().Busy(); }, 10000));
     SetHelperTimeLimits(THelperTimeLimits{});
@@ -414,7 +415,7 @@ TEST_F(MacIpod, MissingToolLeavesTheWindowWithoutTheMacRow) {
   EXPECT_TRUE(form->Visible());
   ASSERT_EQ(dialogs.Boxes.size(), 1u);
   EXPECT_NE(dialogs.Boxes[0].find("v4/AppleMobileBackup' is missing"), std::string::npos);
-  EXPECT_EQ(form->Notifier->Caption(), "Mac Formatted iPod Cannot Be Read: Archive Tool Missing");
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Mac Formatted iPod Cannot Be Read: Archive Tool Missing");
 }
 
 TEST_F(MacIpod, RestartThroughTheLauncher) {
@@ -441,7 +442,7 @@ TEST_F(MacIpod, RestartThroughTheLauncher) {
   ASSERT_EQ(yes.Boxes.size(), 1u);
   EXPECT_NE(yes.Boxes[0].find("Click 'Yes' to restart Vorlan"), std::string::npos);
   EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
-  ASSERT_TRUE(WaitFor([&] { return testing::ReadText(Install / "launched") == "0\n"; }, 10000))
+  ASSERT_TRUE(WaitFor([&] { return testing::ReadBytes(Install / "launched") == "0\n"; }, 10000))
       << "started without arguments";
 }
 

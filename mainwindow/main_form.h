@@ -2,13 +2,14 @@
 // TFormMain, the one window of Lumora: a borderless form that draws its own frame, lists the sources on the
 // left and shows one content panel at a time on the right, with overlay panels and notices above it.
 //
-// One class, declared here once. Its fields and controls are grouped by concern in the order of the work
-// that uses them; its methods live in one file per concern:
+// One class, declared here once: this header coordinates. The controls are a private base declared by concern
+// in form_controls.h; each concern's private state is a struct defined in its own file and held here through
+// one TConcernState member (concern_state.h); what several concerns share stays a field here. Its methods live
+// in one file per concern, which also builds (Build*), skins and lays out (Layout*) that concern's controls:
 //   startup.cpp            program body, single instance, command line, window messages, bring to front
 //   form_lifecycle.cpp     constructor, creation, first show, close, destruction, settings, cache-folder list
-//   form_building*.cpp     every control created, named and placed at its 96-DPI size
+//   form_building.cpp      the building order of the concerns' Build* and the builder they share
 //   frame_layout.cpp       size rule, skin, DPI change, master layout, tree folding, maximise, window drag
-//   panel_layouts.cpp      the layouts of the content and overlay panels
 //   panels.cpp             content panel, overlay stack, mask, loading panel, status line, progress
 //   info_panel.cpp         the info panel of each kind
 //   source_tree.cpp        the source tree's nodes: creation, stacking, the current node
@@ -45,21 +46,11 @@
 #include <vector>
 
 #include "catalogue/idevice.h"
-#include "controls/button5.h"
-#include "controls/iphone_image.h"
-#include "controls/iphone_style_check_box_panel.h"
-#include "controls/orb_box.h"
-#include "controls/orb_edits.h"
-#include "controls/orb_label.h"
-#include "controls/orb_notifier.h"
-#include "controls/grid/orb_string_grid.h"
-#include "controls/iphone_popup_panel.h"
-#include "controls/orb_panel.h"
-#include "controls/orb_run_images_panel.h"
-#include "controls/size_grip.h"
 #include "controls/tree_view_panel.h"
 #include "mainwindow/activity_state.h"
+#include "mainwindow/concern_state.h"
 #include "mainwindow/copy_plan.h"
+#include "mainwindow/form_controls.h"
 #include "mainwindow/helper_limits.h"
 #include "mainwindow/selection_model.h"
 #include "platform/rtl/string_list.h"
@@ -72,14 +63,11 @@ class QImage;
 namespace rtl {
 class TMemoryStream;
 }
-namespace connector {
-class TConnectorClient;
+namespace ostlink {
+class TOstlinkClient;
 }
 namespace zentrix {
-class TConverterClient;
-}
-namespace win {
-class TDriveChangeWatcher;
+class TZentrixClient;
 }
 
 namespace lumora {
@@ -94,7 +82,6 @@ class TiTunesCacheInfo;
 class TiTunesBackupsManager;
 class TMediaBackupManager;
 class TGetHFSDriverThread;  // the Mac-iPod drive scan
-class TOrbPopupMenu;        // the owner-drawn menus
 class TOrbMenuItem;
 
 using PTreeViewPanel = TTreeViewPanel*;
@@ -115,7 +102,7 @@ enum TWebSiteOpen { woHome, woSupport, woProduct };
 // The selection: tile indexes in ImagesBox in the order they were selected, with the walk a copy restarts.
 using TSelectMap = TSelectionModel;
 
-class TFormMain : public vcl::TForm {
+class TFormMain : public vcl::TForm, private TFormControls {
  public:
   // Builds the form and runs the constructor's steps (folders, settings, language). FormCreate and the
   // first show follow through Create(), as the program body makes the form.
@@ -141,7 +128,6 @@ class TFormMain : public vcl::TForm {
   // ---- Life cycle and settings ------------------------------------------------------------------------
   TPanelDisplayType FAppDisplayType = pdtLoading;
   std::string FTempDir;
-  TOrbRunImagesPanel* RunImagesPanel = nullptr;
   void FormCreate();
   void FormShow();
   void FormClose(vcl::TCloseAction& Action);
@@ -176,12 +162,12 @@ class TFormMain : public vcl::TForm {
  public:
 
   // ---- Helper programs and message dispatch -----------------------------------------------------------
-  win::HWND GetConnectorWindow();
-  win::HWND GetConverterWindow();
-  win::HWND GetThumbDecoderWindow();
-  void StopConnector();
-  void StopConverter();
-  void StopThumbDecoder();
+  win::HWND GetOstlinkWindow();
+  win::HWND GetZentrixWindow();
+  win::HWND GetKelvexWindow();
+  void StopOstlink();
+  void StopZentrix();
+  void StopKelvex();
   void StartUpdateCheck(bool ForceShowResult);
   win::LRESULT WMCopyData(win::WPARAM wParam, win::LPARAM lParam);
   void WMUpdateCheckReply(win::WPARAM wParam);
@@ -296,15 +282,8 @@ class TFormMain : public vcl::TForm {
   // After an item: ends the copy when it was the last one (finished) or Stop was asked (terminated); true when
   // the copy ended.
   bool EndiPhoneCopyIfDone();
-  TDeviceItemPlan FDeviceItem;                 // the item handed to the connector
-  RPhotoDatabaseThumbImage FDeviceItemRecord;  // its stored picture, for a byte range
-  int64_t FDeviceItemImageID = 0;
   int FDeviceCopySerial = 0;        // moves on with every device copy and its end
   bool FDeviceCopyRunning = false;  // between the first item and the end
-  bool FDeviceItemReplied = false;  // the current item's 205 or 206 came
-  win::HWND FDeviceCopyConnector = 0;  // the connector the copy's requests go to, 0 until looked for
-  int64_t FDeviceCopyShownAt = 0;   // steady clock (ms) when the count was last shown
-  bool FDeviceItemHeldBack = false; // the next item waits for the stop question to be answered
   TRequestDeadline FDeviceRequestDeadline;     // of the connector request under way
   vcl::TTimer* FDeviceRequestWatch = nullptr;  // looks at it a few times a second while it runs
 
@@ -335,17 +314,15 @@ class TFormMain : public vcl::TForm {
   void StopMaciPodScan(bool Closing = false);
   // Reading a Mac-formatted iPod needs a run with "-a": asks, then starts the launcher and closes the window.
   void OfferMaciPodRestart();
-  TGetHFSDriverThread* MaciPodScanThread() const { return FGetHFSDriverThread; }
-  int MaciPodExtractProcess() const { return FMacExtractPid; }
+  TGetHFSDriverThread* MaciPodScanThread() const;
+  int MaciPodExtractProcess() const;
+  // The extraction's last reports 100 (its size) and 101 (its position).
+  int64_t MaciPodExtractMax() const;
+  int64_t MaciPodExtractPosition() const;
   std::string ArchiveToolPath() const;
   // Whether a scan can find anything here: the archive tool and 7-Zip are there. Says why not when not.
   bool MaciPodToolsReady();
   void MaciPodReadFailed();
-  int FMacExtractPid = -1;                  // the running extraction, -1 for none
-  TActivityScope FMacExtractJob;            // held from the report 103 until the extraction's end
-  TRequestDeadline FMacExtractDeadline;     // its time limit, moved on by the tool's reports
-  vcl::TTimer* FMacExtractWatch = nullptr;  // notices an extraction that ended without its end report
-  int64_t FMacExtractMax = 0, FMacExtractPosition = 0;  // its last reports 100 and 101
 
   // ---- Device-info panel and device-support installation ----------------------------------------------
   void CheckAppleMobileDeviceSupport();
@@ -360,10 +337,6 @@ class TFormMain : public vcl::TForm {
   void DownloadDone(vcl::TObject* Sender, int ErrorCode);
   void InstallDone(vcl::TObject* Sender, int ErrorCode);
   void LoadImage32PanelFromFile(vcl::TImage* Panel, const std::string& FileName, int Width, int Height);
-  // The guide's skin and tabs are prepared once, its sizes and texts once per DPI.
-  bool FDeviceInfoGuideInited = false;
-  TActivityScope FInstallJob;  // held while the device support is installed
-  int FDeviceInfoGuideDPI = 0;
 
   // ---- Loading a source from the tree -----------------------------------------------------------------
   void TreeViewPanelClick(PTreeViewPanel Node);
@@ -451,6 +424,10 @@ class TFormMain : public vcl::TForm {
   // ---- Window frame, layout and DPI -------------------------------------------------------------------
   void ApplyWindowSize(bool FitToMonitor, bool Centre);
   void InitSkin();
+  // InitSkin's lines of the concerns: the album list, the cache panels, the loading panel and status line.
+  void SkinAlbumGrid();
+  void SkinCachePanels();
+  void SkinLoadingAndStatus();
   void UpdateDPISkin();
   // WM_DPICHANGED: dpiX in the low word of wParam, dpiY in the high word.
   void WMDpiChanged(win::WPARAM wParam);
@@ -498,8 +475,9 @@ class TFormMain : public vcl::TForm {
   std::string WebPageURL(const std::string& Path) const;
   // What the info panel's title and buttons carry as their hints: the download address of kind 1, the
   // backup folder of kind 14.
-  const std::string& InfoTitleHint() const { return FInfoTitleHint; }
-  const std::string& InfoButtonsHint() const { return FInfoButtonsHint; }
+  const std::string& InfoTitleHint() const;
+  const std::string& InfoButtonsHint() const;
+  void SetInfoButtonsHint(const std::string& Hint);
 
   // ---- Menus, contact support and links ---------------------------------------------------------------
   void ButtonFileClick(vcl::TObject* Sender);
@@ -531,228 +509,6 @@ class TFormMain : public vcl::TForm {
   void LayoutContactSupportPanel();
   // What LabelLink opens when it names a secure address (the product page otherwise).
   std::string LabelLinkHint;
-
-  // =====================================================================================================
-  // Controls, grouped by the part of the window they belong to. All are owned by the form.
-
-  // ---- Frame: strips, status area, window buttons, size grips
-  vcl::TImage* OrbImage3 = nullptr;   // top strip
-  vcl::TImage* ImageB2 = nullptr;     // bottom strip
-  vcl::TImage* OrbImage9 = nullptr;   // left edge
-  vcl::TImage* OrbImage10 = nullptr;  // right edge
-  vcl::TImage* OrbImage6 = nullptr;   // status area background
-  vcl::TImage* OrbImage4 = nullptr;   // its left end
-  vcl::TImage* OrbImage5 = nullptr;   // its right end
-  vcl::TImage* OrbImage7 = nullptr;   // left end of the notifier
-  vcl::TImage* OrbImage8 = nullptr;   // right end of the notifier
-  vcl::TImage* ImageLogo = nullptr;
-  TOrbNotifier* Notifier = nullptr;
-  vcl::TTimer* TimerNotifier = nullptr;
-  TButton5* ButtonMin = nullptr;
-  TButton5* ButtonMax = nullptr;
-  TButton5* ButtonClose = nullptr;
-  TSizeGrip* SizeGripCorner = nullptr;
-  TSizeGrip* SizeGripLeft = nullptr;
-  TSizeGrip* SizeGripRight = nullptr;
-  TSizeGrip* SizeGripTop = nullptr;
-  TSizeGrip* SizeGripBottom = nullptr;
-  TOrbLabel* LabelLink = nullptr;
-  TButton5* ButtonCopy = nullptr;  // "Save"
-  TButton5* ButtonDebug = nullptr;  // never shown
-
-  // ---- Source tree column
-  TOrbPanel* TreeViewPanelTopPanel = nullptr;
-  TButton5* ButtonFile = nullptr;
-  TButton5* ButtonHideTreeViewPanel = nullptr;  // "<<"
-  TOrbScrollBox* ScrollBoxLeft = nullptr;
-  TOrbPanel* TreeViewPanelBottomPanel = nullptr;
-  TButton5* ButtonShowTreeViewPanel = nullptr;  // ">>"
-  TOrbPanel* PanelDontDrag = nullptr;
-  TiPhonePopupPanel* TreeviewFolderPopup = nullptr;
-  TiPhonePopupPanel* TreeviewiTunesPopup = nullptr;
-  TiPhonePopupPanel* TreeviewiTunesCachePopup = nullptr;
-
-  // ---- Content panels
-  TOrbPanel* PanelLoading = nullptr;
-  vcl::TImage* ImageLoader = nullptr;
-  TOrbLabel* LabelLoader = nullptr;
-  TButton5* ButtonLoaderCancel = nullptr;  // shown while a backup's password is checked
-  TOrbPanel* PanelMedia = nullptr;
-  TOrbPanel* PanelFolder = nullptr;
-  TOrbPanel* PaneliDeviceInfo = nullptr;
-  TOrbPanel* PanelBackupInfo = nullptr;
-  TOrbPanel* PaneliTunesBackup = nullptr;
-  TOrbPanel* PaneliTunesCache = nullptr;
-
-  // ---- Media panel: tabs, album grid, thumbnails, persons
-  TOrbPanel* PanelTop = nullptr;
-  TiPhoneStyleCheckBoxPanel* MainTab = nullptr;
-  TButton5* ButtonBack = nullptr;
-  TOrbLabel* LabelTopTitle = nullptr;
-  TOrbStringGrid* GridAlbum = nullptr;
-  TOrbScrollBox* ImagesBox = nullptr;
-  TOrbScrollBox* PersonBox = nullptr;
-  TOrbPanel* PanelBottom = nullptr;
-  TButton5* ButtonSelect = nullptr;
-  TOrbLabel* LabelMediaErrorMSG = nullptr;
-  vcl::TImage* Image32MediaErrorMSG = nullptr;
-
-  // ---- Connection status panel (overlay)
-  vcl::TImage* ImageiDeviceConnectionArrow = nullptr;
-  TOrbPanel* PanelDetectiDevices = nullptr;
-  vcl::TImage* Image32DetectiDevicesTitle = nullptr;
-  TOrbLabel* LabelDetectiDevicesTitle = nullptr;
-  TOrbPanel* PanelDetectiDevicesNote = nullptr;
-  vcl::TImage* Image32DetectiDevicesNote = nullptr;
-  TOrbLabel* LabelDetectiDevicesNote = nullptr;
-  TOrbPanel* PanelDetectiDevicesConnection = nullptr;
-  TOrbLabel* LabelDetectiDevicesiDevice = nullptr;
-  TOrbLabel* LabelDetectiDevicesStatus = nullptr;
-  TOrbLabel* LabelDetectiDevicesAction = nullptr;
-  TOrbLabel* LabelDetectiDevicesLine = nullptr;
-  TOrbLabel* LabelDetectiPhone = nullptr;
-  TOrbLabel* LabelDetectiPodWindows = nullptr;
-  TOrbLabel* LabelDetectiPodMac = nullptr;
-  TOrbLabel* LabelDetectiPhoneStatus = nullptr;
-  TOrbLabel* LabelDetectiPodWindowsStatus = nullptr;
-  TOrbLabel* LabelDetectiPodMacStatus = nullptr;
-  TOrbLabel* LabelDetectiPhoneAction = nullptr;
-  TOrbLabel* LabelDetectiPodWindowsAction = nullptr;
-  TOrbLabel* LabelDetectiPodMacAction = nullptr;
-  vcl::TImage* Image32DetectiPhone = nullptr;
-  vcl::TImage* Image32DetectiPodWindows = nullptr;
-  vcl::TImage* Image32DetectiPodMac = nullptr;
-  vcl::TImage* Image32DetectiDevicesCheck = nullptr;
-  vcl::TImage* Image32DetectiDevicesGuide = nullptr;
-  TOrbLabel* LabelDetectiDevicesGuide = nullptr;
-  TOrbPanel* PanelDetectiDevicesBottom = nullptr;
-  TButton5* ButtonDetectiDeviceOK = nullptr;
-
-  // ---- Copy options panel (overlay)
-  TOrbPanel* PanelCopy = nullptr;
-  TOrbLabel* LabelCopyTitle = nullptr;
-  TOrbLabel* LabelSaveSubTitle1 = nullptr;
-  TOrbBox* CheckBoxSaveSubFolderTakenDate = nullptr;
-  TOrbLabel* LabelSaveSubFolderTakenDate = nullptr;
-  TOrbPanel* PanelSettingsDateBack = nullptr;
-  TOrbLabel* LabelSettingsDateFormat = nullptr;
-  TiPhoneStyleCheckBoxPanel* iPhoneStyleCheckBoxShowDateFormat = nullptr;
-  TOrbBox* CheckBoxSaveSubFolderAlbum = nullptr;
-  TOrbLabel* LabelSaveSubFolderAlbum = nullptr;
-  TOrbBox* CheckBoxSaveSubFolderPerson = nullptr;
-  TOrbLabel* LabelSaveSubFolderPerson = nullptr;
-  TOrbLabel* LabelSaveSubTitle2 = nullptr;
-  TOrbBox* CheckBoxSaveFullResolution = nullptr;
-  TOrbBox* CheckBoxSaveConvertHEIC = nullptr;
-  TOrbBox* CheckBoxSaveCopyLivephoto = nullptr;
-  TOrbPanel* PanelCopyFolderPreview = nullptr;
-  TOrbPanel* PanelCopyBottom = nullptr;
-  TButton5* ButtonCopyOK = nullptr;
-  TButton5* ButtonCopyClose = nullptr;
-
-  // ---- Info panel (overlay)
-  TOrbPanel* PanelInfo = nullptr;
-  TOrbPanel* PanelInfoTop = nullptr;
-  vcl::TImage* ImageInfoLogo = nullptr;
-  TButton5* ButtonInfoClose2 = nullptr;  // the small "x"
-  vcl::TImage* Image32Info = nullptr;
-  TOrbLabel* LabelInfoTitle = nullptr;
-  TOrbLabel* LabelInfoContent = nullptr;
-  TOrbPanel* PanelInfoBottom = nullptr;
-  TButton5* ButtonInfoOK = nullptr;
-  TButton5* ButtonInfoClose = nullptr;
-
-  // ---- Contact-support panel (overlay)
-  TOrbPanel* PanelContactSupport = nullptr;
-  TOrbLabel* LabelContactSupportTitle = nullptr;
-  TOrbLabel* LabelContactSupportStep1 = nullptr;
-  TOrbMemo* MemoContactSupportLogs = nullptr;
-  TButton5* ButtonContactSupportStep1 = nullptr;
-  TOrbLabel* LabelContactSupportStep2 = nullptr;
-  TButton5* ButtonContactSupportStep2 = nullptr;
-  TOrbLabel* LabelContactSupportStep3 = nullptr;
-  TOrbLabel* LabelContactSupportStep3Text = nullptr;
-  TButton5* ButtonContactSupportOK = nullptr;
-
-  // ---- iTunes cache panel and its search (overlay)
-  TOrbPanel* PaneliTunesCacheBox = nullptr;
-  TOrbLabel* LabeliTunesCacheText = nullptr;
-  TButton5* ButtonOpeniTunesCache = nullptr;
-  TButton5* ButtonSearchiTunesCache = nullptr;
-  TOrbPanel* PaneliTunesCacheSearch = nullptr;
-  TOrbLabel* LabeliTunesCacheSearchTitle = nullptr;
-  TOrbLabel* LabeliTunesCacheSearchResultValue = nullptr;
-  TOrbStringGrid* GridiTunesCacheSearch = nullptr;
-  TButton5* ButtonSearchiTunesCacheStop = nullptr;
-  TButton5* ButtoniTunesCacheSearchOK = nullptr;
-
-  // ---- Backups panel (kept, never shown)
-  TOrbLabel* LabeliTunesBackupTitle = nullptr;
-  TOrbStringGrid* GridiTunesBackupManage = nullptr;
-  TButton5* ButtonAddiTunesBackup = nullptr;
-
-  // ---- Backup information panel
-  TOrbPanel* PanelBackupInfoLoading = nullptr;
-  TOrbPanel* PanelBackupInfoUnlock = nullptr;
-  TOrbLabel* LabelBackupInfoPasswordKey = nullptr;
-  TOrbSafeEdit* EditBackupInfoPassword = nullptr;
-  TButton5* ButtonBackupInfoDecrypt = nullptr;
-  TOrbLabel* LabelBackupInfoPasswordHint = nullptr;
-  TOrbLabel* LabelBackupInfoForgot = nullptr;
-  TButton5* ButtonBackupInfoGenerateAgain = nullptr;
-  TOrbPanel* PanelBackupInfoPasswordNote = nullptr;
-  TOrbLabel* LabelBackupInfoPasswordNote = nullptr;
-  TOrbPanel* PanelBackupInfoDetails = nullptr;
-  std::vector<TOrbLabel*> LabelBackupInfoKeys;    // path, device, connection, version, date, type, id,
-  std::vector<TOrbLabel*> LabelBackupInfoValues;  // encryption, state, status/manifest versions
-  TOrbLabel* LabelBackupInfoConnect = nullptr;
-  TOrbLabel* LabelBackupInfoElapsed = nullptr;
-  TOrbLabel* LabelBackupInfoIncomplete = nullptr;  // "Backup Incomplete"
-  TOrbPanel* PanelBackupInfoError = nullptr;
-  vcl::TImage* Image32BackupInfoError = nullptr;
-  TOrbLabel* LabelBackupInfoErrorTitle = nullptr;
-  TOrbLabel* LabelBackupInfoErrorText = nullptr;
-  TOrbLabel* LabelBackupInfoErrorNoteKey = nullptr;
-  TOrbLabel* LabelBackupInfoErrorNote = nullptr;
-  TButton5* ButtonBackupInfoRename = nullptr;
-
-  // ---- Device-info panel: guide tabs, guides, device support, details, loading
-  TiPhoneStyleCheckBoxPanel* GuideTab = nullptr;
-  TOrbPanel* PaneliDeviceInfoWaitingGuide = nullptr;
-  TOrbPanel* PaneliDeviceInfoGuideiPhone = nullptr;
-  TOrbLabel* LabeliDeviceInfoGuideNoteKey = nullptr;
-  TOrbLabel* LabeliDeviceInfoGuideNote = nullptr;
-  TOrbPanel* PaneliDeviceInfoGuideiPodMac = nullptr;
-  TOrbLabel* LabeliDeviceInfoGuideiPodMacStep1Key = nullptr;
-  TOrbLabel* LabeliDeviceInfoGuideiPodMacStep1 = nullptr;
-  TOrbLabel* LabeliDeviceInfoGuideiPodMacStep2Key = nullptr;
-  TOrbLabel* LabeliDeviceInfoGuideiPodMacStep2 = nullptr;
-  TButton5* ButtoniDeviceInfoWaitingGuideiPodMacAction = nullptr;
-  TOrbLabel* LabeliDeviceInfoGuideiPodMacNoteKey = nullptr;
-  TOrbLabel* LabeliDeviceInfoGuideiPodMacNote = nullptr;
-  vcl::TImage* Image32iDeviceInfoGuideiPodMac = nullptr;
-  TOrbPanel* PaneliDeviceInfoGuideiPod = nullptr;
-  TOrbLabel* LabeliDeviceInfoGuideiPodStep1Key = nullptr;
-  TOrbLabel* LabeliDeviceInfoGuideiPodStep1 = nullptr;
-  TOrbLabel* LabeliDeviceInfoGuideiPodStep2Key = nullptr;
-  TOrbLabel* LabeliDeviceInfoGuideiPodStep2 = nullptr;
-  TButton5* ButtoniDeviceInfoWaitingGuideiPodAction = nullptr;
-  TOrbPanel* PaneliDeviceInfoNoiTunes = nullptr;
-  vcl::TImage* Image32iDeviceInfoNoiTunes = nullptr;
-  TOrbLabel* LabeliDeviceInfoNoiTunes1 = nullptr;
-  TOrbNotifier* ProgressiDeviceInfoNoiTunes = nullptr;
-  TButton5* ButtoniDeviceInfoInstallAppleMobileDeviceSupport = nullptr;
-  TOrbPanel* PaneliDeviceInfoDeviceInfo = nullptr;
-  std::vector<TOrbLabel*> LabeliDeviceInfoKeys;    // name, version, type, id
-  std::vector<TOrbLabel*> LabeliDeviceInfoValues;
-  TOrbPanel* PaneliDeviceInfoLoading = nullptr;
-  vcl::TImage* ImageiDeviceInfoLoader = nullptr;
-  TOrbLabel* LabeliDeviceInfoLoader = nullptr;
-  TOrbLabel* LabeliDeviceInfoLoadingNote = nullptr;
-
-  // ---- Menus (owner-drawn; made with the menus' work)
-  TOrbPopupMenu* PopupMenu = nullptr;
-  TOrbPopupMenu* InnerPopupMenu = nullptr;
 
  private:
   friend class TFormMainTestAccess;
@@ -812,13 +568,7 @@ class TFormMain : public vcl::TForm {
   void EndThumbDecoderRun(TiDevice& Device);
   TTileLayout FThumbLayout, FPersonLayout;  // geometry of the shown thumbnail and face views
   std::vector<TiPhoneImageSelect*> FThumbTiles;  // ImagesBox's tiles in their order (the selection's keys)
-  bool FQuietSelection = false;                  // tiles change without painting (one paint follows)
-  int64_t FLastBuildPump = 0;                    // steady clock (ns) of the last pass while a view is built
-  win::HWND FThumbDecoderWindow = 0;         // the thumbnail decoder while a view uses it
-  bool FBackupInfoPanelInited = false;
-  int FCachePanelDPI = 0;
-  int FMediaErrorIconDPI = 0;
-  int64_t FSearchCount = 0;
+  win::HWND FKelvexWindow = 0;         // the thumbnail decoder while a view uses it
 
   // ---- Fields of the form, in order
   std::unique_ptr<TiDevice> iDevicePhone;         // connected device or iPod
@@ -826,13 +576,9 @@ class TFormMain : public vcl::TForm {
   std::unique_ptr<TiDevice> iDeviceiTunesCache;   // selected iTunes photo cache
   std::string FInstalledDir;                      // all folders end with "/"
   std::string FDataDir;
-  bool FISSelectImage = false;
-  vcl::TPoint FDownPoint, FUpPoint;
-  int FBackupBarPos = 0;
-  bool FStartSelect = false;
   TImageStreamType FFileFormat = stJpeg;
   std::string FSaveDir;
-  win::HWND FiPhoneinterfaceHandle = 0;  // Ostlink
+  win::HWND FOstlinkHandle = 0;  // Ostlink
   win::HWND FZentrixHandle = 0;
   int64_t FKelvexHandle = 0;  // window in the low half; -1 in both halves: the last start failed
   int FCopiedPhotoCountiPhone = 0;
@@ -845,8 +591,6 @@ class TFormMain : public vcl::TForm {
   TiDeviceConnectType FiPhoneConnectType = icNone;
   std::string FDeviceUniqueDeviceID, FDeviceProductType, FDeviceProductVersion, FDeviceName;
   std::string FRunningVersion;  // "RV15"
-  TGetHFSDriverThread* FGetHFSDriverThread = nullptr;
-  bool FHFSExtractError = false;
   bool FMacScanAsked = false;  // the user asked for the scan (Detect Now, the restart): its end is told
 
   std::unique_ptr<rtl::THashedStringList> FiTunesCachePaths;  // "icpath.bhl"
@@ -862,28 +606,50 @@ class TFormMain : public vcl::TForm {
   PTreeViewPanel FFolderTreeViewPanel = nullptr;  // never created
   std::unique_ptr<TMediaBackupManager> MediaBackupManager;
   std::unique_ptr<TSelectMap> FSelectManager_ObjectList;
-  int FSelectManager_Object_SelectVersion = 0;
+
+  // ---- Each concern's own state (concern_state.h): a struct defined in the concern's file
+  struct TInfoPanelState;  // info_panel.cpp: its preparation, DPI and hints
+  TConcernState<TInfoPanelState> FInfoPanel;
+  struct TConnectionPanelState;  // connection_status_panel.cpp: its preparation and DPI
+  TConcernState<TConnectionPanelState> FConnectionPanel;
+  struct TCopyPanelState;  // copy_options.cpp: its preparation and DPI
+  TConcernState<TCopyPanelState> FCopyPanel;
+  struct TCachePanelsState;  // caches_backups.cpp: the panel's DPI, the search's count
+  TConcernState<TCachePanelsState> FCachePanels;
+  struct TBackupPanelState;  // backup_panel.cpp: its preparation
+  TConcernState<TBackupPanelState> FBackupPanel;
+  struct TPhotoViewsState;  // photo_views.cpp: the DPI of the error icon
+  TConcernState<TPhotoViewsState> FPhotoViews;
+  struct TDeviceInfoState;  // device_info_panel.cpp: the guide's preparation and DPI
+  TConcernState<TDeviceInfoState> FDeviceInfo;
+  struct TDeviceSupportInstallState;  // device_support_install.cpp: the installation's activity
+  TConcernState<TDeviceSupportInstallState> FDeviceSupportInstall;
+  struct TSelectionState;  // selection.cpp: quiet changes of the tiles
+  TConcernState<TSelectionState> FSelection;
+  struct TThumbnailsState;  // thumbnails.cpp: the pace of a view's building
+  TConcernState<TThumbnailsState> FThumbnails;
+  struct TFrameState;  // frame_layout.cpp: the window drag
+  TConcernState<TFrameState> FFrame;
+  struct TTreeBranchesState;  // source_tree_branches.cpp: the popups and the wheel
+  TConcernState<TTreeBranchesState> FTreeBranches;
+  struct TDeviceCopyState;  // device_copy.cpp: the item under way and the pace of the count
+  TConcernState<TDeviceCopyState> FDeviceCopy;
+  struct TMaciPodState;  // mac_ipod.cpp: the scan thread and the extraction
+  TConcernState<TMaciPodState> FMaciPod;
 
   // ---- State of this port
   win::HWND FHandle = 0;
   bool FShown = false;           // FormShow ran
   bool FClosed = false;          // FormClose ran
-  int FDragOffsetX = 0, FDragOffsetY = 0;
   vcl::TWinControl* FDragTarget = nullptr;
-  int FInfoPanelDPI = 0;         // the DPI the info panel was laid out for
-  bool FInfoPanelInited = false;
-  std::string FInfoTitleHint, FInfoButtonsHint;
 
   // ---- Helper programs and the connected device's read (this port)
-  struct THelperState;
-  struct THelperStateDeleter {
-    void operator()(THelperState* State) const;
-  };
-  std::unique_ptr<THelperState, THelperStateDeleter> FHelpers;
+  struct THelperState;  // helper_programs.cpp: the helpers' clients, the request threads, the update check
+  TConcernState<THelperState> FHelpers;
   THelperState& Helpers();
-  connector::TConnectorClient& ConnectorClient();
-  zentrix::TConverterClient& ConverterClient();
-  kelvex::TKelvexClient& ThumbDecoderClient();
+  ostlink::TOstlinkClient& OstlinkClient();
+  zentrix::TZentrixClient& ZentrixClient();
+  kelvex::TKelvexClient& KelvexClient();
   std::string FUpdateCheckCAFile;  // tests: the certificates of their own server
   void DeviceArrived(const std::string& Payload);
   void SendDataFolder(win::HWND Connector);
@@ -896,17 +662,13 @@ class TFormMain : public vcl::TForm {
   TActivityScope FDeviceReadJob;     // held from the device's arrival until its library has been read
 
   // ---- Device detection and the connection status panel (this port)
-  struct TDriveWatcherDeleter {
-    void operator()(win::TDriveChangeWatcher* Watcher) const;
-  };
-  std::unique_ptr<win::TDriveChangeWatcher, TDriveWatcherDeleter> FDriveWatcher;
+  struct TDetectionState;  // device_detection.cpp: the drive watcher
+  TConcernState<TDetectionState> FDetection;
   TiDeviceConnectType& ConnectState(TiDeviceType Kind);
   void ReadWindowsiPod();
   void DeviceDisconnectedByUser(TiDeviceType Row, const std::string& Name);
   void AlignConnectionColumns();
   void PlaceConnectionStatusPanel();
-  int FConnectionPanelDPI = 0;
-  bool FConnectionPanelInited = false;
 
   // ---- The copy (this port)
   // A box counts for a copy only when it is both visible and checked (the panel itself may be hidden).
@@ -924,7 +686,7 @@ class TFormMain : public vcl::TForm {
   // The one end of every copy: status with the counts ("Copy Finished" / "Copy Terminated" when nothing
   // failed), progress and loading panel cleared, the window idle, the content panel back, the last file shown
   // in the file manager. StopZentrix ends the converter (the device copy). Does nothing when no copy runs.
-  void FinishCopy(bool Terminated, bool StopZentrix);
+  void FinishCopy(bool Terminated, bool EndZentrix);
   TCopyTally FCopyTally;
   // Every file the copy writes (itself or through the connector and the converter) belongs to this batch,
   // made durable once at the copy's end, before it reports done.
@@ -942,8 +704,6 @@ class TFormMain : public vcl::TForm {
   // The panel: its handlers wired once with the form, its skin once, its sizes once per DPI, centred.
   void WireCopyPanel();
   void PlaceCopyPanel();
-  bool FCopyPanelInited = false;
-  int FCopyPanelDPI = 0;
   // The copies Lumora makes itself: one loop over the selection (Stop asks before the next item; the bar moves on
   // after each; an exception ends the loop, logged with Tag), then FinishCopy.
   void RunLocalCopy(const char* Tag, const std::function<void(const TCopyItem&)>& CopyOne);
@@ -956,8 +716,7 @@ class TFormMain : public vcl::TForm {
 
   // ---- The source tree's popups and wheel (this port)
   void InitTreeHandlers();
-  std::string FTreePopupFolder;  // the folder the open popup's item shows
-  std::unique_ptr<QObject> FTreeWheelFilter;
+  const std::string& TreePopupFolder() const;  // the folder the open popup's item shows
 };
 
 // The program body: single instance, form, arguments, title, message loop. Returns the exit code.

@@ -9,6 +9,7 @@
 
 #include "controls/control_common.h"
 #include "foundation/common_controller.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/product.h"
@@ -20,11 +21,11 @@ namespace {
 using testing::Exists;
 using testing::MakeMainForm;
 using testing::ReadSetting;
-using testing::ReadText;
+using testing::ReadBytes;
 using testing::Settle;
 using testing::TestRoot;
 using testing::WriteSetting;
-using testing::WriteText;
+using testing::WriteBytes;
 
 std::string DataDir() { return TestRoot() + "share/Vorlan Lumora/"; }
 
@@ -52,9 +53,9 @@ class MainForm : public ::testing::Test {
 };
 
 TEST_F(MainForm, FirstRunMakesItsFoldersAndShowsWhatsNewWithTheVersionWrittenAtOnce) {
-  WriteText(DataDir() + "mac/iPod/Photos/x", "extracted");
-  WriteText(DataDir() + "log/logs.zip", "old");
-  WriteText(DataDir() + "camera/IMG_0001.JPG", "kept until close");
+  WriteBytes(DataDir() + "mac/iPod/Photos/x", "extracted");
+  WriteBytes(DataDir() + "log/logs.zip", "old");
+  WriteBytes(DataDir() + "camera/IMG_0001.JPG", "kept until close");
   WriteSetting(kSettingSaveFolder, TestRoot() + "gone/Pictures/");
   auto form = MakeMainForm();
 
@@ -67,23 +68,23 @@ TEST_F(MainForm, FirstRunMakesItsFoldersAndShowsWhatsNewWithTheVersionWrittenAtO
   EXPECT_EQ(form->SaveDir(), TestRoot() + "home/Documents/Vorlan/Vorlan Lumora/");
   EXPECT_TRUE(Exists(form->SaveDir()));
   TCommonController* c = TCommonController::GetInstance();
-  EXPECT_EQ(c->GetString("DataDir", ""), DataDir());
-  EXPECT_EQ(c->GetInteger("TFormMain_Handle", 0), static_cast<int32_t>(form->Handle()));
-  EXPECT_EQ(c->GetInteger("CONST_MONITOR_DPIY", 0), 96);
+  EXPECT_EQ(settings::DataDir(), DataDir());
+  EXPECT_EQ(settings::MainFormHandle(), static_cast<int32_t>(form->Handle()));
+  EXPECT_EQ(settings::MonitorDpiY(), 96);
 
   // The notice of kind 4 is up, and the version is written before anyone closes anything.
-  EXPECT_TRUE(form->PanelInfo->Visible());
-  EXPECT_EQ(form->PanelInfo->Tag, 4);
-  EXPECT_EQ(form->LabelInfoTitle->Caption(), "What's New in Version 4.2.0.0");
+  EXPECT_TRUE(Ctl(*form).PanelInfo->Visible());
+  EXPECT_EQ(Ctl(*form).PanelInfo->Tag, 4);
+  EXPECT_EQ(Ctl(*form).LabelInfoTitle->Caption(), "What's New in Version 4.2.0.0");
   EXPECT_EQ(ReadSetting(kSettingRunningVersion), "4.2.0.0");
   EXPECT_TRUE(c->ControlsIsAvailable());  // the mask is on behind the notice
-  EXPECT_EQ(form->Notifier->Caption(), kProductDisplayName);
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), kProductDisplayName);
   // The tree's roots stand in their order with the device's child under its root.
   ASSERT_TRUE(form->CurrentTreeViewPanel() == nullptr);
   std::vector<std::string> rows;
   std::vector<TTreeViewPanel*> nodes;
-  for (int i = 0; i < form->ScrollBoxLeft->ControlCount(); ++i)
-    if (auto* n = dynamic_cast<TTreeViewPanel*>(form->ScrollBoxLeft->Controls(i))) nodes.push_back(n);
+  for (int i = 0; i < Ctl(*form).ScrollBoxLeft->ControlCount(); ++i)
+    if (auto* n = dynamic_cast<TTreeViewPanel*>(Ctl(*form).ScrollBoxLeft->Controls(i))) nodes.push_back(n);
   std::sort(nodes.begin(), nodes.end(), [](auto* a, auto* b) { return a->Top() < b->Top(); });
   for (auto* n : nodes) rows.push_back(n->Text());
   EXPECT_EQ(rows, (std::vector<std::string>{"iDevice", "No iDevice Detected", "", "iTunes Backups",
@@ -97,13 +98,13 @@ TEST_F(MainForm, FirstRunMakesItsFoldersAndShowsWhatsNewWithTheVersionWrittenAtO
 
   // The second run has nothing new to tell: only the connection status shows, as at every start.
   auto again = MakeMainForm();
-  EXPECT_FALSE(again->PanelInfo->Visible());
-  EXPECT_TRUE(again->PanelDetectiDevices->Visible());
+  EXPECT_FALSE(Ctl(*again).PanelInfo->Visible());
+  EXPECT_TRUE(Ctl(*again).PanelDetectiDevices->Visible());
 }
 
 TEST_F(MainForm, CacheFolderListRoundTripsThroughTheForm) {
   WriteSetting(kSettingRunningVersion, kProductVersion);
-  WriteText(DataDir() + "icpath.bhl",
+  WriteBytes(DataDir() + "icpath.bhl",
             "\xEF\xBB\xBF/media/u/iPod Photo Cache/*0\r\n/MEDIA/U/ipod photo cache/*0\r\n/home/u/odd*name/*0\r\n");
   auto form = MakeMainForm();
   rtl::THashedStringList& list = form->iTunesCachePaths();
@@ -114,7 +115,7 @@ TEST_F(MainForm, CacheFolderListRoundTripsThroughTheForm) {
   list.Add("/new/Cache/");
   list.Add("/NEW/cache/");  // the same folder in other letter case is saved once
   form->Close();
-  EXPECT_EQ(ReadText(DataDir() + "icpath.bhl"),
+  EXPECT_EQ(ReadBytes(DataDir() + "icpath.bhl"),
             "\xEF\xBB\xBF/media/u/iPod Photo Cache/*0\r\n/home/u/odd*name/*0\r\n/new/Cache/*0\r\n");
 }
 
@@ -169,10 +170,10 @@ TEST_F(MainForm, SizeRuleAndMaximiseAtEachFactor) {
     EXPECT_EQ(form->MinWidth(), c.minW) << c.dpi;
     EXPECT_EQ(form->MinHeight(), c.minH) << c.dpi;
     // The frame follows the window: buttons at the right, the status area centred, the save button.
-    EXPECT_EQ(form->ButtonClose->Left() + form->ButtonClose->Width(), c.w - 25) << c.dpi;
-    EXPECT_EQ(form->Notifier->Left(), (c.w - form->Notifier->Width()) / 2) << c.dpi;
-    EXPECT_EQ(form->Notifier->Width(), vcl::RoundHalfEven(520 * c.dpi / 96.0)) << c.dpi;
-    EXPECT_EQ(form->ButtonCopy->Left(), c.w - form->ButtonCopy->Width() - 40) << c.dpi;
+    EXPECT_EQ(Ctl(*form).ButtonClose->Left() + Ctl(*form).ButtonClose->Width(), c.w - 25) << c.dpi;
+    EXPECT_EQ(Ctl(*form).Notifier->Left(), (c.w - Ctl(*form).Notifier->Width()) / 2) << c.dpi;
+    EXPECT_EQ(Ctl(*form).Notifier->Width(), vcl::RoundHalfEven(520 * c.dpi / 96.0)) << c.dpi;
+    EXPECT_EQ(Ctl(*form).ButtonCopy->Left(), c.w - Ctl(*form).ButtonCopy->Width() - 40) << c.dpi;
 
     form->MaxForm(nullptr);
     const vcl::TRect work = vcl::Screen().WorkAreaRect();
@@ -184,9 +185,9 @@ TEST_F(MainForm, SizeRuleAndMaximiseAtEachFactor) {
     EXPECT_EQ(form->Left(), work.Left + (work.Width() - c.minW) / 2) << c.dpi;
     EXPECT_EQ(form->FormSizeState(), fssCustom);
     // At the minimum size the status area stays clear of the logo and of the window buttons.
-    EXPECT_LE(form->OrbImage5->Left() + form->OrbImage5->Width(), form->ButtonMin->Left()) << c.dpi;
-    EXPECT_GE(form->OrbImage4->Left(), form->ImageLogo->Left() + form->ImageLogo->Width()) << c.dpi;
-    EXPECT_EQ(form->OrbImage7->Left() + form->OrbImage7->Width(), form->Notifier->Left()) << c.dpi;
+    EXPECT_LE(Ctl(*form).OrbImage5->Left() + Ctl(*form).OrbImage5->Width(), Ctl(*form).ButtonMin->Left()) << c.dpi;
+    EXPECT_GE(Ctl(*form).OrbImage4->Left(), Ctl(*form).ImageLogo->Left() + Ctl(*form).ImageLogo->Width()) << c.dpi;
+    EXPECT_EQ(Ctl(*form).OrbImage7->Left() + Ctl(*form).OrbImage7->Width(), Ctl(*form).Notifier->Left()) << c.dpi;
   }
 }
 
@@ -207,24 +208,23 @@ TEST_F(MainForm, ADpiChangeLaysTheWindowOutAgainInPlace) {
   WriteSetting(kSettingRunningVersion, kProductVersion);
   auto form = MakeMainForm();
   form->SetBounds(300, 100, form->Width(), form->Height());
-  const int foldWidth96 = form->ButtonHideTreeViewPanel->WidthDPIIndependent();
+  const int foldWidth96 = Ctl(*form).ButtonHideTreeViewPanel->WidthDPIIndependent();
   vcl::Screen().SetPixelsPerInchOverride(144);  // the window's monitor now reports 144 DPI
   Settle();
-  TCommonController* c = TCommonController::GetInstance();
-  EXPECT_EQ(c->GetInteger("CONST_MONITOR_DPIY", 0), 144);
-  EXPECT_DOUBLE_EQ(c->GetExtended("CONST_DPIADJUST_MONITOR", 0), 1.5);
+  EXPECT_EQ(settings::MonitorDpiY(), 144);
+  EXPECT_DOUBLE_EQ(settings::MonitorDpiAdjust(), 1.5);
   EXPECT_EQ(form->Left(), 300);
   EXPECT_EQ(form->Top(), 100);
   EXPECT_EQ(form->Width(), 1536);
   EXPECT_EQ(form->Height(), 1026);
-  EXPECT_EQ(form->ButtonHideTreeViewPanel->WidthDPIIndependent(), foldWidth96);
-  EXPECT_EQ(form->ButtonHideTreeViewPanel->Width(), vcl::RoundHalfEven(foldWidth96 * 1.5));
-  EXPECT_EQ(form->Notifier->Height(), 36);
-  EXPECT_EQ(form->TreeViewPanelTopPanel->Width(), 348);
-  EXPECT_EQ(form->ScrollBoxLeft->Width(), 348);
+  EXPECT_EQ(Ctl(*form).ButtonHideTreeViewPanel->WidthDPIIndependent(), foldWidth96);
+  EXPECT_EQ(Ctl(*form).ButtonHideTreeViewPanel->Width(), vcl::RoundHalfEven(foldWidth96 * 1.5));
+  EXPECT_EQ(Ctl(*form).Notifier->Height(), 36);
+  EXPECT_EQ(Ctl(*form).TreeViewPanelTopPanel->Width(), 348);
+  EXPECT_EQ(Ctl(*form).ScrollBoxLeft->Width(), 348);
   // The content starts 6 pixels right of the tree and ends 6 before the edge.
-  EXPECT_EQ(form->PanelLoading->Left(), form->TreeViewPanelTopPanel->Left() + 348 + 6);
-  EXPECT_EQ(form->PanelLoading->Left() + form->PanelLoading->Width(), 1536 - 6);
+  EXPECT_EQ(Ctl(*form).PanelLoading->Left(), Ctl(*form).TreeViewPanelTopPanel->Left() + 348 + 6);
+  EXPECT_EQ(Ctl(*form).PanelLoading->Left() + Ctl(*form).PanelLoading->Width(), 1536 - 6);
   // While the change is handled, another one is not taken.
   form->WMDpiChanged((192 << 16) | 192);
   EXPECT_EQ(form->Width(), 1824);
@@ -234,13 +234,14 @@ TEST_F(MainForm, FoldingTheTreeGivesTheContentItsPlace) {
   WriteSetting(kSettingRunningVersion, kProductVersion);
   auto form = MakeMainForm();
   form->ButtonHideTreeViewPanelClick(nullptr);
-  EXPECT_FALSE(form->ScrollBoxLeft->Visible());
-  EXPECT_TRUE(form->ButtonShowTreeViewPanel->Visible());
-  EXPECT_EQ(form->PanelLoading->Left(), 4);
-  EXPECT_EQ(form->PanelMedia->Width(), form->Width() - 8);
+  EXPECT_FALSE(Ctl(*form).ScrollBoxLeft->Visible());
+  EXPECT_TRUE(Ctl(*form).ButtonShowTreeViewPanel->Visible());
+  EXPECT_EQ(Ctl(*form).PanelLoading->Left(), 4);
+  EXPECT_EQ(Ctl(*form).PanelMedia->Width(), form->Width() - 8);
   form->ButtonShowTreeViewPanelClick(nullptr);
-  EXPECT_TRUE(form->ScrollBoxLeft->Visible());
-  EXPECT_EQ(form->PanelLoading->Left(), form->TreeViewPanelTopPanel->Left() + form->TreeViewPanelTopPanel->Width() + 4);
+  EXPECT_TRUE(Ctl(*form).ScrollBoxLeft->Visible());
+  EXPECT_EQ(Ctl(*form).PanelLoading->Left(),
+            Ctl(*form).TreeViewPanelTopPanel->Left() + Ctl(*form).TreeViewPanelTopPanel->Width() + 4);
 }
 
 TEST_F(MainForm, OneContentPanelAtATime) {
@@ -249,16 +250,20 @@ TEST_F(MainForm, OneContentPanelAtATime) {
   struct Case {
     TPanelDisplayType type;
     TOrbPanel* shown;
-  } cases[] = {{pdtLoading, form->PanelLoading},       {pdtiTunesBackup, form->PanelBackupInfo},
-               {pdtDevice, nullptr},                   {pdtFolder, form->PanelFolder},
-               {pdtThumbs, form->PanelMedia},          {pdtPerson, form->PanelMedia},
-               {pdtiTunesCache, form->PaneliTunesCache}, {pdtiDeviceInfo, form->PaneliDeviceInfo}};
-  TOrbPanel* const all[] = {form->PanelLoading, form->PanelBackupInfo, form->PanelFolder, form->PanelMedia,
-                            form->PaneliTunesCache, form->PaneliDeviceInfo};
+  } cases[] = {{pdtLoading, Ctl(*form).PanelLoading},
+               {pdtiTunesBackup, Ctl(*form).PanelBackupInfo},
+               {pdtDevice, nullptr},
+               {pdtFolder, Ctl(*form).PanelFolder},
+               {pdtThumbs, Ctl(*form).PanelMedia},
+               {pdtPerson, Ctl(*form).PanelMedia},
+               {pdtiTunesCache, Ctl(*form).PaneliTunesCache},
+               {pdtiDeviceInfo, Ctl(*form).PaneliDeviceInfo}};
+  TOrbPanel* const all[] = {Ctl(*form).PanelLoading, Ctl(*form).PanelBackupInfo,  Ctl(*form).PanelFolder,
+                            Ctl(*form).PanelMedia,   Ctl(*form).PaneliTunesCache, Ctl(*form).PaneliDeviceInfo};
   for (const Case& c : cases) {
     form->ShowContentPanel(c.type);
     for (TOrbPanel* p : all) EXPECT_EQ(p->Visible(), p == c.shown) << p->Name() << " for " << c.type;
-    if (c.shown) EXPECT_EQ(c.shown->BoundsRect(), form->PanelLoading->BoundsRect());
+    if (c.shown) EXPECT_EQ(c.shown->BoundsRect(), Ctl(*form).PanelLoading->BoundsRect());
   }
 }
 
@@ -271,33 +276,33 @@ TEST_F(MainForm, OverlaysStackAndComeBackInOrder) {
   form->ShowContentPanel(pdtThumbs);
 
   // Contact support over the copy panel: the copy panel comes back when it closes, with the mask on.
-  form->ShowOverlayPanel(true, true, form->PanelCopy);
-  EXPECT_TRUE(form->PanelLoading->Visible());  // nothing of the content behind the copy panel
+  form->ShowOverlayPanel(true, true, Ctl(*form).PanelCopy);
+  EXPECT_TRUE(Ctl(*form).PanelLoading->Visible());  // nothing of the content behind the copy panel
   EXPECT_TRUE(c->ControlsIsAvailable());
-  EXPECT_EQ(form->ImagesBox->Color(), vcl::RGB(170, 170, 170));
-  form->ShowOverlayPanel(true, true, form->PanelContactSupport);
-  EXPECT_FALSE(form->PanelCopy->Visible());
-  EXPECT_TRUE(form->PanelCopy->HideForOtherPanel);
-  form->ShowOverlayPanel(false, true, form->PanelContactSupport);
-  EXPECT_TRUE(form->PanelCopy->Visible());
-  EXPECT_FALSE(form->PanelCopy->HideForOtherPanel);
+  EXPECT_EQ(Ctl(*form).ImagesBox->Color(), vcl::RGB(170, 170, 170));
+  form->ShowOverlayPanel(true, true, Ctl(*form).PanelContactSupport);
+  EXPECT_FALSE(Ctl(*form).PanelCopy->Visible());
+  EXPECT_TRUE(Ctl(*form).PanelCopy->HideForOtherPanel);
+  form->ShowOverlayPanel(false, true, Ctl(*form).PanelContactSupport);
+  EXPECT_TRUE(Ctl(*form).PanelCopy->Visible());
+  EXPECT_FALSE(Ctl(*form).PanelCopy->HideForOtherPanel);
   EXPECT_TRUE(c->ControlsIsAvailable());
-  form->ShowOverlayPanel(false, true, form->PanelCopy);
+  form->ShowOverlayPanel(false, true, Ctl(*form).PanelCopy);
   EXPECT_FALSE(c->ControlsIsAvailable());
-  EXPECT_EQ(form->ImagesBox->Color(), vcl::clWhite);
-  EXPECT_TRUE(form->PanelMedia->Visible());  // the content of the display type is back
+  EXPECT_EQ(Ctl(*form).ImagesBox->Color(), vcl::clWhite);
+  EXPECT_TRUE(Ctl(*form).PanelMedia->Visible());  // the content of the display type is back
 
   // The info panel closed while the connection status panel is open: the content stays hidden.
-  form->ShowOverlayPanel(true, true, form->PanelDetectiDevices);
+  form->ShowOverlayPanel(true, true, Ctl(*form).PanelDetectiDevices);
   form->ShowInfoPanel(4, "", "Note", "text", "", false, "", "");
-  EXPECT_FALSE(form->PanelDetectiDevices->Visible());
+  EXPECT_FALSE(Ctl(*form).PanelDetectiDevices->Visible());
   form->ButtonInfoOKClick(nullptr);
-  EXPECT_FALSE(form->PanelInfo->Visible());
-  EXPECT_TRUE(form->PanelDetectiDevices->Visible());
-  EXPECT_TRUE(form->PanelLoading->Visible());
-  EXPECT_FALSE(form->PanelMedia->Visible());
+  EXPECT_FALSE(Ctl(*form).PanelInfo->Visible());
+  EXPECT_TRUE(Ctl(*form).PanelDetectiDevices->Visible());
+  EXPECT_TRUE(Ctl(*form).PanelLoading->Visible());
+  EXPECT_FALSE(Ctl(*form).PanelMedia->Visible());
   // Showing what is shown changes nothing.
-  form->ShowOverlayPanel(true, false, form->PanelDetectiDevices);
+  form->ShowOverlayPanel(true, false, Ctl(*form).PanelDetectiDevices);
   EXPECT_TRUE(c->ControlsIsAvailable());
 }
 
@@ -322,26 +327,30 @@ TEST_F(MainForm, InfoPanelKindsCarryTheirTextsAndButtons) {
   for (const Case& c : cases) {
     form->ShowInfoPanel(c.kind, "https://example.org/x", "Update", "Content", "", false, "Anna's iPhone",
                         "/backups/00008030-001A/");
-    EXPECT_TRUE(form->PanelInfo->Visible()) << c.kind;
-    EXPECT_EQ(form->ButtonInfoOK->GetText(), c.ok) << c.kind;
-    EXPECT_EQ(form->ButtonInfoClose->Visible(), *c.close != '\0') << c.kind;
-    if (*c.close) EXPECT_EQ(form->ButtonInfoClose->GetText(), c.close) << c.kind;
-    EXPECT_EQ(form->LabelInfoTitle->Caption(), c.title) << c.kind;
-    EXPECT_EQ(form->PanelInfo->Height(), c.kind == 9 ? 460 : 320) << c.kind;
+    EXPECT_TRUE(Ctl(*form).PanelInfo->Visible()) << c.kind;
+    EXPECT_EQ(Ctl(*form).ButtonInfoOK->GetText(), c.ok) << c.kind;
+    EXPECT_EQ(Ctl(*form).ButtonInfoClose->Visible(), *c.close != '\0') << c.kind;
+    if (*c.close) EXPECT_EQ(Ctl(*form).ButtonInfoClose->GetText(), c.close) << c.kind;
+    EXPECT_EQ(Ctl(*form).LabelInfoTitle->Caption(), c.title) << c.kind;
+    EXPECT_EQ(Ctl(*form).PanelInfo->Height(), c.kind == 9 ? 460 : 320) << c.kind;
     // One button centred, two side by side 20 apart and centred together.
-    const int bar = form->PanelInfoBottom->Width();
+    const int bar = Ctl(*form).PanelInfoBottom->Width();
     if (*c.close) {
-      EXPECT_EQ(form->ButtonInfoClose->Left(), form->ButtonInfoOK->Left() + form->ButtonInfoOK->Width() + 20);
-      EXPECT_NEAR(form->ButtonInfoOK->Left() + (form->ButtonInfoClose->Left() + form->ButtonInfoClose->Width() -
-                                                form->ButtonInfoOK->Left()) / 2.0, bar / 2.0, 1.0);
+      EXPECT_EQ(Ctl(*form).ButtonInfoClose->Left(),
+                Ctl(*form).ButtonInfoOK->Left() + Ctl(*form).ButtonInfoOK->Width() + 20);
+      EXPECT_NEAR(
+          Ctl(*form).ButtonInfoOK->Left() + (Ctl(*form).ButtonInfoClose->Left() + Ctl(*form).ButtonInfoClose->Width() -
+                                             Ctl(*form).ButtonInfoOK->Left()) /
+                                                2.0,
+          bar / 2.0, 1.0);
     } else {
-      EXPECT_NEAR(form->ButtonInfoOK->Left() + form->ButtonInfoOK->Width() / 2.0, bar / 2.0, 1.0);
+      EXPECT_NEAR(Ctl(*form).ButtonInfoOK->Left() + Ctl(*form).ButtonInfoOK->Width() / 2.0, bar / 2.0, 1.0);
     }
-    form->ShowOverlayPanel(false, true, form->PanelInfo);
+    form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
   }
   form->ShowInfoPanel(14, "", "", "", "", false, "Anna's iPhone", "/backups/00008030-001A/");
   EXPECT_EQ(form->InfoButtonsHint(), "/backups/00008030-001A/");
-  EXPECT_EQ(form->LabelInfoContent->Caption(),
+  EXPECT_EQ(Ctl(*form).LabelInfoContent->Caption(),
             "Anna's iPhone backup appears to be corrupted. To avoid receiving an error message when loading data "
             "from iPhone, you can choose:\r\n\r\n1. If you don't need the data in this backup, click 'Open Backup' "
             "to locate and then delete the folder '00008030-001A'.\r\n2. If you need the data in this backup, click "
@@ -354,19 +363,20 @@ TEST_F(MainForm, StatusLineAndLoadingPanel) {
   WriteSetting(kSettingRunningVersion, kProductVersion);
   auto form = MakeMainForm();
   form->ShowStatusText(std::string(64, 'x'));
-  EXPECT_EQ(form->Notifier->Caption(), std::string(63, 'x') + "...");
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), std::string(63, 'x') + "...");
   form->ShowLoadingPanel(true, "Reading From iPhone...");
-  EXPECT_TRUE(form->PanelLoading->Visible());
-  EXPECT_TRUE(form->ImageLoader->Visible());
-  EXPECT_TRUE(form->ImageLoader->Animate());
-  EXPECT_EQ(form->LabelLoader->Caption(), "Reading From iPhone...");
+  EXPECT_TRUE(Ctl(*form).PanelLoading->Visible());
+  EXPECT_TRUE(Ctl(*form).ImageLoader->Visible());
+  EXPECT_TRUE(Ctl(*form).ImageLoader->Animate());
+  EXPECT_EQ(Ctl(*form).LabelLoader->Caption(), "Reading From iPhone...");
   // Loader and caption stand together in the middle, the caption 10 right of the loader.
-  EXPECT_EQ(form->LabelLoader->Left(), form->ImageLoader->Left() + form->ImageLoader->Width() + 10);
-  const int pairMiddle = (form->ImageLoader->Left() + form->LabelLoader->Left() + form->LabelLoader->Width()) / 2;
-  EXPECT_NEAR(pairMiddle, form->PanelLoading->Width() / 2, 6);
+  EXPECT_EQ(Ctl(*form).LabelLoader->Left(), Ctl(*form).ImageLoader->Left() + Ctl(*form).ImageLoader->Width() + 10);
+  const int pairMiddle =
+      (Ctl(*form).ImageLoader->Left() + Ctl(*form).LabelLoader->Left() + Ctl(*form).LabelLoader->Width()) / 2;
+  EXPECT_NEAR(pairMiddle, Ctl(*form).PanelLoading->Width() / 2, 6);
   form->ShowLoadingPanel(false, "");
-  EXPECT_FALSE(form->ImageLoader->Visible());
-  EXPECT_FALSE(form->ImageLoader->Animate());
+  EXPECT_FALSE(Ctl(*form).ImageLoader->Visible());
+  EXPECT_FALSE(Ctl(*form).ImageLoader->Animate());
 }
 
 TEST_F(MainForm, BringToFrontRaisesAndActivatesButLeavesAMinimisedWindowAlone) {
@@ -402,19 +412,19 @@ TEST_F(MainForm, DraggingMovesTheWindowOrTheOverlayPanelWithThePointer) {
   EXPECT_EQ(form->Top(), 130);
   form->APPMousemove(form.get(), 0, 0, 0);  // released: the next press starts a new drag
   form->ShowInfoPanel(4, "", "Note", "text", "", false, "", "");
-  const vcl::TPoint panel{form->PanelInfo->Left(), form->PanelInfo->Top()};
-  form->PanelInfoMouseMove(form->PanelInfo, vcl::ssLeft, 0, 0);
+  const vcl::TPoint panel{Ctl(*form).PanelInfo->Left(), Ctl(*form).PanelInfo->Top()};
+  form->PanelInfoMouseMove(Ctl(*form).PanelInfo, vcl::ssLeft, 0, 0);
   QCursor::setPos(640, 170);
-  form->PanelInfoMouseMove(form->PanelInfo, vcl::ssLeft, 0, 0);
-  EXPECT_EQ(form->PanelInfo->Left(), panel.X - 10);
-  EXPECT_EQ(form->PanelInfo->Top(), panel.Y + 20);
+  form->PanelInfoMouseMove(Ctl(*form).PanelInfo, vcl::ssLeft, 0, 0);
+  EXPECT_EQ(Ctl(*form).PanelInfo->Left(), panel.X - 10);
+  EXPECT_EQ(Ctl(*form).PanelInfo->Top(), panel.Y + 20);
   EXPECT_EQ(form->Left(), 250);  // the window stays where it is
 }
 
 TEST_F(MainForm, WindowCloseMessageClosesTheForm) {
   WriteSetting(kSettingRunningVersion, kProductVersion);
   auto form = MakeMainForm();
-  WriteText(DataDir() + "camera/x.JPG", "x");
+  WriteBytes(DataDir() + "camera/x.JPG", "x");
   win::SendMessage(form->Handle(), win::WM_CLOSE, 0, 0);
   EXPECT_FALSE(form->Visible());
   EXPECT_FALSE(Exists(DataDir() + "camera/x.JPG"));

@@ -19,9 +19,10 @@
 #include "controls/orb_run_images_panel.h"
 #include "foundation/common_controller.h"
 #include "foundation/gui/resources.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/form_test_support.h"
-#include "mainwindow/view_test_fixtures.h"
+#include "mainwindow/view_test_support.h"
 #include "platform/vcl/screen.h"
 #include "testing/scenario/scenario.h"
 
@@ -101,14 +102,16 @@ std::vector<std::string> LayoutFaults(TFormMain& form) {
   std::vector<TShown> shown;
   CollectShown(&form, origin, {0, 0, form.ClientWidth(), form.ClientHeight()}, shown);
   TCommonController* controller = TCommonController::GetInstance();
-  const std::set<const vcl::TControl*> frame = {form.OrbImage3, form.ImageB2, form.OrbImage9, form.OrbImage10};
-  const std::set<const vcl::TControl*> recess = {form.OrbImage4, form.OrbImage5, form.OrbImage6};
-  const std::set<const vcl::TControl*> status = {form.Notifier, form.OrbImage7, form.OrbImage8};
-  const std::set<const vcl::TControl*> overlays = {form.PanelCopy, form.PanelInfo, form.PanelDetectiDevices,
-                                                   form.PanelContactSupport, form.PaneliTunesCacheSearch};
-  const std::set<const vcl::TControl*> content = {form.PanelLoading,    form.PanelMedia,        form.PanelFolder,
-                                                  form.PaneliDeviceInfo, form.PanelBackupInfo, form.PaneliTunesBackup,
-                                                  form.PaneliTunesCache};
+  const std::set<const vcl::TControl*> frame = {Ctl(form).OrbImage3, Ctl(form).ImageB2, Ctl(form).OrbImage9,
+                                                Ctl(form).OrbImage10};
+  const std::set<const vcl::TControl*> recess = {Ctl(form).OrbImage4, Ctl(form).OrbImage5, Ctl(form).OrbImage6};
+  const std::set<const vcl::TControl*> status = {Ctl(form).Notifier, Ctl(form).OrbImage7, Ctl(form).OrbImage8};
+  const std::set<const vcl::TControl*> overlays = {Ctl(form).PanelCopy, Ctl(form).PanelInfo,
+                                                   Ctl(form).PanelDetectiDevices, Ctl(form).PanelContactSupport,
+                                                   Ctl(form).PaneliTunesCacheSearch};
+  const std::set<const vcl::TControl*> content = {
+      Ctl(form).PanelLoading,    Ctl(form).PanelMedia,        Ctl(form).PanelFolder,     Ctl(form).PaneliDeviceInfo,
+      Ctl(form).PanelBackupInfo, Ctl(form).PaneliTunesBackup, Ctl(form).PaneliTunesCache};
   auto inOverlay = [&](const vcl::TControl* c) { return AnyUp(c, [&](auto* x) { return overlays.count(x) > 0; }); };
   // What an overlay may lie over: what its mask dims, the content it hides, the source tree beside it.
   auto dimmed = [&](const vcl::TControl* c) {
@@ -118,8 +121,8 @@ std::vector<std::string> LayoutFaults(TFormMain& form) {
   };
   std::vector<std::string> faults;
   // The strip that keeps the pointer from dragging the window lies under the tree and the content.
-  const std::set<const vcl::TControl*> overDontDrag = {form.ScrollBoxLeft, form.TreeViewPanelTopPanel,
-                                                       form.TreeViewPanelBottomPanel};
+  const std::set<const vcl::TControl*> overDontDrag = {Ctl(form).ScrollBoxLeft, Ctl(form).TreeViewPanelTopPanel,
+                                                       Ctl(form).TreeViewPanelBottomPanel};
   auto overStrip = [&](const vcl::TControl* c) {
     return AnyUp(c, [&](auto* x) { return overDontDrag.count(x) > 0 || content.count(x) > 0; });
   };
@@ -140,8 +143,8 @@ std::vector<std::string> LayoutFaults(TFormMain& form) {
       auto either = [&](const std::set<const vcl::TControl*>& set) {
         return set.count(a.Control) > 0 || set.count(b.Control) > 0;
       };
-      if ((a.Control == form.PanelDontDrag && overStrip(b.Control)) ||
-          (b.Control == form.PanelDontDrag && overStrip(a.Control)))
+      if ((a.Control == Ctl(form).PanelDontDrag && overStrip(b.Control)) ||
+          (b.Control == Ctl(form).PanelDontDrag && overStrip(a.Control)))
         continue;
       if (either(frame)) continue;
       if ((recess.count(a.Control) && status.count(b.Control)) || (recess.count(b.Control) && status.count(a.Control)))
@@ -171,14 +174,14 @@ void ShootDeviceInfoAndMenus(TFormMain& form, const std::function<void(const std
   form.CheckAppleMobileDeviceSupport();
   shoot("device-info-guide");
   for (int step : {2, 3}) {
-    TOrbRunImagesPanel* guide = form.RunImagesPanel;
+    TOrbRunImagesPanel* guide = Ctl(form).RunImagesPanel;
     guide->DotClick(guide->Step(step)->RadioBox);
     guide->TimerTick();  // one picture on, into the step
     shoot("device-info-guide-step" + std::to_string(step));
   }
-  form.GuideTab->SetCheckIndex(2);
+  Ctl(form).GuideTab->SetCheckIndex(2);
   shoot("device-info-macipod");
-  form.GuideTab->SetCheckIndex(3);
+  Ctl(form).GuideTab->SetCheckIndex(3);
   shoot("device-info-ipod");
   m->FiTunesInstallType = itstNotInstalled;
   const struct {
@@ -188,13 +191,13 @@ void ShootDeviceInfoAndMenus(TFormMain& form, const std::function<void(const std
                 {inisNotInstalledWithPortableDevice, "support-iphone"},
                 {inisInstalling, "support-installing"},
                 {inisNotInstalledWithMicrosoftStoreOnFS, "support-store"}};
-  TCommonController::GetInstance()->SetString("CONST_iDevice_Portablename", "Apple iPhone");
+  settings::SetPortableDeviceName("Apple iPhone");
   for (const auto& s : states) {
     m->FiTunesNotInstallStatus = s.State;
     form.ShowDeviceInfoPanel(9);
     if (s.State == inisInstalling) {
-      form.ProgressiDeviceInfoNoiTunes->SetupSection(100, 100);
-      form.ProgressiDeviceInfoNoiTunes->SetSectionCurrentValue(40);
+      Ctl(form).ProgressiDeviceInfoNoiTunes->SetupSection(100, 100);
+      Ctl(form).ProgressiDeviceInfoNoiTunes->SetSectionCurrentValue(40);
     }
     shoot(std::string("device-info-") + s.Name);
   }
@@ -208,8 +211,8 @@ void ShootDeviceInfoAndMenus(TFormMain& form, const std::function<void(const std
 
   form.ShowDeviceInfoPanel(1);
   form.ButtonFileClick(nullptr);
-  QMenu* menu = form.PopupMenu->MenuWidget();
-  menu->setActiveAction(form.PopupMenu->Items(2)->Action());
+  QMenu* menu = Ctl(form).PopupMenu->MenuWidget();
+  menu->setActiveAction(Ctl(form).PopupMenu->Items(2)->Action());
   QImage window = testing::Grab(form);
   const QImage drop = menu->grab().toImage();
   {
@@ -219,7 +222,7 @@ void ShootDeviceInfoAndMenus(TFormMain& form, const std::function<void(const std
     p.drawImage(at, drop);
   }
   EXPECT_TRUE(window.save(QString::fromStdString(prefix + "file-menu.png")));
-  form.PopupMenu->CloseMenu();
+  Ctl(form).PopupMenu->CloseMenu();
 
   // The guide's sixteen pictures side by side, in the variant of this factor.
   const bool large = DPIAdjust() >= 1.5;
@@ -241,9 +244,9 @@ void ShootDeviceInfoAndMenus(TFormMain& form, const std::function<void(const std
 
 // Only the album list's rows given are ticked, and their photos shown.
 void TickAlbumRows(TFormMain& form, const std::vector<int>& rows) {
-  form.GridAlbum->SelectRowsClear();
-  for (int row : rows) form.GridAlbum->SelectRow(row, true, false);
-  form.GridAlbumSelectRows(form.GridAlbum);
+  Ctl(form).GridAlbum->SelectRowsClear();
+  for (int row : rows) Ctl(form).GridAlbum->SelectRow(row, true, false);
+  form.GridAlbumSelectRows(Ctl(form).GridAlbum);
 }
 
 class MainWindowGallery : public ::testing::TestWithParam<int> {};
@@ -266,13 +269,15 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   {
     // The mask dims the strip between the tree and the content with them.
     const QImage img = testing::Grab(*form);
-    const int gap = form->PanelLoading->Left() - (form->ScrollBoxLeft->Left() + form->ScrollBoxLeft->Width());
+    const int gap =
+        Ctl(*form).PanelLoading->Left() - (Ctl(*form).ScrollBoxLeft->Left() + Ctl(*form).ScrollBoxLeft->Width());
     ASSERT_GT(gap, 0);
-    const int x = form->PanelLoading->Left() - gap / 2 - 1;
-    for (int y : {form->TreeViewPanelTopPanel->Top() + 2, form->PanelLoading->Top() + form->PanelLoading->Height() - 4})
+    const int x = Ctl(*form).PanelLoading->Left() - gap / 2 - 1;
+    for (int y : {Ctl(*form).TreeViewPanelTopPanel->Top() + 2,
+                  Ctl(*form).PanelLoading->Top() + Ctl(*form).PanelLoading->Height() - 4})
       EXPECT_LT(img.pixelColor(x, y).lightness(), 220) << x << "," << y;
   }
-  form->ShowOverlayPanel(false, true, form->PanelInfo);
+  form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
   form->ButtonDetectiDeviceOKClick(nullptr);  // the connection status every start shows (its own gallery)
   form->ShowLoadingPanel(true, "Reading From iPhone...");
   shoot("loading");
@@ -293,7 +298,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
                         kind == 1 ? "New: faster reading of large libraries.\r\nFixes." : "",
                         kind == 4 ? "info-circle.svg" : "", kind == 1, "Anna's iPhone", "/backups/0000-1111");
     shoot("info-" + std::to_string(kind));
-    form->ShowOverlayPanel(false, true, form->PanelInfo);
+    form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
   }
 
   // Backups: an encrypted one left damaged (its panel asks for the password and warns), and a plain one.
@@ -316,11 +321,11 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   std::vector<TBackupInfo*> listed;
   manager->GetiTunesBackupInfos(true, true, false, listed);
   form->ShowContentPanel(pdtLoading);
-  form->PanelLoading->Hide();
-  form->PaneliTunesBackup->Show();
+  Ctl(*form).PanelLoading->Hide();
+  Ctl(*form).PaneliTunesBackup->Show();
   form->LayoutMainWindow();
   shoot("backups");
-  form->PaneliTunesBackup->Hide();
+  Ctl(*form).PaneliTunesBackup->Hide();
 
   // A search for photo caches that found two.
   const std::string tree = testing::TestRoot() + "home/Music/";
@@ -338,32 +343,32 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   ASSERT_TRUE(backup);
   PTreeViewPanel node = form->AddTreeNode(TFormMainTestAccess::BackupsRoot(*form), tptiTunes,
                                           backup->GetDeviceDisplayName(), "Mar 4, 2021 5:06 am", "", true,
-                                          std::make_unique<TBackupNodeData>(backup.get()));
+                                          TTreeNodeData::Referring(backup.get()));
   form->TreeViewPanelClick(node);
   shoot("library");
   for (int i : {0, 1, 9}) form->SelectManager_Select(i);  // the tick badge at the factor's size
   shoot("library-selected");
   form->ClearSelectClick(nullptr);
   // The copy options of a camera roll, sorted by day.
-  if (const int cameraRoll = testing::TabOfView(*form, 3)) form->MainTab->SetCheckIndex(cameraRoll);
-  form->ButtonCopyClick(form->ButtonCopy);
-  form->CheckBoxSaveSubFolderTakenDate->SetSelect(true);
+  if (const int cameraRoll = testing::TabOfView(*form, 3)) Ctl(*form).MainTab->SetCheckIndex(cameraRoll);
+  form->ButtonCopyClick(Ctl(*form).ButtonCopy);
+  Ctl(*form).CheckBoxSaveSubFolderTakenDate->SetSelect(true);
   form->CheckBoxSaveSubFolderTakenDateClick(nullptr);
-  form->iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(2);
+  Ctl(*form).iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(2);
   shoot("copy-options");
   form->ButtonCopyCloseClick(nullptr);
   form->ClearSelectClick(nullptr);
-  form->MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
+  Ctl(*form).MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
   shoot("albums");
   TickAlbumRows(*form, {1, 3});
   shoot("albums-some-ticked");
-  form->GridAlbum->SelectRowsClear();
-  form->GridAlbumSelectRowsClear(form->GridAlbum);
+  Ctl(*form).GridAlbum->SelectRowsClear();
+  form->GridAlbumSelectRowsClear(Ctl(*form).GridAlbum);
   shoot("no-album");
-  form->MainTab->SetCheckIndex(testing::TabOfView(*form, 6));
+  Ctl(*form).MainTab->SetCheckIndex(testing::TabOfView(*form, 6));
   shoot("persons");
-  for (int i = 0; i < form->PersonBox->ControlCount(); ++i) {
-    if (auto* face = dynamic_cast<TiPhoneImagePerson*>(form->PersonBox->Controls(i))) {
+  for (int i = 0; i < Ctl(*form).PersonBox->ControlCount(); ++i) {
+    if (auto* face = dynamic_cast<TiPhoneImagePerson*>(Ctl(*form).PersonBox->Controls(i))) {
       form->PersonBoxMouseUp(face, vcl::mbLeft, 0, 1, 1);
       break;
     }
@@ -383,13 +388,13 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   manager->FiTunesInstallType = itstInstalledApple;
   form->CheckAppleMobileDeviceSupport();
   small("device-info-guide");
-  TOrbRunImagesPanel* guide = form->RunImagesPanel;
+  TOrbRunImagesPanel* guide = Ctl(*form).RunImagesPanel;
   guide->DotClick(guide->Step(3)->RadioBox);
   guide->TimerTick();
   small("device-info-guide-step3");
-  form->GuideTab->SetCheckIndex(2);
+  Ctl(*form).GuideTab->SetCheckIndex(2);
   small("device-info-macipod");
-  form->GuideTab->SetCheckIndex(3);
+  Ctl(*form).GuideTab->SetCheckIndex(3);
   small("device-info-ipod");
   manager->FiTunesInstallType = itstNotInstalled;
   manager->FiTunesNotInstallStatus = inisNotInstalledWithPortableDevice;
@@ -411,7 +416,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
     form->ShowInfoPanel(kind, "https://www.vorlan.com/download", "", "", "", kind == 1, "Anna's iPhone",
                         "/backups/0000-1111");
     small("info-" + std::to_string(kind));
-    form->ShowOverlayPanel(false, true, form->PanelInfo);
+    form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
   }
   form->ContactSupport1Click(nullptr);
   small("contact-support");
@@ -422,16 +427,16 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   small("backup-info");
   form->TreeViewPanelClick(node);
   small("library");
-  if (const int cameraRoll = testing::TabOfView(*form, 3)) form->MainTab->SetCheckIndex(cameraRoll);
-  form->ButtonCopyClick(form->ButtonCopy);
-  form->CheckBoxSaveSubFolderTakenDate->SetSelect(true);
+  if (const int cameraRoll = testing::TabOfView(*form, 3)) Ctl(*form).MainTab->SetCheckIndex(cameraRoll);
+  form->ButtonCopyClick(Ctl(*form).ButtonCopy);
+  Ctl(*form).CheckBoxSaveSubFolderTakenDate->SetSelect(true);
   form->CheckBoxSaveSubFolderTakenDateClick(nullptr);
   small("copy-options");
   form->ButtonCopyCloseClick(nullptr);
   form->ClearSelectClick(nullptr);
-  form->MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
+  Ctl(*form).MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
   small("albums");
-  form->MainTab->SetCheckIndex(testing::TabOfView(*form, 6));
+  Ctl(*form).MainTab->SetCheckIndex(testing::TabOfView(*form, 6));
   small("persons");
   form.reset();
   vcl::Screen().SetPixelsPerInchOverride(0);
@@ -454,9 +459,9 @@ TEST_P(MainWindowGallery, WritesTheAlbumsOfADeviceWithSyncedPictures) {
     testing::TFakeConnector connector;
     const std::string list = testing::WriteLibraryCopies(form->DataDir(), scenario::MakeScenario());
     ASSERT_TRUE(testing::ConnectDeviceWithCopies(*form, connector, list, "Anna's iPhone"));
-    form->MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
+    Ctl(*form).MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
     EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "device-albums.png")));
-    TickAlbumRows(*form, {1, form->GridAlbum->RowCount() - 1});
+    TickAlbumRows(*form, {1, Ctl(*form).GridAlbum->RowCount() - 1});
     EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "device-albums-some-ticked.png")));
   }
   TFormMain::OverrideHelperPrograms({});

@@ -11,7 +11,6 @@
 namespace lumora {
 
 namespace {
-int Round(double v) { return vcl::RoundHalfEven(v); }
 
 const vcl::TColor kMenuText = 5329233;       // RGB (81, 81, 81)
 const vcl::TColor kMenuHighlight = 16772313;  // RGB (217, 236, 255)
@@ -91,7 +90,7 @@ void TFormMain::ButtonFileClick(vcl::TObject*) {
 }
 
 void TFormMain::PopupMenuMeasureItem(vcl::TObject*, vcl::TCanvas&, int&, int& Height) {
-  Height = Round(24 * DPIAdjust());
+  Height = vcl::RoundHalfEven(24 * DPIAdjust());
 }
 
 void TFormMain::PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl::TCanvas& ACanvas, const vcl::TRect& ARect,
@@ -111,7 +110,7 @@ void TFormMain::PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl::TCanvas& AC
   if (item->Caption().empty()) return;  // the spacer between the selection's items and the program's: blank
   ACanvas.Brush.Style = vcl::bsClear;
   vcl::TRect text = ARect;
-  text.Left += Round(5 * f);
+  text.Left += vcl::RoundHalfEven(5 * f);
   ACanvas.DrawText(item->Caption(), text, vcl::DT_SINGLELINE | vcl::DT_VCENTER | vcl::DT_NOCLIP | vcl::DT_NOPREFIX);
 }
 

@@ -26,7 +26,7 @@ using testing::MakeMainForm;
 using testing::TScriptedDialogs;
 using testing::TestRoot;
 using testing::WriteSetting;
-using testing::WriteText;
+using testing::WriteBytes;
 
 std::string DataDir() { return TestRoot() + "share/Vorlan Lumora/"; }
 
@@ -66,20 +66,20 @@ std::vector<std::string> Captions(const TOrbPopupMenu* menu) {
 
 TEST_F(Menus, ItemsOfBothMenus) {
   auto form = MakeMainForm();
-  EXPECT_EQ(Captions(form->PopupMenu),
+  EXPECT_EQ(Captions(Ctl(*form).PopupMenu),
             (std::vector<std::string>{"CopyOutPhoto=Copy                             ", "StopCopyPhoto=Stop",
                                       "SelectAll=Select All", "InvertSelect=Invert Select", "ClearSelect=Clear Select",
                                       "MenuItemNull=", "Help1=Website", "CheckUpdate1=Check Update",
                                       "ContactSupport1=Contact Support"}));
-  EXPECT_EQ(Captions(form->InnerPopupMenu),
+  EXPECT_EQ(Captions(Ctl(*form).InnerPopupMenu),
             (std::vector<std::string>{"MenuItem1=Copy", "MenuItem2=Stop", "MenuItem3=Select All                  ",
                                       "MenuItem4=Invert Select", "MenuItem5=Clear Select"}));
   // "Website" opens the support page, "Contact Support" the overlay.
-  form->PopupMenu->Items(6)->Click();
+  Ctl(*form).PopupMenu->Items(6)->Click();
   ASSERT_EQ(Opened.size(), 1u);
   EXPECT_EQ(Opened[0], "https://www.vorlan.com/how-to-transfer-photo-from-idevice-to-computer.html");
-  form->PopupMenu->Items(8)->Click();
-  EXPECT_TRUE(form->PanelContactSupport->Visible());
+  Ctl(*form).PopupMenu->Items(8)->Click();
+  EXPECT_TRUE(Ctl(*form).PanelContactSupport->Visible());
 }
 
 TEST_F(Menus, OwnerDrawnItemsAtEachFactor) {
@@ -87,7 +87,7 @@ TEST_F(Menus, OwnerDrawnItemsAtEachFactor) {
     SCOPED_TRACE(dpi);
     vcl::Screen().SetPixelsPerInchOverride(dpi);
     auto form = MakeMainForm();
-    TOrbPopupMenu* menu = form->PopupMenu;
+    TOrbPopupMenu* menu = Ctl(*form).PopupMenu;
     const int height = vcl::RoundHalfEven(24 * dpi / 96.0);
     for (int i = 0; i < menu->Count(); ++i) EXPECT_EQ(menu->ItemRect(i).Height(), height) << i;
     EXPECT_EQ(menu->ItemRect(1).Top, menu->ItemRect(0).Bottom);
@@ -100,7 +100,7 @@ TEST_F(Menus, OwnerDrawnItemsAtEachFactor) {
     form->ButtonFileClick(nullptr);
     ASSERT_TRUE(menu->IsShown());
     // Just below the button.
-    const vcl::TPoint below = form->ButtonFile->ClientToScreen({0, form->ButtonFile->Height()});
+    const vcl::TPoint below = Ctl(*form).ButtonFile->ClientToScreen({0, Ctl(*form).ButtonFile->Height()});
     EXPECT_EQ(menu->MenuWidget()->pos(), QPoint(below.X, below.Y));
     menu->MenuWidget()->setActiveAction(menu->Items(2)->Action());
     const QImage img = menu->MenuWidget()->grab().toImage();
@@ -155,7 +155,7 @@ TEST_F(Menus, BusyWindowRefusesTheFileMenuAndAsksBeforeAClosingEndsACopy) {
     TActivityScope busy = A::Begin(*form, activity);
     TScriptedDialogs dialogs;
     form->ButtonFileClick(nullptr);
-    EXPECT_FALSE(form->PopupMenu->IsShown());
+    EXPECT_FALSE(Ctl(*form).PopupMenu->IsShown());
     EXPECT_EQ(dialogs.Boxes, std::vector<std::string>{title + "Operations are in progress, please wait."});
   }
   {
@@ -173,8 +173,8 @@ TEST_F(Menus, BusyWindowRefusesTheFileMenuAndAsksBeforeAClosingEndsACopy) {
   {
     TScriptedDialogs dialogs;
     form->ButtonFileClick(nullptr);
-    EXPECT_TRUE(form->PopupMenu->IsShown());
-    form->PopupMenu->CloseMenu();
+    EXPECT_TRUE(Ctl(*form).PopupMenu->IsShown());
+    Ctl(*form).PopupMenu->CloseMenu();
     EXPECT_TRUE(dialogs.Boxes.empty());
   }
   TActivityScope reading = A::Begin(*form, TActivity::acReadingSource);
@@ -220,17 +220,17 @@ TEST_F(Menus, ContactSupportMemoAndLogArchive) {
 
   // Nothing was logged: the panel asks for the system information only, and has no archive to show.
   form->ContactSupport1Click(nullptr);
-  const std::string memo = form->MemoContactSupportLogs->GetText();
+  const std::string memo = Ctl(*form).MemoContactSupportLogs->GetText();
   EXPECT_EQ(memo.rfind("App: Vorlan Lumora Deck&Go\nVersion: 4.2.0.0\nOS: ", 0), 0u) << memo;
   EXPECT_EQ(memo.substr(memo.rfind('\n') + 1), "iDevice: None");
   EXPECT_FALSE(Exists(archive));
-  EXPECT_TRUE(form->PanelContactSupport->Visible());
-  EXPECT_EQ(form->LabelContactSupportStep3Text->Caption(), "Please send the system info above to " + mail + ".");
-  EXPECT_FALSE(form->ButtonContactSupportStep2->Enabled());
+  EXPECT_TRUE(Ctl(*form).PanelContactSupport->Visible());
+  EXPECT_EQ(Ctl(*form).LabelContactSupportStep3Text->Caption(), "Please send the system info above to " + mail + ".");
+  EXPECT_FALSE(Ctl(*form).ButtonContactSupportStep2->Enabled());
   form->ButtonContactSupportStep1Click(nullptr);
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), memo);
   form->ButtonContactSupportOKClick(nullptr);
-  EXPECT_FALSE(form->PanelContactSupport->Visible());
+  EXPECT_FALSE(Ctl(*form).PanelContactSupport->Visible());
 
   // With an error logged, every kind of source archives it (a backup's or a cache's errors count too), and the
   // panel asks for the archive it made.
@@ -243,24 +243,24 @@ TEST_F(Menus, ContactSupportMemoAndLogArchive) {
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.Kind);
     std::remove(archive.c_str());
-    WriteText(DataDir() + "apcesp.cnt", std::string("error while reading ") + k.Name + "\n");
+    WriteBytes(DataDir() + "apcesp.cnt", std::string("error while reading ") + k.Name + "\n");
     TFormMainTestAccess::Phone(*form).SetiDeviceType(k.Kind);
     form->ContactSupport1Click(nullptr);
-    const std::string text = form->MemoContactSupportLogs->GetText();
+    const std::string text = Ctl(*form).MemoContactSupportLogs->GetText();
     if (*k.Name) EXPECT_EQ(text.substr(text.rfind('\n') + 1), std::string("iDevice: ") + k.Name);
     ASSERT_TRUE(Exists(archive));
     EXPECT_EQ(ZipEntries(archive), std::vector<std::string>{"apcesp.cnt"});
     struct stat st {};
     ASSERT_EQ(stat(archive.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the archive is its owner's only";
-    EXPECT_EQ(form->LabelContactSupportStep3Text->Caption(),
+    EXPECT_EQ(Ctl(*form).LabelContactSupportStep3Text->Caption(),
               "Please send the system info above and the file logs.zip to " + mail + ".");
-    EXPECT_TRUE(form->ButtonContactSupportStep2->Enabled());
+    EXPECT_TRUE(Ctl(*form).ButtonContactSupportStep2->Enabled());
     // Everything inside the panel.
-    for (vcl::TControl* c : {static_cast<vcl::TControl*>(form->ButtonContactSupportOK),
-                             static_cast<vcl::TControl*>(form->MemoContactSupportLogs),
-                             static_cast<vcl::TControl*>(form->LabelContactSupportStep3Text)})
-      EXPECT_LE(c->Top() + c->Height(), form->PanelContactSupport->Height()) << c->Name();
+    for (vcl::TControl* c : {static_cast<vcl::TControl*>(Ctl(*form).ButtonContactSupportOK),
+                             static_cast<vcl::TControl*>(Ctl(*form).MemoContactSupportLogs),
+                             static_cast<vcl::TControl*>(Ctl(*form).LabelContactSupportStep3Text)})
+      EXPECT_LE(c->Top() + c->Height(), Ctl(*form).PanelContactSupport->Height()) << c->Name();
     form->ButtonContactSupportOKClick(nullptr);
   }
   // The log folder with the archive selected, or the folder itself without one.
@@ -274,11 +274,11 @@ TEST_F(Menus, ContactSupportMemoAndLogArchive) {
 
   // A log behind a symbolic link is not followed.
   std::remove((DataDir() + "apcesp.cnt").c_str());
-  WriteText(TestRoot() + "secret.txt", "not for the archive");
+  WriteBytes(TestRoot() + "secret.txt", "not for the archive");
   ASSERT_EQ(symlink((TestRoot() + "secret.txt").c_str(), (DataDir() + "apcesp.cnt").c_str()), 0);
   form->ContactSupport1Click(nullptr);
   EXPECT_FALSE(Exists(archive));
-  EXPECT_FALSE(form->ButtonContactSupportStep2->Enabled());
+  EXPECT_FALSE(Ctl(*form).ButtonContactSupportStep2->Enabled());
   std::remove((DataDir() + "apcesp.cnt").c_str());
 }
 
@@ -308,7 +308,7 @@ TEST_F(Menus, LinksOpenOnlySecurePagesOfTheMakerHost) {
   EXPECT_EQ(Opened, (std::vector<std::string>{"https://www.vorlan.com/", "https://www.vorlan.com/vorlan-lumora.html",
                                               "https://www.vorlan.com/offer.html"}));
   form->ImageLogoMouseEnter(nullptr);
-  EXPECT_EQ(form->Notifier->Caption(), kProductDisplayName);
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), kProductDisplayName);
 }
 
 }  // namespace

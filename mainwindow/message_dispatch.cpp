@@ -34,13 +34,13 @@ win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
   const bool phone = IsPhoneKind(kind);
   int64_t number = 0;
   switch (cds->dwData) {
-    case connector::OSTLINK_DEVICE_ARRIVED:
-      DeviceArrived(connector::DecodeReportText(*cds));
+    case ostlink::OSTLINK_DEVICE_ARRIVED:
+      DeviceArrived(ostlink::DecodeReportText(*cds));
       break;
-    case connector::OSTLINK_FILE_LIST:
+    case ostlink::OSTLINK_FILE_LIST:
       if (phone) {
-        const std::string list = connector::DecodeReportText(*cds);
-        if (list.rfind(connector::kFileListPrefix, 0) != 0) break;
+        const std::string list = ostlink::DecodeReportText(*cds);
+        if (list.rfind(ostlink::kFileListPrefix, 0) != 0) break;
         // The report ends the library read under way; while other work runs it is kept for later.
         if (FActivity.BusyBesides(TActivity::acReadingDevice))
           FActivity.Defer([this, list] {
@@ -50,33 +50,33 @@ win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
           LibraryFilesCopied(list);
       }
       break;
-    case connector::OSTLINK_DEVICE_REMOVED:
+    case ostlink::OSTLINK_DEVICE_REMOVED:
       // The UDID comes back as the connector held it: its UTF-8 bytes, one per UTF-16 unit.
-      if (phone && connector::DecodeReportBytes(*cds) == FDeviceUniqueDeviceID) ConnectedDeviceRemoved();
+      if (phone && ostlink::DecodeReportBytes(*cds) == FDeviceUniqueDeviceID) ConnectedDeviceRemoved();
       break;
-    case connector::OSTLINK_RANGE_COPIED:
-    case connector::OSTLINK_MEDIA_COPIED:
-      if (phone) iPhoneCopyReply(static_cast<win::DWORD>(cds->dwData), connector::DecodeReportBytes(*cds));
+    case ostlink::OSTLINK_RANGE_COPIED:
+    case ostlink::OSTLINK_MEDIA_COPIED:
+      if (phone) iPhoneCopyReply(static_cast<win::DWORD>(cds->dwData), ostlink::DecodeReportBytes(*cds));
       break;
-    case connector::OSTLINK_FILE_SIZE:
-      if (phone && ReportNumber(connector::DecodeReportText(*cds), number)) {
+    case ostlink::OSTLINK_FILE_SIZE:
+      if (phone && ReportNumber(ostlink::DecodeReportText(*cds), number)) {
         DeviceRequestSignOfLife(number);
         // A new file: its section starts from the beginning.
         Notifier->SetupSection(100, number);
         Notifier->SetSectionCurrentValue(0);
       }
       break;
-    case connector::OSTLINK_BYTES_COPIED:
-      if (phone && ReportNumber(connector::DecodeReportText(*cds), number)) {
+    case ostlink::OSTLINK_BYTES_COPIED:
+      if (phone && ReportNumber(ostlink::DecodeReportText(*cds), number)) {
         DeviceRequestSignOfLife();
         Notifier->SetSectionCurrentValue(number);
       }
       break;
-    case connector::OSTLINK_PAIRING_NEEDED:
+    case ostlink::OSTLINK_PAIRING_NEEDED:
       ShowInfoPanel(2, "", "", "", "", false, "", "");
       ShowStatusText("Action Required");
       break;
-    case connector::OSTLINK_NOT_PAIRED:
+    case ostlink::OSTLINK_NOT_PAIRED:
       ShowInfoPanel(3, "", "", "", "", false, "", "");
       ShowStatusText("Action Required");
       break;
@@ -100,7 +100,7 @@ void TFormMain::DeviceArrived(const std::string& Payload) {
       arrived.Identity.udid == FDeviceUniqueDeviceID) {
     // The connector was started again (it ended in the middle of a copy) and reports the device the window
     // holds: no other device came. It only needs the data folder again.
-    SendDataFolder(GetConnectorWindow());
+    SendDataFolder(GetOstlinkWindow());
     return;
   }
   // A device read or shown now would take the view from under the work that runs: it waits for its end.
@@ -130,7 +130,7 @@ void TFormMain::DeviceArrived(const std::string& Payload) {
   ShowStatusText("Reading From " + FDeviceName);
 
   // The connector writes the library's copies into the data folder it is told here.
-  const win::HWND connectorWindow = GetConnectorWindow();
+  const win::HWND connectorWindow = GetOstlinkWindow();
   SendDataFolder(connectorWindow);
 
   SetCurrentTreeViewPanel(UpdateTreeChildNode(FiDeviceTreeViewPanel, "Reading Data", "", true, {}));
@@ -144,7 +144,7 @@ void TFormMain::DeviceArrived(const std::string& Payload) {
   FDeviceReadReported = false;
   const int read = FDeviceRead;
   auto thread = std::make_unique<TMessageThread>();
-  thread->SetAMessage(connector::OSTLINK_READ_PHOTO_LIBRARY);
+  thread->SetAMessage(ostlink::OSTLINK_READ_PHOTO_LIBRARY);
   thread->SetiPhoneinterfaceHandle(connectorWindow);
   thread->SetMainFormHandle(FHandle);
   thread->OnTerminate = [this, read](rtl::TObject* sender) {
@@ -161,11 +161,11 @@ void TFormMain::SendDataFolder(win::HWND Connector) {
   // A short command: a connector that does not take it at once has stalled and is ended (the read that
   // follows then fails and lets the device go).
   if (Connector != 0 &&
-      !connector::TConnectorClient::Send(Connector, connector::OSTLINK_DATA_FOLDER, FDataDir,
+      !ostlink::TOstlinkClient::Send(Connector, ostlink::OSTLINK_DATA_FOLDER, FDataDir,
                                          static_cast<unsigned>(HelperTimeLimits().CommandMs)) &&
       win::IsWindow(Connector)) {
     DebugLog("The connector did not take the data folder in time: it is ended", 1);
-    StopConnector();
+    StopOstlink();
   }
 }
 

@@ -26,7 +26,7 @@
 namespace lumora {
 namespace {
 
-using namespace connector;
+using namespace ostlink;
 using testing::DeviceNodeText;
 using testing::MakeMainForm;
 using testing::PumpUntil;
@@ -95,12 +95,12 @@ TEST_F(Dispatch, ArrivalReportTable) {
       {"empty name: the kind's", Arrival("U3", "iPad13,1", ""), "*", itiPad, "Reading Data"},
   };
   for (const Case& c : cases) {
-    const std::string before = form->Notifier->Caption();
+    const std::string before = Ctl(*form).Notifier->Caption();
     SendReport(form->Handle(), OSTLINK_DEVICE_ARRIVED, c.payload);
     if (!c.status)
-      EXPECT_EQ(form->Notifier->Caption(), before) << c.name;
+      EXPECT_EQ(Ctl(*form).Notifier->Caption(), before) << c.name;
     else if (std::string(c.status) != "*")
-      EXPECT_EQ(form->Notifier->Caption(), c.status) << c.name;
+      EXPECT_EQ(Ctl(*form).Notifier->Caption(), c.status) << c.name;
     EXPECT_EQ(A::Phone(*form).iDeviceType(), c.kind) << c.name;
     EXPECT_EQ(DeviceNodeText(*form), c.node) << c.name;
   }
@@ -137,9 +137,9 @@ TEST_F(Dispatch, CopiedLibraryIsReadAndTheDeviceNodeNamedAfterTheDevice) {
   EXPECT_EQ(DeviceNodeText(*form), "Reading Data");
   EXPECT_EQ(form->CurrentTreeViewPanel(), form->FindTreeChildNode(A::DeviceRoot(*form)));
   EXPECT_EQ(A::PhoneRow(*form), icConnected);
-  EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Connected");
-  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Disconnect It");
-  EXPECT_TRUE(form->Image32DetectiDevicesCheck->Visible());
+  EXPECT_EQ(Ctl(*form).LabelDetectiPhoneStatus->Caption(), "Connected");
+  EXPECT_EQ(Ctl(*form).LabelDetectiPhoneAction->Caption(), "Disconnect It");
+  EXPECT_TRUE(Ctl(*form).Image32DetectiDevicesCheck->Visible());
   ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !form->Activity().Busy(); }));
 
   TiDevice& phone = A::Phone(*form);
@@ -159,17 +159,17 @@ TEST_F(Dispatch, CopiedLibraryIsReadAndTheDeviceNodeNamedAfterTheDevice) {
   EXPECT_GT(recorder.IndexOf(WM_MAIN_PROGRESSSTEP), list);
 
   // A removal of another device changes nothing; this one's drops it.
-  testing::WriteText(DataDir() + "camera/100APPLE_IMG_0001.THM", "thumb");
+  testing::WriteBytes(DataDir() + "camera/100APPLE_IMG_0001.THM", "thumb");
   SendReport(main, OSTLINK_DEVICE_REMOVED, "00008110-OTHER");
   EXPECT_EQ(phone.iDeviceType(), itiPhone);
   SendReport(main, OSTLINK_DEVICE_REMOVED, "00008110-ABC");
   EXPECT_EQ(phone.iDeviceType(), itNone);
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
   EXPECT_FALSE(testing::Exists(DataDir() + "camera/100APPLE_IMG_0001.THM"));
-  EXPECT_THAT(form->Notifier->Caption(), testing::DroppedDeviceStatus());
-  EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Disconnected");
-  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
-  EXPECT_FALSE(form->Image32DetectiDevicesCheck->Visible());
+  EXPECT_THAT(Ctl(*form).Notifier->Caption(), testing::DroppedDeviceStatus());
+  EXPECT_EQ(Ctl(*form).LabelDetectiPhoneStatus->Caption(), "Disconnected");
+  EXPECT_EQ(Ctl(*form).LabelDetectiPhoneAction->Caption(), "Redetect Now");
+  EXPECT_FALSE(Ctl(*form).Image32DetectiDevicesCheck->Visible());
   EXPECT_FALSE(form->Activity().Busy());
 }
 
@@ -189,13 +189,13 @@ TEST_F(Dispatch, SecondDeviceGetsTheNoticeAndTheFirstKeepsItsIdentity) {
   EXPECT_EQ(A::Udid(*form), "FIRST");
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
   EXPECT_EQ(A::Phone(*form).PhotosSqliteImagesList().size(), 5u) << "the first device's read went on";
-  EXPECT_TRUE(form->PanelDetectiDevices->Visible());
-  EXPECT_EQ(form->LabelDetectiDevicesNote->Caption(),
+  EXPECT_TRUE(Ctl(*form).PanelDetectiDevices->Visible());
+  EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption(),
             "More Than One iDevice Detected\r\n1. iPad detected while a connection with iPhone already exist\r\n"
             "2. If you would like read this iPad\r\n3. Please click 'Disconnect It' on iPhone\r\n"
             "4. Then click 'Redetect Now' on iPad");
-  EXPECT_EQ(form->LabelDetectiPhoneStatus->Caption(), "Disconnected");
-  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
+  EXPECT_EQ(Ctl(*form).LabelDetectiPhoneStatus->Caption(), "Disconnected");
+  EXPECT_EQ(Ctl(*form).LabelDetectiPhoneAction->Caption(), "Redetect Now");
   EXPECT_EQ(fake.Requests().size(), 2u) << "the second device is not read";
   // The first device's removal is still recognised.
   SendReport(main, OSTLINK_DEVICE_REMOVED, "FIRST");
@@ -212,7 +212,7 @@ TEST_F(Dispatch, DebugReplayReadsTheCopiesInTheDataFolder) {
   EXPECT_TRUE(A::Phone(*form).F_iOS15_4531ithmbCopied);
   EXPECT_EQ(A::Phone(*form).PhotosSqliteImagesList().size(), 5u);
   EXPECT_FALSE(form->Activity().Busy());
-  EXPECT_FALSE(form->ButtonDebug->Visible());
+  EXPECT_FALSE(Ctl(*form).ButtonDebug->Visible());
 }
 
 // A device that also holds pictures synced from iTunes: the Albums tab shows the photos of every ticked album
@@ -224,11 +224,11 @@ TEST_F(Dispatch, AlbumsOfBothCataloguesAreShownTogether) {
   ASSERT_TRUE(testing::ConnectDeviceWithCopies(*form, fake, testing::WriteLibraryCopies(DataDir(), library), "Anna"));
   auto tiles = [&] {
     size_t n = 0;
-    for (int i = 0; i < form->ImagesBox->ControlCount(); ++i)
-      n += dynamic_cast<TiPhoneImageSelect*>(form->ImagesBox->Controls(i)) != nullptr;
+    for (int i = 0; i < Ctl(*form).ImagesBox->ControlCount(); ++i)
+      n += dynamic_cast<TiPhoneImageSelect*>(Ctl(*form).ImagesBox->Controls(i)) != nullptr;
     return n;
   };
-  form->MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
+  Ctl(*form).MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
   ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }));
   // The camera's albums: the user's (an asset in two shows in each) and the smart albums of its favourites and
   // Live Photos; then the album of the pictures synced from iTunes.
@@ -237,27 +237,27 @@ TEST_F(Dispatch, AlbumsOfBothCataloguesAreShownTogether) {
   ASSERT_EQ(library.synced.size(), 1u);
   const std::string syncedAlbum = library.synced[0].album;
   std::vector<std::string> rows;
-  for (int r = 1; r < form->GridAlbum->RowCount(); ++r) rows.push_back(form->GridAlbum->Cells(1, r));
+  for (int r = 1; r < Ctl(*form).GridAlbum->RowCount(); ++r) rows.push_back(Ctl(*form).GridAlbum->Cells(1, r));
   std::vector<std::string> expectedRows;
   for (const scenario::TAlbum& album : library.albums) expectedRows.push_back(album.title);
   expectedRows.insert(expectedRows.end(), {"Favorite", "Live Photos", syncedAlbum});
   EXPECT_EQ(rows, expectedRows);
-  EXPECT_EQ(form->GridAlbum->SelectedRows().Count(), form->GridAlbum->RowCount() - 1);
+  EXPECT_EQ(Ctl(*form).GridAlbum->SelectedRows().Count(), Ctl(*form).GridAlbum->RowCount() - 1);
   EXPECT_EQ(tiles(), camera + 1) << "every ticked album's photos";
-  EXPECT_TRUE(form->ImagesBox->Visible());
+  EXPECT_TRUE(Ctl(*form).ImagesBox->Visible());
 
   auto tick = [&](const std::function<bool(const std::string&)>& wanted) {
-    form->GridAlbum->SelectRowsClear();
-    for (int row = 1; row < form->GridAlbum->RowCount(); ++row)
-      if (wanted(form->GridAlbum->Cells(1, row))) form->GridAlbum->SelectRow(row, true, false);
-    form->GridAlbumSelectRows(form->GridAlbum);
+    Ctl(*form).GridAlbum->SelectRowsClear();
+    for (int row = 1; row < Ctl(*form).GridAlbum->RowCount(); ++row)
+      if (wanted(Ctl(*form).GridAlbum->Cells(1, row))) Ctl(*form).GridAlbum->SelectRow(row, true, false);
+    form->GridAlbumSelectRows(Ctl(*form).GridAlbum);
     EXPECT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }));
   };
   tick([&](const std::string& album) { return album != syncedAlbum; });
   EXPECT_EQ(tiles(), camera);
   tick([&](const std::string& album) { return album == syncedAlbum; });
   EXPECT_EQ(tiles(), 1u);
-  EXPECT_TRUE(form->ImagesBox->Visible());
+  EXPECT_TRUE(Ctl(*form).ImagesBox->Visible());
 }
 
 TEST_F(Dispatch, ConnectorAnsweringWithoutItsListLeavesTheWindowIdle) {
@@ -276,14 +276,14 @@ TEST_F(Dispatch, ConnectorGoneBeforeItAnsweredLeavesTheWindowIdle) {
   ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 10));
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
-  EXPECT_THAT(form->Notifier->Caption(), testing::DroppedDeviceStatus());
-  EXPECT_EQ(form->LabelDetectiPhoneAction->Caption(), "Redetect Now");
+  EXPECT_THAT(Ctl(*form).Notifier->Caption(), testing::DroppedDeviceStatus());
+  EXPECT_EQ(Ctl(*form).LabelDetectiPhoneAction->Caption(), "Redetect Now");
 }
 
 TEST_F(Dispatch, ProgressAndNoticesTable) {
   auto form = Form();
   const win::HWND main = form->Handle();
-  TOrbNotifier* n = form->Notifier;
+  TOrbNotifier* n = Ctl(*form).Notifier;
   n->SetupSection(30, 10);
   win::SendMessage(main, WM_MAIN_PROGRESSMAX, 40, 0);
   EXPECT_EQ(n->SectionMaxValue(), 40);
@@ -316,17 +316,17 @@ TEST_F(Dispatch, ProgressAndNoticesTable) {
   // The pairing notices; 1009 and unknown codes change nothing.
   SendReport(main, OSTLINK_NO_SESSION, "");
   SendReport(main, 4242, "x");
-  EXPECT_FALSE(form->PanelInfo->Visible());
+  EXPECT_FALSE(Ctl(*form).PanelInfo->Visible());
   for (win::DWORD code : {OSTLINK_PAIRING_NEEDED, OSTLINK_NOT_PAIRED}) {
     win::COPYDATASTRUCT cds;  // 1005 carries a flag in cbData and no text
     cds.dwData = code;
     cds.cbData = 1;
     win::SendMessage(main, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
-    EXPECT_TRUE(form->PanelInfo->Visible());
-    EXPECT_EQ(form->PanelInfo->Tag, code == OSTLINK_PAIRING_NEEDED ? 2 : 3);
-    EXPECT_EQ(form->LabelInfoTitle->Caption(), "Action Required");
+    EXPECT_TRUE(Ctl(*form).PanelInfo->Visible());
+    EXPECT_EQ(Ctl(*form).PanelInfo->Tag, code == OSTLINK_PAIRING_NEEDED ? 2 : 3);
+    EXPECT_EQ(Ctl(*form).LabelInfoTitle->Caption(), "Action Required");
     EXPECT_EQ(n->Caption(), "Action Required");
-    form->ShowOverlayPanel(false, true, form->PanelInfo);
+    form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
   }
 }
 
@@ -391,9 +391,9 @@ TEST_F(Dispatch, RequestThreadsSendTheirRequestsAndTellWhetherTheyWereAnswered) 
 TEST_F(Dispatch, StoppingAConnectorThatCannotBeEndedGivesUpInTime) {
   auto form = Form();
   testing::TFakeConnector fake;  // a window of the class that no process of the connector's name owns
-  EXPECT_EQ(form->GetConnectorWindow(), fake.Window());
+  EXPECT_EQ(form->GetOstlinkWindow(), fake.Window());
   const auto start = std::chrono::steady_clock::now();
-  form->StopConnector();
+  form->StopOstlink();
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, std::chrono::milliseconds(3000));
   EXPECT_GE(took, std::chrono::milliseconds(1900));
@@ -402,15 +402,15 @@ TEST_F(Dispatch, StoppingAConnectorThatCannotBeEndedGivesUpInTime) {
 
 TEST_F(Dispatch, HelperWindowsThatCannotStartGiveNothingAndTheDecoderStaysLatched) {
   auto form = Form();
-  EXPECT_EQ(form->GetConverterWindow(), 0u);
+  EXPECT_EQ(form->GetZentrixWindow(), 0u);
   EXPECT_EQ(A::ZentrixHandle(*form), 0u);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(form->GetThumbDecoderWindow(), 0u);
+  EXPECT_EQ(form->GetKelvexWindow(), 0u);
   EXPECT_EQ(A::KelvexHandle(*form), -1);
   // Latched: the second ask does not start or wait again.
-  EXPECT_EQ(form->GetThumbDecoderWindow(), 0u);
+  EXPECT_EQ(form->GetKelvexWindow(), 0u);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-  form->StopThumbDecoder();
+  form->StopKelvex();
   EXPECT_EQ(A::KelvexHandle(*form), 0);
 }
 
@@ -444,21 +444,21 @@ TEST_F(UpdateCheck, NewVersionIsOfferedWithItsDownloadAddress) {
   auto form = FormWithServer(server, R"({"updateWebURL":"https://www.vorlan.com/new","updateAppURL":"https://www.vorlan.com/get",
       "updateTitle":"Version 4.3","updateContent":"Faster.<br/>Fixes.","SettingsAdditionalJson":{"a":1}})");
   form->StartUpdateCheck(true);
-  ASSERT_TRUE(PumpUntil([&] { return form->PanelInfo->Visible(); }, 20));
-  EXPECT_EQ(form->PanelInfo->Tag, 1);
+  ASSERT_TRUE(PumpUntil([&] { return Ctl(*form).PanelInfo->Visible(); }, 20));
+  EXPECT_EQ(Ctl(*form).PanelInfo->Tag, 1);
   EXPECT_EQ(form->InfoTitleHint(), "https://www.vorlan.com/get");
-  EXPECT_EQ(form->LabelInfoTitle->Caption(), "Version 4.3");
-  EXPECT_EQ(form->LabelInfoContent->Caption(), "Faster.\r\nFixes.");
+  EXPECT_EQ(Ctl(*form).LabelInfoTitle->Caption(), "Version 4.3");
+  EXPECT_EQ(Ctl(*form).LabelInfoContent->Caption(), "Faster.\r\nFixes.");
 }
 
 TEST_F(UpdateCheck, CurrentVersionIsSaidOnlyWhenAskedFor) {
   testing::TestHttpsServer server(Dir, "IP:127.0.0.1");
   auto form = FormWithServer(server, R"({"updateWebURL":"","forceUpdate":"0"})");
   form->StartUpdateCheck(true);
-  ASSERT_TRUE(PumpUntil([&] { return form->PanelInfo->Visible(); }, 20));
-  EXPECT_EQ(form->PanelInfo->Tag, 4);
-  EXPECT_EQ(form->LabelInfoTitle->Caption(), "Version Check");
-  EXPECT_EQ(form->LabelInfoContent->Caption(), "This version (4.2.0.0) is the current version");
+  ASSERT_TRUE(PumpUntil([&] { return Ctl(*form).PanelInfo->Visible(); }, 20));
+  EXPECT_EQ(Ctl(*form).PanelInfo->Tag, 4);
+  EXPECT_EQ(Ctl(*form).LabelInfoTitle->Caption(), "Version Check");
+  EXPECT_EQ(Ctl(*form).LabelInfoContent->Caption(), "This version (4.2.0.0) is the current version");
 }
 
 TEST_F(UpdateCheck, ErrorMessageAndForcedUpdate) {
@@ -470,7 +470,7 @@ TEST_F(UpdateCheck, ErrorMessageAndForcedUpdate) {
     ASSERT_TRUE(PumpUntil([&] { return !dialogs.Dialogs->Texts.empty(); }, 20));
     EXPECT_EQ(dialogs.Dialogs->Texts[0], "Service paused");
     testing::Settle(200);
-    EXPECT_FALSE(form->PanelInfo->Visible()) << "nothing else happens";
+    EXPECT_FALSE(Ctl(*form).PanelInfo->Visible()) << "nothing else happens";
   }
   // A forced update still traces the settings that came with it.
   const std::string trace = Dir + "trace.log";

@@ -33,7 +33,7 @@ void TMessageThread::Start(std::function<void()> ended, TRequestWorker* worker) 
 }
 
 void TMessageThread::Execute() {
-  using connector::TConnectorClient;
+  using ostlink::TOstlinkClient;
   // Given up while it waited for its turn on a request worker: nothing of it is sent.
   if (FCancel) {
     FAnswered = false;
@@ -42,10 +42,10 @@ void TMessageThread::Execute() {
   bool answered = true;
   std::string payload;
   // The connector keeps the folder for as long as it runs: a worker names it once to each connector.
-  if (!FCopyFolder.empty() && !(FWorker && FWorker->FolderNamed(FiPhoneinterfaceHandle, FCopyFolder))) {
-    answered = TConnectorClient::Send(FiPhoneinterfaceHandle, connector::OSTLINK_COPY_FOLDER, FCopyFolder,
-                                      TConnectorClient::kUntilAnswered, &FCancel);
-    if (answered && FWorker) FWorker->Named(FiPhoneinterfaceHandle, FCopyFolder);
+  if (!FCopyFolder.empty() && !(FWorker && FWorker->FolderNamed(FOstlinkHandle, FCopyFolder))) {
+    answered = TOstlinkClient::Send(FOstlinkHandle, ostlink::OSTLINK_COPY_FOLDER, FCopyFolder,
+                                      TOstlinkClient::kUntilAnswered, &FCancel);
+    if (answered && FWorker) FWorker->Named(FOstlinkHandle, FCopyFolder);
   }
   if (answered && LivePhoto) {
     // The movie beside the picture: the picture's extension swapped for ".MOV" on both sides. A path
@@ -53,18 +53,18 @@ void TMessageThread::Execute() {
     const std::string ext = FileExtOf(FInputPath);
     const std::string movieIn = LiveMoviePath(FInputPath, ext);
     const std::string movieOut = LiveMoviePath(FOutputPath, ext);
-    if (!movieIn.empty() && !movieOut.empty() && connector::JoinMediaRequest(movieIn, movieOut, &payload))
-      answered = TConnectorClient::Send(FiPhoneinterfaceHandle, connector::OSTLINK_COPY_LIVE_COMPANION, payload,
-                                        TConnectorClient::kUntilAnswered, &FCancel);
+    if (!movieIn.empty() && !movieOut.empty() && ostlink::JoinMediaRequest(movieIn, movieOut, &payload))
+      answered = TOstlinkClient::Send(FOstlinkHandle, ostlink::OSTLINK_COPY_LIVE_COMPANION, payload,
+                                        TOstlinkClient::kUntilAnswered, &FCancel);
   }
   if (answered) {
-    if (FMessage == connector::OSTLINK_READ_PHOTO_LIBRARY)
-      answered = TConnectorClient::SendWithoutPayload(FiPhoneinterfaceHandle, FMessage,
-                                                      TConnectorClient::kUntilAnswered, &FCancel);
+    if (FMessage == ostlink::OSTLINK_READ_PHOTO_LIBRARY)
+      answered = TOstlinkClient::SendWithoutPayload(FOstlinkHandle, FMessage,
+                                                      TOstlinkClient::kUntilAnswered, &FCancel);
     else
       // A pair no request can carry is never sent; the item then ends without a reply, as failed.
-      answered = connector::JoinMediaRequest(FInputPath, FOutputPath, &payload) &&
-                 TConnectorClient::Send(FiPhoneinterfaceHandle, FMessage, payload, TConnectorClient::kUntilAnswered,
+      answered = ostlink::JoinMediaRequest(FInputPath, FOutputPath, &payload) &&
+                 TOstlinkClient::Send(FOstlinkHandle, FMessage, payload, TOstlinkClient::kUntilAnswered,
                                         &FCancel);
   }
   FAnswered = answered;

@@ -35,8 +35,8 @@ class TMessageThread : public rtl::TObject {
 
   win::DWORD AMessage() const { return FMessage; }
   void SetAMessage(win::DWORD value) { FMessage = value; }
-  win::HWND iPhoneinterfaceHandle() const { return FiPhoneinterfaceHandle; }
-  void SetiPhoneinterfaceHandle(win::HWND value) { FiPhoneinterfaceHandle = value; }
+  win::HWND iPhoneinterfaceHandle() const { return FOstlinkHandle; }
+  void SetiPhoneinterfaceHandle(win::HWND value) { FOstlinkHandle = value; }
   win::HWND MainFormHandle() const { return FMainFormHandle; }
   void SetMainFormHandle(win::HWND value) { FMainFormHandle = value; }
   const std::string& InputPath() const { return FInputPath; }
@@ -71,7 +71,7 @@ class TMessageThread : public rtl::TObject {
 
  private:
   win::DWORD FMessage = 0;
-  win::HWND FiPhoneinterfaceHandle = 0;
+  win::HWND FOstlinkHandle = 0;
   win::HWND FMainFormHandle = 0;
   std::string FInputPath;
   std::string FOutputPath;

@@ -3,16 +3,15 @@
 // the notifier; the loading panel shows a turning loader with a caption.
 #include "controls/control_common.h"
 #include "foundation/common_controller.h"
+#include "foundation/gui/resources.h"
 #include "foundation/process_messages.h"
+#include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/status_text.h"
 
 namespace lumora {
 
-namespace {
-TCommonController* Controller() { return TCommonController::GetInstance(); }
-int Round(double v) { return vcl::RoundHalfEven(v); }
-}  // namespace
+using namespace build;
 
 void TFormMain::ShowContentPanel(TPanelDisplayType DisplayType) {
   TOrbPanel* shown = nullptr;
@@ -48,7 +47,7 @@ void TFormMain::ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel) {
     }
     Panel->BringToFront();
     if (WithMask) {
-      Controller()->SetControlsIsAvailable(true);
+      TCommonController::GetInstance()->SetControlsIsAvailable(true);
       RepaintMaskedControls();
     }
     // Nothing of the content shows behind these three.
@@ -66,7 +65,7 @@ void TFormMain::ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel) {
       uncovered->Show();
       uncovered->BringToFront();
     } else {
-      Controller()->SetControlsIsAvailable(false);
+      TCommonController::GetInstance()->SetControlsIsAvailable(false);
       RepaintMaskedControls();
       if (ImageLoader->Visible() && ImageLoader->Animate()) {
         ImageLoader->SetAnimate(false);
@@ -81,7 +80,7 @@ void TFormMain::ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel) {
 }
 
 void TFormMain::RepaintMaskedControls() {
-  TCommonController* c = Controller();
+  TCommonController* c = TCommonController::GetInstance();
   c->RepaintControlsNeedMask();
   const vcl::TColor color = c->ControlsIsAvailable() ? vcl::RGB(170, 170, 170) : vcl::clWhite;
   ImagesBox->SetColor(color);
@@ -97,10 +96,10 @@ void TFormMain::ShowLoadingPanel(bool Show, const std::string& Caption) {
   if (Show) {
     ShowContentPanel(pdtLoading);
     const double f = DPIAdjust();
-    const int left = (PanelLoading->Width() - ImageLoader->Width() - LabelLoader->Width() - Round(10 * f)) / 2;
-    const int top = (PanelLoading->Height() - ImageLoader->Height()) / 2 - Round(16 * f);
+    const int left = (PanelLoading->Width() - ImageLoader->Width() - LabelLoader->Width() - vcl::RoundHalfEven(10 * f)) / 2;
+    const int top = (PanelLoading->Height() - ImageLoader->Height()) / 2 - vcl::RoundHalfEven(16 * f);
     ImageLoader->SetBounds(left, top, ImageLoader->Width(), ImageLoader->Height());
-    LabelLoader->SetBounds(left + ImageLoader->Width() + Round(10 * f),
+    LabelLoader->SetBounds(left + ImageLoader->Width() + vcl::RoundHalfEven(10 * f),
                            top + (ImageLoader->Height() - LabelLoader->Height()) / 2, LabelLoader->Width(),
                            LabelLoader->Height());
   }
@@ -110,7 +109,7 @@ void TFormMain::ShowLoadingPanel(bool Show, const std::string& Caption) {
   if (!Show) ButtonLoaderCancel->Hide();
   if (ButtonLoaderCancel->Visible())
     ButtonLoaderCancel->SetBounds((PanelLoading->Width() - ButtonLoaderCancel->Width()) / 2,
-                                  ImageLoader->Top() + ImageLoader->Height() + Round(24 * DPIAdjust()),
+                                  ImageLoader->Top() + ImageLoader->Height() + vcl::RoundHalfEven(24 * DPIAdjust()),
                                   ButtonLoaderCancel->Width(), ButtonLoaderCancel->Height());
   ProcessMessages();
 }
@@ -160,5 +159,40 @@ void TFormMain::PaneliTunesCacheSearchMouseMove(vcl::TObject*, vcl::TShiftState 
 }
 
 void TFormMain::TimerNotifierTimer(vcl::TObject*) {}
+
+void TFormMain::BuildContentPanels() {
+  TBuilder b(this);
+  PanelLoading = b.Panel(this, "PanelLoading", 241, 37, 779, 695);
+  ImageLoader = b.Image(PanelLoading, "ImageLoader", 0, 0, 40, 40);
+  ImageLoader->Center = true;
+  ImageLoader->Hide();
+  LabelLoader = b.Label(PanelLoading, "LabelLoader", "", 10, build::kInkSoft);
+  ButtonLoaderCancel = b.Button(PanelLoading, "ButtonLoaderCancel", "Cancel", 100, 30, false);
+  ButtonLoaderCancel->Hide();
+  PanelMedia = b.Panel(this, "PanelMedia", 241, 37, 779, 695);
+  PanelFolder = b.Panel(this, "PanelFolder", 241, 37, 779, 695);
+  PaneliDeviceInfo = b.Panel(this, "PaneliDeviceInfo", 241, 37, 779, 695);
+  PanelBackupInfo = b.Panel(this, "PanelBackupInfo", 241, 37, 779, 695);
+  PaneliTunesBackup = b.Panel(this, "PaneliTunesBackup", 241, 37, 779, 695);
+  PaneliTunesCache = b.Panel(this, "PaneliTunesCache", 241, 37, 779, 695);
+  for (TOrbPanel* p : {PanelMedia, PanelFolder, PaneliDeviceInfo, PanelBackupInfo, PaneliTunesBackup,
+                       PaneliTunesCache})
+    p->Hide();
+}
+
+// The loading panel's animation and the status line's font and bar, once with the form.
+void TFormMain::SkinLoadingAndStatus() {
+  if (const std::string gif = ProgramResourceFile("LOADERGIF"); !gif.empty()) {
+    ImageLoader->Picture().LoadFromFileWhenUsed(gif);
+    ImageLoader->PictureChanged();
+  }
+  ImageLoader->AnimationSpeed = 200;
+
+  Notifier->FontNormal.Init(9, vcl::RGB(255, 255, 0), vcl::fsBold, 0);
+  Notifier->ResourceName_PROGRESSBMP = "NOTIFIER_PROGRESSBMP";
+  Notifier->ResourceName_PROGRESSPNG = "NOTIFIER_PROGRESSPNG";
+  Notifier->ResourceName_PROGRESSBack = "NOTIFIER_PROGRESSBACK";
+  Notifier->SetGlyphStyle(gsStretch);
+}
 
 }  // namespace lumora

@@ -10,12 +10,12 @@
 #include <cstdio>
 
 #include "controls/control_common.h"
-#include "foundation/common_controller.h"
 #include "foundation/common_functions.h"
 #include "foundation/debug_log.h"
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/itunes_cache_info.h"
 #include "foundation/process_messages.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/app_folders.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
@@ -23,11 +23,17 @@
 #include "mainwindow/view_support.h"
 #include "mainwindow/view_texts.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/on_exit.h"
 
 namespace lumora {
 
+using namespace build;
+
+struct TFormMain::TPhotoViewsState {
+  int ErrorIconDPI = 0;
+};
+
 namespace {
-TCommonController* Controller() { return TCommonController::GetInstance(); }
 
 // The real folders (foldersOnly) or the regular files of root/relative, in name order (a listing's own
 // order differs between file systems; name order keeps 100APPLE before 101APPLE). A source's links are
@@ -80,8 +86,8 @@ void TFormMain::BeginPersonLoading(const std::string& Caption, int8_t& SectionIn
 
 void TFormMain::InitMediaErrorIcon() {
   const int dpi = MonitorDpiY();
-  if (FMediaErrorIconDPI == dpi) return;
-  FMediaErrorIconDPI = dpi;
+  if (FPhotoViews->ErrorIconDPI == dpi) return;
+  FPhotoViews->ErrorIconDPI = dpi;
   const int size = ScaleByDPI(26, DPIAdjust());
   build::SetImageSvg(Image32MediaErrorMSG, "info-circle.svg", size, size);
 }
@@ -214,7 +220,6 @@ void TFormMain::ShowiTunesCachePhotos(TiTunesCacheInfo* CacheInfo, std::string& 
   cache->SetiDeviceType(itiTunesCache);
   cache->ReadPhotodatabase(folder + "Photo Database", ttiTunesCache);
 
-  TCommonController* c = Controller();
   const TOwnedList<TPhotoDatabaseImage>& images = cache->PhotoDatabaseImagesList();
   Notifier->SetSectionMaxValue(images.Count());
   view::TAutoRangeOff rangeOff(ImagesBox);
@@ -225,7 +230,7 @@ void TFormMain::ShowiTunesCachePhotos(TiTunesCacheInfo* CacheInfo, std::string& 
     uint64_t id = 0;
     const std::string& text = images.Strings(i);
     if (std::sscanf(text.c_str(), "%lu", &id) != 1 || std::to_string(id) != text) {
-      c->SetInteger("ErrorInt", c->GetInteger("ErrorInt", 0) + 1);
+      settings::CountErrorInt();
       continue;
     }
     QImage picture;
@@ -236,7 +241,7 @@ void TFormMain::ShowiTunesCachePhotos(TiTunesCacheInfo* CacheInfo, std::string& 
       continue;
     }
     if (picture.isNull()) {
-      c->SetInteger("NotThumbNotFullRes", c->GetInteger("NotThumbNotFullRes", 0) + 1);
+      settings::CountNotThumbNotFullRes();
       continue;
     }
     TiPhoneImageSelect* tile = AddPictureTile(picture, previous);
@@ -293,7 +298,7 @@ void TFormMain::ShowPersonPhotos(const std::map<int32_t, int32_t>& Photos, const
     ShowStatusText(Message);
     return;
   }
-  view::TOnExit endRun([this, device] { EndThumbDecoderRun(*device); });
+  rtl::TOnExit endRun([this, device] { EndThumbDecoderRun(*device); });
   view::TAutoRangeOff rangeOff(ImagesBox);
   const std::map<int32_t, TPhotosSqliteImage>& images = device->PhotosSqliteImagesList();
   TiPhoneImageSelect* previous = nullptr;
@@ -349,5 +354,53 @@ void TFormMain::ButtonBackClick(vcl::TObject*) {
 }
 
 void TFormMain::PersonBoxClick(vcl::TObject*) {}
+
+void TFormMain::BuildMediaPanel() {
+  TBuilder b(this);
+  PanelTop = b.Bar(PanelMedia, "PanelTop", "BARTOP_IOS7", vcl::alTop, 44);
+  MainTab = b.Make<TiPhoneStyleCheckBoxPanel>(PanelTop, "MainTab", 0, 8, 420, 28);
+  ButtonBack = b.Button(PanelTop, "ButtonBack", "  <   Back    ", 80, 28, false);
+  ButtonBack->Hide();
+  LabelTopTitle = b.Label(PanelTop, "LabelTopTitle", "", 11, build::kInk, vcl::fsBold);
+  LabelTopTitle->Hide();
+  GridAlbum = b.Make<TOrbStringGrid>(PanelMedia, "GridAlbum", 0, 44, 180, 607);
+  GridAlbum->Hide();
+  ImagesBox = b.Make<TOrbScrollBox>(PanelMedia, "ImagesBox", 0, 44, 779, 607);
+  PersonBox = b.Make<TOrbScrollBox>(PanelMedia, "PersonBox", 0, 44, 779, 607);
+  for (TOrbScrollBox* box : {ImagesBox, PersonBox}) {
+    box->ParentBackground = false;
+    box->SetColor(vcl::clWhite);
+    box->HorzScrollBar.SetVisible(false);
+  }
+  PersonBox->Hide();
+  PanelBottom = b.Bar(PanelMedia, "PanelBottom", "BARBOTTOM_IOS7", vcl::alBottom, 44);
+  ButtonSelect = b.Button(PanelBottom, "ButtonSelect", "Select All", 90, 28, false);
+  ButtonSelect->Tag = 1;
+  LabelMediaErrorMSG = b.Label(PanelMedia, "LabelMediaErrorMSG", "", 11, build::kInkSoft);
+  LabelMediaErrorMSG->Hide();
+  Image32MediaErrorMSG = b.Image(PanelMedia, "Image32MediaErrorMSG", 0, 0, 26, 26);
+  Image32MediaErrorMSG->Hide();
+}
+
+void TFormMain::LayoutMediaPanel() {
+  SizeMediaBoxes();  // the boxes follow the panel's width, as a load sizes them
+  const int top = PanelTop->Top() + MainTab->Top() + MainTab->Height();
+  const int gridWidth = GridAlbum->Visible() ? GridAlbum->Width() : 0;
+  const int mediaWidth = PanelMedia->ClientWidth();
+  for (TOrbScrollBox* box : {ImagesBox, PersonBox}) box->SetBounds(box->Left(), top, box->Width(), GridAlbum->Height());
+  if (GridAlbum->Visible())
+    ImagesBox->SetLeft(gridWidth + vcl::RoundHalfEven((mediaWidth - gridWidth - ImagesBox->Width()) / 2.0));
+  else
+    ImagesBox->SetLeft((mediaWidth - ImagesBox->Width()) / 2);
+  PersonBox->SetLeft((mediaWidth - PersonBox->Width()) / 2);
+  ButtonSelect->SetLeft(PanelBottom->ClientWidth() - ButtonSelect->Width() - S(8));
+  CentreV(ButtonSelect);
+  if (LabelMediaErrorMSG->Visible()) {
+    LabelMediaErrorMSG->SetLeft((mediaWidth - LabelMediaErrorMSG->Width()) / 2 + gridWidth / 2);
+    LabelMediaErrorMSG->SetTop(PanelMedia->ClientHeight() / 2 - S(32) - LabelMediaErrorMSG->Height() / 2);
+    Move(Image32MediaErrorMSG, LabelMediaErrorMSG->Left() - S(12) - Image32MediaErrorMSG->Width(),
+         LabelMediaErrorMSG->Top() + (LabelMediaErrorMSG->Height() - Image32MediaErrorMSG->Height()) / 2);
+  }
+}
 
 }  // namespace lumora

@@ -10,7 +10,7 @@
 #include "mainwindow/instance_test_support.h"
 #include "mainwindow/product.h"
 #include "platform/mobiledevice/simulated_device.h"
-#include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
 #include "testing/scenario/sources.h"
 
 namespace lumora {

@@ -12,6 +12,10 @@
 
 namespace lumora {
 
+struct TFormMain::TSelectionState {
+  bool Quiet = false;  // tiles change without painting (one paint follows)
+};
+
 // ---- The selection manager ---------------------------------------------------------------------------------
 TiPhoneImageSelect* TFormMain::TileAt(int64_t Index) const {
   if (Index < 0 || Index >= static_cast<int64_t>(FThumbTiles.size())) return nullptr;
@@ -27,7 +31,7 @@ void TFormMain::SyncSelectionWithTiles() {
   model.SetChangeHook([this](int64_t key, bool selected) {
     TiPhoneImageSelect* tile = TileAt(key);
     if (!tile) return;
-    if (FQuietSelection) tile->SetSelectedWithoutRepaint(selected);
+    if (FSelection->Quiet) tile->SetSelectedWithoutRepaint(selected);
     else tile->SetSelected(selected);
   });
 }
@@ -110,13 +114,6 @@ void TFormMain::ImagesBoxMouseDown(vcl::TObject* Sender, vcl::TMouseButton Butto
   SyncSelectionWithTiles();
   const vcl::TPoint p = ContentPoint(Sender, X, Y);
   const bool shift = (Shift & vcl::ssShift) != 0;
-  if (!shift && Button != vcl::mbRight) {
-    FDownPoint = p;
-    FBackupBarPos = ImagesBox->VertScrollBar.Position();
-    FStartSelect = true;
-  } else if (shift) {
-    FUpPoint = p;
-  }
   ActOnGesture(FSelectManager_ObjectList->MouseDown({p.X, p.Y}, shift, Button == vcl::mbRight));
 }
 
@@ -124,8 +121,6 @@ void TFormMain::ImagesBoxMouseUp(vcl::TObject* Sender, vcl::TMouseButton Button,
   if (Button == vcl::mbRight) ShowThumbnailMenu(Sender, X, Y);
   SyncSelectionWithTiles();
   const vcl::TPoint p = ContentPoint(Sender, X, Y);
-  if (FStartSelect) FUpPoint = p;
-  FStartSelect = false;
   ActOnGesture(FSelectManager_ObjectList->MouseUp({p.X, p.Y}));
 }
 
@@ -147,7 +142,7 @@ void TFormMain::ImagesBoxClick(vcl::TObject*) {
   SyncSelectionWithTiles();
   if (FSelectManager_ObjectList->Count() == 0) return;
   {
-    view::TBatchRepaint batch(ImagesBox, FQuietSelection);
+    view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
     FSelectManager_ObjectList->Clear();
   }
   ShowSelectedCount();
@@ -183,7 +178,7 @@ void TFormMain::SelectAllClick(vcl::TObject*) {
   SyncSelectionWithTiles();
   ShowLoadingPanel(true, "Select All...");
   {
-    view::TBatchRepaint batch(ImagesBox, FQuietSelection);
+    view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
     FSelectManager_ObjectList->SelectAll();
   }
   ShowLoadingPanel(false, "");
@@ -195,7 +190,7 @@ void TFormMain::InvertSelectClick(vcl::TObject*) {
   if (!ViewTabTest() || FActivity.Busy()) return;
   SyncSelectionWithTiles();
   {
-    view::TBatchRepaint batch(ImagesBox, FQuietSelection);
+    view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
     FSelectManager_ObjectList->Invert();
   }
   ShowSelectedCount();
@@ -205,7 +200,7 @@ void TFormMain::ClearSelectClick(vcl::TObject*) {
   if (!ViewTabTest() || FActivity.Busy()) return;
   SyncSelectionWithTiles();
   {
-    view::TBatchRepaint batch(ImagesBox, FQuietSelection);
+    view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
     FSelectManager_ObjectList->Clear();
   }
   ShowSelectedCount();

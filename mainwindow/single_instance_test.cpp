@@ -20,7 +20,7 @@ class SingleInstance : public ::testing::Test {
   void SetUp() override {
     // One 1920 x 1080 monitor, so that the place asked for with "-p" fits.
     const std::string screens = env.Root() + "screens.json";
-    testing::WriteText(screens, R"({"screens": [{"name": "only", "x": 0, "y": 0, "width": 1920, "height": 1080,
+    testing::WriteBytes(screens, R"({"screens": [{"name": "only", "x": 0, "y": 0, "width": 1920, "height": 1080,
                                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
   }

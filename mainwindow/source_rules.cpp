@@ -85,7 +85,6 @@ std::string CameraCopyDevicePath(const std::string& fileName) {
 
 // ---- Date texts ----
 
-bool TimeFormat24() { return TCommonController::GetInstance()->GetBool("TimeFormat24", false); }
 
 std::string BackupDateFormat(bool timeFormat24) {
   return timeFormat24 ? "mmm d, yyyy h:nn" : "mmm d, yyyy h:nn ampm";

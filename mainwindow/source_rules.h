@@ -38,8 +38,6 @@ std::string ThmCopyRenamed(const std::string& fileName);
 std::string CameraCopyDevicePath(const std::string& fileName);
 
 // ---- Date texts ----
-// The controller's Boolean "TimeFormat24" (default false).
-bool TimeFormat24();
 // "mmm d, yyyy h:nn", followed by " ampm" unless timeFormat24.
 std::string BackupDateFormat(bool timeFormat24);
 // A backup time (Unix seconds, UTC) in the source tree and the backups grid: the user's local time in

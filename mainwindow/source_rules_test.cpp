@@ -1,21 +1,21 @@
+#include "foundation/shared_settings.h"
 #include "mainwindow/source_rules.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
 
-#include "foundation/common_controller.h"
-#include "mainwindow/rules_test_support.h"
+#include "mainwindow/logic_test_support.h"
 
 namespace lumora {
 namespace {
 
-using rules_test::Exists;
-using rules_test::JpegBytes;
-using rules_test::MakeFolder;
-using rules_test::MakeLink;
-using rules_test::TScratch;
-using rules_test::WriteBytes;
+using testing::Exists;
+using testing::JpegBytes;
+using testing::MakeFolder;
+using testing::MakeLink;
+using testing::TScratchFolder;
+using testing::WriteBytes;
 
 // Sets TZ for one test and puts the old value back.
 class TZone {
@@ -98,10 +98,10 @@ TEST(SourceRulesTest, BackupDateTexts) {
   EXPECT_EQ(BackupAgeText(kJune10_1505, kJune10_1505 + 5 * 86400 + 10), "Backed up 5 days before");
   EXPECT_EQ(BackupAgeText(0, kJune10_1505), "");
 
-  TCommonController::GetInstance()->SetBool("TimeFormat24", true);
-  EXPECT_TRUE(TimeFormat24());
-  TCommonController::GetInstance()->SetBool("TimeFormat24", false);
-  EXPECT_FALSE(TimeFormat24());
+  settings::SetTimeFormat24(true);
+  EXPECT_TRUE(settings::TimeFormat24());
+  settings::SetTimeFormat24(false);
+  EXPECT_FALSE(settings::TimeFormat24());
   EXPECT_EQ(BackupDateFormat(false), "mmm d, yyyy h:nn ampm");
   EXPECT_EQ(BackupDateFormat(true), "mmm d, yyyy h:nn");
 }
@@ -154,7 +154,7 @@ TEST(SourceRulesTest, PasswordTryOrder) {
 }
 
 TEST(SourceRulesTest, RenameDamagedBackupStaysInItsRootAndNeverReplaces) {
-  TScratch dir;
+  TScratchFolder dir;
   const std::string root = dir.Path() + "Backup";
   const std::string udid = "00008030-001A2B3C4D5E6F70";
   const rtl::TDateTime march1 = rtl::EncodeDate(2025, 3, 1);
@@ -179,7 +179,7 @@ TEST(SourceRulesTest, RenameDamagedBackupStaysInItsRootAndNeverReplaces) {
   r = RenameCorruptBackupFolder(root + "/other", {root}, march1);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.newPath, root + "/other.2025-3-1(1)");
-  EXPECT_EQ(rules_test::ReadBytes(root + "/other.2025-3-1"), "keep");
+  EXPECT_EQ(testing::ReadBytes(root + "/other.2025-3-1"), "keep");
 
   // Refused: outside the roots, deeper inside a root, a link, a missing folder.
   MakeFolder(dir.Path() + "outside/x");
@@ -197,7 +197,7 @@ TEST(SourceRulesTest, RenameDamagedBackupStaysInItsRootAndNeverReplaces) {
 }
 
 TEST(SourceRulesTest, FullResolutionFilesStayInsideTheSourceRoot) {
-  TScratch dir;
+  TScratchFolder dir;
   const std::string drive = dir.Path() + "drive/";
   WriteBytes(drive + "Photos/Full Resolution/2008/IMG_1.JPG", JpegBytes());
   WriteBytes(drive + "Photos/Full Resolution/2008/notes.txt", "not a picture");

@@ -3,12 +3,14 @@
 // marked. The branches, the roots' buttons, clicks and popups are in source_tree_branches.cpp.
 #include "backups/backup_info.h"
 #include "controls/control_common.h"
+#include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 
 namespace lumora {
 
+using namespace build;
+
 namespace {
-int Round(double v) { return vcl::RoundHalfEven(v); }
 
 // The icons of a child node: left normal, left current, right; a backup that is not a full backup shows the
 // fast-backup icon, an encrypted one the lock.
@@ -50,7 +52,7 @@ PTreeViewPanel TFormMain::AddTreeNode(PTreeViewPanel Father, TTreeViewPanelType 
   const double f = DPIAdjust();
   auto* node = new TTreeViewPanel(ScrollBoxLeft);
   node->ResourceNameBack = IsRootKind(PanelType) ? "TREEVIEWBACKPARENT_iOS7" : "TREEVIEWBACK_iOS7";
-  node->CalcSize(ScrollBoxLeft->Width() - Round(f * 28) - node->Left());
+  node->CalcSize(ScrollBoxLeft->Width() - vcl::RoundHalfEven(f * 28) - node->Left());
   node->SetHint(Hint);
   node->DoubleBuffered = true;
   node->SetText(Text);
@@ -62,10 +64,10 @@ PTreeViewPanel TFormMain::AddTreeNode(PTreeViewPanel Father, TTreeViewPanelType 
   node->SetParent(ScrollBoxLeft);
   node->SetData(std::move(Data));
   if (PanelType == tptPadding) {
-    node->SetHeight(Round(f * 14));
+    node->SetHeight(vcl::RoundHalfEven(f * 14));
     node->SendToBack();
   } else {
-    node->SetHeight(Round(f * (SubText.empty() ? 26 : 42)));
+    node->SetHeight(vcl::RoundHalfEven(f * (SubText.empty() ? 26 : 42)));
   }
   SetNodeIcons(node);
   if (!Father) {
@@ -101,7 +103,7 @@ void TFormMain::LayoutTree(PTreeViewPanel ChangedRoot, int Bottom, bool Recalc) 
       default: return;
     }
   }
-  const int width = ScrollBoxLeft->Width() - Round(DPIAdjust() * 28);
+  const int width = ScrollBoxLeft->Width() - vcl::RoundHalfEven(DPIAdjust() * 28);
   auto place = [&](PTreeViewPanel node) {
     if (Recalc) node->CalcSize(width);
     node->SetTop(y);
@@ -143,6 +145,31 @@ void TFormMain::SetCurrentTreeViewPanel(PTreeViewPanel Node) {
   if (!Node) return;
   FCurrentTreeViewPanel = Node;
   Node->SetIsCurrentShow(true);
+}
+
+void TFormMain::BuildTreeColumn() {
+  TBuilder b(this);
+  TreeViewPanelTopPanel = b.Make<TOrbPanel>(this, "TreeViewPanelTopPanel", 5, 37, 232, 40);
+  TreeViewPanelTopPanel->ShowCaption = false;
+  ButtonFile = b.Button(TreeViewPanelTopPanel, "ButtonFile", "File", 72, 28, false);
+  ButtonHideTreeViewPanel = b.Button(TreeViewPanelTopPanel, "ButtonHideTreeViewPanel", "<<", 32, 28, false);
+  ScrollBoxLeft = b.Make<TOrbScrollBox>(this, "ScrollBoxLeft", 5, 77, 232, 640);
+  ScrollBoxLeft->ParentBackground = false;
+  ScrollBoxLeft->SetColor(vcl::clWhite);
+  ScrollBoxLeft->HorzScrollBar.SetVisible(false);
+  TreeViewPanelBottomPanel = b.Make<TOrbPanel>(this, "TreeViewPanelBottomPanel", 5, 717, 232, 36);
+  TreeViewPanelBottomPanel->ShowCaption = false;
+  ButtonShowTreeViewPanel = b.Button(this, "ButtonShowTreeViewPanel", ">>", 32, 28, false);
+  ButtonShowTreeViewPanel->Hide();
+  PanelDontDrag = b.Panel(this, "PanelDontDrag", 227, 77, 20, 640);
+  PanelDontDrag->ParentBackground = true;
+  PanelDontDrag->SendToBack();
+
+  TreeviewFolderPopup = b.Make<TiPhonePopupPanel>(this, "TreeviewFolderPopup", 0, 0, 160, 40);
+  TreeviewiTunesPopup = b.Make<TiPhonePopupPanel>(this, "TreeviewiTunesPopup", 0, 0, 160, 40);
+  TreeviewiTunesCachePopup = b.Make<TiPhonePopupPanel>(this, "TreeviewiTunesCachePopup", 0, 0, 160, 40);
+  for (TiPhonePopupPanel* popup : {TreeviewFolderPopup, TreeviewiTunesPopup, TreeviewiTunesCachePopup})
+    popup->Hide();
 }
 
 }  // namespace lumora

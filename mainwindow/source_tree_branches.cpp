@@ -17,15 +17,21 @@
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/resources.h"
 #include "foundation/itunes_cache_info.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/source_rules.h"
 #include "platform/win/shell.h"
 
 namespace lumora {
 
+struct TFormMain::TTreeBranchesState {
+  std::string PopupFolder;  // the folder the open popup's item shows
+  std::unique_ptr<QObject> WheelFilter;
+};
+
+const std::string& TFormMain::TreePopupFolder() const { return FTreeBranches->PopupFolder; }
+
 namespace {
-TCommonController* Controller() { return TCommonController::GetInstance(); }
-int Round(double v) { return vcl::RoundHalfEven(v); }
 
 std::string WithoutTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -71,13 +77,13 @@ void TFormMain::FillBackupsTree(bool Refresh) {
   std::vector<TBackupInfo*> backups;
   // Oldest first: each node goes on top of the branch, so the newest backup ends up first.
   if (iTunesBackupsManager) iTunesBackupsManager->GetiTunesBackupInfos(Refresh, false, true, backups);
-  const bool hours24 = TimeFormat24();
+  const bool hours24 = settings::TimeFormat24();
   int added = 0;
   for (TBackupInfo* backup : backups) {
     if (!backup->ExistMedia()) continue;
     AddTreeNode(FiTunesTreeViewPanel, tptiTunes, backup->GetDeviceDisplayName(),
                 BackupListDateText(backup->BackupUnixTime(), hours24), "", true,
-                std::make_unique<TBackupNodeData>(backup));
+                TTreeNodeData::Referring(backup));
     ++added;
   }
   if (added == 0) AddTreeNode(FiTunesTreeViewPanel, tptiTunes, "No iTunes backup file", "", "iTunes backup files", true, {});
@@ -104,7 +110,7 @@ void TFormMain::AddCacheFolderNode(const std::string& Folder, PTreeViewPanel& No
   auto info = std::make_unique<TiTunesCacheInfo>();
   info->Path = Folder;
   Node = AddTreeNode(FiTunesCacheTreeViewPanel, tptiTunesCache, Folder, "", "", true,
-                     std::make_unique<TCacheNodeData>(std::move(info)));
+                     TTreeNodeData::Owning(std::move(info)));
   FiTunesCachePaths->SetObjects(added, Node);
 }
 
@@ -117,7 +123,7 @@ void TFormMain::FillCacheTree() {
     auto info = std::make_unique<TiTunesCacheInfo>();
     info->Path = folder;
     PTreeViewPanel node = AddTreeNode(FiTunesCacheTreeViewPanel, tptiTunesCache, folder, "", "", true,
-                                      std::make_unique<TCacheNodeData>(std::move(info)));
+                                      TTreeNodeData::Owning(std::move(info)));
     FiTunesCachePaths->SetObjects(i, node);
   }
   if (FiTunesCachePaths->Count() == 0)
@@ -129,8 +135,8 @@ void TFormMain::FillCacheTree() {
 void TFormMain::AddTreeRootButtons() {
   InitTreeHandlers();
   const double f = DPIAdjust();
-  const bool scrolls = ScrollBoxLeft->VertScrollBar.Range() >= ScrollBoxLeft->Height() - Round(f * 12);
-  const int width = Round(f * 44) + (scrolls ? Controller()->GetInteger("CONST_VSCROLLBARWIDTH", 28) : 0);
+  const bool scrolls = ScrollBoxLeft->VertScrollBar.Range() >= ScrollBoxLeft->Height() - vcl::RoundHalfEven(f * 12);
+  const int width = vcl::RoundHalfEven(f * 44) + (scrolls ? settings::VScrollBarWidth() : 0);
   auto add = [&](PTreeViewPanel root, const std::string& text, const std::string& svg, vcl::TNotifyEvent click) {
     if (!root) return;
     auto* button = new TButton5(root);
@@ -147,7 +153,7 @@ void TFormMain::AddTreeRootButtons() {
     if (!svg.empty()) button->SetSVGIconRecord(svg, "", "", "", -8, 0, 16, 16);
     button->SetName("ManageButton" + std::to_string(button->GetHashCode(true)));
     button->OnClick = std::move(click);
-    Controller()->AddControlNeedMask(button->Name(), AsIControl(button));
+    TCommonController::GetInstance()->AddControlNeedMask(button->Name(), AsIControl(button));
   };
   add(FiDeviceTreeViewPanel, "", "link-45deg.svg", [this](vcl::TObject*) { ShowConnectionStatusPanel("", ""); });
   add(FiTunesCacheTreeViewPanel, "  Add...  ", "", [this](vcl::TObject*) {
@@ -161,18 +167,18 @@ void TFormMain::InitTreeHandlers() {
   TreeviewiTunesPopup->OnClick = [this](vcl::TObject*) {
     const int pressed = TreeviewiTunesPopup->PressIndex();
     TreeviewiTunesPopup->HideWindow();
-    if (pressed == 1 && !FTreePopupFolder.empty()) win::ShellSelectFile(FTreePopupFolder);
+    if (pressed == 1 && !FTreeBranches->PopupFolder.empty()) win::ShellSelectFile(FTreeBranches->PopupFolder);
   };
   TreeviewiTunesCachePopup->OnClick = [this](vcl::TObject*) {
     const int pressed = TreeviewiTunesCachePopup->PressIndex();
     TreeviewiTunesCachePopup->HideWindow();
-    if (pressed == 1 && !FTreePopupFolder.empty()) win::ShellSelectFile(FTreePopupFolder);
+    if (pressed == 1 && !FTreeBranches->PopupFolder.empty()) win::ShellSelectFile(FTreeBranches->PopupFolder);
   };
   // The folder nodes' popup has no work of its own.
   TreeviewFolderPopup->OnClick = [this](vcl::TObject*) { TreeviewFolderPopup->HideWindow(); };
-  if (!FTreeWheelFilter) {
-    FTreeWheelFilter = std::make_unique<TTreeWheelFilter>(this);
-    ScrollBoxLeft->Widget()->installEventFilter(FTreeWheelFilter.get());
+  if (!FTreeBranches->WheelFilter) {
+    FTreeBranches->WheelFilter = std::make_unique<TTreeWheelFilter>(this);
+    ScrollBoxLeft->Widget()->installEventFilter(FTreeBranches->WheelFilter.get());
   }
 }
 
@@ -193,14 +199,14 @@ void TFormMain::TreeNodeClick(vcl::TObject* Sender) {
   // The arrow at the right end of a backup or cache node opens its popup; the placeholders ("No iTunes backup
   // file") have neither arrow nor popup.
   TiPhonePopupPanel* popup = nullptr;
-  FTreePopupFolder.clear();
+  FTreeBranches->PopupFolder.clear();
   if (node->EjectPress()) {
     if (const TBackupInfo* backup = node->PanelType() == tptiTunes ? node->DataObject<TBackupInfo>() : nullptr) {
-      FTreePopupFolder = WithoutTrailingSlash(backup->BackupPath());
+      FTreeBranches->PopupFolder = WithoutTrailingSlash(backup->BackupPath());
       popup = TreeviewiTunesPopup;
     } else if (const TiTunesCacheInfo* cache =
                    node->PanelType() == tptiTunesCache ? node->DataObject<TiTunesCacheInfo>() : nullptr) {
-      FTreePopupFolder = WithoutTrailingSlash(cache->Path);
+      FTreeBranches->PopupFolder = WithoutTrailingSlash(cache->Path);
       popup = TreeviewiTunesCachePopup;
     } else if (node->PanelType() == tptFolder) {
       return;
@@ -246,7 +252,7 @@ bool TFormMain::GetCurrentiDevice(TiDevice*& Device) {
 // ---- Wheel ------------------------------------------------------------------------------------------------
 void TFormMain::FormMouseWheel(int WheelDelta, bool& Handled) {
   if (!ScrollBoxLeft->Visible() || !IsMouseOverControl(AsIControl(ScrollBoxLeft))) return;
-  const int lines = Round(std::abs(WheelDelta) / 120.0);
+  const int lines = vcl::RoundHalfEven(std::abs(WheelDelta) / 120.0);
   if (lines <= 0) return;
   vcl::TControlScrollBar& bar = ScrollBoxLeft->VertScrollBar;
   for (int i = 0; i < lines; ++i) bar.SetPosition(bar.Position() + (WheelDelta > 0 ? -bar.Increment : bar.Increment));

@@ -11,6 +11,7 @@
 
 #include "backups/backup_info.h"
 #include "foundation/itunes_cache_info.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/product.h"
 #include "platform/vcl/screen.h"
@@ -76,7 +77,7 @@ TEST_F(SourceTree, BackupsBranchListsTheNewestFirstWithTheirTimeAndLock) {
   EXPECT_EQ(A::CacheRoot(*form)->Top(), nodes[3]->Top() + nodes[3]->Height());
 
   // "TimeFormat24" gives 24-hour times when the branch is filled again.
-  TCommonController::GetInstance()->SetBool("TimeFormat24", true);
+  settings::SetTimeFormat24(true);
   form->FillBackupsTree(false);
   nodes = root->ChildNodes();
   std::sort(nodes.begin(), nodes.end(), [](auto* a, auto* b) { return a->Top() < b->Top(); });
@@ -96,7 +97,7 @@ TEST_F(SourceTree, EmptyBranchesShowTheirPlaceholder) {
 }
 
 TEST_F(SourceTree, CacheFoldersAreListedOnceEachWhateverTheirLetterCase) {
-  testing::WriteText(TestRoot() + "share/Vorlan Lumora/icpath.bhl", "/media/u/One/*0\r\n/media/u/Two/*0\r\n");
+  testing::WriteBytes(TestRoot() + "share/Vorlan Lumora/icpath.bhl", "/media/u/One/*0\r\n/media/u/Two/*0\r\n");
   auto form = MakeMainForm();
   PTreeViewPanel root = A::CacheRoot(*form);
   EXPECT_EQ(ChildTexts(root), (std::vector<std::string>{"/media/u/Two/", "/media/u/One/", ""}));
@@ -111,7 +112,7 @@ TEST_F(SourceTree, CacheFoldersAreListedOnceEachWhateverTheirLetterCase) {
   EXPECT_EQ(ChildTexts(root), (std::vector<std::string>{"/media/u/Three/", "/media/u/Two/", "/media/u/One/", ""}));
   EXPECT_EQ(form->iTunesCachePaths().Count(), 3);
   form->Close();
-  EXPECT_EQ(testing::ReadText(TestRoot() + "share/Vorlan Lumora/icpath.bhl"),
+  EXPECT_EQ(testing::ReadBytes(TestRoot() + "share/Vorlan Lumora/icpath.bhl"),
             "\xEF\xBB\xBF/media/u/One/*0\r\n/media/u/Two/*0\r\n/media/u/Three/*0\r\n");
 }
 
@@ -180,17 +181,17 @@ TEST_F(SourceTree, ArrowOfABackupOpensItsPopupWhoseItemShowsTheFolder) {
   ASSERT_TRUE(node->EjectPress());
   vcl::TMouseMsg up{0, x, y};
   node->WMLButtonUp(up);
-  EXPECT_TRUE(form->TreeviewiTunesPopup->Visible());
-  EXPECT_FALSE(form->PanelDetectiDevices->Visible()) << "a click closes the connection status panel";
+  EXPECT_TRUE(Ctl(*form).TreeviewiTunesPopup->Visible());
+  EXPECT_FALSE(Ctl(*form).PanelDetectiDevices->Visible()) << "a click closes the connection status panel";
   EXPECT_EQ(A::PopupFolder(*form), BackupRoot() + "A0000000000000000000000000000000000000a1");
-  EXPECT_EQ(form->TreeviewiTunesPopup->ItemCount(), 1);
+  EXPECT_EQ(Ctl(*form).TreeviewiTunesPopup->ItemCount(), 1);
   // The item, pressed.
-  const vcl::TRect item = form->TreeviewiTunesPopup->ItemRect(0);
+  const vcl::TRect item = Ctl(*form).TreeviewiTunesPopup->ItemRect(0);
   vcl::TMouseMsg press{vcl::ssLeft, item.Left + 4, item.Top + 4};
-  form->TreeviewiTunesPopup->WMLButtonDown(press);
+  Ctl(*form).TreeviewiTunesPopup->WMLButtonDown(press);
   vcl::TMouseMsg release{0, item.Left + 4, item.Top + 4};
-  form->TreeviewiTunesPopup->WMLButtonUp(release);
-  EXPECT_FALSE(form->TreeviewiTunesPopup->Visible());
+  Ctl(*form).TreeviewiTunesPopup->WMLButtonUp(release);
+  EXPECT_FALSE(Ctl(*form).TreeviewiTunesPopup->Visible());
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], BackupRoot() + "A0000000000000000000000000000000000000a1");
 
@@ -198,7 +199,7 @@ TEST_F(SourceTree, ArrowOfABackupOpensItsPopupWhoseItemShowsTheFolder) {
   TActivityScope busy = A::Begin(*form, TActivity::acReadingSource);
   node->WMLButtonDown(down);
   node->WMLButtonUp(up);
-  EXPECT_FALSE(form->TreeviewiTunesPopup->Visible());
+  EXPECT_FALSE(Ctl(*form).TreeviewiTunesPopup->Visible());
 }
 
 TEST_F(SourceTree, RootButtons) {
@@ -227,10 +228,10 @@ TEST_F(SourceTree, RootButtons) {
     EXPECT_EQ(b->Glyph().Width(), 21);
   }
   form->ButtonDetectiDeviceOKClick(nullptr);
-  EXPECT_FALSE(form->PanelDetectiDevices->Visible());
+  EXPECT_FALSE(Ctl(*form).PanelDetectiDevices->Visible());
   link->OnClick(link);
-  EXPECT_TRUE(form->PanelDetectiDevices->Visible());
-  EXPECT_FALSE(form->PanelDetectiDevicesNote->Visible());
+  EXPECT_TRUE(Ctl(*form).PanelDetectiDevices->Visible());
+  EXPECT_FALSE(Ctl(*form).PanelDetectiDevicesNote->Visible());
 }
 
 TEST_F(SourceTree, RootButtonsTakeTheSkinOfTheirFactor) {
@@ -250,14 +251,15 @@ TEST_F(SourceTree, RootButtonsTakeTheSkinOfTheirFactor) {
 TEST_F(SourceTree, WheelOverTheTreeScrollsWholeNotchesOnly) {
   std::string list;
   for (int i = 0; i < 40; ++i) list += "/media/u/Cache" + std::to_string(i) + "/*0\r\n";
-  testing::WriteText(TestRoot() + "share/Vorlan Lumora/icpath.bhl", list);
+  testing::WriteBytes(TestRoot() + "share/Vorlan Lumora/icpath.bhl", list);
   auto form = MakeMainForm();
   form->ButtonDetectiDeviceOKClick(nullptr);
   Settle();
-  form->ScrollBoxLeft->UpdateScrollBars();
-  vcl::TControlScrollBar& bar = form->ScrollBoxLeft->VertScrollBar;
-  ASSERT_GT(bar.Range(), form->ScrollBoxLeft->ClientHeight());
-  QCursor::setPos(form->ScrollBoxLeft->ClientToScreen({20, 20}).X, form->ScrollBoxLeft->ClientToScreen({20, 20}).Y);
+  Ctl(*form).ScrollBoxLeft->UpdateScrollBars();
+  vcl::TControlScrollBar& bar = Ctl(*form).ScrollBoxLeft->VertScrollBar;
+  ASSERT_GT(bar.Range(), Ctl(*form).ScrollBoxLeft->ClientHeight());
+  QCursor::setPos(Ctl(*form).ScrollBoxLeft->ClientToScreen({20, 20}).X,
+                  Ctl(*form).ScrollBoxLeft->ClientToScreen({20, 20}).Y);
   struct Case {
     int delta;
     int lines;  // down is positive

@@ -11,7 +11,7 @@
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/gui_errors.h"
 #include "foundation/gui/gui_pump.h"
-#include "foundation/gui/pc_info.h"
+#include "foundation/gui/monitor_info.h"
 #include "foundation/gui/start_warm_up.h"
 #include "mainwindow/command_line.h"
 #include "mainwindow/main_form.h"

@@ -34,7 +34,7 @@ TEST(SupportInfo, LinesWithAndWithoutADevice) {
 #include <pwd.h>
 #include <unistd.h>
 
-#include "foundation/gui/pc_info.h"
+#include "foundation/pc_info.h"
 
 namespace lumora {
 namespace {

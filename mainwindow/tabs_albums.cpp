@@ -10,15 +10,16 @@
 #include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
 #include "foundation/process_messages.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/view_support.h"
 #include "mainwindow/view_texts.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/rtl/sys_utils.h"
 
 namespace lumora {
 
 namespace {
-TCommonController* Controller() { return TCommonController::GetInstance(); }
 
 bool IsConnectedDevice(TiDeviceType kind) { return kind == itiPodTouch || kind == itiPhone || kind == itiPad; }
 bool IsIPod(TiDeviceType kind) { return kind == itiPodMAC || kind == itiPodWindows; }
@@ -69,7 +70,7 @@ void TFormMain::BuildMainTabs() {
       TiDeviceCommon::GetiOSVersion(FDeviceProductVersion, major);
     }
     const std::string cameraRoll = CameraRollTabText(kind, major);
-    Controller()->SetString("CONST_CameraRollName", rtl::Trim(cameraRoll));
+    settings::SetCameraRollName(rtl::Trim(cameraRoll));
     if (device->Photo_CameraRoll_Exist) AddMainTab(cameraRoll, 3, "", "cameranormal.svg", "cameraselect.svg");
     if (device->Photo_Library_Exist)
       AddMainTab("        Library        ", 1, "", "librarynormal.svg", "libraryselect.svg");
@@ -323,7 +324,7 @@ void TFormMain::ShowAlbumPhotos(const std::vector<TPhotosAlbumObject*>& PhotosSq
     ShowStatusText(Message);
     return;
   }
-  view::TOnExit endRun([this, device, library] {
+  rtl::TOnExit endRun([this, device, library] {
     if (library) EndThumbDecoderRun(*device);
   });
   view::TAutoRangeOff rangeOff(ImagesBox);
@@ -363,14 +364,14 @@ void TFormMain::ShowAlbumPhotos(const std::vector<TPhotosAlbumObject*>& PhotosSq
 
 // ---- The thumbnail decoder's run --------------------------------------------------------------------------
 bool TFormMain::BeginThumbDecoderRun(TiDevice& Device) {
-  FThumbDecoderWindow = 0;
+  FKelvexWindow = 0;
   if (!Device.F_iOS15_4531ithmbCopied) return true;
-  StopThumbDecoder();
-  FThumbDecoderWindow = GetThumbDecoderWindow();
+  StopKelvex();
+  FKelvexWindow = GetKelvexWindow();
   // A decoder that did not start cannot read one thumbnail: that is said once, not found tile by tile.
-  if (FThumbDecoderWindow == 0 || Device.ReadImageFrom_ASTCStart(FDataDir + kFile_pscq, FThumbDecoderWindow) > 0) {
-    StopThumbDecoder();
-    FThumbDecoderWindow = 0;
+  if (FKelvexWindow == 0 || Device.ReadImageFrom_ASTCStart(FDataDir + kFile_pscq, FKelvexWindow) > 0) {
+    StopKelvex();
+    FKelvexWindow = 0;
     return false;
   }
   return true;
@@ -378,9 +379,30 @@ bool TFormMain::BeginThumbDecoderRun(TiDevice& Device) {
 
 void TFormMain::EndThumbDecoderRun(TiDevice& Device) {
   if (!Device.F_iOS15_4531ithmbCopied) return;
-  Device.ReadImageFrom_ASTCFinish(FThumbDecoderWindow);
-  StopThumbDecoder();
-  FThumbDecoderWindow = 0;
+  Device.ReadImageFrom_ASTCFinish(FKelvexWindow);
+  StopKelvex();
+  FKelvexWindow = 0;
+}
+
+// The album list's skin, once with the form: a header row, a check column, and names cut with "...".
+void TFormMain::SkinAlbumGrid() {
+  GridAlbum->SetBounds(0, MainTab->Top() + MainTab->Height(), GridAlbum->Width(), GridAlbum->Height());
+  GridAlbum->SetRowCount(2);
+  GridAlbum->SetFixedRows(1);
+  // Only the header row is fixed: column 0 holds each row's check box, which a fixed column would paint
+  // as the header's select-all box.
+  GridAlbum->SetFixedCols(0);
+  GridAlbum->SetColCount(3);
+  GridAlbum->SetSelectStyle(ssSelectMulti);
+  GridAlbum->SetNoData(true);
+  GridAlbum->SetCells(1, 0, "Album");
+  GridAlbum->FResourceName_SelectRowsAllCheck.Add("0=GRIDSELECTROWSALLCHECK");
+  GridAlbum->FResourceName_SelectRowCheck.Add("0=GRIDSELECTROWCHECK2");
+  const unsigned singleLine = vcl::DT_SINGLELINE | vcl::DT_VCENTER;
+  // An album name wider than its column ends in "..." rather than being cut in the middle of a letter.
+  GridAlbum->FontNormal.Init(8, vcl::clGrayText, 0, singleLine | vcl::DT_END_ELLIPSIS);
+  GridAlbum->FontFixed.Init(9, 7171437, vcl::fsBold, singleLine | vcl::DT_CENTER);
+  GridAlbum->FontSelected.Init(8, vcl::clGrayText, vcl::fsBold, singleLine | vcl::DT_END_ELLIPSIS);
 }
 
 }  // namespace lumora

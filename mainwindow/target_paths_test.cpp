@@ -4,16 +4,16 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "mainwindow/rules_test_support.h"
+#include "mainwindow/logic_test_support.h"
 
 namespace lumora {
 namespace {
 
-using rules_test::Exists;
-using rules_test::MakeFolder;
-using rules_test::MakeLink;
-using rules_test::TScratch;
-using rules_test::WriteBytes;
+using testing::Exists;
+using testing::MakeFolder;
+using testing::MakeLink;
+using testing::TScratchFolder;
+using testing::WriteBytes;
 
 // Seconds since 1970 worked out by hand (days from 1970-01-01 times 86400).
 constexpr int32_t k2024_06_10 = 1717977600;         // Mon 10 June 2024 00:00:00
@@ -137,7 +137,7 @@ TEST(TargetPathsTest, LiveMovieReplacesTheLastExtensionInAnyCase) {
 }
 
 TEST(TargetPathsTest, UniqueNamesNeverOverwriteTheFileOrItsCompanions) {
-  TScratch dir;
+  TScratchFolder dir;
   const std::string& d = dir.Path();
   // Free: kept.
   EXPECT_EQ(UniqueTargetPath(d + "A.HEIC", tcLiveMovie | tcJpegCopy), d + "A.HEIC");
@@ -168,7 +168,7 @@ TEST(TargetPathsTest, UniqueNamesNeverOverwriteTheFileOrItsCompanions) {
 }
 
 TEST(TargetPathsTest, PrepareMakesTheFoldersAndKeepsTwoSameNamedFiles) {
-  TScratch dir;
+  TScratchFolder dir;
   TTargetPathOptions options{dir.Path(), true, false, true, 1};
   TCopyItem item;
   item.albumName = "Rome/Paris: May";
@@ -212,7 +212,7 @@ TEST(TargetPathsTest, PrepareMakesTheFoldersAndKeepsTwoSameNamedFiles) {
 // save folder) gives way to the unique-name rule, and nothing is written through it. An album name of 300
 // bytes is cut to fit at a character boundary instead of failing every item of the album.
 TEST(TargetPathsTest, SubFoldersAreMadeNeverFollowedAndFitAnyName) {
-  TScratch dir;
+  TScratchFolder dir;
   const std::string save = dir.Path() + "save/";
   MakeFolder(save);
   MakeFolder(dir.Path() + "elsewhere");

@@ -18,6 +18,10 @@
 
 namespace lumora {
 
+struct TFormMain::TThumbnailsState {
+  int64_t LastBuildPump = 0;  // steady clock (ns) of the last pass while a view is built
+};
+
 namespace {
 
 // The part of the reader's square that holds the picture, by the reader that drew it.
@@ -87,8 +91,8 @@ TiPhoneImageSelect* TFormMain::AddPhotosSqliteTile(const TPhotosSqliteImage& Ima
       device->ReadImageFrom_iOS7_4031(Image.ThumbIndex, Image.Height, Image.Width, bitmap);
       source = tsAspectCropped;
     } else if (device->F_iOS15_4531ithmbCopied) {
-      // Only inside a run of the thumbnail decoder (FThumbDecoderWindow); a failed record gives no tile.
-      if (device->ReadImageFrom_ASTC(FThumbDecoderWindow, Image.ThumbIndex, Image.Height, Image.Width, bitmap) > 0)
+      // Only inside a run of the thumbnail decoder (FKelvexWindow); a failed record gives no tile.
+      if (device->ReadImageFrom_ASTC(FKelvexWindow, Image.ThumbIndex, Image.Height, Image.Width, bitmap) > 0)
         bitmap = TBitmapRGB();
     } else if (device->F_iOS7_4132ithmbCopied) {
       device->ReadImageFrom_iOS7_4132(Image.ThumbIndex, Image.Height, Image.Width, bitmap);
@@ -216,8 +220,8 @@ void TFormMain::PumpWhileBuilding() {
   const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count();
-  if (now - FLastBuildPump < 4'000'000) return;
-  FLastBuildPump = now;
+  if (now - FThumbnails->LastBuildPump < 4'000'000) return;
+  FThumbnails->LastBuildPump = now;
   ProcessMessages();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the form's loading, thumbnail and tab code: a function run on every way out of a scope,
-// the pictures tiles are made from, and batch guards for the thumbnail box.
+// Helpers shared by the form's loading, thumbnail and tab code: the pictures tiles are made from, and batch
+// guards for the thumbnail box.
 #include <QImage>
 #include <string>
 
@@ -9,19 +9,6 @@
 #include "platform/vcl/forms.h"
 
 namespace lumora::view {
-
-// Runs a function when the scope is left.
-template <class F>
-class TOnExit {
- public:
-  explicit TOnExit(F f) : FF(std::move(f)) {}
-  ~TOnExit() { FF(); }
-  TOnExit(const TOnExit&) = delete;
-  TOnExit& operator=(const TOnExit&) = delete;
-
- private:
-  F FF;
-};
 
 // The scroll range of a box is worked out once after a view is built instead of after every tile.
 class TAutoRangeOff {

@@ -23,11 +23,12 @@
 #include "foundation/process_messages.h"
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/view_support.h"
-#include "mainwindow/view_test_fixtures.h"
+#include "mainwindow/view_test_support.h"
 #include "platform/programs/kelvex/kelvex_protocol.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/vcl/dialogs.h"
 #include "testing/scenario/sources.h"
 
@@ -61,21 +62,21 @@ class TScriptedDialogs : public vcl::IDialogService {
 
 std::vector<TiPhoneImageSelect*> Tiles(TFormMain& f) {
   std::vector<TiPhoneImageSelect*> tiles;
-  for (int i = 0; i < f.ImagesBox->ControlCount(); ++i)
-    if (auto* t = dynamic_cast<TiPhoneImageSelect*>(f.ImagesBox->Controls(i))) tiles.push_back(t);
+  for (int i = 0; i < Ctl(f).ImagesBox->ControlCount(); ++i)
+    if (auto* t = dynamic_cast<TiPhoneImageSelect*>(Ctl(f).ImagesBox->Controls(i))) tiles.push_back(t);
   return tiles;
 }
 
 std::vector<TiPhoneImagePerson*> Faces(TFormMain& f) {
   std::vector<TiPhoneImagePerson*> faces;
-  for (int i = 0; i < f.PersonBox->ControlCount(); ++i)
-    if (auto* t = dynamic_cast<TiPhoneImagePerson*>(f.PersonBox->Controls(i))) faces.push_back(t);
+  for (int i = 0; i < Ctl(f).PersonBox->ControlCount(); ++i)
+    if (auto* t = dynamic_cast<TiPhoneImagePerson*>(Ctl(f).PersonBox->Controls(i))) faces.push_back(t);
   return faces;
 }
 
 std::vector<std::string> TabTexts(TFormMain& f) {
   std::vector<std::string> texts;
-  for (int i = 1; i <= f.MainTab->TabCount(); ++i) texts.push_back(f.MainTab->GetText(i));
+  for (int i = 1; i <= Ctl(f).MainTab->TabCount(); ++i) texts.push_back(Ctl(f).MainTab->GetText(i));
   return texts;
 }
 
@@ -88,8 +89,9 @@ std::set<std::string> Selected(TFormMain& f) {
 
 std::vector<std::string> AlbumRows(TFormMain& f) {
   std::vector<std::string> rows;
-  for (int r = 1; r < f.GridAlbum->RowCount(); ++r)
-    if (!f.GridAlbum->Cells(1, r).empty()) rows.push_back(f.GridAlbum->Cells(1, r) + "=" + f.GridAlbum->Cells(2, r));
+  for (int r = 1; r < Ctl(f).GridAlbum->RowCount(); ++r)
+    if (!Ctl(f).GridAlbum->Cells(1, r).empty())
+      rows.push_back(Ctl(f).GridAlbum->Cells(1, r) + "=" + Ctl(f).GridAlbum->Cells(2, r));
   return rows;
 }
 
@@ -102,7 +104,7 @@ class ViewsTest : public ::testing::Test {
     dialogs_ = dialogs.get();
     previous_ = vcl::SetDialogService(std::move(dialogs));
     form_ = MakeMainForm();
-    form_->ShowOverlayPanel(false, true, form_->PanelInfo);  // the first run's notice
+    form_->ShowOverlayPanel(false, true, Ctl(*form_).PanelInfo);  // the first run's notice
     root_ = TiTunesBackupsManager::GetInstance()->BackupRootApple();
     fs::create_directories(root_);
   }
@@ -123,14 +125,14 @@ class ViewsTest : public ::testing::Test {
     TBackupInfo* backup = info.get();
     backups_.push_back(std::move(info));
     return form_->AddTreeNode(Access::BackupsRoot(*form_), tptiTunes, backup->GetDeviceDisplayName(), "", "", true,
-                              std::make_unique<TBackupNodeData>(backup));
+                              TTreeNodeData::Referring(backup));
   }
 
   // Runs f while recording the highest share of the progress bar that the pump ever saw.
   int MaxProgressDuring(const std::function<void()>& f) {
     int highest = 0;
     SetProcessMessagesHook([&] {
-      highest = std::max(highest, form_->Notifier->Percent());
+      highest = std::max(highest, Ctl(*form_).Notifier->Percent());
       return ProcessGuiMessages();
     });
     f();
@@ -141,7 +143,7 @@ class ViewsTest : public ::testing::Test {
   // Not busy, and no loader left turning.
   void ExpectIdle() {
     EXPECT_FALSE(form_->Activity().Busy());
-    EXPECT_FALSE(form_->ImageLoader->Animate());
+    EXPECT_FALSE(Ctl(*form_).ImageLoader->Animate());
   }
 
   std::unique_ptr<TFormMain> form_;
@@ -160,9 +162,9 @@ TEST_F(ViewsTest, NewestLayoutBackupShowsItsTabsAlbumsAndPersons) {
   ExpectIdle();
   EXPECT_EQ(progress, 100);
   EXPECT_EQ(form_->FAppDisplayType, pdtThumbs);
-  EXPECT_TRUE(form_->ImagesBox->Visible());
-  EXPECT_FALSE(form_->GridAlbum->Visible());
-  EXPECT_EQ(form_->Notifier->Caption(), "");  // a finished load leaves the status line empty
+  EXPECT_TRUE(Ctl(*form_).ImagesBox->Visible());
+  EXPECT_FALSE(Ctl(*form_).GridAlbum->Visible());
+  EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "");  // a finished load leaves the status line empty
 
   // iOS 15: the camera roll is "Recents"; the fixture has a library, a shared album, albums and persons.
   EXPECT_EQ(TabTexts(*form_), (std::vector<std::string>{"       Recents        ", "        Library        ",
@@ -185,9 +187,9 @@ TEST_F(ViewsTest, NewestLayoutBackupShowsItsTabsAlbumsAndPersons) {
   EXPECT_EQ(tiles[1]->Left(), tiles[0]->Left() + 72);
 
   // Albums: the database's own albums first, then the reader's, never the camera roll or unknown kinds.
-  form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 4));
+  Ctl(*form_).MainTab->SetCheckIndex(testing::TabOfView(*form_, 4));
   ExpectIdle();
-  EXPECT_TRUE(form_->GridAlbum->Visible());
+  EXPECT_TRUE(Ctl(*form_).GridAlbum->Visible());
   const std::vector<std::string> rows = AlbumRows(*form_);
   ASSERT_GE(rows.size(), 5u);
   EXPECT_EQ(rows[0], "Trip=1");
@@ -202,26 +204,26 @@ TEST_F(ViewsTest, NewestLayoutBackupShowsItsTabsAlbumsAndPersons) {
   // Every album row is shown at once (the trashed and hidden photos among them).
   EXPECT_GE(Tiles(*form_).size(), 3u);
   // Narrowed to one album; then none.
-  form_->GridAlbum->SelectRowsClear();
-  form_->GridAlbumSelectRowsClear(form_->GridAlbum);
-  EXPECT_FALSE(form_->ImagesBox->Visible());
-  EXPECT_EQ(form_->LabelMediaErrorMSG->Caption(), "No Album Selected");
-  form_->GridAlbum->SelectRow(1, true, false);
-  form_->GridAlbumSelectRows(form_->GridAlbum);
+  Ctl(*form_).GridAlbum->SelectRowsClear();
+  form_->GridAlbumSelectRowsClear(Ctl(*form_).GridAlbum);
+  EXPECT_FALSE(Ctl(*form_).ImagesBox->Visible());
+  EXPECT_EQ(Ctl(*form_).LabelMediaErrorMSG->Caption(), "No Album Selected");
+  Ctl(*form_).GridAlbum->SelectRow(1, true, false);
+  form_->GridAlbumSelectRows(Ctl(*form_).GridAlbum);
   ASSERT_EQ(Tiles(*form_).size(), 1u);
   EXPECT_EQ(Tiles(*form_)[0]->AlbumName, "Trip");
   ExpectIdle();
 
   // Library and Shared show their albums' photos.
-  form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 1));
+  Ctl(*form_).MainTab->SetCheckIndex(testing::TabOfView(*form_, 1));
   ASSERT_EQ(Tiles(*form_).size(), 1u);
   EXPECT_NE(Tiles(*form_)[0]->ImageFilePathIniDevice.find("IMG_0018"), std::string::npos);
-  form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 2));
+  Ctl(*form_).MainTab->SetCheckIndex(testing::TabOfView(*form_, 2));
   ASSERT_EQ(Tiles(*form_).size(), 1u);
   EXPECT_NE(Tiles(*form_)[0]->ImageFilePathIniDevice.find("IMG_0017"), std::string::npos);
 
   // Persons: the visible face groups by type, named by display name, else full name.
-  form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 6));
+  Ctl(*form_).MainTab->SetCheckIndex(testing::TabOfView(*form_, 6));
   ExpectIdle();
   EXPECT_EQ(form_->FAppDisplayType, pdtPerson);
   std::vector<TiPhoneImagePerson*> faces = Faces(*form_);
@@ -239,15 +241,15 @@ TEST_F(ViewsTest, NewestLayoutBackupShowsItsTabsAlbumsAndPersons) {
   ExpectIdle();
   ASSERT_EQ(Tiles(*form_).size(), 2u);
   for (TiPhoneImageSelect* t : Tiles(*form_)) EXPECT_EQ(t->PersonName, "Alice");
-  EXPECT_TRUE(form_->ButtonBack->Visible());
-  EXPECT_FALSE(form_->MainTab->Visible());
-  EXPECT_EQ(form_->LabelTopTitle->Caption(), "Alice");
-  form_->ButtonBackClick(form_->ButtonBack);
+  EXPECT_TRUE(Ctl(*form_).ButtonBack->Visible());
+  EXPECT_FALSE(Ctl(*form_).MainTab->Visible());
+  EXPECT_EQ(Ctl(*form_).LabelTopTitle->Caption(), "Alice");
+  form_->ButtonBackClick(Ctl(*form_).ButtonBack);
   ExpectIdle();
   EXPECT_EQ(Faces(*form_), faces);
-  EXPECT_TRUE(form_->PersonBox->Visible());
-  EXPECT_TRUE(form_->MainTab->Visible());
-  EXPECT_FALSE(form_->ButtonBack->Visible());
+  EXPECT_TRUE(Ctl(*form_).PersonBox->Visible());
+  EXPECT_TRUE(Ctl(*form_).MainTab->Visible());
+  EXPECT_FALSE(Ctl(*form_).ButtonBack->Visible());
   EXPECT_TRUE(Tiles(*form_).empty());
 }
 
@@ -266,9 +268,9 @@ bool Ticked(const QImage& shot, const vcl::TRect& cell) {
 // header's box is ticked only while every row is.
 TEST_F(ViewsTest, AlbumListTicksTheSelectedRows) {
   form_->TreeViewPanelClick(BackupNode(testing::MakeBackupFixture(root_, {})));
-  form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 4));
+  Ctl(*form_).MainTab->SetCheckIndex(testing::TabOfView(*form_, 4));
   ExpectIdle();
-  TOrbStringGrid* grid = form_->GridAlbum;
+  TOrbStringGrid* grid = Ctl(*form_).GridAlbum;
   ASSERT_TRUE(grid->Visible());
   const int rows = std::min(grid->RowCount(), grid->ClientHeight() / grid->DefaultRowHeight());
   ASSERT_GE(rows, 5);
@@ -314,7 +316,7 @@ TEST_F(ViewsTest, OlderLayoutsShowTheirCameraRollsAndPersons) {
     EXPECT_EQ(TabTexts(*form_), c.tabs);
     EXPECT_EQ(Tiles(*form_).size(), c.cameraRoll);
     if (c.persons > 0) {
-      form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 6));
+      Ctl(*form_).MainTab->SetCheckIndex(testing::TabOfView(*form_, 6));
       EXPECT_EQ(Faces(*form_).size(), c.persons);
     }
   }
@@ -332,8 +334,8 @@ TEST_F(ViewsTest, ScenarioEncryptedBackupIsBrowsedAfterItsPassword) {
   scenario::WriteITunesBackup(folder, library, device, "open sesame");
   form_->TreeViewPanelClick(BackupNode(folder));
   ASSERT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
-  form_->EditBackupInfoPassword->SetEditText("open sesame");
-  form_->ButtonBackupInfoDecrypt->OnClick(form_->ButtonBackupInfoDecrypt);
+  Ctl(*form_).EditBackupInfoPassword->SetEditText("open sesame");
+  Ctl(*form_).ButtonBackupInfoDecrypt->OnClick(Ctl(*form_).ButtonBackupInfoDecrypt);
   ExpectIdle();
   ASSERT_EQ(form_->FAppDisplayType, pdtThumbs);
 
@@ -344,7 +346,7 @@ TEST_F(ViewsTest, ScenarioEncryptedBackupIsBrowsedAfterItsPassword) {
     EXPECT_EQ(tiles[i]->IsLivePhoto, library.assets[i].livePhoto) << i;
     EXPECT_EQ(tiles[i]->TakenUnixTime, library.assets[i].taken) << i;
   }
-  form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 4));
+  Ctl(*form_).MainTab->SetCheckIndex(testing::TabOfView(*form_, 4));
   const std::vector<std::string> rows = AlbumRows(*form_);
   for (size_t a = 0; a < library.albums.size(); ++a) {
     size_t members = 0;
@@ -353,7 +355,7 @@ TEST_F(ViewsTest, ScenarioEncryptedBackupIsBrowsedAfterItsPassword) {
     const std::string row = library.albums[a].title + "=" + std::to_string(members);
     EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row;
   }
-  form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 6));
+  Ctl(*form_).MainTab->SetCheckIndex(testing::TabOfView(*form_, 6));
   const std::vector<TiPhoneImagePerson*> faces = Faces(*form_);
   ASSERT_EQ(faces.size(), library.persons.size());
   std::set<std::string> names;
@@ -391,29 +393,29 @@ TEST_F(ViewsTest, EncryptedBackupOpensOnlyWithItsPassword) {
     dialogs_->boxes.clear();
     form_->TreeViewPanelClick(BackupNode(folder));
     EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
-    EXPECT_TRUE(form_->PanelBackupInfo->Visible());
-    EXPECT_EQ(form_->LabelBackupInfoValues[7]->Caption(), "Encrypted");
-    EXPECT_TRUE(form_->PanelBackupInfoUnlock->Visible());
-    EXPECT_TRUE(form_->LabelBackupInfoPasswordHint->Visible());
-    EXPECT_EQ(form_->LabelBackupInfoValues[1]->Caption(), "Anna's iPhone");
-    EXPECT_EQ(form_->LabelBackupInfoValues[5]->Caption(), "iPhone 11");
-    EXPECT_EQ(form_->LabelBackupInfoValues[8]->Caption(), "new / finished");
-    EXPECT_FALSE(form_->PanelBackupInfoError->Visible());
+    EXPECT_TRUE(Ctl(*form_).PanelBackupInfo->Visible());
+    EXPECT_EQ(Ctl(*form_).LabelBackupInfoValues[7]->Caption(), "Encrypted");
+    EXPECT_TRUE(Ctl(*form_).PanelBackupInfoUnlock->Visible());
+    EXPECT_TRUE(Ctl(*form_).LabelBackupInfoPasswordHint->Visible());
+    EXPECT_EQ(Ctl(*form_).LabelBackupInfoValues[1]->Caption(), "Anna's iPhone");
+    EXPECT_EQ(Ctl(*form_).LabelBackupInfoValues[5]->Caption(), "iPhone 11");
+    EXPECT_EQ(Ctl(*form_).LabelBackupInfoValues[8]->Caption(), "new / finished");
+    EXPECT_FALSE(Ctl(*form_).PanelBackupInfoError->Visible());
     // A long path is cut in the caption; its hint holds the whole of it.
     TBackupInfo* shown = nullptr;
     ASSERT_TRUE(form_->GetCurrentBackupInfo(shown));
-    const TOrbLabel* path = form_->LabelBackupInfoValues[0];
+    const TOrbLabel* path = Ctl(*form_).LabelBackupInfoValues[0];
     ASSERT_GT(shown->BackupPath().size(), 38u);
     EXPECT_EQ(path->Caption(), shown->BackupPath().substr(0, 38) + "...");
     EXPECT_EQ(path->Hint(), shown->BackupPath());
     EXPECT_TRUE(path->ShowHint());
     // Enter in the password edit runs the check.
-    form_->EditBackupInfoPassword->SetEditText(c.typed);
+    Ctl(*form_).EditBackupInfoPassword->SetEditText(c.typed);
     char32_t key = 13;
-    form_->EditBackupInfoPasswordKeyPress(form_->EditBackupInfoPassword, key);
+    form_->EditBackupInfoPasswordKeyPress(Ctl(*form_).EditBackupInfoPassword, key);
     ExpectIdle();
-    EXPECT_EQ(form_->EditBackupInfoPassword->GetText(), "");
-    EXPECT_EQ(form_->EditBackupInfoPassword->Text(), "");
+    EXPECT_EQ(Ctl(*form_).EditBackupInfoPassword->GetText(), "");
+    EXPECT_EQ(Ctl(*form_).EditBackupInfoPassword->Text(), "");
     if (c.opens) {
       EXPECT_TRUE(dialogs_->boxes.empty());
       EXPECT_EQ(form_->FAppDisplayType, pdtThumbs);
@@ -421,7 +423,7 @@ TEST_F(ViewsTest, EncryptedBackupOpensOnlyWithItsPassword) {
     } else {
       EXPECT_EQ(dialogs_->boxes, std::vector<std::string>{"Password Incorrect!"});
       EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
-      EXPECT_TRUE(form_->PanelBackupInfo->Visible());
+      EXPECT_TRUE(Ctl(*form_).PanelBackupInfo->Visible());
       EXPECT_FALSE(fs::exists(form_->DataDir() + "pdsi.qlx"));  // nothing of the backup was written
     }
   }
@@ -450,24 +452,24 @@ TEST_F(ViewsTest, APasswordCheckIsBoundedAndCanBeCancelled) {
   auto startCheck = [&](const std::string& folder) {
     form_->TreeViewPanelClick(BackupNode(folder));
     EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
-    form_->EditBackupInfoPassword->SetEditText("secret");
+    Ctl(*form_).EditBackupInfoPassword->SetEditText("secret");
     dialogs_->boxes.clear();
   };
 
   startCheck(backupAsking(0xFFFFFFFFu));
   auto start = std::chrono::steady_clock::now();
-  form_->ButtonBackupInfoDecrypt->OnClick(form_->ButtonBackupInfoDecrypt);
+  Ctl(*form_).ButtonBackupInfoDecrypt->OnClick(Ctl(*form_).ButtonBackupInfoDecrypt);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   ASSERT_EQ(dialogs_->boxes.size(), 1u);
   EXPECT_NE(dialogs_->boxes[0].find("4294967295"), std::string::npos) << dialogs_->boxes[0];
-  EXPECT_EQ(form_->Notifier->Caption(), "Backup Cannot Be Opened");
+  EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "Backup Cannot Be Opened");
   EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
   ExpectIdle();
 
   // The most a keybag may ask for: a try takes about a minute, unless it is cancelled.
   const std::vector<std::pair<std::string, std::function<void()>>> ways = {
       {"Escape", [&] { QTest::keyClick(form_->Widget(), Qt::Key_Escape); }},
-      {"Cancel", [&] { form_->ButtonLoaderCancel->OnClick(form_->ButtonLoaderCancel); }},
+      {"Cancel", [&] { Ctl(*form_).ButtonLoaderCancel->OnClick(Ctl(*form_).ButtonLoaderCancel); }},
       {"closing the window", [&] { form_->Close(); }},
   };
   for (const auto& [name, cancel] : ways) {
@@ -477,24 +479,24 @@ TEST_F(ViewsTest, APasswordCheckIsBoundedAndCanBeCancelled) {
     bool cancelShown = false;
     SetProcessMessagesHook([&] {
       if (cancelled == std::chrono::steady_clock::time_point{} && form_->Activity().Holds(TActivity::acUnlocking)) {
-        cancelShown = form_->ButtonLoaderCancel->Visible();
+        cancelShown = Ctl(*form_).ButtonLoaderCancel->Visible();
         cancelled = std::chrono::steady_clock::now();
         cancel();
       }
       return ProcessGuiMessages();
     });
-    form_->ButtonBackupInfoDecrypt->OnClick(form_->ButtonBackupInfoDecrypt);
+    Ctl(*form_).ButtonBackupInfoDecrypt->OnClick(Ctl(*form_).ButtonBackupInfoDecrypt);
     InstallGuiProcessMessagesHook();
     EXPECT_TRUE(cancelShown);
     ASSERT_NE(cancelled, std::chrono::steady_clock::time_point{});
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(3));
     EXPECT_TRUE(dialogs_->boxes.empty());
-    EXPECT_FALSE(form_->ButtonLoaderCancel->Visible());
+    EXPECT_FALSE(Ctl(*form_).ButtonLoaderCancel->Visible());
     ExpectIdle();
     if (name == "closing the window") {
       EXPECT_TRUE(Access::Closed(*form_));
     } else {
-      EXPECT_EQ(form_->Notifier->Caption(), "Password Check Cancelled");
+      EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "Password Check Cancelled");
       EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
     }
   }
@@ -524,7 +526,7 @@ TEST_F(ViewsTest, ClosingInTheMiddleOfAReadOrASearchEndsIt) {
     SCOPED_TRACE(c.name);
     form_.reset();  // the form before goes first: the singletons it frees are the next one's
     form_ = MakeMainForm();
-    form_->ShowOverlayPanel(false, true, form_->PanelInfo);
+    form_->ShowOverlayPanel(false, true, Ctl(*form_).PanelInfo);
     bool closed = false;
     SetProcessMessagesHook([&] {
       if (!closed && form_->Activity().Holds(c.activity)) {
@@ -575,9 +577,9 @@ TEST_F(ViewsTest, IncompleteBackupIsReadAfterItsNotice) {
   fixture.snapshotState = "uploading";
   form_->TreeViewPanelClick(BackupNode(testing::MakeBackupFixture(root_, fixture)));
   ExpectIdle();
-  EXPECT_TRUE(form_->PanelInfo->Visible());
-  EXPECT_EQ(form_->PanelInfo->Tag, 13);
-  EXPECT_NE(form_->LabelInfoContent->Caption().find("Anna's iPhone backup appears to be corrupted."),
+  EXPECT_TRUE(Ctl(*form_).PanelInfo->Visible());
+  EXPECT_EQ(Ctl(*form_).PanelInfo->Tag, 13);
+  EXPECT_NE(Ctl(*form_).LabelInfoContent->Caption().find("Anna's iPhone backup appears to be corrupted."),
             std::string::npos);
   EXPECT_EQ(Tiles(*form_).size(), 14u);
 }
@@ -591,32 +593,32 @@ TEST_F(ViewsTest, DamagedBackupIsRenamedOnlyInsideTheBackupsRoot) {
     SCOPED_TRACE(expected);
     const std::string folder = testing::MakeBackupFixture(root_, fixture);
     form_->TreeViewPanelClick(BackupNode(folder));
-    EXPECT_FALSE(form_->LabelBackupInfoIncomplete->Visible());
-    ASSERT_TRUE(form_->PanelBackupInfoError->Visible());
-    EXPECT_EQ(form_->LabelBackupInfoErrorText->Caption(),
+    EXPECT_FALSE(Ctl(*form_).LabelBackupInfoIncomplete->Visible());
+    ASSERT_TRUE(Ctl(*form_).PanelBackupInfoError->Visible());
+    EXPECT_EQ(Ctl(*form_).LabelBackupInfoErrorText->Caption(),
               "This iTunes backup is corrupted or in an error state, please rename it or you will receive error "
               "message when backup iDevice (Anna's iPhone)");
     // The warning 16 below the details, its icon at (20, 20) and its title 20 right of it; rows 16 apart.
     const auto bottom = [](const vcl::TControl* c) { return c->Top() + c->Height(); };
-    EXPECT_EQ(form_->PanelBackupInfoError->Top(), bottom(form_->PanelBackupInfoDetails) + 16);
-    EXPECT_LE(bottom(form_->PanelBackupInfoError), form_->PanelBackupInfo->ClientHeight());
-    EXPECT_EQ(form_->Image32BackupInfoError->Left(), 20);
-    EXPECT_EQ(form_->Image32BackupInfoError->Top(), 20);
-    EXPECT_EQ(form_->LabelBackupInfoErrorTitle->Left(), form_->Image32BackupInfoError->Left() +
-                                                            form_->Image32BackupInfoError->Width() + 20);
-    EXPECT_EQ(form_->LabelBackupInfoKeys[1]->Top(), bottom(form_->LabelBackupInfoKeys[0]) + 16);
+    EXPECT_EQ(Ctl(*form_).PanelBackupInfoError->Top(), bottom(Ctl(*form_).PanelBackupInfoDetails) + 16);
+    EXPECT_LE(bottom(Ctl(*form_).PanelBackupInfoError), Ctl(*form_).PanelBackupInfo->ClientHeight());
+    EXPECT_EQ(Ctl(*form_).Image32BackupInfoError->Left(), 20);
+    EXPECT_EQ(Ctl(*form_).Image32BackupInfoError->Top(), 20);
+    EXPECT_EQ(Ctl(*form_).LabelBackupInfoErrorTitle->Left(),
+              Ctl(*form_).Image32BackupInfoError->Left() + Ctl(*form_).Image32BackupInfoError->Width() + 20);
+    EXPECT_EQ(Ctl(*form_).LabelBackupInfoKeys[1]->Top(), bottom(Ctl(*form_).LabelBackupInfoKeys[0]) + 16);
     // "Rename Backup" of the warning brings the notice whose own "Rename Backup" renames the folder.
-    form_->ButtonBackupInfoRename->OnClick(form_->ButtonBackupInfoRename);
-    ASSERT_TRUE(form_->PanelInfo->Visible());
-    EXPECT_EQ(form_->PanelInfo->Tag, 14);
+    Ctl(*form_).ButtonBackupInfoRename->OnClick(Ctl(*form_).ButtonBackupInfoRename);
+    ASSERT_TRUE(Ctl(*form_).PanelInfo->Visible());
+    EXPECT_EQ(Ctl(*form_).PanelInfo->Tag, 14);
     dialogs_->boxes.clear();
-    form_->ButtonInfoClose->OnClick(form_->ButtonInfoClose);
+    Ctl(*form_).ButtonInfoClose->OnClick(Ctl(*form_).ButtonInfoClose);
     ASSERT_EQ(dialogs_->boxes.size(), 1u);
     EXPECT_EQ(dialogs_->boxes[0].rfind("Successfully changed the backup folder name.", 0), 0u);
-    EXPECT_FALSE(form_->PanelInfo->Visible());  // "No" hides the notice
+    EXPECT_FALSE(Ctl(*form_).PanelInfo->Visible());  // "No" hides the notice
     EXPECT_TRUE(fs::is_directory(root_ + expected));
     EXPECT_FALSE(fs::exists(folder));
-    EXPECT_TRUE(form_->ButtonInfoClose->Enabled());
+    EXPECT_TRUE(Ctl(*form_).ButtonInfoClose->Enabled());
     ExpectIdle();
   }
   // A folder outside the backups root is never moved; the user is told.
@@ -646,16 +648,16 @@ TEST_F(ViewsTest, YesAfterARenameClosesTheWindow) {
   fixture.encrypted = true;
   const std::string folder = testing::MakeBackupFixture(root_, fixture);
   form_->TreeViewPanelClick(BackupNode(folder));
-  ASSERT_TRUE(form_->PanelBackupInfoError->Visible());
-  form_->ButtonBackupInfoRename->OnClick(form_->ButtonBackupInfoRename);
-  ASSERT_EQ(form_->PanelInfo->Tag, 14);
+  ASSERT_TRUE(Ctl(*form_).PanelBackupInfoError->Visible());
+  Ctl(*form_).ButtonBackupInfoRename->OnClick(Ctl(*form_).ButtonBackupInfoRename);
+  ASSERT_EQ(Ctl(*form_).PanelInfo->Tag, 14);
   dialogs_->boxes.clear();
   dialogs_->answer = vcl::IDYES;
-  form_->ButtonInfoClose->OnClick(form_->ButtonInfoClose);
+  Ctl(*form_).ButtonInfoClose->OnClick(Ctl(*form_).ButtonInfoClose);
   ASSERT_EQ(dialogs_->boxes.size(), 1u) << dialogs_->boxes.back();
   EXPECT_EQ(dialogs_->boxes[0].rfind("Successfully changed the backup folder name.", 0), 0u);
   EXPECT_FALSE(fs::exists(folder));
-  EXPECT_FALSE(form_->PanelInfo->Visible());
+  EXPECT_FALSE(Ctl(*form_).PanelInfo->Visible());
   EXPECT_TRUE(Access::Closed(*form_));
   ExpectIdle();
 }
@@ -671,33 +673,33 @@ TEST_F(ViewsTest, ThumbnailDecoderFailureIsShown) {
   auto expectReadError = [&] {
     ExpectIdle();
     EXPECT_EQ(form_->FAppDisplayType, pdtThumbs);
-    EXPECT_EQ(form_->LabelMediaErrorMSG->Caption(), "Read Photo Error");
-    EXPECT_TRUE(form_->LabelMediaErrorMSG->Visible());
-    EXPECT_EQ(form_->Notifier->Caption(), "Read Photo Error");
-    EXPECT_FALSE(form_->ImagesBox->Visible());
+    EXPECT_EQ(Ctl(*form_).LabelMediaErrorMSG->Caption(), "Read Photo Error");
+    EXPECT_TRUE(Ctl(*form_).LabelMediaErrorMSG->Visible());
+    EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "Read Photo Error");
+    EXPECT_FALSE(Ctl(*form_).ImagesBox->Visible());
   };
   {
     TFormMain::OverrideHelperPrograms({"", "", "/nonexistent/Kelvex-none"});
-    view::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
+    rtl::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
     form_->TreeViewPanelClick(BackupNode(folder));
     expectReadError();
   }
   // The decoder runs, but its thumbnail file went (a folder in its place) before the next view.
   helper::testing::TProgramCopy decoder{kelvex::kKelvexProgramName};
   TFormMain::OverrideHelperPrograms({"", "", decoder.Path()});
-  view::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
+  rtl::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
   form_.reset();
   form_ = MakeMainForm();
-  form_->ShowOverlayPanel(false, true, form_->PanelInfo);
+  form_->ShowOverlayPanel(false, true, Ctl(*form_).PanelInfo);
   form_->TreeViewPanelClick(BackupNode(folder));
   ExpectIdle();
   ASSERT_EQ(Tiles(*form_).size(), library.assets.size());
   const std::string thumbs = form_->DataDir() + kFile_pscq;
   fs::remove(thumbs);
   fs::create_directory(thumbs);
-  form_->MainTab->SetCheckIndex(testing::TabOfView(*form_, 4));
+  Ctl(*form_).MainTab->SetCheckIndex(testing::TabOfView(*form_, 4));
   expectReadError();
-  form_->StopThumbDecoder();
+  form_->StopKelvex();
   fs::remove(thumbs);
 }
 
@@ -730,10 +732,10 @@ TEST_F(ViewsTest, AFailingLoadLeavesTheWindowIdle) {
   auto info = std::make_unique<TiTunesCacheInfo>();
   info->Path = TestRoot() + "gone/";
   PTreeViewPanel cache = form_->AddTreeNode(Access::CacheRoot(*form_), tptiTunesCache, "gone", "", "", true,
-                                            std::make_unique<TCacheNodeData>(std::move(info)));
+                                            TTreeNodeData::Owning(std::move(info)));
   form_->TreeViewPanelClick(cache);
   ExpectIdle();
-  EXPECT_EQ(form_->LabelMediaErrorMSG->Caption(), "The iTunes Photo Cache Folder Is Not Exist");
+  EXPECT_EQ(Ctl(*form_).LabelMediaErrorMSG->Caption(), "The iTunes Photo Cache Folder Is Not Exist");
 }
 
 // ---- Photo caches ----------------------------------------------------------------------------------------------
@@ -751,7 +753,7 @@ TEST_F(ViewsTest, OpenAddsAPhotoCacheOnceAndShowsIt) {
   const std::string cache = testing::MakePhotoCacheFixture(parent + "iPod Photo Cache", 7, true);
   for (int round = 0; round < 2; ++round) {
     dialogs_->folders = {parent};
-    form_->ButtonOpeniTunesCacheClick(form_->ButtonOpeniTunesCache);
+    form_->ButtonOpeniTunesCacheClick(Ctl(*form_).ButtonOpeniTunesCache);
     ExpectIdle();
     ASSERT_EQ(CacheNodeTexts(*form_), std::vector<std::string>{cache}) << round;
     EXPECT_EQ(form_->CurrentTreeViewPanel()->Text(), cache);
@@ -766,13 +768,13 @@ TEST_F(ViewsTest, OpenAddsAPhotoCacheOnceAndShowsIt) {
   EXPECT_EQ(form_->iTunesCachePaths().Count(), 1);
   // A cache's tiles open the thumbnail area's menu, not the File menu.
   form_->ImagesBoxMouseUp(Tiles(*form_)[0], vcl::mbRight, 0, 5, 5);
-  EXPECT_TRUE(form_->InnerPopupMenu->IsShown());
-  EXPECT_FALSE(form_->PopupMenu->IsShown());
-  form_->InnerPopupMenu->CloseMenu();
+  EXPECT_TRUE(Ctl(*form_).InnerPopupMenu->IsShown());
+  EXPECT_FALSE(Ctl(*form_).PopupMenu->IsShown());
+  Ctl(*form_).InnerPopupMenu->CloseMenu();
   // A folder without a cache: nothing added.
   dialogs_->folders = {TestRoot() + "home/"};
-  form_->ButtonOpeniTunesCacheClick(form_->ButtonOpeniTunesCache);
-  EXPECT_EQ(form_->Notifier->Caption(), "No iTunes Photo Cache Folder Found!");
+  form_->ButtonOpeniTunesCacheClick(Ctl(*form_).ButtonOpeniTunesCache);
+  EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "No iTunes Photo Cache Folder Found!");
   EXPECT_EQ(form_->iTunesCachePaths().Count(), 1);
 }
 
@@ -783,27 +785,27 @@ TEST_F(ViewsTest, SearchFindsCachesWithoutFollowingLinksAndStops) {
   fs::create_directory_symlink(tree, tree + "b/loop");  // a loop back to the top
   fs::create_directory_symlink(tree + "a", tree + "b/again");
   dialogs_->folders = {tree};
-  form_->ButtonSearchiTunesCacheClick(form_->ButtonSearchiTunesCache);
+  form_->ButtonSearchiTunesCacheClick(Ctl(*form_).ButtonSearchiTunesCache);
   ExpectIdle();
-  EXPECT_TRUE(form_->PaneliTunesCacheSearch->Visible());
-  EXPECT_EQ(form_->LabeliTunesCacheSearchResultValue->Caption(), "Folders are added to left List");
-  EXPECT_FALSE(form_->ButtonSearchiTunesCacheStop->Visible());
+  EXPECT_TRUE(Ctl(*form_).PaneliTunesCacheSearch->Visible());
+  EXPECT_EQ(Ctl(*form_).LabeliTunesCacheSearchResultValue->Caption(), "Folders are added to left List");
+  EXPECT_FALSE(Ctl(*form_).ButtonSearchiTunesCacheStop->Visible());
   EXPECT_EQ(form_->iTunesCachePaths().Count(), 2);
   EXPECT_EQ(CacheNodeTexts(*form_).size(), 2u);
-  EXPECT_EQ(form_->GridiTunesCacheSearch->Cells(0, 1), tree + "a/iPod Photo Cache/");
-  EXPECT_EQ(form_->GridiTunesCacheSearch->Cells(0, 2), tree + "b/deep/iPod Photo Cache/");
-  form_->ButtoniTunesCacheSearchOKClick(form_->ButtoniTunesCacheSearchOK);
-  EXPECT_FALSE(form_->PaneliTunesCacheSearch->Visible());
+  EXPECT_EQ(Ctl(*form_).GridiTunesCacheSearch->Cells(0, 1), tree + "a/iPod Photo Cache/");
+  EXPECT_EQ(Ctl(*form_).GridiTunesCacheSearch->Cells(0, 2), tree + "b/deep/iPod Photo Cache/");
+  form_->ButtoniTunesCacheSearchOKClick(Ctl(*form_).ButtoniTunesCacheSearchOK);
+  EXPECT_FALSE(Ctl(*form_).PaneliTunesCacheSearch->Visible());
 
   // "Stop Search" at the first message the walk lets through: nothing more is looked at.
   SetProcessMessagesHook([&] {
-    form_->ButtonSearchiTunesCacheStopClick(form_->ButtonSearchiTunesCacheStop);
+    form_->ButtonSearchiTunesCacheStopClick(Ctl(*form_).ButtonSearchiTunesCacheStop);
     return ProcessGuiMessages();
   });
   dialogs_->folders = {tree};
-  form_->ButtonSearchiTunesCacheClick(form_->ButtonSearchiTunesCache);
+  form_->ButtonSearchiTunesCacheClick(Ctl(*form_).ButtonSearchiTunesCache);
   InstallGuiProcessMessagesHook();
-  EXPECT_EQ(form_->LabeliTunesCacheSearchResultValue->Caption(), "No iPod Photo Cache found");
+  EXPECT_EQ(Ctl(*form_).LabeliTunesCacheSearchResultValue->Caption(), "No iPod Photo Cache found");
   EXPECT_EQ(form_->iTunesCachePaths().Count(), 2);
   ExpectIdle();
 
@@ -811,7 +813,7 @@ TEST_F(ViewsTest, SearchFindsCachesWithoutFollowingLinksAndStops) {
   // left there is no iTunes cache.
   testing::MakePhotoCacheFixture(form_->DataDir() + "iPhone", 2, false);
   dialogs_->folders = {TestRoot()};
-  form_->ButtonSearchiTunesCacheClick(form_->ButtonSearchiTunesCache);
+  form_->ButtonSearchiTunesCacheClick(Ctl(*form_).ButtonSearchiTunesCache);
   ExpectIdle();
   EXPECT_EQ(form_->iTunesCachePaths().Count(), 2) << form_->iTunesCachePaths().Text();
   for (const std::string& text : CacheNodeTexts(*form_)) EXPECT_EQ(text.find(form_->DataDir()), std::string::npos);
@@ -834,7 +836,7 @@ TEST_F(ViewsTest, CameraRollsOfFilesWithMovieMarks) {
   form_->SetCurrentTreeViewPanel(device);
   form_->BuildMainTabs();
   EXPECT_EQ(TabTexts(*form_), std::vector<std::string>{"        Recents         "});
-  form_->MainTab->SetCheckIndex(1);
+  Ctl(*form_).MainTab->SetCheckIndex(1);
   ExpectIdle();
   std::vector<TiPhoneImageSelect*> tiles = Tiles(*form_);
   ASSERT_EQ(tiles.size(), 2u);
@@ -887,7 +889,7 @@ class SelectionTest : public ViewsTest {
     Access::SetDevice(*form_, "Anna's iPhone", "17.2", "iPhone14,2", "00008110-001A2B3C4D5E6F70");
     form_->TreeViewPanelClick(Access::DeviceNode(*form_));
     ASSERT_EQ(Tiles(*form_).size(), kTiles);
-    viewport_ = form_->ImagesBox->ClientWidget();
+    viewport_ = Ctl(*form_).ImagesBox->ClientWidget();
     perRow_ = 0;
     for (TiPhoneImageSelect* t : Tiles(*form_))
       if (t->Top() == Tiles(*form_)[0]->Top()) ++perRow_;
@@ -925,7 +927,7 @@ TEST_F(SelectionTest, GesturesSelectWhatTheyTouch) {
       {[&] { Click(Centre(0)); }, {0}, "One Photo Selected"},
       {[&] { Click(Centre(3)); }, {0, 3}, "2 Photos Selected"},
       {[&] { Click(Centre(0)); }, {3}, "One Photo Selected"},  // a click toggles only that tile
-      {[&] { Click(empty); }, {}, "No Photo Selected"},         // a click on no tile clears
+      {[&] { Click(empty); }, {}, "No Photo Selected"},        // a click on no tile clears
       {[&] { Click(Centre(5)); }, {5}, "One Photo Selected"},
       // A rectangle dragged from empty space replaces the selection with the tiles it touches.
       {[&] { Drag(QPoint(2, Centre(0).y()), Centre(n + 1)); }, {0, 1, n, n + 1}, "4 Photos Selected"},
@@ -938,8 +940,8 @@ TEST_F(SelectionTest, GesturesSelectWhatTheyTouch) {
       // A right click selects nothing; it opens the File menu where it was made.
       {[&] {
          Click(Centre(7), {}, Qt::RightButton);
-         EXPECT_TRUE(form_->PopupMenu->IsShown());
-         form_->PopupMenu->CloseMenu();
+         EXPECT_TRUE(Ctl(*form_).PopupMenu->IsShown());
+         Ctl(*form_).PopupMenu->CloseMenu();
        },
        {0, 1, 3, 4, n, n + 1, n + 3, n + 4, 2 * n + 3, 2 * n + 4},
        "10 Photos Selected"},
@@ -951,7 +953,7 @@ TEST_F(SelectionTest, GesturesSelectWhatTheyTouch) {
     for (int t : steps[i].selected) expected.insert(Name(t));
     EXPECT_EQ(Selected(*form_), expected) << "step " << i;
     EXPECT_EQ(form_->SelectManager_GetCount(), static_cast<int>(steps[i].selected.size())) << "step " << i;
-    EXPECT_EQ(form_->Notifier->Caption(), steps[i].status) << "step " << i;
+    EXPECT_EQ(Ctl(*form_).Notifier->Caption(), steps[i].status) << "step " << i;
   }
 }
 
@@ -961,7 +963,7 @@ TEST_F(SelectionTest, ScrollingBetweenPressAndReleaseKeepsTheAnchorInTheContent)
   const QPoint press = Centre(0);
   QTest::mousePress(viewport_, Qt::LeftButton, {}, press);
   const int row = Tiles(*form_)[static_cast<size_t>(n)]->Top() - Tiles(*form_)[0]->Top();
-  form_->ImagesBox->VertScrollBar.SetPosition(row);
+  Ctl(*form_).ImagesBox->VertScrollBar.SetPosition(row);
   const QPoint release = Centre(2 * n + 1);  // tile 2n + 1 lies one row higher on the screen now
   QTest::mouseRelease(viewport_, Qt::LeftButton, {}, release);
   Settle(5);
@@ -973,11 +975,11 @@ TEST_F(SelectionTest, ScrollingBetweenPressAndReleaseKeepsTheAnchorInTheContent)
 TEST_F(SelectionTest, CommandsAndTheCopysWalk) {
   form_->SelectAllClick(nullptr);
   EXPECT_EQ(form_->SelectManager_GetCount(), 118);
-  EXPECT_EQ(form_->Notifier->Caption(), "118 Photos Selected");
+  EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "118 Photos Selected");
   EXPECT_EQ(form_->FAppDisplayType, pdtThumbs);
-  EXPECT_TRUE(form_->PanelMedia->Visible());
+  EXPECT_TRUE(Ctl(*form_).PanelMedia->Visible());
   form_->InvertSelectClick(nullptr);
-  EXPECT_EQ(form_->Notifier->Caption(), "No Photo Selected");
+  EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "No Photo Selected");
   EXPECT_TRUE(Selected(*form_).empty());
   form_->InvertSelectClick(nullptr);
   EXPECT_EQ(form_->SelectManager_GetCount(), 118);
@@ -986,17 +988,17 @@ TEST_F(SelectionTest, CommandsAndTheCopysWalk) {
 
   // The bottom button flips between its two commands; while busy it does nothing.
   form_->ButtonSelectClick(nullptr);
-  EXPECT_EQ(form_->ButtonSelect->GetText(), "Clear Select");
+  EXPECT_EQ(Ctl(*form_).ButtonSelect->GetText(), "Clear Select");
   EXPECT_EQ(form_->SelectManager_GetCount(), 118);
   form_->ButtonSelectClick(nullptr);
-  EXPECT_EQ(form_->ButtonSelect->GetText(), "Select All");
+  EXPECT_EQ(Ctl(*form_).ButtonSelect->GetText(), "Select All");
   EXPECT_EQ(form_->SelectManager_GetCount(), 0);
   {
     TActivityScope busy = Access::Begin(*form_, TActivity::acReadingSource);
     form_->SelectAllClick(nullptr);
     form_->ButtonSelectClick(nullptr);
     EXPECT_EQ(form_->SelectManager_GetCount(), 0);
-    EXPECT_EQ(form_->ButtonSelect->GetText(), "Select All");
+    EXPECT_EQ(Ctl(*form_).ButtonSelect->GetText(), "Select All");
   }
 
   // The copy visits the photos in the order they were selected, and can look at the current one again.

@@ -45,20 +45,20 @@ bool NoClimb(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& save = SaveFolder();
   win::COPYDATASTRUCT cds;
-  cds.dwData = connector::OSTLINK_COPY_MEDIA_FILE;
+  cds.dwData = ostlink::OSTLINK_COPY_MEDIA_FILE;
   cds.cbData = static_cast<win::DWORD>(size);
   cds.lpData = const_cast<uint8_t*>(data);
   std::string text;
-  if (connector::DecodeRequestText(cds, &text)) {
+  if (ostlink::DecodeRequestText(cds, &text)) {
     std::string back;
     if (!rtl::Utf16EscapedToBytes(rtl::BytesToUtf16Escaped(text), &back) || back != text) abort();
     for (const std::string& payload : {text, text + "|" + save + text}) {
-      if (const auto m = connector::ParseMediaRequest(payload, save)) {
+      if (const auto m = ostlink::ParseMediaRequest(payload, save)) {
         if (m->localPath.rfind(save, 0) != 0 || !NoClimb(m->localPath) ||
             m->localPath.find("/Linked/") != std::string::npos || m->devicePath.find('|') != std::string::npos)
           abort();
       }
-      if (const auto r = connector::ParseByteRangeRequest(payload, save)) {
+      if (const auto r = ostlink::ParseByteRangeRequest(payload, save)) {
         if (r->localPath.rfind(save, 0) != 0 || !NoClimb(r->localPath)) abort();
       }
     }
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (name.empty() || name.size() > rtl::kLocalNameMax || !rtl::IsPlainLocalName(name) || !rtl::IsValidUtf8(name))
     abort();
   std::string request;
-  if (!connector::JoinMediaRequest("DCIM/IMG.JPG", save + name, &request) ||
-      !connector::ParseMediaRequest(request, save))
+  if (!ostlink::JoinMediaRequest("DCIM/IMG.JPG", save + name, &request) ||
+      !ostlink::ParseMediaRequest(request, save))
     abort();
   return 0;
 }

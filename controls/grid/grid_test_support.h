@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "controls/grid/custom_grid.h"
-#include "controls/test_support.h"
+#include "controls/controls_test_support.h"
 
 namespace lumora::testing {
 

@@ -3,7 +3,7 @@
 #include <QCursor>
 
 #include "foundation/gui/folder_browse.h"
-#include "foundation/gui/pc_info.h"
+#include "foundation/pc_info.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"

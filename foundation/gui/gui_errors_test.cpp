@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/gui/test_support.h"
+#include "foundation/gui/gui_test_support.h"
 #include "platform/rtl/exception_boundary.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/screen.h"

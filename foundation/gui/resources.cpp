@@ -10,12 +10,12 @@
 #include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
 #include "foundation/log_class.h"
+#include "foundation/shared_settings.h"
 #include "platform/rtl/sys_utils.h"
 
 namespace lumora {
 
 namespace {
-TCommonController* Controller() { return TCommonController::GetInstance(); }
 
 std::string Lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -23,7 +23,7 @@ std::string Lower(std::string s) {
 }
 
 std::string InstallFolder() {
-  std::string dir = Controller()->GetString("InstalledDir", "");
+  std::string dir = settings::InstalledDir();
   if (dir.empty() && QCoreApplication::instance())
     dir = QCoreApplication::applicationDirPath().toStdString() + "/";
   if (!dir.empty() && dir.back() != '/') dir += '/';
@@ -37,7 +37,7 @@ std::string KindKey(const char* kind, const std::string& name) { return std::str
 
 template <typename T>
 T* Cached(const std::string& key) {
-  return dynamic_cast<T*>(Controller()->GetObject(key, nullptr));
+  return dynamic_cast<T*>(TCommonController::GetInstance()->GetObject(key, nullptr));
 }
 
 vcl::TPngImage* StorePng(const std::string& key, const QImage& image) {
@@ -49,8 +49,8 @@ vcl::TPngImage* StorePng(const std::string& key, const QImage& image) {
   auto* stream = new rtl::TMemoryStream();
   if (!bytes.empty()) stream->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   stream->SetPosition(0);
-  Controller()->SetObject(key, png);
-  Controller()->SetObject("AUTORELEASE_" + key, stream);
+  TCommonController::GetInstance()->SetObject(key, png);
+  TCommonController::GetInstance()->SetObject("AUTORELEASE_" + key, stream);
   return png;
 }
 
@@ -88,8 +88,8 @@ std::string ProgramResourceFile(const std::string& ResourceName) {
 double PaintTargetFactor(TPanelPaintTarget PaintTarget) {
   switch (PaintTarget) {
     case isptApp:
-    case isptPDF: return Controller()->GetExtended("CONST_DPIADJUST_MONITOR", 1);
-    case isptPrinter: return Controller()->GetExtended("CONST_DPIADJUST_PRINTER_X", 1);
+    case isptPDF: return settings::MonitorDpiAdjust();
+    case isptPrinter: return settings::PrinterDpiAdjustX();
     default: return 1;
   }
 }
@@ -101,12 +101,12 @@ std::string ResourceVariantName(const std::string& ResourceName, double Factor) 
 }
 
 void AddResourceConfig(const std::string& ResourceName, const std::vector<double>& Configs, bool) {
-  Controller()->MutableResourceConfigs()[ResourceName] = Configs;
+  TCommonController::GetInstance()->MutableResourceConfigs()[ResourceName] = Configs;
 }
 
 namespace {
 const std::vector<double>* ConfigsOf(const std::string& name) {
-  const auto* configs = Controller()->ResourceConfigs();
+  const auto* configs = TCommonController::GetInstance()->ResourceConfigs();
   if (!configs) return nullptr;
   auto it = configs->find(name);
   return it == configs->end() ? nullptr : &it->second;
@@ -144,7 +144,7 @@ vcl::TBitmap* GetResourceBMP(const std::string& ResourceName) {
     delete bmp;
     return nullptr;
   }
-  Controller()->SetObject(key, bmp);
+  TCommonController::GetInstance()->SetObject(key, bmp);
   return bmp;
 }
 
@@ -164,7 +164,7 @@ vcl::TPngImage* GetResourcePNG(const std::string& ResourceName) {
     delete png;
     throw EResNotFound("Resource " + ResourceName + " not found");
   }
-  Controller()->SetObject(key, png);
+  TCommonController::GetInstance()->SetObject(key, png);
   return png;
 }
 
@@ -174,8 +174,8 @@ vcl::TPngImage* FindResourcePNG(const std::string& ResourceName) {
   } catch (const EResNotFound& e) {
     // Painting asks again at every paint: the error log hears of each missing name once.
     const std::string reported = KindKey("RESOURCE_MISSING_", ResourceName);
-    if (Controller()->GetInteger(reported, 0) == 0) {
-      Controller()->SetInteger(reported, 1);
+    if (TCommonController::GetInstance()->GetInteger(reported, 0) == 0) {
+      TCommonController::GetInstance()->SetInteger(reported, 1);
       TLogClass::CreateErrorLog(e.Message());
     }
     return nullptr;
@@ -229,7 +229,7 @@ rtl::TMemoryStream* GetResourceStream(const std::string& ResourceName) {
   auto* stream = new rtl::TMemoryStream();
   stream->LoadFromFile(file);
   stream->SetPosition(0);
-  Controller()->SetObject(key, stream);
+  TCommonController::GetInstance()->SetObject(key, stream);
   return stream;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/common_controller.h"
+#include "foundation/shared_settings.h"
 
 namespace lumora {
 namespace {
@@ -15,7 +16,7 @@ struct Resources : ::testing::Test {
   Resources() {
     const char* bin = std::getenv("LUMORA_BIN_DIR");
     controller = TCommonController::GetInstance();
-    controller->SetString("InstalledDir", std::string(bin ? bin : ".") + "/");
+    settings::SetInstalledDir(std::string(bin ? bin : ".") + "/");
   }
   ~Resources() override { TCommonController::FreeInstance(); }
   TCommonController* controller;
@@ -27,7 +28,7 @@ TEST_F(Resources, VariantNamesFollowTheFactorList) {
       {1, "stepdot"}, {1.25, "stepdot"}, {1.49, "stepdot"}, {1.5, "stepdot15x"},
       {1.75, "stepdot15x"}, {2, "stepdot2x"}, {3, "stepdot2x"}, {0.5, "stepdot"}};
   for (const auto& [factor, name] : cases) {
-    controller->SetExtended("CONST_DPIADJUST_MONITOR", factor);
+    settings::SetMonitorDpiAdjust(factor);
     EXPECT_EQ(GetResourceNameBaseOnDPI("stepdot", isptApp), name) << factor;
     EXPECT_EQ(GetResourceNameBaseOnDPI("stepdot", isptBitmap), "stepdot");
   }

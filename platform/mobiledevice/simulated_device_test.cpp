@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
 
 using namespace md;
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "platform/win/process.h"
-#include "platform/win/process_test_util.h"
+#include "platform/win/process_test_support.h"
 #include "testing/support/scoped_env.h"
 
 namespace win {

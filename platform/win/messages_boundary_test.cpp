@@ -12,7 +12,7 @@
 
 #include "platform/rtl/exception_boundary.h"
 #include "platform/win/messages.h"
-#include "platform/win/messages_test_util.h"
+#include "platform/win/messages_test_support.h"
 #include "platform/win/qt/message_pump.h"
 
 using namespace win;

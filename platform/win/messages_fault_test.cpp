@@ -11,7 +11,7 @@
 
 #include "platform/win/message_wire.h"
 #include "platform/win/messages.h"
-#include "platform/win/messages_test_util.h"
+#include "platform/win/messages_test_support.h"
 
 using namespace win;
 using namespace win::test;

@@ -19,7 +19,7 @@
 
 #include "platform/rtl/text_encoding.h"
 #include "platform/win/message_wire.h"
-#include "platform/win/messages_test_util.h"
+#include "platform/win/messages_test_support.h"
 #include "platform/win/qt/message_pump.h"
 #include "platform/win/runtime_dir.h"
 #include "testing/support/runtime_environment.h"

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/win/process_test_util.h"
+#include "platform/win/process_test_support.h"
 #include "testing/support/temp_dir.h"
 
 namespace fs = std::filesystem;

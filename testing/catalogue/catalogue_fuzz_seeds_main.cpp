@@ -1,5 +1,5 @@
 // catalogue_fuzz_seeds <folder>: writes the seed corpora of the catalogue's fuzzers into
-// <folder>/fuzz_photo_database_corpus, fuzz_itunesdb_corpus and fuzz_ithmb_corpus, from the fixture writers.
+// <folder>/photo_database_fuzz_corpus, itunesdb_fuzz_corpus and ithmb_fuzz_corpus, from the fixture writers.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -70,13 +70,13 @@ int main(int argc, char** argv) {
   const fs::path root = argv[1];
   bool ok = true;
 
-  const fs::path pdb = root / "fuzz_photo_database_corpus";
+  const fs::path pdb = root / "photo_database_fuzz_corpus";
   ok &= Put(pdb, "plain.pdb", PhotoDatabase(0));
   ok &= Put(pdb, "longer_headers.pdb", PhotoDatabase(20));
   ok &= Put(pdb, "shared_children.pdb", BuildPhotoDatabaseWithSharedChildren(3, 3, 3));
 
   // The fuzzer reads an even first byte as a plain file, an odd one as a compressed file.
-  const fs::path itdb = root / "fuzz_itunesdb_corpus";
+  const fs::path itdb = root / "itunesdb_fuzz_corpus";
   auto flagged = [](uint8_t flag, std::vector<uint8_t> bytes) {
     bytes.insert(bytes.begin(), flag);
     return bytes;
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   ok &= Put(itdb, "shared_children.itdb", flagged(0, BuildITunesDBWithSharedChildren(3, 3, 3)));
 
   // Format indexes of the fuzzer's table: 0 1081, 1 1067, 2 1019, 3 1023, 6 3008, 13 4031.
-  const fs::path ithmb = root / "fuzz_ithmb_corpus";
+  const fs::path ithmb = root / "ithmb_fuzz_corpus";
   const TBitmapRGB small = MakeTestPicture(12, 8, 1);
   ok &= Put(ithmb, "f3008.ithmb",
             IthmbSeed(6, 12, 8, 0, 0, 0, EncodeRgb16Record(small, {true, 12, 0}, 12, 8, 0, 0)));

@@ -21,7 +21,7 @@
 #include "converter/converter.h"
 #include "converter/converter_protocol.h"
 #include "platform/mobiledevice/simulated_device.h"
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/file_io.h"
 #include "platform/win/process.h"
 #include "testing/heif/image_io.h"
@@ -285,21 +285,21 @@ class THost {
 
   THost() {
     win::WNDCLASS wc;
-    wc.lpszClassName = connector::kHostWindowClass;
+    wc.lpszClassName = ostlink::kHostWindowClass;
     wc.lpfnWndProc = [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
       if (msg != win::WM_COPYDATA) return win::DefWindowProc(h, msg, w, l);
       const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(l);
       // Texts come as Unicode; paths as their UTF-8 bytes widened one by one.
-      reports.push_back({static_cast<win::DWORD>(cds->dwData), connector::DecodeReportText(*cds),
-                         connector::DecodeReportBytes(*cds)});
+      reports.push_back({static_cast<win::DWORD>(cds->dwData), ostlink::DecodeReportText(*cds),
+                         ostlink::DecodeReportBytes(*cds)});
       return 0;
     };
     win::RegisterClass(wc);
-    FWindow = win::CreateWindow(connector::kHostWindowClass, connector::kHostWindowTitle);
+    FWindow = win::CreateWindow(ostlink::kHostWindowClass, ostlink::kHostWindowTitle);
   }
   ~THost() {
     win::DestroyWindow(FWindow);
-    win::UnregisterClass(connector::kHostWindowClass);
+    win::UnregisterClass(ostlink::kHostWindowClass);
   }
   // Handles reports until done() holds; false when the time ran out.
   bool PumpUntil(const std::function<bool()>& done, int seconds = 60) {
@@ -329,9 +329,9 @@ class THost {
     std::atomic<bool> sent{false};
     std::thread worker([&] {
       if (text)
-        connector::TConnectorClient::Send(connector, code, *text);
+        ostlink::TOstlinkClient::Send(connector, code, *text);
       else
-        connector::TConnectorClient::SendWithoutPayload(connector, code);
+        ostlink::TOstlinkClient::SendWithoutPayload(connector, code);
       sent = true;
     });
     EXPECT_TRUE(PumpUntil([&] { return sent && (last == 0 || Find(last) != nullptr); }));
@@ -354,19 +354,19 @@ TEST(Scenario, OstlinkReportsTheSimulatedDeviceAndCopiesItsLibrary) {
   for (const std::string& f : {data + "camera", data + "iPhone/Thumbs", save}) fs::create_directories(f);
 
   THost host;
-  helper::testing::TProgramCopy program(connector::kConnectorProgram);
-  connector::TConnectorClient client(program.Path(), program.Folder(), {100, 100, false});
+  helper::testing::TProgramCopy program(ostlink::kConnectorProgram);
+  ostlink::TOstlinkClient client(program.Path(), program.Folder(), {100, 100, false});
   setenv(md::kSimulatedDevicesVariable, devices.Root().c_str(), 1);
   const win::HWND window = client.GetWindow();
   unsetenv(md::kSimulatedDevicesVariable);
   ASSERT_NE(window, 0u);
-  const auto* arrived = host.WaitFor(connector::OSTLINK_DEVICE_ARRIVED);
+  const auto* arrived = host.WaitFor(ostlink::OSTLINK_DEVICE_ARRIVED);
   ASSERT_TRUE(arrived);
   EXPECT_EQ(arrived->text, d.udid + "-#*##*#-iPhone14,2-#*##*#-17.1-#*##*#-Anna’s iPhone");
-  ASSERT_TRUE(client.Send(connector::OSTLINK_DATA_FOLDER, data));
+  ASSERT_TRUE(client.Send(ostlink::OSTLINK_DATA_FOLDER, data));
 
   const auto* list =
-      host.Request(window, connector::OSTLINK_READ_PHOTO_LIBRARY, nullptr, connector::OSTLINK_FILE_LIST);
+      host.Request(window, ostlink::OSTLINK_READ_PHOTO_LIBRARY, nullptr, ostlink::OSTLINK_FILE_LIST);
   ASSERT_TRUE(list);
   EXPECT_EQ(list->text, "filelist1#12#3#");
   const std::string afc = devices.AfcPath(d.udid) + "/";
@@ -383,18 +383,18 @@ TEST(Scenario, OstlinkReportsTheSimulatedDeviceAndCopiesItsLibrary) {
   EXPECT_EQ(dev.PhotosSqliteImagesList().size(), s.assets.size()) << "the asset in the -wal as well";
 
   // Every asset, a Live Photo's movie first, to the names the manifest gives, in the folder named for the copy.
-  ASSERT_TRUE(client.Send(connector::OSTLINK_COPY_FOLDER, save));
+  ASSERT_TRUE(client.Send(ostlink::OSTLINK_COPY_FOLDER, save));
   for (const TAsset& a : s.assets) {
     SCOPED_TRACE(a.DevicePath());
     if (a.livePhoto) {
       const std::string movie = a.MoviePath() + "|" + save + DeviceCopyName(a.MoviePath());
-      host.Request(window, connector::OSTLINK_COPY_LIVE_COMPANION, &movie, 0);
+      host.Request(window, ostlink::OSTLINK_COPY_LIVE_COMPANION, &movie, 0);
       EXPECT_EQ(ReadBytes(save + DeviceCopyName(a.MoviePath())), MovieFileBytes(a));
     }
     const std::string target = save + DeviceCopyName(a.DevicePath());
     const std::string request = a.DevicePath() + "|" + target;
     const auto* copied =
-        host.Request(window, connector::OSTLINK_COPY_MEDIA_FILE, &request, connector::OSTLINK_MEDIA_COPIED);
+        host.Request(window, ostlink::OSTLINK_COPY_MEDIA_FILE, &request, ostlink::OSTLINK_MEDIA_COPIED);
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->bytes, target);
     EXPECT_EQ(ReadBytes(target), AssetFileBytes(s, a));
@@ -404,7 +404,7 @@ TEST(Scenario, OstlinkReportsTheSimulatedDeviceAndCopiesItsLibrary) {
   const std::string range =
       "/Photos/Thumbs/F3039_1.ithmb<0>" + std::to_string(ithmb.size()) + "|" + data + "pdbb.qlx";
   ASSERT_TRUE(
-      host.Request(window, connector::OSTLINK_COPY_BYTE_RANGE, &range, connector::OSTLINK_RANGE_COPIED));
+      host.Request(window, ostlink::OSTLINK_COPY_BYTE_RANGE, &range, ostlink::OSTLINK_RANGE_COPIED));
   EXPECT_EQ(ReadBytes(data + "pdbb.qlx"), ithmb);
   client.Stop();
 }

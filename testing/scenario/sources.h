@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
 #include "testing/catalogue/catalogue_fixtures.h"
 #include "testing/scenario/library_files.h"
 #include "testing/scenario/scenario.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/programs/program_copy_for_tests.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/win/process.h"
 #include "testing/catalogue/catalogue_fixtures.h"
 #include "testing/support/runtime_environment.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/new_encd_decd.h"
 #include "platform/programs/kelvex/kelvex_decoder.h"
 #include "platform/programs/kelvex/kelvex_protocol.h"
+#include "platform/rtl/base64.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/rtl/text_encoding.h"
@@ -65,7 +65,7 @@ win::LRESULT Decode(win::HWND hwnd, const std::string& text) {
   if (!kelvex::DecodeAstcRecordToBmp(record.data(), record.size(), g_state.geometry, bmp)) {
     return kKelvexReplyDecodeFailed;
   }
-  win::SetWindowText(hwnd, EncodeBase64Buffer(bmp.data(), static_cast<int64_t>(bmp.size()), false, false));
+  win::SetWindowText(hwnd, rtl::EncodeBase64Buffer(bmp.data(), static_cast<int64_t>(bmp.size()), false, false));
   return kKelvexReplyOk;
 }
 

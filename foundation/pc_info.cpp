@@ -1,12 +1,13 @@
-#include "foundation/gui/pc_info.h"
+#include "foundation/pc_info.h"
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "foundation/debug_log.h"
-#include "platform/vcl/screen.h"
 #include "platform/win/registry.h"
 
 namespace lumora {
@@ -174,18 +175,6 @@ void THardware::ListUSBDevices() {
     const std::string product = ReadFirstLine(e.path() / "product");
     if (!product.empty()) DebugLog(product);
   }
-}
-
-void GetMonitorDpi(const vcl::TWinControl* Handle, int& DpiX, int& DpiY) {
-  DpiX = DpiY = 96;
-  const int dpi = vcl::Screen().MonitorPixelsPerInch(Handle);
-  if (dpi > 0) DpiX = DpiY = dpi;
-}
-
-void GetMonitorSize(const vcl::TWinControl* Handle, int& Width, int& Height) {
-  const vcl::TRect r = vcl::Screen().MonitorRect(Handle);
-  Width = r.Width();
-  Height = r.Height();
 }
 
 }  // namespace lumora

@@ -1,4 +1,4 @@
-#include "platform/mobiledevice/simulated_device_fixture.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
 
 #include <filesystem>
 #include <fstream>

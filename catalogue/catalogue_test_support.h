@@ -7,9 +7,10 @@
 #include <string>
 
 #include "catalogue/idevice.h"
+#include "foundation/shared_settings.h"
 #include "platform/win/messages.h"
 
-namespace lumora::testutil {
+namespace lumora::testing {
 
 // A window registered as the main window ("TFormMain_Handle") that counts progress messages; OnStep runs
 // inside each step message, as the main window's handler would.
@@ -35,10 +36,10 @@ class ProgressWindow {
     };
     win::RegisterClass(wc);
     hwnd = win::CreateWindow(className_, "progress");
-    TCommonController::GetInstance()->SetInteger("TFormMain_Handle", static_cast<int32_t>(hwnd));
+    settings::SetMainFormHandle(static_cast<int32_t>(hwnd));
   }
   ~ProgressWindow() {
-    TCommonController::GetInstance()->SetInteger("TFormMain_Handle", 0);
+    settings::SetMainFormHandle(0);
     win::DestroyWindow(hwnd);
     win::UnregisterClass(className_);
   }
@@ -53,4 +54,4 @@ class ProgressWindow {
   std::string className_;
 };
 
-}  // namespace lumora::testutil
+}  // namespace lumora::testing

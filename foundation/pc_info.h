@@ -1,10 +1,8 @@
 #pragma once
 // System information: a one-line description of the system for support messages, the Windows version numbers
 // and architecture the program's branches ask for (from the platform configuration), whether an Apple device
-// shows up on USB, and the DPI and size of the monitor that holds a window.
+// shows up on USB. (The DPI and size of the monitor that holds a window: foundation/gui/monitor_info.h.)
 #include <string>
-
-#include "platform/vcl/controls.h"
 
 namespace lumora {
 
@@ -35,9 +33,5 @@ class THardware {
   // The sysfs folder of USB devices (tests point it elsewhere).
   static std::string& UsbDevicesFolder();
 };
-
-// The DPI of the monitor that holds the control's window (the screen's when it has none yet).
-void GetMonitorDpi(const vcl::TWinControl* Handle, int& DpiX, int& DpiY);
-void GetMonitorSize(const vcl::TWinControl* Handle, int& Width, int& Height);
 
 }  // namespace lumora

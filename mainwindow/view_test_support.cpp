@@ -1,4 +1,4 @@
-#include "mainwindow/view_test_fixtures.h"
+#include "mainwindow/view_test_support.h"
 
 #include <sqlite3.h>
 

@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace zxtest {
+namespace zentrix::testing {
 
 namespace fs = std::filesystem;
 
@@ -130,4 +130,4 @@ inline bool HasExifSegment(const std::vector<heiffix::JpegMarker>& markers) {
   return false;
 }
 
-}  // namespace zxtest
+}  // namespace zentrix::testing

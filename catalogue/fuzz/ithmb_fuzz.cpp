@@ -9,6 +9,7 @@
 #include "catalogue/fuzz/fuzz_files.h"
 #include "catalogue/idevice.h"
 #include "foundation/process_messages.h"
+#include "foundation/shared_settings.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8);
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   lumora::SetProcessMessagesHook([] { return true; });
   gDir = lumora::fuzz::MakeFuzzFolder("ithmb");
-  lumora::TCommonController::GetInstance()->SetString("DataDir", gDir);
+  lumora::settings::SetDataDir(gDir);
   return 0;
 }
 

@@ -9,16 +9,16 @@
 
 #include "foundation/common_controller.h"
 #include "foundation/gui/gui_bridge.h"
+#include "foundation/shared_settings.h"
 #include "platform/vcl/forms.h"
 
 namespace lumora::testing {
 
 inline void SetFactor(double f) {
-  TCommonController* c = TCommonController::GetInstance();
   const char* bin = std::getenv("LUMORA_BIN_DIR");
-  c->SetString("InstalledDir", std::string(bin ? bin : ".") + "/");
-  c->SetExtended("CONST_DPIADJUST_MONITOR", f);
-  c->SetInteger("CONST_MONITOR_DPIY", vcl::RoundHalfEven(96 * f));
+  settings::SetInstalledDir(std::string(bin ? bin : ".") + "/");
+  settings::SetMonitorDpiAdjust(f);
+  settings::SetMonitorDpiY(vcl::RoundHalfEven(96 * f));
 }
 
 // A borderless white form that tests place controls on.

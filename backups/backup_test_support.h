@@ -7,7 +7,7 @@
 #include "platform/rtl/classes.h"
 #include "testing/plist/bplist_builder.h"
 
-namespace lumora::test_support {
+namespace lumora::testing {
 
 inline void LoadBytes(rtl::TMemoryStream& stream, const std::vector<uint8_t>& bytes) {
   stream.Clear();
@@ -25,4 +25,4 @@ class MessageBoxCatcher {
   std::vector<std::string> texts;
 };
 
-}  // namespace lumora::test_support
+}  // namespace lumora::testing

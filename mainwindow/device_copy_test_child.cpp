@@ -13,6 +13,7 @@
 #include "backups/itunes_backups_manager.h"
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/gui_pump.h"
+#include "mainwindow/form_test_support.h"
 #include "mainwindow/main_form.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win/messages.h"
@@ -59,14 +60,14 @@ int main(int argc, char** argv) {
   std::unique_ptr<lumora::TFormMain> form = lumora::TFormMain::Create();
   QElapsedTimer timer;
   timer.start();
-  while (form->Activity().Busy() || form->ImagesBox->ControlCount() == 0) {
+  while (form->Activity().Busy() || lumora::Ctl(*form).ImagesBox->ControlCount() == 0) {
     if (timer.elapsed() > 60000) return 3;
     Pump(20);
   }
   form->SelectAllClick(nullptr);
   form->ButtonCopyClick(nullptr);
-  form->CheckBoxSaveCopyLivephoto->SetSelect(true);
-  form->CheckBoxSaveConvertHEIC->SetSelect(false);
+  lumora::Ctl(*form).CheckBoxSaveCopyLivephoto->SetSelect(true);
+  lumora::Ctl(*form).CheckBoxSaveConvertHEIC->SetSelect(false);
   form->ButtonCopyOKClick(nullptr);
   std::printf("COPYING\n");
   std::fflush(stdout);
