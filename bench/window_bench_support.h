@@ -38,8 +38,9 @@ inline bool PumpUntil(const std::function<bool()>& done, int seconds) {
   tick.start(5);
   while (!done()) {
     if (timer.elapsed() > seconds * 1000) return false;
+    // Window messages reach their windows through the message pump the benchmark installs, as in the
+    // program's own loop; a second look here would cost a system call on every wake-up.
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    win::ProcessPendingMessages();
   }
   return true;
 }

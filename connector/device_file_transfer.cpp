@@ -104,8 +104,9 @@ bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& d
   std::uint64_t count = 0;
   bool complete = false;
   for (;;) {
-    // Lumora's threads may send further commands while a long copy runs: they are handled here.
-    win::ProcessPendingMessages();
+    // Lumora's threads may send further commands while a long copy runs: they are handled here, between
+    // chunks. Before the first one the wait for the size report's answer has just handled them.
+    if (count > 0) win::ProcessPendingMessages();
     std::uint32_t got = kCopyChunkSize;
     if (md::AFCFileRefRead(connection, ref, buffer.Data(), &got) != 0) break;
     if (got > kCopyChunkSize || !local.Write(buffer.Data(), got)) break;

@@ -436,7 +436,7 @@ LRESULT CallProc(HWND h, UINT msg, WPARAM w, LPARAM l, Delivery delivery) {
   return rtl::CallGuardedOr<LRESULT>(0, where, [&] { return proc ? proc(h, msg, w, l) : DefWindowProc(h, msg, w, l); });
 }
 
-void ServiceIncoming(ThreadQueue* q) {
+int ServiceIncoming(ThreadQueue* q) {
   if (q->acceptPausedUntil != 0 && MonotonicMs() >= q->acceptPausedUntil) ResumeAccepting(q);
   DispatchDeferred(q);
   epoll_event evs[32];
@@ -454,6 +454,7 @@ void ServiceIncoming(ThreadQueue* q) {
       if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) HandleReadable(q, id, events);
     }
   }
+  return n > 0 ? n : 0;
 }
 
 bool PostLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -581,22 +582,35 @@ int RunMessageLoop() {
   }
 }
 
+namespace {
+
+// One pass over what waits for the thread: false when nothing did. At the dispatch bound what arrives is only
+// taken in (or refused) to wait for its turn.
+bool DeliverWaiting(ThreadQueue* q) {
+  if (AtDispatchBound(q)) {
+    ServiceIncoming(q);
+    return false;
+  }
+  // The look for what waits is the taking itself: a device copy's reports wake the window for each of their
+  // messages, and a separate look cost a system call on each.
+  const bool found = ServiceIncoming(q) > 0;
+  if (!found && !HasPosted(q)) return false;
+  DispatchPosted(q);
+  return true;
+}
+
+}  // namespace
+
 void ProcessPendingMessages() {
   ThreadQueue* q = MyQueue(false);
   if (q == nullptr) return;
-  if (AtDispatchBound(q)) {
-    // Nothing is delivered this deep: what arrives is only taken in (or refused) to wait for its turn.
-    ServiceIncoming(q);
-    return;
-  }
   // Bounded, so that a peer that keeps sending cannot hold the caller here for ever.
-  for (int round = 0; round < 64; ++round) {
-    pollfd pfd{q->epfd.Get(), POLLIN, 0};
-    const bool ready = poll(&pfd, 1, 0) > 0;
-    if (!ready && !HasPosted(q)) break;
-    ServiceIncoming(q);
-    DispatchPosted(q);
+  for (int round = 0; round < 64 && DeliverWaiting(q); ++round) {
   }
+}
+
+void ProcessReadyMessages() {
+  if (ThreadQueue* q = MyQueue(false)) DeliverWaiting(q);
 }
 
 int MessageQueueFd() {

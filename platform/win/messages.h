@@ -92,6 +92,9 @@ void PostQuitMessage(int exitCode);
 int RunMessageLoop();
 // Delivers every message that is waiting for the calling thread's windows, then returns.
 void ProcessPendingMessages();
+// Delivers what is waiting once, without looking again for what arrived meanwhile: for a toolkit's loop that
+// watches MessageQueueFd (level-triggered) and so comes back for whatever is left.
+void ProcessReadyMessages();
 // A descriptor that becomes readable when messages wait for the calling thread (for toolkit integration).
 // -1 on failure.
 int MessageQueueFd();

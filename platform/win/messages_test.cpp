@@ -1,6 +1,7 @@
 #include "platform/win/messages.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -236,6 +237,37 @@ TEST(Messages, QtEventLoopDeliversMessages) {
   QTimer::singleShot(10000, [] { QCoreApplication::exit(-1); });
   EXPECT_EQ(app.exec(), 77);
   worker.join();
+}
+
+// The toolkit's pump takes what woke it in one pass: what a handler posts meanwhile waits for the next wake-up,
+// which the queue's descriptor announces at once, and ProcessPendingMessages still delivers everything.
+TEST(Messages, ReadyMessagesAreDeliveredInOnePassAndWhatArrivesMeanwhileWakesAgain) {
+  std::vector<WPARAM> seen;
+  HWND host = 0;
+  RegisterClass({"TReadyHost", [&](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+                   if (msg != WM_USER + 7) return DefWindowProc(hwnd, msg, w, l);
+                   seen.push_back(w);
+                   if (w == 1) PostMessage(host, WM_USER + 7, 3, 0);
+                   if (w == 3) PostMessage(host, WM_USER + 7, 4, 0);
+                   return 0;
+                 }});
+  host = CreateWindow("TReadyHost", "ready host");
+  ASSERT_NE(host, 0u);
+  ASSERT_TRUE(PostMessage(host, WM_USER + 7, 1, 0));
+  ASSERT_TRUE(PostMessage(host, WM_USER + 7, 2, 0));
+  const auto readable = [] {
+    pollfd pfd{MessageQueueFd(), POLLIN, 0};
+    return poll(&pfd, 1, 0) > 0;
+  };
+  EXPECT_TRUE(readable());
+  ProcessReadyMessages();
+  EXPECT_EQ(seen, (std::vector<WPARAM>{1, 2}));
+  EXPECT_TRUE(readable());
+  ProcessPendingMessages();
+  EXPECT_EQ(seen, (std::vector<WPARAM>{1, 2, 3, 4}));
+  EXPECT_FALSE(readable());
+  DestroyWindow(host);
+  UnregisterClass("TReadyHost");
 }
 
 TEST(Messages, ConnectionFromAnotherUserIsRefused) {

@@ -13,7 +13,9 @@ QtMessagePump::QtMessagePump() {
   notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [] {
     // Each handler has its own boundary already; this one keeps anything else from unwinding into Qt's loop.
-    rtl::CallGuarded("window messages", [] { ProcessPendingMessages(); });
+    // One pass a wake-up: the notifier fires again while anything is left, and a second look after every
+    // message of a device copy's reports cost a system call each.
+    rtl::CallGuarded("window messages", [] { ProcessReadyMessages(); });
   });
 }
 
