@@ -38,8 +38,8 @@ TBPList& SharedBPList() { return TCommonController::GetInstance()->GetOrCreateOb
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // The message reader's domain filter; flag receives the owner's flag a kept row raises, or nullptr.
-bool KeepMessageRow(const std::string& domain, const std::string& path, const std::string& fileID,
-                    TBackupInfo* info, bool*& flag) {
+bool KeepMessageRow(const std::string& domain, const std::string& path, const std::string& fileID, TBackupInfo* info,
+                    bool*& flag) {
   flag = nullptr;
   auto raise = [&](const char* id, bool TBackupInfo::*member) {
     if (info && fileID == id) flag = &(info->*member);
@@ -86,8 +86,7 @@ bool KeepMessageRow(const std::string& domain, const std::string& path, const st
 // A file size as the archiver stores it: an integer of 1 to 8 bytes, big-endian; -1 for anything else
 // (another kind, a negative number).
 int64_t RecordedSize(const TBPListRecord& record) {
-  if (record.BPListRecordType != bplist_format::kInteger || record.FDataBytes.empty() ||
-      record.FDataBytes.size() > 8)
+  if (record.BPListRecordType != bplist_format::kInteger || record.FDataBytes.empty() || record.FDataBytes.size() > 8)
     return -1;
   uint64_t value = 0;
   for (uint8_t b : record.FDataBytes) value = value << 8 | b;
@@ -192,8 +191,8 @@ bool TBackupDB::ReadRows(const std::string& FileName, TBackupEncryptStatus Encry
   try {
     TSQLiteDatabase db;
     if (!db.Open(FileName, TSQLiteDatabase::omReadOnly)) throw std::runtime_error(db.LastError());
-    const char* countSql = ForMessage ? "SELECT Count(*) FROM Files"
-                                      : "SELECT Count(*) FROM Files where domain = 'CameraRollDomain'";
+    const char* countSql =
+        ForMessage ? "SELECT Count(*) FROM Files" : "SELECT Count(*) FROM Files where domain = 'CameraRollDomain'";
     const int64_t total = db.QueryInt64(countSql, 0);
     if (BackupInfo) BackupInfo->SendTotalAtomCount(static_cast<int32_t>(total));
     auto q = db.Prepare(ForMessage ? "SELECT * FROM Files" : "SELECT * FROM Files where domain = 'CameraRollDomain'");

@@ -108,8 +108,8 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
 }
 
 bool ValidParts(int y, int mo, int d, int h, int mi, int s) {
-  return y >= 1 && y <= 9999 && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h >= 0 && h <= 23 && mi >= 0 &&
-         mi <= 59 && s >= 0 && s <= 59;
+  return y >= 1 && y <= 9999 && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h >= 0 && h <= 23 && mi >= 0 && mi <= 59 &&
+         s >= 0 && s <= 59;
 }
 
 // Dates in the fixed forms backups write: "2021-03-04T05:06:07Z", "2021-03-04 05:06:07" (year first) or
@@ -140,8 +140,7 @@ bool LoadPlistXml(const std::string& fileName, pugi::xml_document& doc) {
     DebugLog("XMLStream nil error 1", dlError);
     return false;
   }
-  return doc.load_buffer(xml->Memory(), static_cast<size_t>(xml->Size()), pugi::parse_default,
-                         pugi::encoding_utf8);
+  return doc.load_buffer(xml->Memory(), static_cast<size_t>(xml->Size()), pugi::parse_default, pugi::encoding_utf8);
 }
 
 pugi::xml_node TopDict(const pugi::xml_document& doc) {
@@ -207,19 +206,21 @@ bool CopyFileReplacing(const std::string& source, const std::string& dest) {
   rtl::TFileHandle in = rtl::OpenRegularFileForRead(source);
   if (!in) return false;
   std::vector<char> buffer(1 << 20);
-  return rtl::ReplaceFileAtomically(dest, [&](int out) {
-    for (;;) {
-      const ssize_t n = rtl::ReadFull(in.Get(), buffer.data(), buffer.size());
-      if (n < 0) return false;
-      if (n > 0 && !rtl::WriteFull(out, buffer.data(), static_cast<size_t>(n))) return false;
-      if (static_cast<size_t>(n) < buffer.size()) return true;
-    }
-  }, rtl::TFileAccess::faShared, rtl::TFileDurability::fdTransient);
+  return rtl::ReplaceFileAtomically(
+      dest,
+      [&](int out) {
+        for (;;) {
+          const ssize_t n = rtl::ReadFull(in.Get(), buffer.data(), buffer.size());
+          if (n < 0) return false;
+          if (n > 0 && !rtl::WriteFull(out, buffer.data(), static_cast<size_t>(n))) return false;
+          if (static_cast<size_t>(n) < buffer.size()) return true;
+        }
+      },
+      rtl::TFileAccess::faShared, rtl::TFileDurability::fdTransient);
 }
 
 std::string ConfinedJoin(const std::string& Folder, const std::string& RelativePath) {
-  if (RelativePath.empty() || RelativePath.front() == '/' || RelativePath.find('\0') != std::string::npos)
-    return {};
+  if (RelativePath.empty() || RelativePath.front() == '/' || RelativePath.find('\0') != std::string::npos) return {};
   size_t start = 0;
   while (start <= RelativePath.size()) {
     size_t end = RelativePath.find('/', start);
@@ -383,10 +384,8 @@ bool TBackupInfo::ReadManifestplist_BPList(const std::string& FileName) {
       if (list.GetBPListRecordInDictByKey("DeviceName", lockdown, r) && r.GetString(text)) FDeviceName = text;
       if (list.GetBPListRecordInDictByKey("ProductType", lockdown, r) && r.GetString(text) && !text.empty())
         SetProductType(text);
-      if (list.GetBPListRecordInDictByKey("ProductVersion", lockdown, r) && r.GetString(text))
-        FProductVersion = text;
-      if (list.GetBPListRecordInDictByKey("UniqueDeviceID", lockdown, r) && r.GetString(text))
-        FUniqueDeviceID = text;
+      if (list.GetBPListRecordInDictByKey("ProductVersion", lockdown, r) && r.GetString(text)) FProductVersion = text;
+      if (list.GetBPListRecordInDictByKey("UniqueDeviceID", lockdown, r) && r.GetString(text)) FUniqueDeviceID = text;
     }
     return true;
   } catch (const std::exception& e) {
@@ -418,10 +417,14 @@ bool TBackupInfo::ReadManifestplist_XML(const std::string& FileName) {
         FManifestKeyBase64String = Text(value);
       } else if (SameKey(key, "Lockdown")) {
         WalkDict(value, [&](const std::string& k, pugi::xml_node v) {
-          if (SameKey(k, "DeviceName")) FDeviceName = Text(v);
-          else if (SameKey(k, "ProductType") && !Text(v).empty()) SetProductType(Text(v));
-          else if (SameKey(k, "ProductVersion")) FProductVersion = Text(v);
-          else if (SameKey(k, "UniqueDeviceID")) FUniqueDeviceID = Text(v);
+          if (SameKey(k, "DeviceName"))
+            FDeviceName = Text(v);
+          else if (SameKey(k, "ProductType") && !Text(v).empty())
+            SetProductType(Text(v));
+          else if (SameKey(k, "ProductVersion"))
+            FProductVersion = Text(v);
+          else if (SameKey(k, "UniqueDeviceID"))
+            FUniqueDeviceID = Text(v);
         });
       }
     });
@@ -466,10 +469,14 @@ bool TBackupInfo::ReadStatusplist_Old(const std::string& FileName) {
     pugi::xml_node dict = TopDict(doc);
     if (!dict) return false;
     WalkDict(dict, [&](const std::string& key, pugi::xml_node value) {
-      if (SameKey(key, "Version")) ParseNumber(Text(value), FStatusVersion);
-      else if (SameKey(key, "Date")) FDateString = Text(value);
-      else if (SameKey(key, "BackupState")) FBackupState = rtl::LowerCase(Text(value));
-      else if (SameKey(key, "SnapshotState")) FSnapshotState = rtl::LowerCase(Text(value));
+      if (SameKey(key, "Version"))
+        ParseNumber(Text(value), FStatusVersion);
+      else if (SameKey(key, "Date"))
+        FDateString = Text(value);
+      else if (SameKey(key, "BackupState"))
+        FBackupState = rtl::LowerCase(Text(value));
+      else if (SameKey(key, "SnapshotState"))
+        FSnapshotState = rtl::LowerCase(Text(value));
     });
     return true;
   } catch (const std::exception& e) {
@@ -497,7 +504,8 @@ bool TBackupInfo::GetiOSVersion(int& Major, int& Minor) const {
   const size_t dot2 = FProductVersion.find('.', dot + 1);
   int32_t a = 0, b = 0;
   if (!rtl::TryStrToInt(FProductVersion.substr(0, dot), a) ||
-      !rtl::TryStrToInt(FProductVersion.substr(dot + 1, dot2 == std::string::npos ? std::string::npos : dot2 - dot - 1), b))
+      !rtl::TryStrToInt(FProductVersion.substr(dot + 1, dot2 == std::string::npos ? std::string::npos : dot2 - dot - 1),
+                        b))
     return false;
   Major = a;
   Minor = b;
@@ -762,8 +770,8 @@ bool TBackupInfo::CopyStoredFile(const rtl::TFileHandle& Stored, const std::stri
   }
   // A stored file cut short (or grown) is not the file the manifest names: no copy passes for it.
   if (Size >= 0 && total != static_cast<uint64_t>(Size)) {
-    FExtractError = "the stored file holds " + std::to_string(total) + " bytes where the manifest records " +
-                    std::to_string(Size);
+    FExtractError =
+        "the stored file holds " + std::to_string(total) + " bytes where the manifest records " + std::to_string(Size);
     return false;
   }
   if (!CommitFor(out, Target)) {
@@ -821,8 +829,7 @@ bool TBackupInfo::DecryptManifestDB(const std::string& Input, const std::string&
   return false;
 }
 
-bool TBackupInfo::DecryptOneDBAtom(const TBackupAtomRecord& Atom, const std::string& Output,
-                                   TExtractTarget Target) {
+bool TBackupInfo::DecryptOneDBAtom(const TBackupAtomRecord& Atom, const std::string& Output, TExtractTarget Target) {
   const std::string name = GetBackupFileName(Atom);
   if (name.empty()) {
     FExtractError = "the manifest names no stored file";
@@ -878,8 +885,7 @@ bool TBackupInfo::CopyAtoms(const TBackupAtomRecord& StartAtom, const std::strin
   }
 }
 
-bool TBackupInfo::DecryptAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output,
-                               TExtractTarget Target) {
+bool TBackupInfo::DecryptAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output, TExtractTarget Target) {
   try {
     std::unordered_set<std::string> visited;
     return WalkDB(StartAtom, Output, true, 0, visited, Target);

@@ -96,8 +96,7 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
 
   bool CopyAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output, TExtractTarget Target = etScratch);
   bool CopyAtoms(TBackupMBDBAtom* StartAtom, const std::string& Output, TExtractTarget Target = etScratch);
-  bool DecryptAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output,
-                    TExtractTarget Target = etScratch);
+  bool DecryptAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output, TExtractTarget Target = etScratch);
   bool DecryptAtoms(TBackupMBDBAtom* StartAtom, const std::string& Output, TExtractTarget Target = etScratch);
   bool DecryptManifestDB(const std::string& Input, const std::string& Output);
 
@@ -171,8 +170,7 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   bool DecryptStoredFile(const rtl::TFileHandle& Stored, const std::string& ProtectionClass, const TBytes& Wrapped,
                          const std::string& Output, int64_t Size, TExtractTarget Target);
   // Copies one stored file (open as Stored) to Output; a known size (>= 0) must be the number of bytes read.
-  bool CopyStoredFile(const rtl::TFileHandle& Stored, const std::string& Output, int64_t Size,
-                      TExtractTarget Target);
+  bool CopyStoredFile(const rtl::TFileHandle& Stored, const std::string& Output, int64_t Size, TExtractTarget Target);
   // The stored file of a backup by its name below the backup folder, never through a link; reason set when
   // it cannot be opened.
   rtl::TFileHandle OpenStoredFile(const std::string& Name);
@@ -181,8 +179,7 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   // Visited: the fileIDs walked so far, so that an entry listed twice (or below itself) is walked once.
   bool WalkDB(const TBackupAtomRecord& StartAtom, const std::string& Output, bool Decrypt, int Depth,
               std::unordered_set<std::string>& Visited, TExtractTarget Target);
-  bool WalkMBDB(TBackupMBDBAtom* StartAtom, const std::string& Output, bool Decrypt, int Depth,
-                TExtractTarget Target);
+  bool WalkMBDB(TBackupMBDBAtom* StartAtom, const std::string& Output, bool Decrypt, int Depth, TExtractTarget Target);
   bool ExtractDBEntry(const std::string& AtomPath, const std::string& ToPath, bool ForMessage);
   void RemoveDecryptedManifest();
 
@@ -202,8 +199,8 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   bool FManifestReadStopped = false;  // the last manifest read was stopped by the user
   std::string FExtractError;
   rtl::TWriteBatch* FOutputBatch = nullptr;  // the batch of the file of a copy under way
-  rtl::TFileHandle FBackupRoot;  // the backup folder, open once its stored files are read
-  std::vector<std::string> FDataCopies;  // what ExtractFilePhotoConfigs wrote into the data folder
+  rtl::TFileHandle FBackupRoot;              // the backup folder, open once its stored files are read
+  std::vector<std::string> FDataCopies;      // what ExtractFilePhotoConfigs wrote into the data folder
 };
 
 // A path taken from a manifest, joined to a folder: empty when it could leave the folder (an absolute

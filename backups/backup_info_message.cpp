@@ -134,9 +134,9 @@ bool TBackupInfo::CopyAtoms(const std::string& SourceFileName, const std::string
         }
         const TBytes bytes = DecodeBase64ToBytes(data);
         // A scratch copy of the data folder, as every extraction of messages: not synced.
-        return rtl::ReplaceFileAtomically(
-            DestFilepath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-            rtl::TFileAccess::faShared, rtl::TFileDurability::fdTransient);
+        return rtl::ReplaceFileAtomically(DestFilepath,
+                                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                          rtl::TFileAccess::faShared, rtl::TFileDurability::fdTransient);
       } catch (const std::exception& e) {
         DebugLog(std::string("CopyAtoms mdbackup: ") + e.what(), dlError);
         return false;
@@ -172,8 +172,10 @@ int TBackupInfo::GetChildAtomsCount(TBackupMBDBAtom* StartAtom) {
   if (!StartAtom || (StartAtom->FatomType != atDir && StartAtom->FatomType != atDomain)) return 0;
   int count = 0;
   for (TBackupMBDBAtom* child : StartAtom->FchildAtoms) {
-    if (child->FatomType == atFile) ++count;
-    else count += GetChildAtomsCount(child);
+    if (child->FatomType == atFile)
+      ++count;
+    else
+      count += GetChildAtomsCount(child);
   }
   return count;
 }
@@ -233,8 +235,8 @@ struct TExtractPlan {
 };
 
 // Copies the wanted fallback files by their stored names into ok; a plain backup's last resort.
-static void CopyFallbacks(TBackupInfo& info, const TExtractPlan& plan, const std::vector<bool>& wanted,
-                          bool retryEach, std::vector<bool>& ok) {
+static void CopyFallbacks(TBackupInfo& info, const TExtractPlan& plan, const std::vector<bool>& wanted, bool retryEach,
+                          std::vector<bool>& ok) {
   auto copy = [&](size_t i, const std::string& folder) {
     ok[i] = info.CopyAtoms(folder + StoredName(info.BackupType, plan.fallbacks[i].first), plan.fallbacks[i].second);
   };
@@ -401,13 +403,12 @@ bool TBackupInfo::ExtractFileMessenger(const std::string& ToDirData, bool) {
 bool TBackupInfo::ExtractFileSnapchat(const std::string& ToDirData, bool) {
   // A plain Manifest.db backup: the Snapchat domains; otherwise what the WhatsApp extractor takes.
   if (FEncryptStatus == besNotEncrtped && ReadManifestForMessage() && BackupType == ibvDB) {
-    return ExtractApp(*this, ToDirData,
-                      {"AppDomainPlugin-com.toyopagroup.picaboo.notifcontent",
-                       "AppDomainPlugin-com.toyopagroup.picaboo.share", "AppDomainGroup-group.snapchat.picaboo",
-                       "AppDomainPlugin-com.toyopagroup.picaboo.today",
-                       "AppDomainPlugin-com.toyopagroup.picaboo.SnapchatBitmojiContentExt",
-                       "AppDomain-com.toyopagroup.picaboo"},
-                      {}, true, "Error Panel Source 4", false);
+    return ExtractApp(
+        *this, ToDirData,
+        {"AppDomainPlugin-com.toyopagroup.picaboo.notifcontent", "AppDomainPlugin-com.toyopagroup.picaboo.share",
+         "AppDomainGroup-group.snapchat.picaboo", "AppDomainPlugin-com.toyopagroup.picaboo.today",
+         "AppDomainPlugin-com.toyopagroup.picaboo.SnapchatBitmojiContentExt", "AppDomain-com.toyopagroup.picaboo"},
+        {}, true, "Error Panel Source 4", false);
   }
   return ExtractFileWhatsapp(ToDirData, false);
 }
@@ -458,19 +459,20 @@ bool TBackupInfo::ExtractFileSetting(const std::string& ToDirData) {
   const std::string dir = WithSlash(ToDirData);
   TExtractPlan plan;
   plan.sendTotal = false;
-  plan.files = {{"HomeDomain/Library/Preferences/.GlobalPreferences.plist", dir + ".GlobalPreferences.plist"},
-                {"HomeDomain/Library/Preferences/com.apple.UIKit.plist", dir + "com.apple.UIKit.plist"},
-                {"HomeDomain/Library/Preferences/com.apple.TelephonyUtilities.plist",
-                 dir + "com.apple.TelephonyUtilities.plist"},
-                {"HomeDomain/Library/Preferences/com.apple.messages.pinning.plist",
-                 dir + "com.apple.messages.pinning.plist"}};
+  plan.files = {
+      {"HomeDomain/Library/Preferences/.GlobalPreferences.plist", dir + ".GlobalPreferences.plist"},
+      {"HomeDomain/Library/Preferences/com.apple.UIKit.plist", dir + "com.apple.UIKit.plist"},
+      {"HomeDomain/Library/Preferences/com.apple.TelephonyUtilities.plist", dir + "com.apple.TelephonyUtilities.plist"},
+      {"HomeDomain/Library/Preferences/com.apple.messages.pinning.plist", dir + "com.apple.messages.pinning.plist"}};
   plan.fallbacks = {{"0dc926a1810f7aee4e8f38793ed788701f93bf9d", dir + ".GlobalPreferences.plist"},
                     {"3b08c7e36ecd1ec0ac7d1c2782426aabc5addeb1", dir + "com.apple.UIKit.plist"},
                     {"012707a2ae34d77a28b16a9e443b780ea4e6b0aa", dir + "com.apple.TelephonyUtilities.plist"},
                     {"31bb8dbffab3190dc264296950a4169741f782e9", dir + "com.apple.messages.pinning.plist"}};
   if (ExistWeChat) {
-    plan.files.push_back({"AppDomain-com.tencent.xin/Documents/LoginInfo2.dat", dir + "wechat/Documents/LoginInfo2.dat"});
-    plan.files.push_back({"AppDomain-com.tencent.xin/Documents/LocalInfo.data", dir + "wechat/Documents/LocalInfo.data"});
+    plan.files.push_back(
+        {"AppDomain-com.tencent.xin/Documents/LoginInfo2.dat", dir + "wechat/Documents/LoginInfo2.dat"});
+    plan.files.push_back(
+        {"AppDomain-com.tencent.xin/Documents/LocalInfo.data", dir + "wechat/Documents/LocalInfo.data"});
     plan.fallbacks.push_back({"be88b6ba026251a94c31aa93c0a053028790d112", dir + "wechat/Documents/LoginInfo2.dat"});
     plan.fallbacks.push_back({"9e2c97953af6907150fdaa02085837df2d22bae2", dir + "wechat/Documents/LocalInfo.data"});
   }
@@ -478,9 +480,9 @@ bool TBackupInfo::ExtractFileSetting(const std::string& ToDirData) {
   bool read = false;
   const std::vector<bool> done = RunPlan(*this, plan, ToDirData, read);
   const bool decrypted = FEncryptStatus == besDecrypted;
-  if (!done[0]) DebugLog(decrypted ? "ExtractBackupFiles Settings Error 4.1" : "ExtractBackupFiles Settings Error 3.1", dlError);
-  if (!done[0] || !done[1])
-    DebugLog("AtomResult1 AtomResult2 Error 2, not 24 hour settings in iPhone", dlInfo);
+  if (!done[0])
+    DebugLog(decrypted ? "ExtractBackupFiles Settings Error 4.1" : "ExtractBackupFiles Settings Error 3.1", dlError);
+  if (!done[0] || !done[1]) DebugLog("AtomResult1 AtomResult2 Error 2, not 24 hour settings in iPhone", dlInfo);
   return done[0];
 }
 

@@ -13,8 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace t = lumora::testing;
-using testsupport::TempDir;
 using testsupport::ReadFile;
+using testsupport::TempDir;
 using testsupport::WriteFile;
 
 constexpr const char* kAddressBook = "31bb7ba8914766d4ba40d6dfb6113c8b614be442";

@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace t = lumora::testing;
-using testsupport::TempDir;
 using testsupport::ReadBytes;
+using testsupport::TempDir;
 
 std::map<std::string, uintmax_t> Snapshot(const std::string& folder) {
   std::map<std::string, uintmax_t> out;
@@ -35,7 +35,7 @@ t::BackupRecipe CameraRollRecipe(bool encrypted) {
   recipe.files = t::CameraRollFiles(6, 5000);
   recipe.files[3].protectionClass = 2;  // the asymmetric class
   recipe.files[4].protectionClass = 4;
-  recipe.files[5].size = 0;             // an empty file
+  recipe.files[5].size = 0;  // an empty file
   return recipe;
 }
 

@@ -19,9 +19,7 @@ namespace {
 constexpr uint32_t kWrapDevice = 1;
 constexpr uint32_t kWrapPasscode = 2;
 
-uint32_t FirstCardinal(const TBytes& value) {
-  return static_cast<uint32_t>(TBytesToUIntBE(value, 4));
-}
+uint32_t FirstCardinal(const TBytes& value) { return static_cast<uint32_t>(TBytesToUIntBE(value, 4)); }
 
 void Wipe(TBytes& bytes) {
   if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
@@ -293,8 +291,7 @@ bool TBackupKeyBag::GetKeyForClass(int ProtectionClass, const std::string& Name,
   const auto* record = ClassKeyRecord(std::to_string(ProtectionClass));
   const TBytes* value = record ? FindLine(*record, Name) : nullptr;
   if (!value) {
-    DebugLog("GetKeyForClass Error 1.1: " + Name + "; ProtectionClass: " + std::to_string(ProtectionClass),
-             dlError);
+    DebugLog("GetKeyForClass Error 1.1: " + Name + "; ProtectionClass: " + std::to_string(ProtectionClass), dlError);
     return false;
   }
   if (value->empty()) {

@@ -17,13 +17,12 @@ namespace t = lumora::testing;
 
 TBytes Hex(const std::string& hex) {
   TBytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
-std::span<const uint8_t> Bytes(const std::string& s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+std::span<const uint8_t> Bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 TEST(Rfc3394, Section4VectorsAndTampering) {
   struct Case {
@@ -183,8 +182,8 @@ TEST(KeyBagUnlock, SchemesAndPasswords) {
     TBackupKeyBag bag;
     bag.ReadFromData(gen.bytes.data(), gen.bytes.size());
     const std::string pw = c.password;
-    const bool ok = c.useV2 ? bag.UnlockWithPasscodeV2(Bytes(pw), [] { return true; })
-                            : bag.UnlockWithPasscode(Bytes(pw));
+    const bool ok =
+        c.useV2 ? bag.UnlockWithPasscodeV2(Bytes(pw), [] { return true; }) : bag.UnlockWithPasscode(Bytes(pw));
     EXPECT_EQ(ok, c.expected) << c.name;
     EXPECT_EQ(bag.KeyBagStatus, ok ? bkbsUnlock : bkbsInit) << c.name;
     if (!ok) continue;

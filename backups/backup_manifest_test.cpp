@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace t = lumora::testing;
-using testsupport::TempDir;
 using testsupport::ReadBytes;
+using testsupport::TempDir;
 
 std::unique_ptr<TBackupInfo> Open(const std::string& folder) {
   auto info = std::make_unique<TBackupInfo>();
@@ -72,8 +72,8 @@ TEST(ManifestDb, RowsSharingAFileIDAreWalkedOnce) {
     info->OnProcessedAtomsCount = [&](rtl::TObject*, int32_t) {
       if (++processed > 50) throw std::runtime_error("the walk repeats entries");
     };
-    for (const char* path : {"CameraRollDomain/", "CameraRollDomain/A", "CameraRollDomain/A/B",
-                             "CameraRollDomain/A/B/C"}) {
+    for (const char* path :
+         {"CameraRollDomain/", "CameraRollDomain/A", "CameraRollDomain/A/B", "CameraRollDomain/A/B/C"}) {
       TBackupAtomRecord start;
       if (!db->GetAtom(path, atDir, start)) continue;
       processed = 0;

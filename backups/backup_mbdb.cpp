@@ -21,8 +21,7 @@ constexpr int32_t kManifestCacheSize = 10 * 1024 * 1024;
 bool ReadBytes(rtl::TStream& stream, size_t count, TBytes& stored) {
   const size_t at = stored.size();
   stored.resize(at + count);
-  return count == 0 ||
-         stream.Read(stored.data() + at, static_cast<int64_t>(count)) == static_cast<int64_t>(count);
+  return count == 0 || stream.Read(stored.data() + at, static_cast<int64_t>(count)) == static_cast<int64_t>(count);
 }
 
 // A string field: two length bytes and the bytes, or (when allowed) the empty mark FF FF alone.
@@ -173,9 +172,7 @@ std::string TBackupMBDBAtom::GetAtomUFTypeString() const {
 
 TBackupMBDB::TBackupMBDB() = default;
 
-TBackupMBDB::~TBackupMBDB() {
-  ClearAtoms();
-}
+TBackupMBDB::~TBackupMBDB() { ClearAtoms(); }
 
 void TBackupMBDB::ClearAtoms() {
   FSearchAtoms.Clear();
@@ -199,13 +196,9 @@ PBackupMBDBAtom& TBackupMBDB::ChainHead(TBackupAtomUFType type) {
   }
 }
 
-bool TBackupMBDB::ReadMBDBForPhoto(const std::string& fileName) {
-  return ReadMBDB(fileName, false);
-}
+bool TBackupMBDB::ReadMBDBForPhoto(const std::string& fileName) { return ReadMBDB(fileName, false); }
 
-bool TBackupMBDB::ReadMBDBForMessage(const std::string& fileName) {
-  return ReadMBDB(fileName, true);
-}
+bool TBackupMBDB::ReadMBDBForMessage(const std::string& fileName) { return ReadMBDB(fileName, true); }
 
 bool TBackupMBDB::ReadMBDB(const std::string& fileName, bool forMessages) {
   ClearAtoms();
@@ -229,8 +222,7 @@ bool TBackupMBDB::ReadMBDBStream(rtl::TStream& stream, bool forMessages) {
   stream.SetPosition(0);
   OneToFourBytes.clear();
   FiveToSixBytes.clear();
-  if (!ReadBytes(stream, 4, OneToFourBytes) ||
-      std::string(OneToFourBytes.begin(), OneToFourBytes.end()) != "mbdb") {
+  if (!ReadBytes(stream, 4, OneToFourBytes) || std::string(OneToFourBytes.begin(), OneToFourBytes.end()) != "mbdb") {
     return false;
   }
   if (!ReadBytes(stream, 2, FiveToSixBytes) || !ReadRecords(stream)) {
@@ -292,9 +284,8 @@ void TBackupMBDB::LinkAtoms(bool forMessages) {
     std::vector<const char*> names;
     bool TBackupExistFlags::*flag;
   };
-  static const std::vector<TFlagRule> kPhotoRules = {{"CameraRollDomain",
-                                                      {"12b144c0bd44f2b3dffd9186d3f9c05b917cee25"},
-                                                      &TBackupExistFlags::ExistPhotoSqlite}};
+  static const std::vector<TFlagRule> kPhotoRules = {
+      {"CameraRollDomain", {"12b144c0bd44f2b3dffd9186d3f9c05b917cee25"}, &TBackupExistFlags::ExistPhotoSqlite}};
   static const std::vector<TFlagRule> kMessageRules = {
       {"HomeDomain", {"3d0d7e5fb2ce288813306e4d4636395e047a3d28"}, &TBackupExistFlags::ExistSMSiOS},
       {"AppDomainGroup-group.net.whatsapp.WhatsApp.shared",
@@ -306,9 +297,7 @@ void TBackupMBDB::LinkAtoms(bool forMessages) {
       {"AppDomainGroup-group.com.facebook.Messenger",
        {"ad671df3d2401ea7ee748b19c44ecb567fdc074e"},
        &TBackupExistFlags::ExistMessengeriOS},
-      {"AppDomain-com.tencent.xin",
-       {"be88b6ba026251a94c31aa93c0a053028790d112"},
-       &TBackupExistFlags::ExistWeChat}};
+      {"AppDomain-com.tencent.xin", {"be88b6ba026251a94c31aa93c0a053028790d112"}, &TBackupExistFlags::ExistWeChat}};
   const std::vector<TFlagRule>& rules = forMessages ? kMessageRules : kPhotoRules;
   std::vector<bool> found(rules.size(), false);
 
@@ -371,8 +360,7 @@ bool TBackupMBDB::GetAtom(const std::string& atomName, TBackupAtomType atomType,
   return true;
 }
 
-void TBackupMBDB::Search(rtl::TStringList& searchContent, PBackupMBDBAtom startAtom,
-                         TBackupMBDBSearchOptions options) {
+void TBackupMBDB::Search(rtl::TStringList& searchContent, PBackupMBDBAtom startAtom, TBackupMBDBSearchOptions options) {
   FSearchAtoms.Clear();
   std::vector<PBackupMBDBAtom> pending;
   if (startAtom) {
@@ -385,8 +373,8 @@ void TBackupMBDB::Search(rtl::TStringList& searchContent, PBackupMBDBAtom startA
   while (!pending.empty()) {
     PBackupMBDBAtom atom = pending.back();
     pending.pop_back();
-    const bool tested = (atom->FatomType == atFile && (options & msoFiles)) ||
-                        (atom->FatomType == atDir && (options & msoDirs));
+    const bool tested =
+        (atom->FatomType == atFile && (options & msoFiles)) || (atom->FatomType == atDir && (options & msoDirs));
     if (tested) {
       const int index = searchContent.IndexOf(atom->Fdisplayname);
       if (index >= 0) FSearchAtoms.AddObject(std::to_string(index), atom);
@@ -419,8 +407,8 @@ int TBackupMBDB::WriteMBDB(const std::string& fileName, rtl::TStringList* writeD
         for (const TBytes* field :
              {&atom->FdomainBytes, &atom->FfilenameBytes, &atom->FlinktargetBytes, &atom->FdatahashBytes,
               &atom->Funknown1Bytes, &atom->FmodeBytes, &atom->Funknown2Bytes, &atom->Funknown3Bytes,
-              &atom->FuseridBytes, &atom->FgroupidBytes, &atom->FmtimeBytes, &atom->FatimeBytes,
-              &atom->FctimeBytes, &atom->FfilelenBytes, &atom->FflagBytes}) {
+              &atom->FuseridBytes, &atom->FgroupidBytes, &atom->FmtimeBytes, &atom->FatimeBytes, &atom->FctimeBytes,
+              &atom->FfilelenBytes, &atom->FflagBytes}) {
           put(*field);
         }
         put({static_cast<uint8_t>(atom->FpropertiesBytes.size())});
@@ -441,8 +429,6 @@ int TBackupMBDB::WriteMBDB(const std::string& fileName, rtl::TStringList* writeD
   return 0;
 }
 
-bool TBackupMBDB::CreateNewBackup(const std::string& /*dirName*/) {
-  return false;
-}
+bool TBackupMBDB::CreateNewBackup(const std::string& /*dirName*/) { return false; }
 
 }  // namespace lumora

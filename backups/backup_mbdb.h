@@ -73,9 +73,8 @@ class TBackupMBDBAtom : public rtl::TObject {
   std::vector<RBackupMBDBAtomProperty> Fproperties;
 
   // Each field exactly as stored (length bytes and the empty mark included), for writing it back.
-  TBytes FdomainBytes, FfilenameBytes, FlinktargetBytes, FdatahashBytes, Funknown1Bytes, FmodeBytes,
-      Funknown2Bytes, Funknown3Bytes, FuseridBytes, FgroupidBytes, FmtimeBytes, FatimeBytes, FctimeBytes,
-      FfilelenBytes, FflagBytes;
+  TBytes FdomainBytes, FfilenameBytes, FlinktargetBytes, FdatahashBytes, Funknown1Bytes, FmodeBytes, Funknown2Bytes,
+      Funknown3Bytes, FuseridBytes, FgroupidBytes, FmtimeBytes, FatimeBytes, FctimeBytes, FfilelenBytes, FflagBytes;
   std::vector<RBackupMBDBAtomPropertyBytes> FpropertiesBytes;
 
  private:

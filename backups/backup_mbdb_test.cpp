@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "testing/plist/mbdb_builder.h"
 #include "testing/support/temp_dir.h"
 
@@ -26,17 +25,13 @@ class MBDBTest : public ::testing::Test {
     WriteFileBytes(file, bytes);
     return file;
   }
-  bool ReadPhoto(const std::vector<MbdbRecord>& records) {
-    return mbdb.ReadMBDBForPhoto(Write(BuildMbdb(records)));
-  }
+  bool ReadPhoto(const std::vector<MbdbRecord>& records) { return mbdb.ReadMBDBForPhoto(Write(BuildMbdb(records))); }
   PBackupMBDBAtom Atom(const std::string& name, TBackupAtomType type = atFile) {
     PBackupMBDBAtom atom = nullptr;
     EXPECT_TRUE(mbdb.GetAtom(name, type, atom)) << name;
     return atom;
   }
-  Bytes FileBytes(const std::string& file) {
-    return testsupport::ReadBytes(file);
-  }
+  Bytes FileBytes(const std::string& file) { return testsupport::ReadBytes(file); }
 
   testsupport::TempDir dir_{"lumora_mbdb"};
   TBackupMBDB mbdb;
@@ -125,10 +120,10 @@ TEST_F(MBDBTest, MessageFlags) {
   TBackupExistFlags before;
   before.ExistPhotoSqlite = true;
   flags = before;
-  ASSERT_TRUE(mbdb.ReadMBDBForMessage(Write(BuildMbdb(
-      {MbdbDomainRoot("HomeDomain"), MbdbDir("HomeDomain", "Library"), MbdbDir("HomeDomain", "Library/SMS"),
-       MbdbFile("HomeDomain", "Library/SMS/sms.db"), MbdbDomainRoot("AppDomain-com.tencent.xin"),
-       MbdbFile("AppDomain-com.tencent.xin", "Documents/MM.sqlite")}))));
+  ASSERT_TRUE(mbdb.ReadMBDBForMessage(Write(
+      BuildMbdb({MbdbDomainRoot("HomeDomain"), MbdbDir("HomeDomain", "Library"), MbdbDir("HomeDomain", "Library/SMS"),
+                 MbdbFile("HomeDomain", "Library/SMS/sms.db"), MbdbDomainRoot("AppDomain-com.tencent.xin"),
+                 MbdbFile("AppDomain-com.tencent.xin", "Documents/MM.sqlite")}))));
   EXPECT_TRUE(flags.ExistSMSiOS);
   EXPECT_FALSE(flags.ExistWeChat);
   EXPECT_FALSE(flags.ExistWhatsAppiOS);
@@ -185,9 +180,8 @@ TEST_F(MBDBTest, BrokenManifestsFail) {
     const char* name;
     Bytes bytes;
   };
-  std::vector<Case> cases = {{"wrong magic", BuildMbdb(CameraRoll(), "mbdx")},
-                             {"magic only", Bytes{'m', 'b', 'd', 'b'}},
-                             {"empty", Bytes{}}};
+  std::vector<Case> cases = {
+      {"wrong magic", BuildMbdb(CameraRoll(), "mbdx")}, {"magic only", Bytes{'m', 'b', 'd', 'b'}}, {"empty", Bytes{}}};
   for (size_t cut : {good.size() - 1, good.size() - 20, size_t{7}}) {
     cases.push_back({"truncated", Bytes(good.begin(), good.begin() + static_cast<long>(cut))});
   }

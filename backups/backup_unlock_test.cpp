@@ -19,12 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace t = lumora::testing;
-using testsupport::TempDir;
 using testsupport::ReadBytes;
+using testsupport::TempDir;
 
-std::span<const uint8_t> Bytes(const std::string& s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+std::span<const uint8_t> Bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 TEST(Unlock, AFailedAttemptAfterAnUnlockChangesNothing) {
   TempDir dir, out;
@@ -137,7 +135,8 @@ TEST(Unlock, ThePumpRunsUntilTheWorkerHasEnded) {
   const bool finished = RunWhilePumping(
       [&](const std::atomic<bool>& cancel) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!cancel && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!cancel && std::chrono::steady_clock::now() < limit)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         while (pumpsAfterCancel < 3 && std::chrono::steady_clock::now() < limit)
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         sawPumps = pumpsAfterCancel >= 3;

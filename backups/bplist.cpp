@@ -27,9 +27,7 @@ void TBPListRecord::Init(int recordType) {
   if (recordType == bf::kDict) FDictDictionary = std::make_shared<TKeyMap>();
 }
 
-void TBPListRecord::UnInit() {
-  FDictDictionary.reset();
-}
+void TBPListRecord::UnInit() { FDictDictionary.reset(); }
 
 bool TBPListRecord::GetBool(bool& value, bool defaultValue) const {
   value = defaultValue;
@@ -91,8 +89,7 @@ bool TBPListRecord::GetString(std::string& value, const std::string& defaultValu
       value = EncodeBase64Buffer(FDataBytes.data(), static_cast<int64_t>(FDataBytes.size()), true, false);
       return true;
     case bf::kAsciiString:
-      value = rtl::AnsiToUtf8(
-          std::string_view(reinterpret_cast<const char*>(FDataBytes.data()), FDataBytes.size()));
+      value = rtl::AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(FDataBytes.data()), FDataBytes.size()));
       return true;
     case bf::kUtf16String: value = bf::Utf16BEToUtf8(FDataBytes); return true;
     case bf::kDict: DebugLog("TBPListRecord.GetString Error 3", dlInfo); return false;
@@ -157,17 +154,11 @@ bool TBPListRecord::GetDate(rtl::TDateTime& value) const {
 
 // ---- TBPList ----
 
-TBPList::TBPList(const std::string& fileName) {
-  FPlistStream.LoadFromFile(fileName);
-}
+TBPList::TBPList(const std::string& fileName) { FPlistStream.LoadFromFile(fileName); }
 
-TBPList::TBPList(rtl::TStream& stream) {
-  FPlistStream.LoadFromStream(stream);
-}
+TBPList::TBPList(rtl::TStream& stream) { FPlistStream.LoadFromStream(stream); }
 
-TBPList::~TBPList() {
-  Forget();
-}
+TBPList::~TBPList() { Forget(); }
 
 void TBPList::Forget() {
   for (auto& entry : FBPlistRecords) entry.second.UnInit();
@@ -186,9 +177,7 @@ void TBPList::LoadFromStream(rtl::TStream& stream) {
 
 namespace {
 
-bool ReaderWidth(unsigned width) {
-  return width == 1 || width == 2 || width == 3 || width == 4 || width == 8;
-}
+bool ReaderWidth(unsigned width) { return width == 1 || width == 2 || width == 3 || width == 4 || width == 8; }
 
 }  // namespace
 
@@ -196,8 +185,7 @@ bool TBPList::BPListRead() {
   Forget();
   const std::span<const uint8_t> data(static_cast<const uint8_t*>(FPlistStream.Memory()),
                                       static_cast<size_t>(FPlistStream.Size()));
-  if (data.size() <= 6 ||
-      rtl::LowerCase(std::string_view(reinterpret_cast<const char*>(data.data()), 6)) != "bplist") {
+  if (data.size() <= 6 || rtl::LowerCase(std::string_view(reinterpret_cast<const char*>(data.data()), 6)) != "bplist") {
     return false;
   }
   bf::TTrailer trailer;
@@ -236,9 +224,7 @@ bool TBPList::BPListRead() {
         PListMessageBox("BPList Error 9: " + std::to_string(object.Marker & 0x0F));
         continue;
       case bf::TDecodeResult::Unknown: DebugLog("BPListTypeOfObject Error 6", dlError); continue;
-      case bf::TDecodeResult::OutOfBounds:
-        DebugLog("BPListRead Error: object out of range", dlError);
-        continue;
+      case bf::TDecodeResult::OutOfBounds: DebugLog("BPListRead Error: object out of range", dlError); continue;
       case bf::TDecodeResult::NotDecoded: continue;
     }
     if (object.EncodedSize > budget) {
@@ -295,8 +281,7 @@ bool TBPList::IndexDictionaries() {
       for (size_t i = 0; i < record.FDictKeysIndex.size(); ++i) {
         TBPListRecord key;
         std::string text;
-        if (!GetBPListRecord(static_cast<int64_t>(std::min<uint64_t>(record.FDictKeysIndex[i], INT64_MAX)),
-                             key)) {
+        if (!GetBPListRecord(static_cast<int64_t>(std::min<uint64_t>(record.FDictKeysIndex[i], INT64_MAX)), key)) {
           continue;
         }
         if (!key.GetString(text)) {
@@ -304,8 +289,7 @@ bool TBPList::IndexDictionaries() {
           continue;
         }
         const uint64_t value = i < record.FDictValuesIndex.size() ? record.FDictValuesIndex[i] : UINT64_MAX;
-        if (!record.FDictDictionary->emplace(text, static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX)))
-                 .second) {
+        if (!record.FDictDictionary->emplace(text, static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX))).second) {
           DebugLog("BPListRead Error: the same key twice in one dictionary", dlError);
           return false;
         }
@@ -339,8 +323,7 @@ bool TBPList::GetBPListRecord(int64_t index, TBPListRecord& record) const {
   return true;
 }
 
-bool TBPList::GetBPListRecordInArray(int64_t& index, const TBPListRecord& parent,
-                                     TBPListRecord& record) const {
+bool TBPList::GetBPListRecordInArray(int64_t& index, const TBPListRecord& parent, TBPListRecord& record) const {
   if (index < 0 || static_cast<uint64_t>(index) >= parent.FArrayValuesIndex.size()) return false;
   const uint64_t element = parent.FArrayValuesIndex[static_cast<size_t>(index)];
   ++index;
@@ -364,8 +347,7 @@ bool TBPList::ParseKeyedArchiver() {
     return false;
   }
   TBPListRecord entry;
-  if (!GetBPListRecordInDictByKey("$archiver", top, entry))
-    DebugLog("ParseKeyedArchiver No $archiver", dlInfo);
+  if (!GetBPListRecordInDictByKey("$archiver", top, entry)) DebugLog("ParseKeyedArchiver No $archiver", dlInfo);
   if (!GetBPListRecordInDictByKey("$objects", top, FKeyedArchiverObjectsRecord)) {
     DebugLog("ParseKeyedArchiver Error 4", dlError);
     return false;
@@ -429,8 +411,8 @@ bool TBPList::GetKeyedArchiverRecordByKeyedUID(const std::string& byKey, const T
   if (!FKeyedArchiverParsed) return false;
   TBPListRecord value;
   int32_t uid = 0;
-  if (!GetBPListRecordInDictByKey(byKey, dict, value) || value.BPListRecordType != bf::kUID ||
-      !value.GetUID(uid) || uid <= 0) {
+  if (!GetBPListRecordInDictByKey(byKey, dict, value) || value.BPListRecordType != bf::kUID || !value.GetUID(uid) ||
+      uid <= 0) {
     return false;
   }
   return ObjectsElement(uid, result);

@@ -79,8 +79,7 @@ class TBPList : public rtl::TObject {
   // record (false when it has none) and index moves on by one.
   bool GetBPListRecordInArray(int64_t& index, const TBPListRecord& parent, TBPListRecord& record) const;
   // Exact, case-sensitive key.
-  bool GetBPListRecordInDictByKey(const std::string& key, const TBPListRecord& parent,
-                                  TBPListRecord& record) const;
+  bool GetBPListRecordInDictByKey(const std::string& key, const TBPListRecord& parent, TBPListRecord& record) const;
 
   bool ParseKeyedArchiver();
   bool GetKeyedArchiverRecordByKey(const std::string& key, TBPListRecord& record) const;

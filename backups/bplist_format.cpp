@@ -28,9 +28,7 @@ bool OffsetTableFits(std::span<const uint8_t> data, const TTrailer& trailer) {
   return trailer.ObjectCount <= (tableEnd - trailer.OffsetTableOffset) / trailer.OffsetSize;
 }
 
-uint64_t DecodeBudget(const TTrailer& trailer) {
-  return trailer.OffsetTableOffset * 4 + 64;
-}
+uint64_t DecodeBudget(const TTrailer& trailer) { return trailer.OffsetTableOffset * 4 + 64; }
 
 namespace {
 
@@ -53,16 +51,16 @@ TDecodeResult ReadCount(std::span<const uint8_t> data, uint64_t offset, uint64_t
   return TDecodeResult::Ok;
 }
 
-TDecodeResult TakeBytes(std::span<const uint8_t> data, uint64_t offset, uint64_t payload, uint64_t count,
-                        uint64_t end, TDecodedObject& object) {
+TDecodeResult TakeBytes(std::span<const uint8_t> data, uint64_t offset, uint64_t payload, uint64_t count, uint64_t end,
+                        TDecodedObject& object) {
   if (payload > end || count > end - payload) return TDecodeResult::OutOfBounds;
   object.Data.assign(data.begin() + payload, data.begin() + payload + count);
   object.EncodedSize = payload + count - offset;
   return TDecodeResult::Ok;
 }
 
-TDecodeResult TakeRefs(std::span<const uint8_t> data, uint64_t payload, uint64_t count, unsigned refSize,
-                       uint64_t end, std::vector<uint64_t>& refs) {
+TDecodeResult TakeRefs(std::span<const uint8_t> data, uint64_t payload, uint64_t count, unsigned refSize, uint64_t end,
+                       std::vector<uint64_t>& refs) {
   if (payload > end || count > (end - payload) / refSize) return TDecodeResult::OutOfBounds;
   refs.resize(count);
   for (uint64_t i = 0; i < count; ++i) BytesToUIntBE(data, payload + i * refSize, refSize, refs[i]);
@@ -156,9 +154,7 @@ float SingleFromBE(std::span<const uint8_t> bytes) {
   return std::bit_cast<float>(static_cast<uint32_t>(bits));
 }
 
-TBytes DoubleToBE(double value) {
-  return UIntToTBytesBE(std::bit_cast<uint64_t>(value), 8);
-}
+TBytes DoubleToBE(double value) { return UIntToTBytesBE(std::bit_cast<uint64_t>(value), 8); }
 
 std::string Utf16BEToUtf8(std::span<const uint8_t> bytes) {
   std::u16string units(bytes.size() / 2, u'\0');
@@ -198,8 +194,6 @@ bool AppleDateToUnixRounded(double seconds, int64_t& unixTime) {
   return true;
 }
 
-bool UnixTimeInDateRange(int64_t unixTime) {
-  return unixTime >= -62135596800LL && unixTime <= 253402300799LL;
-}
+bool UnixTimeInDateRange(int64_t unixTime) { return unixTime >= -62135596800LL && unixTime <= 253402300799LL; }
 
 }  // namespace lumora::bplist_format

@@ -70,8 +70,7 @@ class TConverter {
   bool Write(uint64_t index, const std::string& indent, int depth, bool asKey = false) {
     if (index >= trailer_.ObjectCount || depth > bf::kMaxDepth) return false;
     uint64_t offset = 0;
-    BytesToUIntBE(data_, trailer_.OffsetTableOffset + index * trailer_.OffsetSize, trailer_.OffsetSize,
-                  offset);
+    BytesToUIntBE(data_, trailer_.OffsetTableOffset + index * trailer_.OffsetSize, trailer_.OffsetSize, offset);
     if (offset < bf::kHeaderSize || offset >= trailer_.OffsetTableOffset) return false;
     const uint8_t marker = data_[offset];
     if (marker == 0x00 || marker == 0x0F) return true;
@@ -95,8 +94,7 @@ class TConverter {
       case bf::kInteger: {
         uint64_t value = 0;
         BytesToUIntBE(b, 0, b.size(), value);
-        return Line(indent,
-                    Tag("integer", std::to_string(static_cast<int32_t>(static_cast<uint32_t>(value)))), asKey,
+        return Line(indent, Tag("integer", std::to_string(static_cast<int32_t>(static_cast<uint32_t>(value)))), asKey,
                     std::to_string(static_cast<int32_t>(static_cast<uint32_t>(value))));
       }
       case bf::kReal: {
@@ -148,8 +146,7 @@ class TConverter {
   static std::string Tag(const std::string& name, const std::string& value) {
     return "<" + name + ">" + value + "</" + name + ">";
   }
-  bool Line(const std::string& indent, const std::string& element, bool asKey,
-            const std::string& keyText = "") {
+  bool Line(const std::string& indent, const std::string& element, bool asKey, const std::string& keyText = "") {
     text += indent + "    " + (asKey ? Tag("key", keyText) : element) + "\n";
     return true;
   }

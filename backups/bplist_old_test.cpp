@@ -23,16 +23,15 @@ TEST(BPlistOld, IndentedXmlFile) {
                                         {"l", PArray({PBool(true), PUID(3)})}})));
   ASSERT_TRUE(ConvertBinaryPlistToXml(in, out));
   const std::string text = testsupport::ReadFile(out);
-  EXPECT_EQ(
-      text,
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n"
-      "        <key>n</key>\n        <integer>-1</integer>\n"
-      "        <key>s</key>\n        <string>a&amp;b</string>\n"
-      "        <key>r</key>\n        <real>0.25</real>\n"
-      "        <key>d</key>\n        <date>978307201</date>\n"
-      "        <key>l</key>\n        <array>\n            <true/>\n            <uid></uid>\n"
-      "        </array>\n</dict>\n</plist>\n");
+  EXPECT_EQ(text,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n"
+            "        <key>n</key>\n        <integer>-1</integer>\n"
+            "        <key>s</key>\n        <string>a&amp;b</string>\n"
+            "        <key>r</key>\n        <real>0.25</real>\n"
+            "        <key>d</key>\n        <date>978307201</date>\n"
+            "        <key>l</key>\n        <array>\n            <true/>\n            <uid></uid>\n"
+            "        </array>\n</dict>\n</plist>\n");
   EXPECT_TRUE(IsBinaryPlist(in));
   EXPECT_FALSE(IsBinaryPlist(out));
 

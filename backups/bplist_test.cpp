@@ -210,8 +210,7 @@ TEST_F(BPListTest, KeyedArchiveOfAFileRecord) {
   EXPECT_TRUE(keyData.GetData(bytes));
   EXPECT_EQ(bytes, key);
   std::string path;
-  EXPECT_TRUE(
-      reader.GetKeyedArchiverRecordStringByKeyedUID("RelativePath", reader.FKeyedArchiverTopRecord, path));
+  EXPECT_TRUE(reader.GetKeyedArchiverRecordStringByKeyedUID("RelativePath", reader.FKeyedArchiverTopRecord, path));
   EXPECT_EQ(path, "Media/DCIM/100APPLE/IMG_0001.HEIC");
   EXPECT_TRUE(reader.GetKeyedArchiverRecordClassName(reader.FKeyedArchiverTopRecord, className));
   EXPECT_EQ(className, "MBFile");
@@ -244,10 +243,8 @@ TEST_F(BPListTest, KeyedArchiveEdgeUIDs) {
            {"no $objects", PDict({{"$top", PDict({{"root", PUID(1)}})}})},
            {"no $top", PDict({{"$objects", PArray({PStr("$null")})}})},
            {"no root", PDict({{"$objects", PArray({PStr("$null")})}, {"$top", PDict({})}})},
-           {"root not a UID",
-            PDict({{"$objects", PArray({PStr("$null")})}, {"$top", PDict({{"root", PInt(0)}})}})},
-           {"root past $objects",
-            PDict({{"$objects", PArray({PStr("$null")})}, {"$top", PDict({{"root", PUID(5)}})}})},
+           {"root not a UID", PDict({{"$objects", PArray({PStr("$null")})}, {"$top", PDict({{"root", PInt(0)}})}})},
+           {"root past $objects", PDict({{"$objects", PArray({PStr("$null")})}, {"$top", PDict({{"root", PUID(5)}})}})},
            {"top is no dictionary", PArray({})}}) {
     ASSERT_TRUE(Read(WriteBPlist(c.doc))) << c.name;
     EXPECT_FALSE(reader.ParseKeyedArchiver()) << c.name;

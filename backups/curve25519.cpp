@@ -29,8 +29,7 @@ void TraceOpenSslErrors() {
 
 }  // namespace
 
-bool X25519SharedSecret(std::span<const uint8_t> privateKey, std::span<const uint8_t> publicKey,
-                        TBytes& secret) {
+bool X25519SharedSecret(std::span<const uint8_t> privateKey, std::span<const uint8_t> publicKey, TBytes& secret) {
   secret.clear();
   if (privateKey.size() != 32 || publicKey.size() != 32) return false;
   ERR_clear_error();

@@ -252,9 +252,7 @@ void TiDeviceCommon::GetiOSVersion(const std::string& deviceProductVersion, int3
   if (rtl::TryStrToInt(deviceProductVersion.substr(0, dot), value)) mainVersion = value;
 }
 
-void TiDeviceCommon::GetiOSVersion(int32_t& mainVersion) const {
-  GetiOSVersion(FDeviceProductVersion, mainVersion);
-}
+void TiDeviceCommon::GetiOSVersion(int32_t& mainVersion) const { GetiOSVersion(FDeviceProductVersion, mainVersion); }
 
 void TiDeviceCommon::ParseDiskUsage(const std::string& xmlFile) {
   const std::pair<const char*, int64_t TiDeviceCommon::*> fields[] = {
@@ -299,8 +297,8 @@ void TiDeviceCommon::ParseDiskUsage(const std::string& xmlFile) {
       key.clear();
     }
   }
-  DebugLog("Disk used: " + FormatByteSize(1000, "#.##", false, TotalDataCapacity - TotalDataAvailable) +
-               ", " + FormatByteSize(1000, "#.##", false, TotalDataCapacity - AmountDataAvailable),
+  DebugLog("Disk used: " + FormatByteSize(1000, "#.##", false, TotalDataCapacity - TotalDataAvailable) + ", " +
+               FormatByteSize(1000, "#.##", false, TotalDataCapacity - AmountDataAvailable),
            dlInfo);
 }
 

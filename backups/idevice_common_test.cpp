@@ -96,8 +96,8 @@ TEST(iDeviceCommon, FamilyAndVersionNumbers) {
     EXPECT_EQ(family, c.family) << c.id;
     EXPECT_EQ(number, c.number) << c.id;
   }
-  for (const auto& [text, major] : std::vector<std::pair<std::string, int32_t>>{
-           {"16.1.2", 16}, {"17", 0}, {"x.1", 0}, {"", 0}, {"9.3", 9}}) {
+  for (const auto& [text, major] :
+       std::vector<std::pair<std::string, int32_t>>{{"16.1.2", 16}, {"17", 0}, {"x.1", 0}, {"", 0}, {"9.3", 9}}) {
     int32_t value = -1;
     TiDeviceCommon::GetiOSVersion(text, value);
     EXPECT_EQ(value, major) << text;

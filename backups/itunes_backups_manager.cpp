@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "backups/bplist.h"
@@ -163,13 +163,15 @@ bool TiTunesBackupsManager::CheckiTunesInstallType() {
     SetBackupRootApple(root);
   }
   const std::string home = win::GetHomeFolder();
-  if (!home.empty() && IsDir(home + "/Apple/MobileSync/Backup/")) SetBackupRootWindowsStore(home + "/Apple/MobileSync/Backup/");
+  if (!home.empty() && IsDir(home + "/Apple/MobileSync/Backup/"))
+    SetBackupRootWindowsStore(home + "/Apple/MobileSync/Backup/");
 
   bool needCheck = false;
   if (FiTunesInstallType == itstNotInstalled) {
     CheckiTunesInstallType_Apple(needCheck);
     if (FiTunesInstallType == itstNotInstalled) CheckiTunesInstallType_MicrosoftStore(needCheck);
-    if (FiTunesInstallType == itstNotInstalled && (DeviceSupportProbe ? DeviceSupportProbe() : DefaultDeviceSupportProbe())) {
+    if (FiTunesInstallType == itstNotInstalled &&
+        (DeviceSupportProbe ? DeviceSupportProbe() : DefaultDeviceSupportProbe())) {
       // usbmuxd serves the devices: the connector runs from the install folder.
       FiTunesInstallType = itstInstalledApple;
       FiTunesInstallStatus = iiisInstalled;
@@ -453,11 +455,15 @@ bool TiTunesBackupsManager::ChangeiTunesBackupIgnore(const std::string& BackupPa
     if (rtl::SameText(FiTunesBackupListIgnore->Strings(i), BackupPath)) index = i;
   bool ok = true;
   if (IgnoreOrNot) {
-    if (index >= 0) ok = false;
-    else FiTunesBackupListIgnore->Add(BackupPath);
+    if (index >= 0)
+      ok = false;
+    else
+      FiTunesBackupListIgnore->Add(BackupPath);
   } else {
-    if (index < 0) ok = false;
-    else FiTunesBackupListIgnore->Delete(index);
+    if (index < 0)
+      ok = false;
+    else
+      FiTunesBackupListIgnore->Delete(index);
   }
   if (!ok) DebugLog("IgnoreBackup Error 1:" + BackupPath, dlError);
   FiTunesBackupListIgnore->SaveToFile(ListFilePath);
@@ -475,7 +481,8 @@ TiTunesBackupSymLinkStatus TiTunesBackupsManager::CheckiTunesBackupSymLinkStatus
   AppleBackupFolder = win::GetAppDataFolder() + "/Apple Computer/MobileSync/Backup/";
   SymLinkFolder.clear();
   if (!IsLink(AppleBackupFolder) && !IsDir(AppleBackupFolder)) return itbssNoSourceFolder;
-  if (NtfsReadLinkTarget(AppleBackupFolder, SymLinkFolder)) return IsDir(SymLinkFolder) ? itbssSymLinkYes : itbssNoTargetFolder;
+  if (NtfsReadLinkTarget(AppleBackupFolder, SymLinkFolder))
+    return IsDir(SymLinkFolder) ? itbssSymLinkYes : itbssNoTargetFolder;
   return itbssSymLinkNo;
 }
 
@@ -498,7 +505,8 @@ bool TiTunesBackupsManager::SetupiTunesBackupSymLink(bool OnOrOff, std::string& 
   if (OnOrOff) {
     if (status == itbssSymLinkYes || status == itbssNoTargetFolder) {
       if (::unlink(b.c_str()) != 0)
-        return fail(status == itbssSymLinkYes ? "SetupiTunesBackupSymLink Error 0" : "SetupiTunesBackupSymLink Error 1");
+        return fail(status == itbssSymLinkYes ? "SetupiTunesBackupSymLink Error 0"
+                                              : "SetupiTunesBackupSymLink Error 1");
     } else if (status == itbssSymLinkNo) {
       std::string free;
       for (int n = 1; n <= 6 && free.empty(); ++n) {

@@ -67,8 +67,7 @@ class TiTunesBackupsManager : public rtl::TObject {
   bool ChangeiTunesBackupCustomer(const std::string& BackupPath, bool AddOrNot);
   bool ChangeiTunesBackupsCustomer(const std::string& BackupPath, bool AddOrNot);
 
-  TiTunesBackupSymLinkStatus CheckiTunesBackupSymLinkStatus(std::string& AppleBackupFolder,
-                                                            std::string& SymLinkFolder);
+  TiTunesBackupSymLinkStatus CheckiTunesBackupSymLinkStatus(std::string& AppleBackupFolder, std::string& SymLinkFolder);
   bool SetupiTunesBackupSymLink(bool OnOrOff, std::string& TargetFolder, std::string& SourceFolderBackup);
 
   const std::string& BackupRootApple() const { return FBackupRootApple; }

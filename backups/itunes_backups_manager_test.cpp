@@ -66,8 +66,8 @@ class Manager : public ::testing::Test {
     Reg(win::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Appx", "PackageRoot",
         root + "/WindowsApps");
     Touch(root + "/WindowsApps/AppleInc.iTunes_12.1_x64__nzyj5cx40ttqa/ASL.dll");
-    Reg(win::HKEY_CURRENT_USER, "Software\\Classes\\PackagedCom\\Package\\AppleInc.iTunes_12.1_x64__nzyj5cx40ttqa",
-        "", "");
+    Reg(win::HKEY_CURRENT_USER, "Software\\Classes\\PackagedCom\\Package\\AppleInc.iTunes_12.1_x64__nzyj5cx40ttqa", "",
+        "");
     if (registered)
       Reg(win::HKEY_CURRENT_USER, "Software\\RegisteredApplications", "iTunes",
           "Software\\Clients\\Media\\AppleInc.iTunes\\Capabilities");
@@ -94,7 +94,8 @@ TEST_F(Manager, DetectionTable) {
   };
   const std::string digest = TiTunesBackupsManager::AppleApplicationSupportFolderName();
   const Case cases[] = {
-      {"nothing", false, false, false, false, false, false, false, itstNotInstalled, "install/<digest>/", inisNotInstalled},
+      {"nothing", false, false, false, false, false, false, false, itstNotInstalled, "install/<digest>/",
+       inisNotInstalled},
       {"usbmuxd", false, false, false, false, false, false, true, itstInstalledApple, "install/", inisNotInstalled},
       {"mds with its own ASL", true, true, false, true, false, false, false, itstInstalledApple,
        "common/Apple/Mobile Device Support/", inisNotInstalled},
@@ -123,7 +124,8 @@ TEST_F(Manager, DetectionTable) {
     EXPECT_EQ(m->FAppleApplicationSupport, expected) << c.name;
     EXPECT_EQ(m->FiTunesNotInstallStatus, c.notInstalled) << c.name;
     EXPECT_EQ(m->FiPhoneInterfacePath,
-              c.type == itstInstalledWindowsStore ? expected + "Ostlink" : root + "/install/Ostlink") << c.name;
+              c.type == itstInstalledWindowsStore ? expected + "Ostlink" : root + "/install/Ostlink")
+        << c.name;
     EXPECT_TRUE(fs::is_directory(root + "/data/Apple Computer/MobileSync/Backup")) << c.name;
   }
 }

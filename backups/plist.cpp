@@ -64,8 +64,7 @@ void AppendCount(TBytes& out, uint8_t marker, uint64_t count) {
   out.insert(out.end(), number.begin(), number.end());
 }
 
-void AppendRefs(TBytes& out, const std::vector<uint64_t>& refs, uint64_t count, unsigned refSize,
-                const char* error) {
+void AppendRefs(TBytes& out, const std::vector<uint64_t>& refs, uint64_t count, unsigned refSize, const char* error) {
   if (refs.size() != count) {
     PListMessageBox(error);
     out.insert(out.end(), count * refSize, 0);
@@ -78,9 +77,7 @@ void AppendRefs(TBytes& out, const std::vector<uint64_t>& refs, uint64_t count, 
   }
 }
 
-uint8_t UIDMarker(uint64_t length) {
-  return static_cast<uint8_t>(0x80 | ((length ? length : 1) - 1));
-}
+uint8_t UIDMarker(uint64_t length) { return static_cast<uint8_t>(0x80 | ((length ? length : 1) - 1)); }
 
 }  // namespace
 
@@ -102,21 +99,15 @@ std::unique_ptr<TBPListObject> TBPListObject::Clone() const {
   return copy;
 }
 
-bool TBPListObject::IsUIDObject() const {
-  return FType == bf::kUID || (FType == bf::kDict && FIsUID);
-}
+bool TBPListObject::IsUIDObject() const { return FType == bf::kUID || (FType == bf::kDict && FIsUID); }
 
 TBytes TBPListObject::GetInfoBytes(unsigned refSize) const {
   TBytes out;
   const uint64_t length = FDataBytes.size();
   switch (FType) {
-    case bf::kInteger:
-      out.push_back(static_cast<uint8_t>(0x10 | ByteSizeToLog2(static_cast<int64_t>(length))));
-      break;
+    case bf::kInteger: out.push_back(static_cast<uint8_t>(0x10 | ByteSizeToLog2(static_cast<int64_t>(length)))); break;
     case bf::kReal: out.push_back(static_cast<uint8_t>(0x20 | WidthCode(length))); break;
-    case bf::kDate:
-      out.push_back(static_cast<uint8_t>(0x30 | ByteSizeToLog2(static_cast<int64_t>(length))));
-      break;
+    case bf::kDate: out.push_back(static_cast<uint8_t>(0x30 | ByteSizeToLog2(static_cast<int64_t>(length)))); break;
     case bf::kData: AppendCount(out, 0x40, length); break;
     case bf::kAsciiString: AppendCount(out, 0x50, length); break;
     case bf::kUtf16String: AppendCount(out, 0x60, length / 2); break;
@@ -193,9 +184,7 @@ bool KindIsContainer(int kind) {
 
 }  // namespace
 
-bool TBPListLink::IsContainer() const {
-  return FBPListObject && KindIsContainer(FBPListObject->FType);
-}
+bool TBPListLink::IsContainer() const { return FBPListObject && KindIsContainer(FBPListObject->FType); }
 
 bool TBPListLink::InDictValueIsContainer() const {
   return FInDictType == 1 && FInDictValue && FInDictValue->IsContainer();
@@ -285,13 +274,9 @@ std::unique_ptr<TBPListObject> TBPListLink::UpdateBool(bool value) {
   return copy;
 }
 
-std::unique_ptr<TBPListObject> TBPListLink::SetTrue() {
-  return UpdateBool(true);
-}
+std::unique_ptr<TBPListObject> TBPListLink::SetTrue() { return UpdateBool(true); }
 
-std::unique_ptr<TBPListObject> TBPListLink::SetFalse() {
-  return UpdateBool(false);
-}
+std::unique_ptr<TBPListObject> TBPListLink::SetFalse() { return UpdateBool(false); }
 
 std::unique_ptr<TBPListObject> TBPListLink::SetInt(int64_t value) {
   std::unique_ptr<TBPListObject> copy;
@@ -366,9 +351,7 @@ std::string TPListObject::GetObjectTypeString() const {
   }
 }
 
-bool TPListObject::IsContainer() const {
-  return KindIsContainer(FType);
-}
+bool TPListObject::IsContainer() const { return KindIsContainer(FType); }
 
 // ---- TPList ----
 
@@ -381,9 +364,7 @@ TPList::TPList(rtl::TStream& stream) : FPlistStream(std::make_unique<rtl::TMemor
   FPlistStream->LoadFromStream(stream);
 }
 
-TPList::~TPList() {
-  FreeTrees();
-}
+TPList::~TPList() { FreeTrees(); }
 
 void TPList::FreeTrees() {
   // Links first: they point at the objects.
@@ -403,8 +384,7 @@ bool TPList::IsBPList(const std::string& fileName) {
 bool TPList::PListRead() {
   if (!FPlistStream) return false;  // a document is read once
   const std::unique_ptr<rtl::TMemoryStream> raw = std::move(FPlistStream);
-  const std::span<const uint8_t> data(static_cast<const uint8_t*>(raw->Memory()),
-                                      static_cast<size_t>(raw->Size()));
+  const std::span<const uint8_t> data(static_cast<const uint8_t*>(raw->Memory()), static_cast<size_t>(raw->Size()));
   if (data.size() <= 6) return false;
   const std::string magic = rtl::LowerCase(std::string_view(reinterpret_cast<const char*>(data.data()), 6));
   if (magic == "bplist") return ReadBinary(data);
@@ -415,9 +395,7 @@ bool TPList::PListRead() {
 
 namespace {
 
-bool DocumentWidth(unsigned width) {
-  return width == 1 || width == 2 || width == 4 || width == 8;
-}
+bool DocumentWidth(unsigned width) { return width == 1 || width == 2 || width == 4 || width == 8; }
 
 }  // namespace
 
@@ -458,13 +436,9 @@ bool TPList::ReadBinary(std::span<const uint8_t> data) {
   for (uint64_t i = 0; i < trailer.ObjectCount; ++i) {
     switch (bf::DecodeObject(data, offsets[i], trailer.OffsetTableOffset, trailer.ObjectRefSize, decoded)) {
       case bf::TDecodeResult::Ok: break;
-      case bf::TDecodeResult::Invalid:
-        PListMessageBox("Error 9: " + std::to_string(decoded.Marker & 0x0F));
-        continue;
+      case bf::TDecodeResult::Invalid: PListMessageBox("Error 9: " + std::to_string(decoded.Marker & 0x0F)); continue;
       case bf::TDecodeResult::Unknown: DebugLog("BPListTypeOfObject Error 6", dlInfo); continue;
-      case bf::TDecodeResult::OutOfBounds:
-        DebugLog("PListRead Error: object out of range", dlError);
-        continue;
+      case bf::TDecodeResult::OutOfBounds: DebugLog("PListRead Error: object out of range", dlError); continue;
       case bf::TDecodeResult::NotDecoded: continue;
     }
     if (decoded.EncodedSize > budget) {
@@ -823,9 +797,7 @@ void TPList::RegisterCopy(TBPListLink* link, std::unique_ptr<TBPListObject> copy
 
 namespace {
 
-bool HasKind(const TBPListLink* link, int kind) {
-  return link->BPListObject()->FType == kind;
-}
+bool HasKind(const TBPListLink* link, int kind) { return link->BPListObject()->FType == kind; }
 
 }  // namespace
 
@@ -857,8 +829,7 @@ bool TPList::BPListSetFloat(double value, TBPListLink* link) {
 
 bool TPList::BPListSetDate(rtl::TDateTime value, TBPListLink* link) {
   if (!link || !link->BPListObject()) return false;
-  const std::string text =
-      rtl::FormatDateTime(kXmlDatePattern, rtl::UnixToDateTime(rtl::DateTimeToUnix(value)));
+  const std::string text = rtl::FormatDateTime(kXmlDatePattern, rtl::UnixToDateTime(rtl::DateTimeToUnix(value)));
   if (HasKind(link, bf::kDate) && link->GetString() == text) return false;
   RegisterCopy(link, link->SetDate(value));
   return true;
@@ -910,9 +881,7 @@ bool SetXmlValue(TPListObject* object, const std::string& text) {
 
 }  // namespace
 
-bool TPList::PListSetInt(int64_t value, TPListObject* object) {
-  return SetXmlValue(object, rtl::IntToStr(value));
-}
+bool TPList::PListSetInt(int64_t value, TPListObject* object) { return SetXmlValue(object, rtl::IntToStr(value)); }
 
 bool TPList::PListSetFloat(double value, TPListObject* object) {
   return SetXmlValue(object, rtl::FloatToStr(value, rtl::InvariantFormatSettings()));
@@ -922,13 +891,10 @@ bool TPList::PListSetDate(rtl::TDateTime value, TPListObject* object) {
   return SetXmlValue(object, rtl::FormatDateTime(kIsoDatePattern, value, rtl::InvariantFormatSettings()));
 }
 
-bool TPList::PlistSetString(const std::string& value, TPListObject* object) {
-  return SetXmlValue(object, value);
-}
+bool TPList::PlistSetString(const std::string& value, TPListObject* object) { return SetXmlValue(object, value); }
 
 bool TPList::PlistSetData(const TBytes& value, TPListObject* object) {
-  return SetXmlValue(object,
-                     EncodeBase64Buffer(value.data(), static_cast<int64_t>(value.size()), false, false));
+  return SetXmlValue(object, EncodeBase64Buffer(value.data(), static_cast<int64_t>(value.size()), false, false));
 }
 
 // ---- Binary writer ----
@@ -948,8 +914,7 @@ TBytes EncodeForWriting(const TBPListObject& object, unsigned refSize) {
   normal.FLinkers.clear();
   if (normal.FType == bf::kReal && normal.FDataBytes.size() == 4) {
     normal.FDataBytes = bf::DoubleToBE(static_cast<double>(bf::SingleFromBE(normal.FDataBytes)));
-  } else if (normal.FType == bf::kInteger &&
-             ByteSizeToLog2(static_cast<int64_t>(normal.FDataBytes.size())) == 0 &&
+  } else if (normal.FType == bf::kInteger && ByteSizeToLog2(static_cast<int64_t>(normal.FDataBytes.size())) == 0 &&
              normal.FDataBytes.size() != 1) {
     uint64_t value = 0;
     BytesToUIntBE(normal.FDataBytes, 0, std::min<size_t>(normal.FDataBytes.size(), 8), value);
@@ -1000,8 +965,7 @@ bool TPList::BPListWrite(const std::string& newBPListFilename) {
   out.insert(out.end(), 6, 0);
   out.push_back(static_cast<uint8_t>(offsetSize));
   out.push_back(static_cast<uint8_t>(refSize));
-  for (uint64_t value :
-       {static_cast<uint64_t>(FBPListOffsetTableList.size()), FTrailerTopObjectIndex, tableOffset}) {
+  for (uint64_t value : {static_cast<uint64_t>(FBPListOffsetTableList.size()), FTrailerTopObjectIndex, tableOffset}) {
     const TBytes bytes = UIntToTBytesBE(value, 8);
     out.insert(out.end(), bytes.begin(), bytes.end());
   }

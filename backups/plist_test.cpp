@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-
-#include "backups/bplist.h"
 #include "backups/backup_test_support.h"
+#include "backups/bplist.h"
 #include "testing/plist/keyed_archiver.h"
 #include "testing/plist/mbdb_builder.h"
 #include "testing/plist/plistlib_check.h"
@@ -96,8 +95,7 @@ TEST(PListXmlText, IntegersDatesAndData) {
       {"after 2038", PDate(1300000000.0), "<date>3/13/2042 7:06:40</date>"},
       {"before 1970", PDate(-1000000000.0), "<date>4/24/1969 22:13:20</date>"},
       {"date out of range", PDate(1e300), "<date></date>"},
-      {"long data", PData(Bytes(60, 0)),
-       "<data>" + std::string(76, 'A') + "\r\n" + std::string(4, 'A') + "</data>"},
+      {"long data", PData(Bytes(60, 0)), "<data>" + std::string(76, 'A') + "\r\n" + std::string(4, 'A') + "</data>"},
   };
   for (const Case& c : cases) EXPECT_EQ(ShowOne(c.value), c.xml) << c.name;
 }
@@ -198,8 +196,7 @@ TEST(PListRead, HostileBinaryDocuments) {
   }
   {
     RawBPlist raw;  // a chain of shared arrays: 2^40 links if expanded naively
-    for (int i = 0; i < 40; ++i)
-      raw.Add(ArrayObject({static_cast<uint64_t>(i + 1), static_cast<uint64_t>(i + 1)}, 1));
+    for (int i = 0; i < 40; ++i) raw.Add(ArrayObject({static_cast<uint64_t>(i + 1), static_cast<uint64_t>(i + 1)}, 1));
     raw.Add(IntObject(1, 1));
     ReadDoc(raw.Build({}), false);
   }
@@ -255,9 +252,7 @@ class PListWriteTest : public ::testing::Test {
     written = file;
     return seen.value_or("");
   }
-  Bytes WrittenBytes() {
-    return testsupport::ReadBytes(written);
-  }
+  Bytes WrittenBytes() { return testsupport::ReadBytes(written); }
   TempDir dir;
   std::string written;
   int count = 0;
@@ -306,8 +301,8 @@ TEST_F(PListWriteTest, UnchangedDocumentRoundTrips) {
 
 TEST_F(PListWriteTest, ChangingASharedStringCopiesIt) {
   // "same" is one object shown by both dictionaries.
-  auto doc = ReadDoc(
-      WriteBPlist(PDict({{"one", PDict({{"v", PStr("same")}})}, {"two", PDict({{"v", PStr("same")}})}})));
+  auto doc =
+      ReadDoc(WriteBPlist(PDict({{"one", PDict({{"v", PStr("same")}})}, {"two", PDict({{"v", PStr("same")}})}})));
   const uint64_t before = doc->FTrailerObjectCount;
   TBPListLink* first = ValueLink(*doc, "one")->FChildObjects.at(0)->FInDictValue.get();
   EXPECT_FALSE(doc->BPListSetAnsiString("same", first));
@@ -345,8 +340,7 @@ TEST_F(PListWriteTest, SettersStoreWhatTheFormatCanRead) {
   EXPECT_TRUE(doc->BPListSetTrue(ValueLink(*doc, "t")));
   EXPECT_FALSE(doc->BPListSetTrue(ValueLink(*doc, "t")));
   EXPECT_TRUE(doc->BPListSetFalse(ValueLink(*doc, "u")));
-  const double date =
-      static_cast<double>(rtl::DateTimeToUnix(rtl::EncodeDateTime(2040, 1, 2, 3, 4, 5, 0)) - 978307200);
+  const double date = static_cast<double>(rtl::DateTimeToUnix(rtl::EncodeDateTime(2040, 1, 2, 3, 4, 5, 0)) - 978307200);
   EXPECT_EQ(WriteAndCheck(*doc), Canonical(PDict({{"i", PInt(100000)},
                                                   {"neg", PInt(-7)},
                                                   {"f", PReal(2.1)},
@@ -431,15 +425,15 @@ TEST_F(PListWriteTest, XmlTreeSettersAndWriter) {
   std::string error;
   auto seen = PlistlibCanonical(file, &error);
   ASSERT_TRUE(seen.has_value()) << error;
-  EXPECT_EQ(*seen,
-            Canonical(PDict({{"n", PInt(2)},
-                             {"b", PBool(true)},
-                             {"s", PStr("a<b")},
-                             {"d", PData({1, 2, 3})},
-                             {"when", PDate(rtl::DateTimeToUnix(rtl::EncodeDateTime(2020, 5, 6, 7, 8, 9, 0)) -
-                                            978307200.0)},
-                             {"r", PReal(0.5)},
-                             {"list", PArray({PStr("i")})}})));
+  EXPECT_EQ(
+      *seen,
+      Canonical(PDict({{"n", PInt(2)},
+                       {"b", PBool(true)},
+                       {"s", PStr("a<b")},
+                       {"d", PData({1, 2, 3})},
+                       {"when", PDate(rtl::DateTimeToUnix(rtl::EncodeDateTime(2020, 5, 6, 7, 8, 9, 0)) - 978307200.0)},
+                       {"r", PReal(0.5)},
+                       {"list", PArray({PStr("i")})}})));
 }
 
 }  // namespace

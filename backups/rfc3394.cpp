@@ -33,10 +33,10 @@ bool RFC3394_AESUnwrap(std::span<const uint8_t> KEK, std::span<const uint8_t> Wr
   int len2 = 0;
   // The wrap modes refuse to run unless asked for explicitly.
   EVP_CIPHER_CTX_set_flags(ctx.get(), EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
-  const bool ok = EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, KEK.data(), nullptr) == 1 &&
-                  EVP_DecryptUpdate(ctx.get(), out.data(), &len1, Wrapped.data(),
-                                    static_cast<int>(Wrapped.size())) == 1 &&
-                  EVP_DecryptFinal_ex(ctx.get(), out.data() + len1, &len2) == 1;
+  const bool ok =
+      EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, KEK.data(), nullptr) == 1 &&
+      EVP_DecryptUpdate(ctx.get(), out.data(), &len1, Wrapped.data(), static_cast<int>(Wrapped.size())) == 1 &&
+      EVP_DecryptFinal_ex(ctx.get(), out.data() + len1, &len2) == 1;
   if (!ok || static_cast<size_t>(len1 + len2) != Wrapped.size() - 8) {
     OPENSSL_cleanse(out.data(), out.size());
     DebugLog("RFC3394_AESUnwrap Error: integrity check failed", dlInfo);

@@ -31,8 +31,7 @@ size_t KeptOfLastBlock(const uint8_t* last) {
 
 }  // namespace
 
-bool DecryptStoredFileCbc(std::span<const uint8_t> key, int source, rtl::TReplacingFile& out,
-                          int64_t expectedSize) {
+bool DecryptStoredFileCbc(std::span<const uint8_t> key, int source, rtl::TReplacingFile& out, int64_t expectedSize) {
   if (key.size() != 32 || !out.IsOpen()) return false;
   struct stat st;
   if (::fstat(source, &st) != 0 || st.st_size % 16 != 0) return false;
@@ -41,8 +40,7 @@ bool DecryptStoredFileCbc(std::span<const uint8_t> key, int source, rtl::TReplac
   // or a wrong size, and a decrypted file cut or padded at a guess would pass for a good one.
   if (expectedSize >= 0 &&
       (static_cast<uint64_t>(expectedSize) > size || size - static_cast<uint64_t>(expectedSize) > 16)) {
-    DebugLog("Decrypt Error: recorded size " + std::to_string(expectedSize) + " does not fit the stored file",
-             dlError);
+    DebugLog("Decrypt Error: recorded size " + std::to_string(expectedSize) + " does not fit the stored file", dlError);
     return false;
   }
   std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);

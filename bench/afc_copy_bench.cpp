@@ -140,10 +140,7 @@ int main(int argc, char** argv) {
     gConnector = client.GetWindow();
     unsetenv(md::kSimulatedDevicesVariable);
     if (gConnector != 0 && Pump(gArrived, 20)) {
-      benchmark::RegisterBenchmark("afc_copy_201", CopyThrough201)
-          ->UseRealTime()
-          ->Iterations(2)
-          ->Repetitions(7);
+      benchmark::RegisterBenchmark("afc_copy_201", CopyThrough201)->UseRealTime()->Iterations(2)->Repetitions(7);
       benchmark::RegisterBenchmark("afc_copy_cp", CopyWithCp)->UseRealTime()->Iterations(2)->Repetitions(7);
       status = lumora::bench::RunGoals(argc, argv, {{"afc-copy", "afc_copy_201", "afc_copy_cp", "<=", 1.1}});
     } else {

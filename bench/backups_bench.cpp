@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -138,8 +138,8 @@ double PeakMiBOfOneExtraction() {
 int main(int argc, char** argv) {
   struct statvfs shm {};
   const double need = 3.2 * kFiles * kFileSize;
-  const bool inMemory = statvfs("/dev/shm", &shm) == 0 &&
-                        static_cast<double>(shm.f_bavail) * static_cast<double>(shm.f_frsize) > need;
+  const bool inMemory =
+      statvfs("/dev/shm", &shm) == 0 && static_cast<double>(shm.f_bavail) * static_cast<double>(shm.f_frsize) > need;
   gDir = (inMemory ? fs::path("/dev/shm") : fs::temp_directory_path()) /
          ("lumora-backups-bench-" + std::to_string(getpid()));
   std::printf("backups: generated backups in %s\n", gDir.c_str());
@@ -169,15 +169,24 @@ int main(int argc, char** argv) {
   }
   // Taking turns, so that a busy moment of the shared machine hits both sides alike.
   for (int turn = 0; turn < 5; ++turn) {
-    benchmark::RegisterBenchmark("unlock_10m_ours", UnlockOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("unlock_10m_ours", UnlockOurs)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     benchmark::RegisterBenchmark("unlock_10m_limit", UnlockLimit)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
   }
   for (int turn = 0; turn < 5; ++turn) {
-    benchmark::RegisterBenchmark("extract_enc_ours", ExtractOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-    benchmark::RegisterBenchmark("extract_enc_evp", ExtractEvp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("extract_enc_ours", ExtractOurs)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("extract_enc_evp", ExtractEvp)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
   }
   int status = lumora::bench::RunGoals(argc, argv,
                                        {{"unlock-10m", "unlock_10m_ours", "unlock_10m_limit", "<=", 1.15},

@@ -139,10 +139,9 @@ int main(int argc, char** argv) {
     auto* dev = new TiDevice();
     dev->ReadPhotosSqlite(gLibrary);
     const size_t after = HeapInUse();
-    std::printf(
-        "library-100k: %zu assets, %d albums, %.0f bytes of memory per asset\n",
-        dev->PhotosSqliteImagesList().size(), dev->PhotosSqliteAlbumList().Count(),
-        static_cast<double>(after - before) / static_cast<double>(dev->PhotosSqliteImagesList().size()));
+    std::printf("library-100k: %zu assets, %d albums, %.0f bytes of memory per asset\n",
+                dev->PhotosSqliteImagesList().size(), dev->PhotosSqliteAlbumList().Count(),
+                static_cast<double>(after - before) / static_cast<double>(dev->PhotosSqliteImagesList().size()));
     delete dev;
   }
 

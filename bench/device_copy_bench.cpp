@@ -65,18 +65,16 @@ std::string gFolder;  // where the current copy goes
 class TBenchDialogs : public vcl::IDialogService {
  public:
   int MessageBox(vcl::TWinControl*, const std::string&, const std::string&, unsigned) override { return vcl::IDNO; }
-  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override {
-    return gFolder;
-  }
+  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override { return gFolder; }
 };
 
 size_t CountFiles(const std::string& folder, const std::string& suffix = "") {
   size_t n = 0;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && (suffix.empty() || (name.size() > suffix.size() &&
-                                                       name.compare(name.size() - suffix.size(), suffix.size(),
-                                                                    suffix) == 0)))
+    if (entry.is_regular_file() &&
+        (suffix.empty() ||
+         (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)))
       ++n;
   }
   return n;
@@ -124,8 +122,7 @@ bool RoundTrips(size_t count) {
   std::memcpy(message, &len, sizeof len);
   for (size_t i = 0; i < count; ++i) {
     uint64_t reply = 0;
-    if (!FullIo(true, gEcho, message, sizeof message) || !FullIo(false, gEcho, &reply, sizeof reply) ||
-        reply != len)
+    if (!FullIo(true, gEcho, message, sizeof message) || !FullIo(false, gEcho, &reply, sizeof reply) || reply != len)
       return false;
   }
   return true;
@@ -169,8 +166,8 @@ size_t FoldersWritten(const std::string& folder) {
   return folders.size();
 }
 
-uint64_t gMostSyncs = 0;      // the most calls one copy made
-size_t gFoldersWritten = 0;   // by that copy
+uint64_t gMostSyncs = 0;     // the most calls one copy made
+size_t gFoldersWritten = 0;  // by that copy
 
 void FreshFolder(benchmark::State& state, const std::string& name) {
   state.PauseTiming();
@@ -180,7 +177,6 @@ void FreshFolder(benchmark::State& state, const std::string& name) {
   sync();
   state.ResumeTiming();
 }
-
 
 // ---- Ours: the main window with the device connected and read --------------------------------------------
 lumora::TFormMain* gForm = nullptr;
@@ -339,14 +335,13 @@ int main(int argc, char** argv) {
     vcl::SetDialogService(std::make_unique<TBenchDialogs>());
 
     const int a = RunDevice(argc, argv, oneKDevice, gOneK, "copy_device_1k_ours", "copy_device_1k_floor", OneKOurs,
-                            OneKFloor,
-                            {"copy-device-floor", "copy_device_1k_ours", "copy_device_1k_floor", "<=", 1.5});
+                            OneKFloor, {"copy-device-floor", "copy_device_1k_ours", "copy_device_1k_floor", "<=", 1.5});
     const int syncs = gSyncs ? lumora::bench::CountGoal("copy-syncs-1k", static_cast<double>(gMostSyncs),
                                                         static_cast<double>(gFoldersWritten + 1), "<=", 1.0)
                              : 2;
-    const int b = RunDevice(argc, argv, heicDevice, gHeic, "copy_heic_100_ours", "copy_heic_100_cp_heif_convert",
-                            HeicOurs, HeicReference,
-                            {"copy-heic-100", "copy_heic_100_ours", "copy_heic_100_cp_heif_convert", "<=", 0.3});
+    const int b =
+        RunDevice(argc, argv, heicDevice, gHeic, "copy_heic_100_ours", "copy_heic_100_cp_heif_convert", HeicOurs,
+                  HeicReference, {"copy-heic-100", "copy_heic_100_ours", "copy_heic_100_cp_heif_convert", "<=", 0.3});
     status = a != 0 ? a : syncs != 0 ? syncs : b;
     std::printf("peak resident memory: %.1f MiB\n", lumora::bench::PeakResidentMiB());
     vcl::SetDialogService(nullptr);

@@ -47,7 +47,7 @@ lumora::TFormMain* gForm = nullptr;
 lumora::TTreeViewPanel* gNode = nullptr;
 std::string gAfc, gRefFolder;
 std::vector<std::string> gLibraryFiles;  // what the connector copies, as files of the device's folder
-int gSynced = 0;                          // pictures of the older photo database
+int gSynced = 0;                         // pictures of the older photo database
 Clock::time_point gArrived, gShown;
 bool gArrivedSeen = false, gShownSeen = false;
 
@@ -110,8 +110,7 @@ void CopyAndRead(benchmark::State& state) {
     device.ReadPhotodatabase(gRefFolder + "Photo Database", lumora::ttiDevice);
     device.ReadPhotosSqlite(gRefFolder + "Photos.sqlite");
     const auto end = Clock::now();
-    if (status != 0 ||
-        device.PhotosSqliteImagesList().size() != static_cast<size_t>(kAssets) ||
+    if (status != 0 || device.PhotosSqliteImagesList().size() != static_cast<size_t>(kAssets) ||
         device.PhotoDatabaseImagesList().Count() != gSynced)
       state.SkipWithError("the reference failed");
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
@@ -166,24 +165,27 @@ int main(int argc, char** argv) {
       std::unique_ptr<lumora::TFormMain> form = lumora::TFormMain::Create();
       gForm = form.get();
       gNode = DeviceNode();
-      const win::WNDPROC previous = win::SetWindowProc(form->Handle(), [&](win::HWND h, win::UINT m, win::WPARAM w,
-                                                                           win::LPARAM l) {
-        if (m == win::WM_COPYDATA &&
-            reinterpret_cast<const win::COPYDATASTRUCT*>(l)->dwData == ostlink::OSTLINK_DEVICE_ARRIVED &&
-            !gArrivedSeen) {
-          gArrived = Clock::now();
-          gArrivedSeen = true;
-        }
+      const win::WNDPROC previous =
+          win::SetWindowProc(form->Handle(), [&](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+            if (m == win::WM_COPYDATA &&
+                reinterpret_cast<const win::COPYDATASTRUCT*>(l)->dwData == ostlink::OSTLINK_DEVICE_ARRIVED &&
+                !gArrivedSeen) {
+              gArrived = Clock::now();
+              gArrivedSeen = true;
+            }
 
-        return previous(h, m, w, l);
-      });
+            return previous(h, m, w, l);
+          });
       // The first show found the device and read it once.
       if (lumora::bench::PumpUntil(ReadFinished, 300)) {
         benchmark::RegisterBenchmark("device_open_window", OpenThroughTheWindow)
             ->UseManualTime()
             ->Iterations(1)
             ->Repetitions(9);
-        benchmark::RegisterBenchmark("device_open_cp_read", CopyAndRead)->UseManualTime()->Iterations(1)->Repetitions(9);
+        benchmark::RegisterBenchmark("device_open_cp_read", CopyAndRead)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(9);
         // The two sides take turns, so that a busy moment of a shared machine falls on both alike.
         std::vector<char*> args(argv, argv + argc);
         static char interleave[] = "--benchmark_enable_random_interleaving=true";

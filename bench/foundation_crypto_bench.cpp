@@ -61,8 +61,8 @@ void Pbkdf2OpenSsl(benchmark::State& state) {
   const std::string password = "a backup password";
   unsigned char key[32];
   for (auto _ : state) {
-    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), kSalt.data(),
-                      static_cast<int>(kSalt.size()), kRounds, EVP_sha256(), sizeof key, key);
+    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), kSalt.data(), static_cast<int>(kSalt.size()),
+                      kRounds, EVP_sha256(), sizeof key, key);
     benchmark::DoNotOptimize(key);
   }
 }
@@ -121,14 +121,13 @@ bool MakeCipherFile() {
 double PeakMiBOfOneDecryption() {
   const pid_t pid = fork();
   if (pid == 0) {
-    const bool ok = AESDecryptCBCFile(kKey, kIv, (gDir / "cipher.bin").string(),
-                                      (gDir / "plain-peak.bin").string(), true);
+    const bool ok =
+        AESDecryptCBCFile(kKey, kIv, (gDir / "cipher.bin").string(), (gDir / "plain-peak.bin").string(), true);
     _exit(ok ? 0 : 1);
   }
   int status = 0;
   rusage ru{};
-  if (pid < 0 || wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return -1;
+  if (pid < 0 || wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
 
@@ -138,9 +137,8 @@ int main(int argc, char** argv) {
   // The files live in memory when /dev/shm has room for the three of them: the comparison is about the
   // code, and on a shared machine the disk's writeback would decide it.
   struct statvfs shm {};
-  const bool inMemory =
-      statvfs("/dev/shm", &shm) == 0 &&
-      static_cast<double>(shm.f_bavail) * static_cast<double>(shm.f_frsize) > 4.0 * kFileSize;
+  const bool inMemory = statvfs("/dev/shm", &shm) == 0 &&
+                        static_cast<double>(shm.f_bavail) * static_cast<double>(shm.f_frsize) > 4.0 * kFileSize;
   gDir = (inMemory ? fs::path("/dev/shm") : fs::temp_directory_path()) /
          ("lumora-crypto-bench-" + std::to_string(getpid()));
   std::printf("aes-cbc-file: 512 MiB in %s\n", gDir.c_str());
@@ -182,10 +180,9 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Setup(SyncFiles);
   }
-  int status =
-      lumora::bench::RunGoals(argc, argv,
-                              {{"pbkdf2-10m", "pbkdf2_10m_ours", "pbkdf2_10m_limit", "<=", 1.15},
-                               {"aes-cbc-file", "aes_cbc_file_ours", "aes_cbc_file_openssl", "<=", 1.10}});
+  int status = lumora::bench::RunGoals(argc, argv,
+                                       {{"pbkdf2-10m", "pbkdf2_10m_ours", "pbkdf2_10m_limit", "<=", 1.15},
+                                        {"aes-cbc-file", "aes_cbc_file_ours", "aes_cbc_file_openssl", "<=", 1.10}});
   const double peak = PeakMiBOfOneDecryption();
   const bool memoryOk = peak > 0 && peak < 64;
   std::printf("MEMORY aes-cbc-file: peak=%.1fMiB (whole benchmark %.1fMiB) limit=<64MiB %s\n", peak,

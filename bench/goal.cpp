@@ -33,9 +33,12 @@ double Median(std::vector<double> v) {
 
 std::string Human(double seconds) {
   char buf[64];
-  if (seconds < 1e-3) std::snprintf(buf, sizeof buf, "%.2fus", seconds * 1e6);
-  else if (seconds < 1) std::snprintf(buf, sizeof buf, "%.2fms", seconds * 1e3);
-  else std::snprintf(buf, sizeof buf, "%.3fs", seconds);
+  if (seconds < 1e-3)
+    std::snprintf(buf, sizeof buf, "%.2fus", seconds * 1e6);
+  else if (seconds < 1)
+    std::snprintf(buf, sizeof buf, "%.2fms", seconds * 1e3);
+  else
+    std::snprintf(buf, sizeof buf, "%.3fs", seconds);
   return buf;
 }
 

@@ -1,6 +1,8 @@
 // The Orb string grid with 100,000 rows of 6 text columns: filling it, painting one screen and scrolling to
 // the end in 50 steps, each painted, against a QTableWidget given the same rows and the same scroll steps.
 // Also prints the resident memory each of the two costs with its rows.
+#include <malloc.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -8,9 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <malloc.h>
 #include <string>
-#include <unistd.h>
 
 #include "bench/goal.h"
 #include "controls/grid/orb_string_grid.h"
@@ -71,7 +71,8 @@ QTableWidget* BuildReference() {
   for (int c = 0; c < kCols; ++c) head << QString::fromLatin1(CellText(0, c, buf, sizeof buf));
   t->setHorizontalHeaderLabels(head);
   for (int r = 1; r <= kRows; ++r)
-    for (int c = 0; c < kCols; ++c) t->setItem(r - 1, c, new QTableWidgetItem(QString::fromLatin1(CellText(r, c, buf, sizeof buf))));
+    for (int c = 0; c < kCols; ++c)
+      t->setItem(r - 1, c, new QTableWidgetItem(QString::fromLatin1(CellText(r, c, buf, sizeof buf))));
   t->show();
   return t;
 }
@@ -148,16 +149,16 @@ int main(int argc, char** argv) {
     PaintAndScrollReference(t);
     const double reference = ResidentMiB() - between;
     delete t;
-    std::printf("grid-100k: resident memory with %d rows x %d columns: ours %.1f MiB, QTableWidget %.1f MiB\n",
-                kRows, kCols, ours, reference);
+    std::printf("grid-100k: resident memory with %d rows x %d columns: ours %.1f MiB, QTableWidget %.1f MiB\n", kRows,
+                kCols, ours, reference);
   }
 
   benchmark::RegisterBenchmark("grid_100k_ours", GridOurs)->Unit(benchmark::kMillisecond)->Repetitions(5);
   benchmark::RegisterBenchmark("qtablewidget_100k_reference", TableWidgetReference)
       ->Unit(benchmark::kMillisecond)
       ->Repetitions(5);
-  const int status = lumora::bench::RunGoals(
-      argc, argv, {{"grid-100k", "grid_100k_ours", "qtablewidget_100k_reference", "<=", 1.0}});
+  const int status =
+      lumora::bench::RunGoals(argc, argv, {{"grid-100k", "grid_100k_ours", "qtablewidget_100k_reference", "<=", 1.0}});
   lumora::TCommonController::FreeInstance();
   return status;
 }

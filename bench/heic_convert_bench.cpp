@@ -70,15 +70,34 @@ bool MakePicture() {
   if (fs::exists(gHeic)) return true;
   const std::string tiles = (gData / "tiles.hevc").string();
   // A smooth picture with fine grain, about as costly to code as a photograph: 2 MB at this quality.
-  const pid_t pid = Spawn(
-      {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "gradients=s=4096x3072:n=6:seed=7:speed=0.00001:r=25",
-       "-vf",
-       "trim=end_frame=1,noise=alls=20:allf=u,untile=8x6,scale=out_color_matrix=bt601:out_range=full,"
-       "format=yuv420p",
-       "-c:v", "libx265", "-preset", "fast", "-crf", "14", "-color_range", "pc", "-colorspace", "bt470bg",
-       "-x265-params", "keyint=1:min-keyint=1:no-open-gop=1:repeat-headers=1:info=0:log-level=error", "-f", "hevc",
-       tiles},
-      {}, false);
+  const pid_t pid =
+      Spawn({"ffmpeg",
+             "-v",
+             "error",
+             "-y",
+             "-f",
+             "lavfi",
+             "-i",
+             "gradients=s=4096x3072:n=6:seed=7:speed=0.00001:r=25",
+             "-vf",
+             "trim=end_frame=1,noise=alls=20:allf=u,untile=8x6,scale=out_color_matrix=bt601:out_range=full,"
+             "format=yuv420p",
+             "-c:v",
+             "libx265",
+             "-preset",
+             "fast",
+             "-crf",
+             "14",
+             "-color_range",
+             "pc",
+             "-colorspace",
+             "bt470bg",
+             "-x265-params",
+             "keyint=1:min-keyint=1:no-open-gop=1:repeat-headers=1:info=0:log-level=error",
+             "-f",
+             "hevc",
+             tiles},
+            {}, false);
   if (pid < 0 || Wait(pid, nullptr) != 0) return false;
   heiffix::HevcStream stream;
   std::string error;
@@ -141,13 +160,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   win::RegisterClass({zentrix::kHostWindowClass, win::DefWindowProc});
-  const win::HWND host = win::CreateWindow(zentrix::kHostWindowClass,
-                                           zentrix::HostWindowTitle(zentrix::TConverterHost::chLumora));
+  const win::HWND host =
+      win::CreateWindow(zentrix::kHostWindowClass, zentrix::HostWindowTitle(zentrix::TConverterHost::chLumora));
 
   benchmark::RegisterBenchmark("heic_convert_ours", Ours)->UseRealTime()->Iterations(3)->Repetitions(5);
   benchmark::RegisterBenchmark("heic_convert_reference", Reference)->UseRealTime()->Iterations(3)->Repetitions(5);
-  int status = lumora::bench::RunGoals(argc, argv, {{"heic-convert", "heic_convert_ours", "heic_convert_reference",
-                                                     "<=", 0.5}});
+  int status =
+      lumora::bench::RunGoals(argc, argv, {{"heic-convert", "heic_convert_ours", "heic_convert_reference", "<=", 0.5}});
   const bool memoryOk = gOursMiB > 0 && gOursMiB <= gReferenceMiB;
   std::printf("MEMORY heic-convert: ours=%.1fMiB reference=%.1fMiB %s\n", gOursMiB, gReferenceMiB,
               memoryOk ? "PASS" : "FAIL");

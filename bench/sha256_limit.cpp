@@ -27,8 +27,7 @@ void StartStates(SHA256_CTX states[2]) {
 
 bool HasShaExtensions() {
   unsigned a, b, c, d;
-  return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSE4_1) && __get_cpuid_count(7, 0, &a, &b, &c, &d) &&
-         (b & bit_SHA);
+  return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSE4_1) && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA);
 }
 
 alignas(16) const uint32_t kK[64] = {
@@ -44,7 +43,7 @@ alignas(16) const uint32_t kK[64] = {
 // The message words are the previous digest's eight words and the fixed padding of a 32-byte message
 // after one block; the instructions want the state as ABEF and CDGH.
 __attribute__((target("sha,sse4.1"))) void ShaExtensionChain(const SHA256_CTX states[2], uint64_t count,
-                                                               unsigned char digest[32]) {
+                                                             unsigned char digest[32]) {
   __m128i abef[2], cdgh[2];
   for (int i = 0; i < 2; ++i) {
     const __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(states[i].h)), 0xB1);
@@ -61,8 +60,8 @@ __attribute__((target("sha,sse4.1"))) void ShaExtensionChain(const SHA256_CTX st
       __m128i wk = _mm_add_epi32(m[g & 3], _mm_load_si128(reinterpret_cast<const __m128i*>(kK + 4 * g)));
       s1 = _mm_sha256rnds2_epu32(s1, s0, wk);
       if (g >= 3 && g <= 14) {
-        m[(g + 1) & 3] = _mm_sha256msg2_epu32(
-            _mm_add_epi32(m[(g + 1) & 3], _mm_alignr_epi8(m[g & 3], m[(g + 3) & 3], 4)), m[g & 3]);
+        m[(g + 1) & 3] =
+            _mm_sha256msg2_epu32(_mm_add_epi32(m[(g + 1) & 3], _mm_alignr_epi8(m[g & 3], m[(g + 3) & 3], 4)), m[g & 3]);
       }
       s0 = _mm_sha256rnds2_epu32(s0, s1, _mm_shuffle_epi32(wk, 0x0E));
       if (g >= 1 && g <= 12) m[(g + 3) & 3] = _mm_sha256msg1_epu32(m[(g + 3) & 3], m[g & 3]);

@@ -1,11 +1,11 @@
 // Photo tiles: creating and laying out 30,000 thumbnail tiles with their 68 x 68 pictures in a scroll box,
 // against creating 30,000 pictures of the same size alone. Also prints the resident memory one tile costs.
+#include <unistd.h>
 #include <QApplication>
 #include <QImage>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/goal.h"

@@ -189,9 +189,10 @@ int PrintResidentAt(int& argc, char** argv, int factor, const std::string& libra
     form->TreeViewPanelClick(Access::DeviceNode(*form));
     const double after = ResidentMiB();
     const size_t shown = static_cast<size_t>(Ctl(*form).ImagesBox->ControlCount());
-    std::printf("view-30k: resident memory at factor %d: %.0f MiB, %.0f MiB of it for the view (%.1f KiB per tile "
-                "with its picture)\n",
-                factor, after, after - before, (after - before) * 1024.0 / std::max<size_t>(1, shown));
+    std::printf(
+        "view-30k: resident memory at factor %d: %.0f MiB, %.0f MiB of it for the view (%.1f KiB per tile "
+        "with its picture)\n",
+        factor, after, after - before, (after - before) * 1024.0 / std::max<size_t>(1, shown));
     std::fflush(stdout);
     gForm = nullptr;
   }
@@ -250,7 +251,10 @@ int main(int argc, char** argv) {
     std::printf("view-30k: %zu tiles shown\n", gShown);
     PrintOperations();
 
-    benchmark::RegisterBenchmark("view_30k_ours", ViewOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+    benchmark::RegisterBenchmark("view_30k_ours", ViewOurs)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark("view_30k_reference", ViewReference)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)

@@ -51,8 +51,8 @@ inline int RunQuietly(const std::vector<std::string>& args) {
   const int out = dup(1), err = dup(2), null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   dup2(null, 1);
   dup2(null, 2);
-  const pid_t pid = win::StartProcess(args[0], std::vector<std::string>(args.begin() + 1, args.end()), "",
-                                      win::SW_HIDE);
+  const pid_t pid =
+      win::StartProcess(args[0], std::vector<std::string>(args.begin() + 1, args.end()), "", win::SW_HIDE);
   dup2(out, 1);
   dup2(err, 2);
   for (int fd : {out, err, null}) close(fd);

@@ -29,8 +29,7 @@ int TiDevice::ReadImageFrom_ASTC(win::HWND Handle, int32_t ID, int32_t OriHeight
   (void)OriWidth;
   if (Handle == 0 || ID < 0) return 0;
   if (BitmapRGB.Width() != 64 || BitmapRGB.Height() != 64) BitmapRGB.SetSize(64, 64);
-  const std::string request =
-      Num(int64_t{ID} * kelvex::kKelvexRecordLength) + "|" + Num(kelvex::kKelvexRecordLength);
+  const std::string request = Num(int64_t{ID} * kelvex::kKelvexRecordLength) + "|" + Num(kelvex::kKelvexRecordLength);
   const win::LRESULT reply = TKelvexClient::Request(Handle, kelvex::KELVEX_DECODE_RECORD, request);
   if (reply > 0) {
     DebugLog("ReadImageFrom_ASTC 1: " + Num(reply) + ";" + Num(errno) + ";" + Num(ID), dlError);
@@ -47,8 +46,7 @@ int TiDevice::ReadImageFrom_ASTC(win::HWND Handle, int32_t ID, int32_t OriHeight
   if (DecodeBase64Cached(text, *cache)) {
     cache->SetPosition(0);
     TBitmapRGB decoded;
-    if (LoadBitmapFromBmp(static_cast<const uint8_t*>(cache->Memory()), static_cast<size_t>(cache->Size()),
-                          decoded)) {
+    if (LoadBitmapFromBmp(static_cast<const uint8_t*>(cache->Memory()), static_cast<size_t>(cache->Size()), decoded)) {
       BitmapRGB = std::move(decoded);
     }
   }

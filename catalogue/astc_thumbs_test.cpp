@@ -125,8 +125,7 @@ TEST_F(AstcThumbs, DeadOrStuckDecoderNeverHangsTheCaller) {
   while (!stuck) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(dev_.ReadImageFrom_ASTC(stuck, 0, 0, 0, bmp), kelvex::kKelvexReplyNoAnswer);
-  EXPECT_LT(std::chrono::steady_clock::now() - start,
-            std::chrono::milliseconds(kelvex::kKelvexTimeoutMs + 3000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kelvex::kKelvexTimeoutMs + 3000));
   release = true;
   owner.join();
 }

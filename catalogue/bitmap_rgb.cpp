@@ -73,8 +73,7 @@ std::vector<uint8_t> EncodeBmp(const TBitmapRGB& bitmap) {
   Put32(out, 42, 3780);
   for (int y = 0; y < bitmap.Height(); ++y) {
     const uint8_t* src = bitmap.ScanLine(bitmap.Height() - 1 - y);
-    std::memcpy(out.data() + 54 + static_cast<size_t>(y) * stride, src,
-                static_cast<size_t>(bitmap.Width()) * 3);
+    std::memcpy(out.data() + 54 + static_cast<size_t>(y) * stride, src, static_cast<size_t>(bitmap.Width()) * 3);
   }
   return out;
 }
@@ -181,8 +180,7 @@ void StreamInit(j_compress_ptr cinfo) {
 
 boolean StreamEmpty(j_compress_ptr cinfo) {
   auto* d = reinterpret_cast<StreamDestination*>(cinfo->dest);
-  if (d->stream->Write(d->buffer, sizeof d->buffer) != static_cast<int64_t>(sizeof d->buffer))
-    d->failed = true;
+  if (d->stream->Write(d->buffer, sizeof d->buffer) != static_cast<int64_t>(sizeof d->buffer)) d->failed = true;
   d->mgr.next_output_byte = d->buffer;
   d->mgr.free_in_buffer = sizeof d->buffer;
   return TRUE;
@@ -233,8 +231,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, TBitmapRGB& bitmap) {
   }
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK ||
-      !SizeAllowed(cinfo.image_width, cinfo.image_height)) {
+  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || !SizeAllowed(cinfo.image_width, cinfo.image_height)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }

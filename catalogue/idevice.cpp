@@ -31,9 +31,7 @@ void TPhotosSqliteImage::Init() {
 
 void TPhotosSqliteImage::UnInit() { AlbumObjectList.clear(); }
 
-void TPhotosSqliteImage::AddToAlbum(const TPhotosAlbumObject* AlbumObject) {
-  AlbumObjectList.push_back(AlbumObject);
-}
+void TPhotosSqliteImage::AddToAlbum(const TPhotosAlbumObject* AlbumObject) { AlbumObjectList.push_back(AlbumObject); }
 
 bool TPhotosSqliteImage::InAlbum(const TPhotosAlbumObject* AlbumObject) const {
   return std::find(AlbumObjectList.begin(), AlbumObjectList.end(), AlbumObject) != AlbumObjectList.end();

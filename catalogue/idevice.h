@@ -28,16 +28,7 @@ class TSQLiteDatabase;
 class TSQLiteQuery;
 struct TThumbFileCache;
 
-enum TiDeviceType {
-  itiPodTouch,
-  itiPhone,
-  itiPad,
-  itiPodMAC,
-  itiPodWindows,
-  itiTunesCache,
-  itiTunes,
-  itNone
-};
+enum TiDeviceType { itiPodTouch, itiPhone, itiPad, itiPodMAC, itiPodWindows, itiTunesCache, itiTunes, itNone };
 // The set of kinds a device search looks for.
 using TiDeviceTypeArray = std::vector<TiDeviceType>;
 enum TiDeviceConnectType { icDetecting, icConnected, icDisconnected, icNone };
@@ -201,15 +192,14 @@ struct TSongIDs {
 };
 
 struct TMediaLibraryItem {
-  int64_t item_pid = 0, item_artist_pid = 0, album_pid = 0, album_artist_pid = 0, genre_id = 0,
-          composer_pid = 0, episode_sort_id = 0, base_location_id = 0, remote_location_id = 0, media_type = 0,
-          title_order = 0, title_order_section = 0, item_artist_order = 0, item_artist_order_section = 0,
-          series_name_order = 0, series_name_order_section = 0, album_order = 0, album_order_section = 0,
-          album_artist_order = 0, album_artist_order_section = 0, composer_order = 0,
-          composer_order_section = 0, genre_order = 0, genre_order_section = 0, disc_number = 0,
-          track_number = 0, exclude_from_shuffle = 0, keep_local = 0, keep_local_status = 0,
-          in_my_library = 0, is_compilation = 0, date_added = 0, show_composer = 0, is_music_show = 0,
-          date_downloaded = 0, download_source_container_pid = 0;
+  int64_t item_pid = 0, item_artist_pid = 0, album_pid = 0, album_artist_pid = 0, genre_id = 0, composer_pid = 0,
+          episode_sort_id = 0, base_location_id = 0, remote_location_id = 0, media_type = 0, title_order = 0,
+          title_order_section = 0, item_artist_order = 0, item_artist_order_section = 0, series_name_order = 0,
+          series_name_order_section = 0, album_order = 0, album_order_section = 0, album_artist_order = 0,
+          album_artist_order_section = 0, composer_order = 0, composer_order_section = 0, genre_order = 0,
+          genre_order_section = 0, disc_number = 0, track_number = 0, exclude_from_shuffle = 0, keep_local = 0,
+          keep_local_status = 0, in_my_library = 0, is_compilation = 0, date_added = 0, show_composer = 0,
+          is_music_show = 0, date_downloaded = 0, download_source_container_pid = 0;
   void Init(int64_t pid) {
     *this = TMediaLibraryItem{};
     item_pid = pid;
@@ -222,8 +212,8 @@ struct TMediaLibraryItemArtist {
 struct TMediaLibraryAlbum {
   int64_t album_pid = 0;
   std::string album, sort_album;
-  int64_t album_artist_pid = 0, representative_item_pid = 0, grouping_key = 0, cloud_status = 0,
-          user_rating = 0, liked_state = 0, all_compilations = 0;
+  int64_t album_artist_pid = 0, representative_item_pid = 0, grouping_key = 0, cloud_status = 0, user_rating = 0,
+          liked_state = 0, all_compilations = 0;
   std::string feed_url;
   int64_t season_number = 0, album_year = 0, keep_local = 0, keep_local_status = 0, app_data = 0,
           contains_classical_work = 0, date_played_local = 0, user_rating_is_derived = 0, sync_id = 0;
@@ -231,14 +221,14 @@ struct TMediaLibraryAlbum {
 struct TMediaLibraryComposer {
   int64_t composer_pid = 0;
   std::string composer, sort_composer;
-  int64_t grouping_key = 0, cloud_status = 0, representative_item_pid = 0, keep_local = 0,
-          keep_local_status = 0, sync_id = 0;
+  int64_t grouping_key = 0, cloud_status = 0, representative_item_pid = 0, keep_local = 0, keep_local_status = 0,
+          sync_id = 0;
 };
 struct TMediaLibraryGenre {
   int64_t genre_id = 0;
   std::string genre;
-  int64_t grouping_key = 0, cloud_status = 0, representative_item_pid = 0, keep_local = 0,
-          keep_local_status = 0, sync_id = 0;
+  int64_t grouping_key = 0, cloud_status = 0, representative_item_pid = 0, keep_local = 0, keep_local_status = 0,
+          sync_id = 0;
 };
 struct TMediaLibraryContainer {
   int64_t container_pid = 0;
@@ -297,8 +287,8 @@ class TiDevice : public rtl::TObject {
   // True when the whole file was walked.
   bool ReadPhotodatabase(const std::string& PhotoDatabasePath, TThumbFileType ThumbFileType);
   // The index of the picture entry to use; may set FullResolutionPath.
-  int GetThumbImageIndexFromPhotoDatabase(const TPhotoDatabaseImage* PhotoDatabaseImage,
-                                          const TReadITHMBMode& readMode, std::string& FullResolutionPath);
+  int GetThumbImageIndexFromPhotoDatabase(const TPhotoDatabaseImage* PhotoDatabaseImage, const TReadITHMBMode& readMode,
+                                          std::string& FullResolutionPath);
 
   // ---- Thumbnail decoding ----
   // True when a picture was decoded into imageStream (written from its start; the caller positions it),
@@ -311,9 +301,8 @@ class TiDevice : public rtl::TObject {
   // wholly inside the file, its geometry does not fit its format, or the picture cannot be decoded.
   bool GenerateAnImageInITHMB(const std::string& iThmbFilePathFull, int64_t iThmbOffset, int32_t ImageID,
                               int32_t correlationID, int32_t iThmbImageWidth, int32_t iThmbImageHeigth,
-                              int32_t iThmbImageWidthPadding, int32_t iThmbImageHeigthPadding,
-                              int32_t iThmbImageSize, TImageStreamType imageStreamType,
-                              rtl::TMemoryStream& imageStream);
+                              int32_t iThmbImageWidthPadding, int32_t iThmbImageHeigthPadding, int32_t iThmbImageSize,
+                              TImageStreamType imageStreamType, rtl::TMemoryStream& imageStream);
   // The file on disk of a Photo Database entry's path for this source, confined to the source's folder
   // and resolved without regard to letter case; False when there is none. Full-resolution files of an
   // iTunes photo cache that name a drive path are looked for by their file name in the cache folder.
@@ -333,8 +322,7 @@ class TiDevice : public rtl::TObject {
   // Replies: 0 or below success, above 0 failure. Handle 0 sends nothing and gives 0. A decoder that is
   // gone or does not answer in time counts as a failure (kKelvexReplyNoAnswer); the caller never hangs.
   int ReadImageFrom_ASTCStart(const std::string& ASTCFileName, win::HWND Handle);
-  int ReadImageFrom_ASTC(win::HWND Handle, int32_t ID, int32_t OriHeight, int32_t OriWidth,
-                         TBitmapRGB& BitmapRGB);
+  int ReadImageFrom_ASTC(win::HWND Handle, int32_t ID, int32_t OriHeight, int32_t OriWidth, TBitmapRGB& BitmapRGB);
   int ReadImageFrom_ASTCFinish(win::HWND Handle);
 
   // ---- Music catalogue ----
@@ -387,8 +375,8 @@ class TiDevice : public rtl::TObject {
   bool F_240x240ithmbCopied = false;     // "11"
   bool F_iOS15_4531ithmbCopied = false;  // "12"
 
-  std::map<std::string, TSongIDs> PurchasesDictionary, PodcastsDictionary, PlaylistDictionary,
-      FileTypeDictionary, AlbumDictionary, ArtistDictionary;
+  std::map<std::string, TSongIDs> PurchasesDictionary, PodcastsDictionary, PlaylistDictionary, FileTypeDictionary,
+      AlbumDictionary, ArtistDictionary;
 
   // ---- The lists the model owns, read-only outside it ----
   // Sorted, duplicates accepted; the list owns its objects.
@@ -401,13 +389,9 @@ class TiDevice : public rtl::TObject {
   // Album key (or CONST_NON_DB_ALBUM_PREFIX + count) → album of the photo library.
   const TOwnedList<TPhotosAlbumObject>& PhotosSqliteAlbumList() const { return FPhotosSqliteAlbumList; }
   // Asset key → asset.
-  const std::map<int32_t, TPhotosSqliteImage>& PhotosSqliteImagesList() const {
-    return FPhotosSqliteImagesList;
-  }
+  const std::map<int32_t, TPhotosSqliteImage>& PhotosSqliteImagesList() const { return FPhotosSqliteImagesList; }
   // Running number → person; null until persons were read.
-  const std::map<int32_t, TPhotosPersonRecord>* PhotosSqlitePersonList() const {
-    return FPhotosSqlitePersonList.get();
-  }
+  const std::map<int32_t, TPhotosPersonRecord>* PhotosSqlitePersonList() const { return FPhotosSqlitePersonList.get(); }
   std::string PhotosSqlitePerson_ZDF_ZASSETFORFACE_ColumnName;
   std::string PhotosSqlitePerson_ZDF_ZPERSONFORFACE_ColumnName;
 
@@ -429,8 +413,7 @@ class TiDevice : public rtl::TObject {
   void SendProgressStep();
   bool PumpMessages();
 
-  void ReadFixedRecord(const std::string& fileName, int64_t recordSize, int32_t ID,
-                       std::vector<uint8_t>& record);
+  void ReadFixedRecord(const std::string& fileName, int64_t recordSize, int32_t ID, std::vector<uint8_t>& record);
   void ReadiTunesDBFile(const std::string& path, bool compressed);
   void ReadMediaLibrary(const std::string& path);
 

@@ -16,10 +16,8 @@ TEST(TiDeviceModel, PersonDisplayNameFallsBack) {
     const char* mdid;
     const char* expected;
   };
-  for (const TCase& c : std::vector<TCase>{{"Disp", "Full", "MD", "Disp"},
-                                           {"", "Full", "MD", "Full"},
-                                           {"", "", "MD", "MD"},
-                                           {"", "", "", ""}}) {
+  for (const TCase& c : std::vector<TCase>{
+           {"Disp", "Full", "MD", "Disp"}, {"", "Full", "MD", "Full"}, {"", "", "MD", "MD"}, {"", "", "", ""}}) {
     TPhotosPersonRecord p;
     p.Init();
     p.ZDISPLAYNAME = c.display;
@@ -38,8 +36,7 @@ TEST(TiDeviceModel, AssetRecordAlbums) {
   EXPECT_TRUE(asset.InAlbum(&a));
   EXPECT_FALSE(asset.InAlbum(&b));
   asset.AddToAlbum(&b);
-  EXPECT_EQ(asset.AlbumObjectList,
-            (std::vector<const TPhotosAlbumObject*>{&a, &b}));  // running number = index
+  EXPECT_EQ(asset.AlbumObjectList, (std::vector<const TPhotosAlbumObject*>{&a, &b}));  // running number = index
   asset.UnInit();
   EXPECT_TRUE(asset.AlbumObjectList.empty());
 }

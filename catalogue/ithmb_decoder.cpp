@@ -62,17 +62,13 @@ struct TRowLayout {
 
 TRowLayout RowLayoutOf(int32_t format) {
   switch (format) {
-    case 1023:
-      return {pf565, 0, 1};
-    case 1032:
-      return {pf565, 1, 0};
+    case 1023: return {pf565, 0, 1};
+    case 1032: return {pf565, 1, 0};
     case 3004:
-    case 3034:
-      return {pf555, 1, 0};
+    case 3034: return {pf555, 1, 0};
     case 3113:
     case 4010:
-    case 4040:
-      return {pf555, 2, 0};
+    case 4040: return {pf555, 2, 0};
     case 3008:
     case 3009:
     case 3039:
@@ -81,15 +77,11 @@ TRowLayout RowLayoutOf(int32_t format) {
     case 4031:
     case 4032:
     case 4131:
-    case 4132:
-      return {pf555, 0, 0};
+    case 4132: return {pf555, 0, 0};
     case 3011:
-    case 3041:
-      return {pf555, 5, 0};
-    case 3111:
-      return {pf555, 10, 0};
-    default:
-      return {pf565, 0, 0};
+    case 3041: return {pf555, 5, 0};
+    case 3111: return {pf555, 10, 0};
+    default: return {pf565, 0, 0};
   }
 }
 
@@ -167,8 +159,8 @@ int64_t RowPixels(int32_t format, const TRowLayout& layout, int64_t S, int W, in
   return stored != described && stored >= W ? stored : described;
 }
 
-bool Decode16Bit(TRecordFile& f, int64_t O, int64_t S, int32_t format, int W, int H, int PW, int PH,
-                 TBitmapRGB& bmp, std::vector<uint8_t>& rows) {
+bool Decode16Bit(TRecordFile& f, int64_t O, int64_t S, int32_t format, int W, int H, int PW, int PH, TBitmapRGB& bmp,
+                 std::vector<uint8_t>& rows) {
   const TRowLayout layout = RowLayoutOf(format);
   const int64_t rowBytes = RowPixels(format, layout, S, W, H, PW) * 2;
   const int64_t usedBytes = int64_t{W} * 2;  // pixels 0 .. W - 1 of a row
@@ -261,8 +253,7 @@ bool Decode1019(TRecordFile& f, int64_t O, int W, int H, int PW, int PH, TBitmap
 
 // Draws rows or columns of an N × N record of 5-5-5 pixels, cropped to the full picture's aspect ratio;
 // the rest of the bitmap keeps what it held.
-void DrawCropped(const std::vector<uint8_t>& record, int N, int32_t OriHeight, int32_t OriWidth,
-                 TBitmapRGB& bmp) {
+void DrawCropped(const std::vector<uint8_t>& record, int N, int32_t OriHeight, int32_t OriWidth, TBitmapRGB& bmp) {
   if (bmp.Width() != N || bmp.Height() != N) bmp.SetSize(N, N);
   int firstRow = 0, lastRow = N - 1, firstCol = 0, lastCol = N - 1;
   if (OriWidth > 0 && OriHeight > 0) {
@@ -297,15 +288,14 @@ void DrawPlain(const std::vector<uint8_t>& record, int stride, int width, int he
 
 // ---------------------------------------------------------------------------------------------------------
 
-bool TiDevice::GenerateAnImageInITHMB(const std::string& iThmbFilePathFull, int64_t iThmbOffset,
-                                      int32_t ImageID, int32_t correlationID, int32_t iThmbImageWidth,
-                                      int32_t iThmbImageHeigth, int32_t iThmbImageWidthPadding,
-                                      int32_t iThmbImageHeigthPadding, int32_t iThmbImageSize,
-                                      TImageStreamType imageStreamType, rtl::TMemoryStream& imageStream) {
+bool TiDevice::GenerateAnImageInITHMB(const std::string& iThmbFilePathFull, int64_t iThmbOffset, int32_t ImageID,
+                                      int32_t correlationID, int32_t iThmbImageWidth, int32_t iThmbImageHeigth,
+                                      int32_t iThmbImageWidthPadding, int32_t iThmbImageHeigthPadding,
+                                      int32_t iThmbImageSize, TImageStreamType imageStreamType,
+                                      rtl::TMemoryStream& imageStream) {
   (void)ImageID;
   const int64_t O = iThmbOffset, S = iThmbImageSize;
-  const int W = iThmbImageWidth, H = iThmbImageHeigth, PW = iThmbImageWidthPadding,
-            PH = iThmbImageHeigthPadding;
+  const int W = iThmbImageWidth, H = iThmbImageHeigth, PW = iThmbImageWidthPadding, PH = iThmbImageHeigthPadding;
   try {
     TRecordFile& f = OpenThumbFile(FThumbFileCache, iThmbFilePathFull);
     TThumbFileCache& scratch = *FThumbFileCache;
@@ -352,9 +342,8 @@ bool TiDevice::GenerateAnImageInITHMB(const std::string& iThmbFilePathFull, int6
   return false;
 }
 
-bool TiDevice::ReadImageFromITHMB(uint64_t ImageID, const TReadITHMBMode& readMode,
-                                  TImageStreamType imageStreamType, rtl::TMemoryStream& imageStream,
-                                  std::string& FullResolutionPath) {
+bool TiDevice::ReadImageFromITHMB(uint64_t ImageID, const TReadITHMBMode& readMode, TImageStreamType imageStreamType,
+                                  rtl::TMemoryStream& imageStream, std::string& FullResolutionPath) {
   FullResolutionPath.clear();
   const std::string id = rtl::IntToStr(static_cast<int64_t>(ImageID));
   const int index = FPhotoDatabaseImagesList.IndexOf(id);
@@ -375,14 +364,13 @@ bool TiDevice::ReadImageFromITHMB(uint64_t ImageID, const TReadITHMBMode& readMo
   }
   std::string path;
   if (!ResolvePhotoDatabaseFile(entry.filePath, path)) return false;
-  if (entry.offset > static_cast<uint64_t>(INT64_MAX) ||
-      entry.imageFilesize > static_cast<uint64_t>(INT32_MAX)) {
+  if (entry.offset > static_cast<uint64_t>(INT64_MAX) || entry.imageFilesize > static_cast<uint64_t>(INT32_MAX)) {
     return false;
   }
   try {
     return GenerateAnImageInITHMB(path, static_cast<int64_t>(entry.offset), static_cast<int32_t>(ImageID),
-                                  static_cast<int32_t>(entry.correlationID), entry.imageWidth,
-                                  entry.imageHeigth, entry.imageWidthPadding, entry.imageHeightPadding,
+                                  static_cast<int32_t>(entry.correlationID), entry.imageWidth, entry.imageHeigth,
+                                  entry.imageWidthPadding, entry.imageHeightPadding,
                                   static_cast<int32_t>(entry.imageFilesize), imageStreamType, imageStream);
   } catch (const std::exception& e) {
     DebugLog(std::string("ReadImageFromITHMB Exception: ") + e.what(), dlError);
@@ -431,15 +419,14 @@ void TiDevice::ReadImageFrom_120x120(int32_t ID, int32_t OriHeight, int32_t OriW
   DrawCropped(record, 120, OriHeight, OriWidth, BitmapRGB);
 }
 
-void TiDevice::ReadImageFrom_iOS7_4031(int32_t ID, int32_t OriHeight, int32_t OriWidth,
-                                       TBitmapRGB& BitmapRGB) {
+void TiDevice::ReadImageFrom_iOS7_4031(int32_t ID, int32_t OriHeight, int32_t OriWidth, TBitmapRGB& BitmapRGB) {
   if (ID < 0) return;
   constexpr int64_t kRecord = 28828;
   TReadOnlyCachedFileStream f(CatalogueDataDir() + kFile_pdcq);
   if (int64_t{ID} * kRecord + kRecord > f.Size()) {
-    DebugLog("ReadImageFrom_iOS7_4031 Error ID: " + rtl::IntToStr(ID) +
-                 "; offset: " + rtl::IntToStr(int64_t{ID} * kRecord),
-             dlError);
+    DebugLog(
+        "ReadImageFrom_iOS7_4031 Error ID: " + rtl::IntToStr(ID) + "; offset: " + rtl::IntToStr(int64_t{ID} * kRecord),
+        dlError);
     return;
   }
   std::vector<uint8_t> record(kRecord);
@@ -448,8 +435,7 @@ void TiDevice::ReadImageFrom_iOS7_4031(int32_t ID, int32_t OriHeight, int32_t Or
   DrawCropped(record, 120, OriHeight, OriWidth, BitmapRGB);
 }
 
-void TiDevice::ReadImageFrom_iOS7_4132(int32_t ID, int32_t OriHeight, int32_t OriWidth,
-                                       TBitmapRGB& BitmapRGB) {
+void TiDevice::ReadImageFrom_iOS7_4132(int32_t ID, int32_t OriHeight, int32_t OriWidth, TBitmapRGB& BitmapRGB) {
   if (ID < 0) return;
   std::vector<uint8_t> record;
   ReadFixedRecord(kFile_adcq, 8220, ID, record);

@@ -77,9 +77,9 @@ TEST_P(IthmbFormats, DecodesKnownPixels) {
       EXPECT_EQ(testing::MaxChannelDifference(got, stored), 0);
       EXPECT_LE(testing::MaxChannelDifference(got, picture), 100);
       if (type == stJpeg) {
-        EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(out.Memory()),
-                                       static_cast<uint8_t*>(out.Memory()) + out.Size()),
-                  record);
+        EXPECT_EQ(
+            std::vector<uint8_t>(static_cast<uint8_t*>(out.Memory()), static_cast<uint8_t*>(out.Memory()) + out.Size()),
+            record);
       }
     } else if (type == stBitmap) {
       EXPECT_LE(testing::MaxChannelDifference(got, picture), c.tolerance) << c.format;
@@ -116,10 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         TFormatCase{3011, 30, 30, 0, 3, 0, false, {true, 35, 0}},
         TFormatCase{3041, 30, 30, 1, 0, 0, false, {true, 36, 0}},
         TFormatCase{3111, 25, 25, 5, 5, 0, false, {true, 40, 0}},
-        TFormatCase{1234, 30, 20, 0, 0, 0, false, {false, 30, 0}},
-        TFormatCase{1019, 720, 480, 0, 0, 2, false}, TFormatCase{1019, 176, 132, 8, 4, 2, false},
-        TFormatCase{1067, 720, 480, 0, 0, 2, false}, TFormatCase{1067, 64, 48, 4, 2, 2, false},
-        TFormatCase{1081, 64, 48, 0, 0, 0, true}),
+        TFormatCase{1234, 30, 20, 0, 0, 0, false, {false, 30, 0}}, TFormatCase{1019, 720, 480, 0, 0, 2, false},
+        TFormatCase{1019, 176, 132, 8, 4, 2, false}, TFormatCase{1067, 720, 480, 0, 0, 2, false},
+        TFormatCase{1067, 64, 48, 4, 2, 2, false}, TFormatCase{1081, 64, 48, 0, 0, 0, true}),
     [](const ::testing::TestParamInfo<TFormatCase>& info) {
       return "F" + std::to_string(info.param.format) + "_" + std::to_string(info.index);
     });
@@ -143,8 +142,7 @@ TEST(IthmbDecoding, PixelEncodings) {
     const TBitmapRGB bmp = DecodeStream(out, stBitmap);
     uint8_t r, g, b;
     bmp.GetPixel(0, 0, r, g, b);
-    EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{c.white[0], c.white[1], c.white[2]}))
-        << c.format;
+    EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{c.white[0], c.white[1], c.white[2]})) << c.format;
     if (w == 2) {
       bmp.GetPixel(1, 0, r, g, b);
       EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{c.second[0], c.second[1], c.second[2]}));
@@ -163,25 +161,23 @@ TEST(IthmbDecoding, RecordsOutsideTheFileFail) {
     int64_t offset;
     int32_t format, w, h, pw, ph, size;
   };
-  for (const TCase& c :
-       std::vector<TCase>{{0, 3008, 20, 20, 0, 0, size + 1},  // the file is shorter than the record
-                          {1, 3008, 20, 20, 0, 0, size},      // shifted past the end
-                          {0, 3008, 20, 21, 0, 0, 0},         // geometry reaching past the end
-                          {0, 3008, 20, 20, 20, 0, size},     // no picture left after padding
-                          {-5, 3008, 20, 20, 0, 0, 10},
-                          {0, 1067, 720, 480, 0, 0, size},  // YCbCr planes past the end
-                          {0, 1019, 1000, 10, 0, 0, size},  // wider than the 720-sample lines
-                          {0, 1081, 20, 20, 0, 0, size},    // no JPEG picture
-                          {int64_t{1} << 40, 3008, 20, 20, 0, 0, size}}) {
+  for (const TCase& c : std::vector<TCase>{{0, 3008, 20, 20, 0, 0, size + 1},  // the file is shorter than the record
+                                           {1, 3008, 20, 20, 0, 0, size},      // shifted past the end
+                                           {0, 3008, 20, 21, 0, 0, 0},         // geometry reaching past the end
+                                           {0, 3008, 20, 20, 20, 0, size},     // no picture left after padding
+                                           {-5, 3008, 20, 20, 0, 0, 10},
+                                           {0, 1067, 720, 480, 0, 0, size},  // YCbCr planes past the end
+                                           {0, 1019, 1000, 10, 0, 0, size},  // wider than the 720-sample lines
+                                           {0, 1081, 20, 20, 0, 0, size},    // no JPEG picture
+                                           {int64_t{1} << 40, 3008, 20, 20, 0, 0, size}}) {
     rtl::TMemoryStream out;
-    EXPECT_FALSE(dev.GenerateAnImageInITHMB(dir / "F.ithmb", c.offset, 0, c.format, c.w, c.h, c.pw, c.ph,
-                                            c.size, stBitmap, out))
+    EXPECT_FALSE(
+        dev.GenerateAnImageInITHMB(dir / "F.ithmb", c.offset, 0, c.format, c.w, c.h, c.pw, c.ph, c.size, stBitmap, out))
         << c.format << " @" << c.offset;
     EXPECT_EQ(out.Size(), 0);
   }
   rtl::TMemoryStream out;
-  EXPECT_FALSE(
-      dev.GenerateAnImageInITHMB(dir / "missing.ithmb", 0, 0, 3008, 20, 20, 0, 0, size, stBitmap, out));
+  EXPECT_FALSE(dev.GenerateAnImageInITHMB(dir / "missing.ithmb", 0, 0, 3008, 20, 20, 0, 0, size, stBitmap, out));
 }
 
 // Some real 3008 and 3009 records give a width + padding one pixel short of their stored rows (639 of 640,
@@ -219,8 +215,8 @@ TEST(IthmbDecoding, OddPaddingOf1019IsClipped) {
   testing::WriteFile(dir / "F.ithmb", record);
   TiDevice dev;
   rtl::TMemoryStream out;
-  ASSERT_TRUE(dev.GenerateAnImageInITHMB(dir / "F.ithmb", 0, 0, 1019, 41, 20, 1, 0,
-                                         static_cast<int32_t>(record.size()), stBitmap, out));
+  ASSERT_TRUE(dev.GenerateAnImageInITHMB(dir / "F.ithmb", 0, 0, 1019, 41, 20, 1, 0, static_cast<int32_t>(record.size()),
+                                         stBitmap, out));
   const TBitmapRGB got = DecodeStream(out, stBitmap);
   EXPECT_EQ(got.Width(), 40);
   EXPECT_EQ(got.Height(), 20);
@@ -239,8 +235,8 @@ TEST(IthmbDecoding, OffsetsBeyond4GiB) {
   close(fd);
   TiDevice dev;
   rtl::TMemoryStream out;
-  ASSERT_TRUE(dev.GenerateAnImageInITHMB(path, offset, 0, 4132, 16, 16, 0, 0,
-                                         static_cast<int32_t>(record.size()), stBitmap, out));
+  ASSERT_TRUE(dev.GenerateAnImageInITHMB(path, offset, 0, 4132, 16, 16, 0, 0, static_cast<int32_t>(record.size()),
+                                         stBitmap, out));
   EXPECT_EQ(testing::MaxChannelDifference(DecodeStream(out, stBitmap), picture), 0);
 }
 
@@ -291,13 +287,13 @@ TEST_F(FixedRecords, AspectCrop) {
     bool rows;
     void (TiDevice::*read)(int32_t, int32_t, int32_t, TBitmapRGB&);
   };
-  for (const TCase& c : std::vector<TCase>{
-           {kFile_pdst, 120, 28828, 3000, 4000, 16, 103, true, &TiDevice::ReadImageFrom_120x120},
-           {kFile_pdst, 120, 28828, 4000, 3000, 16, 103, false, &TiDevice::ReadImageFrom_120x120},
-           {kFile_pdcq, 120, 28828, 3000, 4000, 16, 103, true, &TiDevice::ReadImageFrom_iOS7_4031},
-           {kFile_adcq, 64, 8220, 1000, 2000, 17, 46, true, &TiDevice::ReadImageFrom_iOS7_4132},
-           {kFile_adcq, 64, 8220, 500, 500, 0, 63, true, &TiDevice::ReadImageFrom_iOS7_4132},
-           {kFile_adcq, 64, 8220, 0, 0, 0, 63, true, &TiDevice::ReadImageFrom_iOS7_4132}}) {
+  for (const TCase& c :
+       std::vector<TCase>{{kFile_pdst, 120, 28828, 3000, 4000, 16, 103, true, &TiDevice::ReadImageFrom_120x120},
+                          {kFile_pdst, 120, 28828, 4000, 3000, 16, 103, false, &TiDevice::ReadImageFrom_120x120},
+                          {kFile_pdcq, 120, 28828, 3000, 4000, 16, 103, true, &TiDevice::ReadImageFrom_iOS7_4031},
+                          {kFile_adcq, 64, 8220, 1000, 2000, 17, 46, true, &TiDevice::ReadImageFrom_iOS7_4132},
+                          {kFile_adcq, 64, 8220, 500, 500, 0, 63, true, &TiDevice::ReadImageFrom_iOS7_4132},
+                          {kFile_adcq, 64, 8220, 0, 0, 0, 63, true, &TiDevice::ReadImageFrom_iOS7_4132}}) {
     SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.oriWidth) + "x" + std::to_string(c.oriHeight));
     const TBitmapRGB picture = testing::MakeTestPicture(c.n, c.n, 4);
     Write(c.file, picture, c.n, c.record);

@@ -48,8 +48,7 @@ class TMusicImage {
   }
   std::string Utf16(int64_t pos, int64_t bytes) const {
     Check(pos, bytes);
-    return rtl::Utf16ToUtf8(
-        rtl::Utf16LeBytesToString(FBytes.data() + pos, static_cast<size_t>(bytes), false));
+    return rtl::Utf16ToUtf8(rtl::Utf16LeBytesToString(FBytes.data() + pos, static_cast<size_t>(bytes), false));
   }
   std::string Bytes(int64_t pos, int64_t count) const {
     Check(pos, count);
@@ -99,8 +98,7 @@ bool ReadMusicDatabase(const std::string& path, std::vector<uint8_t>& bytes) {
 
 std::string Lower(const std::string& s) { return rtl::AnsiLowerCase(s); }
 
-void AddTo(std::map<std::string, TSongIDs>& dict, const std::string& key, const std::string& name,
-           uint64_t id) {
+void AddTo(std::map<std::string, TSongIDs>& dict, const std::string& key, const std::string& name, uint64_t id) {
   TSongIDs& entry = dict[key];
   if (entry.Key.empty() && entry.Songs.empty()) entry.Init(key, name, 0);
   entry.AddSongID(id);
@@ -195,8 +193,8 @@ void TiDevice::ReadiTunesDBFile(const std::string& path, bool compressed) {
       const int64_t start = pos;
       const uint32_t type = db.U32(start + 12);
       if (type >= 1 && type <= 19) {
-        AmhsdListSongs[type] = {static_cast<int32_t>(db.U32(start + 8)),
-                                static_cast<int32_t>(db.U32(start + 4)), static_cast<int32_t>(start)};
+        AmhsdListSongs[type] = {static_cast<int32_t>(db.U32(start + 8)), static_cast<int32_t>(db.U32(start + 4)),
+                                static_cast<int32_t>(start)};
       }
       if (k + 1 < holders) pos = db.Next(start, db.U32(start + 8));
     }
@@ -224,38 +222,17 @@ void TiDevice::ReadiTunesDBFile(const std::string& path, bool compressed) {
             if (total >= 24) text = db.Bytes(child.start + 24, total - 24);
           }
           switch (type) {
-            case 1:
-              song.title = text;
-              break;
-            case 2:
-              song.filename = text;
-              break;
-            case 3:
-              song.album = text;
-              break;
-            case 4:
-              song.artist = text;
-              break;
-            case 5:
-              song.Genre = text;
-              break;
-            case 6:
-              song.Filetype = text;
-              break;
-            case 7:
-              song.EQSetting = text;
-              break;
-            case 8:
-              song.Comment = text;
-              break;
-            case 12:
-              song.Composer = text;
-              break;
-            case 13:
-              song.Grouping = text;
-              break;
-            default:
-              break;
+            case 1: song.title = text; break;
+            case 2: song.filename = text; break;
+            case 3: song.album = text; break;
+            case 4: song.artist = text; break;
+            case 5: song.Genre = text; break;
+            case 6: song.Filetype = text; break;
+            case 7: song.EQSetting = text; break;
+            case 8: song.Comment = text; break;
+            case 12: song.Composer = text; break;
+            case 13: song.Grouping = text; break;
+            default: break;
           }
           childPos = child.end;
         }
@@ -381,9 +358,8 @@ void TiDevice::ReadMediaLibrary(const std::string& path) {
       g.sync_id = I(q, "sync_id");
       MediaLibraryGenreDictionary[g.genre_id] = g;
     });
-    walk("base_location", [&](TSQLiteQuery& q) {
-      FBaseLocationList.Add(rtl::IntToStr(I(q, "base_location_id")) + "=" + S(q, "path"));
-    });
+    walk("base_location",
+         [&](TSQLiteQuery& q) { FBaseLocationList.Add(rtl::IntToStr(I(q, "base_location_id")) + "=" + S(q, "path")); });
     walk("container", [&](TSQLiteQuery& q) {
       if (I(q, "is_hidden") > 0) return;
       TMediaLibraryContainer c;
@@ -525,15 +501,9 @@ void TiDevice::ReadMediaLibrary(const std::string& path) {
             AddTo(PurchasesDictionary, rtl::IntToStr(it.album_pid), song.album, song.SongID);
           break;
         case 2:
-        case 64:
-          AddTo(PurchasesDictionary, rtl::IntToStr(it.album_pid), song.album, song.SongID);
-          break;
-        case 4:
-          AddTo(PodcastsDictionary, rtl::IntToStr(it.album_pid), song.album, song.SongID);
-          break;
-        default:
-          DebugLog("FieldIndex_media_kind");
-          break;
+        case 64: AddTo(PurchasesDictionary, rtl::IntToStr(it.album_pid), song.album, song.SongID); break;
+        case 4: AddTo(PodcastsDictionary, rtl::IntToStr(it.album_pid), song.album, song.SongID); break;
+        default: DebugLog("FieldIndex_media_kind"); break;
       }
       Songs[song.SongID] = song;
     });

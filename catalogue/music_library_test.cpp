@@ -85,26 +85,25 @@ TEST(MusicLibrary, MediaLibraryDatabase) {
   settings::SetDataDir(dir.Path() + "/");
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dir / "iml.qlx").c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(
-                db,
-                "CREATE TABLE album(album_pid, album, album_year);"
-                "INSERT INTO album VALUES(1, 'Blue', 1999);"
-                "CREATE TABLE genre(genre_id, genre); INSERT INTO genre VALUES(3, 'Jazz');"
-                "CREATE TABLE base_location(base_location_id, path);"
-                "INSERT INTO base_location VALUES(7, 'iTunes_Control/Music'), (8, 'purchases');"
-                "CREATE TABLE container(container_pid, name, is_hidden);"
-                "INSERT INTO container VALUES(50, 'Mix', 0), (51, 'Hidden', 1);"
-                "CREATE TABLE container_item(container_pid, item_pid);"
-                "INSERT INTO container_item VALUES(50, 100), (51, 101);"
-                "CREATE TABLE item(item_pid, item_artist_pid, album_pid, genre_id, base_location_id,"
-                " track_number); INSERT INTO item VALUES(100, 9, 1, 3, 7, 4), (101, 9, 1, 3, 8, 5),"
-                " (102, 9, 1, 3, 0, 6), (103, 9, 1, 3, 99, 7);"
-                "CREATE TABLE item_artist(item_artist_pid, item_artist); INSERT INTO item_artist VALUES(9, "
-                "'Miles');"
-                "CREATE TABLE item_extra(item_pid, title, location, media_kind);"
-                "INSERT INTO item_extra VALUES(100, 'So What', 'F01/a.m4a', 1), (101, 'Freddie', 'b.mp3', 1),"
-                " (102, 'Skipped', 'c.mp3', 1), (103, 'No Base', 'd.mp3', 1);",
-                nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE album(album_pid, album, album_year);"
+                         "INSERT INTO album VALUES(1, 'Blue', 1999);"
+                         "CREATE TABLE genre(genre_id, genre); INSERT INTO genre VALUES(3, 'Jazz');"
+                         "CREATE TABLE base_location(base_location_id, path);"
+                         "INSERT INTO base_location VALUES(7, 'iTunes_Control/Music'), (8, 'purchases');"
+                         "CREATE TABLE container(container_pid, name, is_hidden);"
+                         "INSERT INTO container VALUES(50, 'Mix', 0), (51, 'Hidden', 1);"
+                         "CREATE TABLE container_item(container_pid, item_pid);"
+                         "INSERT INTO container_item VALUES(50, 100), (51, 101);"
+                         "CREATE TABLE item(item_pid, item_artist_pid, album_pid, genre_id, base_location_id,"
+                         " track_number); INSERT INTO item VALUES(100, 9, 1, 3, 7, 4), (101, 9, 1, 3, 8, 5),"
+                         " (102, 9, 1, 3, 0, 6), (103, 9, 1, 3, 99, 7);"
+                         "CREATE TABLE item_artist(item_artist_pid, item_artist); INSERT INTO item_artist VALUES(9, "
+                         "'Miles');"
+                         "CREATE TABLE item_extra(item_pid, title, location, media_kind);"
+                         "INSERT INTO item_extra VALUES(100, 'So What', 'F01/a.m4a', 1), (101, 'Freddie', 'b.mp3', 1),"
+                         " (102, 'Skipped', 'c.mp3', 1), (103, 'No Base', 'd.mp3', 1);",
+                         nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
   TiDevice dev;

@@ -81,8 +81,7 @@ class TDbReader {
   }
   // Fields of a record without a total length read up to `bytes` into it: they must lie inside the parent.
   void Within(const TSpan& parent, int64_t start, int64_t bytes) {
-    if (start < parent.start + 12 || start > parent.end || bytes > parent.end - start)
-      throw EPhotoDatabaseFormat{};
+    if (start < parent.start + 12 || start > parent.end || bytes > parent.end - start) throw EPhotoDatabaseFormat{};
   }
   // A string record: byte length at header length, text from header length + 12, inside the record.
   std::vector<uint8_t> StringBytes(const TSpan& record) {
@@ -101,9 +100,7 @@ class TDbReader {
   int64_t FSize = 0;
 };
 
-std::string DeviceFileName(const std::string& text) {
-  return rtl::StringReplace(text, ":", "\\", rtl::rfReplaceAll);
-}
+std::string DeviceFileName(const std::string& text) { return rtl::StringReplace(text, ":", "\\", rtl::rfReplaceAll); }
 
 std::string CacheFileName(const std::string& text) {
   std::string s = rtl::StringReplace(text, "::", "\\\\\\\\", rtl::rfReplaceAll);
@@ -144,8 +141,7 @@ bool TiDevice::ReadPhotodatabase(const std::string& PhotoDatabasePath, TThumbFil
         const int32_t headerLength = r.I32(start + 4);
         const int32_t totalLength = r.I32(start + 8);
         const int32_t type = r.I32(start + 12);
-        if (type >= 1 && type <= 3)
-          PhotomhsdList[type - 1] = {totalLength, headerLength, static_cast<int32_t>(start)};
+        if (type >= 1 && type <= 3) PhotomhsdList[type - 1] = {totalLength, headerLength, static_cast<int32_t>(start)};
         if (type == 1) {
           PhotoImagesPointer = static_cast<int32_t>(start);
           PhotoImagesHeaderlength = headerLength;
@@ -204,8 +200,8 @@ bool TiDevice::ReadPhotodatabase(const std::string& PhotoDatabasePath, TThumbFil
           const int64_t imageHeader = r.Bounded(r.U32(record.start + 4));
           const uint32_t children = r.Count(r.U32(record.start + 12));
           const uint32_t id = r.U32(record.start + 16);
-          TPhotoDatabaseImage* image = FPhotoDatabaseImagesList.Add(rtl::IntToStr(int64_t{id}),
-                                                                    std::make_unique<TPhotoDatabaseImage>());
+          TPhotoDatabaseImage* image =
+              FPhotoDatabaseImagesList.Add(rtl::IntToStr(int64_t{id}), std::make_unique<TPhotoDatabaseImage>());
           image->ImageID = id;
           image->PosInPhotoDatabase = static_cast<uint64_t>(record.start);
           int64_t childPos = record.start + imageHeader;
@@ -267,8 +263,7 @@ bool TiDevice::ReadPhotodatabase(const std::string& PhotoDatabasePath, TThumbFil
 }
 
 int TiDevice::GetThumbImageIndexFromPhotoDatabase(const TPhotoDatabaseImage* PhotoDatabaseImage,
-                                                  const TReadITHMBMode& readMode,
-                                                  std::string& FullResolutionPath) {
+                                                  const TReadITHMBMode& readMode, std::string& FullResolutionPath) {
   if (!PhotoDatabaseImage) return 0;
   const auto& entries = PhotoDatabaseImage->ThumbImages;
   uint64_t best = 0;
@@ -307,8 +302,7 @@ int TiDevice::GetThumbImageIndexFromPhotoDatabase(const TPhotoDatabaseImage* Pho
         }
         break;
       }
-      case riThumbImageIndex:
-        return 0;
+      case riThumbImageIndex: return 0;
     }
   }
   return result;
@@ -340,8 +334,7 @@ bool TiDevice::ResolvePhotoDatabaseFile(const std::string& EntryPath, std::strin
       if (SplitStoredPath(EntryPath, names)) FullPath = ResolveUnderRoot(iPodPathiTunesCache, names);
       if (FullPath.empty() && !fileName.empty()) FullPath = ResolveUnderRoot(iPodPathiTunesCache, {fileName});
       break;
-    default:
-      return false;
+    default: return false;
   }
   if (FullPath.empty()) return false;
   struct stat st {};

@@ -27,8 +27,7 @@ TPdbEntry Thumb(uint32_t size, uint16_t w, uint16_t h, std::vector<std::string> 
 }
 
 std::vector<TPdbImage> SampleImages() {
-  TPdbImage a{100,
-              {Thumb(1000, 40, 30, {":Thumbs:F1019_1.ithmb"}), Thumb(9000, 0, 0, {":Full:IMG_1.JPG"}, 5)}};
+  TPdbImage a{100, {Thumb(1000, 40, 30, {":Thumbs:F1019_1.ithmb"}), Thumb(9000, 0, 0, {":Full:IMG_1.JPG"}, 5)}};
   a.entries[0].offset = 4096;
   a.entries[0].widthPadding = 2;
   a.entries[0].heightPadding = 1;
@@ -46,9 +45,7 @@ class PhotoDatabaseTest : public ::testing::TestWithParam<uint32_t> {
     testing::WriteFile(path_, bytes);
     return dev_.ReadPhotodatabase(path_, type);
   }
-  const TPhotoDatabaseImage* Image(uint64_t id) {
-    return dev_.PhotoDatabaseImagesList().Find(std::to_string(id));
-  }
+  const TPhotoDatabaseImage* Image(uint64_t id) { return dev_.PhotoDatabaseImagesList().Find(std::to_string(id)); }
   const TPhotosAlbumObject* Album(int n) { return dev_.PhotoDatabaseAlbumList().Objects(n); }
 
   TempDir dir_;
@@ -60,8 +57,7 @@ class PhotoDatabaseTest : public ::testing::TestWithParam<uint32_t> {
 TEST_P(PhotoDatabaseTest, ReadsAlbumsAndImages) {
   testing::TPdbOptions options;
   options.extraHeader = GetParam();
-  ASSERT_TRUE(
-      Read(testing::BuildPhotoDatabase({{"Holiday €", {100, 200}}, {"Empty", {}}}, SampleImages(), options)));
+  ASSERT_TRUE(Read(testing::BuildPhotoDatabase({{"Holiday €", {100, 200}}, {"Empty", {}}}, SampleImages(), options)));
 
   ASSERT_EQ(dev_.PhotoDatabaseAlbumList().Count(), 2);
   EXPECT_EQ(dev_.PhotoDatabaseAlbumList().Strings(1), "1");
@@ -193,8 +189,7 @@ TEST_F(PhotoDatabaseTest, PictureChoice) {
   for (size_t i = 0; i < cases.size(); ++i) {
     image.ThumbImages = cases[i].entries;
     std::string path;
-    EXPECT_EQ(dev.GetThumbImageIndexFromPhotoDatabase(&image, {cases[i].mode, -1}, path), cases[i].expected)
-        << i;
+    EXPECT_EQ(dev.GetThumbImageIndexFromPhotoDatabase(&image, {cases[i].mode, -1}, path), cases[i].expected) << i;
     EXPECT_EQ(path, cases[i].fullPath) << i;
   }
 }

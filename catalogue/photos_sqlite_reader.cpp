@@ -31,20 +31,16 @@ constexpr int64_t kKindLibrary = 1550;
 // newest layout also 8 and 12.
 bool KeepSavedType(int64_t savedType, int64_t thumbIndex, bool newest) {
   switch (savedType) {
-    case 0:
-      return thumbIndex >= 0;
+    case 0: return thumbIndex >= 0;
     case 2:
     case 3:
     case 4:
     case 6:
     case 7:
-    case 256:
-      return true;
+    case 256: return true;
     case 8:
-    case 12:
-      return newest;
-    default:
-      return false;
+    case 12: return newest;
+    default: return false;
   }
 }
 
@@ -124,21 +120,18 @@ class TAssetAlbums {
  public:
   void Add(int64_t asset, int64_t album) { FRows.emplace_back(asset, album); }
   void Seal() {
-    std::stable_sort(FRows.begin(), FRows.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(FRows.begin(), FRows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   }
   // Calls fn(albumKey) for each album of the asset.
   template <typename Fn>
   void ForEach(int64_t asset, Fn fn) const {
-    auto it =
-        std::lower_bound(FRows.begin(), FRows.end(), asset,
-                         [](const std::pair<int64_t, int64_t>& row, int64_t key) { return row.first < key; });
+    auto it = std::lower_bound(FRows.begin(), FRows.end(), asset,
+                               [](const std::pair<int64_t, int64_t>& row, int64_t key) { return row.first < key; });
     for (; it != FRows.end() && it->first == asset; ++it) fn(it->second);
   }
   // Calls fn(album) for each album of the asset that albums holds.
   template <typename Fn>
-  void ForEachKnown(int64_t asset, const std::unordered_map<int64_t, TPhotosAlbumObject*>& albums,
-                    Fn fn) const {
+  void ForEachKnown(int64_t asset, const std::unordered_map<int64_t, TPhotosAlbumObject*>& albums, Fn fn) const {
     ForEach(asset, [&](int64_t key) {
       auto a = albums.find(key);
       if (a != albums.end()) fn(a->second);
@@ -187,11 +180,11 @@ void TiDevice::SendProgressStep() {
 
 bool TiDevice::PumpMessages() { return ProcessMessages(); }
 
-TPhotosAlbumObject* TiDevice::AddSqliteAlbum(const std::string& key, const std::string& name,
-                                             TPhotosAlbumType type, const std::string& cloudGuid) {
-  TPhotosAlbumObject* album = FPhotosSqliteAlbumList.Add(
-      key.empty() ? CONST_NON_DB_ALBUM_PREFIX + Num(FPhotosSqliteAlbumList.Count()) : key,
-      std::make_unique<TPhotosAlbumObject>());
+TPhotosAlbumObject* TiDevice::AddSqliteAlbum(const std::string& key, const std::string& name, TPhotosAlbumType type,
+                                             const std::string& cloudGuid) {
+  TPhotosAlbumObject* album =
+      FPhotosSqliteAlbumList.Add(key.empty() ? CONST_NON_DB_ALBUM_PREFIX + Num(FPhotosSqliteAlbumList.Count()) : key,
+                                 std::make_unique<TPhotosAlbumObject>());
   album->AlbumName = name;
   album->AlbumSourceType = astPhotosSqlite;
   album->AlbumType = type;
@@ -331,8 +324,8 @@ using TStoredAlbums = std::unordered_map<int64_t, TPhotosAlbumObject*>;
 // ZTITLE or ZKIND ends the read. add(key, name, type, cloudGuid) makes an album. A kind this reader does not
 // know is traced as unknownTrace and the kind, and made as abtUnknown only when keepUnknown is set.
 template <typename AddFn>
-void ReadStoredAlbums(TSQLiteQuery& q, TStoredAlbums& albums, AddFn add, const char* unknownTrace,
-                      bool keepUnknown, bool& sharedExist, bool& libraryExist) {
+void ReadStoredAlbums(TSQLiteQuery& q, TStoredAlbums& albums, AddFn add, const char* unknownTrace, bool keepUnknown,
+                      bool& sharedExist, bool& libraryExist) {
   int iPK = -1, iTitle = -1, iKind = -1, iGuid = -1;
   bool first = true;
   while (q.Step()) {
@@ -350,9 +343,7 @@ void ReadStoredAlbums(TSQLiteQuery& q, TStoredAlbums& albums, AddFn add, const c
     std::string name = q.FieldAsString(iTitle);
     TPhotosAlbumType type;
     switch (kind) {
-      case kKindUserCreate:
-        type = abtUserCreate;
-        break;
+      case kKindUserCreate: type = abtUserCreate; break;
       case kKindAllPhotos:
         type = abtAllPhotos;
         name = "All Photos";
@@ -381,9 +372,8 @@ void ReadStoredAlbums(TSQLiteQuery& q, TStoredAlbums& albums, AddFn add, const c
 
 // Column positions of the asset table, looked up by name on its first row.
 struct TAssetColumns {
-  int PK = -1, Dir = -1, File = -1, Saved = -1, Thumb = -1, Height = -1, Width = -1, Burst = -1, Kind = -1,
-      Sub = -1, Trash = -1, Fav = -1, Hidden = -1, Added = -1, Created = -1, Badge = -1, Selfie = -1,
-      Depth = -1;
+  int PK = -1, Dir = -1, File = -1, Saved = -1, Thumb = -1, Height = -1, Width = -1, Burst = -1, Kind = -1, Sub = -1,
+      Trash = -1, Fav = -1, Hidden = -1, Added = -1, Created = -1, Badge = -1, Selfie = -1, Depth = -1;
 
   void Find(const TSQLiteQuery& q) {
     PK = q.FieldIndex("Z_PK");
@@ -408,8 +398,7 @@ struct TAssetColumns {
 };
 
 // The asset fields the middle and newest layouts read alike.
-void ReadAssetFields(const TSQLiteQuery& q, const TAssetColumns& c, int64_t thumbIndex,
-                     TPhotosSqliteImage& rec) {
+void ReadAssetFields(const TSQLiteQuery& q, const TAssetColumns& c, int64_t thumbIndex, TPhotosSqliteImage& rec) {
   rec.ThumbIndex = static_cast<int32_t>(thumbIndex);
   rec.ImagePathIniDevice = q.FieldAsString(c.Dir);
   rec.ImagePathIniDevice += '/';
@@ -429,13 +418,10 @@ void TiDevice::ReadPhotosSqliteV2() {
   const std::string joinTable = "Z_" + Num(ent.Album + 1) + "ASSETS";
   const std::string joinAlbumColumn = "Z_" + Num(ent.Album + 1) + "ALBUMS";
   const std::string joinAssetColumn = "Z_" + Num(ent.Asset) + "ASSETS";
-  const std::string assetTable =
-      ent.GenericAsset > 0 ? "Z_" + Num(ent.GenericAsset) + "GENERICASSET" : "ZGENERICASSET";
-  const std::string albumTable =
-      ent.GenericAlbum > 0 ? "Z_" + Num(ent.GenericAlbum) + "GENERICALBUM" : "ZGENERICALBUM";
-  const std::string orderTable = ent.AssetToAlbumOrder > 0
-                                     ? "Z_" + Num(ent.AssetToAlbumOrder) + "ASSETTOALBUMORDER"
-                                     : "ZASSETTOALBUMORDER";
+  const std::string assetTable = ent.GenericAsset > 0 ? "Z_" + Num(ent.GenericAsset) + "GENERICASSET" : "ZGENERICASSET";
+  const std::string albumTable = ent.GenericAlbum > 0 ? "Z_" + Num(ent.GenericAlbum) + "GENERICALBUM" : "ZGENERICALBUM";
+  const std::string orderTable =
+      ent.AssetToAlbumOrder > 0 ? "Z_" + Num(ent.AssetToAlbumOrder) + "ASSETTOALBUMORDER" : "ZASSETTOALBUMORDER";
   const bool useJoin = ent.Album > 0 && ent.Asset > 0 && db.TableExists(joinTable);
 
   int64_t total = 3;
@@ -459,8 +445,8 @@ void TiDevice::ReadPhotosSqliteV2() {
   TStoredAlbums dbAlbums;
   if (auto q = db.Prepare("Select * from " + QuoteIdentifier(albumTable))) {
     ReadStoredAlbums(
-        *q, dbAlbums, [this](const auto&... a) { return AddSqliteAlbum(a...); },
-        "Unknown Album Type : ", false, Photo_Shared_Exist, Photo_Library_Exist);
+        *q, dbAlbums, [this](const auto&... a) { return AddSqliteAlbum(a...); }, "Unknown Album Type : ", false,
+        Photo_Shared_Exist, Photo_Library_Exist);
   }
   SendProgressStep();
   if (!going()) return;
@@ -576,8 +562,7 @@ void TiDevice::ReadPhotosSqliteV3() {
   SendProgressStep();
   if (!going()) return;
 
-  const std::string cameraRollName =
-      settings::CameraRollName();
+  const std::string cameraRollName = settings::CameraRollName();
   TMadeAlbums made(
       [this](const std::string& name, TPhotosAlbumType type) { return AddSqliteAlbum("", name, type, ""); });
   auto smart = [&](const char* name, TPhotosAlbumType type) { return made.Get(name, type); };
@@ -627,8 +612,7 @@ void TiDevice::ReadPhotosSqliteV3() {
         if (kind == 0) {
           if (!q->FieldIsEmpty(c.Burst)) PutInAlbum(asset, smart("Burst", abtBurst));
           if (q->FieldAsInt64(c.Badge, 0) > 0) PutInAlbum(asset, smart("RAW", abtRAW));
-          if (q->FieldAsInt64(c.Depth, 0) > 0 && savedType == 3)
-            PutInAlbum(asset, smart("Portrait", abtPortrait));
+          if (q->FieldAsInt64(c.Depth, 0) > 0 && savedType == 3) PutInAlbum(asset, smart("Portrait", abtPortrait));
           if (sub == 1) {
             PutInAlbum(asset, smart("Panoramas", abtPanoramas));
           } else if (sub == 2) {
@@ -688,11 +672,10 @@ void TiDevice::ReadPhotosSqlite_Person() {
 
     // Each name is read from the table it belongs to: the three tables share column names.
     const std::string sql =
-        "select zf.Z_PK as zfzpk, zp.Z_PK as zpzpk, " + NamedColumn(db, "ZPERSON", "zp", "ZTYPE", "zpztype") +
-        ", " + NamedColumn(db, "ZPERSON", "zp", "ZMERGETARGETPERSON") + ", " +
-        NamedColumn(db, "ZPERSON", "zp", "ZDISPLAYNAME") + ", " +
-        NamedColumn(db, "ZPERSON", "zp", "ZFULLNAME") + ", " + NamedColumn(db, "ZPERSON", "zp", "ZMDID") +
-        ", " + NamedColumn(db, "ZFACECROP", "zf", "ZRESOURCEDATA") +
+        "select zf.Z_PK as zfzpk, zp.Z_PK as zpzpk, " + NamedColumn(db, "ZPERSON", "zp", "ZTYPE", "zpztype") + ", " +
+        NamedColumn(db, "ZPERSON", "zp", "ZMERGETARGETPERSON") + ", " +
+        NamedColumn(db, "ZPERSON", "zp", "ZDISPLAYNAME") + ", " + NamedColumn(db, "ZPERSON", "zp", "ZFULLNAME") + ", " +
+        NamedColumn(db, "ZPERSON", "zp", "ZMDID") + ", " + NamedColumn(db, "ZFACECROP", "zf", "ZRESOURCEDATA") +
         " from ZFACECROP zf left join ZDETECTEDFACE zd on zd." +
         QuoteIdentifier(PhotosSqlitePerson_ZDF_ZPERSONFORFACE_ColumnName) +
         "=zf.ZPERSON left join ZPERSON zp on zf.ZPERSON = zp.Z_PK where zd.ZASSETVISIBLE > 0"
@@ -727,8 +710,7 @@ void TiDevice::ReadPhotosSqlite_Person() {
   }
 }
 
-void TiDevice::ReadPhotosSqlite_AssetForPersons(const std::string& PersonIDs,
-                                                std::map<int32_t, int32_t>& ImageIDs) {
+void TiDevice::ReadPhotosSqlite_AssetForPersons(const std::string& PersonIDs, std::map<int32_t, int32_t>& ImageIDs) {
   if (!PhotoSqliteDB) return;
   try {
     TSQLiteDatabase& db = *PhotoSqliteDB;
@@ -755,8 +737,8 @@ void TiDevice::ReadPhotosSqlite_AssetForPersons(const std::string& PersonIDs,
     std::string placeholders;
     for (size_t i = 0; i < persons.size(); ++i) placeholders += (i ? ",?" : "?");
     const std::string from = " from ZDETECTEDFACE zdf left join ZASSET za on za.Z_PK = zdf." +
-                             QuoteIdentifier(assetColumn) + " where zdf." + QuoteIdentifier(personColumn) +
-                             " in (" + placeholders + ")";
+                             QuoteIdentifier(assetColumn) + " where zdf." + QuoteIdentifier(personColumn) + " in (" +
+                             placeholders + ")";
     auto bindAll = [&](TSQLiteQuery& q) {
       for (size_t i = 0; i < persons.size(); ++i) {
         if (!q.BindInt64(static_cast<int>(i) + 1, persons[i])) return false;

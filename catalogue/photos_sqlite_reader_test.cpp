@@ -15,8 +15,8 @@
 namespace lumora {
 namespace {
 
-using testing::TPhotosLayout;
 using testing::ProgressWindow;
+using testing::TPhotosLayout;
 using testsupport::TempDir;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(
@@ -67,8 +67,7 @@ class PhotosSqliteTest : public ::testing::Test {
       auto* album = dev_.PhotosSqliteAlbumList().Objects(i);
       EXPECT_EQ(album->AlbumSourceType, astPhotosSqlite);
       for (int64_t key : album->AlbumPhotos) {
-        EXPECT_TRUE(dev_.PhotosSqliteImagesList().at(static_cast<int32_t>(key)).InAlbum(album))
-            << album->AlbumName;
+        EXPECT_TRUE(dev_.PhotosSqliteImagesList().at(static_cast<int32_t>(key)).InAlbum(album)) << album->AlbumName;
       }
     }
   }

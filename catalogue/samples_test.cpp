@@ -48,8 +48,7 @@ json ReadJson(const fs::path& path) {
 int FailedParts() {
   const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
   int failed = 0;
-  for (int i = 0; i < result->total_part_count(); ++i)
-    failed += result->GetTestPartResult(i).failed() ? 1 : 0;
+  for (int i = 0; i < result->total_part_count(); ++i) failed += result->GetTestPartResult(i).failed() ? 1 : 0;
   return failed;
 }
 
@@ -133,8 +132,7 @@ TEST(Samples, PhotosSqlite) {
     EXPECT_EQ(dev.PhotoSqliteVersion, version);
     EXPECT_EQ(static_cast<int>(dev.PhotosSqliteImagesList().size()), expected.at("assets").get<int>());
     EXPECT_EQ(dev.PhotosSqliteAlbumList().Count(), expected.at("albums").get<int>());
-    const int persons =
-        dev.PhotosSqlitePersonList() ? static_cast<int>(dev.PhotosSqlitePersonList()->size()) : 0;
+    const int persons = dev.PhotosSqlitePersonList() ? static_cast<int>(dev.PhotosSqlitePersonList()->size()) : 0;
     EXPECT_EQ(persons, expected.value("persons", 0));
   });
 }
@@ -146,15 +144,13 @@ TEST(Samples, IthmbRecords) {
     const json e = ReadJson(p.parent_path() / (p.stem().string() + ".json"));
     TiDevice dev;
     rtl::TMemoryStream out;
-    ASSERT_TRUE(dev.GenerateAnImageInITHMB(
-        p.string(), e.at("offset").get<int64_t>(), 0, e.at("format").get<int32_t>(),
-        e.at("width").get<int32_t>(), e.at("height").get<int32_t>(), e.value("width_padding", 0),
-        e.value("height_padding", 0), e.at("size").get<int32_t>(), stBitmap, out));
+    ASSERT_TRUE(dev.GenerateAnImageInITHMB(p.string(), e.at("offset").get<int64_t>(), 0, e.at("format").get<int32_t>(),
+                                           e.at("width").get<int32_t>(), e.at("height").get<int32_t>(),
+                                           e.value("width_padding", 0), e.value("height_padding", 0),
+                                           e.at("size").get<int32_t>(), stBitmap, out));
     TBitmapRGB got, expected;
-    ASSERT_TRUE(
-        LoadBitmapFromBmp(static_cast<const uint8_t*>(out.Memory()), static_cast<size_t>(out.Size()), got));
-    const std::vector<uint8_t> png =
-        testing::ReadFile((p.parent_path() / e.at("png").get<std::string>()).string());
+    ASSERT_TRUE(LoadBitmapFromBmp(static_cast<const uint8_t*>(out.Memory()), static_cast<size_t>(out.Size()), got));
+    const std::vector<uint8_t> png = testing::ReadFile((p.parent_path() / e.at("png").get<std::string>()).string());
     ASSERT_TRUE(DecodePng(png.data(), png.size(), expected));
     EXPECT_LE(testing::MaxChannelDifference(got, expected), 2);
   });

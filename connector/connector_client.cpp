@@ -14,16 +14,16 @@ win::HWND TOstlinkClient::GetWindow() {
 void TOstlinkClient::Stop() { FClient.Stop(); }
 
 bool TOstlinkClient::Send(win::HWND connector, win::DWORD code, const std::string& text, unsigned timeoutMs,
-                            const std::atomic<bool>* cancel) {
+                          const std::atomic<bool>* cancel) {
   if (connector == 0 || text.size() > kMaxRequestBytes) return false;
   const std::vector<std::uint8_t> bytes = EncodeRequestText(text);
   win::LRESULT result = 0;
-  return helper::THelperClient::SendCopyDataTimeout(connector, code, bytes.data(), bytes.size(), timeoutMs,
-                                                    &result, cancel);
+  return helper::THelperClient::SendCopyDataTimeout(connector, code, bytes.data(), bytes.size(), timeoutMs, &result,
+                                                    cancel);
 }
 
 bool TOstlinkClient::SendWithoutPayload(win::HWND connector, win::DWORD code, unsigned timeoutMs,
-                                          const std::atomic<bool>* cancel) {
+                                        const std::atomic<bool>* cancel) {
   if (connector == 0) return false;
   win::LRESULT result = 0;
   return helper::THelperClient::SendCopyDataTimeout(connector, code, nullptr, 0, timeoutMs, &result, cancel);

@@ -16,8 +16,7 @@ inline constexpr helper::THelperLooks kConnectorLooks{5, 200, false};
 class TOstlinkClient {
  public:
   // programPath: the connector the backups manager chose; workDir: the folder of Apple's library it chose.
-  TOstlinkClient(std::string programPath, std::string workDir,
-                   helper::THelperLooks looks = kConnectorLooks);
+  TOstlinkClient(std::string programPath, std::string workDir, helper::THelperLooks looks = kConnectorLooks);
 
   // The connector's window: the one found, else that of a connector started now (0 when none appears).
   win::HWND GetWindow();
@@ -36,8 +35,8 @@ class TOstlinkClient {
   // waits until the answer, the connector's end or the cancel (kUntilAnswered). Short commands give a limit
   // of their own.
   static constexpr unsigned kUntilAnswered = 0x7FFFFFFF;
-  static bool Send(win::HWND connector, win::DWORD code, const std::string& text,
-                   unsigned timeoutMs = kUntilAnswered, const std::atomic<bool>* cancel = nullptr);
+  static bool Send(win::HWND connector, win::DWORD code, const std::string& text, unsigned timeoutMs = kUntilAnswered,
+                   const std::atomic<bool>* cancel = nullptr);
   // A request without payload (202): cbData 0, no data.
   static bool SendWithoutPayload(win::HWND connector, win::DWORD code, unsigned timeoutMs = kUntilAnswered,
                                  const std::atomic<bool>* cancel = nullptr);

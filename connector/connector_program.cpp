@@ -127,15 +127,10 @@ void HandleDeviceNotification(const md::am_device_notification_callback_info& in
   CurrentDevice = info.dev;
   if (!info.dev) return;
   switch (info.msg) {
-    case md::ADNCI_MSG_DISCONNECTED:
-      DeviceRemoved(info.dev);
-      break;
+    case md::ADNCI_MSG_DISCONNECTED: DeviceRemoved(info.dev); break;
     case md::ADNCI_MSG_CONNECTED:
-    case md::ADNCI_MSG_PAIRED:
-      DeviceArrived(info.dev);
-      break;
-    default:
-      break;
+    case md::ADNCI_MSG_PAIRED: DeviceArrived(info.dev); break;
+    default: break;
   }
 }
 
@@ -150,8 +145,7 @@ void OnDeviceNotification(const md::am_device_notification_callback_info& info) 
 void HandleCommand(const win::COPYDATASTRUCT& cds) {
   std::string text;
   const bool fits = DecodeRequestText(cds, &text);
-  const std::optional<std::string> payload =
-      fits ? std::optional<std::string>(std::move(text)) : std::nullopt;
+  const std::optional<std::string> payload = fits ? std::optional<std::string>(std::move(text)) : std::nullopt;
   // A command keeps the connection and folders it started with, whatever a nested command or a notification
   // changes meanwhile.
   const md::AFCConnectionRef connection = AfcConnection;
@@ -174,27 +168,19 @@ void HandleCommand(const win::COPYDATASTRUCT& cds) {
     case OSTLINK_COPY_LIVE_COMPANION:
       HandleMediaFileRequest(connection, static_cast<unsigned>(cds.dwData), payload, copyFolder);
       break;
-    case OSTLINK_COPY_BYTE_RANGE:
-      HandleByteRangeRequest(connection, payload, dataFolder);
-      break;
-    default:
-      break;
+    case OSTLINK_COPY_BYTE_RANGE: HandleByteRangeRequest(connection, payload, dataFolder); break;
+    default: break;
   }
 }
 
 win::LRESULT ConnectorWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
   switch (msg) {
-    case win::WM_DESTROY:
-      win::PostQuitMessage(0);
-      return 0;
+    case win::WM_DESTROY: win::PostQuitMessage(0); return 0;
     case win::WM_COPYDATA:
       if (const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(lParam)) HandleCommand(*cds);
       return 0;
-    case kDeviceNotificationMessage:
-      HandlePendingNotifications();
-      return 0;
-    default:
-      return win::DefWindowProc(hwnd, msg, wParam, lParam);
+    case kDeviceNotificationMessage: HandlePendingNotifications(); return 0;
+    default: return win::DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 

@@ -93,8 +93,7 @@ TEST(DeviceNotification, DataFolderNeedsNoDevice) {
   b.Command(OSTLINK_DATA_FOLDER, "/data/folder/");
   EXPECT_EQ(CurrentDataFolder(), std::optional<std::string>("/data/folder/"));
   b.Command(OSTLINK_DATA_FOLDER, std::string(kMaxRequestBytes + 1, 'x'));
-  EXPECT_EQ(CurrentDataFolder(), std::optional<std::string>("/data/folder/"))
-      << "an overlong text is refused";
+  EXPECT_EQ(CurrentDataFolder(), std::optional<std::string>("/data/folder/")) << "an overlong text is refused";
   b.Command(999, "anything");
   EXPECT_EQ(b.TakeReports(), "");
 }

@@ -71,8 +71,8 @@ std::uint64_t GetDeviceFileSize(const md::AFCConnectionRef& connection, const st
   return size;
 }
 
-bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& devicePath,
-                    const std::string& localPath, TLocalWrite write, std::string* written) {
+bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& devicePath, const std::string& localPath,
+                    TLocalWrite write, std::string* written) {
   md::AFCDictionaryRef info;
   if (md::AFCFileInfoOpen(connection, devicePath, &info) != 0) return false;
   const char* key = nullptr;
@@ -93,9 +93,9 @@ bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& d
   // file is synced here: a scratch copy needs none, and a file of the user's copy is made durable with all
   // the others by the copy's batch in Lumora, once, before the copy is reported done.
   rtl::TReplacingFile local;
-  if (!local.Open(localPath, rtl::TFileAccess::faShared,
-                  write == TLocalWrite::lwReplace ? rtl::TFileDurability::fdTransient
-                                                  : rtl::TFileDurability::fdBatch)) {
+  if (!local.Open(
+          localPath, rtl::TFileAccess::faShared,
+          write == TLocalWrite::lwReplace ? rtl::TFileDurability::fdTransient : rtl::TFileDurability::fdBatch)) {
     md::AFCFileRefClose(connection, ref);
     return false;
   }
@@ -125,8 +125,8 @@ bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& d
   return ok;
 }
 
-void CopyFileRange(const md::AFCConnectionRef& connection, const std::string& devicePath,
-                   const std::string& localPath, std::uint64_t offset, std::uint64_t length) {
+void CopyFileRange(const md::AFCConnectionRef& connection, const std::string& devicePath, const std::string& localPath,
+                   std::uint64_t offset, std::uint64_t length) {
   md::AFCFileRef ref = 0;
   if (md::AFCFileRefOpen(connection, devicePath, md::kAfcModeReadOnly, &ref) != 0) {
     // The local file of an earlier request would otherwise be taken for this range.
@@ -138,8 +138,7 @@ void CopyFileRange(const md::AFCConnectionRef& connection, const std::string& de
   if (local.Open(localPath, rtl::TFileAccess::faShared, rtl::TFileDurability::fdTransient)) {
     const std::uint64_t size = GetDeviceFileSize(connection, devicePath);
     const bool inFile = offset <= size && length <= size - offset && length <= UINT32_MAX;
-    if (inFile &&
-        md::AFCFileRefSeek(connection, ref, static_cast<std::int64_t>(offset), md::kAfcSeekSet) == 0) {
+    if (inFile && md::AFCFileRefSeek(connection, ref, static_cast<std::int64_t>(offset), md::kAfcSeekSet) == 0) {
       std::vector<char> buffer(static_cast<std::size_t>(length));
       auto got = static_cast<std::uint32_t>(length);
       if (md::AFCFileRefRead(connection, ref, buffer.data(), &got) == 0 && got <= length &&

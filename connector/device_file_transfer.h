@@ -20,15 +20,14 @@ enum class TLocalWrite { lwReplace, lwNewFile };
 // the copy. True when the whole file arrived and at least one byte was written; `written` then names the
 // file. The bytes go to a temporary file beside the local one that takes its name only then: a failed copy
 // leaves no partial file, and an older file under that name as it was.
-bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& devicePath,
-                    const std::string& localPath, TLocalWrite write = TLocalWrite::lwReplace,
-                    std::string* written = nullptr);
+bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& devicePath, const std::string& localPath,
+                    TLocalWrite write = TLocalWrite::lwReplace, std::string* written = nullptr);
 
 // Copies length bytes from offset of a device file into a local file with one read, without reports.
 // A device file that cannot be opened leaves no local file (an old one is deleted). A range that does not lie
 // within the file, or a read that fails, leaves an empty local file.
-void CopyFileRange(const md::AFCConnectionRef& connection, const std::string& devicePath,
-                   const std::string& localPath, std::uint64_t offset, std::uint64_t length);
+void CopyFileRange(const md::AFCConnectionRef& connection, const std::string& devicePath, const std::string& localPath,
+                   std::uint64_t offset, std::uint64_t length);
 
 // A decimal number of digits only, without sign or separators, that fits 64 bits.
 bool ParseDecimalText(const std::string& text, std::uint64_t* value);

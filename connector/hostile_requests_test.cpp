@@ -47,9 +47,12 @@ struct THostileBench : TConnectorBench {
       const std::string path = it->path().string();
       if (path.rfind(save, 0) == 0 && path != save + "Linked") continue;
       if (!withData && path.rfind(local + "data/", 0) == 0) continue;
-      if (it->is_symlink()) entries[path] = "-> " + fs::read_symlink(it->path()).string();
-      else if (it->is_regular_file()) entries[path] = testsupport::ReadFile(path);
-      else entries[path] = "folder";
+      if (it->is_symlink())
+        entries[path] = "-> " + fs::read_symlink(it->path()).string();
+      else if (it->is_regular_file())
+        entries[path] = testsupport::ReadFile(path);
+      else
+        entries[path] = "folder";
     }
     return entries;
   }
@@ -62,8 +65,8 @@ TEST(HostileRequests, ADeviceNameCannotMoveTheSplitOrCutTheRequest) {
   const auto before = b.Outside();
   // The device's own "|" and a zero byte: once the split came at the device's "|" and the zero cut off
   // Lumora's real local path, so the device named the file that was replaced.
-  b.Command(OSTLINK_COPY_MEDIA_FILE, "DCIM/100APPLE/IMG_0003.JPG|" + b.local + "outside/x.conf" +
-                                         std::string(1, '\0') + "|" + b.save + "100APPLEIMG_0003.JPG");
+  b.Command(OSTLINK_COPY_MEDIA_FILE, "DCIM/100APPLE/IMG_0003.JPG|" + b.local + "outside/x.conf" + std::string(1, '\0') +
+                                         "|" + b.save + "100APPLEIMG_0003.JPG");
   b.Command(OSTLINK_COPY_MEDIA_FILE,
             "DCIM/100APPLE/IMG_0003.JPG|" + b.local + "outside/x.conf|" + b.save + "100APPLEIMG_0003.JPG");
   EXPECT_EQ(b.TakeReports(), "206- 206-");
@@ -159,9 +162,9 @@ TEST(HostileRequests, DevicePathsAndLocalPathsTravelByteExact) {
     return bytes;
   };
   const std::u16string good = rtl::BytesToUtf16Escaped("DCIM/100APPLE/IMG_\xFF.JPG|" + b.save + "a.JPG");
-  b.RawCommand(OSTLINK_COPY_MEDIA_FILE, units(good));                          // no terminating zero
-  b.RawCommand(OSTLINK_COPY_MEDIA_FILE, units(good + u'\0' + u'x' + u'\0'));   // a zero inside
-  b.RawCommand(OSTLINK_COPY_MEDIA_FILE, units(u"\xD800" + good + u'\0'));      // a unit no request holds
+  b.RawCommand(OSTLINK_COPY_MEDIA_FILE, units(good));                         // no terminating zero
+  b.RawCommand(OSTLINK_COPY_MEDIA_FILE, units(good + u'\0' + u'x' + u'\0'));  // a zero inside
+  b.RawCommand(OSTLINK_COPY_MEDIA_FILE, units(u"\xD800" + good + u'\0'));     // a unit no request holds
   auto odd = units(good + u'\0');
   odd.push_back(0);
   b.RawCommand(OSTLINK_COPY_MEDIA_FILE, odd);
@@ -186,7 +189,7 @@ TEST(HostileRequests, RandomRequestsNeverWriteOutsideTheCopyFolder) {
     for (char& c : s) c = static_cast<char>(rng() % 256);
     return s;
   };
-  const std::vector<std::string> pieces = {"..", "/", "\\", std::string(1, '\0'), "Linked", ".", "|", "<0>3",
+  const std::vector<std::string> pieces = {"..",      "/",   "\\", std::string(1, '\0'), "Linked", ".", "|", "<0>3",
                                            "IMG.JPG", "../", "//"};
   auto tail = [&] {
     std::string t;

@@ -81,10 +81,8 @@ std::optional<std::string> CopyMediaFile(const md::AFCConnectionRef& connection,
 }
 
 void HandleMediaFileRequest(const md::AFCConnectionRef& connection, unsigned code,
-                            const std::optional<std::string>& payload,
-                            const std::optional<std::string>& copyFolder) {
-  const std::optional<std::string> written =
-      payload ? CopyMediaFile(connection, *payload, copyFolder) : std::nullopt;
+                            const std::optional<std::string>& payload, const std::optional<std::string>& copyFolder) {
+  const std::optional<std::string> written = payload ? CopyMediaFile(connection, *payload, copyFolder) : std::nullopt;
   if (code != OSTLINK_COPY_MEDIA_FILE) return;
   if (written)
     SendReport(OSTLINK_MEDIA_COPIED, *written);

@@ -22,8 +22,7 @@ std::vector<TCopyAttempt> FallbackChain(const std::string& devicePath, const std
 
 // The device path and local path of a 201 or 211 payload D "|" L (split at the first "|"; L taken as it is,
 // "\" being a plain byte of a name here), when L lies inside copyFolder; none otherwise.
-std::optional<TCopyAttempt> ParseMediaRequest(const std::string& payload,
-                                              const std::optional<std::string>& copyFolder);
+std::optional<TCopyAttempt> ParseMediaRequest(const std::string& payload, const std::optional<std::string>& copyFolder);
 
 struct TRangeRequest {
   std::string devicePath;
@@ -43,8 +42,7 @@ std::optional<std::string> CopyMediaFile(const md::AFCConnectionRef& connection,
 
 // Command 201 or 211 with its payload (none: refused as malformed). 201 ends with report 206.
 void HandleMediaFileRequest(const md::AFCConnectionRef& connection, unsigned code,
-                            const std::optional<std::string>& payload,
-                            const std::optional<std::string>& copyFolder);
+                            const std::optional<std::string>& payload, const std::optional<std::string>& copyFolder);
 
 // Command 200. Ends with report 205 whatever happened.
 void HandleByteRangeRequest(const md::AFCConnectionRef& connection, const std::optional<std::string>& payload,

@@ -76,8 +76,7 @@ TEST(PhotoLibraryCopy, EveryKindOfFileWithItsToken) {
   EXPECT_FALSE(b.LocalExists("iPhone/Thumbs/notes.txt"));
 
   std::set<std::string> camera;
-  for (const auto& e : std::filesystem::directory_iterator(b.local + "camera"))
-    camera.insert(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(b.local + "camera")) camera.insert(e.path().filename());
   EXPECT_EQ(camera, (std::set<std::string>{"100APPLESLASHIMG_0001.THM", "100APPLESLASHIMG_0002.THM",
                                            "100APPLESLASHIMG_0004.THM"}));
   EXPECT_EQ(b.ReadLocal("camera/100APPLESLASHIMG_0002.THM"), "thm 2 in misc");
@@ -171,8 +170,7 @@ TEST(PhotoLibraryCopy, NothingToCopyAndNoDataFolder) {
   b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
   b.TakeReports();
   EXPECT_EQ(FileList(b), "filelist");
-  EXPECT_TRUE(md::SimulatedInfoRequests(CurrentAfcConnection()).empty())
-      << "nothing is read without a folder";
+  EXPECT_TRUE(md::SimulatedInfoRequests(CurrentAfcConnection()).empty()) << "nothing is read without a folder";
 
   // A device with nothing on it.
   TConnectorBench empty;

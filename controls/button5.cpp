@@ -107,8 +107,8 @@ void TButton5::Paint() {
   if (!SVGIconRecord.SVGNameNormal.empty()) {
     const TSimpleRect& ir = SVGIconRecord.SVGRectDPIIndependent;
     std::string key;
-    vcl::TPngImage* icon = GetPngImageFromSVG(SVGIconRecord.SVGNameNormal, ScaleByDPI(ir.Width, f),
-                                              ScaleByDPI(ir.Height, f), key);
+    vcl::TPngImage* icon =
+        GetPngImageFromSVG(SVGIconRecord.SVGNameNormal, ScaleByDPI(ir.Width, f), ScaleByDPI(ir.Height, f), key);
     if (icon) {
       const int right = vcl::RoundHalfEven((ClientWidth() - FTextRectOri.Width()) / 2.0) - ScaleByDPI(ir.Left, f);
       const int top = vcl::RoundHalfEven((Height() - icon->Height()) / 2.0) + ScaleByDPI(ir.Top, f);

@@ -7,12 +7,12 @@
 #include <QTest>
 
 #include "controls/button5.h"
+#include "controls/controls_test_support.h"
 #include "controls/iphone_image.h"
 #include "controls/orb_box.h"
 #include "controls/orb_edits.h"
 #include "controls/orb_panel.h"
 #include "controls/size_grip.h"
-#include "controls/controls_test_support.h"
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/gui_test_support.h"
 #include "foundation/shared_settings.h"
@@ -272,10 +272,10 @@ TEST_F(ControlFixture, AMissingSkinInPaintDrawsNothingAndIsLogged) {
   TCommonController::GetInstance()->SetControlsIsAvailable(true);
   for (int i = 0; i < 2; ++i) {
     const QImage img = Grab();
-    EXPECT_EQ(img.pixelColor(30, 30), QColor(Qt::red));          // the picture, no skin over it
-    EXPECT_EQ(img.pixelColor(100 + 30, 30), QColor(Qt::blue));   // the next tile in its place
+    EXPECT_EQ(img.pixelColor(30, 30), QColor(Qt::red));         // the picture, no skin over it
+    EXPECT_EQ(img.pixelColor(100 + 30, 30), QColor(Qt::blue));  // the next tile in its place
     EXPECT_EQ(img.pixelColor(100 + 67, 67), QColor(Qt::blue));
-    EXPECT_EQ(img.pixelColor(225, 25), QColor(0, 128, 0));      // the panel without its mask
+    EXPECT_EQ(img.pixelColor(225, 25), QColor(0, 128, 0));  // the panel without its mask
   }
   EXPECT_EQ(log.Count("MASKBACKIMAGEPNG"), 1);
   EXPECT_EQ(log.Count("MASKBACKPNG"), 1);

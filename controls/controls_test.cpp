@@ -2,13 +2,13 @@
 #include <QTest>
 
 #include "controls/button5.h"
+#include "controls/controls_test_support.h"
 #include "controls/iphone_image.h"
 #include "controls/orb_box.h"
 #include "controls/orb_edits.h"
 #include "controls/orb_label.h"
 #include "controls/orb_panel.h"
 #include "controls/size_grip.h"
-#include "controls/controls_test_support.h"
 #include "foundation/common_controller.h"
 #include "foundation/gui/resources.h"
 #include "foundation/language_manager.h"
@@ -79,9 +79,9 @@ TEST_F(ControlFixture, ChildrenAreRescaledByTheirExactClass) {
   EXPECT_FALSE(outer->InitedDPI());
   outer->SetInitedDPI(true);
   EXPECT_TRUE(outer->InitedDPI());
-  EXPECT_EQ(fixed->Width(), 40);  // keeps its size ...
+  EXPECT_EQ(fixed->Width(), 40);                // keeps its size ...
   EXPECT_EQ(fixed->Font().PixelsPerInch, 192);  // ... but takes the new DPI
-  EXPECT_EQ(button->Width(), 100);  // and its children are re-scaled
+  EXPECT_EQ(button->Width(), 100);              // and its children are re-scaled
   EXPECT_EQ(button->Height(), 40);
   EXPECT_EQ(derived->Width(), 40);  // a derived class is left alone
   EXPECT_EQ(derived->Font().PixelsPerInch, 96);
@@ -389,7 +389,7 @@ TEST_F(ControlFixture, TileCropsAndStretches) {
   EXPECT_EQ(img.pixelColor(100 + 60, 30), QColor(Qt::red));  // left 100 x 100 square only
   cropped->SetSelected(true);
   const QImage sel = Grab();
-  EXPECT_NE(sel.pixelColor(100 + 30, 30), QColor(Qt::red));  // tinted
+  EXPECT_NE(sel.pixelColor(100 + 30, 30), QColor(Qt::red));                                  // tinted
   EXPECT_EQ(sel.pixelColor(100 + 68 - 3 - 22 + 11, 68 - 3 - 22 + 5), QColor(45, 127, 249));  // the check badge
 }
 

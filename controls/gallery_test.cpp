@@ -8,15 +8,16 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextDocument>
-#include <QPainter>
 #include <set>
 #include <typeinfo>
 #include <vector>
 
 #include "controls/button5.h"
+#include "controls/controls_test_support.h"
 #include "controls/grid/orb_string_grid.h"
 #include "controls/iphone_image.h"
 #include "controls/iphone_popup_panel.h"
@@ -28,7 +29,6 @@
 #include "controls/orb_panel.h"
 #include "controls/orb_run_images_panel.h"
 #include "controls/size_grip.h"
-#include "controls/controls_test_support.h"
 #include "controls/tree_view_panel.h"
 #include "foundation/gui/resources.h"
 
@@ -198,8 +198,8 @@ void BuildSheet(vcl::TForm& form, double f) {
   lbl->ShowAccelChar = false;
   lbl->SetCaption("A label with its font kept at 96 DPI & an ampersand");
 
-  Caption(&form, "TiPhoneImageSelect: normal, selected; TiPhoneImagePerson: normal, favourite, pressed", 16, 346,
-          f, true);
+  Caption(&form, "TiPhoneImageSelect: normal, selected; TiPhoneImagePerson: normal, favourite, pressed", 16, 346, f,
+          true);
   auto* box = new TOrbScrollBox(&form);
   box->SetParent(&form);
   box->SetBounds(S(16), S(370), S(300), S(170));
@@ -210,8 +210,8 @@ void BuildSheet(vcl::TForm& form, double f) {
     tile->SetParent(box);
     const QImage photo = Photo(i % 3 == 0 ? 90 : 68, i % 3 == 1 ? 120 : 68, i);
     tile->SetSourceImage(photo);
-    tile->SetBounds(S(4) + (i % 4) * (tile->Width() + S(4)), S(4) + (i / 4) * (tile->Height() + S(4)),
-                    tile->Width(), tile->Height());
+    tile->SetBounds(S(4) + (i % 4) * (tile->Width() + S(4)), S(4) + (i / 4) * (tile->Height() + S(4)), tile->Width(),
+                    tile->Height());
     tile->SetSelected(i % 5 == 1);
   }
   box->UpdateScrollBars();
@@ -254,8 +254,8 @@ void BuildSheet(vcl::TForm& form, double f) {
   notice->ChangeDPI(dpi, dpi);
   notice->AutoSizeOnText = true;
   notice->SetCaption("A notice sized to its own text, on as many lines as it needs");
-  notice->SetBounds((holder->Width() - notice->Width()) / 2, (holder->Height() - notice->Height()) / 2,
-                    notice->Width(), notice->Height());
+  notice->SetBounds((holder->Width() - notice->Width()) / 2, (holder->Height() - notice->Height()) / 2, notice->Width(),
+                    notice->Height());
 
   // The bottom bar with the size grip in its corner.
   auto* bottom = new TOrbPanel(&form);
@@ -281,8 +281,9 @@ TOrbNotifier* GalleryNotifier(vcl::TForm& form, int x, int y, int w, double f, c
   return n;
 }
 
-TiPhoneStyleCheckBoxPanel* GalleryStrip(vcl::TForm& form, const std::string& skin, const std::vector<std::string>& texts,
-                                        const std::vector<std::string>& icons, int x, int y, double f) {
+TiPhoneStyleCheckBoxPanel* GalleryStrip(vcl::TForm& form, const std::string& skin,
+                                        const std::vector<std::string>& texts, const std::vector<std::string>& icons,
+                                        int x, int y, double f) {
   const int dpi = vcl::RoundHalfEven(96 * f);
   auto* s = new TiPhoneStyleCheckBoxPanel(&form);
   s->SetParent(&form);
@@ -290,8 +291,8 @@ TiPhoneStyleCheckBoxPanel* GalleryStrip(vcl::TForm& form, const std::string& ski
   s->SetLeft(ScaleByDPI(x, f));
   s->SetTop(ScaleByDPI(y, f));
   const vcl::TColor blue = vcl::RGB(48, 147, 255);
-  for (TFontDPIIndependent* font : {&s->FontNormal(), &s->FontMouseEnter(), &s->FontMouseDown(), &s->FontCheck(),
-                                    &s->FontDisabled()}) {
+  for (TFontDPIIndependent* font :
+       {&s->FontNormal(), &s->FontMouseEnter(), &s->FontMouseDown(), &s->FontCheck(), &s->FontDisabled()}) {
     font->SetSize(9);
     font->SetColor(font == &s->FontCheck() || font == &s->FontMouseDown() ? vcl::clWhite : blue);
   }
@@ -356,13 +357,14 @@ void BuildNotifierTabGuideSheet(vcl::TForm& form, double f) {
     track->SetSectionCurrentValue(i == 0 ? 3 : 8);
   }
 
-  Caption(&form, "TiPhoneStyleCheckBoxPanel: long (checked, mouse over, pressed, unavailable); folded, unfolded "
-                 "in a row and as a column",
+  Caption(&form,
+          "TiPhoneStyleCheckBoxPanel: long (checked, mouse over, pressed, unavailable); folded, unfolded "
+          "in a row and as a column",
           16, 136, f, true);
-  TiPhoneStyleCheckBoxPanel* main = GalleryStrip(form, "CHECKBOX_IOS7",
-                                                 {"        Library        ", "        Albums        ",
-                                                  "        Person        ", "         Shared         "},
-                                                 {"library", "album", "person", "shared"}, 16, 160, f);
+  TiPhoneStyleCheckBoxPanel* main = GalleryStrip(
+      form, "CHECKBOX_IOS7",
+      {"        Library        ", "        Albums        ", "        Person        ", "         Shared         "},
+      {"library", "album", "person", "shared"}, 16, 160, f);
   TiPhoneStyleCheckBoxTab shared;
   main->GetTab(4, shared);
   shared.Available = false;
@@ -371,9 +373,8 @@ void BuildNotifierTabGuideSheet(vcl::TForm& form, double f) {
   main->WMMouseMove(over);
   vcl::TMouseMsg press{vcl::ssLeft, main->SegmentRect(3).Left + 4, 4};
   main->WMLButtonDown(press);
-  TiPhoneStyleCheckBoxPanel* guide = GalleryStrip(form, "CHECKBOX1",
-                                                  {"      iPhone    ", "      Mac Formatted iPod  ", "      iPod    "},
-                                                  {}, 16, 200, f);
+  TiPhoneStyleCheckBoxPanel* guide = GalleryStrip(
+      form, "CHECKBOX1", {"      iPhone    ", "      Mac Formatted iPod  ", "      iPod    "}, {}, 16, 200, f);
   guide->AddSVGName(1, "iphone.svg", "iphone.svg", 6, 0, 22, 22);
   guide->AddSVGName(2, "ipodmac.svg", "ipodmac.svg", 6, 0, 22, 22);
   guide->AddSVGName(3, "ipod.svg", "ipod.svg", 6, 0, 22, 22);
@@ -473,8 +474,8 @@ void CheckSheet(vcl::TForm& form, const QImage& sheet, double f) {
       EXPECT_TRUE(inner.adjusted(1, 1, -1, -1).contains(ink)) << what << " text touches its edges";
       if (auto* memo = dynamic_cast<QPlainTextEdit*>(static_cast<vcl::TCustomEdit*>(c)->Editor())) {
         // Settled: a text that fits shows no scroll bar.
-        const bool fits = memo->document()->size().height() * QFontMetrics(memo->font()).lineSpacing() <
-                          memo->viewport()->height();
+        const bool fits =
+            memo->document()->size().height() * QFontMetrics(memo->font()).lineSpacing() < memo->viewport()->height();
         if (fits) {
           EXPECT_FALSE(memo->verticalScrollBar()->isVisible()) << what << " shows a scroll bar";
         }
@@ -485,7 +486,8 @@ void CheckSheet(vcl::TForm& form, const QImage& sheet, double f) {
     auto* grip = dynamic_cast<TSizeGrip*>(form.Components(i));
     if (!grip || !grip->TargetControl()) continue;
     const vcl::TRect r = grip->GripRect();
-    const QRect area = QRect(r.Left, r.Top, r.Width(), r.Height()).translated(OnSheet(form, grip->TargetControl()).topLeft());
+    const QRect area =
+        QRect(r.Left, r.Top, r.Width(), r.Height()).translated(OnSheet(form, grip->TargetControl()).topLeft());
     const QColor shadow = vcl::ToQColor(vcl::clBtnShadow);
     int ridge = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -548,7 +550,7 @@ TOrbStringGrid* AlbumList(vcl::TForm& form, double f, int left, int top, bool ig
   g->FontFixed.Init(9, 7171437, vcl::fsBold, vcl::DT_SINGLELINE | vcl::DT_VCENTER | vcl::DT_CENTER);
   g->FontSelected.Init(8, vcl::clGrayText, vcl::fsBold, vcl::DT_SINGLELINE | vcl::DT_VCENTER);
   g->SetCells(1, 0, "Album");
-  const char* albums[][2] = {{"Holidays 2023", "214"}, {"Family", "87"},        {"Garden & Flowers", "42"},
+  const char* albums[][2] = {{"Holidays 2023", "214"}, {"Family", "87"},         {"Garden & Flowers", "42"},
                              {"Screenshots", "310"},   {"Birthday party", "56"}, {"Hiking", "129"},
                              {"Favourites", "18"},     {"Selfies", "95"}};
   g->SetRowCount(9);

@@ -57,10 +57,13 @@ void TiPhoneImageSelect::Paint() {
   if (!img.isNull()) {
     const double ratio = img.width() < 1 ? 1.0 : double(img.height()) / img.width();
     c.StretchMode = vcl::smHalftone;
-    if (ratio > 1) c.StretchBlt({0, 0, W, H}, img, {0, 0, img.width(), img.width()});
-    else if (ratio < 1) c.StretchBlt({0, 0, W, H}, img, {0, 0, img.height(), img.height()});
-    else c.StretchBlt({0, 0, std::min(W, img.width()), std::min(H, img.height())}, img,
-                      {0, 0, std::min(W, img.width()), std::min(H, img.height())});
+    if (ratio > 1)
+      c.StretchBlt({0, 0, W, H}, img, {0, 0, img.width(), img.width()});
+    else if (ratio < 1)
+      c.StretchBlt({0, 0, W, H}, img, {0, 0, img.height(), img.height()});
+    else
+      c.StretchBlt({0, 0, std::min(W, img.width()), std::min(H, img.height())}, img,
+                   {0, 0, std::min(W, img.width()), std::min(H, img.height())});
   }
   if (FSelected) {
     // The variants of the window's factor, where the window has registered them: the badge keeps its size

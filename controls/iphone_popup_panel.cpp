@@ -18,8 +18,8 @@ namespace {
 // The skin's slices at its own pixel scale: columns 0-8 the left cap, 8-49 the middle, 49-57 the right
 // cap, 31 rows a state. A skin drawn at a larger scale keeps the proportions.
 constexpr int kSkinWidth = 57, kCapRight = 8, kMiddleRight = 49, kSkinStateRows = 31;
-constexpr vcl::TColor kSeparatorDark = 5987163;    // RGB (91, 91, 91), the right edge of an item
-constexpr vcl::TColor kSeparatorLight = 9934743;   // RGB (151, 151, 151), the left edge of the next one
+constexpr vcl::TColor kSeparatorDark = 5987163;   // RGB (91, 91, 91), the right edge of an item
+constexpr vcl::TColor kSeparatorLight = 9934743;  // RGB (151, 151, 151), the left edge of the next one
 }  // namespace
 
 // Hides the bubble on a press anywhere outside it, on Escape, when the window it points into moves, hides or
@@ -95,14 +95,14 @@ TBubblePlacement PlaceBubble(vcl::TPoint tip, int width, double f, const vcl::TR
 
 TiPhonePopupPanel::TiPhonePopupPanel(vcl::TComponent* AOwner) : TOrbControl(AOwner) {
   const double f = DPIAdjust();
-  FARROWRectOri = vcl::Bounds(vcl::RoundHalfEven(16 * f), vcl::RoundHalfEven(31 * f) - 1, vcl::RoundHalfEven(17 * f), vcl::RoundHalfEven(6 * f));
+  FARROWRectOri = vcl::Bounds(vcl::RoundHalfEven(16 * f), vcl::RoundHalfEven(31 * f) - 1, vcl::RoundHalfEven(17 * f),
+                              vcl::RoundHalfEven(6 * f));
   FBUBBLERectOri1 = {0, 0, kCapRight, kSkinStateRows};
   FBUBBLERectOri2 = {kCapRight, 0, kMiddleRight, kSkinStateRows};
   FBUBBLERectOri3 = {kMiddleRight, 0, kSkinWidth, kSkinStateRows};
   // A window of its own that the window system never gives the focus: the main window stays active.
   QWidget* w = Widget();
-  w->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint |
-                    Qt::WindowDoesNotAcceptFocus);
+  w->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint | Qt::WindowDoesNotAcceptFocus);
   w->setAttribute(Qt::WA_ShowWithoutActivating);
   w->setFocusPolicy(Qt::NoFocus);
   SetVisible(false);
@@ -228,8 +228,10 @@ void TiPhonePopupPanel::ShowWindow() {
     if (Widget()->windowHandle() && top->windowHandle())
       Widget()->windowHandle()->setTransientParent(top->windowHandle());
   }
-  if (Visible()) Widget()->raise();  // a window being shown comes to the front by itself
-  else SetVisible(true);
+  if (Visible())
+    Widget()->raise();  // a window being shown comes to the front by itself
+  else
+    SetVisible(true);
   Invalidate();
 }
 
@@ -353,8 +355,8 @@ void TiPhonePopupPanel::Paint() {
   const double s = image.width() / double(kSkinWidth);
   const int stateH = image.height() / 2;
   auto slice = [&](const vcl::TRect& r, int stateTop) {
-    return vcl::TRect{vcl::RoundHalfEven(r.Left * s), stateTop, r.Right == kSkinWidth ? image.width() : vcl::RoundHalfEven(r.Right * s),
-                      stateTop + stateH};
+    return vcl::TRect{vcl::RoundHalfEven(r.Left * s), stateTop,
+                      r.Right == kSkinWidth ? image.width() : vcl::RoundHalfEven(r.Right * s), stateTop + stateH};
   };
   vcl::TCanvas& c = Canvas();
   c.StretchMode = vcl::smColorOnColor;

@@ -7,9 +7,9 @@
 #include <QTest>
 #include <QWindow>
 
+#include "controls/controls_test_support.h"
 #include "controls/iphone_popup_panel.h"
 #include "controls/orb_panel.h"
-#include "controls/controls_test_support.h"
 #include "foundation/gui/resources.h"
 
 namespace lumora {

@@ -218,8 +218,10 @@ void TiPhoneStyleCheckBoxPanel::CalcSize() {
     FNatural[n] = width;
     FNarrowest[n] = std::min(width, std::max(end, FIconRight[n] + ScaleByDPI(4, f)) + bare.Width() + end);
     FWidthMax = std::max(FWidthMax, width);
-    if (!Short() || FFoldType == icftHorizon) FWidthTotal += width;
-    else if (FFoldType == icftVertical) FWidthTotal = FWidthMax;
+    if (!Short() || FFoldType == icftHorizon)
+      FWidthTotal += width;
+    else if (FFoldType == icftVertical)
+      FWidthTotal = FWidthMax;
   }
   if (!Short()) FitSegmentsToMaxWidth();
   SetWidth(FWidthTotal);
@@ -489,10 +491,14 @@ void TiPhoneStyleCheckBoxPanel::PaintSegment(vcl::TCanvas& c, vcl::TBitmap* skin
   // 1. State row and font.
   int row = kRowNormal;
   const TFontDPIIndependent* font = &FontNormal();
-  if (n == FCheckIndex || folded) row = kRowChecked, font = &FFontCheck;
-  else if (!tab.Available) row = kRowUnavailable, font = &FontDisabled();
-  else if (n == FPressIndex) row = kRowPressed, font = &FontMouseDown();
-  else if (n == FMouseEnterIndex) row = kRowMouseOver, font = &FontMouseEnter();
+  if (n == FCheckIndex || folded)
+    row = kRowChecked, font = &FFontCheck;
+  else if (!tab.Available)
+    row = kRowUnavailable, font = &FontDisabled();
+  else if (n == FPressIndex)
+    row = kRowPressed, font = &FontMouseDown();
+  else if (n == FMouseEnterIndex)
+    row = kRowMouseOver, font = &FontMouseEnter();
   c.Font = Font();
   c.Font.Size = font->Size();
   c.Font.Style = font->Style();
@@ -567,8 +573,8 @@ void TiPhoneStyleCheckBoxPanel::PaintSegment(vcl::TCanvas& c, vcl::TBitmap* skin
   const std::string& svg = n == FCheckIndex ? icon.SVGNameSelect : icon.SVGNameNormal;
   const TSimpleRect& ir = icon.SVGRectDPIIndependent;
   std::string key;
-  if (vcl::TPngImage* png = svg.empty() ? nullptr
-                                        : GetPngImageFromSVG(svg, ScaleByDPI(ir.Width, f), ScaleByDPI(ir.Height, f), key)) {
+  if (vcl::TPngImage* png =
+          svg.empty() ? nullptr : GetPngImageFromSVG(svg, ScaleByDPI(ir.Width, f), ScaleByDPI(ir.Height, f), key)) {
     const int i = (tab.RectDest.Height - png->Height()) / 2;
     const int x = seg.Left + i + ScaleByDPI(ir.Left, f), y = seg.Top + i + ScaleByDPI(ir.Top, f);
     c.StretchDraw(vcl::Bounds(x, y, png->Width(), png->Width()), *png);

@@ -66,8 +66,8 @@ class TiPhoneStyleCheckBoxPanel : public TOrbControl {
   // CleanBeforeAdd: only segment CheckIndex stays available; otherwise segment CheckIndex becomes available.
   void SetCheckIndexAvailable(int CheckIndex, bool CleanBeforeAdd);
   void AddPNGResourceName(int ResourceIndex, const std::string& PNGResourceName);
-  void AddSVGName(int ResourceIndex, const std::string& SVGNameNormal, const std::string& SVGNameSelect,
-                  int LeftOffset, int TopOffset, int SVGWidth, int SVGHeight);
+  void AddSVGName(int ResourceIndex, const std::string& SVGNameNormal, const std::string& SVGNameSelect, int LeftOffset,
+                  int TopOffset, int SVGWidth, int SVGHeight);
   // One segment per text (Index and DataType 1, 2, ...) and the text of the folded display.
   void SetTexts(const std::vector<std::string>& Texts, const std::string& ShortText);
 

@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "controls/controls_test_support.h"
 #include "controls/iphone_style_check_box_panel.h"
 #include "controls/orb_panel.h"
-#include "controls/controls_test_support.h"
 #include "foundation/gui/resources.h"
 #include "foundation/shared_settings.h"
 #include "platform/rtl/sys_utils.h"

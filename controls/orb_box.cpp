@@ -84,8 +84,10 @@ void TOrbBox::Paint() {
       }
       case gsStretchKeepProportion: {
         int dw = W, dh = H;
-        if (a > 0 && double(gw) / a <= double(W) / std::max(1, H)) dw = vcl::RoundHalfEven(double(gw) * H / a);
-        else dh = vcl::RoundHalfEven(double(W) / gw * a);
+        if (a > 0 && double(gw) / a <= double(W) / std::max(1, H))
+          dw = vcl::RoundHalfEven(double(gw) * H / a);
+        else
+          dh = vcl::RoundHalfEven(double(W) / gw * a);
         c.StretchBlt({0, 0, dw, dh}, image, src);
         caption.Left += dw;
         break;

@@ -59,13 +59,25 @@ class TOrbMemo : public vcl::TCustomEdit {
  public:
   explicit TOrbMemo(vcl::TComponent* AOwner);
   vcl::TColor ColorMouseOver() const { return FColorMouseOver; }
-  void SetColorMouseOver(vcl::TColor c) { FColorMouseOver = c; Invalidate(); }
+  void SetColorMouseOver(vcl::TColor c) {
+    FColorMouseOver = c;
+    Invalidate();
+  }
   vcl::TColor ColorMouseLeave() const { return FColorMouseLeave; }
-  void SetColorMouseLeave(vcl::TColor c) { FColorMouseLeave = c; Invalidate(); }
+  void SetColorMouseLeave(vcl::TColor c) {
+    FColorMouseLeave = c;
+    Invalidate();
+  }
   vcl::TColor ColorDisabled() const { return FColorDisabled; }
-  void SetColorDisabled(vcl::TColor c) { FColorDisabled = c; Invalidate(); }
+  void SetColorDisabled(vcl::TColor c) {
+    FColorDisabled = c;
+    Invalidate();
+  }
   vcl::TColor ColorBorder() const { return FColorBorder; }
-  void SetColorBorder(vcl::TColor c) { FColorBorder = c; Invalidate(); }
+  void SetColorBorder(vcl::TColor c) {
+    FColorBorder = c;
+    Invalidate();
+  }
   bool IsEntered() const { return FIsEntered; }
   bool Ctl3D = false;
 

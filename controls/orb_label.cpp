@@ -36,8 +36,10 @@ void TOrbLabel::SetAutoSizeWidthAndHeight(int NewWidth, int NewHeight) {
     SetBounds(Left(), Top(), NewWidth, NewHeight);
     return;
   }
-  if (NewWidth != 0) SetBounds(Left(), Top(), NewWidth, Height());
-  else SetBounds(Left(), Top(), Width(), NewHeight);
+  if (NewWidth != 0)
+    SetBounds(Left(), Top(), NewWidth, Height());
+  else
+    SetBounds(Left(), Top(), Width(), NewHeight);
   const std::string caption = Caption();
   SetCaption(caption + " ");
   SetCaption(caption);

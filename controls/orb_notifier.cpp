@@ -299,8 +299,10 @@ void TOrbNotifier::Paint() {
   const vcl::TRect client = ClientRect();
   if (!FGlyph.Empty()) {
     const vcl::TRect whole{0, 0, FGlyph.Width(), FGlyph.Height()};
-    if (FGlyphStyle == gsStretch) c.StretchBlt(client, FGlyph.Image(), whole);
-    else if (FGlyphStyle == gsSplit) DrawNineSlice(c, FGlyph.Image(), whole, client);
+    if (FGlyphStyle == gsStretch)
+      c.StretchBlt(client, FGlyph.Image(), whole);
+    else if (FGlyphStyle == gsSplit)
+      DrawNineSlice(c, FGlyph.Image(), whole, client);
   }
   c.Brush.Style = vcl::bsClear;
   c.Font = Font();
@@ -309,8 +311,10 @@ void TOrbNotifier::Paint() {
   c.Font.Style |= FontNormal.Style;
   unsigned flags = vcl::DT_NOPREFIX;
   flags |= Alignment == vcl::taCenter ? vcl::DT_CENTER : Alignment == vcl::taRightJustify ? vcl::DT_RIGHT : 0;
-  if (VerticalAlignment == vcl::taVerticalCenter) flags |= vcl::DT_VCENTER | vcl::DT_SINGLELINE;
-  else if (VerticalAlignment == vcl::taAlignBottom) flags |= vcl::DT_BOTTOM;
+  if (VerticalAlignment == vcl::taVerticalCenter)
+    flags |= vcl::DT_VCENTER | vcl::DT_SINGLELINE;
+  else if (VerticalAlignment == vcl::taAlignBottom)
+    flags |= vcl::DT_BOTTOM;
   // As high as the control now: a caption measured before the control had its height still shows.
   vcl::TRect r{FCaptionOriRect.Left, 0, BarStart(), Height()};
   if (!FShowProgress) {

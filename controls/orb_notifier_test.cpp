@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QTest>
 
-#include "controls/orb_notifier.h"
 #include "controls/controls_test_support.h"
+#include "controls/orb_notifier.h"
 #include "foundation/gui/resources.h"
 
 namespace lumora {
@@ -37,13 +37,13 @@ TEST(NotifierBarPosition, WorkedExamples) {
       {{Section(30, 100), Section(70, 100)}, 1, 100, 500, 500},
       {{Section(30, 100), Section(70, 0, onstVariable)}, 1, 0, 500, 500},  // a variable section counts as full
       {{Section(30, 100), Section(20, 0, onstVariable), Section(50, 10)}, 2, 3, 500, 325},  // 150 + 100 + 75
-      {{Section(50, 100)}, 0, 100, 5, 2},        // 2.5: halves go to the even neighbour
-      {{Section(50, 100)}, 0, 100, 7, 4},        // 3.5
+      {{Section(50, 100)}, 0, 100, 5, 2},                 // 2.5: halves go to the even neighbour
+      {{Section(50, 100)}, 0, 100, 7, 4},                 // 3.5
       {{Section(33, 3), Section(67, 3)}, 1, 1, 100, 55},  // 33 + 22.33
       {{Section(100, 3)}, 0, 1, 100, 33},
       {{Section(100, 3)}, 0, 2, 100, 67},
-      {{Section(100, 0)}, 0, 5, 100, 0},         // no maximum: nothing
-      {{Section(100, 10)}, 3, 5, 100, 0},        // no such section
+      {{Section(100, 0)}, 0, 5, 100, 0},                         // no maximum: nothing
+      {{Section(100, 10)}, 3, 5, 100, 0},                        // no such section
       {{Section(100, INT64_MAX)}, 0, INT64_MAX / 2, 1000, 500},  // no overflow on huge counts
   };
   for (const auto& c : cases)
@@ -127,7 +127,7 @@ TEST_F(NotifierFixture, SectionCountersAndSetupOverloads) {
   EXPECT_EQ(n->IncSectionCurrentValue(), 1);
   EXPECT_EQ(n->IncSectionCurrentValue(), 2);
   EXPECT_EQ(n->Percent(), 12);  // 2 / 8 of 50 is 12.5: halves to even
-  n->SetSectionIndex(5);  // a jump grows the sections with default ones
+  n->SetSectionIndex(5);        // a jump grows the sections with default ones
   EXPECT_EQ(n->SectionCount(), 6);
   EXPECT_EQ(n->SectionPercent(), 100);
   n->SetSectionIndex(-1);
@@ -189,14 +189,11 @@ TEST_F(NotifierFixture, BarRepaintsAreThrottledButNeverTheCaptionOrAFullBar) {
     int64_t value;
     bool paints;
   } steps[] = {
-      {1000, 100, true},   // the first bar paint
-      {1050, 200, false},  // 50 ms later
-      {1100, 300, false},  // 100 ms: still not more than 100
-      {1101, 400, true},
-      {1102, 1000, false},  // fills the bar: drawn at the interval's end (below)
-      {1103, 500, false},
-      {1202, 600, true},
-      {1203, 700, false},
+      {1000, 100, true},                        // the first bar paint
+      {1050, 200, false},                       // 50 ms later
+      {1100, 300, false},                       // 100 ms: still not more than 100
+      {1101, 400, true},  {1102, 1000, false},  // fills the bar: drawn at the interval's end (below)
+      {1103, 500, false}, {1202, 600, true},   {1203, 700, false},
   };
   int expected = shown;
   for (const auto& s : steps) {

@@ -192,8 +192,10 @@ void TOrbPanel::Paint() {
       r.Inflate(-kAutoSizeMargin / 2, 0);
       vcl::TRect block = r;
       c.DrawText(Caption(), block, flags | vcl::DT_CALCRECT);
-      if (VerticalAlignment == vcl::taVerticalCenter) r.Top += (r.Height() - block.Height()) / 2;
-      else if (VerticalAlignment == vcl::taAlignBottom) r.Top = r.Bottom - block.Height();
+      if (VerticalAlignment == vcl::taVerticalCenter)
+        r.Top += (r.Height() - block.Height()) / 2;
+      else if (VerticalAlignment == vcl::taAlignBottom)
+        r.Top = r.Bottom - block.Height();
     } else if (VerticalAlignment == vcl::taVerticalCenter) {
       flags |= vcl::DT_VCENTER | vcl::DT_SINGLELINE;
     } else if (VerticalAlignment == vcl::taAlignBottom) {
@@ -241,8 +243,6 @@ void TOrbScrollBox::ChangeOnParentDPI(int DPIX, int DPIY, double adjust) {
   ChangeChildOnDPI(DPIX, DPIY, adjust);
 }
 
-void TOrbScrollBox::WMVScroll(int position) {
-  vcl::CallEvent(OnVScroll, this, position);
-}
+void TOrbScrollBox::WMVScroll(int position) { vcl::CallEvent(OnVScroll, this, position); }
 
 }  // namespace lumora

@@ -111,9 +111,7 @@ TOrbRunImagesPanel::~TOrbRunImagesPanel() {
   RemoveAllSteps();
 }
 
-int32_t TOrbRunImagesPanel::GetHashCode() const {
-  return static_cast<int32_t>(std::hash<const void*>{}(this));
-}
+int32_t TOrbRunImagesPanel::GetHashCode() const { return static_cast<int32_t>(std::hash<const void*>{}(this)); }
 
 void TOrbRunImagesPanel::AddControls() {
   if (FImage) return;
@@ -169,7 +167,7 @@ void TOrbRunImagesPanel::RemoveAllSteps() {
 void TOrbRunImagesPanel::AddImage(int StepIndex, int ImageIndex, int TimerInterval, const std::string& ImagePath,
                                   const std::string& ImagePath15x, const std::string& DisplayText,
                                   vcl::TFontStyles FontStyle, vcl::TColor TextColor, vcl::TNotifyEvent TextOnClick) {
-  if (ImageIndex < 1) return;  // pictures are counted from 1
+  if (ImageIndex < 1) return;                               // pictures are counted from 1
   if (StepIndex == 1 && ImageIndex == 1) RemoveAllSteps();  // a new guide: the old steps and dots go
   TRunImagesStepRecord* step = FindStep(StepIndex);
   if (!step) {

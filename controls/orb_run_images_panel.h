@@ -75,8 +75,8 @@ class TOrbRunImagesPanel : public TDPIScaled<vcl::TCustomPanel>, public TDPICont
                 const std::string& ImagePath15x, const std::string& DisplayText, vcl::TFontStyles FontStyle,
                 vcl::TColor TextColor, vcl::TNotifyEvent TextOnClick);
   // Append to an existing picture of an existing step; otherwise nothing.
-  void AddImageDisplayText(int StepIndex, int ImageIndex, const std::string& DisplayText,
-                           vcl::TFontStyles FontStyle, vcl::TColor TextColor, vcl::TNotifyEvent TextOnClick);
+  void AddImageDisplayText(int StepIndex, int ImageIndex, const std::string& DisplayText, vcl::TFontStyles FontStyle,
+                           vcl::TColor TextColor, vcl::TNotifyEvent TextOnClick);
   void AddImageDisplaySVG(int StepIndex, int ImageIndex, const std::string& SVG, vcl::TNotifyEvent TextOnClick);
 
   // Choosing pictures: each stops the timer and, on success, copies the picture, moves the image index on

@@ -4,9 +4,9 @@
 #include <QTest>
 #include <utility>
 
+#include "controls/controls_test_support.h"
 #include "controls/orb_label.h"
 #include "controls/orb_run_images_panel.h"
-#include "controls/controls_test_support.h"
 #include "foundation/gui/resources.h"
 
 namespace lumora {
@@ -119,7 +119,7 @@ TEST_F(GuideFixture, ArrowsDotsAndPlayPause) {
   EXPECT_FALSE(DotList(g)[0]->Select());
   for (int i = 0; i < 8; ++i) timer->OnTimer(timer);
   EXPECT_EQ(g->CurrentStepIndex(), 3);
-  EXPECT_EQ(g->CurrentImageIndex(), 2);  // wrapped to its first picture
+  EXPECT_EQ(g->CurrentImageIndex(), 2);                                                // wrapped to its first picture
   QTest::mouseClick(g->FButtonForward->Widget(), Qt::LeftButton, {}, QPoint(10, 10));  // ">" on the last step
   EXPECT_EQ(g->CurrentStepIndex(), 1);
   QTest::mouseClick(g->FButtonBackward->Widget(), Qt::LeftButton, {}, QPoint(10, 10));  // "<" on the first
@@ -236,8 +236,7 @@ TEST_F(GuideFixture, HighDpiPicturesOnlyWhereTheirFileExists) {
     auto* g = new TOrbRunImagesPanel(form);
     g->SetParent(form);
     g->AddControls();
-    g->AddImage(1, 1, 100, Picture(3), c.largeExists ? Picture(3, true) : Picture(3) + ".missing", "", 0, 0,
-                nullptr);
+    g->AddImage(1, 1, 100, Picture(3), c.largeExists ? Picture(3, true) : Picture(3) + ".missing", "", 0, 0, nullptr);
     g->StartRun();
     EXPECT_EQ(g->FImage->Picture().Width(), c.width) << c.f << " " << c.largeExists;
     delete g;
@@ -277,7 +276,7 @@ TEST_F(GuideFixture, PaintsThePictureItsCaptionButtonAndDots) {
   };
   auto grey = [](QColor c) { return std::abs(c.red() - 139) < 30 && std::abs(c.blue() - 139) < 30 && c.red() < 200; };
   EXPECT_GT(inkIn(g->FControls[0], grey), 30);  // the caption in its grey
-  EXPECT_GT(inkIn(g->FButtonPlay, grey), 30);  // the pause symbol while playing
+  EXPECT_GT(inkIn(g->FButtonPlay, grey), 30);   // the pause symbol while playing
   auto accent = [](QColor c) { return c.blue() > 200 && c.red() < 120; };
   const std::vector<TOrbBox*> dots = DotList(g);
   EXPECT_GT(inkIn(dots[0], accent), 10);  // the current step's dot

@@ -1,6 +1,7 @@
 // The speech-bubble popup on a desktop of two monitors: it stays on the monitor that holds the point it
 // points at. The offscreen platform is started with two screens side by side, the right one lower and
 // smaller, so this program has its own main.
+#include <unistd.h>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -8,15 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "testing/support/temp_dir.h"
 
+#include "controls/controls_test_support.h"
 #include "controls/iphone_popup_panel.h"
 #include "controls/orb_panel.h"
-#include "controls/controls_test_support.h"
 
 namespace lumora {
 namespace {

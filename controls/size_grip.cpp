@@ -1,9 +1,9 @@
 #include "controls/size_grip.h"
 
 #include <QEvent>
-#include <QVariant>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
@@ -36,8 +36,10 @@ void ReleaseCursor(QWidget* client, const TSizeGrip* grip) {
 }  // namespace
 
 TSizeGrip::TSizeGrip(vcl::TComponent* AOwner) : vcl::TComponent(AOwner) {
-  if (auto* win = dynamic_cast<vcl::TWinControl*>(AOwner)) SetTargetControl(win);
-  else if (auto* c = dynamic_cast<vcl::TControl*>(AOwner)) SetTargetControl(c->Parent());
+  if (auto* win = dynamic_cast<vcl::TWinControl*>(AOwner))
+    SetTargetControl(win);
+  else if (auto* c = dynamic_cast<vcl::TControl*>(AOwner))
+    SetTargetControl(c->Parent());
 }
 
 TSizeGrip::~TSizeGrip() { SetTargetControl(nullptr); }
@@ -137,8 +139,10 @@ void TSizeGrip::CalcGripRect(vcl::TRect& rect) {
       break;
     case sgsCorner:
       rect.Top = rect.Bottom - sc(18);
-      if (RightToLeft) rect.Right = rect.Left + sc(18);
-      else rect.Left = rect.Right - sc(18);
+      if (RightToLeft)
+        rect.Right = rect.Left + sc(18);
+      else
+        rect.Left = rect.Right - sc(18);
       break;
   }
 }
@@ -177,11 +181,26 @@ bool TSizeGrip::HandleEvent(QObject* watched, void* event) {
     Qt::Edges edges;
     Qt::CursorShape shape = Qt::SizeFDiagCursor;
     switch (hit) {
-      case HTLEFT: edges = Qt::LeftEdge; shape = Qt::SizeHorCursor; break;
-      case HTRIGHT: edges = Qt::RightEdge; shape = Qt::SizeHorCursor; break;
-      case HTTOP: edges = Qt::TopEdge; shape = Qt::SizeVerCursor; break;
-      case HTBOTTOM: edges = Qt::BottomEdge; shape = Qt::SizeVerCursor; break;
-      case HTBOTTOMLEFT: edges = Qt::BottomEdge | Qt::LeftEdge; shape = Qt::SizeBDiagCursor; break;
+      case HTLEFT:
+        edges = Qt::LeftEdge;
+        shape = Qt::SizeHorCursor;
+        break;
+      case HTRIGHT:
+        edges = Qt::RightEdge;
+        shape = Qt::SizeHorCursor;
+        break;
+      case HTTOP:
+        edges = Qt::TopEdge;
+        shape = Qt::SizeVerCursor;
+        break;
+      case HTBOTTOM:
+        edges = Qt::BottomEdge;
+        shape = Qt::SizeVerCursor;
+        break;
+      case HTBOTTOMLEFT:
+        edges = Qt::BottomEdge | Qt::LeftEdge;
+        shape = Qt::SizeBDiagCursor;
+        break;
       default: edges = Qt::BottomEdge | Qt::RightEdge; break;
     }
     TakeCursor(client, this, shape);
@@ -199,9 +218,9 @@ void TSizeGrip::PaintGrip(vcl::TCanvas& canvas, const vcl::TRect& rect) {
   const vcl::TColor highlight = vcl::ColorToRGB(vcl::clBtnHighlight);
   const vcl::TColor shadow = vcl::ColorToRGB(vcl::clBtnShadow);
   const vcl::TColor back = vcl::ColorToRGB(FTargetControl->Color());
-  const vcl::TColor middle = vcl::RGB((vcl::GetRValue(back) + vcl::GetRValue(shadow)) / 2,
-                                      (vcl::GetGValue(back) + vcl::GetGValue(shadow)) / 2,
-                                      (vcl::GetBValue(back) + vcl::GetBValue(shadow)) / 2);
+  const vcl::TColor middle =
+      vcl::RGB((vcl::GetRValue(back) + vcl::GetRValue(shadow)) / 2, (vcl::GetGValue(back) + vcl::GetGValue(shadow)) / 2,
+               (vcl::GetBValue(back) + vcl::GetBValue(shadow)) / 2);
   const int R = rect.Right, B = rect.Bottom;
   auto group = [&](vcl::TColor color, int k) {
     canvas.Pen.Color = color;

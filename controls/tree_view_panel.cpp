@@ -204,16 +204,18 @@ void TTreeViewPanel::Paint() {
       const int x = vcl::RoundHalfEven(4 * f), y = vcl::RoundHalfEven((H - icon->Height()) / 2.0);
       c.Draw(x, y, *icon);
       if (ResourceLeft.WithLock) {
-        if (vcl::TPngImage* lock = ScaledPNG("TREEVIEWPANELLOCK")) c.Draw(x + vcl::RoundHalfEven(16 * f), y + vcl::RoundHalfEven(16 * f), *lock);
+        if (vcl::TPngImage* lock = ScaledPNG("TREEVIEWPANELLOCK"))
+          c.Draw(x + vcl::RoundHalfEven(16 * f), y + vcl::RoundHalfEven(16 * f), *lock);
       }
       textLeft = x + icon->Width();
     }
     PaintRightGlyph(c, W, H);
-    c.Font.Color = !Enabled() ? kTextDisabled
+    c.Font.Color = !Enabled()       ? kTextDisabled
                    : FIsCurrentShow ? kTextCurrent
-                   : FIsMouseEnter ? vcl::cl3DDkShadow
-                                   : kTextNormal;
-    const int left = textLeft + vcl::RoundHalfEven(6 * f), right = ClientWidth() - vcl::RoundHalfEven(16 * f) - GetRightSpace();
+                   : FIsMouseEnter  ? vcl::cl3DDkShadow
+                                    : kTextNormal;
+    const int left = textLeft + vcl::RoundHalfEven(6 * f),
+              right = ClientWidth() - vcl::RoundHalfEven(16 * f) - GetRightSpace();
     vcl::TRect r{left, 0, right, vcl::RoundHalfEven(26 * f)};
     // A text wider than the node ends in "...", a folder's path loses its middle: its last name is what tells
     // two sources apart.

@@ -35,9 +35,7 @@ void ConvertCommand(const void* lpData, std::size_t cbData, std::uintptr_t dwDat
 
 win::LRESULT HelperWindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
   switch (msg) {
-    case win::WM_DESTROY:
-      win::PostQuitMessage(0);
-      return 0;
+    case win::WM_DESTROY: win::PostQuitMessage(0); return 0;
     case win::WM_CLOSE:
       // What the system's default handling of WM_CLOSE does.
       win::DestroyWindow(hwnd);
@@ -47,8 +45,7 @@ win::LRESULT HelperWindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
       if (cds) ConvertCommand(cds->lpData, cds->cbData, cds->dwData);
       return 0;
     }
-    default:
-      return win::DefWindowProc(hwnd, msg, wParam, lParam);
+    default: return win::DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 

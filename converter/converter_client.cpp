@@ -21,7 +21,7 @@ win::HWND TZentrixClient::GetWindow() {
 void TZentrixClient::Stop() { FClient.Stop(); }
 
 bool TZentrixClient::Convert(win::HWND converter, std::uintptr_t code, const std::string& inputPath,
-                               const std::string& outputPath, unsigned timeoutMs) {
+                             const std::string& outputPath, unsigned timeoutMs) {
   const std::vector<std::uint8_t> payload = BuildConvertPayload(inputPath, outputPath);
   if (converter == 0 || payload.size() > kMaxPayloadBytes) return false;
   win::LRESULT result = 0;

@@ -17,8 +17,7 @@ class TZentrixClient {
  public:
   // programPath: the install folder's Zentrix (ProgramIn); workDir: the install folder. The converter is
   // started with Lumora's token, so Lumora's main window must exist then.
-  TZentrixClient(std::string programPath, std::string workDir,
-                   helper::THelperLooks looks = kConverterLooks);
+  TZentrixClient(std::string programPath, std::string workDir, helper::THelperLooks looks = kConverterLooks);
   // The converter's file in an install folder (with or without its trailing "/").
   static std::string ProgramIn(const std::string& installFolder);
 

@@ -50,8 +50,7 @@ class ZentrixClient : public ::testing::Test {
 TEST_F(ZentrixClient, StartsConvertsAndStops) {
   TProgramCopy program(kZentrixProgramName);
   TZentrixClient client(program.Path(), program.Folder(), kPatient);
-  EXPECT_FALSE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "none.jpg", kLimit))
-      << "no converter yet";
+  EXPECT_FALSE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "none.jpg", kLimit)) << "no converter yet";
   const win::HWND window = client.GetWindow();
   ASSERT_NE(window, 0u);
   EXPECT_EQ(client.GetWindow(), window);

@@ -93,11 +93,11 @@ TEST_F(PrimaryPicture, PrimaryThatIsNotTheFirstItem) {
 TEST_F(PrimaryPicture, OverlayPrimaryIsComposedOnItsCanvas) {
   const auto stream = Stream("colour8.hevc");
   const std::vector<Spot> spots = {
-      {10, 10, 0},                    // the first input, moved up and left
-      {45, 35, 1},                    // the grid over the first input
-      {40 + 64 + 10, 40, 2},          // the grid's second tile
-      {60, 100, 3},   {150, 150 - 1, 4},
-      {180, 130, 5},  {199, 149, 5},  // the last input, cut at the bottom right corner
+      {10, 10, 0},            // the first input, moved up and left
+      {45, 35, 1},            // the grid over the first input
+      {40 + 64 + 10, 40, 2},  // the grid's second tile
+      {60, 100, 3},          {150, 150 - 1, 4},
+      {180, 130, 5},         {199, 149, 5},  // the last input, cut at the bottom right corner
   };
   const std::string src = Write("overlay.heic", heiffix::MakeOverlayFile(stream));
   ExpectPicture(src, 200, 150, spots, false);

@@ -123,8 +123,8 @@ TEST(CanvasSize, RealPicturesFitAndAbsurdCanvasesDoNot) {
   } cases[] = {
       {4032, 3024, true},    {16320, 12240, true},  // a 12 and a 200 megapixel phone picture
       {65500, 2100, true},   {16384, 16384, true},  // the widest panorama; 2^28 pixels
-      {16384, 16385, false}, {20000, 15000, false}, {65500, 65500, false},
-      {65501, 1, false},     {1, 65501, false},     {0, 1, false}, {1, 0, false},
+      {16384, 16385, false}, {20000, 15000, false}, {65500, 65500, false}, {65501, 1, false},
+      {1, 65501, false},     {0, 1, false},         {1, 0, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(zentrix::CanvasSizeAllowed(c.width, c.height), c.allowed) << c.width << " x " << c.height;
@@ -261,8 +261,11 @@ TEST_F(Converter, ExifSegment) {
     std::uintptr_t code;
     bool expectApp1;
   };
-  const Case cases[] = {{6, 200, kJpeg, true}, {0, 200, kJpeg, true}, {6, 65527, kJpeg, true},
-                        {6, 65528, kJpeg, false}, {0, 70000, kJpeg, false}};
+  const Case cases[] = {{6, 200, kJpeg, true},
+                        {0, 200, kJpeg, true},
+                        {6, 65527, kJpeg, true},
+                        {6, 65528, kJpeg, false},
+                        {0, 70000, kJpeg, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "offset " << c.offset << " size " << c.tiffSize);
     const std::vector<std::uint8_t> item = heiffix::MakeExifItem(c.offset, c.tiffSize);
@@ -319,7 +322,7 @@ TEST(ExifApp1Payload, FramesTheTiffData) {
   EXPECT_EQ(zentrix::ExifApp1Payload(item(6, {'E', 'x', 'i', 'f', 0, 0})), framed);
   EXPECT_EQ(zentrix::ExifApp1Payload(item(0, {})), framed);
   EXPECT_EQ(zentrix::ExifApp1Payload(item(2, {9, 9})), framed);
-  EXPECT_TRUE(zentrix::ExifApp1Payload(item(100, {})).empty());         // offset past the item
+  EXPECT_TRUE(zentrix::ExifApp1Payload(item(100, {})).empty());          // offset past the item
   EXPECT_TRUE(zentrix::ExifApp1Payload(item(0xFFFFFFFFu, {})).empty());  // no wrap-around
   EXPECT_TRUE(zentrix::ExifApp1Payload({0, 0, 0}).empty());
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Shared by the converter's tests: outside programs, the tile streams and their colours, a test with its own
 // folder.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -70,7 +70,7 @@ inline heiffix::HevcStream Stream(const std::string& name) {
 // The colours of the tiles of colour8.hevc and colour10.hevc (make_tile_streams.py).
 inline const std::vector<std::array<int, 3>>& TileColours() {
   static const std::vector<std::array<int, 3>> colours = {
-      {220, 40, 40}, {40, 200, 60}, {50, 70, 220},   {230, 210, 50}, {200, 60, 200}, {60, 210, 210},
+      {220, 40, 40},  {40, 200, 60}, {50, 70, 220},   {230, 210, 50}, {200, 60, 200},  {60, 210, 210},
       {240, 140, 30}, {120, 60, 20}, {150, 150, 150}, {30, 30, 30},   {250, 250, 250}, {100, 160, 40}};
   return colours;
 }

@@ -151,8 +151,8 @@ bool ConvertFrame(Decoder& d, const AVFrame* f, int w, int h, int channels, std:
   if (!d.scaler) return false;
   int matrix = 0, fullRange = 0;
   ColourOf(d, f, matrix, fullRange);
-  sws_setColorspaceDetails(d.scaler, sws_getCoefficients(matrix), fullRange, sws_getCoefficients(SWS_CS_DEFAULT),
-                           1, 0, 1 << 16, 1 << 16);
+  sws_setColorspaceDetails(d.scaler, sws_getCoefficients(matrix), fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                           1 << 16, 1 << 16);
   // The scaler writes whole blocks of pixels and may pass the end of a row: it draws into a padded
   // scratch picture, whose visible part is then copied into place.
   const int scratchStride = FFALIGN(w * channels, 64) + 64;
@@ -285,12 +285,9 @@ bool DrawTiledPicture(const heif::Reader& reader, const heif::TPicture& picture,
 bool DrawPicture(const heif::Reader& reader, const heif::TPicture& picture, bool sizeFromItem) {
   switch (picture.kind) {
     case heif::TPictureKind::pkGrid:
-    case heif::TPictureKind::pkCoded:
-      return DrawTiledPicture(reader, picture, sizeFromItem);
-    case heif::TPictureKind::pkOverlay:
-      return DrawOverlay(reader, picture.item);
-    case heif::TPictureKind::pkNone:
-      break;
+    case heif::TPictureKind::pkCoded: return DrawTiledPicture(reader, picture, sizeFromItem);
+    case heif::TPictureKind::pkOverlay: return DrawOverlay(reader, picture.item);
+    case heif::TPictureKind::pkNone: break;
   }
   return false;
 }

@@ -122,9 +122,9 @@ bool CheckedAdd(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {
 }
 
 bool IsImageBrand(std::uint32_t brand) {
-  static const std::uint32_t kBrands[] = {FourCC("mif1"), FourCC("msf1"), FourCC("heic"), FourCC("heix"),
-                                          FourCC("heim"), FourCC("heis"), FourCC("hevc"), FourCC("hevx"),
-                                          FourCC("miaf")};
+  static const std::uint32_t kBrands[] = {FourCC("mif1"), FourCC("msf1"), FourCC("heic"),
+                                          FourCC("heix"), FourCC("heim"), FourCC("heis"),
+                                          FourCC("hevc"), FourCC("hevx"), FourCC("miaf")};
   return std::find(std::begin(kBrands), std::end(kBrands), brand) != std::end(kBrands);
 }
 
@@ -538,8 +538,7 @@ ErrorCode Reader::GetItemType(ItemId id, std::uint32_t& type) const {
   return OK;
 }
 
-ErrorCode Reader::GetReferencedToItemListByType(ItemId id, std::uint32_t refType,
-                                                std::vector<ItemId>& from) const {
+ErrorCode Reader::GetReferencedToItemListByType(ItemId id, std::uint32_t refType, std::vector<ItemId>& from) const {
   if (!FReady) return UNINITIALIZED;
   from.clear();
   if (!FindItem(id)) return INVALID_ITEM_ID;
@@ -551,8 +550,7 @@ ErrorCode Reader::GetReferencedToItemListByType(ItemId id, std::uint32_t refType
   return OK;
 }
 
-ErrorCode Reader::GetReferencedFromItemListByType(ItemId id, std::uint32_t refType,
-                                                  std::vector<ItemId>& to) const {
+ErrorCode Reader::GetReferencedFromItemListByType(ItemId id, std::uint32_t refType, std::vector<ItemId>& to) const {
   if (!FReady) return UNINITIALIZED;
   to.clear();
   if (!FindItem(id)) return INVALID_ITEM_ID;

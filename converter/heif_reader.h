@@ -30,10 +30,10 @@ enum ErrorCode : int {
   OK = 0,
   FILE_OPEN_ERROR = 1,
   FILE_READ_ERROR = 2,
-  FILE_HEADER_ERROR = 3,      // no ftyp first, or no brand of an image file
-  MALFORMED_BOX = 4,          // a box or field overruns its parent, the file or a limit
-  NO_META_BOX = 5,            // no meta box, or one whose handler is not "pict"
-  UNINITIALIZED = 6,          // no file was read
+  FILE_HEADER_ERROR = 3,  // no ftyp first, or no brand of an image file
+  MALFORMED_BOX = 4,      // a box or field overruns its parent, the file or a limit
+  NO_META_BOX = 5,        // no meta box, or one whose handler is not "pict"
+  UNINITIALIZED = 6,      // no file was read
   INVALID_ITEM_ID = 7,
   ITEM_DATA_UNAVAILABLE = 8,  // no location, data in another file, construction method 2, extent past the file
   BUFFER_SIZE_TOO_SMALL = 9,  // the item's data is larger than the caller's cap
@@ -130,8 +130,7 @@ class Reader {
   ErrorCode GetItemData(ItemId id, std::vector<std::uint8_t>& data, std::uint64_t maxSize) const;
   // An HEVC-coded item as an Annex B byte stream: the parameter sets of its hvcC property, then its NAL
   // units, each behind a four-byte start code. At most maxSize bytes.
-  ErrorCode GetItemDataWithDecoderParameters(ItemId id, std::vector<std::uint8_t>& data,
-                                             std::uint64_t maxSize) const;
+  ErrorCode GetItemDataWithDecoderParameters(ItemId id, std::vector<std::uint8_t>& data, std::uint64_t maxSize) const;
 
  private:
   struct Extent {
@@ -183,7 +182,7 @@ class Reader {
   std::vector<Property> FProperties;
   std::vector<Reference> FReferences;
   std::unordered_map<ItemId, std::vector<std::size_t>> FReferencesFrom;  // item id -> FReferences
-  std::unordered_map<ItemId, std::size_t> FIndex;  // item id -> FItems
+  std::unordered_map<ItemId, std::size_t> FIndex;                        // item id -> FItems
   std::unordered_set<ItemId> FNotMaster;
 };
 

@@ -185,7 +185,8 @@ TEST(HeifReader, BoxSizes) {
     std::memcpy(&b[16], "isom", 4);
     std::memcpy(&b[20], "isom", 4);
   });
-  variant("handler not pict", heif::NO_META_BOX, [&](Bytes& b) { std::memcpy(&b[FindBox(b, "hdlr") + 16], "vide", 4); });
+  variant("handler not pict", heif::NO_META_BOX,
+          [&](Bytes& b) { std::memcpy(&b[FindBox(b, "hdlr") + 16], "vide", 4); });
   variant("no meta", heif::NO_META_BOX, [&](Bytes& b) { std::memcpy(&b[meta + 4], "free", 4); });
   variant("iloc version 3", heif::MALFORMED_BOX, [&](Bytes& b) { b[FindBox(b, "iloc") + 8] = 3; });
   variant("empty file", heif::FILE_HEADER_ERROR, [&](Bytes& b) { b.clear(); });
@@ -296,7 +297,8 @@ TEST(HeifReader, OverlayItem) {
   ASSERT_EQ(r.Initialize(file.data(), file.size()), heif::OK);
   heif::OverlayImageItem o;
   ASSERT_EQ(r.GetOverlayItem(8, o), heif::OK);
-  EXPECT_EQ(std::vector<std::uint16_t>(o.fill, o.fill + 4), (std::vector<std::uint16_t>{0x2000, 0x6000, 0xA000, 0x1234}));
+  EXPECT_EQ(std::vector<std::uint16_t>(o.fill, o.fill + 4),
+            (std::vector<std::uint16_t>{0x2000, 0x6000, 0xA000, 0x1234}));
   EXPECT_EQ(o.outputWidth, 200u);
   EXPECT_EQ(o.outputHeight, 150u);
   ASSERT_EQ(o.inputs.size(), 3u);

@@ -15,8 +15,8 @@
 #include "platform/rtl/file_io.h"
 
 extern "C" {
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <png.h>
 }
 

@@ -33,8 +33,7 @@ struct TInputImage {
 
 // Decodes one input into memory; false when nothing of it could be drawn. `budget` is what the inputs
 // may still take, in pixels.
-bool DecodeInput(const heif::Reader& reader, const heif::TPicture& picture, TInputImage& image,
-                 std::uint64_t& budget) {
+bool DecodeInput(const heif::Reader& reader, const heif::TPicture& picture, TInputImage& image, std::uint64_t& budget) {
   TTileCanvas c;
   c.channels = CanvasChannels;
   std::vector<heif::ItemId> tiles;
@@ -80,8 +79,7 @@ void FillPixel(const std::uint16_t fill[4], std::uint8_t* pixel) {
 
 bool DrawOverlay(const heif::Reader& reader, heif::ItemId id) {
   heif::OverlayImageItem overlay;
-  if (reader.GetOverlayItem(id, overlay) != heif::OK ||
-      !CanvasSizeAllowed(overlay.outputWidth, overlay.outputHeight)) {
+  if (reader.GetOverlayItem(id, overlay) != heif::OK || !CanvasSizeAllowed(overlay.outputWidth, overlay.outputHeight)) {
     return false;
   }
   GridColumns = GridRows = 1;
@@ -124,10 +122,10 @@ bool DrawOverlay(const heif::Reader& reader, heif::ItemId id) {
       const std::size_t imageStride = std::size_t(image.width) * CanvasChannels;
       const std::size_t bytes = std::size_t(x1 - x0) * CanvasChannels;
       for (std::int64_t y = y0; y < y1; ++y) {
-        std::memcpy(band.get() + std::size_t(y - top) * stride + std::size_t(x0) * CanvasChannels,
-                    image.pixels.get() + std::size_t(y - image.y) * imageStride +
-                        std::size_t(x0 - image.x) * CanvasChannels,
-                    bytes);
+        std::memcpy(
+            band.get() + std::size_t(y - top) * stride + std::size_t(x0) * CanvasChannels,
+            image.pixels.get() + std::size_t(y - image.y) * imageStride + std::size_t(x0 - image.x) * CanvasChannels,
+            bytes);
       }
     }
     if (!WriteOutputRows(band.get(), rows)) return false;

@@ -65,8 +65,7 @@ struct Zentrix {
     return code;
   }
   win::LRESULT Send(std::uintptr_t code, const std::vector<std::uint8_t>& payload) {
-    win::COPYDATASTRUCT cds{code, static_cast<win::DWORD>(payload.size()),
-                            const_cast<std::uint8_t*>(payload.data())};
+    win::COPYDATASTRUCT cds{code, static_cast<win::DWORD>(payload.size()), const_cast<std::uint8_t*>(payload.data())};
     return win::SendMessage(hwnd, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
   }
 };
@@ -76,8 +75,8 @@ struct Zentrix {
 TEST(Zentrix, ConvertsRequestsFromItsHost) {
   TempDir dir;
   const auto stream = Stream("colour8.hevc");
-  ASSERT_TRUE(heiffix::WriteFileBytes(dir / "grid.heic", heiffix::MakeGridFile(stream, 2, 2, 100, 128, {},
-                                                                             heiffix::MakeExifItem(6))));
+  ASSERT_TRUE(heiffix::WriteFileBytes(dir / "grid.heic",
+                                      heiffix::MakeGridFile(stream, 2, 2, 100, 128, {}, heiffix::MakeExifItem(6))));
   heiffix::THeifBuilder single(stream);
   single.SetPrimary(single.AddImage(5));
   ASSERT_TRUE(heiffix::WriteFileBytes(dir / "single.heif", single.Build()));
@@ -141,8 +140,7 @@ TEST(Zentrix, StartCheck) {
       {"second argument", {lumora, "x"}, win::SW_HIDE, "vorlanlumora", false},
       {"no argument", {}, win::SW_HIDE, "vorlanlumora", false},
       {"a sibling's token with its window", {pellwick}, win::SW_HIDE, "vorlanpellwick", true},
-      {"the third token with its window", {StartToken(TConverterHost::chMirabel)}, win::SW_HIDE, "vorlanmirabel",
-       true},
+      {"the third token with its window", {StartToken(TConverterHost::chMirabel)}, win::SW_HIDE, "vorlanmirabel", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

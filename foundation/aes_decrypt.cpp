@@ -39,8 +39,7 @@ CipherCtx NewDecryptor(std::span<const uint8_t> key, std::span<const uint8_t> iv
 
 bool DecryptBlocks(EVP_CIPHER_CTX* ctx, const uint8_t* in, uint8_t* out, size_t size) {
   int outLen = 0;
-  return EVP_DecryptUpdate(ctx, out, &outLen, in, static_cast<int>(size)) == 1 &&
-         static_cast<size_t>(outLen) == size;
+  return EVP_DecryptUpdate(ctx, out, &outLen, in, static_cast<int>(size)) == 1 && static_cast<size_t>(outLen) == size;
 }
 
 // The number of plaintext bytes to keep of a last block (of whole length `length`) under the pad rule;
@@ -78,8 +77,8 @@ bool CopyNewFile(const std::string& sourceFile, const std::string& destFile) {
 
 }  // namespace
 
-bool AESDecryptCBCFile(std::span<const uint8_t> key, std::span<const uint8_t> iv,
-                       const std::string& sourceFile, const std::string& destFile, bool removePadding) {
+bool AESDecryptCBCFile(std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& sourceFile,
+                       const std::string& destFile, bool removePadding) {
   if (key.empty()) {
     DebugLog("AESDecryptCBC Key Size Error, File  Not Encrypted", dlInfo);
     return CopyNewFile(sourceFile, destFile);
@@ -139,8 +138,8 @@ bool AESDecryptCBCFile(std::span<const uint8_t> key, std::span<const uint8_t> iv
   return true;
 }
 
-TBytes AESDecryptCBCBytes(std::span<const uint8_t> key, std::span<const uint8_t> iv,
-                          std::span<const uint8_t> data, bool removePadding) {
+TBytes AESDecryptCBCBytes(std::span<const uint8_t> key, std::span<const uint8_t> iv, std::span<const uint8_t> data,
+                          bool removePadding) {
   TBytes result;
   if (data.empty()) {
     DebugLog("AESDecryptCBCPkcs5Padding ValueBytesSize Size Error 0", dlError);

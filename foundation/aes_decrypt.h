@@ -13,12 +13,12 @@ namespace lumora {
 // a source whose size is not a multiple of 16. destFile appears only complete: it is written under a
 // temporary name beside it and renamed over it at the end, so a failure leaves any former destFile as it
 // was. Errors of reading and writing raise rtl::EStreamError (as the cached streams do).
-bool AESDecryptCBCFile(std::span<const uint8_t> key, std::span<const uint8_t> iv,
-                       const std::string& sourceFile, const std::string& destFile, bool removePadding);
+bool AESDecryptCBCFile(std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& sourceFile,
+                       const std::string& destFile, bool removePadding);
 
 // The plaintext of data; empty for empty data, data that is not whole blocks, a key that is not 16 or 32
 // bytes long or an IV under 16 bytes. Only the first 16 bytes of the IV are used.
-TBytes AESDecryptCBCBytes(std::span<const uint8_t> key, std::span<const uint8_t> iv,
-                          std::span<const uint8_t> data, bool removePadding);
+TBytes AESDecryptCBCBytes(std::span<const uint8_t> key, std::span<const uint8_t> iv, std::span<const uint8_t> data,
+                          bool removePadding);
 
 }  // namespace lumora

@@ -27,8 +27,7 @@ TBytes FromHex(std::string_view hex) {
 
 TBytes Encrypt(const TBytes& key, const TBytes& iv, const TBytes& plain) {
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  EVP_EncryptInit_ex(ctx, key.size() == 16 ? EVP_aes_128_cbc() : EVP_aes_256_cbc(), nullptr, key.data(),
-                     iv.data());
+  EVP_EncryptInit_ex(ctx, key.size() == 16 ? EVP_aes_128_cbc() : EVP_aes_256_cbc(), nullptr, key.data(), iv.data());
   EVP_CIPHER_CTX_set_padding(ctx, 0);
   TBytes out(plain.size());
   int n = 0;
@@ -115,8 +114,7 @@ TEST(AesBytes, PaddingRule) {
     const TBytes plain = PlainWithTail(c.tail);
     const TBytes cipher = Encrypt(key, kIv, plain);
     EXPECT_EQ(AESDecryptCBCBytes(key, kIv, cipher, false), plain) << c.tail;
-    EXPECT_EQ(AESDecryptCBCBytes(key, kIv, cipher, true),
-              TBytes(plain.begin(), plain.begin() + c.keptWithPadding))
+    EXPECT_EQ(AESDecryptCBCBytes(key, kIv, cipher, true), TBytes(plain.begin(), plain.begin() + c.keptWithPadding))
         << c.tail;
   }
 }

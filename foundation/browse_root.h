@@ -8,10 +8,31 @@
 namespace lumora {
 
 enum TBrowseLocation {
-  bl_STANDART, bl_CUSTOM, bl_DESKTOP, bl_PROGRAMS, bl_CONTROLS, bl_PRINTERS, bl_PERSONAL, bl_FAVORITES,
-  bl_STARTUP, bl_RECENT, bl_SENDTO, bl_BITBUCKET, bl_STARTMENU, bl_DESKTOPDIRECTORY, bl_DRIVES, bl_NETWORK,
-  bl_NETHOOD, bl_FONTS, bl_TEMPLATES, bl_COMMON_STARTMENU, bl_COMMON_PROGRAMS, bl_COMMON_STARTUP,
-  bl_COMMON_DESKTOPDIRECTORY, bl_APPDATA, bl_PRINTHOOD
+  bl_STANDART,
+  bl_CUSTOM,
+  bl_DESKTOP,
+  bl_PROGRAMS,
+  bl_CONTROLS,
+  bl_PRINTERS,
+  bl_PERSONAL,
+  bl_FAVORITES,
+  bl_STARTUP,
+  bl_RECENT,
+  bl_SENDTO,
+  bl_BITBUCKET,
+  bl_STARTMENU,
+  bl_DESKTOPDIRECTORY,
+  bl_DRIVES,
+  bl_NETWORK,
+  bl_NETHOOD,
+  bl_FONTS,
+  bl_TEMPLATES,
+  bl_COMMON_STARTMENU,
+  bl_COMMON_PROGRAMS,
+  bl_COMMON_STARTUP,
+  bl_COMMON_DESKTOPDIRECTORY,
+  bl_APPDATA,
+  bl_PRINTHOOD
 };
 
 // The folder a root location stands for here: customRoot for bl_CUSTOM, "" for bl_STANDART (no root) and

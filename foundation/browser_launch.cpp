@@ -18,7 +18,7 @@ namespace lumora {
 bool LookUpUser(uid_t uid, TUserIdentity& user) {
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 16384));
-  passwd entry {};
+  passwd entry{};
   passwd* found = nullptr;
   int rc;
   while ((rc = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
@@ -33,8 +33,8 @@ bool LookUpUser(uid_t uid, TUserIdentity& user) {
   return !user.Name.empty();
 }
 
-std::vector<std::string> CommandAsUser(const TUserIdentity& user, const std::string& setpriv,
-                                       const std::string& env, const std::vector<std::string>& command) {
+std::vector<std::string> CommandAsUser(const TUserIdentity& user, const std::string& setpriv, const std::string& env,
+                                       const std::vector<std::string>& command) {
   std::vector<std::string> argv = {setpriv,
                                    "--reuid=" + std::to_string(user.Uid),
                                    "--regid=" + std::to_string(user.Gid),

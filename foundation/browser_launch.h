@@ -22,8 +22,8 @@ bool LookUpUser(uid_t uid, TUserIdentity& user);
 
 // The command that runs `command` as `user`, with the user's groups and HOME, USER and LOGNAME set to the
 // user's. `setpriv`, `env` and command[0] are absolute paths.
-std::vector<std::string> CommandAsUser(const TUserIdentity& user, const std::string& setpriv,
-                                       const std::string& env, const std::vector<std::string>& command);
+std::vector<std::string> CommandAsUser(const TUserIdentity& user, const std::string& setpriv, const std::string& env,
+                                       const std::vector<std::string>& command);
 
 // The absolute path of a program of the system (/usr/local/bin, /usr/bin, /bin, /usr/sbin, /sbin), "" when
 // none is there. A program running as root does not search its PATH.

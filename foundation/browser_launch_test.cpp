@@ -86,8 +86,8 @@ TEST_F(BrowserLaunchTest, RootStartsTheProgramAsTheUser) {
   ASSERT_EQ(chmod(Dir.c_str(), 0777), 0);
   const fs::path out = Dir / "who";
   pid_t pid = -1;
-  ASSERT_TRUE(StartProcessAsUser({"sh", "-c", "echo \"$(id -u) $(id -g) $HOME $USER\" > \"$0\"", out.string()},
-                                 65534, &pid));
+  ASSERT_TRUE(
+      StartProcessAsUser({"sh", "-c", "echo \"$(id -u) $(id -g) $HOME $USER\" > \"$0\"", out.string()}, 65534, &pid));
   EXPECT_EQ(WaitForFile(out), "65534 " + std::to_string(nobody.Gid) + " " + nobody.Home + " " + nobody.Name + "\n");
   EXPECT_TRUE(WaitUntilReaped(pid));
   EXPECT_FALSE(StartProcessAsUser({"sh"}, 2147483000, &pid));  // no such user: nothing starts

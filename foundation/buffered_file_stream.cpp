@@ -81,15 +81,9 @@ int64_t TBaseCachedFileStream::Write(const void*, int64_t) { RaiseAssertion("Can
 
 int64_t TBaseCachedFileStream::Seek(int64_t offset, rtl::TSeekOrigin origin) {
   switch (origin) {
-    case rtl::soBeginning:
-      FPosition = offset;
-      break;
-    case rtl::soCurrent:
-      FPosition += offset;
-      break;
-    case rtl::soEnd:
-      FPosition = GetFileSize() + offset;
-      break;
+    case rtl::soBeginning: FPosition = offset; break;
+    case rtl::soCurrent: FPosition += offset; break;
+    case rtl::soEnd: FPosition = GetFileSize() + offset; break;
   }
   return FPosition;
 }
@@ -121,8 +115,7 @@ void TBaseCachedFileStream::Close() {
 
 // ---- TReadOnlyCachedFileStream ----
 
-TReadOnlyCachedFileStream::TReadOnlyCachedFileStream(const std::string& fileName, int32_t cacheSize,
-                                                     int handle)
+TReadOnlyCachedFileStream::TReadOnlyCachedFileStream(const std::string& fileName, int32_t cacheSize, int handle)
     : TBaseCachedFileStream(fileName, cacheSize, handle) {
   OpenIfNeeded();
   FViewStart = 0;

@@ -86,8 +86,7 @@ class TReadOnlyCachedFileStream : public TBaseCachedFileStream, public IDisableS
  public:
   // Opens an existing file for reading (EFOpenError "Cannot open <name>." when it cannot), or reads
   // through the given handle without closing it. The view is the whole file.
-  explicit TReadOnlyCachedFileStream(const std::string& fileName, int32_t cacheSize = 0,
-                                     int handle = kNoFileHandle);
+  explicit TReadOnlyCachedFileStream(const std::string& fileName, int32_t cacheSize = 0, int handle = kNoFileHandle);
 
   // Reads never reach past the view window.
   int64_t Read(void* buffer, int64_t count) override;
@@ -119,8 +118,7 @@ class TWriteCachedFileStream : public TBaseCachedFileStream, public IDisableStre
  public:
   // Creates the file, replacing an existing one (EFCreateError "Cannot create <name>." when it cannot),
   // or writes through the given handle without closing it.
-  explicit TWriteCachedFileStream(const std::string& fileName, int32_t cacheSize = 0,
-                                  int handle = kNoFileHandle);
+  explicit TWriteCachedFileStream(const std::string& fileName, int32_t cacheSize = 0, int handle = kNoFileHandle);
   // The same, with the settings of the inner stream that serves reads.
   TWriteCachedFileStream(const std::string& fileName, int32_t cacheSize, int32_t readStreamCacheSize,
                          bool readStreamUseAlignedCache);

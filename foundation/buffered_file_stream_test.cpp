@@ -42,8 +42,7 @@ TEST_F(CachedStreamTest, ReadAcrossACacheBoundaryAndPastTheEnd) {
   ASSERT_EQ(s.Read(b, 1), 1);  // fills [0, 16384)
   s.Seek(16380, rtl::soBeginning);
   ASSERT_EQ(s.Read(b, 10), 10);
-  EXPECT_EQ(std::vector<uint8_t>(b, b + 10),
-            std::vector<uint8_t>(data.begin() + 16380, data.begin() + 16390));
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 10), std::vector<uint8_t>(data.begin() + 16380, data.begin() + 16390));
   EXPECT_EQ(s.LastError(), 0);
   EXPECT_EQ(s.Position(), 16390);
 
@@ -83,8 +82,7 @@ TEST_F(CachedStreamTest, Errors) {
     TReadOnlyCachedFileStream s(Path("missing"));
     FAIL();
   } catch (const rtl::EFOpenError& e) {
-    EXPECT_EQ(e.Message().rfind("BCFileStream:Cannot open " + Path("missing") + ".No such file", 0), 0u)
-        << e.Message();
+    EXPECT_EQ(e.Message().rfind("BCFileStream:Cannot open " + Path("missing") + ".No such file", 0), 0u) << e.Message();
   }
   EXPECT_THROW(TWriteCachedFileStream(Path("no/such/folder/x")), rtl::EFCreateError);
   // A folder is refused as a missing file is, not opened to fail on every read.
@@ -115,9 +113,8 @@ TEST_F(CachedStreamTest, WriteEdgeCases) {
     w.Seek(45, rtl::soBeginning);
     uint8_t b[10];
     ASSERT_EQ(w.Read(b, 10), 10);
-    EXPECT_EQ(std::vector<uint8_t>(b, b + 10),
-              (std::vector<uint8_t>{data[45], data[46], data[47], data[48], data[49], data[0], data[1],
-                                    data[2], data[3], data[4]}));
+    EXPECT_EQ(std::vector<uint8_t>(b, b + 10), (std::vector<uint8_t>{data[45], data[46], data[47], data[48], data[49],
+                                                                     data[0], data[1], data[2], data[3], data[4]}));
     EXPECT_EQ(w.Position(), 55);
     // Bytes written over what the inner reader holds are read back new.
     w.Seek(45, rtl::soBeginning);
@@ -197,8 +194,7 @@ TEST_F(CachedStreamTest, WriteStreamMatchesAMemoryModel) {
       if (kind < 4) {  // write
         std::vector<uint8_t> chunk(rng() % 90);
         for (auto& b : chunk) b = static_cast<uint8_t>(rng());
-        ASSERT_EQ(w.Write(chunk.data(), static_cast<int64_t>(chunk.size())),
-                  static_cast<int64_t>(chunk.size()));
+        ASSERT_EQ(w.Write(chunk.data(), static_cast<int64_t>(chunk.size())), static_cast<int64_t>(chunk.size()));
         if (!chunk.empty()) {
           if (model.size() < pos + chunk.size()) model.resize(pos + chunk.size(), 0);
           std::copy(chunk.begin(), chunk.end(), model.begin() + pos);
@@ -215,14 +211,9 @@ TEST_F(CachedStreamTest, WriteStreamMatchesAMemoryModel) {
       } else if (kind < 9) {  // seek, sometimes past the end
         const int64_t to = rng() % (model.size() + 40);
         switch (rng() % 3) {
-          case 0:
-            ASSERT_EQ(w.Seek(to, rtl::soBeginning), to);
-            break;
-          case 1:
-            ASSERT_EQ(w.Seek(to - pos, rtl::soCurrent), to);
-            break;
-          default:
-            ASSERT_EQ(w.Seek(to - static_cast<int64_t>(model.size()), rtl::soEnd), to);
+          case 0: ASSERT_EQ(w.Seek(to, rtl::soBeginning), to); break;
+          case 1: ASSERT_EQ(w.Seek(to - pos, rtl::soCurrent), to); break;
+          default: ASSERT_EQ(w.Seek(to - static_cast<int64_t>(model.size()), rtl::soEnd), to);
         }
         pos = to;
       } else if (rng() % 3 == 0) {  // size

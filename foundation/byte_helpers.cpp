@@ -85,11 +85,8 @@ uint64_t TBytesToUIntBE(std::span<const uint8_t> bytes, int64_t size) {
     case 2:
     case 3:
     case 4:
-    case 8:
-      return ReadBE(bytes.data(), static_cast<size_t>(size));
-    default:
-      DebugLog("TBytesToUIntBE 1 Size Error", dlError);
-      return 0;
+    case 8: return ReadBE(bytes.data(), static_cast<size_t>(size));
+    default: DebugLog("TBytesToUIntBE 1 Size Error", dlError); return 0;
   }
 }
 
@@ -115,14 +112,10 @@ TBytes UIntToTBytesBE(uint64_t value, int64_t size) {
 
 int ByteSizeToLog2(int64_t size) {
   switch (size) {
-    case 8:
-      return 3;
-    case 4:
-      return 2;
-    case 2:
-      return 1;
-    default:
-      return 0;
+    case 8: return 3;
+    case 4: return 2;
+    case 2: return 1;
+    default: return 0;
   }
 }
 

@@ -56,8 +56,8 @@ std::string Sha1HexOfBytes(std::span<const uint8_t> bytes);
 // one when empty); a hook that answers false cancels: key is emptied and the result is false.
 bool Pbkdf2HmacSha256(std::span<const uint8_t> password, std::span<const uint8_t> salt, uint32_t iterations,
                       TBytes& key, const TProcessMessagesHook& hook = {});
-bool Pbkdf2HmacSha256(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
-                      TBytes& key, const TProcessMessagesHook& hook = {});
+bool Pbkdf2HmacSha256(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations, TBytes& key,
+                      const TProcessMessagesHook& hook = {});
 
 enum class TPbkdf2Digest { Sha1, Sha256 };
 

@@ -38,12 +38,8 @@ struct TSha1 {
   static bool Update(Ctx& c, const void* p, size_t n) { return SHA1_Update(&c, p, n) == 1; }
   static bool Final(Ctx& c, uint8_t* digest) { return SHA1_Final(digest, &c) == 1; }
   static void Transform(Ctx& c, const uint8_t* block) { SHA1_Transform(&c, block); }
-  static void GetWords(const Ctx& c, uint32_t* w) {
-    w[0] = c.h0, w[1] = c.h1, w[2] = c.h2, w[3] = c.h3, w[4] = c.h4;
-  }
-  static void SetWords(Ctx& c, const uint32_t* w) {
-    c.h0 = w[0], c.h1 = w[1], c.h2 = w[2], c.h3 = w[3], c.h4 = w[4];
-  }
+  static void GetWords(const Ctx& c, uint32_t* w) { w[0] = c.h0, w[1] = c.h1, w[2] = c.h2, w[3] = c.h3, w[4] = c.h4; }
+  static void SetWords(Ctx& c, const uint32_t* w) { c.h0 = w[0], c.h1 = w[1], c.h2 = w[2], c.h3 = w[3], c.h4 = w[4]; }
 };
 
 #pragma GCC diagnostic pop
@@ -127,8 +123,8 @@ void PortableRounds(const TKeyedStates& states, uint32_t* u, uint32_t* acc, uint
 }
 
 template <class H>
-bool DeriveWith(TRounds rounds, std::span<const uint8_t> password, std::span<const uint8_t> salt,
-                uint32_t iterations, size_t keyLength, TBytes& key, const TProcessMessagesHook& hook) {
+bool DeriveWith(TRounds rounds, std::span<const uint8_t> password, std::span<const uint8_t> salt, uint32_t iterations,
+                size_t keyLength, TBytes& key, const TProcessMessagesHook& hook) {
   constexpr size_t kDigest = H::kWords * 4;
   key.clear();
   if (iterations == 0) iterations = 1;
@@ -161,8 +157,10 @@ bool DeriveWith(TRounds rounds, std::span<const uint8_t> password, std::span<con
     StoreWords(acc, H::kWords, accBytes);
     std::copy(accBytes, accBytes + std::min(kDigest, keyLength - done), out.begin() + static_cast<ptrdiff_t>(done));
   }
-  if (ok) key.swap(out);
-  else if (!cancelled) DebugLog("Pbkdf2Hmac Digest Error", dlError);
+  if (ok)
+    key.swap(out);
+  else if (!cancelled)
+    DebugLog("Pbkdf2Hmac Digest Error", dlError);
   if (!out.empty()) OPENSSL_cleanse(out.data(), out.size());
   OPENSSL_cleanse(u, sizeof u);
   OPENSSL_cleanse(acc, sizeof acc);
@@ -175,9 +173,8 @@ bool DeriveWith(TRounds rounds, std::span<const uint8_t> password, std::span<con
 
 }  // namespace
 
-bool Derive(TEngine engine, TPbkdf2Digest digest, std::span<const uint8_t> password,
-            std::span<const uint8_t> salt, uint32_t iterations, size_t keyLength, TBytes& key,
-            const TProcessMessagesHook& hook) {
+bool Derive(TEngine engine, TPbkdf2Digest digest, std::span<const uint8_t> password, std::span<const uint8_t> salt,
+            uint32_t iterations, size_t keyLength, TBytes& key, const TProcessMessagesHook& hook) {
   if (digest == TPbkdf2Digest::Sha1)
     return DeriveWith<TSha1>(&PortableRounds<TSha1>, password, salt, iterations, keyLength, key, hook);
   TRounds rounds = engine == TEngine::Fastest ? Sha256ExtensionRounds() : nullptr;
@@ -199,11 +196,10 @@ bool Pbkdf2HmacSha256(std::span<const uint8_t> password, std::span<const uint8_t
   return Pbkdf2Hmac(TPbkdf2Digest::Sha256, password, salt, iterations, 32, key, hook);
 }
 
-bool Pbkdf2HmacSha256(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
-                      TBytes& key, const TProcessMessagesHook& hook) {
-  return Pbkdf2HmacSha256(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(password.data()), password.size()), salt,
-      iterations, key, hook);
+bool Pbkdf2HmacSha256(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations, TBytes& key,
+                      const TProcessMessagesHook& hook) {
+  return Pbkdf2HmacSha256(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(password.data()), password.size()),
+                          salt, iterations, key, hook);
 }
 
 }  // namespace lumora

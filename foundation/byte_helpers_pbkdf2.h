@@ -28,8 +28,7 @@ TRounds Sha256ExtensionRounds();
 // only (on x86 these use the same extensions through a function call a compression).
 enum class TEngine { Fastest, Portable };
 
-bool Derive(TEngine engine, TPbkdf2Digest digest, std::span<const uint8_t> password,
-            std::span<const uint8_t> salt, uint32_t iterations, size_t keyLength, TBytes& key,
-            const TProcessMessagesHook& hook);
+bool Derive(TEngine engine, TPbkdf2Digest digest, std::span<const uint8_t> password, std::span<const uint8_t> salt,
+            uint32_t iterations, size_t keyLength, TBytes& key, const TProcessMessagesHook& hook);
 
 }  // namespace lumora::pbkdf2

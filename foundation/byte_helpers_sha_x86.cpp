@@ -72,8 +72,8 @@ LUMORA_SHA_INLINE void Groups(TState& s, __m128i (&m)[4], std::integer_sequence<
 
 // One compression from start over the message w0..w3, w4..w7 followed by the fixed second half; the
 // digest comes back as words.
-LUMORA_SHA_INLINE void Compress(const TState& start, __m128i w03, __m128i w47, __m128i w8b, __m128i wcf,
-                                __m128i& d03, __m128i& d47) {
+LUMORA_SHA_INLINE void Compress(const TState& start, __m128i w03, __m128i w47, __m128i w8b, __m128i wcf, __m128i& d03,
+                                __m128i& d47) {
   TState s = start;
   __m128i m[4] = {w03, w47, w8b, wcf};
   Groups(s, m, std::make_integer_sequence<int, 16>());

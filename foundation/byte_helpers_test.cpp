@@ -55,8 +55,7 @@ TEST(BigEndian, TBytesToUIntBE) {
     int64_t size;
     uint64_t want;
   };
-  for (const Case& c :
-       {Case{1, 1}, Case{2, 0x0102}, Case{3, 66051}, Case{4, 0}, Case{8, 0}, Case{0, 0}, Case{-1, 0}}) {
+  for (const Case& c : {Case{1, 1}, Case{2, 0x0102}, Case{3, 66051}, Case{4, 0}, Case{8, 0}, Case{0, 0}, Case{-1, 0}}) {
     EXPECT_EQ(TBytesToUIntBE(b, c.size), c.want) << c.size;
   }
   EXPECT_EQ(TBytesToUIntBE(FromHex("0102030405060708"), 8), 0x0102030405060708ull);
@@ -68,9 +67,8 @@ TEST(BigEndian, UIntToTBytesBE) {
     uint64_t value;
     std::string hex;
   };
-  for (const Case& c :
-       {Case{0, "00"}, Case{255, "ff"}, Case{256, "0100"}, Case{65535, "ffff"}, Case{65536, "00010000"},
-        Case{0xFFFFFFFFull, "ffffffff"}, Case{1ull << 32, "0000000100000000"}}) {
+  for (const Case& c : {Case{0, "00"}, Case{255, "ff"}, Case{256, "0100"}, Case{65535, "ffff"}, Case{65536, "00010000"},
+                        Case{0xFFFFFFFFull, "ffffffff"}, Case{1ull << 32, "0000000100000000"}}) {
     EXPECT_EQ(UIntToTBytesBE(c.value), FromHex(c.hex)) << c.value;
   }
   EXPECT_EQ(UIntToTBytesBE(0x01020304, 2), FromHex("0304"));
@@ -78,8 +76,7 @@ TEST(BigEndian, UIntToTBytesBE) {
   EXPECT_EQ(UIntToTBytesBE(0x01020304, 3), FromHex("000000"));
   EXPECT_TRUE(UIntToTBytesBE(1, 0).empty());
   EXPECT_TRUE(UIntToTBytesBE(1, -4).empty());
-  for (int64_t s : {8, 4, 2, 1, 16, 0})
-    EXPECT_EQ(ByteSizeToLog2(s), s == 8 ? 3 : s == 4 ? 2 : s == 2 ? 1 : 0);
+  for (int64_t s : {8, 4, 2, 1, 16, 0}) EXPECT_EQ(ByteSizeToLog2(s), s == 8 ? 3 : s == 4 ? 2 : s == 2 ? 1 : 0);
 }
 
 TEST(Hex, CaseAndLength) {
@@ -99,9 +96,8 @@ TEST(Hex, CaseAndLength) {
 TBytes OpenSslPbkdf2(const TBytes& pw, const TBytes& salt, int iterations, const EVP_MD* md = EVP_sha256(),
                      size_t length = 32) {
   TBytes out(length);
-  EXPECT_EQ(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(pw.data()), static_cast<int>(pw.size()),
-                              salt.data(), static_cast<int>(salt.size()), iterations, md,
-                              static_cast<int>(out.size()), out.data()),
+  EXPECT_EQ(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(pw.data()), static_cast<int>(pw.size()), salt.data(),
+                              static_cast<int>(salt.size()), iterations, md, static_cast<int>(out.size()), out.data()),
             1);
   return out;
 }
@@ -189,8 +185,8 @@ TEST(Pbkdf2, PublishedVectorsOfBothDigests) {
     for (const Case& c : cases) {
       const TBytes want = FromHex(c.hex);
       TBytes key;
-      ASSERT_TRUE(pbkdf2::Derive(engine, c.digest, Bytes(c.password), Bytes(c.salt), c.iterations, want.size(),
-                                 key, [] { return true; }));
+      ASSERT_TRUE(pbkdf2::Derive(engine, c.digest, Bytes(c.password), Bytes(c.salt), c.iterations, want.size(), key,
+                                 [] { return true; }));
       EXPECT_EQ(key, want) << c.password << " " << c.iterations << " engine " << static_cast<int>(engine);
     }
   }

@@ -209,8 +209,7 @@ bool TCommonController::IsHeld(const rtl::TObject* object) const {
 
 void TCommonController::SetObject(const std::string& VarName, rtl::TObject* VarValue) {
   // Setting an object that was retired takes it back into the map.
-  FRetiredObjects.erase(std::remove(FRetiredObjects.begin(), FRetiredObjects.end(), VarValue),
-                        FRetiredObjects.end());
+  FRetiredObjects.erase(std::remove(FRetiredObjects.begin(), FRetiredObjects.end(), VarValue), FRetiredObjects.end());
   CountHolder(VarValue, +1);
   auto it = FObjectList.find(VarName);
   if (it == FObjectList.end()) {
@@ -391,10 +390,9 @@ void TCommonController::PrintPCStatus(const std::string& Prefix) {
   const uint64_t totalVirtual = uint64_t{1} << 47;
   const uint64_t load = totalPhys == 0 ? 0 : (totalPhys - availPhys) * 100 / totalPhys;
   auto mib = [](uint64_t bytes) { return rtl::IntToStr(static_cast<int64_t>(bytes >> 20)) + "MB"; };
-  DebugLog(Prefix + " MemoryLoad:" + rtl::IntToStr(static_cast<int64_t>(load)) + "%" +
-           " AvailPhys:" + mib(availPhys) + " TotalPhys:" + mib(totalPhys) +
-           " AvailPageFile:" + mib(availPhys + availSwap) + " TotalPageFile:" + mib(totalPhys + totalSwap) +
-           " AvailVirtual:" + mib(totalVirtual - std::min(vmSize, totalVirtual)) +
+  DebugLog(Prefix + " MemoryLoad:" + rtl::IntToStr(static_cast<int64_t>(load)) + "%" + " AvailPhys:" + mib(availPhys) +
+           " TotalPhys:" + mib(totalPhys) + " AvailPageFile:" + mib(availPhys + availSwap) + " TotalPageFile:" +
+           mib(totalPhys + totalSwap) + " AvailVirtual:" + mib(totalVirtual - std::min(vmSize, totalVirtual)) +
            " TotalVirtual:" + mib(totalVirtual));
 }
 

@@ -58,14 +58,10 @@ TEST_F(ControllerTest, TypedVariablesParseOrStickTheirDefault) {
     return [=](TCommonController& c, bool second) { return c.GetBool("v", second ? d2 : d1) ? "T" : "F"; };
   };
   auto intGet = [](int32_t d1, int32_t d2) {
-    return [=](TCommonController& c, bool second) {
-      return std::to_string(c.GetInteger("v", second ? d2 : d1));
-    };
+    return [=](TCommonController& c, bool second) { return std::to_string(c.GetInteger("v", second ? d2 : d1)); };
   };
   auto int64Get = [](int64_t d1, int64_t d2) {
-    return [=](TCommonController& c, bool second) {
-      return std::to_string(c.GetInt64("v", second ? d2 : d1));
-    };
+    return [=](TCommonController& c, bool second) { return std::to_string(c.GetInt64("v", second ? d2 : d1)); };
   };
   auto floatGet = [](double d1, double d2) {
     return [=](TCommonController& c, bool second) {

@@ -154,13 +154,11 @@ bool DirectoryExistsEx(const std::string& Directory, bool FollowLink) {
       case ENOMEDIUM:     // drive without a medium
       case ENAMETOOLONG:  // invalid name
       case EINVAL:
-      case ENODEV:        // unrecognized volume
+      case ENODEV:  // unrecognized volume
       case ENXIO:
-      case EHOSTDOWN:     // network path gone
-      case EHOSTUNREACH:
-        return false;
-      default:
-        return true;
+      case EHOSTDOWN:  // network path gone
+      case EHOSTUNREACH: return false;
+      default: return true;
     }
   }
   if (!S_ISLNK(st.st_mode)) return S_ISDIR(st.st_mode);
@@ -220,8 +218,7 @@ std::string SelectFolderDialog(IControl* Owner, const std::string& InitialFolder
 
 // ---- Text ----
 
-std::string ReplaceStringEx(const std::string& Text, const std::string& Old, const std::string& New,
-                            int Flags) {
+std::string ReplaceStringEx(const std::string& Text, const std::string& Old, const std::string& New, int Flags) {
   if (Old.empty() || Old.size() > Text.size()) return Text;
   // Occurrences in letter case of A to Z ignored, left to right, not overlapping.
   std::vector<size_t> found;
@@ -310,8 +307,7 @@ std::string FormatUtcDateTime(const std::string& Format, bool IsLocal, rtl::TDat
 
 // ---- Controls ----
 
-void SetControlInParentControl(IControl* Control, int HorzKind, int VertKind, int HorzOffset,
-                               int VertOffset) {
+void SetControlInParentControl(IControl* Control, int HorzKind, int VertKind, int HorzOffset, int VertOffset) {
   if (Control == nullptr) return;
   const IControl* parent = Control->Parent();
   const int parentWidth = parent != nullptr ? parent->Width() : 0;
@@ -334,8 +330,8 @@ void SetControlInParentControl(IControl* Control, int HorzKind, int VertKind, in
   if (Control->Left() < 0) Control->SetLeft(0);
 }
 
-void SetControlAtControl(IControl* Control, int HorzKind, IControl* HorzControl, int VertKind,
-                         IControl* VertControl, int HorzOffset, int VertOffset) {
+void SetControlAtControl(IControl* Control, int HorzKind, IControl* HorzControl, int VertKind, IControl* VertControl,
+                         int HorzOffset, int VertOffset) {
   if (Control == nullptr) return;
   if (VertControl != nullptr) {
     const int top = VertControl->Top();
@@ -343,9 +339,8 @@ void SetControlAtControl(IControl* Control, int HorzKind, IControl* HorzControl,
       case 4: Control->SetTop(top + VertOffset - Control->Height()); break;
       case 5: Control->SetTop(top + VertControl->Height() + VertOffset); break;
       case 1:
-        Control->SetTop(static_cast<int>(
-                            rtl::RoundHalfEven((VertControl->Height() - Control->Height()) / 2.0)) +
-                        top + VertOffset);
+        Control->SetTop(static_cast<int>(rtl::RoundHalfEven((VertControl->Height() - Control->Height()) / 2.0)) + top +
+                        VertOffset);
         break;
       case 7: Control->SetTop(top + VertOffset); break;
       default: break;
@@ -361,9 +356,8 @@ void SetControlAtControl(IControl* Control, int HorzKind, IControl* HorzControl,
     const int left = HorzControl->Left();
     switch (HorzKind) {
       case 1:
-        Control->SetLeft(static_cast<int>(
-                             rtl::RoundHalfEven((HorzControl->Width() - Control->Width()) / 2.0)) +
-                         left + HorzOffset);
+        Control->SetLeft(static_cast<int>(rtl::RoundHalfEven((HorzControl->Width() - Control->Width()) / 2.0)) + left +
+                         HorzOffset);
         break;
       case 2: Control->SetLeft(left - Control->Width() - HorzOffset); break;
       case 3: Control->SetLeft(left + HorzControl->Width() + HorzOffset); break;

@@ -59,8 +59,7 @@ std::string SelectFolderDialog(IControl* Owner, const std::string& InitialFolder
 // ---- Text ----
 // Occurrences of Old are found ignoring the case of A to Z. Flags: 1 replaces every occurrence, 4 the last,
 // otherwise the first; without 8 only an occurrence that equals Old exactly is replaced.
-std::string ReplaceStringEx(const std::string& Text, const std::string& Old, const std::string& New,
-                            int Flags);
+std::string ReplaceStringEx(const std::string& Text, const std::string& Old, const std::string& New, int Flags);
 std::string IfThenStr(bool Flag, const std::string& TrueText, const std::string& FalseText);
 // A size with its unit: below Base in the general format as KB, then Format (FormatFloat) as KB, MB or GB.
 std::string FormatByteSize(int64_t Base, const std::string& Format, bool Blank, int64_t Size);
@@ -78,13 +77,12 @@ std::string FormatUtcDateTime(const std::string& Format, bool IsLocal, rtl::TDat
 // ---- Controls (positions in the parent's coordinates; negative results become 0) ----
 // Vertical kinds: 0 unchanged, 1 centred, 4 at the top, 5 at the bottom. Horizontal: 0 unchanged,
 // 1 centred, 2 at the left, 3 at the right.
-void SetControlInParentControl(IControl* Control, int HorzKind, int VertKind, int HorzOffset,
-                               int VertOffset);
+void SetControlInParentControl(IControl* Control, int HorzKind, int VertKind, int HorzOffset, int VertOffset);
 // Vertical relative to VertControl: 4 above, 5 below, 1 centred on it, 7 top-aligned. Horizontal relative
 // to HorzControl: 1 centred, 2 left of it, 3 right of it, 6 left-aligned, 8 right-aligned. Without the
 // other control the kinds of SetControlInParentControl apply.
-void SetControlAtControl(IControl* Control, int HorzKind, IControl* HorzControl, int VertKind,
-                         IControl* VertControl, int HorzOffset, int VertOffset);
+void SetControlAtControl(IControl* Control, int HorzKind, IControl* HorzControl, int VertKind, IControl* VertControl,
+                         int HorzOffset, int VertOffset);
 // True when the mouse cursor lies on the control's screen rectangle, edges included.
 bool IsMouseOverControl(IControl* Control);
 // Frees the objects at indexes 0 to High and clears their slots.

@@ -35,12 +35,10 @@ TEST(PathTest, SlashPaths) {
                                   {"mailto:x", "x"},
                                   {"plain", "plain"},
                                   {"/dir/", ""}});
-  CheckTable(ExtractUnixFileDir,
-             {{"/x/y", "/x"}, {"/x", "/"}, {"x", ""}, {"a//b", "a//"}, {"/x/y/", "/x/y"}});
+  CheckTable(ExtractUnixFileDir, {{"/x/y", "/x"}, {"/x", "/"}, {"x", ""}, {"a//b", "a//"}, {"/x/y/", "/x/y"}});
   CheckTable(RemoveTrailingSlash, {{"/a/", "/a"}, {"/a//", "/a/"}, {"/a", "/a"}, {"", ""}});
   CheckTable(ExtractUnixLastName, {{"/x/y/", "y"}, {"/x", "/x"}, {"x", "x"}, {"/x/y", "y"}, {"/", ""}});
-  CheckTable(ExtractUnixParentDir,
-             {{"/x/y/", "/x"}, {"/x/y", "/x"}, {"/x", ""}, {"x", ""}, {"a/b/c", "a/b"}});
+  CheckTable(ExtractUnixParentDir, {{"/x/y/", "/x"}, {"/x/y", "/x"}, {"/x", ""}, {"x", ""}, {"a/b/c", "a/b"}});
   CheckTable(RemoveTrailingBackslash, {{"/out/", "/out"}, {"/out", "/out"}});
   CheckTable(ExtractLastFolderName, {{"/home/u/Backup/", "Backup"}, {"/Backup", "/Backup"}, {"rel", "rel"}});
   CheckTable(GetActualPath, {{"/Mixed/Case", "/Mixed/Case"}});
@@ -104,14 +102,10 @@ TEST_F(TempDirTest, PathAndDirectoryTests) {
     bool exists, dirFollow, dirNoFollow;
   };
   const std::vector<Case> cases = {
-      {dir + "/d", true, true, true},
-      {dir + "/f", true, false, false},
-      {dir + "/missing", false, false, false},
-      {dir + "/f/below", false, false, false},  // a file on the way
-      {dir + "/link_d", true, true, true},
-      {dir + "/link_f", true, false, false},
-      {dir + "/link_gone", true, false, true},
-      {dir + "/" + std::string(5000, 'n'), false, false, false},
+      {dir + "/d", true, true, true},          {dir + "/f", true, false, false},
+      {dir + "/missing", false, false, false}, {dir + "/f/below", false, false, false},  // a file on the way
+      {dir + "/link_d", true, true, true},     {dir + "/link_f", true, false, false},
+      {dir + "/link_gone", true, false, true}, {dir + "/" + std::string(5000, 'n'), false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.substr(0, 120));
@@ -152,9 +146,7 @@ TEST_F(TempDirTest, SelectFolderDialogEndsWithOneSlash) {
   EXPECT_EQ(SelectFolderDialog(nullptr, dir, "Pick"), "/media/photos/");
   EXPECT_EQ(seenInitial, dir);
   EXPECT_EQ(seenTitle, "Pick");
-  GuiHooks().SelectFolder = [](IControl*, const std::string&, const std::string&) {
-    return std::string("/x/");
-  };
+  GuiHooks().SelectFolder = [](IControl*, const std::string&, const std::string&) { return std::string("/x/"); };
   EXPECT_EQ(SelectFolderDialog(nullptr, "", ""), "/x/");
 }
 
@@ -191,10 +183,11 @@ TEST(TextTest, FormatByteSize) {
     std::string out;
   };
   const std::vector<Case> cases = {
-      {500, false, "0.5KB"},          {1500, false, "1.5KB"},       {2000000, false, "2MB"},
-      {3500000000, false, "3.5GB"},   {999, false, "0.999KB"},      {1000, false, "1KB"},
-      {1234567, true, "1.23 MB"},     {0, false, "0KB"},            {999999, false, "1000KB"},
-      {5000000000000, false, "5000GB"},
+      {500, false, "0.5KB"},      {1500, false, "1.5KB"},
+      {2000000, false, "2MB"},    {3500000000, false, "3.5GB"},
+      {999, false, "0.999KB"},    {1000, false, "1KB"},
+      {1234567, true, "1.23 MB"}, {0, false, "0KB"},
+      {999999, false, "1000KB"},  {5000000000000, false, "5000GB"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatByteSize(1000, "#.##", c.blank, c.size), c.out) << c.size;
   rtl::TFormatSettings comma = rtl::InvariantFormatSettings();
@@ -327,13 +320,11 @@ TEST(PlacementTest, InParent) {
     int left, top;
   };
   const std::vector<Case> cases = {
-      {1, 1, 0, 0, 50, 30, 75, 35},     // (201-50) div 2 = 75
-      {1, 1, 3, -4, 50, 30, 78, 31},
-      {2, 4, 7, 9, 10, 10, 7, 9},
-      {3, 5, -2, -3, 20, 10, 179, 87},
-      {1, 0, 0, 0, 300, 10, 0, 13},     // wider than its parent: Left 0; Top unchanged
-      {0, 0, 0, 0, 10, 10, 0, 0},       // start at -5,-5: clamped even when unchanged
-      {9, 9, 0, 0, 10, 10, 0, 0},       // unknown kinds: traced, clamped only
+      {1, 1, 0, 0, 50, 30, 75, 35},  // (201-50) div 2 = 75
+      {1, 1, 3, -4, 50, 30, 78, 31},   {2, 4, 7, 9, 10, 10, 7, 9},
+      {3, 5, -2, -3, 20, 10, 179, 87}, {1, 0, 0, 0, 300, 10, 0, 13},  // wider than its parent: Left 0; Top unchanged
+      {0, 0, 0, 0, 10, 10, 0, 0},                                     // start at -5,-5: clamped even when unchanged
+      {9, 9, 0, 0, 10, 10, 0, 0},                                     // unknown kinds: traced, clamped only
       {2, 4, -5, -5, 10, 10, 0, 0},
   };
   for (const auto& c : cases) {
@@ -355,11 +346,8 @@ TEST(PlacementTest, AtControlRoundsHalvesToEven) {
       {1, 1, 0, 0, 35, 20, 102, 52},  // (40-35)/2 = 2.5 -> 2; (25-20)/2 = 2.5 -> 2
       {1, 1, 0, 0, 37, 22, 102, 52},  // 1.5 -> 2 both
       {1, 1, 0, 0, 45, 30, 98, 48},   // -2.5 -> -2
-      {2, 4, 5, 3, 30, 10, 65, 43},
-      {3, 5, 5, 3, 30, 10, 145, 78},
-      {6, 7, 4, 6, 30, 10, 104, 56},
-      {8, 7, 4, 0, 30, 10, 114, 50},
-      {2, 4, 200, 200, 30, 10, 0, 240},  // left of it runs off: 0
+      {2, 4, 5, 3, 30, 10, 65, 43},  {3, 5, 5, 3, 30, 10, 145, 78},    {6, 7, 4, 6, 30, 10, 104, 56},
+      {8, 7, 4, 0, 30, 10, 114, 50}, {2, 4, 200, 200, 30, 10, 0, 240},  // left of it runs off: 0
   };
   for (const auto& c : cases) {
     Box box(1, 1, c.w, c.h, &parent);
@@ -380,7 +368,7 @@ TEST(PlacementTest, AtControlRoundsHalvesToEven) {
 TEST(PlacementTest, MouseOverAddsEveryParent) {
   Box form(100, 200, 800, 600);
   Box panel(10, 20, 300, 300, &form);
-  Box button(5, 6, 50, 20, &panel);  // screen rectangle 115,226 .. 165,246
+  Box button(5, 6, 50, 20, &panel);           // screen rectangle 115,226 .. 165,246
   EXPECT_FALSE(IsMouseOverControl(&button));  // no cursor known
   int cx = 0, cy = 0;
   GuiHooks().GetCursorPos = [&](int& x, int& y) {
@@ -389,8 +377,8 @@ TEST(PlacementTest, MouseOverAddsEveryParent) {
     return true;
   };
   const std::vector<std::tuple<int, int, bool>> cases = {
-      {115, 226, true}, {165, 246, true}, {140, 230, true}, {114, 230, false}, {166, 230, false},
-      {140, 225, false}, {140, 247, false},
+      {115, 226, true},  {165, 246, true},  {140, 230, true},  {114, 230, false},
+      {166, 230, false}, {140, 225, false}, {140, 247, false},
   };
   for (const auto& [x, y, inside] : cases) {
     cx = x;

@@ -52,9 +52,7 @@ void LoadSink(Sink& s) {
 }
 
 bool IsHex(unsigned char c) { return std::isxdigit(c) != 0; }
-bool IsBase64(unsigned char c) {
-  return std::isalnum(c) || c == '+' || c == '/' || c == '=' || c == '-' || c == '_';
-}
+bool IsBase64(unsigned char c) { return std::isalnum(c) || c == '+' || c == '/' || c == '=' || c == '-' || c == '_'; }
 
 int CharClass(unsigned char c) {
   if (std::isupper(c)) return 0;
@@ -120,9 +118,9 @@ void WriteLine(Sink& s, int level, std::string_view text) {
   tm local{};
   localtime_r(&tv.tv_sec, &local);
   char stamp[48];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d %c ", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                static_cast<int>(tv.tv_usec / 1000), level == dlError ? 'E' : 'I');
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d %c ", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(tv.tv_usec / 1000),
+                level == dlError ? 'E' : 'I');
   std::string line(stamp);
   line += RedactTrace(text);
   line += '\n';
@@ -134,8 +132,8 @@ void WriteLine(Sink& s, int level, std::string_view text) {
 }  // namespace
 
 std::string RedactTrace(std::string_view msg) {
-  static constexpr std::array<std::string_view, 8> kSecretWords = {
-      "password", "passwd", "passcode", "passphrase", "secret", "keybag", "wpky", "private key"};
+  static constexpr std::array<std::string_view, 8> kSecretWords = {"password", "passwd", "passcode", "passphrase",
+                                                                   "secret",   "keybag", "wpky",     "private key"};
   for (std::string_view w : kSecretWords) {
     if (ContainsWord(msg, w)) return "[withheld]";
   }

@@ -48,8 +48,7 @@ TEST_F(DebugSinkTest, SinkRecordsTracesWithLevel) {
   EXPECT_NE(log.find(" E AESDecryptCBC Key Size Error 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" I 9000000000\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" I TBytesToHex\n"), std::string::npos) << log;
-  EXPECT_EQ(fs::status(file_).permissions() & (fs::perms::group_all | fs::perms::others_all),
-            fs::perms::none);
+  EXPECT_EQ(fs::status(file_).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
 }
 
 TEST_F(DebugSinkTest, SinkNeverFollowsASymlink) {

@@ -1,8 +1,8 @@
 #include "foundation/download_manager.h"
 
-#include "foundation/curl_library.h"
 #include <openssl/evp.h>
 #include <unistd.h>
+#include "foundation/curl_library.h"
 
 #include <cctype>
 #include <filesystem>
@@ -58,8 +58,8 @@ void TDownloadManagerRecord::Fill(const std::string& AURL, const std::string& AT
   ToFileName = AToFileName;
 }
 
-void TDownloadManagerRecord::Fill(const std::string& AURL, const std::string& AToFileName,
-                                  const std::string& ASHA256, std::int64_t ASize) {
+void TDownloadManagerRecord::Fill(const std::string& AURL, const std::string& AToFileName, const std::string& ASHA256,
+                                  std::int64_t ASize) {
   Fill(AURL, AToFileName);
   ExpectedSHA256 = ASHA256;
   ExpectedSize = ASize;
@@ -79,8 +79,7 @@ struct TDownloadManager::TTransfer {
   static size_t Write(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<TTransfer*>(user);
     const size_t n = size * count;
-    if (t->Limit >= 0 && t->Written + static_cast<std::int64_t>(n) > t->Limit)
-      return 0;  // more than promised
+    if (t->Limit >= 0 && t->Written + static_cast<std::int64_t>(n) > t->Limit) return 0;  // more than promised
     if (!t->File.Write(data, n)) {
       t->WriteFailed = true;
       return 0;

@@ -31,8 +31,7 @@ struct TDownloadManagerRecord {
   std::int64_t ExpectedSize = -1;
 
   void Fill(const std::string& AURL, const std::string& AToFileName);
-  void Fill(const std::string& AURL, const std::string& AToFileName, const std::string& ASHA256,
-            std::int64_t ASize);
+  void Fill(const std::string& AURL, const std::string& AToFileName, const std::string& ASHA256, std::int64_t ASize);
 };
 
 class TDownloadManager : public rtl::TObject {

@@ -118,8 +118,7 @@ TEST_F(DownloadManagerTest, FetchReportsProgressAndSendsTheHeaders) {
 
   TDownloadManager m;
   m.SetCAFile(server.CAFile);
-  TDownloadManagerRecord rec =
-      Record(server.Url("/AppleMobileDeviceSupport64.msi"), "sub/dir/amds.msi", body);
+  TDownloadManagerRecord rec = Record(server.Url("/AppleMobileDeviceSupport64.msi"), "sub/dir/amds.msi", body);
   Run(m, {rec});
 
   ASSERT_EQ(Done, std::vector<std::int32_t>{0});

@@ -11,10 +11,10 @@ enum TDriverInfoStatus { disNormal, disMiss };
 
 class TDriverInfo : public rtl::TObject {
  public:
-  std::string FID;          // identifier of the drive
-  int32_t FV = 0;           // version number
-  std::string FLocation;    // its path
-  uint64_t FSize = 0;       // size in bytes
+  std::string FID;        // identifier of the drive
+  int32_t FV = 0;         // version number
+  std::string FLocation;  // its path
+  uint64_t FSize = 0;     // size in bytes
   uint32_t FCreateTime = 0;
   TDriverInfoStatus FStatus = disNormal;
 };

@@ -44,8 +44,7 @@ struct TGuiHooks {
   // The mouse cursor in screen coordinates; false when unknown. Unset: unknown.
   std::function<bool(int& x, int& y)> GetCursorPos;
   // The folder dialog: the chosen folder as the user picked it, "" when cancelled. Unset: cancelled.
-  std::function<std::string(IControl* owner, const std::string& initialFolder, const std::string& title)>
-      SelectFolder;
+  std::function<std::string(IControl* owner, const std::string& initialFolder, const std::string& title)> SelectFolder;
 };
 
 // The hooks in use; the GUI layer fills them before the first window opens.

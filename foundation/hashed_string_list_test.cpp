@@ -158,13 +158,13 @@ TEST(HashedStringListNewTest, RandomEditsMatchALinearScan) {
     const std::string value = eq == std::string::npos ? probe : probe.substr(eq + 1);
     ASSERT_EQ(list.IndexOf(probe), lastIndex([&](const std::string& e) { return same(e, probe); }));
     ASSERT_EQ(list.IndexOfName(name), lastIndex([&](const std::string& e) {
-      const size_t at = e.find('=');
-      return at != std::string::npos && same(e.substr(0, at), name);
-    }));
+                const size_t at = e.find('=');
+                return at != std::string::npos && same(e.substr(0, at), name);
+              }));
     ASSERT_EQ(list.IndexOfValue(value), lastIndex([&](const std::string& e) {
-      const size_t at = e.find('=');
-      return at != std::string::npos && same(e.substr(at + 1), value);
-    }));
+                const size_t at = e.find('=');
+                return at != std::string::npos && same(e.substr(at + 1), value);
+              }));
   }
 }
 

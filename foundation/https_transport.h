@@ -15,10 +15,10 @@ namespace lumora {
 void SetHttpsTransportOptions(const TCurlLibrary& c, CURL* curl, const std::string& CAFile);
 
 struct THttpsReply {
-  bool Ok = false;   // the request completed with status 200
-  long Status = 0;   // the HTTP status, 0 when none came
-  std::string Body;  // the answer's bytes (decoded when sent compressed)
-  std::string Error; // why it failed
+  bool Ok = false;    // the request completed with status 200
+  long Status = 0;    // the HTTP status, 0 when none came
+  std::string Body;   // the answer's bytes (decoded when sent compressed)
+  std::string Error;  // why it failed
 };
 
 // Fetches a small answer into memory. An answer larger than maxBytes fails; so does the request, within about a

@@ -61,8 +61,7 @@ bool ParseProgressString(const std::string& Text, TInstallProgressFields& Fields
         if (!ParseInt32(value, Fields.Field3)) return false;
         if (Fields.Field1 == 1) return true;
         break;
-      default:
-        return ParseInt32(value, Fields.Field4);
+      default: return ParseInt32(value, Fields.Field4);
     }
   }
   return true;
@@ -84,9 +83,8 @@ TInstallerManager* TInstallerManager::GetInstance() {
 std::uint32_t TInstallerManager::InstallMSI(const std::string& FilePath) {
   FState = {};
   FInstaller->SetInternalUI(INSTALLUILEVEL_FULL);
-  FInstaller->SetExternalUI(
-      [this](std::uint32_t code, const std::string& text) { return HandleMessage(code, text); },
-      INSTALLLOGMODE_ALL);
+  FInstaller->SetExternalUI([this](std::uint32_t code, const std::string& text) { return HandleMessage(code, text); },
+                            INSTALLLOGMODE_ALL);
   const std::uint32_t result = FInstaller->InstallProduct(FilePath, "");
   // The handler refers to this manager, which the caller frees after the installation.
   FInstaller->SetExternalUI(nullptr, 0);
@@ -103,8 +101,7 @@ void TInstallerManager::MessageBox(const std::string& Text, const std::string& C
 
 void TInstallerManager::ReportPosition() {
   // A bar that runs backwards gives negative positions; the percentage stays within 0 to 100.
-  std::int64_t p =
-      rtl::RoundHalfEven(static_cast<double>(FState.Position) * 100.0 / static_cast<double>(FState.Total));
+  std::int64_t p = rtl::RoundHalfEven(static_cast<double>(FState.Position) * 100.0 / static_cast<double>(FState.Total));
   if (p < 0) p = 0;
   if (p > 100) p = 100;
   if (FOnProgress) FOnProgress(this, static_cast<std::int32_t>(p));
@@ -139,8 +136,7 @@ void TInstallerManager::HandleProgress(const TInstallProgressFields& f) {
         ReportPosition();
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -163,18 +159,11 @@ int TInstallerManager::HandleMessage(std::uint32_t MessageCode, const std::strin
       Done(DoneWarning);
       return 0;
     case INSTALLMESSAGE_USER:
-    case INSTALLMESSAGE_INFO:
-      return 1;
-    case INSTALLMESSAGE_FILESINUSE:
-      Done(DoneFilesInUse);
-      return 0;
-    case INSTALLMESSAGE_RESOLVESOURCE:
-      return 0;
-    case INSTALLMESSAGE_OUTOFDISKSPACE:
-      Done(DoneOutOfDiskSpace);
-      return 1;
-    case INSTALLMESSAGE_ACTIONSTART:
-      return 1;
+    case INSTALLMESSAGE_INFO: return 1;
+    case INSTALLMESSAGE_FILESINUSE: Done(DoneFilesInUse); return 0;
+    case INSTALLMESSAGE_RESOLVESOURCE: return 0;
+    case INSTALLMESSAGE_OUTOFDISKSPACE: Done(DoneOutOfDiskSpace); return 1;
+    case INSTALLMESSAGE_ACTIONSTART: return 1;
     case INSTALLMESSAGE_ACTIONDATA:
       if (FState.Total != 0 && FState.ActionDataEnabled) {
         FState.Position += FState.Step;
@@ -190,14 +179,9 @@ int TInstallerManager::HandleMessage(std::uint32_t MessageCode, const std::strin
     case INSTALLMESSAGE_INITIALIZE:
     case INSTALLMESSAGE_SHOWDIALOG:
     case INSTALLMESSAGE_INSTALLSTART:
-    case INSTALLMESSAGE_INSTALLEND:
-      return 1;
-    case INSTALLMESSAGE_TERMINATE:
-      Done(DoneTerminated);
-      return 1;
-    case INSTALLMESSAGE_RMFILESINUSE:
-      Done(DoneRMFilesInUse);
-      return 1;
+    case INSTALLMESSAGE_INSTALLEND: return 1;
+    case INSTALLMESSAGE_TERMINATE: Done(DoneTerminated); return 1;
+    case INSTALLMESSAGE_RMFILESINUSE: Done(DoneRMFilesInUse); return 1;
     default:
       DebugLog("InstallMSI unknown mt: " + std::to_string(type), dlError);
       DebugLog(static_cast<std::int64_t>(MessageCode), dlError);

@@ -67,9 +67,7 @@ class TInstallerManager : public rtl::TObject {
   int HandleMessage(std::uint32_t MessageCode, const std::string& Message);
 
   // Replaces the platform's installer (tests script one).
-  void SetWindowsInstaller(std::unique_ptr<TWindowsInstaller> Installer) {
-    FInstaller = std::move(Installer);
-  }
+  void SetWindowsInstaller(std::unique_ptr<TWindowsInstaller> Installer) { FInstaller = std::move(Installer); }
   const TInstallProgressState& ProgressState() const { return FState; }
 
   const TNotifyEventOnProgressChange& OnProgress() const { return FOnProgress; }

@@ -111,13 +111,12 @@ TEST(InstallerManager, ProgressStateMachine) {
        {},
        0},
       {"action data disabled by action info without field 3",
-       {Progress("1: 0 2: 100 3: 0 4: 0"), Progress("1: 1 2: 10 3: 1"), ActionData(),
-        Progress("1: 1 2: 10 3: 0"), ActionData()},
+       {Progress("1: 0 2: 100 3: 0 4: 0"), Progress("1: 1 2: 10 3: 1"), ActionData(), Progress("1: 1 2: 10 3: 0"),
+        ActionData()},
        {10},
        10},
       {"backward bar: negative positions are reported as 0",
-       {Progress("1: 0 2: 1000 3: 1 4: 0"), Progress("1: 2 2: 250"), Progress("1: 1 2: 100 3: 1"),
-        ActionData()},
+       {Progress("1: 0 2: 1000 3: 1 4: 0"), Progress("1: 2 2: 250"), Progress("1: 1 2: 100 3: 1"), ActionData()},
        {0, 0},
        -350},
       {"reset after the script ran starts at the total; overshoot is clamped to 100",
@@ -126,8 +125,7 @@ TEST(InstallerManager, ProgressStateMachine) {
        {100},
        210},
       {"halves round to even",
-       {Progress("1: 0 2: 200 3: 0 4: 0"), Progress("1: 2 2: 1"), Progress("1: 2 2: 2"),
-        Progress("1: 2 2: 2")},
+       {Progress("1: 0 2: 200 3: 0 4: 0"), Progress("1: 2 2: 1"), Progress("1: 2 2: 2"), Progress("1: 2 2: 2")},
        {0, 2, 2},
        5},
       {"a progress text that does not parse is ignored",
@@ -193,10 +191,8 @@ TEST(InstallerManager, InstallRunsTheScriptWithFullUIAndFreshState) {
   Events e;
   TInstallerManager m;
   Attach(m, e);
-  auto* first = new TScriptedInstaller({{INSTALLMESSAGE_ERROR, "Error 1925"},
-                                        Progress("1: 0 2: 100 3: 0 4: 1"),
-                                        {INSTALLMESSAGE_TERMINATE, ""}},
-                                       e);
+  auto* first = new TScriptedInstaller(
+      {{INSTALLMESSAGE_ERROR, "Error 1925"}, Progress("1: 0 2: 100 3: 0 4: 1"), {INSTALLMESSAGE_TERMINATE, ""}}, e);
   m.SetWindowsInstaller(std::unique_ptr<TWindowsInstaller>(first));
   EXPECT_EQ(m.InstallMSI("/data/AppleMobileDeviceSupport64.msi"), ERROR_SUCCESS);
   EXPECT_EQ(first->UILevel, INSTALLUILEVEL_FULL);
@@ -224,8 +220,7 @@ TEST(InstallerManager, SystemInstallerReportsNotSupportedThroughTheErrorPath) {
   Attach(m, e);
   EXPECT_EQ(m.InstallMSI("/data/AppleMobileDeviceSupport64.msi"), ERROR_INSTALL_PLATFORM_UNSUPPORTED);
   EXPECT_EQ(e.Done, std::vector<std::int32_t>{TInstallerManager::DoneError});
-  EXPECT_EQ(e.Boxes,
-            std::vector<std::string>{std::string("Error|") + WindowsInstallerNotSupportedText + "|16"});
+  EXPECT_EQ(e.Boxes, std::vector<std::string>{std::string("Error|") + WindowsInstallerNotSupportedText + "|16"});
   EXPECT_TRUE(e.Progress.empty());
 }
 

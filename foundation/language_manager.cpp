@@ -48,9 +48,7 @@ void TLanguageManager::SetCurrentLanguage(const std::string& Value) {
   if (FCurrentLanguage.empty()) FCurrentLanguage = "en";
 }
 
-void TLanguageManager::AddAvailableLanguage(const std::string& Value) {
-  FAvailableLanguages.push_back(Value);
-}
+void TLanguageManager::AddAvailableLanguage(const std::string& Value) { FAvailableLanguages.push_back(Value); }
 
 std::string TLanguageManager::LanguageFileName() const {
   const std::string folder = settings::InstalledDir();
@@ -76,8 +74,7 @@ void TLanguageManager::LoadLanguage() {
 
 void TLanguageManager::SaveLanguage(const std::string& /*FileName*/) {}
 
-std::string TLanguageManager::GetLanguage(const std::string& Module, int32_t Index,
-                                          const std::string& DefaultValue) {
+std::string TLanguageManager::GetLanguage(const std::string& Module, int32_t Index, const std::string& DefaultValue) {
   FCurrentModule = Module;
   auto module = FLanguages.find(Module);
   if (module == FLanguages.end() || !module->is_object()) return DefaultValue;

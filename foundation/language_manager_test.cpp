@@ -19,9 +19,7 @@ namespace fs = std::filesystem;
 
 class LanguageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    settings::SetInstalledDir(dir);
-  }
+  void SetUp() override { settings::SetInstalledDir(dir); }
   void TearDown() override {
     TLanguageManager::FreeInstance();
     TCommonController::FreeInstance();
@@ -40,8 +38,7 @@ class LanguageTest : public ::testing::Test {
 
 TEST_F(LanguageTest, FileNameIsBuiltFromTheProgramName) {
   EXPECT_EQ(L().LanguageFileName(), FileFor("en"));
-  EXPECT_EQ(fs::path(L().LanguageFileName()).filename().string(),
-            "foundation_language_manager_test.en.dat");
+  EXPECT_EQ(fs::path(L().LanguageFileName()).filename().string(), "foundation_language_manager_test.en.dat");
 }
 
 TEST_F(LanguageTest, WithoutAFileEveryLookupGivesItsDefault) {
@@ -65,8 +62,9 @@ TEST_F(LanguageTest, TextsComeFromTheFile) {
 }
 
 TEST_F(LanguageTest, EscapesAreResolved) {
-  Write("\xEF\xBB\xBF"  // a byte-order mark is tolerated
-        R"({"common": {"1": "Say \"hi\"\\now", "2": "caf\u00e9 \ud83d\ude00", "3": "two\nlines\t."}})");
+  Write(
+      "\xEF\xBB\xBF"  // a byte-order mark is tolerated
+      R"({"common": {"1": "Say \"hi\"\\now", "2": "caf\u00e9 \ud83d\ude00", "3": "two\nlines\t."}})");
   L().LoadLanguage();
   EXPECT_EQ(L().GetLanguage("common", 1, ""), "Say \"hi\"\\now");
   EXPECT_EQ(L().GetLanguage("common", 2, ""), "caf\xC3\xA9 \xF0\x9F\x98\x80");
@@ -75,9 +73,9 @@ TEST_F(LanguageTest, EscapesAreResolved) {
 
 TEST_F(LanguageTest, ABrokenFileKeepsThePreviousTexts) {
   const char* broken[] = {
-      R"({"common": {"3": "Half)",          // cut off
-      R"(["common", "3"])",                 // no object of modules
-      R"({"common": {"3": "bad \x"}})",     // bad escape
+      R"({"common": {"3": "Half)",            // cut off
+      R"(["common", "3"])",                   // no object of modules
+      R"({"common": {"3": "bad \x"}})",       // bad escape
       "{\"common\": {\"3\": \"\xFF\xFE\"}}",  // not UTF-8
       "",
   };

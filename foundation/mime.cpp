@@ -25,9 +25,7 @@ std::string Upper(std::string s) {
   return s;
 }
 
-bool ContainsText(const std::string& text, const char* word) {
-  return Lower(text).find(word) != std::string::npos;
-}
+bool ContainsText(const std::string& text, const char* word) { return Lower(text).find(word) != std::string::npos; }
 
 // The extension of a file name with its dot, as it stands; empty when the last name part has none.
 std::string ExtractFileExt(const std::string& fileName) {

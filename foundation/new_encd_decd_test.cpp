@@ -20,9 +20,8 @@ std::string MemoryText(rtl::TMemoryStream& s) {
 // after every 76 characters, including after the last full line.
 std::string OpenSslBase64(const std::string& data, bool lineBreaks, bool indent) {
   std::string flat(4 * ((data.size() + 2) / 3) + 1, '\0');
-  const int n =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(flat.data()),
-                      reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(flat.data()),
+                                reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
   flat.resize(static_cast<size_t>(n));
   if (!lineBreaks) return flat;
   std::string out;

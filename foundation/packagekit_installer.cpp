@@ -158,9 +158,8 @@ bool BeginTransaction(win::TDBusConnection& bus, std::string& path, std::string&
   DBusError err;
   dbus_error_init(&err);
   const std::string signals = "type='signal',sender='" + owner + "',path='" + path + "'";
-  const std::string presence = std::string("type='signal',sender='") + DBUS_SERVICE_DBUS +
-                               "',interface='" + DBUS_INTERFACE_DBUS + "',member='NameOwnerChanged',arg0='" +
-                               kService + "'";
+  const std::string presence = std::string("type='signal',sender='") + DBUS_SERVICE_DBUS + "',interface='" +
+                               DBUS_INTERFACE_DBUS + "',member='NameOwnerChanged',arg0='" + kService + "'";
   dbus_bus_add_match(bus.Get(), signals.c_str(), &err);
   if (!dbus_error_is_set(&err)) dbus_bus_add_match(bus.Get(), presence.c_str(), &err);
   if (dbus_error_is_set(&err)) {
@@ -241,8 +240,8 @@ std::uint32_t TPackageKitInstaller::InstallProduct(const std::string& PackagePat
   }
   if (resolve.ServiceGone) return Fail("The package service stopped.", ERROR_INSTALL_FAILURE);
   if (resolve.Exit != kExitSuccess) {
-    const std::string text = resolve.ErrorDetails.empty() ? "The package " + name + " could not be looked up."
-                                                          : resolve.ErrorDetails;
+    const std::string text =
+        resolve.ErrorDetails.empty() ? "The package " + name + " could not be looked up." : resolve.ErrorDetails;
     return Fail(text, ERROR_INSTALL_FAILURE);
   }
   std::string id;

@@ -90,8 +90,8 @@ TEST_F(PackageKitOnBus, OutcomesOtherThanSuccess) {
        true},
       {"vanish", ERROR_INSTALL_FAILURE, TInstallerManager::DoneError,
        "Error|The package service stopped before the installation ended.|16", true},
-      {"missing", ERROR_INSTALL_FAILURE, TInstallerManager::DoneError,
-       "Error|The package usbmuxd is not available.|16", false},
+      {"missing", ERROR_INSTALL_FAILURE, TInstallerManager::DoneError, "Error|The package usbmuxd is not available.|16",
+       false},
       {"installed", ERROR_SUCCESS, TInstallerManager::DoneTerminated, "", false},
   };
   for (const Case& c : cases) {

@@ -37,9 +37,12 @@ std::string OsReleaseName(const std::string& path) {
     return v;
   };
   while (std::getline(in, line)) {
-    if (line.rfind("PRETTY_NAME=", 0) == 0) pretty = value(line, 12);
-    else if (line.rfind("NAME=", 0) == 0) name = value(line, 5);
-    else if (line.rfind("VERSION=", 0) == 0) version = value(line, 8);
+    if (line.rfind("PRETTY_NAME=", 0) == 0)
+      pretty = value(line, 12);
+    else if (line.rfind("NAME=", 0) == 0)
+      name = value(line, 5);
+    else if (line.rfind("VERSION=", 0) == 0)
+      version = value(line, 8);
   }
   if (!pretty.empty()) return pretty;
   return Trim(name + " " + version);
@@ -128,8 +131,7 @@ bool TPCInfo::IsWindows64Bit() { return ConfiguredArchitecture() == warIntelX64;
 
 std::string GetWMIProperty(const std::string& WMIType, const std::string& WMIProperty) {
   if (WMIType != "OperatingSystem" || WMIProperty != "Version") {
-    DebugLog("GetWMIProperty Error,WMIType:" + WMIType + ", WMIProperty:" + WMIProperty + ", Msg:unknown",
-             dlError);
+    DebugLog("GetWMIProperty Error,WMIType:" + WMIType + ", WMIProperty:" + WMIProperty + ", Msg:unknown", dlError);
     return std::string();
   }
   int major = 0, minor = 0;

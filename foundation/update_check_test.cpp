@@ -38,16 +38,15 @@ TEST(UpdateCheckReply, Table) {
        reply("", "https://example.com/new", "HTTPS://example.com/a.deb", "Version 4.3", "Faster<br/>Safer", "0", "1",
              R"({"a":[1,2]})")},
       {"numbers, Booleans and null stand for their text",
-       R"({"ForceShowResult":1,"forceUpdate":false,"ERRORMESSAGE":null})",
-       false, true, reply("", "", "", "", "", "1", "0", "")},
+       R"({"ForceShowResult":1,"forceUpdate":false,"ERRORMESSAGE":null})", false, true,
+       reply("", "", "", "", "", "1", "0", "")},
       {"no force flag in the answer: the request's", "{}", true, true, reply("", "", "", "", "", "1", "", "")},
       {"no force flag in the answer, not forced", "{}", false, true, reply("", "", "", "", "", "0", "", "")},
       {"only https addresses are kept",
        R"j({"updateWebURL":"http://example.com/","updateAppURL":"javascript://x.com/%0Aalert(1)","updateTitle":"t"})j",
        false, true, reply("", "", "", "t", "", "0", "", "")},
-      {"no host, blanks or a file address",
-       R"({"updateWebURL":"https://","updateAppURL":"https://a.com/x y"})", false, true,
-       reply("", "", "", "", "", "0", "", "")},
+      {"no host, blanks or a file address", R"({"updateWebURL":"https://","updateAppURL":"https://a.com/x y"})", false,
+       true, reply("", "", "", "", "", "0", "", "")},
       {"error message", R"({"ERRORMESSAGE":"Service closed"})", false, true,
        reply("Service closed", "", "", "", "", "0", "", "")},
       {"extra json as text", R"({"SettingsAdditionalJson":"{\"k\":1}"})", false, true,
@@ -143,8 +142,10 @@ class UpdateCheckService : public ::testing::Test {
 TEST_F(UpdateCheckService, ReplyReachesTheWindowAndIsTakenOnce) {
   TestHttpsServer server(Dir, "IP:127.0.0.1");
   server.Route("/check?v=2&ForceShowResult=1",
-               {200, {{"Content-Type", "application/json"}},
-                R"({"updateWebURL":"https://example.com/new","updateTitle":"Version 4.3","forceUpdate":"0"})", true,
+               {200,
+                {{"Content-Type", "application/json"}},
+                R"({"updateWebURL":"https://example.com/new","updateTitle":"Version 4.3","forceUpdate":"0"})",
+                true,
                 0});
   SetAddress(server.Url("/check"));
   ReplyWindow window;
@@ -194,8 +195,10 @@ TEST_F(UpdateCheckService, FailedOrMalformedAnswersAreIgnored) {
   const Case cases[] = {
       {"not JSON", {200, {}, "<html>", true, 0}, true, "IP:127.0.0.1"},
       {"server error", {500, {}, R"({"updateTitle":"x"})", true, 0}, true, "IP:127.0.0.1"},
-      {"too large", {200, {}, "{\"updateTitle\":\"" + std::string(kUpdateReplyMaxBytes, 'x') + "\"}", true, 0},
-       true, "IP:127.0.0.1"},
+      {"too large",
+       {200, {}, "{\"updateTitle\":\"" + std::string(kUpdateReplyMaxBytes, 'x') + "\"}", true, 0},
+       true,
+       "IP:127.0.0.1"},
       {"redirect to http", {302, {{"Location", "http://127.0.0.1:9/"}}, "", true, 0}, true, "IP:127.0.0.1"},
       {"untrusted certificate", {200, {}, "{}", true, 0}, false, "IP:127.0.0.1"},
       {"certificate of another host", {200, {}, "{}", true, 0}, true, "DNS:elsewhere.invalid"},

@@ -91,8 +91,9 @@ TActivity TActivityState::ActivityOf(uint64_t Id) const {
 
 void TActivityState::Defer(std::function<void()> Event, const std::string& Key) {
   if (!Key.empty())
-    FDeferred.erase(std::remove_if(FDeferred.begin(), FDeferred.end(), [&](const TDeferred& d) { return d.Key == Key; }),
-                    FDeferred.end());
+    FDeferred.erase(
+        std::remove_if(FDeferred.begin(), FDeferred.end(), [&](const TDeferred& d) { return d.Key == Key; }),
+        FDeferred.end());
   FDeferred.push_back({Key, std::move(Event)});
   if (!Busy() && OnIdle) OnIdle();
 }

@@ -87,7 +87,8 @@ TEST(ActivityState, AnEventThatStartsAJobLeavesTheRestForLater) {
   TActivityState state;
   TActivityScope job;
   std::vector<std::string> ran;
-  auto previous = rtl::SetDispatchExceptionHandler([&](const std::string&, const std::string& m) { ran.push_back("error " + m); });
+  auto previous =
+      rtl::SetDispatchExceptionHandler([&](const std::string&, const std::string& m) { ran.push_back("error " + m); });
   {
     TActivityScope busy = state.Begin(A::acShowingSource);
     state.Defer([&] { throw std::runtime_error("bad"); });

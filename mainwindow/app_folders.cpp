@@ -28,7 +28,7 @@ std::string IncludeTrailingSlash(const std::string& path) {
 
 namespace {
 bool IsFolder(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 }  // namespace
@@ -112,7 +112,7 @@ void EmptyFolderAt(int dirFd) {
     if (name != "." && name != "..") names.push_back(name);
   }
   for (const std::string& name : names) {
-    struct stat st{};
+    struct stat st {};
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       const int child = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -132,7 +132,7 @@ bool DeleteFolderContents(const std::string& path, bool removeFolder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   // The whole file system is never a folder to empty.
   if (folder.empty() || folder == "/") return true;
-  struct stat st{};
+  struct stat st {};
   if (lstat(folder.c_str(), &st) != 0) return true;
   if (S_ISLNK(st.st_mode)) {
     if (removeFolder) unlink(folder.c_str());

@@ -37,7 +37,7 @@ TEST(AppFolders, DataFolderIsMadePrivateOrFallsBackToTheInstallFolder) {
   TScratchFolder dir;
   const std::string data = MakeDataFolder(dir.Path() + "share", "/opt/lumora/");
   EXPECT_EQ(data, dir.Path() + "share/Vorlan Lumora/");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(data.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // A folder of an earlier run with a wider mode is made private too.

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <ctime>
 
-#include "backups/backup_info.h"
-#include "backups/itunes_backups_manager.h"
 #include <QKeySequence>
 #include <QShortcut>
 #include <QWidget>
+#include "backups/backup_info.h"
+#include "backups/itunes_backups_manager.h"
 
 #include "controls/control_common.h"
 #include "foundation/debug_log.h"
@@ -83,7 +83,7 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
   LabelBackupInfoElapsed->SetCaption(BackupAgeText(time, static_cast<int64_t>(std::time(nullptr))));
   const TiDeviceCommon* record = Backup->FiDeviceCommon();
   v[brType]->SetCaption(record && !record->FProductTypeFriendly.empty() ? record->FProductTypeFriendly
-                                                                         : Backup->ProductType());
+                                                                        : Backup->ProductType());
   v[brID]->SetCaption(Backup->FUniqueDeviceID);
   EditBackupInfoPassword->SetEditText("");
 
@@ -102,9 +102,8 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
   ButtonBackupInfoDecrypt->SetEnabled(passwordEnabled);
   LabelBackupInfoPasswordHint->SetVisible(passwordEnabled);
   LabelBackupInfoForgot->Hide();
-  ButtonBackupInfoGenerateAgain->SetVisible(
-      Backup->BackupSource == ibsiCloud &&
-      !settings::iCloudDebugAssetDBDecryptKeyURL().empty());
+  ButtonBackupInfoGenerateAgain->SetVisible(Backup->BackupSource == ibsiCloud &&
+                                            !settings::iCloudDebugAssetDBDecryptKeyURL().empty());
 
   v[brState]->SetCaption(Backup->FBackupState + " / " + Backup->FSnapshotState);
   v[brVersions]->SetCaption("Status: " + Decimal(Backup->FStatusVersion) + "; " +
@@ -294,8 +293,8 @@ void TFormMain::LayoutBackupInfoPanel() {
       Move(ButtonBackupInfoGenerateAgain, Right(ButtonBackupInfoDecrypt) + S(8), EditBackupInfoPassword->Top());
       Move(LabelBackupInfoPasswordHint, EditBackupInfoPassword->Left(), Bottom(EditBackupInfoPassword) + S(4));
       Move(LabelBackupInfoForgot, Right(LabelBackupInfoPasswordHint) + S(8), LabelBackupInfoPasswordHint->Top());
-      int bottom = LabelBackupInfoPasswordHint->Visible() ? Bottom(LabelBackupInfoPasswordHint)
-                                                          : Bottom(EditBackupInfoPassword);
+      int bottom =
+          LabelBackupInfoPasswordHint->Visible() ? Bottom(LabelBackupInfoPasswordHint) : Bottom(EditBackupInfoPassword);
       PanelBackupInfoPasswordNote->SetVisible(note);
       if (note) {
         build::FitLabelHeight(LabelBackupInfoPasswordNote, width - 2 * S(10));  // wrapped, never cut

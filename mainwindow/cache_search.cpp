@@ -65,8 +65,7 @@ bool ListFolder(const std::string& path, bool followLink, std::set<std::pair<dev
 std::string FindCacheFolderForOpen(const std::string& folder) {
   const std::string base = WithSlash(folder);
   for (const std::vector<std::string>& sub :
-       {std::vector<std::string>{}, std::vector<std::string>{"iPod Photo Cache"},
-        std::vector<std::string>{"Photos"}}) {
+       {std::vector<std::string>{}, std::vector<std::string>{"iPod Photo Cache"}, std::vector<std::string>{"Photos"}}) {
     std::vector<std::string> names = sub;
     names.push_back(kPhotoDatabaseFileName);
     const std::string file = ResolveUnderRoot(base, names);

@@ -17,8 +17,8 @@ using testing::MakeLink;
 using testing::TScratchFolder;
 using testing::WriteBytes;
 
-std::vector<std::string> Search(const std::string& root, TCacheSearchResult* result = nullptr,
-                                int stopAfterCalls = -1, int* calls = nullptr) {
+std::vector<std::string> Search(const std::string& root, TCacheSearchResult* result = nullptr, int stopAfterCalls = -1,
+                                int* calls = nullptr) {
   std::vector<std::string> found;
   int count = 0;
   const TCacheSearchResult r = SearchPhotoCaches(
@@ -79,7 +79,8 @@ TEST(CacheSearchTest, LeavesOutTheFoldersToSkip) {
   const std::vector<std::string> all{data + "iPhone/", data + "mac/iPod/Photos/", home + "Music/iPod Photo Cache/"};
   auto search = [&](const std::string& root, const std::vector<std::string>& skip) {
     std::vector<std::string> found;
-    SearchPhotoCaches(root, {}, [&](const std::string& f) { found.push_back(f); }, skip);
+    SearchPhotoCaches(
+        root, {}, [&](const std::string& f) { found.push_back(f); }, skip);
     return found;
   };
   EXPECT_EQ(search(home, {}), all);

@@ -46,7 +46,7 @@ void TFormMain::TCachePanelsState::InitiTunesCachePanel(TFormMain& F) {
   F.FCachePanels->DPI = dpi;
   const int openIcon = F.ButtonOpeniTunesCache->HeightDPIIndependent() - 12;
   F.ButtonOpeniTunesCache->SetSVGIconRecord("imagesnormal.svg", "imagesmouseover.svg", "imagesmousedown.svg", "", 6, 0,
-                                          openIcon, openIcon);
+                                            openIcon, openIcon);
   const int searchIcon = F.ButtonSearchiTunesCache->HeightDPIIndependent() - 12;
   F.ButtonSearchiTunesCache->SetSVGIconRecord("search.svg", "", "", "", 6, 0, searchIcon, searchIcon);
 }
@@ -128,7 +128,7 @@ void TFormMain::ButtonSearchiTunesCacheClick(vcl::TObject*) {
   ShowLoadingPanel(true, "Searching...");
   TCachePanelsState::SearchPhotoDatabase(*this, chosen);
   LabeliTunesCacheSearchResultValue->SetCaption(FCachePanels->SearchCount < 1 ? "No iPod Photo Cache found"
-                                                                  : "Folders are added to left List");
+                                                                              : "Folders are added to left List");
   ButtonSearchiTunesCacheStop->Hide();
   LayoutCacheSearchPanel();
   // The search is over: the content behind the panel is the one the user came from, not a spinning loader.
@@ -156,9 +156,7 @@ void TFormMain::ButtonSearchiTunesCacheStopClick(vcl::TObject*) {
   if (rtl::Trim(ButtonSearchiTunesCacheStop->GetText()) == "Stop Search") FStopSearch = true;
 }
 
-void TFormMain::ButtoniTunesCacheSearchOKClick(vcl::TObject*) {
-  ShowOverlayPanel(false, true, PaneliTunesCacheSearch);
-}
+void TFormMain::ButtoniTunesCacheSearchOKClick(vcl::TObject*) { ShowOverlayPanel(false, true, PaneliTunesCacheSearch); }
 
 // ---- The backups grid -------------------------------------------------------------------------------------
 void TFormMain::TCachePanelsState::FillBackupManageGrid(TFormMain& F) {
@@ -202,8 +200,10 @@ void TFormMain::TCachePanelsState::FillBackupManageGrid(TFormMain& F) {
     g->SetCells(3, row, messages ? "" : "No Message");
     std::string action;
     if (messages) {
-      if (backup->BackupSource == ibsiTunesCustomer) action = "Delete";
-      else if (backup->BackupSource == ibsiTunes) action = backup->FIsHide ? "Show" : "Hide";
+      if (backup->BackupSource == ibsiTunesCustomer)
+        action = "Delete";
+      else if (backup->BackupSource == ibsiTunes)
+        action = backup->FIsHide ? "Show" : "Hide";
     }
     g->SetCells(4, row, action);
     g->SetCells(5, row, "Open...");

@@ -15,13 +15,13 @@ TEST(CommandLine, EachArgumentIsJudgedByItsFirstTwoCharacters) {
       {"-p100+200", {K::Place, 100, 200, 0}},
       {"-p1500+0", {K::Place, 1500, 0, 0}},
       {"-p-40+-7", {K::Place, -40, -7, 0}},
-      {"-P100+200", {}},   // case-sensitive
-      {"-p100", {}},       // no "+"
-      {"-p100+", {}},      // empty top text
-      {"-p+100", {}},      // empty left text
+      {"-P100+200", {}},  // case-sensitive
+      {"-p100", {}},      // no "+"
+      {"-p100+", {}},     // empty top text
+      {"-p+100", {}},     // empty left text
       {"-pa+b", {}},
-      {"-p1+2+3", {}},     // top text "2+3"
-      {"-h", {}},          // no handle
+      {"-p1+2+3", {}},  // top text "2+3"
+      {"-h", {}},       // no handle
       {"-h4242", {K::Parent, 0, 0, 4242}},
       {"-hx", {}},
       {"-a", {K::Admin}},
@@ -47,11 +47,11 @@ TEST(CommandLine, PlacementOnTheMonitor) {
     int left, top, wantLeft, wantTop;
   } cases[] = {
       {100, 200, 100, 200},
-      {1500, 0, 448, 0},       // 1500 + 1024 > 1920
-      {0, 300, 0, 140},        // 300 + 800 > 1050
-      {0, 250, 0, 250},        // 250 + 800 = 1050 is not greater
-      {897, 0, 448, 0},        // 897 + 1024 = 1921 is greater
-      {-3000, -3000, -3000, -3000},  // a negative sum never corrects
+      {1500, 0, 448, 0},                   // 1500 + 1024 > 1920
+      {0, 300, 0, 140},                    // 300 + 800 > 1050
+      {0, 250, 0, 250},                    // 250 + 800 = 1050 is not greater
+      {897, 0, 448, 0},                    // 897 + 1024 = 1921 is greater
+      {-3000, -3000, -3000, -3000},        // a negative sum never corrects
       {2147483647, 2147483647, 448, 140},  // no wrap-around into "fits"
   };
   for (const Case& c : cases) {

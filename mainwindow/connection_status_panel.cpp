@@ -56,28 +56,31 @@ void TFormMain::InitConnectionStatusPanel() {
   FConnectionPanel->DPI = dpi;
 
   TOrbPanel* t = PanelDetectiDevicesConnection;
-  for (TOrbLabel* l : {LabelDetectiDevicesiDevice, LabelDetectiDevicesStatus, LabelDetectiDevicesAction,
-                       LabelDetectiPhone, LabelDetectiPodWindows, LabelDetectiPodMac, LabelDetectiPhoneStatus,
-                       LabelDetectiPodWindowsStatus, LabelDetectiPodMacStatus, LabelDetectiPhoneAction,
-                       LabelDetectiPodWindowsAction, LabelDetectiPodMacAction, LabelDetectiDevicesGuide,
-                       LabelDetectiDevicesTitle}) {
+  for (TOrbLabel* l :
+       {LabelDetectiDevicesiDevice, LabelDetectiDevicesStatus, LabelDetectiDevicesAction, LabelDetectiPhone,
+        LabelDetectiPodWindows, LabelDetectiPodMac, LabelDetectiPhoneStatus, LabelDetectiPodWindowsStatus,
+        LabelDetectiPodMacStatus, LabelDetectiPhoneAction, LabelDetectiPodWindowsAction, LabelDetectiPodMacAction,
+        LabelDetectiDevicesGuide, LabelDetectiDevicesTitle}) {
     l->ChangeDPI(dpi, dpi);
     l->AdjustBounds();
   }
   // Headers: "Status" right of the middle, "iDevices" and "Action" centred in the room on either side.
-  LabelDetectiDevicesStatus->SetLeft((t->Width() - LabelDetectiDevicesStatus->Width()) / 2 + vcl::RoundHalfEven(f * 58));
+  LabelDetectiDevicesStatus->SetLeft((t->Width() - LabelDetectiDevicesStatus->Width()) / 2 +
+                                     vcl::RoundHalfEven(f * 58));
   LabelDetectiDevicesStatus->SetTop(vcl::RoundHalfEven(f * 12));
-  LabelDetectiDevicesiDevice->SetLeft(vcl::RoundHalfEven((LabelDetectiDevicesStatus->Left() - LabelDetectiDevicesiDevice->Width()) / 2.0));
+  LabelDetectiDevicesiDevice->SetLeft(
+      vcl::RoundHalfEven((LabelDetectiDevicesStatus->Left() - LabelDetectiDevicesiDevice->Width()) / 2.0));
   LabelDetectiDevicesiDevice->SetTop(LabelDetectiDevicesStatus->Top());
   const int room = t->Width() - Right(LabelDetectiDevicesStatus);
   LabelDetectiDevicesAction->SetLeft(Right(LabelDetectiDevicesStatus) +
                                      vcl::RoundHalfEven((room - LabelDetectiDevicesAction->Width()) / 2.0));
   LabelDetectiDevicesAction->SetTop(LabelDetectiDevicesStatus->Top());
-  LabelDetectiDevicesLine->SetBounds(30, Bottom(LabelDetectiDevicesiDevice) + vcl::RoundHalfEven(f * 4), t->Width() - 60,
-                                     std::max(1, vcl::RoundHalfEven(f)));
+  LabelDetectiDevicesLine->SetBounds(30, Bottom(LabelDetectiDevicesiDevice) + vcl::RoundHalfEven(f * 4),
+                                     t->Width() - 60, std::max(1, vcl::RoundHalfEven(f)));
   // The three rows.
   LabelDetectiPhone->SetLeft(LabelDetectiDevicesiDevice->Left() +
-                             (LabelDetectiDevicesiDevice->Width() - LabelDetectiPhone->Width()) / 2 + vcl::RoundHalfEven(f * 20));
+                             (LabelDetectiDevicesiDevice->Width() - LabelDetectiPhone->Width()) / 2 +
+                             vcl::RoundHalfEven(f * 20));
   LabelDetectiPhone->SetTop(Bottom(LabelDetectiDevicesLine) + vcl::RoundHalfEven(f * 28));
   LabelDetectiPodWindows->SetBounds(LabelDetectiPhone->Left(), Bottom(LabelDetectiPhone) + vcl::RoundHalfEven(f * 28),
                                     LabelDetectiPodWindows->Width(), LabelDetectiPodWindows->Height());
@@ -99,7 +102,8 @@ void TFormMain::InitConnectionStatusPanel() {
   const int check = vcl::RoundHalfEven(f * 20);
   build::SetImageSvg(Image32DetectiDevicesCheck, "check-circle.svg", check, check);
   build::SetImageSvg(Image32DetectiDevicesGuide, "question-circle.svg", check, check);
-  build::SetImageSvg(Image32DetectiDevicesTitle, "link-45deg.svg", vcl::RoundHalfEven(f * 26), vcl::RoundHalfEven(f * 26));
+  build::SetImageSvg(Image32DetectiDevicesTitle, "link-45deg.svg", vcl::RoundHalfEven(f * 26),
+                     vcl::RoundHalfEven(f * 26));
   t->SetHeight(Bottom(LabelDetectiPodMac) + vcl::RoundHalfEven(f * 20));
   t->SetHeightDPIIndependent(vcl::RoundHalfEven(t->Height() / f));
   TConnectionPanelState::AlignConnectionColumns(*this);
@@ -160,7 +164,8 @@ void TFormMain::ShowConnectionStatusPanel(const std::string& Note, const std::st
   PanelDetectiDevicesNote->SetVisible(!Note.empty());
   LabelDetectiDevicesNote->SetCaption(Note);
   Image32DetectiDevicesNote->SetVisible(!IconName.empty());
-  if (!IconName.empty()) build::SetImageSvg(Image32DetectiDevicesNote, IconName, vcl::RoundHalfEven(f * 26), vcl::RoundHalfEven(f * 26));
+  if (!IconName.empty())
+    build::SetImageSvg(Image32DetectiDevicesNote, IconName, vcl::RoundHalfEven(f * 26), vcl::RoundHalfEven(f * 26));
   if (ImageiDeviceConnectionArrow->Picture().Width() == 0) {
     const std::string arrow = FInstalledDir + "Resource/ideviceconnectionarrow.png";
     try {

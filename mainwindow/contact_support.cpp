@@ -1,9 +1,9 @@
 // The contact-support overlay: the system information for the user to copy, the log archive to show in the
 // file manager, and the address to send both to. Neither names the computer or its user (support_info.h); the
 // archive holds only the error log, as a regular file, readable by its owner only (support_archive.h).
+#include <sys/stat.h>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <sys/stat.h>
 
 #include "controls/control_common.h"
 #include "foundation/common_functions.h"
@@ -69,10 +69,10 @@ void TFormMain::ContactSupport1Click(vcl::TObject*) {
   // that the maker could read about, and the log folder would be empty.
   const bool archived = TContactSupportState::ZipErrorLog(*this);
   ButtonContactSupportStep2->SetEnabled(archived);
-  LabelContactSupportStep3Text->SetCaption(
-      archived ? "Please send the system info above and the file " + std::string(kLogArchiveName) + " to " +
-                     SupportMailAddress() + "."
-               : "Please send the system info above to " + SupportMailAddress() + ".");
+  LabelContactSupportStep3Text->SetCaption(archived
+                                               ? "Please send the system info above and the file " +
+                                                     std::string(kLogArchiveName) + " to " + SupportMailAddress() + "."
+                                               : "Please send the system info above to " + SupportMailAddress() + ".");
   TContactSupportState::LayoutContactSupportPanel(*this);
   ShowOverlayPanel(true, true, PanelContactSupport);
 }
@@ -125,8 +125,10 @@ void TFormMain::ButtonContactSupportStep1Click(vcl::TObject*) {
 
 void TFormMain::ButtonContactSupportStep2Click(vcl::TObject*) {
   const std::string archive = FDataDir + kLogFolder + kLogArchiveName;
-  if (IsRegularFile(archive)) win::ShellSelectFile(archive);
-  else win::ShellOpenFolder(FDataDir + kLogFolder);
+  if (IsRegularFile(archive))
+    win::ShellSelectFile(archive);
+  else
+    win::ShellOpenFolder(FDataDir + kLogFolder);
 }
 
 void TFormMain::ButtonContactSupportOKClick(vcl::TObject*) { ShowOverlayPanel(false, true, PanelContactSupport); }

@@ -158,7 +158,7 @@ void TFormMain::TCopyPanelState::LayoutCopyPanel(TFormMain& F) {
   const int a = vcl::RoundHalfEven(f * 8);
   const int width = F.PanelCopy->Width();
   F.LabelCopyTitle->SetBounds((width - F.LabelCopyTitle->Width()) / 2, a, F.LabelCopyTitle->Width(),
-                            F.LabelCopyTitle->Height());
+                              F.LabelCopyTitle->Height());
   int bottom = F.LabelCopyTitle->Top() + F.LabelCopyTitle->Height();
   // Places a visible control gap below the last one at left; a check box takes its label right of it.
   auto place = [&](vcl::TControl* c, int left, int gap, TOrbLabel* label) {
@@ -166,8 +166,8 @@ void TFormMain::TCopyPanelState::LayoutCopyPanel(TFormMain& F) {
     c->SetBounds(left, bottom + gap, c->Width(), c->Height());
     int rowBottom = c->Top() + c->Height();
     if (label) {
-      label->SetBounds(c->Left() + c->Width() + vcl::RoundHalfEven(f * 4), c->Top() + (c->Height() - label->Height()) / 2, label->Width(),
-                       label->Height());
+      label->SetBounds(c->Left() + c->Width() + vcl::RoundHalfEven(f * 4),
+                       c->Top() + (c->Height() - label->Height()) / 2, label->Width(), label->Height());
       rowBottom = std::max(rowBottom, label->Top() + label->Height());
     }
     bottom = rowBottom;
@@ -177,7 +177,7 @@ void TFormMain::TCopyPanelState::LayoutCopyPanel(TFormMain& F) {
   place(F.LabelSaveSubTitle1, 2 * a, 3 * a, nullptr);
   place(F.CheckBoxSaveSubFolderTakenDate, 4 * a, a, F.LabelSaveSubFolderTakenDate);
   F.PanelSettingsDateBack->SetVisible(F.CheckBoxSaveSubFolderTakenDate->Visible() &&
-                                    F.CheckBoxSaveSubFolderTakenDate->Select());
+                                      F.CheckBoxSaveSubFolderTakenDate->Select());
   if (F.PanelSettingsDateBack->Visible()) {
     F.LabelSettingsDateFormat->SetBounds(0,
                                          (F.PanelSettingsDateBack->Height() - F.LabelSettingsDateFormat->Height()) / 2,
@@ -204,7 +204,7 @@ void TFormMain::TCopyPanelState::LayoutCopyPanel(TFormMain& F) {
   const int bar = F.PanelCopyBottom->ClientWidth();
   const int buttonTop = (F.PanelCopyBottom->Height() - F.ButtonCopyOK->Height()) / 2;
   F.ButtonCopyOK->SetBounds((bar - F.ButtonCopyOK->Width() - F.ButtonCopyClose->Width() - 20) / 2, buttonTop,
-                          F.ButtonCopyOK->Width(), F.ButtonCopyOK->Height());
+                            F.ButtonCopyOK->Width(), F.ButtonCopyOK->Height());
   F.ButtonCopyClose->SetBounds(F.ButtonCopyOK->Left() + F.ButtonCopyOK->Width() + 20, buttonTop,
                                F.ButtonCopyClose->Width(), F.ButtonCopyClose->Height());
   F.PlaceCopyPanel();
@@ -226,7 +226,8 @@ void TFormMain::TCopyPanelState::RefreshFolderPreview(TFormMain& F) {
     const int left = margin + row.level * vcl::RoundHalfEven(f * 14);
     image->SetBounds(left, top, icon, icon);
     TOrbLabel* text = b.Label(preview, "", row.text, 9, vcl::RGB(139, 139, 139));
-    text->SetBounds(left + icon + vcl::RoundHalfEven(f * 4), top + (icon - text->Height()) / 2, text->Width(), text->Height());
+    text->SetBounds(left + icon + vcl::RoundHalfEven(f * 4), top + (icon - text->Height()) / 2, text->Width(),
+                    text->Height());
     width = std::max(width, text->Left() + text->Width());
     top += icon + vcl::RoundHalfEven(f * 4);
   }

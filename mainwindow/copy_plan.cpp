@@ -106,15 +106,15 @@ TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TDeviceCopyOptions& options
     plan.error = "no stored picture for image " + std::to_string(item.imageID);
     return plan;
   }
-  const std::string range = PhotoDatabaseDevicePath(record->filePath) + "<" + std::to_string(record->offset) +
-                            ">" + std::to_string(record->imageFilesize);
+  const std::string range = PhotoDatabaseDevicePath(record->filePath) + "<" + std::to_string(record->offset) + ">" +
+                            std::to_string(record->imageFilesize);
   if (!ConnectorCanCarry(range)) {
     plan.error = kUncarriedDevicePath;
     return plan;
   }
   plan.requests.push_back({ostlink::OSTLINK_COPY_BYTE_RANGE, range, options.dataDir + kRangeFileName});
-  plan.targetPath = PrepareFlatTargetPath(
-      saveDir, PictureFileName(item.imageID, DecodedPictureExt(options.format)), tcNone);
+  plan.targetPath =
+      PrepareFlatTargetPath(saveDir, PictureFileName(item.imageID, DecodedPictureExt(options.format)), tcNone);
   plan.decodeRange = true;
   return plan;
 }
@@ -145,9 +145,7 @@ TWrittenKind ClassifyWrittenFile(const std::string& plannedPath, const std::stri
 
 std::string BackupMediaPath(const std::string& devicePath) { return "CameraRollDomain/Media/" + devicePath; }
 
-std::string BackupFileName(const std::string& devicePath) {
-  return rtl::LocalFileName(ExtractUrlFileName(devicePath));
-}
+std::string BackupFileName(const std::string& devicePath) { return rtl::LocalFileName(ExtractUrlFileName(devicePath)); }
 
 bool BackupLiveMovie(const std::string& devicePath, const std::string& target, std::string& backupPath,
                      std::string& movieTarget) {
@@ -190,8 +188,7 @@ bool CanWriteInFolder(const std::string& folder, std::string& error) {
   return true;
 }
 
-bool CopyToNewFile(const rtl::TFileHandle& in, const std::string& target, rtl::TWriteBatch& batch,
-                   std::string& error) {
+bool CopyToNewFile(const rtl::TFileHandle& in, const std::string& target, rtl::TWriteBatch& batch, std::string& error) {
   error.clear();
   if (!in) {
     error = ErrnoText("the source file cannot be opened (missing, a link or no plain file)");
@@ -239,16 +236,14 @@ TJpegCopyStep PlanJpegCopy(const std::string& copiedFile, TiDeviceType kind, boo
   TJpegCopyStep step;
   step.input = copiedFile;
   step.output = JpegCopyPath(copiedFile);
-  if (!convertOption || !(IsPhoneKind(kind) || kind == itiTunes) || !IsHeicOrHeif(copiedFile))
-    return step;
+  if (!convertOption || !(IsPhoneKind(kind) || kind == itiTunes) || !IsHeicOrHeif(copiedFile)) return step;
   if (!EntryExists(copiedFile)) return step;
   if (TMimeChecker::GetMimeChecker()->GetImageMIMEFromBits(copiedFile) == "image/jpeg") {
     step.action = jcCopyBytes;
     return step;
   }
   step.action = jcConvert;
-  step.code =
-      LowerFileExtOf(copiedFile) == ".heic" ? zentrix::ZENTRIX_HEIC_TO_JPEG : zentrix::ZENTRIX_HEIF_TO_JPEG;
+  step.code = LowerFileExtOf(copiedFile) == ".heic" ? zentrix::ZENTRIX_HEIC_TO_JPEG : zentrix::ZENTRIX_HEIF_TO_JPEG;
   return step;
 }
 

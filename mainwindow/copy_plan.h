@@ -35,7 +35,7 @@ struct TDeviceItemPlan {
   bool decodeRange = false;  // a byte range: decode "pdbb.qlx" into targetPath after the reply 205
   // The folder the connector is told to write into (ostlink::OSTLINK_COPY_FOLDER): the save folder.
   std::string copyFolder;
-  std::string error;         // not empty: nothing can be sent for this item (it counts as failed)
+  std::string error;  // not empty: nothing can be sent for this item (it counts as failed)
 };
 
 struct TDeviceCopyOptions {

@@ -21,8 +21,7 @@ using testing::WriteBytes;
 
 std::string Requests(const TDeviceItemPlan& plan) {
   std::string out;
-  for (const TConnectorRequest& r : plan.requests)
-    out += std::to_string(r.code) + " " + r.PayloadText() + "\n";
+  for (const TConnectorRequest& r : plan.requests) out += std::to_string(r.code) + " " + r.PayloadText() + "\n";
   return out;
 }
 
@@ -59,8 +58,7 @@ TEST(CopyPlanTest, DeviceNamesAndPaths) {
   for (const auto& n : names) EXPECT_EQ(DeviceLocalFileName(n.devicePath), n.localName) << n.devicePath;
 
   EXPECT_EQ(PhotoDatabaseDevicePath("\\Thumbs\\F1019_1.ithmb"), "/Photos/Thumbs/F1019_1.ithmb");
-  EXPECT_EQ(PhotoDatabaseDevicePath("Full Resolution\\2008\\IMG_7.JPG"),
-            "/Photos/Full Resolution/2008/IMG_7.JPG");
+  EXPECT_EQ(PhotoDatabaseDevicePath("Full Resolution\\2008\\IMG_7.JPG"), "/Photos/Full Resolution/2008/IMG_7.JPG");
   EXPECT_EQ(PhotoDatabaseDevicePath("\\\\\\Thumbs\\\\a"), "/Photos/Thumbs/a");
 
   EXPECT_TRUE(IsPhotoLibraryItem(3, false, "DCIM/a.JPG"));
@@ -68,8 +66,7 @@ TEST(CopyPlanTest, DeviceNamesAndPaths) {
   EXPECT_FALSE(IsPhotoLibraryItem(1, false, "DCIM/a.JPG"));
   EXPECT_FALSE(IsPhotoLibraryItem(3, true, ""));
 
-  EXPECT_EQ(BackupMediaPath("DCIM/100APPLE/IMG_0005.HEIC"),
-            "CameraRollDomain/Media/DCIM/100APPLE/IMG_0005.HEIC");
+  EXPECT_EQ(BackupMediaPath("DCIM/100APPLE/IMG_0005.HEIC"), "CameraRollDomain/Media/DCIM/100APPLE/IMG_0005.HEIC");
   EXPECT_EQ(BackupFileName("DCIM/100APPLE/IMG_0005.HEIC"), "IMG_0005.HEIC");
   EXPECT_EQ(BackupFileName("DCIM/100APPLE/"), "Untitled");
   EXPECT_EQ(PictureFileName(77, ".JPG"), "77.JPG");

@@ -101,8 +101,10 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
   }
   const bool returned = rtl::CallGuarded("CopyOutPhotoClick", [&] {
     if (IsiPodKind(kind)) {
-      if (tabValue == 3) CopyiPodCameraRoll();
-      else if (tabValue != 5) CopyiPodPhotoDatabase();
+      if (tabValue == 3)
+        CopyiPodCameraRoll();
+      else if (tabValue != 5)
+        CopyiPodPhotoDatabase();
     } else if (IsPhoneKind(kind) && tabValue != 5) {
       FCopyIsDeviceCopy = true;
       Notifier->SetSectionMaxValue(selected);
@@ -143,8 +145,8 @@ void TFormMain::StopCopyPhotoClick(vcl::TObject*) {
   // The copy pauses while the question is open: a device copy hands out no further item meanwhile (the
   // copies Lumora makes itself wait below the question anyway).
   FCopyAsking = true;
-  const bool stop = vcl::MessageBox(this, "Stop copy file?", kProductDisplayName,
-                                    vcl::MB_YESNO | vcl::MB_ICONQUESTION) == vcl::IDYES;
+  const bool stop =
+      vcl::MessageBox(this, "Stop copy file?", kProductDisplayName, vcl::MB_YESNO | vcl::MB_ICONQUESTION) == vcl::IDYES;
   FCopyAsking = false;
   if (!FCopyJob.Held()) return;  // it ended while the question was open
   if (stop) {
@@ -189,8 +191,10 @@ void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
   std::string last = FLastFileSavedPathiPhone;
   if ((last.empty() || !view::RegularFileExists(last)) && !FCopyTally.LastFile().empty()) last = FCopyTally.LastFile();
   if (last.empty()) return;
-  if (view::RegularFileExists(last)) win::ShellSelectFile(last);
-  else win::ShellOpenFolder(ExtractUnixFileDir(last));  // the folder it was to be written to (false when gone)
+  if (view::RegularFileExists(last))
+    win::ShellSelectFile(last);
+  else
+    win::ShellOpenFolder(ExtractUnixFileDir(last));  // the folder it was to be written to (false when gone)
 }
 
 // ---- JPEG copies of HEIC and HEIF pictures -------------------------------------------------------------------
@@ -212,8 +216,10 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
       FCopyBatch.Include(step.output);  // the converter writes it for the copy
       const win::HWND converter = GetZentrixWindow();
       std::string reason;
-      if (converter == 0) reason = "the converter could not be started";
-      else if (!TCopyStartState::RunConversion(*this, converter, step, reason)) return;  // the copy ended meanwhile
+      if (converter == 0)
+        reason = "the converter could not be started";
+      else if (!TCopyStartState::RunConversion(*this, converter, step, reason))
+        return;  // the copy ended meanwhile
       if (!view::RegularFileExists(step.output))
         CopyItemFailed(step.output, reason.empty() ? "the converter made no JPEG copy" : reason);
       break;
@@ -223,7 +229,7 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
 }
 
 void TFormMain::TCopyStartState::SendHeicConvertRequest(TFormMain& F, win::HWND Handle, const std::string& InputPath,
-                                       const std::string& OutputPath, bool IsHeic) {
+                                                        const std::string& OutputPath, bool IsHeic) {
   if (!Handle) return;
   TJpegCopyStep step;
   step.action = jcConvert;
@@ -249,7 +255,7 @@ bool TFormMain::TCopyStartState::RunConversion(TFormMain& F, win::HWND Converter
   RunWhilePumping(
       [&](const std::atomic<bool>&) {
         answered = zentrix::TZentrixClient::Convert(Converter, Step.code, Step.input, Step.output,
-                                                      static_cast<unsigned>(limit));
+                                                    static_cast<unsigned>(limit));
       },
       [&] {
         ProcessMessages();

@@ -4,8 +4,8 @@
 // and taken times), never from the code under test. Faults: the converter missing, a target folder that
 // cannot be written, Stop answered Yes and No; every copy ends with the window idle.
 #include <fcntl.h>
-#include <signal.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -723,7 +723,8 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
     Form = MakeMainForm();
     const win::HWND main = Form->Handle();
     fake.SetAnswer([main, list](const testing::TConnectorRequest& r) {
-      if (r.code == ostlink::OSTLINK_READ_PHOTO_LIBRARY) testing::TFakeConnector::Report(main, ostlink::OSTLINK_FILE_LIST, list);
+      if (r.code == ostlink::OSTLINK_READ_PHOTO_LIBRARY)
+        testing::TFakeConnector::Report(main, ostlink::OSTLINK_FILE_LIST, list);
     });
     Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
     if (c.phoneFirst) {
@@ -816,7 +817,8 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   int fromFullFiles = 0;
   for (const auto& [name, bytes] : files) {
     EXPECT_TRUE(Decodes(bytes)) << name;
-    for (const auto& [path, full] : ipod) fromFullFiles += path.find("Full Resolution") != std::string::npos && full == bytes;
+    for (const auto& [path, full] : ipod)
+      fromFullFiles += path.find("Full Resolution") != std::string::npos && full == bytes;
   }
   int withFull = 0;
   for (const scenario::TSyncedPicture& p : Library.ipod) {
@@ -864,7 +866,7 @@ TEST_F(CopyTest, TheEndShowsTheLastFileOrElseTheFolderItWasFor) {
   });
   std::ofstream(Save + "IMG_0001.JPG") << "picture";
   A::EndCopy(*Form, Save + "IMG_0001.JPG");
-  A::EndCopy(*Form, Save + "IMG_0002.JPG");  // gone since (or never written): its folder opens
+  A::EndCopy(*Form, Save + "IMG_0002.JPG");       // gone since (or never written): its folder opens
   A::EndCopy(*Form, Save + "gone/IMG_0003.JPG");  // nothing to show
   const std::string folder = fs::canonical(Save).string();
   EXPECT_EQ(shell, (std::vector<std::string>{"select " + folder + "/IMG_0001.JPG", "open " + folder}));

@@ -73,8 +73,8 @@ void TFormMain::CopyNextiPhoneFile() {
     const int64_t now = SteadyNowMs();
     if (FCopiedPhotoCountiPhone == 1 || FCopiedPhotoCountiPhone == count || now - FDeviceCopy->ShownAt >= 100) {
       FDeviceCopy->ShownAt = now;
-      ShowLoadingPanel(true, "Copy Photo " + std::to_string(FCopiedPhotoCountiPhone) + "/" +
-                                 std::to_string(count) + " ");
+      ShowLoadingPanel(true,
+                       "Copy Photo " + std::to_string(FCopiedPhotoCountiPhone) + "/" + std::to_string(count) + " ");
       // The loading panel lets messages through: the device may have gone meanwhile.
       if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
       // The bar counts the items until the connector's report of the file's size makes it the file's own.
@@ -243,8 +243,10 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
     if (!view::RegularFileExists(written)) {
       CopyItemFailed(target, reason);
     } else {
-      if (kind == wkRendition) FCopyTally.Previewed(written);
-      else FCopyTally.Copied(written);
+      if (kind == wkRendition)
+        FCopyTally.Previewed(written);
+      else
+        FCopyTally.Copied(written);
       FLastFileSavedPathiPhone = written;
       for (const TConnectorRequest& request : FDeviceCopy->Item.requests) {
         if (request.code == ostlink::OSTLINK_COPY_LIVE_COMPANION && !view::RegularFileExists(request.outputPath))
@@ -289,9 +291,12 @@ void TFormMain::TDeviceCopyState::GenerateOnePhoto(TFormMain& F) {
 
 // ---- The end of a device copy -----------------------------------------------------------------------------
 bool TFormMain::TDeviceCopyState::EndiPhoneCopyIfDone(TFormMain& F) {
-  if (F.FCopiedPhotoCountiPhone >= static_cast<int>(F.FCopyItems.size())) F.EndiPhoneCopy(false);
-  else if (F.FStopCopy) F.EndiPhoneCopy(true);
-  else return false;
+  if (F.FCopiedPhotoCountiPhone >= static_cast<int>(F.FCopyItems.size()))
+    F.EndiPhoneCopy(false);
+  else if (F.FStopCopy)
+    F.EndiPhoneCopy(true);
+  else
+    return false;
   return true;
 }
 

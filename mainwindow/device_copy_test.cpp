@@ -11,8 +11,8 @@
 #include <map>
 #include <thread>
 
-#include <QImage>
 #include <gtest/gtest.h>
+#include <QImage>
 
 #include "backups/itunes_backups_manager.h"
 #include "connector/connector_protocol.h"
@@ -25,8 +25,8 @@
 #include "platform/mobiledevice/simulated_device_test_support.h"
 #include "platform/programs/kelvex/kelvex_protocol.h"
 #include "platform/programs/program_copy_test_support.h"
-#include "platform/sqlite/sqlite_db.h"
 #include "platform/rtl/file_io.h"
+#include "platform/sqlite/sqlite_db.h"
 #include "platform/win/process.h"
 #include "platform/win/shell.h"
 #include "testing/scenario/sources.h"
@@ -148,8 +148,7 @@ class DeviceCopy : public ::testing::Test {
     std::map<std::string, std::string> files;
     for (const scenario::TAsset& asset : Library.assets) {
       std::string folder;
-      if (choice.takenDate)
-        folder = scenario::UtcText(asset.taken).substr(0, choice.dateFormat == 1 ? 7 : 10) + "/";
+      if (choice.takenDate) folder = scenario::UtcText(asset.taken).substr(0, choice.dateFormat == 1 ? 7 : 10) + "/";
       const std::string name = folder + scenario::DeviceCopyName(asset.DevicePath());
       files[name] = ReadFile(Devices.AfcPath("dev1", asset.DevicePath()));
       if (choice.livePhoto && asset.livePhoto) {
@@ -428,8 +427,8 @@ TEST_F(DeviceCopy, BothProgramsKilledInTheMiddleLeaveWholeFilesAndNoTemporaryAft
   Devices.WriteLargeFile("dev1", Library.assets.back().DevicePath(), 64ull << 20);
   const std::string folder = Out.Path() + "/";
   const std::string child = (fs::read_symlink("/proc/self/exe").parent_path() / "device_copy_crash_child").string();
-  const pid_t lumora = win::StartProcess(
-      child, {folder, Connector.Path(), Converter.Path(), ThumbDecoder.Path()}, "", win::SW_HIDE);
+  const pid_t lumora =
+      win::StartProcess(child, {folder, Connector.Path(), Converter.Path(), ThumbDecoder.Path()}, "", win::SW_HIDE);
   ASSERT_GT(lumora, 0);
   bool cutOff = false;
   pid_t connector = 0;

@@ -27,9 +27,7 @@ class TFolderDialogs : public vcl::IDialogService {
  public:
   explicit TFolderDialogs(std::string folder) : FFolder(std::move(folder)) {}
   int MessageBox(vcl::TWinControl*, const std::string&, const std::string&, unsigned) override { return vcl::IDNO; }
-  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override {
-    return FFolder;
-  }
+  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override { return FFolder; }
 
  private:
   std::string FFolder;

@@ -119,7 +119,7 @@ void TFormMain::TDetectionState::ReadWindowsiPod(TFormMain& F) {
   F.BuildMainTabs();
   F.GridAlbum->SetVisible(!device.Photo_CameraRoll_Exist);
   F.FillAlbumGrid(false, {abtDeleted, abtUserCreate, abtCameraRoll, abtPhotoStream, abtLibrary, abtShared, abtBurst,
-                        abtPanoramas, abtFavorite, abtHidden});
+                          abtPanoramas, abtFavorite, abtHidden});
   F.GridAlbum->selectRowsAll();
   F.ImagesBox->SetWidth(F.PanelMedia->ClientWidth() - (F.GridAlbum->Visible() ? F.GridAlbum->Width() : 0));
   std::string message;
@@ -180,8 +180,7 @@ void TFormMain::WMDeviceChange(win::WPARAM wParam) {
     } else if (wParam == win::DBT_DEVICEREMOVECOMPLETE) {
       const TiDeviceType kind = iDevicePhone->iDeviceType();
       std::string message;
-      if (kind == itiPodWindows && !win::IsLogicalDrive(iDevicePhone->iPodDriveWindows))
-        message = "iPod Disconnected";
+      if (kind == itiPodWindows && !win::IsLogicalDrive(iDevicePhone->iPodDriveWindows)) message = "iPod Disconnected";
       // The Mac iPod's extracted copy stays; any removal may have been that iPod.
       else if (kind == itiPodMAC)
         message = "Mac Formatted iPod Disconnected";
@@ -223,9 +222,7 @@ void TFormMain::LabelDetectiPhoneActionClick(vcl::TObject*) {
   std::string name;
   GetiDeviceTypeName(iDevicePhone->iDeviceType(), name);
   switch (FiPhoneConnectType) {
-    case icConnected:
-      TDetectionState::DeviceDisconnectedByUser(*this, itiPhone, name);
-      break;
+    case icConnected: TDetectionState::DeviceDisconnectedByUser(*this, itiPhone, name); break;
     case icDetecting:
       StopOstlink();
       FiPhoneConnectType = icNone;
@@ -263,13 +260,9 @@ void TFormMain::LabelDetectiPodWindowsActionClick(vcl::TObject*) {
       FStopGetiPodWindowsDriver = true;
       ShowConnectionStatusPanel("", "");
       break;
-    case icConnected:
-      TDetectionState::DeviceDisconnectedByUser(*this, itiPodWindows, "iPod");
-      break;
+    case icConnected: TDetectionState::DeviceDisconnectedByUser(*this, itiPodWindows, "iPod"); break;
     case icDisconnected:
-    case icNone:
-      ButtoniDeviceInfoWaitingGuideiPodActionClick(nullptr);
-      break;
+    case icNone: ButtoniDeviceInfoWaitingGuideiPodActionClick(nullptr); break;
   }
 }
 
@@ -287,9 +280,7 @@ void TFormMain::LabelDetectiPodMacActionClick(vcl::TObject*) {
       TDetectionState::DeviceDisconnectedByUser(*this, itiPodMAC, "Mac Formatted iPod");
       break;
     case icDisconnected:
-    case icNone:
-      ButtoniDeviceInfoWaitingGuideiPodMacActionClick(nullptr);
-      break;
+    case icNone: ButtoniDeviceInfoWaitingGuideiPodMacActionClick(nullptr); break;
   }
 }
 
@@ -301,8 +292,9 @@ void TFormMain::ButtoniDeviceInfoWaitingGuideiPodActionClick(vcl::TObject*) {
   }
   std::string name;
   GetiDeviceTypeName(iDevicePhone->iDeviceType(), name);
-  ShowConnectionStatusPanel("Can't Connect More Than One iDevice, Please click 'Disconnect It' on " + name + " at first",
-                            "exclamation-triangle.svg");
+  ShowConnectionStatusPanel(
+      "Can't Connect More Than One iDevice, Please click 'Disconnect It' on " + name + " at first",
+      "exclamation-triangle.svg");
   LabelDetectiPodWindowsAction->SetEnabled(true);
 }
 

@@ -323,8 +323,7 @@ TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
   }
   EXPECT_LE(Ctl(*form).PanelDetectiDevices->Top() + Ctl(*form).PanelDetectiDevices->Height(), form->Height());
 
-  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
-             "U2" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
+  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED, "U2" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
   shoot("connection-notice");
   EXPECT_TRUE(Ctl(*form).PanelDetectiDevicesNote->Visible());
   // All five lines of the note show, and the panel stays inside the window.

@@ -32,7 +32,6 @@ struct TFormMain::TDeviceInfoState {
 
 namespace {
 
-
 std::string LanguageText(int Index, const std::string& Default) {
   return TLanguageManager::GetInstance()->GetLanguage("panelideviceinfo", Index, Default);
 }
@@ -78,14 +77,15 @@ void TFormMain::CheckAppleMobileDeviceSupport() {
     return;
   }
   m->CheckHardware();
-  if (m->FiTunesNotInstallStatus == inisNotInstalled || m->FiTunesNotInstallStatus == inisNotInstalledWithPortableDevice)
+  if (m->FiTunesNotInstallStatus == inisNotInstalled ||
+      m->FiTunesNotInstallStatus == inisNotInstalledWithPortableDevice)
     ShowDeviceInfoPanel(9);
 }
 
 void TFormMain::ShowDeviceInfoPanel(int Kind) {
   InitDeviceInfoGuide();
-  for (TOrbPanel* p : {PaneliDeviceInfoWaitingGuide, PaneliDeviceInfoNoiTunes, PaneliDeviceInfoDeviceInfo,
-                       PaneliDeviceInfoLoading})
+  for (TOrbPanel* p :
+       {PaneliDeviceInfoWaitingGuide, PaneliDeviceInfoNoiTunes, PaneliDeviceInfoDeviceInfo, PaneliDeviceInfoLoading})
     p->Hide();
   TDeviceInfoState::ShowConnectionAnimation(*this, false, nullptr, -1);
   PaneliDeviceInfo->Tag = Kind;
@@ -156,19 +156,20 @@ void TFormMain::ShowDeviceSupportGuide() {
     case inisNotInstalled:
       buttonText = LanguageText(1, "Install");
       message = LanguageText(2,
-                     "To access iPhone messages, you will need to install the \"Apple Mobile Device Support\" "
-                     "component.\r\nPlease click 'Install' to download and install it.");
+                             "To access iPhone messages, you will need to install the \"Apple Mobile Device Support\" "
+                             "component.\r\nPlease click 'Install' to download and install it.");
       break;
     case inisNotInstalledWithPortableDevice:
       buttonText = LanguageText(3, "Install");
       message = "'" + settings::PortableDeviceName() +
-                LanguageText(4, "' detected, component \"Apple Mobile Device Support\" have not been installed.") + "\r\n" +
-                LanguageText(5, "Please click 'Install' to download and install it.");
+                LanguageText(4, "' detected, component \"Apple Mobile Device Support\" have not been installed.") +
+                "\r\n" + LanguageText(5, "Please click 'Install' to download and install it.");
       break;
     case inisNotInstalledWithMicrosoftStoreOnFS:
-      message = LanguageText(27,
-                     "iTunes (Microsoft Store version) exists on this PC, but it is not installed for your account. "
-                     "Please install iTunes for your account from the Microsoft Store.");
+      message =
+          LanguageText(27,
+                       "iTunes (Microsoft Store version) exists on this PC, but it is not installed for your account. "
+                       "Please install iTunes for your account from the Microsoft Store.");
       break;
     case inisDownloading:
       message = LanguageText(6, "Downloading, please wait");
@@ -215,7 +216,7 @@ void TFormMain::TDeviceInfoState::ShowConnectionAnimation(TFormMain& F, bool Sho
       const std::string name = folder + "iDeviceWaiting" + std::to_string(f.Picture);
       const int first = f.Step == 1 ? 1 : f.Step == 2 ? 3 : 9;
       F.RunImagesPanel->AddImage(f.Step, f.Picture - first + 1, f.Interval, name + ".png", name + "_15x.png",
-                               kGuideCaptions[f.Step - 1], vcl::fsBold, vcl::RGB(139, 139, 139), nullptr);
+                                 kGuideCaptions[f.Step - 1], vcl::fsBold, vcl::RGB(139, 139, 139), nullptr);
     }
   }
   F.RunImagesPanel->SetParent(Owner);
@@ -269,7 +270,8 @@ void TFormMain::InitDeviceInfoGuide() {
   FDeviceInfo->GuideDPI = dpi;
   GuideTab->ChangeDPI(MonitorDpiY(), dpi);
   GuideTab->AddTabFinish();
-  build::SetImageSvg(Image32iDeviceInfoNoiTunes, "exclamation-triangle.svg", vcl::RoundHalfEven(36 * f), vcl::RoundHalfEven(36 * f));
+  build::SetImageSvg(Image32iDeviceInfoNoiTunes, "exclamation-triangle.svg", vcl::RoundHalfEven(36 * f),
+                     vcl::RoundHalfEven(36 * f));
   ProgressiDeviceInfoNoiTunes->SetBounds(ProgressiDeviceInfoNoiTunes->Left(), ProgressiDeviceInfoNoiTunes->Top(),
                                          vcl::RoundHalfEven(f * 280), vcl::RoundHalfEven(f * 11));
   TDeviceInfoState::LoadImage32PanelFromFile(Image32iDeviceInfoGuideiPodMac,
@@ -393,9 +395,9 @@ void TFormMain::LayoutDeviceInfoPanel() {
     const int pageTop = Bottom(GuideTab) + S(6);
     const int pageRoom = PaneliDeviceInfo->ClientHeight() - y - pageTop - S(8);
     // Each text as wide as its page less the room of its key, and as tall as its lines.
-    for (TOrbLabel* l : {LabeliDeviceInfoGuideiPodMacStep1, LabeliDeviceInfoGuideiPodMacStep2,
-                         LabeliDeviceInfoGuideiPodMacNote, LabeliDeviceInfoGuideiPodStep1,
-                         LabeliDeviceInfoGuideiPodStep2})
+    for (TOrbLabel* l :
+         {LabeliDeviceInfoGuideiPodMacStep1, LabeliDeviceInfoGuideiPodMacStep2, LabeliDeviceInfoGuideiPodMacNote,
+          LabeliDeviceInfoGuideiPodStep1, LabeliDeviceInfoGuideiPodStep2})
       build::FitLabelHeight(l, boxWidth - S(80) - S(28));
     auto steps = [&](TOrbPanel* page, TOrbLabel* key1, TOrbLabel* value1, TOrbLabel* key2, TOrbLabel* value2,
                      TButton5* action) {
@@ -428,8 +430,7 @@ void TFormMain::LayoutDeviceInfoPanel() {
     // The iPhone page holds the picture-step guide, with the guide's note under it.
     const bool note = LabeliDeviceInfoGuideNote->Visible();
     const int noteRoom = note ? S(4) + LabeliDeviceInfoGuideNote->Height() : 0;
-    PaneliDeviceInfoGuideiPhone->SetBounds(0, pageTop, boxWidth,
-                                           std::max(0, std::min(S(560), pageRoom - noteRoom)));
+    PaneliDeviceInfoGuideiPhone->SetBounds(0, pageTop, boxWidth, std::max(0, std::min(S(560), pageRoom - noteRoom)));
     if (RunImagesPanel && RunImagesPanel->Parent() == PaneliDeviceInfoGuideiPhone)
       RunImagesPanel->SetBounds(0, 0, PaneliDeviceInfoGuideiPhone->ClientWidth(),
                                 PaneliDeviceInfoGuideiPhone->ClientHeight());
@@ -457,8 +458,8 @@ void TFormMain::LayoutDeviceInfoPanel() {
     ButtoniDeviceInfoInstallAppleMobileDeviceSupport->SetTop(Bottom(LabeliDeviceInfoNoiTunes1) + S(26));
     CentreH(ButtoniDeviceInfoInstallAppleMobileDeviceSupport);
     int last = std::max(Bottom(LabeliDeviceInfoNoiTunes1), Bottom(Image32iDeviceInfoNoiTunes));
-    for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{
-             ProgressiDeviceInfoNoiTunes, ButtoniDeviceInfoInstallAppleMobileDeviceSupport})
+    for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{ProgressiDeviceInfoNoiTunes,
+                                                                  ButtoniDeviceInfoInstallAppleMobileDeviceSupport})
       if (c->Visible()) last = std::max(last, Bottom(c));
     PaneliDeviceInfoNoiTunes->SetHeight(last + S(20));
     stack(PaneliDeviceInfoNoiTunes);

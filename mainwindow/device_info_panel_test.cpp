@@ -18,8 +18,8 @@ namespace {
 
 using testing::MakeMainForm;
 using testing::TScriptedDialogs;
-using testing::WriteSetting;
 using testing::WriteBytes;
+using testing::WriteSetting;
 
 class DeviceInfoPanel : public ::testing::Test {
  protected:
@@ -67,8 +67,8 @@ TEST_F(DeviceInfoPanel, PanelKindFollowsTheInstallState) {
        "Please click 'Install' to download and install it.",
        true},
       {"missing with an iPhone attached", itstNotInstalled, iiisInstalled, inisNotInstalled, true, 9, portable, true},
-      {"store package of another user", itstNotInstalled, iiisInstalled, inisNotInstalledWithMicrosoftStoreOnFS,
-       false, 9,
+      {"store package of another user", itstNotInstalled, iiisInstalled, inisNotInstalledWithMicrosoftStoreOnFS, false,
+       9,
        "iTunes (Microsoft Store version) exists on this PC, but it is not installed for your account. Please install "
        "iTunes for your account from the Microsoft Store.",
        false},

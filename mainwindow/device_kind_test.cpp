@@ -10,13 +10,15 @@ TEST(DeviceKind, DisplayNames) {
     TiDeviceType Kind;
     const char* Name;  // null: no name of its own
   };
-  const Case cases[] = {{itiPodTouch, "iPod Touch"}, {itiPhone, "iPhone"},   {itiPad, "iPad"},
-                        {itiPodMAC, "Mac Formatted iPod"}, {itiPodWindows, "iPod"}, {itNone, ""},
-                        {itiTunes, nullptr},         {itiTunesCache, nullptr}};
+  const Case cases[] = {
+      {itiPodTouch, "iPod Touch"}, {itiPhone, "iPhone"}, {itiPad, "iPad"},    {itiPodMAC, "Mac Formatted iPod"},
+      {itiPodWindows, "iPod"},     {itNone, ""},         {itiTunes, nullptr}, {itiTunesCache, nullptr}};
   for (const Case& c : cases) {
     const char* name = iDeviceKindDisplayName(c.Kind);
-    if (c.Name == nullptr) EXPECT_EQ(name, nullptr) << c.Kind;
-    else EXPECT_STREQ(name, c.Name) << c.Kind;
+    if (c.Name == nullptr)
+      EXPECT_EQ(name, nullptr) << c.Kind;
+    else
+      EXPECT_STREQ(name, c.Name) << c.Kind;
   }
 }
 

@@ -85,17 +85,23 @@ TArrival ParseDeviceArrival(const std::string& payload, TArrivedDevice& device) 
 
 bool ApplyFileList(const std::string& payload, TiDevice& device) {
   if (payload.rfind(ostlink::kFileListPrefix, 0) != 0) return false;
-  const std::string tokens = rtl::StringReplace(payload, ostlink::kFileListPrefix, "", rtl::rfReplaceAll | rtl::rfIgnoreCase);
+  const std::string tokens =
+      rtl::StringReplace(payload, ostlink::kFileListPrefix, "", rtl::rfReplaceAll | rtl::rfIgnoreCase);
   struct Flag {
     const char* token;
     bool TiDevice::*flag;
   };
   static const Flag kFlags[] = {
-      {"1", &TiDevice::F_PhotossqliteCopied},   {"2", &TiDevice::F_120x120ithmbCopied},
-      {"8", &TiDevice::F_158x158ithmbCopied},   {"11", &TiDevice::F_240x240ithmbCopied},
-      {"3", &TiDevice::F_PhotoDatabaseCopied},  {"5", &TiDevice::F_BTH_5Copied},
-      {"7", &TiDevice::F_BTH_7Copied},          {"9", &TiDevice::F_iOS7_4031ithmbCopied},
-      {"12", &TiDevice::F_iOS15_4531ithmbCopied}, {"10", &TiDevice::F_iOS7_4132ithmbCopied},
+      {"1", &TiDevice::F_PhotossqliteCopied},
+      {"2", &TiDevice::F_120x120ithmbCopied},
+      {"8", &TiDevice::F_158x158ithmbCopied},
+      {"11", &TiDevice::F_240x240ithmbCopied},
+      {"3", &TiDevice::F_PhotoDatabaseCopied},
+      {"5", &TiDevice::F_BTH_5Copied},
+      {"7", &TiDevice::F_BTH_7Copied},
+      {"9", &TiDevice::F_iOS7_4031ithmbCopied},
+      {"12", &TiDevice::F_iOS15_4531ithmbCopied},
+      {"10", &TiDevice::F_iOS7_4132ithmbCopied},
   };
   size_t start = 0;
   while (start <= tokens.size()) {

@@ -62,10 +62,11 @@ TEST(DeviceStates, FileListSetsOnlyItsFlags) {
     TiDevice d;
     EXPECT_EQ(ApplyFileList(c.payload, d), c.accepted) << c.name;
     const std::pair<std::string, bool> flags[] = {
-        {"1", d.F_PhotossqliteCopied},     {"2", d.F_120x120ithmbCopied},  {"3", d.F_PhotoDatabaseCopied},
-        {"5", d.F_BTH_5Copied},            {"7", d.F_BTH_7Copied},         {"8", d.F_158x158ithmbCopied},
-        {"9", d.F_iOS7_4031ithmbCopied},   {"10", d.F_iOS7_4132ithmbCopied}, {"11", d.F_240x240ithmbCopied},
-        {"12", d.F_iOS15_4531ithmbCopied},
+        {"1", d.F_PhotossqliteCopied},   {"2", d.F_120x120ithmbCopied},
+        {"3", d.F_PhotoDatabaseCopied},  {"5", d.F_BTH_5Copied},
+        {"7", d.F_BTH_7Copied},          {"8", d.F_158x158ithmbCopied},
+        {"9", d.F_iOS7_4031ithmbCopied}, {"10", d.F_iOS7_4132ithmbCopied},
+        {"11", d.F_240x240ithmbCopied},  {"12", d.F_iOS15_4531ithmbCopied},
     };
     for (const auto& [token, value] : flags) {
       const bool want = std::find(c.set.begin(), c.set.end(), token) != c.set.end();
@@ -127,11 +128,10 @@ TEST(DeviceStates, NamesCaptionsRowsAndTexts) {
 
 TEST(DeviceStates, SecondDeviceNotice) {
   EXPECT_EQ(MoreThanOneDeviceNote(itiPhone, itiPhone),
-            (std::vector<std::string>{"More Than One iDevice Detected",
-                                      "1. An iPhone detected while a connection with iPhone already exist",
-                                      "2. If you would like read this new iPhone",
-                                      "3. Please unplug the old one from computer",
-                                      "4. Then click 'Redetect Now' on iPhone"}));
+            (std::vector<std::string>{
+                "More Than One iDevice Detected", "1. An iPhone detected while a connection with iPhone already exist",
+                "2. If you would like read this new iPhone", "3. Please unplug the old one from computer",
+                "4. Then click 'Redetect Now' on iPhone"}));
   EXPECT_EQ(MoreThanOneDeviceNote(itiPad, itiPodWindows),
             (std::vector<std::string>{"More Than One iDevice Detected",
                                       "1. iPod detected while a connection with iPad already exist",

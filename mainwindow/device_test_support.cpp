@@ -215,8 +215,8 @@ void TWithoutHelpersTest::SetUp() {
   ResetUserState();
   WriteSetting(kSettingRunningVersion, kProductVersion);
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none",
-                                     "/nonexistent/Kelvex-none"});
+  TFormMain::OverrideHelperPrograms(
+      {"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none", "/nonexistent/Kelvex-none"});
 }
 
 void TWithoutHelpersTest::TearDown() {
@@ -257,11 +257,13 @@ bool ConnectDeviceWithCopies(TFormMain& form, TFakeConnector& fake, const std::s
                              const std::string& name) {
   const win::HWND main = form.Handle();
   fake.SetAnswer([main, fileList](const TConnectorRequest& r) {
-    if (r.code == ostlink::OSTLINK_READ_PHOTO_LIBRARY) TFakeConnector::Report(main, ostlink::OSTLINK_FILE_LIST, fileList);
+    if (r.code == ostlink::OSTLINK_READ_PHOTO_LIBRARY)
+      TFakeConnector::Report(main, ostlink::OSTLINK_FILE_LIST, fileList);
   });
   const std::string sep = ostlink::kFieldSeparator;
   SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "SYNCED" + sep + "iPhone14,2" + sep + "17.1" + sep + name);
-  return PumpUntil([&] { return DeviceNodeText(form) == name && !form.Activity().Busy() && form.FAppDisplayType == pdtThumbs; });
+  return PumpUntil(
+      [&] { return DeviceNodeText(form) == name && !form.Activity().Busy() && form.FAppDisplayType == pdtThumbs; });
 }
 
 }  // namespace lumora::testing

@@ -102,9 +102,7 @@ class TAnsweringDialogs : public vcl::IDialogService {
  public:
   explicit TAnsweringDialogs(int answer, std::string folder = "") : Answer(answer), Folder(std::move(folder)) {}
   int MessageBox(vcl::TWinControl*, const std::string& text, const std::string&, unsigned) override;
-  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override {
-    return Folder;
-  }
+  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override { return Folder; }
   int Answer;
   std::string Folder;
   std::vector<std::string> Texts;

@@ -21,8 +21,7 @@ TOrbPanel* TBuilder::Panel(vcl::TWinControl* parent, const char* name, int left,
   return p;
 }
 
-TOrbPanel* TBuilder::Bar(vcl::TWinControl* parent, const char* name, const char* skin, vcl::TAlign align,
-                         int height) {
+TOrbPanel* TBuilder::Bar(vcl::TWinControl* parent, const char* name, const char* skin, vcl::TAlign align, int height) {
   auto* p = Make<TOrbPanel>(parent, name, 0, 0, 100, height);
   p->ShowCaption = false;
   p->SetAlign(align);
@@ -55,8 +54,8 @@ TOrbLabel* TBuilder::TextBlock(vcl::TWinControl* parent, const char* name, const
   return l;
 }
 
-TButton5* TBuilder::Button(vcl::TWinControl* parent, const char* name, const std::string& text, int width,
-                           int height, bool primary, int fontSize) {
+TButton5* TBuilder::Button(vcl::TWinControl* parent, const char* name, const std::string& text, int width, int height,
+                           bool primary, int fontSize) {
   auto* b = Make<TButton5>(parent, name, 0, 0, width, height);
   if (auto* strip = GetResourceBMP(primary ? "Button5_5" : "Button5_Manage")) b->SetGlyph(*strip);
   if (primary)
@@ -84,8 +83,7 @@ TOrbBox* TBuilder::CheckBox(vcl::TWinControl* parent, const char* name, const st
   return box;
 }
 
-vcl::TImage* TBuilder::Image(vcl::TWinControl* parent, const char* name, int left, int top, int width,
-                             int height) {
+vcl::TImage* TBuilder::Image(vcl::TWinControl* parent, const char* name, int left, int top, int width, int height) {
   auto* img = new vcl::TImage(Form);
   img->SetName(name);
   img->SetParent(parent);

@@ -43,11 +43,11 @@ class TBuilder {
                    vcl::TColor color = vcl::clWhite);
   // A bar with a skin bitmap stretched over it.
   TOrbPanel* Bar(vcl::TWinControl* parent, const char* name, const char* skin, vcl::TAlign align, int height);
-  TOrbLabel* Label(vcl::TWinControl* parent, const char* name, const std::string& text, int size,
-                   vcl::TColor color, vcl::TFontStyles style = 0);
+  TOrbLabel* Label(vcl::TWinControl* parent, const char* name, const std::string& text, int size, vcl::TColor color,
+                   vcl::TFontStyles style = 0);
   // A label that wraps its text in the given 96-DPI width.
-  TOrbLabel* TextBlock(vcl::TWinControl* parent, const char* name, const std::string& text, int size,
-                       vcl::TColor color, int width, int height);
+  TOrbLabel* TextBlock(vcl::TWinControl* parent, const char* name, const std::string& text, int size, vcl::TColor color,
+                       int width, int height);
   // A push button: the blue skin with white bold text, or the neutral skin with dark text.
   TButton5* Button(vcl::TWinControl* parent, const char* name, const std::string& text, int width, int height,
                    bool primary = true, int fontSize = 9);

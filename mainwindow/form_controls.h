@@ -46,7 +46,7 @@ struct TFormControls {
   TSizeGrip* SizeGripTop = nullptr;
   TSizeGrip* SizeGripBottom = nullptr;
   TOrbLabel* LabelLink = nullptr;
-  TButton5* ButtonCopy = nullptr;  // "Save"
+  TButton5* ButtonCopy = nullptr;   // "Save"
   TButton5* ButtonDebug = nullptr;  // never shown
 
   // ---- Source tree column  [source_tree.cpp]
@@ -232,7 +232,7 @@ struct TFormControls {
   TOrbNotifier* ProgressiDeviceInfoNoiTunes = nullptr;
   TButton5* ButtoniDeviceInfoInstallAppleMobileDeviceSupport = nullptr;
   TOrbPanel* PaneliDeviceInfoDeviceInfo = nullptr;
-  std::vector<TOrbLabel*> LabeliDeviceInfoKeys;    // name, version, type, id
+  std::vector<TOrbLabel*> LabeliDeviceInfoKeys;  // name, version, type, id
   std::vector<TOrbLabel*> LabeliDeviceInfoValues;
   TOrbPanel* PaneliDeviceInfoLoading = nullptr;
   vcl::TImage* ImageiDeviceInfoLoader = nullptr;

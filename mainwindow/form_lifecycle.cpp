@@ -47,8 +47,8 @@ void TFormMain::OverrideInstalledDir(const std::string& Folder) { InstalledDirOv
 
 TFormMain::TFormMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
   // The install folder is known before the stored form is built: its skins are there.
-  FInstalledDir = IncludeTrailingSlash(CollapseDoubledSlashes(
-      InstalledDirOverride().empty() ? win::GetProgramFolder() : InstalledDirOverride()));
+  FInstalledDir = IncludeTrailingSlash(
+      CollapseDoubledSlashes(InstalledDirOverride().empty() ? win::GetProgramFolder() : InstalledDirOverride()));
   settings::SetInstalledDir(FInstalledDir);
   // The stored form is laid out for the screen's scale factor from the start.
   const int dpi = vcl::Screen().PixelsPerInch();
@@ -170,9 +170,8 @@ bool TFormMain::DeleteFolderContents(const std::string& Path, bool RemoveFolder)
 }
 
 void TFormMain::TLifecycleState::FormCreate(TFormMain& F) {
-  win::RegisterClass({kMainWindowClass, [&F](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
-                        return F.WndProc(h, m, w, l);
-                      }});
+  win::RegisterClass({kMainWindowClass,
+                      [&F](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) { return F.WndProc(h, m, w, l); }});
   F.FHandle = win::CreateWindow(kMainWindowClass, kMainWindowCaption);
   settings::SetMainFormHandle(static_cast<int32_t>(F.FHandle));
   // What was kept while the window was busy runs from its message loop once it is idle.
@@ -222,15 +221,15 @@ void TFormMain::TLifecycleState::FormShow(TFormMain& F) {
 
   F.FCurrentTreeViewPanel = F.FiDeviceTreeViewPanel = F.FiTunesTreeViewPanel = nullptr;
   F.FiTunesCacheTreeViewPanel = F.FFolderTreeViewPanel = nullptr;
-  F.FiDeviceTreeViewPanel = F.AddTreeNode(nullptr, tptiDeviceParent, "iDevice", "",
-                                      "Connect Device to PC with a USB cable", true, {});
+  F.FiDeviceTreeViewPanel =
+      F.AddTreeNode(nullptr, tptiDeviceParent, "iDevice", "", "Connect Device to PC with a USB cable", true, {});
   F.AddTreeNode(F.FiDeviceTreeViewPanel, tptPadding, "", "", "", true, {});
   F.FiTunesTreeViewPanel = F.AddTreeNode(nullptr, tptiTunesParent, "iTunes Backups", "",
-                                     "Vorlan can read medias in iTunes backup", true, {});
+                                         "Vorlan can read medias in iTunes backup", true, {});
   F.FiTunesCacheTreeViewPanel = F.AddTreeNode(nullptr, tptiTunesCacheParent, "iTunes Cache", "",
-                                          "Vorlan can read medias in iTunes cache", true, {});
+                                              "Vorlan can read medias in iTunes cache", true, {});
   F.AddTreeNode(F.FiDeviceTreeViewPanel, tptiDevice, "No iDevice Detected", "",
-              "Connect your Device to PC with a USB cable", true, {});
+                "Connect your Device to PC with a USB cable", true, {});
 
   F.iTunesBackupsManager->CheckiTunesInstallType();
   // Nothing has been listed yet: the backups are scanned for the first fill.
@@ -249,7 +248,7 @@ void TFormMain::TLifecycleState::FormShow(TFormMain& F) {
 
   if (F.FRunningVersion != kProductVersion) {
     F.ShowInfoPanel(4, "", std::string("What's New in Version ") + kProductVersion,
-                  "1. Improved: More Devices Supported;\r\n2. Bugs Fixed;\r\n", "", false, "", "");
+                    "1. Improved: More Devices Supported;\r\n2. Bugs Fixed;\r\n", "", false, "", "");
     F.FRunningVersion = kProductVersion;
     WriteRegistry(F);
   }

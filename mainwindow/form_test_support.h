@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "mainwindow/logic_test_support.h"
-#include "platform/vcl/dialogs.h"
 #include "mainwindow/main_form.h"
+#include "platform/vcl/dialogs.h"
 
 namespace lumora::testing {
 

@@ -235,13 +235,15 @@ void TFormMain::WMDpiChanged(win::WPARAM wParam) {
 
   for (TButton5* b : {ButtonFile, ButtonHideTreeViewPanel, ButtonCopy}) {
     b->ChangeDPI(dpiX, dpiY);
-    b->SetBounds(b->Left(), b->Top(), vcl::RoundHalfEven(f * b->WidthDPIIndependent()), vcl::RoundHalfEven(f * b->HeightDPIIndependent()));
+    b->SetBounds(b->Left(), b->Top(), vcl::RoundHalfEven(f * b->WidthDPIIndependent()),
+                 vcl::RoundHalfEven(f * b->HeightDPIIndependent()));
   }
   LabelLink->ChangeDPI(dpiX, dpiY);
   LabelLink->SetCaption(LabelLink->Caption());
   LabelLoader->ChangeDPI(dpiX, dpiY);
   ButtonSelect->ChangeDPI(dpiX, dpiY);
-  ButtonSelect->SetBounds(ButtonSelect->Left(), ButtonSelect->Top(), vcl::RoundHalfEven(f * 90), vcl::RoundHalfEven(f * 28));
+  ButtonSelect->SetBounds(ButtonSelect->Left(), ButtonSelect->Top(), vcl::RoundHalfEven(f * 90),
+                          vcl::RoundHalfEven(f * 28));
   MainTab->SetHeight(vcl::RoundHalfEven(f * 28));
   MainTab->ChangeDPI(dpiX, dpiY);
 
@@ -451,8 +453,10 @@ void TFormMain::BuildFrame() {
     TSizeGrip*& field;
     const char* name;
     TSizeGripStyle style;
-  } grips[] = {{SizeGripCorner, "SizeGripCorner", sgsCorner}, {SizeGripLeft, "SizeGripLeft", sgsLeft},
-               {SizeGripRight, "SizeGripRight", sgsRight},    {SizeGripTop, "SizeGripTop", sgsTop},
+  } grips[] = {{SizeGripCorner, "SizeGripCorner", sgsCorner},
+               {SizeGripLeft, "SizeGripLeft", sgsLeft},
+               {SizeGripRight, "SizeGripRight", sgsRight},
+               {SizeGripTop, "SizeGripTop", sgsTop},
                {SizeGripBottom, "SizeGripBottom", sgsBottom}};
   for (const Grip& g : grips) {
     g.field = new TSizeGrip(this);

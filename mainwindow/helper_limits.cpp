@@ -66,7 +66,8 @@ bool TRequestDeadline::Expired(int64_t NowMs) const {
 }
 
 std::string TRequestDeadline::Reason(int64_t NowMs, const std::string& Helper) const {
-  if (NowMs - FLastSign >= FLimits.SignOfLifeMs) return "no answer from " + Helper + " for " + Seconds(NowMs - FLastSign);
+  if (NowMs - FLastSign >= FLimits.SignOfLifeMs)
+    return "no answer from " + Helper + " for " + Seconds(NowMs - FLastSign);
   return Helper + " did not copy the file within " + Seconds(FFileDeadline - FFileStart);
 }
 

@@ -184,8 +184,10 @@ void TFormMain::StartDeviceRequestWatch(int64_t KnownBytes) {
     FHelpers->DeviceRequestWatch = new vcl::TTimer(this, false);
     FHelpers->DeviceRequestWatch->SetInterval(200);
     FHelpers->DeviceRequestWatch->OnTimer = [this](vcl::TObject*) {
-      if (FDeviceRequestDeadline.Expired(SteadyNowMs())) DeviceRequestStalled();
-      else if (!FDeviceRequestDeadline.Running()) FHelpers->DeviceRequestWatch->SetEnabled(false);
+      if (FDeviceRequestDeadline.Expired(SteadyNowMs()))
+        DeviceRequestStalled();
+      else if (!FDeviceRequestDeadline.Running())
+        FHelpers->DeviceRequestWatch->SetEnabled(false);
     };
   }
   FHelpers->DeviceRequestWatch->SetEnabled(true);
@@ -197,8 +199,10 @@ void TFormMain::StopDeviceRequestWatch() {
 }
 
 void TFormMain::DeviceRequestSignOfLife(int64_t FileSize) {
-  if (FileSize >= 0) FDeviceRequestDeadline.SizeKnown(SteadyNowMs(), FileSize);
-  else FDeviceRequestDeadline.SignOfLife(SteadyNowMs());
+  if (FileSize >= 0)
+    FDeviceRequestDeadline.SizeKnown(SteadyNowMs(), FileSize);
+  else
+    FDeviceRequestDeadline.SignOfLife(SteadyNowMs());
 }
 
 // ---- Update check -----------------------------------------------------------------------------------------

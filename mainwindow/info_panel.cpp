@@ -82,12 +82,9 @@ std::string TFormMain::TInfoPanelState::WebPageURL(const std::string& Path) {
 
 std::string TFormMain::GetURL(TWebSiteOpen WebType) {
   switch (WebType) {
-    case woSupport:
-      return TInfoPanelState::WebPageURL("how-to-transfer-photo-from-idevice-to-computer.html");
-    case woProduct:
-      return TInfoPanelState::WebPageURL("vorlan-lumora.html");
-    default:
-      return TInfoPanelState::WebPageURL("");
+    case woSupport: return TInfoPanelState::WebPageURL("how-to-transfer-photo-from-idevice-to-computer.html");
+    case woProduct: return TInfoPanelState::WebPageURL("vorlan-lumora.html");
+    default: return TInfoPanelState::WebPageURL("");
   }
 }
 
@@ -104,8 +101,10 @@ void TFormMain::OpenURL(const std::string& URL) {
 
 void TFormMain::LabelLinkClick(vcl::TObject*) {
   // A hint naming a secure address is opened as it stands (OpenURL still refuses anything but https).
-  if (rtl::LowerCase(LabelLinkHint).find("https://") != std::string::npos) OpenURL(LabelLinkHint);
-  else OpenURL(woProduct);
+  if (rtl::LowerCase(LabelLinkHint).find("https://") != std::string::npos)
+    OpenURL(LabelLinkHint);
+  else
+    OpenURL(woProduct);
 }
 
 const std::string& TFormMain::InfoTitleHint() const { return FInfoPanel->TitleHint; }
@@ -142,14 +141,16 @@ void TFormMain::LayoutInfoPanel() {
   const double f = DPIAdjust();
   const int titleHeight = vcl::RoundHalfEven(30 * f);
   const int contentWidth = PanelInfo->Width() - 2 * vcl::RoundHalfEven(40 * f);
-  LabelInfoTitle->SetBounds(vcl::RoundHalfEven(40 * f), PanelInfoTop->Height() + vcl::RoundHalfEven(12 * f), contentWidth, titleHeight);
+  LabelInfoTitle->SetBounds(vcl::RoundHalfEven(40 * f), PanelInfoTop->Height() + vcl::RoundHalfEven(12 * f),
+                            contentWidth, titleHeight);
   Image32Info->SetBounds(0, 0, Image32Info->Width(), Image32Info->Height());
   if (Image32Info->Visible()) {
     // The icon stands left of the title's text, which is centred in the title's line.
     const QFontMetrics metrics(LabelInfoTitle->Font().ToQFont());
     const int textWidth =
         std::min(contentWidth, metrics.horizontalAdvance(QString::fromStdString(LabelInfoTitle->Caption())));
-    Image32Info->SetLeft(LabelInfoTitle->Left() + (contentWidth - textWidth) / 2 - vcl::RoundHalfEven(6 * f) - Image32Info->Width());
+    Image32Info->SetLeft(LabelInfoTitle->Left() + (contentWidth - textWidth) / 2 - vcl::RoundHalfEven(6 * f) -
+                         Image32Info->Width());
     Image32Info->SetTop(LabelInfoTitle->Top() + (titleHeight - Image32Info->Height()) / 2);
   }
   LabelInfoContent->SetBounds(
@@ -198,9 +199,7 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
     }
   };
   switch (Kind) {
-    case 1:
-      buttons("Download", "Remind Me Later");
-      break;
+    case 1: buttons("Download", "Remind Me Later"); break;
     case 2:
     case 3:
       buttons("Try Again", "");
@@ -208,9 +207,7 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
       LabelInfoContent->SetCaption(kPairingContent);
       FInfoPanel->TitleHint.clear();
       break;
-    case 4:
-      buttons("    Ok    ", "");
-      break;
+    case 4: buttons("    Ok    ", ""); break;
     case 5:
       buttons("    Reload Data    ", "  Ignore  ");
       LabelInfoTitle->SetCaption("Monitor DPI Changed");
@@ -256,9 +253,7 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
       FInfoPanel->ButtonsHint = BackupPath;
       break;
     }
-    default:
-      buttons("    Ok    ", "");
-      break;
+    default: buttons("    Ok    ", ""); break;
   }
   TInfoPanelState::PlaceInfoButtons(*this);
   SetControlInParentControl(AsIControl(PanelInfo), 1, 1, 0, 0);
@@ -299,11 +294,8 @@ void TFormMain::ButtonInfoOKClick(vcl::TObject*) {
       ShowOverlayPanel(false, true, PanelInfo);
       OpenURL(TInfoPanelState::WebPageURL("privacypolicy.html"));
       return;
-    case 14:
-      win::ShellSelectFile(FInfoPanel->ButtonsHint);
-      return;
-    default:
-      ShowOverlayPanel(false, true, PanelInfo);
+    case 14: win::ShellSelectFile(FInfoPanel->ButtonsHint); return;
+    default: ShowOverlayPanel(false, true, PanelInfo);
   }
 }
 
@@ -320,11 +312,8 @@ void TFormMain::ButtonInfoCloseClick(vcl::TObject*) {
       OpenURL(TInfoPanelState::WebPageURL("how-to-fix-disk-is-full-error.html"));
       ShowOverlayPanel(false, true, PanelInfo);
       return;
-    case 14:
-      RenameCorruptBackup();
-      return;
-    default:
-      ShowOverlayPanel(false, true, PanelInfo);
+    case 14: RenameCorruptBackup(); return;
+    default: ShowOverlayPanel(false, true, PanelInfo);
   }
 }
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "mainwindow/logic_test_support.h"
-#include "testing/support/scoped_env.h"
 #include "platform/win/messages.h"
 #include "platform/win/process.h"
+#include "testing/support/scoped_env.h"
 
 namespace lumora::testing {
 

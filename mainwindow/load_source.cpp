@@ -39,9 +39,7 @@ void TFormMain::TreeViewPanelClick(PTreeViewPanel Node) {
     if (Node != FCurrentTreeViewPanel && GetCurrentBackupInfo(closing) && closing) closing->RemoveDataCopies();
     SetCurrentTreeViewPanel(Node);
     switch (Node->PanelType()) {
-      case tptiDevice:
-        TLoadSourceState::ShowDeviceNode(*this);
-        break;
+      case tptiDevice: TLoadSourceState::ShowDeviceNode(*this); break;
       case tptiTunes: {
         TBackupInfo* backup = nullptr;
         GetCurrentBackupInfo(backup);
@@ -58,8 +56,7 @@ void TFormMain::TreeViewPanelClick(PTreeViewPanel Node) {
         FAppDisplayType = pdtFolder;
         ShowContentPanel(pdtFolder);
         break;
-      default:
-        break;
+      default: break;
     }
   } catch (const std::exception& e) {
     DebugLog(std::string("TreeViewPanelClick :") + e.what(), 1);
@@ -106,8 +103,10 @@ void TFormMain::TLoadSourceState::ShowDeviceNode(TFormMain& F) {
     F.FillAlbumGrid(false, firstTen);
     F.GridAlbum->selectRowsAll();
     F.SizeMediaBoxes();
-    if (F.iDevicePhone->Photo_CameraRoll_Exist) F.ShowiPodCameraRoll(message);
-    else F.ShowAllAlbumGridPhotos(message);
+    if (F.iDevicePhone->Photo_CameraRoll_Exist)
+      F.ShowiPodCameraRoll(message);
+    else
+      F.ShowAllAlbumGridPhotos(message);
   } else if (IsConnectedDevice(kind)) {
     F.GridAlbum->Hide();
     F.FillAlbumGrid(false, {abtCameraRoll});
@@ -134,7 +133,7 @@ void TFormMain::TLoadSourceState::ShowBackupNode(TFormMain& F, TBackupInfo* Back
   }
   if (BackupIncomplete(Backup->FBackupState, Backup->FSnapshotState))
     F.ShowInfoPanel(13, "", "", "", "exclamation-triangle.svg", false, Backup->GetDeviceDisplayName(),
-                  Backup->BackupPath());
+                    Backup->BackupPath());
   F.ReadBackupPhotos(Backup);
 }
 
@@ -230,7 +229,9 @@ void TFormMain::WireSourceAndViewEvents() {
   ButtonBack->OnClick = [this](vcl::TObject* s) { ButtonBackClick(s); };
   ButtonBackupInfoDecrypt->OnClick = [this](vcl::TObject* s) { ButtonBackupInfoDecryptClick(s); };
   ButtonLoaderCancel->OnClick = [this](vcl::TObject*) { CancelPasswordCheck(); };
-  EditBackupInfoPassword->OnKeyPress = [this](vcl::TObject* s, char32_t& key) { EditBackupInfoPasswordKeyPress(s, key); };
+  EditBackupInfoPassword->OnKeyPress = [this](vcl::TObject* s, char32_t& key) {
+    EditBackupInfoPasswordKeyPress(s, key);
+  };
   ButtonBackupInfoRename->OnClick = [this](vcl::TObject* s) { ButtonBackupInfoRenameClick(s); };
   ButtonOpeniTunesCache->OnClick = [this](vcl::TObject* s) { ButtonOpeniTunesCacheClick(s); };
   ButtonSearchiTunesCache->OnClick = [this](vcl::TObject* s) { ButtonSearchiTunesCacheClick(s); };

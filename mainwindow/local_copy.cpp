@@ -84,7 +84,7 @@ void TFormMain::TLocalCopyState::RunLocalCopy(TFormMain& F, const char* Tag,
 void TFormMain::TLocalCopyState::ShowCopyCount(TFormMain& F) {
   ++F.FCopiedPhotoCountiPhone;
   F.ShowLoadingPanel(true, "Copy Photo " + std::to_string(F.FCopiedPhotoCountiPhone) + "/" +
-                             std::to_string(F.FCopyItems.size()) + " ");
+                               std::to_string(F.FCopyItems.size()) + " ");
 }
 
 bool TFormMain::TLocalCopyState::CopyFileToTarget(TFormMain& F, const TCopyItem& Item, const std::string& Root,
@@ -196,9 +196,10 @@ void TFormMain::CopyiTunesBackupPhotos() {
       if (CopyOptionChecked(CheckBoxSaveCopyLivephoto) && item.isLivePhoto &&
           BackupLiveMovie(devicePath, target, moviePath, movieTarget) &&
           !backup->ExtractFileForPhoto(moviePath, movieTarget)) {
-        CopyItemFailed(movieTarget, backup->ExtractError().empty() ? "the backup does not hold the Live Photo's movie " +
-                                                                         moviePath + " or it cannot be read"
-                                                                   : backup->ExtractError());
+        CopyItemFailed(movieTarget,
+                       backup->ExtractError().empty()
+                           ? "the backup does not hold the Live Photo's movie " + moviePath + " or it cannot be read"
+                           : backup->ExtractError());
       }
       ConvertHeicToJpg(target, FLastFileSavedPathiPhone);
     }

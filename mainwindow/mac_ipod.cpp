@@ -183,8 +183,10 @@ win::LRESULT TFormMain::WMArchiveToolReport(const win::COPYDATASTRUCT& Data) {
           !archive_tool::DecodeReportNumber(Data, &value))
         return 0;
       const int64_t v = static_cast<int64_t>(std::min<std::uint64_t>(value, std::numeric_limits<int64_t>::max()));
-      if (Data.dwData == archive_tool::kReportExtractTotal) TMaciPodState::SetMaciPodExtractMax(*this, v);
-      else TMaciPodState::SetMaciPodExtractPosition(*this, v);
+      if (Data.dwData == archive_tool::kReportExtractTotal)
+        TMaciPodState::SetMaciPodExtractMax(*this, v);
+      else
+        TMaciPodState::SetMaciPodExtractPosition(*this, v);
       return 1;
     }
     default: return 0;
@@ -232,7 +234,8 @@ bool TFormMain::TMaciPodState::RunMaciPodExtract(TFormMain& F, const std::string
                                                  const std::string& Filter, bool KeepPaths) {
   // An argument list: the quotes a command line needs around the pattern are not part of it.
   std::string pattern = Filter;
-  if (pattern.size() >= 2 && pattern.front() == '"' && pattern.back() == '"') pattern = pattern.substr(1, pattern.size() - 2);
+  if (pattern.size() >= 2 && pattern.front() == '"' && pattern.back() == '"')
+    pattern = pattern.substr(1, pattern.size() - 2);
   std::string error;
   F.FMaciPod->ExtractMax = F.FMaciPod->ExtractPosition = 0;
   F.FMaciPod->ExtractPid = win::StartProcess(
@@ -348,7 +351,7 @@ void TFormMain::TMaciPodState::ReadMaciPod(TFormMain& F) {
   F.BuildMainTabs();
   F.GridAlbum->Show();
   F.FillAlbumGrid(false, {abtDeleted, abtUserCreate, abtCameraRoll, abtPhotoStream, abtLibrary, abtShared, abtBurst,
-                        abtPanoramas, abtFavorite, abtHidden});
+                          abtPanoramas, abtFavorite, abtHidden});
   F.GridAlbum->selectRowsAll();
   F.SizeMediaBoxes();  // the thumbnails beside the album list, not under it
   std::string message;

@@ -77,7 +77,8 @@ class MacIpod : public ::testing::Test {
     // An install folder of this test: the program folder's files, and the archive tool unless a test removes it.
     const std::string bin = std::getenv("LUMORA_BIN_DIR");
     for (const auto& e : fs::directory_iterator(bin))
-      if (e.path().filename() != "v4") fs::create_directory_symlink(e.path(), Install.Path() + "/" + e.path().filename().string());
+      if (e.path().filename() != "v4")
+        fs::create_directory_symlink(e.path(), Install.Path() + "/" + e.path().filename().string());
     fs::create_directories(Install / "v4");
     fs::create_symlink(bin + "/" + archive_tool::kArchiveToolProgram, Install / archive_tool::kArchiveToolProgram);
     TFormMain::OverrideInstalledDir(Install.Path() + "/");
@@ -283,8 +284,8 @@ TEST_F(MacIpod, ReportsAreBelievedOnlyWhereTheyFit) {
   EXPECT_TRUE(form->Activity().Busy());
   ASSERT_TRUE(WaitFor([&] { return !form->Activity().Busy(); }, 60000));
   EXPECT_TRUE(testing::Exists(DataDir() + "mac/Backup Disk/Photos/Thumbs/F1019_1.ithmb"));
-  EXPECT_EQ(dialogs.Boxes,
-            std::vector<std::string>{std::string(kProductDisplayName) + "|Error Extract File From MAC Formatted iPod!"});
+  EXPECT_EQ(dialogs.Boxes, std::vector<std::string>{std::string(kProductDisplayName) +
+                                                    "|Error Extract File From MAC Formatted iPod!"});
   EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icDisconnected);
   EXPECT_EQ(phone.iDeviceType(), itNone) << "'Redetect Now' can look for it again";
   EXPECT_FALSE(phone.F_PhotoDatabaseCopied);
@@ -341,8 +342,8 @@ TEST_F(MacIpod, AnExtractionThatCannotStartEndsTheReadWithItsMessage) {
   fs::remove(Install / archive_tool::kArchiveToolProgram);
   SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
   EXPECT_FALSE(form->Activity().Busy());
-  EXPECT_EQ(dialogs.Boxes,
-            std::vector<std::string>{std::string(kProductDisplayName) + "|Error Extract File From MAC Formatted iPod!"});
+  EXPECT_EQ(dialogs.Boxes, std::vector<std::string>{std::string(kProductDisplayName) +
+                                                    "|Error Extract File From MAC Formatted iPod!"});
   EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icDisconnected);
   EXPECT_EQ(TFormMainTestAccess::Phone(*form).iDeviceType(), itNone);
   form->Close();
@@ -372,7 +373,7 @@ TEST_F(MacIpod, DisconnectItAndTheTimeLimitEndARunningExtraction) {
     EXPECT_EQ(TFormMainTestAccess::Phone(*form).iDeviceType(), itNone);
     if (byLimit)
       EXPECT_EQ(dialogs.Boxes, std::vector<std::string>{std::string(kProductDisplayName) +
-                                                         "|Error Extract File From MAC Formatted iPod!"});
+                                                        "|Error Extract File From MAC Formatted iPod!"});
     else
       EXPECT_TRUE(dialogs.Boxes.empty());
     form->StopMaciPodScan();
@@ -431,8 +432,8 @@ TEST_F(MacIpod, RestartThroughTheLauncher) {
     TActivityScope busy = TFormMainTestAccess::Begin(*form, TActivity::acCopying);
     TScriptedDialogs yes(vcl::IDYES);
     form->OfferMaciPodRestart();  // refused while busy
-    EXPECT_EQ(yes.Boxes, std::vector<std::string>{std::string(kProductDisplayName) +
-                                                   "|Operations are in progress, please wait."});
+    EXPECT_EQ(yes.Boxes,
+              std::vector<std::string>{std::string(kProductDisplayName) + "|Operations are in progress, please wait."});
   }
   WaitFor([] { return false; }, 200);
   EXPECT_FALSE(testing::Exists(Install / "launched"));

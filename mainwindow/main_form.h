@@ -152,7 +152,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   TActivityState FActivity;
 
  public:
-
   // ---- Helper programs and message dispatch -----------------------------------------------------------
   win::HWND GetOstlinkWindow();
   win::HWND GetZentrixWindow();
@@ -255,9 +254,9 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ResumeiPhoneCopy();
   // The request under way has missed its time limit: it counts as failed, the connector is ended.
   void DeviceRequestStalled();
-  int FDeviceCopySerial = 0;        // moves on with every device copy and its end
-  bool FDeviceCopyRunning = false;  // between the first item and the end
-  TRequestDeadline FDeviceRequestDeadline;     // of the connector request under way
+  int FDeviceCopySerial = 0;                // moves on with every device copy and its end
+  bool FDeviceCopyRunning = false;          // between the first item and the end
+  TRequestDeadline FDeviceRequestDeadline;  // of the connector request under way
 
   // ---- Copy from backups, iPods and photo caches ------------------------------------------------------
   void CopyiPodCameraRoll();
@@ -461,9 +460,9 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void FinishSection();
   bool BeginThumbDecoderRun(TiDevice& Device);
   void EndThumbDecoderRun(TiDevice& Device);
-  TTileLayout FThumbLayout;  // geometry of the shown thumbnail view
+  TTileLayout FThumbLayout;                      // geometry of the shown thumbnail view
   std::vector<TiPhoneImageSelect*> FThumbTiles;  // ImagesBox's tiles in their order (the selection's keys)
-  win::HWND FKelvexWindow = 0;         // the thumbnail decoder while a view uses it
+  win::HWND FKelvexWindow = 0;                   // the thumbnail decoder while a view uses it
 
   // ---- Fields of the form, in order
   std::unique_ptr<TiDevice> iDevicePhone;         // connected device or iPod
@@ -486,7 +485,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   TiDeviceConnectType FiPhoneConnectType = icNone;
   std::string FDeviceUniqueDeviceID, FDeviceProductType, FDeviceProductVersion, FDeviceName;
   std::string FRunningVersion;  // "RV15"
-  bool FMacScanAsked = false;  // the user asked for the scan (Detect Now, the restart): its end is told
+  bool FMacScanAsked = false;   // the user asked for the scan (Detect Now, the restart): its end is told
 
   std::unique_ptr<rtl::THashedStringList> FiTunesCachePaths;  // "icpath.bhl"
   bool FStopSearch = false;
@@ -531,21 +530,21 @@ class TFormMain : public vcl::TForm, private TFormControls {
   TConcernState<TDeviceCopyState> FDeviceCopy;
   struct TMaciPodState;  // mac_ipod.cpp: the scan thread and the extraction
   TConcernState<TMaciPodState> FMaciPod;
-  struct TTabsAlbumsState;  // tabs_albums.cpp: the helpers of the tabs and the album list
-  struct TLifecycleState;  // form_lifecycle.cpp: the life cycle's steps and the settings
-  struct TLocalCopyState;  // local_copy.cpp: the loop and the writes of the copies Lumora makes itself
-  struct TDispatchState;  // message_dispatch.cpp: the connected device's arrival and removal
-  struct TMenusState;  // menus.cpp: the menus' drawing and fonts
-  struct TLoadSourceState;  // load_source.cpp: showing the node that was loaded
-  struct TCopyStartState;  // copy_start.cpp: the copy's start and the HEIC conversion
-  struct TStartupState;  // startup.cpp: bringing the window to front, the kept events
+  struct TTabsAlbumsState;      // tabs_albums.cpp: the helpers of the tabs and the album list
+  struct TLifecycleState;       // form_lifecycle.cpp: the life cycle's steps and the settings
+  struct TLocalCopyState;       // local_copy.cpp: the loop and the writes of the copies Lumora makes itself
+  struct TDispatchState;        // message_dispatch.cpp: the connected device's arrival and removal
+  struct TMenusState;           // menus.cpp: the menus' drawing and fonts
+  struct TLoadSourceState;      // load_source.cpp: showing the node that was loaded
+  struct TCopyStartState;       // copy_start.cpp: the copy's start and the HEIC conversion
+  struct TStartupState;         // startup.cpp: bringing the window to front, the kept events
   struct TContactSupportState;  // contact_support.cpp: the log archive and the panel's layout
-  struct TPanelsState;  // panels.cpp: the masked controls' repaint
+  struct TPanelsState;          // panels.cpp: the masked controls' repaint
 
   // ---- State of this port
   win::HWND FHandle = 0;
-  bool FShown = false;           // FormShow ran
-  bool FClosed = false;          // FormClose ran
+  bool FShown = false;   // FormShow ran
+  bool FClosed = false;  // FormClose ran
   vcl::TWinControl* FDragTarget = nullptr;
 
   // ---- Helper programs and the connected device's read (this port)
@@ -573,8 +572,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   static TCopyItem CopyItemOf(const TiPhoneImageSelect& Tile);
   // BuildTargetPath with its failure: the folders made, a free name that the item's Live Photo movie and
   // JPEG copy follow. False (Error set, Path empty) when a folder cannot be made.
-  bool PrepareCopyTarget(const TCopyItem& Item, const std::string& FileName, std::string& Path,
-                         std::string& Error);
+  bool PrepareCopyTarget(const TCopyItem& Item, const std::string& FileName, std::string& Path, std::string& Error);
   // One item (or its JPEG copy) not written: counted, and its path and reason go to the error log.
   void CopyItemFailed(const std::string& Path, const std::string& Reason);
   // The one end of every copy: status with the counts ("Copy Finished" / "Copy Terminated" when nothing
@@ -591,7 +589,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   std::vector<TCopyItem> FCopyItems;
   size_t FCopyNext = 0;
   bool NextCopyItem(TCopyItem& Item);
-  bool FCopyAsking = false;   // "Stop copy file?" is open: the copy pauses
+  bool FCopyAsking = false;  // "Stop copy file?" is open: the copy pauses
   // The copy ends before its next item without asking (the window closes, the iPod it reads went).
   bool FCopyEndRequested = false;
   void PlaceCopyPanel();

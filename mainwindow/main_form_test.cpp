@@ -20,12 +20,12 @@ namespace {
 
 using testing::Exists;
 using testing::MakeMainForm;
-using testing::ReadSetting;
 using testing::ReadBytes;
+using testing::ReadSetting;
 using testing::Settle;
 using testing::TestRoot;
-using testing::WriteSetting;
 using testing::WriteBytes;
+using testing::WriteSetting;
 
 std::string DataDir() { return TestRoot() + "share/Vorlan Lumora/"; }
 
@@ -105,7 +105,7 @@ TEST_F(MainForm, FirstRunMakesItsFoldersAndShowsWhatsNewWithTheVersionWrittenAtO
 TEST_F(MainForm, CacheFolderListRoundTripsThroughTheForm) {
   WriteSetting(kSettingRunningVersion, kProductVersion);
   WriteBytes(DataDir() + "icpath.bhl",
-            "\xEF\xBB\xBF/media/u/iPod Photo Cache/*0\r\n/MEDIA/U/ipod photo cache/*0\r\n/home/u/odd*name/*0\r\n");
+             "\xEF\xBB\xBF/media/u/iPod Photo Cache/*0\r\n/MEDIA/U/ipod photo cache/*0\r\n/home/u/odd*name/*0\r\n");
   auto form = MakeMainForm();
   rtl::THashedStringList& list = form->iTunesCachePaths();
   ASSERT_EQ(list.Count(), 2);

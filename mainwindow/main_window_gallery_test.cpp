@@ -81,8 +81,10 @@ void CollectShown(const vcl::TWinControl* parent, const vcl::TPoint& origin, con
       vcl::TCanvas measure;
       measure.Font = label->Font();
       const int text = std::min(c->Width(), measure.TextWidth(label->Caption()));
-      if (label->Alignment == vcl::taCenter) r.Left += (c->Width() - text) / 2;
-      else r.Left = r.Right - text;
+      if (label->Alignment == vcl::taCenter)
+        r.Left += (c->Width() - text) / 2;
+      else
+        r.Left = r.Right - text;
       r.Right = r.Left + text;
     }
     const vcl::TRect visible = Intersect(r, clip);
@@ -341,9 +343,9 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   // A backup's photos: the camera roll, the album list beside the albums' photos, the persons.
   std::unique_ptr<TBackupInfo> backup = manager->GetiTunesBackupInfo(folder);
   ASSERT_TRUE(backup);
-  PTreeViewPanel node = form->AddTreeNode(TFormMainTestAccess::BackupsRoot(*form), tptiTunes,
-                                          backup->GetDeviceDisplayName(), "Mar 4, 2021 5:06 am", "", true,
-                                          TTreeNodeData::Referring(backup.get()));
+  PTreeViewPanel node =
+      form->AddTreeNode(TFormMainTestAccess::BackupsRoot(*form), tptiTunes, backup->GetDeviceDisplayName(),
+                        "Mar 4, 2021 5:06 am", "", true, TTreeNodeData::Referring(backup.get()));
   form->TreeViewPanelClick(node);
   shoot("library");
   for (int i : {0, 1, 9}) form->SelectManager_Select(i);  // the tick badge at the factor's size
@@ -450,8 +452,8 @@ TEST_P(MainWindowGallery, WritesTheAlbumsOfADeviceWithSyncedPictures) {
   vcl::Screen().SetPixelsPerInchOverride(dpi);
   ResetUserState();
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none",
-                                     "/nonexistent/Kelvex-none"});
+  TFormMain::OverrideHelperPrograms(
+      {"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none", "/nonexistent/Kelvex-none"});
   {
     auto form = MakeMainForm();
     form->ButtonDetectiDeviceOKClick(nullptr);

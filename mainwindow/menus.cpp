@@ -20,7 +20,7 @@ struct TFormMain::TMenusState {
 
 namespace {
 
-const vcl::TColor kMenuText = 5329233;       // RGB (81, 81, 81)
+const vcl::TColor kMenuText = 5329233;        // RGB (81, 81, 81)
 const vcl::TColor kMenuHighlight = 16772313;  // RGB (217, 236, 255)
 }  // namespace
 
@@ -34,8 +34,10 @@ void TFormMain::BuildMenus() {
     auto* m = new TOrbMenuItem(menu);
     m->SetName(item.Name);
     m->SetCaption(item.Caption);
-    if (item.Click) m->OnClick = [this, click = item.Click](vcl::TObject* s) { (this->*click)(s); };
-    else m->SetEnabled(false);  // the spacer: nothing to choose
+    if (item.Click)
+      m->OnClick = [this, click = item.Click](vcl::TObject* s) { (this->*click)(s); };
+    else
+      m->SetEnabled(false);  // the spacer: nothing to choose
     m->OnMeasureItem = [](vcl::TObject* s, vcl::TCanvas& c, int& w, int& h) {
       TMenusState::PopupMenuMeasureItem(s, c, w, h);
     };

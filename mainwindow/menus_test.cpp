@@ -1,12 +1,12 @@
 // The menus (items, heights and colours at each factor), the busy refusals of the File button and of both
 // ways to close the window, the contact-support overlay with its memo and log archive, and the links.
+#include <sys/stat.h>
+#include <zip.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QImage>
 #include <QMenu>
-#include <sys/stat.h>
-#include <zip.h>
 
 #include <gtest/gtest.h>
 
@@ -23,10 +23,10 @@ namespace {
 
 using testing::Exists;
 using testing::MakeMainForm;
-using testing::TScriptedDialogs;
 using testing::TestRoot;
-using testing::WriteSetting;
+using testing::TScriptedDialogs;
 using testing::WriteBytes;
+using testing::WriteSetting;
 
 std::string DataDir() { return TestRoot() + "share/Vorlan Lumora/"; }
 
@@ -149,8 +149,8 @@ TEST_F(Menus, BusyWindowRefusesTheFileMenuAndAsksBeforeAClosingEndsACopy) {
   using A = TFormMainTestAccess;
   auto form = MakeMainForm();
   const std::string title = std::string(kProductDisplayName) + "|";
-  for (TActivity activity : {TActivity::acReadingSource, TActivity::acCopying, TActivity::acUnlocking,
-                             TActivity::acExtractingMaciPod}) {
+  for (TActivity activity :
+       {TActivity::acReadingSource, TActivity::acCopying, TActivity::acUnlocking, TActivity::acExtractingMaciPod}) {
     SCOPED_TRACE(ActivityName(activity));
     TActivityScope busy = A::Begin(*form, activity);
     TScriptedDialogs dialogs;
@@ -237,9 +237,14 @@ TEST_F(Menus, ContactSupportMemoAndLogArchive) {
   const struct {
     TiDeviceType Kind;
     const char* Name;
-  } kinds[] = {{itNone, "None"},          {itiTunes, ""},          {itiTunesCache, ""},
-               {itiPhone, "iPhone"},      {itiPad, "iPad"},        {itiPodTouch, "iPod Touch"},
-               {itiPodMAC, "Mac Formatted iPod"}, {itiPodWindows, "iPod"}};
+  } kinds[] = {{itNone, "None"},
+               {itiTunes, ""},
+               {itiTunesCache, ""},
+               {itiPhone, "iPhone"},
+               {itiPad, "iPad"},
+               {itiPodTouch, "iPod Touch"},
+               {itiPodMAC, "Mac Formatted iPod"},
+               {itiPodWindows, "iPod"}};
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.Kind);
     std::remove(archive.c_str());

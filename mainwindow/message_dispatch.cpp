@@ -42,9 +42,7 @@ win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
   const bool phone = IsPhoneKind(kind);
   int64_t number = 0;
   switch (cds->dwData) {
-    case ostlink::OSTLINK_DEVICE_ARRIVED:
-      DeviceArrived(ostlink::DecodeReportText(*cds));
-      break;
+    case ostlink::OSTLINK_DEVICE_ARRIVED: DeviceArrived(ostlink::DecodeReportText(*cds)); break;
     case ostlink::OSTLINK_FILE_LIST:
       if (phone) {
         const std::string list = ostlink::DecodeReportText(*cds);
@@ -92,10 +90,8 @@ win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
     case archive_tool::kReportExtractTotal:
     case archive_tool::kReportExtractDone:
     case archive_tool::kReportExtractEnd:
-    case archive_tool::kReportMacIpod:
-      return WMArchiveToolReport(*cds);
-    default:
-      break;  // 1009 and anything unknown
+    case archive_tool::kReportMacIpod: return WMArchiveToolReport(*cds);
+    default: break;  // 1009 and anything unknown
   }
   return 0;
 }
@@ -171,7 +167,7 @@ void TFormMain::TDispatchState::SendDataFolder(TFormMain& F, win::HWND Connector
   // follows then fails and lets the device go).
   if (Connector != 0 &&
       !ostlink::TOstlinkClient::Send(Connector, ostlink::OSTLINK_DATA_FOLDER, F.FDataDir,
-                                         static_cast<unsigned>(HelperTimeLimits().CommandMs)) &&
+                                     static_cast<unsigned>(HelperTimeLimits().CommandMs)) &&
       win::IsWindow(Connector)) {
     DebugLog("The connector did not take the data folder in time: it is ended", 1);
     F.StopOstlink();

@@ -153,7 +153,8 @@ TEST_F(Dispatch, CopiedLibraryIsReadAndTheDeviceNodeNamedAfterTheDevice) {
   // In order: the arrival, the copy's progress, the list, then the library reader's own progress.
   const int list = recorder.IndexOf(win::WM_COPYDATA, OSTLINK_FILE_LIST);
   ASSERT_GE(list, 0);
-  EXPECT_LT(recorder.IndexOf(win::WM_COPYDATA, OSTLINK_DEVICE_ARRIVED), recorder.IndexOf(win::WM_COPYDATA, OSTLINK_FILE_SIZE));
+  EXPECT_LT(recorder.IndexOf(win::WM_COPYDATA, OSTLINK_DEVICE_ARRIVED),
+            recorder.IndexOf(win::WM_COPYDATA, OSTLINK_FILE_SIZE));
   EXPECT_LT(recorder.IndexOf(win::WM_COPYDATA, OSTLINK_BYTES_COPIED), list);
   EXPECT_GT(recorder.IndexOf(WM_MAIN_PROGRESSMAX), list);
   EXPECT_GT(recorder.IndexOf(WM_MAIN_PROGRESSSTEP), list);
@@ -301,9 +302,12 @@ TEST_F(Dispatch, ProgressAndNoticesTable) {
     win::DWORD code;
     std::string text;
     int64_t max, position;
-  } cases[] = {{OSTLINK_FILE_SIZE, "1000", 1000, 0}, {OSTLINK_BYTES_COPIED, "250", 1000, 250},
-               {OSTLINK_BYTES_COPIED, "x12", 1000, 250}, {OSTLINK_BYTES_COPIED, "", 1000, 250},
-               {OSTLINK_FILE_SIZE, "-5", 1000, 250},     {OSTLINK_FILE_SIZE, "6000000000", 6000000000, 0},
+  } cases[] = {{OSTLINK_FILE_SIZE, "1000", 1000, 0},
+               {OSTLINK_BYTES_COPIED, "250", 1000, 250},
+               {OSTLINK_BYTES_COPIED, "x12", 1000, 250},
+               {OSTLINK_BYTES_COPIED, "", 1000, 250},
+               {OSTLINK_FILE_SIZE, "-5", 1000, 250},
+               {OSTLINK_FILE_SIZE, "6000000000", 6000000000, 0},
                {OSTLINK_BYTES_COPIED, "5000000000", 6000000000, 5000000000}};
   for (const Case& c : cases) {
     SendReport(main, c.code, c.text);
@@ -340,15 +344,31 @@ TEST_F(Dispatch, RequestThreadsSendTheirRequestsAndTellWhetherTheyWereAnswered) 
     std::string in, out;
     std::vector<std::pair<win::DWORD, std::string>> sent;
   } cases[] = {
-      {"live photo", OSTLINK_COPY_MEDIA_FILE, true, "/DCIM/100APPLE/IMG_0001.HEIC", "/home/u/out/IMG_0001.HEIC",
+      {"live photo",
+       OSTLINK_COPY_MEDIA_FILE,
+       true,
+       "/DCIM/100APPLE/IMG_0001.HEIC",
+       "/home/u/out/IMG_0001.HEIC",
        {{OSTLINK_COPY_LIVE_COMPANION, "/DCIM/100APPLE/IMG_0001.MOV|/home/u/out/IMG_0001.MOV"},
         {OSTLINK_COPY_MEDIA_FILE, "/DCIM/100APPLE/IMG_0001.HEIC|/home/u/out/IMG_0001.HEIC"}}},
-      {"extension in any case", OSTLINK_COPY_MEDIA_FILE, true, "DCIM/100APPLE/IMG_0002.heic.HeIc", "/o/IMG_0002.HEIC",
+      {"extension in any case",
+       OSTLINK_COPY_MEDIA_FILE,
+       true,
+       "DCIM/100APPLE/IMG_0002.heic.HeIc",
+       "/o/IMG_0002.HEIC",
        {{OSTLINK_COPY_LIVE_COMPANION, "DCIM/100APPLE/IMG_0002.heic.MOV|/o/IMG_0002.MOV"},
         {OSTLINK_COPY_MEDIA_FILE, "DCIM/100APPLE/IMG_0002.heic.HeIc|/o/IMG_0002.HEIC"}}},
-      {"a movie has no companion", OSTLINK_COPY_MEDIA_FILE, true, "/DCIM/100APPLE/IMG_0003.MOV", "/o/IMG_0003.MOV",
+      {"a movie has no companion",
+       OSTLINK_COPY_MEDIA_FILE,
+       true,
+       "/DCIM/100APPLE/IMG_0003.MOV",
+       "/o/IMG_0003.MOV",
        {{OSTLINK_COPY_MEDIA_FILE, "/DCIM/100APPLE/IMG_0003.MOV|/o/IMG_0003.MOV"}}},
-      {"byte range", OSTLINK_COPY_BYTE_RANGE, false, "/Photos/Thumbs/F1019_1.ithmb<4096>1024", DataDir() + "pdbb.qlx",
+      {"byte range",
+       OSTLINK_COPY_BYTE_RANGE,
+       false,
+       "/Photos/Thumbs/F1019_1.ithmb<4096>1024",
+       DataDir() + "pdbb.qlx",
        {{OSTLINK_COPY_BYTE_RANGE, "/Photos/Thumbs/F1019_1.ithmb<4096>1024|" + DataDir() + "pdbb.qlx"}}},
   };
   for (const Case& c : cases) {
@@ -441,7 +461,8 @@ class UpdateCheck : public Dispatch {
 
 TEST_F(UpdateCheck, NewVersionIsOfferedWithItsDownloadAddress) {
   testing::TestHttpsServer server(Dir, "IP:127.0.0.1");
-  auto form = FormWithServer(server, R"({"updateWebURL":"https://www.vorlan.com/new","updateAppURL":"https://www.vorlan.com/get",
+  auto form = FormWithServer(
+      server, R"({"updateWebURL":"https://www.vorlan.com/new","updateAppURL":"https://www.vorlan.com/get",
       "updateTitle":"Version 4.3","updateContent":"Faster.<br/>Fixes.","SettingsAdditionalJson":{"a":1}})");
   form->StartUpdateCheck(true);
   ASSERT_TRUE(PumpUntil([&] { return Ctl(*form).PanelInfo->Visible(); }, 20));

@@ -44,7 +44,7 @@ void TMessageThread::Execute() {
   // The connector keeps the folder for as long as it runs: a worker names it once to each connector.
   if (!FCopyFolder.empty() && !(FWorker && FWorker->FolderNamed(FOstlinkHandle, FCopyFolder))) {
     answered = TOstlinkClient::Send(FOstlinkHandle, ostlink::OSTLINK_COPY_FOLDER, FCopyFolder,
-                                      TOstlinkClient::kUntilAnswered, &FCancel);
+                                    TOstlinkClient::kUntilAnswered, &FCancel);
     if (answered && FWorker) FWorker->Named(FOstlinkHandle, FCopyFolder);
   }
   if (answered && LivePhoto) {
@@ -55,17 +55,15 @@ void TMessageThread::Execute() {
     const std::string movieOut = LiveMoviePath(FOutputPath, ext);
     if (!movieIn.empty() && !movieOut.empty() && ostlink::JoinMediaRequest(movieIn, movieOut, &payload))
       answered = TOstlinkClient::Send(FOstlinkHandle, ostlink::OSTLINK_COPY_LIVE_COMPANION, payload,
-                                        TOstlinkClient::kUntilAnswered, &FCancel);
+                                      TOstlinkClient::kUntilAnswered, &FCancel);
   }
   if (answered) {
     if (FMessage == ostlink::OSTLINK_READ_PHOTO_LIBRARY)
-      answered = TOstlinkClient::SendWithoutPayload(FOstlinkHandle, FMessage,
-                                                      TOstlinkClient::kUntilAnswered, &FCancel);
+      answered = TOstlinkClient::SendWithoutPayload(FOstlinkHandle, FMessage, TOstlinkClient::kUntilAnswered, &FCancel);
     else
       // A pair no request can carry is never sent; the item then ends without a reply, as failed.
       answered = ostlink::JoinMediaRequest(FInputPath, FOutputPath, &payload) &&
-                 TOstlinkClient::Send(FOstlinkHandle, FMessage, payload, TOstlinkClient::kUntilAnswered,
-                                        &FCancel);
+                 TOstlinkClient::Send(FOstlinkHandle, FMessage, payload, TOstlinkClient::kUntilAnswered, &FCancel);
   }
   FAnswered = answered;
   // A connector that did not answer may have ended with what it was told.

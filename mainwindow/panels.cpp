@@ -100,7 +100,8 @@ void TFormMain::ShowLoadingPanel(bool Show, const std::string& Caption) {
   if (Show) {
     ShowContentPanel(pdtLoading);
     const double f = DPIAdjust();
-    const int left = (PanelLoading->Width() - ImageLoader->Width() - LabelLoader->Width() - vcl::RoundHalfEven(10 * f)) / 2;
+    const int left =
+        (PanelLoading->Width() - ImageLoader->Width() - LabelLoader->Width() - vcl::RoundHalfEven(10 * f)) / 2;
     const int top = (PanelLoading->Height() - ImageLoader->Height()) / 2 - vcl::RoundHalfEven(16 * f);
     ImageLoader->SetBounds(left, top, ImageLoader->Width(), ImageLoader->Height());
     LabelLoader->SetBounds(left + ImageLoader->Width() + vcl::RoundHalfEven(10 * f),
@@ -138,28 +139,38 @@ void TFormMain::ShowInstallProgress(vcl::TObject*, int Progress) {
 
 // The overlay panels move inside the window, by the pointer, while the left button is held.
 void TFormMain::PanelContactSupportMouseMove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
-  if (Shift & vcl::ssLeft) StartWindowDrag(PanelContactSupport);
-  else FDragTarget = nullptr;
+  if (Shift & vcl::ssLeft)
+    StartWindowDrag(PanelContactSupport);
+  else
+    FDragTarget = nullptr;
 }
 
 void TFormMain::PanelCopyMouseMove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
-  if (Shift & vcl::ssLeft) StartWindowDrag(PanelCopy);
-  else FDragTarget = nullptr;
+  if (Shift & vcl::ssLeft)
+    StartWindowDrag(PanelCopy);
+  else
+    FDragTarget = nullptr;
 }
 
 void TFormMain::PanelDetectiDevicesMouseMove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
-  if (Shift & vcl::ssLeft) StartWindowDrag(PanelDetectiDevices);
-  else FDragTarget = nullptr;
+  if (Shift & vcl::ssLeft)
+    StartWindowDrag(PanelDetectiDevices);
+  else
+    FDragTarget = nullptr;
 }
 
 void TFormMain::PanelInfoMouseMove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
-  if (Shift & vcl::ssLeft) StartWindowDrag(PanelInfo);
-  else FDragTarget = nullptr;
+  if (Shift & vcl::ssLeft)
+    StartWindowDrag(PanelInfo);
+  else
+    FDragTarget = nullptr;
 }
 
 void TFormMain::PaneliTunesCacheSearchMouseMove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
-  if (Shift & vcl::ssLeft) StartWindowDrag(PaneliTunesCacheSearch);
-  else FDragTarget = nullptr;
+  if (Shift & vcl::ssLeft)
+    StartWindowDrag(PaneliTunesCacheSearch);
+  else
+    FDragTarget = nullptr;
 }
 
 void TFormMain::TimerNotifierTimer(vcl::TObject*) {}
@@ -179,8 +190,7 @@ void TFormMain::BuildContentPanels() {
   PanelBackupInfo = b.Panel(this, "PanelBackupInfo", 241, 37, 779, 695);
   PaneliTunesBackup = b.Panel(this, "PaneliTunesBackup", 241, 37, 779, 695);
   PaneliTunesCache = b.Panel(this, "PaneliTunesCache", 241, 37, 779, 695);
-  for (TOrbPanel* p : {PanelMedia, PanelFolder, PaneliDeviceInfo, PanelBackupInfo, PaneliTunesBackup,
-                       PaneliTunesCache})
+  for (TOrbPanel* p : {PanelMedia, PanelFolder, PaneliDeviceInfo, PanelBackupInfo, PaneliTunesBackup, PaneliTunesCache})
     p->Hide();
 }
 

@@ -167,8 +167,9 @@ void TFormMain::ShowDeviceCameraRoll(std::string& Message) {
   FinishSection();
   std::string kindName;
   GetiDeviceTypeName(device->iDeviceType(), kindName);
-  const std::string status = CountText(handed, "No Photo in " + kindName + " Camera Roll",
-                                       " Photo in " + kindName + " Camera Roll", " Photos in " + kindName + " Camera Roll");
+  const std::string status =
+      CountText(handed, "No Photo in " + kindName + " Camera Roll", " Photo in " + kindName + " Camera Roll",
+                " Photos in " + kindName + " Camera Roll");
   if (handed == 0) Message = status;
   ShowStatusText(status);
 }
@@ -189,8 +190,9 @@ void TFormMain::TPhotoViewsState::ShowDCIMFolders(TFormMain& F, const std::strin
   }
   std::string kindName;
   F.GetiDeviceTypeName(device->iDeviceType(), kindName);
-  const std::string status = CountText(handed, "No Photo in " + kindName + " Camera Roll",
-                                       " Photo in " + kindName + " Camera Roll", " Photos in " + kindName + " Camera Roll");
+  const std::string status =
+      CountText(handed, "No Photo in " + kindName + " Camera Roll", " Photo in " + kindName + " Camera Roll",
+                " Photos in " + kindName + " Camera Roll");
   if (handed == 0) Message = status;
   F.ShowStatusText(status);
 }

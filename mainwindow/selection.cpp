@@ -40,8 +40,10 @@ void TFormMain::SyncSelectionWithTiles() {
   model.SetChangeHook([this](int64_t key, bool selected) {
     TiPhoneImageSelect* tile = TileAt(key);
     if (!tile) return;
-    if (FSelection->Quiet) tile->SetSelectedWithoutRepaint(selected);
-    else tile->SetSelected(selected);
+    if (FSelection->Quiet)
+      tile->SetSelectedWithoutRepaint(selected);
+    else
+      tile->SetSelected(selected);
   });
 }
 
@@ -107,14 +109,9 @@ vcl::TPoint TFormMain::TSelectionState::ContentPoint(const TFormMain& F, vcl::TO
 void TFormMain::TSelectionState::ActOnGesture(TFormMain& F, int Result) {
   switch (Result) {
     case grToggled:
-    case grRectSelected:
-      ShowSelectedCount(F);
-      break;
-    case grClearRequested:
-      F.ClearSelectClick(&F);
-      break;
-    default:
-      break;
+    case grRectSelected: ShowSelectedCount(F); break;
+    case grClearRequested: F.ClearSelectClick(&F); break;
+    default: break;
   }
 }
 
@@ -158,8 +155,10 @@ void TFormMain::ImagesBoxClick(vcl::TObject*) {
 }
 
 void TFormMain::PanelMediaClick(vcl::TObject* Sender) {
-  if (FAppDisplayType == pdtThumbs) ImagesBoxClick(Sender);
-  else if (FAppDisplayType == pdtPerson) PersonBoxClick(Sender);
+  if (FAppDisplayType == pdtThumbs)
+    ImagesBoxClick(Sender);
+  else if (FAppDisplayType == pdtPerson)
+    PersonBoxClick(Sender);
 }
 
 // ---- Commands ---------------------------------------------------------------------------------------------
@@ -173,12 +172,9 @@ bool TFormMain::TSelectionState::ViewTabTest(TFormMain& F) {
     case 2:
     case 3:
     case 4:
-    case 6:
-      return device->iDeviceType() != itNone;
-    case 5:
-      return device->iDeviceType() == itiTunesCache;
-    default:
-      return false;
+    case 6: return device->iDeviceType() != itNone;
+    case 5: return device->iDeviceType() == itiTunesCache;
+    default: return false;
   }
 }
 

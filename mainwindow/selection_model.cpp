@@ -48,8 +48,7 @@ int64_t TTileLayout::TileAt(TTilePoint point, int64_t count) const {
   const int64_t row = FloorDiv(point.y - FGap, stride);
   if (column < 0 || column >= FPerRow || row < 0) return -1;
   const TTileRect r = TileRect(row * FPerRow + column);
-  const bool inside =
-      r.left < point.x && point.x < r.left + r.width && r.top < point.y && point.y < r.top + r.height;
+  const bool inside = r.left < point.x && point.x < r.left + r.width && r.top < point.y && point.y < r.top + r.height;
   const int64_t index = row * FPerRow + column;
   return inside && index < count ? index : -1;
 }
@@ -69,8 +68,7 @@ std::vector<int64_t> TTileLayout::TilesInRect(TTilePoint a, TTilePoint b, int64_
   const int64_t stride = FTile + FGap;
   const int64_t rows = CeilDiv(count, FPerRow);
   int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
-  if (!Overlap(std::min(a.x, b.x), std::max(a.x, b.x), FRowStart, stride, FTile, FPerRow, c0, c1))
-    return tiles;
+  if (!Overlap(std::min(a.x, b.x), std::max(a.x, b.x), FRowStart, stride, FTile, FPerRow, c0, c1)) return tiles;
   if (!Overlap(std::min(a.y, b.y), std::max(a.y, b.y), FGap, stride, FTile, rows, r0, r1)) return tiles;
   for (int64_t row = r0; row <= r1; ++row) {
     for (int64_t column = c0; column <= c1; ++column) {
@@ -240,8 +238,7 @@ TGestureResult TSelectionModel::MouseUp(TTilePoint point) {
 }
 
 TGestureResult TSelectionModel::Act(TTilePoint release) {
-  if (release.x == FDown.x && release.y == FDown.y)
-    return ToggleAtPoint(release) ? grToggled : grClearRequested;
+  if (release.x == FDown.x && release.y == FDown.y) return ToggleAtPoint(release) ? grToggled : grClearRequested;
   SelectInRect(FDown, release);
   return grRectSelected;
 }

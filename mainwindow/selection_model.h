@@ -59,8 +59,8 @@ class TTileLayout {
 
  private:
   // Range of rows or columns whose open span overlaps (lo, hi); false when none.
-  bool Overlap(int64_t lo, int64_t hi, int64_t start, int64_t stride, int64_t size, int64_t limit,
-               int64_t& first, int64_t& last) const;
+  bool Overlap(int64_t lo, int64_t hi, int64_t start, int64_t stride, int64_t size, int64_t limit, int64_t& first,
+               int64_t& last) const;
   int64_t FGap = 4;
   int64_t FTile = 68;
   int64_t FColumns = 1;

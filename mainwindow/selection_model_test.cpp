@@ -63,9 +63,9 @@ TEST(SelectionModelTest, HitsAndRectangles) {
     int64_t x, y;
     int64_t expected;
   } hits[] = {
-      {43, 5, 0},   {109, 71, 0},  {42, 5, -1},   {110, 5, -1}, {112, 10, -1},
-      {115, 10, 1}, {700, 80, 19}, {43, 150, -1},  // row 2 holds tile 20 only when there are 21 or more
-      {20, 20, -1}, {43, 2, -1},
+      {43, 5, 0},    {109, 71, 0}, {42, 5, -1},   {110, 5, -1},
+      {112, 10, -1}, {115, 10, 1}, {700, 80, 19}, {43, 150, -1},  // row 2 holds tile 20 only when there are 21 or more
+      {20, 20, -1},  {43, 2, -1},
   };
   for (const auto& h : hits) EXPECT_EQ(layout.TileAt({h.x, h.y}, 20), h.expected) << h.x << "," << h.y;
 
@@ -99,10 +99,7 @@ TEST(SelectionModelTest, GestureSequences) {
     TGestureResult lastResult;
   } cases[] = {
       {"click a tile", {{kDown, 50, 10}, {kUp, 50, 10}}, "0", grToggled},
-      {"click two tiles",
-       {{kDown, 50, 10}, {kUp, 50, 10}, {kDown, 410, 20}, {kUp, 410, 20}},
-       "0,5",
-       grToggled},
+      {"click two tiles", {{kDown, 50, 10}, {kUp, 50, 10}, {kDown, 410, 20}, {kUp, 410, 20}}, "0,5", grToggled},
       {"click a selected tile again",
        {{kDown, 50, 10}, {kUp, 50, 10}, {kDown, 410, 20}, {kUp, 410, 20}, {kDown, 50, 10}, {kUp, 50, 10}},
        "5",
@@ -127,17 +124,11 @@ TEST(SelectionModelTest, GestureSequences) {
        {{kDown, 50, 10}, {kUp, 50, 10}, {kShiftDown, 200, 90}, {kUp, 200, 90}},
        "0,1,2,10,11,12",
        grNone},
-      {"shift-click without an earlier click starts at the top-left",
-       {{kShiftDown, 130, 10}},
-       "0,1",
-       grRectSelected},
+      {"shift-click without an earlier click starts at the top-left", {{kShiftDown, 130, 10}}, "0,1", grRectSelected},
       {"right press selects nothing", {{kRightDown, 50, 10}, {kUp, 50, 10}}, "", grNone},
       {"release without a press", {{kUp, 50, 10}}, "", grNone},
       // The release is later in the content (the box scrolled by 70 px between press and release).
-      {"scrolled between press and release",
-       {{kDown, 50, 10}, {kUp, 130, 10 + 70}},
-       "0,1,10,11",
-       grRectSelected},
+      {"scrolled between press and release", {{kDown, 50, 10}, {kUp, 130, 10 + 70}}, "0,1,10,11", grRectSelected},
   };
   for (const auto& c : cases) {
     TSelectionModel model;
@@ -145,24 +136,12 @@ TEST(SelectionModelTest, GestureSequences) {
     TGestureResult last = grNone;
     for (const TEvent& e : c.events) {
       switch (e.kind) {
-        case kDown:
-          last = model.MouseDown({e.x, e.y}, false, false);
-          break;
-        case kShiftDown:
-          last = model.MouseDown({e.x, e.y}, true, false);
-          break;
-        case kRightDown:
-          last = model.MouseDown({e.x, e.y}, false, true);
-          break;
-        case kUp:
-          last = model.MouseUp({e.x, e.y});
-          break;
-        case kBoxClick:
-          model.Clear();
-          break;
-        case kPreselect:
-          model.Select(e.x);
-          break;
+        case kDown: last = model.MouseDown({e.x, e.y}, false, false); break;
+        case kShiftDown: last = model.MouseDown({e.x, e.y}, true, false); break;
+        case kRightDown: last = model.MouseDown({e.x, e.y}, false, true); break;
+        case kUp: last = model.MouseUp({e.x, e.y}); break;
+        case kBoxClick: model.Clear(); break;
+        case kPreselect: model.Select(e.x); break;
       }
     }
     EXPECT_EQ(Keys(model.SelectedKeys()), c.selected) << c.what;

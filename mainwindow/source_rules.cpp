@@ -73,9 +73,7 @@ bool IsHeicOrHeif(const std::string& path) {
 
 bool IsThmCopy(const std::string& fileName) { return LowerFileExtOf(fileName) == ".thm"; }
 
-std::string ThmCopyRenamed(const std::string& fileName) {
-  return ReplaceAllAnyCase(fileName, ".THM", ".JPG");
-}
+std::string ThmCopyRenamed(const std::string& fileName) { return ReplaceAllAnyCase(fileName, ".THM", ".JPG"); }
 
 std::string CameraCopyDevicePath(const std::string& fileName) {
   std::string name = ReplaceAllAnyCase(fileName, ".THM", "");
@@ -85,10 +83,7 @@ std::string CameraCopyDevicePath(const std::string& fileName) {
 
 // ---- Date texts ----
 
-
-std::string BackupDateFormat(bool timeFormat24) {
-  return timeFormat24 ? "mmm d, yyyy h:nn" : "mmm d, yyyy h:nn ampm";
-}
+std::string BackupDateFormat(bool timeFormat24) { return timeFormat24 ? "mmm d, yyyy h:nn" : "mmm d, yyyy h:nn ampm"; }
 
 std::string BackupListDateText(int64_t unixUtc, bool timeFormat24) {
   if (unixUtc <= 0) return {};
@@ -144,8 +139,7 @@ std::vector<std::string> PasswordCandidates(const std::string& typed) {
 // ---- Renaming a damaged backup folder ----
 
 TRenameBackupResult RenameCorruptBackupFolder(const std::string& backupFolder,
-                                              const std::vector<std::string>& backupRoots,
-                                              rtl::TDateTime today) {
+                                              const std::vector<std::string>& backupRoots, rtl::TDateTime today) {
   TRenameBackupResult result;
   const std::string folder = WithoutTrailingSlashes(backupFolder);
   struct stat st {};
@@ -208,8 +202,7 @@ bool ResolveFullResolutionFile(const TiDevice& source, const std::string& stored
       if (found.empty() && !fileName.empty()) found = ResolveUnderRoot(root, {fileName});
       break;
     }
-    default:
-      return false;
+    default: return false;
   }
   if (found.empty()) return false;
   const std::string real = RealPath(found);
@@ -224,16 +217,14 @@ bool ResolveFullResolutionFile(const TiDevice& source, const std::string& stored
 
 std::string CameraRollRoot(const TiDevice& source) {
   switch (source.iDeviceType()) {
-    case itiPodWindows:
-      return source.iPodDriveWindows;
+    case itiPodWindows: return source.iPodDriveWindows;
     case itiPodMAC: {
       struct stat st {};
       const std::string drive = source.iPodDriveMac;
       const std::string dcim = drive + (drive.empty() || drive.back() == '/' ? "" : "/") + "DCIM";
       return !drive.empty() && ::stat(dcim.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? drive : source.iPodPathMac;
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 

@@ -77,8 +77,7 @@ struct TRenameBackupResult {
 // free "(n)" form of it. Refused unless the folder is a real folder (not a link) directly inside one of the
 // backup roots. Never replaces an existing folder or file: a name taken in the meantime makes it fail.
 TRenameBackupResult RenameCorruptBackupFolder(const std::string& backupFolder,
-                                              const std::vector<std::string>& backupRoots,
-                                              rtl::TDateTime today);
+                                              const std::vector<std::string>& backupRoots, rtl::TDateTime today);
 
 // ---- Full-resolution files ----
 // The file on disk of a full-resolution path stored in the Photo Database of an iPod or an iTunes photo

@@ -1,5 +1,5 @@
-#include "foundation/shared_settings.h"
 #include "mainwindow/source_rules.h"
+#include "foundation/shared_settings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

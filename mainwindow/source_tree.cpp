@@ -168,8 +168,7 @@ void TFormMain::BuildTreeColumn() {
   TreeviewFolderPopup = b.Make<TiPhonePopupPanel>(this, "TreeviewFolderPopup", 0, 0, 160, 40);
   TreeviewiTunesPopup = b.Make<TiPhonePopupPanel>(this, "TreeviewiTunesPopup", 0, 0, 160, 40);
   TreeviewiTunesCachePopup = b.Make<TiPhonePopupPanel>(this, "TreeviewiTunesCachePopup", 0, 0, 160, 40);
-  for (TiPhonePopupPanel* popup : {TreeviewFolderPopup, TreeviewiTunesPopup, TreeviewiTunesCachePopup})
-    popup->Hide();
+  for (TiPhonePopupPanel* popup : {TreeviewFolderPopup, TreeviewiTunesPopup, TreeviewiTunesCachePopup}) popup->Hide();
 }
 
 }  // namespace lumora

@@ -3,8 +3,8 @@
 // popup, anywhere else loads its source), the popups' items, what the current node stands for, and the mouse
 // wheel over the tree.
 #include <QEvent>
-#include <QWidget>
 #include <QWheelEvent>
+#include <QWidget>
 #include <cmath>
 
 #include "backups/backup_info.h"
@@ -84,11 +84,11 @@ void TFormMain::FillBackupsTree(bool Refresh) {
   for (TBackupInfo* backup : backups) {
     if (!backup->ExistMedia()) continue;
     AddTreeNode(FiTunesTreeViewPanel, tptiTunes, backup->GetDeviceDisplayName(),
-                BackupListDateText(backup->BackupUnixTime(), hours24), "", true,
-                TTreeNodeData::Referring(backup));
+                BackupListDateText(backup->BackupUnixTime(), hours24), "", true, TTreeNodeData::Referring(backup));
     ++added;
   }
-  if (added == 0) AddTreeNode(FiTunesTreeViewPanel, tptiTunes, "No iTunes backup file", "", "iTunes backup files", true, {});
+  if (added == 0)
+    AddTreeNode(FiTunesTreeViewPanel, tptiTunes, "No iTunes backup file", "", "iTunes backup files", true, {});
   ScrollBoxLeft->EnableAlign();
 }
 

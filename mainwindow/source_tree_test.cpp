@@ -1,9 +1,9 @@
 // The source tree of the main window: the backups branch from generated backups, the cache branch from the
 // list of cache folders, the nodes the other work writes into, the current node and what it stands for, a
 // click on a node's arrow and its popup, the root buttons and the wheel over the tree.
+#include <time.h>
 #include <QCursor>
 #include <QWidget>
-#include <time.h>
 
 #include <utility>
 
@@ -72,7 +72,8 @@ TEST_F(SourceTree, BackupsBranchListsTheNewestFirstWithTheirTimeAndLock) {
   EXPECT_EQ(nodes[0]->Height(), 42);  // two lines
   EXPECT_EQ(nodes[0]->ResourceRight.ResourceName1, "TREEVIEWPANELARROW");
   ASSERT_NE(nodes[1]->DataObject<TBackupInfo>(), nullptr);
-  EXPECT_EQ(nodes[1]->DataObject<TBackupInfo>()->BackupPath(), BackupRoot() + "B0000000000000000000000000000000000000b2/");
+  EXPECT_EQ(nodes[1]->DataObject<TBackupInfo>()->BackupPath(),
+            BackupRoot() + "B0000000000000000000000000000000000000b2/");
   // The branches stand one under the other.
   EXPECT_EQ(A::CacheRoot(*form)->Top(), nodes[3]->Top() + nodes[3]->Height());
 

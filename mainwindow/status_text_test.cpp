@@ -44,7 +44,8 @@ TEST(StatusText, EndOfACopy) {
       {false, 5, 2, 0, "", "Copy Finished: 5 copied, 2 as previews"},
       {true, 5, 2, 0, "", "Copy Terminated: 5 copied, 2 as previews, 0 failed"},
       {false, 0, 0, 7, "cannot write to the folder", "Copy Finished: 0 copied, 7 failed; cannot write to the folder"},
-      {true, 2, 0, 1, "the file is no longer there", "Copy Terminated: 2 copied, 1 failed; the file is no longer there"},
+      {true, 2, 0, 1, "the file is no longer there",
+       "Copy Terminated: 2 copied, 1 failed; the file is no longer there"},
       {false, 4, 1, 2, "gone", "Copy Finished: 4 copied, 1 as previews, 2 failed; gone"},
       {false, 5, 0, 2, "", "Copy Finished: 5 copied, 2 failed"},
   };

@@ -41,8 +41,7 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, time_t& mtime)
 }
 
 // The archive's bytes, built in memory so that the file is written once, through the replacing writer.
-bool BuildArchive(const std::vector<std::string>& files, const std::string& root, std::string& archive,
-                  int& entries) {
+bool BuildArchive(const std::vector<std::string>& files, const std::string& root, std::string& archive, int& entries) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -53,7 +52,7 @@ bool BuildArchive(const std::vector<std::string>& files, const std::string& root
     zip_error_fini(&error);
     return false;
   }
-  zip_source_keep(buffer);  // read back after zip_close
+  zip_source_keep(buffer);           // read back after zip_close
   std::deque<std::string> contents;  // libzip reads them at zip_close
   std::set<std::string> names;
   entries = 0;

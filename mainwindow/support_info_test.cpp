@@ -16,9 +16,11 @@ TEST(SupportInfo, LinesWithAndWithoutADevice) {
        {"Vorlan Lumora Deck&Go", "Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64 x86_64", ""},
        {"App: Vorlan Lumora Deck&Go", "Version: 4.2.0.0", "OS: Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64 x86_64",
         "iDevice: None"}},
-      {"an iPhone", {"Vorlan Lumora Deck&Go", "Error", "iPhone"},
+      {"an iPhone",
+       {"Vorlan Lumora Deck&Go", "Error", "iPhone"},
        {"App: Vorlan Lumora Deck&Go", "Version: 4.2.0.0", "OS: Error", "iDevice: iPhone"}},
-      {"a Mac-formatted iPod", {"Lumora", "Fedora Linux 40 6.8.5 aarch64", "Mac Formatted iPod"},
+      {"a Mac-formatted iPod",
+       {"Lumora", "Fedora Linux 40 6.8.5 aarch64", "Mac Formatted iPod"},
        {"App: Lumora", "Version: 4.2.0.0", "OS: Fedora Linux 40 6.8.5 aarch64", "iDevice: Mac Formatted iPod"}},
   };
   for (const Case& c : cases) {

@@ -128,8 +128,10 @@ void TFormMain::MainTabChange(vcl::TObject*, int CheckIndex) {
   TActivityScope busy = FActivity.Begin(TActivity::acReadingSource);
   std::string message;
   int8_t section = 0, percent = 30;
-  if (tab.DataType == 6) BeginPersonLoading("Reading ...", section, percent);
-  else BeginLoading("Reading ...", section, percent);
+  if (tab.DataType == 6)
+    BeginPersonLoading("Reading ...", section, percent);
+  else
+    BeginLoading("Reading ...", section, percent);
   GridAlbum->SetVisible(tab.DataType == 1 || tab.DataType == 2 || tab.DataType == 4);
   SizeMediaBoxes();
   busy.Change(TActivity::acShowingSource);
@@ -183,14 +185,13 @@ void TFormMain::MainTabChange(vcl::TObject*, int CheckIndex) {
       ShowiTunesCachePhotos(cache, message);
       break;
     }
-    case 6:
-      ShowPersons(message);
-      break;
-    default:
-      break;
+    case 6: ShowPersons(message); break;
+    default: break;
   }
-  if (tab.DataType == 6) ShowPersonView(message);
-  else ShowPhotosView(message, false);
+  if (tab.DataType == 6)
+    ShowPersonView(message);
+  else
+    ShowPhotosView(message, false);
 }
 
 // ---- Album list -------------------------------------------------------------------------------------------
@@ -246,7 +247,8 @@ void TFormMain::TTabsAlbumsState::CollectAlbums(TFormMain& F, bool SelectedOnly,
 }
 
 void TFormMain::TTabsAlbumsState::ShowAlbums(TFormMain& F, const std::vector<TPhotosAlbumObject*>& PhotoDatabase,
-                           const std::vector<TPhotosAlbumObject*>& PhotosSqlite, std::string& Message) {
+                                             const std::vector<TPhotosAlbumObject*>& PhotosSqlite,
+                                             std::string& Message) {
   TiDevice* device = nullptr;
   if (!F.GetCurrentiDevice(device) || !device) return;
   const TiDeviceType kind = device->iDeviceType();
@@ -260,8 +262,10 @@ void TFormMain::TTabsAlbumsState::ShowAlbums(TFormMain& F, const std::vector<TPh
   const std::vector<TPhotosAlbumObject*> none;
   const std::vector<TPhotosAlbumObject*>& sqlite = device->F_PhotossqliteCopied ? PhotosSqlite : none;
   const std::vector<TPhotosAlbumObject*>& synced = device->F_PhotoDatabaseCopied ? PhotoDatabase : none;
-  if (sqlite.empty() && synced.empty()) Message = "No Photo Found";
-  else ShowAlbumPhotos(F, sqlite, synced, Message);
+  if (sqlite.empty() && synced.empty())
+    Message = "No Photo Found";
+  else
+    ShowAlbumPhotos(F, sqlite, synced, Message);
 }
 
 void TFormMain::GridAlbumSelectRows(vcl::TObject*) {
@@ -325,7 +329,8 @@ void TFormMain::TTabsAlbumsState::ShowPhotosSqliteAlbumPhotos(TFormMain& F,
 }
 
 void TFormMain::TTabsAlbumsState::ShowAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& PhotosSqlite,
-                                const std::vector<TPhotosAlbumObject*>& PhotoDatabase, std::string& Message) {
+                                                  const std::vector<TPhotosAlbumObject*>& PhotoDatabase,
+                                                  std::string& Message) {
   Message.clear();
   TiDevice* device = nullptr;
   if (!F.GetCurrentiDevice(device) || !device || device->iDeviceType() == itNone) return;

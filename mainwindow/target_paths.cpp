@@ -81,26 +81,21 @@ std::string CopyPanelTitle(int64_t count) {
   return std::to_string(count) + " Photos Selected";
 }
 
-std::vector<TFolderPreviewRow> FolderPreviewRows(bool album, bool person, bool takenDate,
-                                                 int dateFormatIndex) {
+std::vector<TFolderPreviewRow> FolderPreviewRows(bool album, bool person, bool takenDate, int dateFormatIndex) {
   std::vector<TFolderPreviewRow> rows{{0, "Folder You Selected", true}};
   int level = 0;
   if (album || person) rows.push_back({++level, album ? "Album Name" : "Person Name", false});
   if (takenDate) rows.push_back({++level, dateFormatIndex == 1 ? "2025-01" : "2025-01-01", false});
-  for (const char* name : {"File Name 1", "File Name 2", "File Name ..."})
-    rows.push_back({level, name, false});
+  for (const char* name : {"File Name 1", "File Name 2", "File Name ..."}) rows.push_back({level, name, false});
   return rows;
 }
 
 // ---- Target paths ----
 
-std::string CleanFolderName(const std::string& name) {
-  return rtl::LocalFileName(DeleteInvalidCharInFileName(name));
-}
+std::string CleanFolderName(const std::string& name) { return rtl::LocalFileName(DeleteInvalidCharInFileName(name)); }
 
 std::string TakenDateFolderName(int32_t takenUnixTime, int dateFormatIndex) {
-  return rtl::FormatDateTime(dateFormatIndex == 1 ? "yyyy-mm" : "yyyy-mm-dd",
-                             rtl::UnixToDateTime(takenUnixTime));
+  return rtl::FormatDateTime(dateFormatIndex == 1 ? "yyyy-mm" : "yyyy-mm-dd", rtl::UnixToDateTime(takenUnixTime));
 }
 
 std::string TargetSubFolder(const TTargetPathOptions& options, const TCopyItem& item) {
@@ -114,8 +109,7 @@ std::string TargetSubFolder(const TTargetPathOptions& options, const TCopyItem& 
   return sub;
 }
 
-std::string BuildTargetPath(const TTargetPathOptions& options, const TCopyItem& item,
-                            const std::string& fileName) {
+std::string BuildTargetPath(const TTargetPathOptions& options, const TCopyItem& item, const std::string& fileName) {
   return FolderWithSlash(options.saveDir) + TargetSubFolder(options, item) + fileName;
 }
 
@@ -167,8 +161,7 @@ bool PrepareTargetPath(const TTargetPathOptions& options, const TCopyItem& item,
   return true;
 }
 
-std::string PrepareFlatTargetPath(const std::string& saveDir, const std::string& fileName,
-                                  unsigned companions) {
+std::string PrepareFlatTargetPath(const std::string& saveDir, const std::string& fileName, unsigned companions) {
   return UniqueTargetPath(FolderWithSlash(saveDir) + fileName, companions);
 }
 

@@ -52,8 +52,7 @@ struct TFolderPreviewRow {
 // "Folder You Selected"; "Album Name" or "Person Name" one level deeper (album first); the date
 // ("2025-01" for format index 1, else "2025-01-01") one level deeper still; then "File Name 1",
 // "File Name 2", "File Name ..." at the last level.
-std::vector<TFolderPreviewRow> FolderPreviewRows(bool album, bool person, bool takenDate,
-                                                 int dateFormatIndex);
+std::vector<TFolderPreviewRow> FolderPreviewRows(bool album, bool person, bool takenDate, int dateFormatIndex);
 
 // ---- Target paths ----
 
@@ -77,8 +76,7 @@ std::string TakenDateFolderName(int32_t takenUnixTime, int dateFormatIndex);
 // counts too), else person (likewise), else the date alone, else nothing.
 std::string TargetSubFolder(const TTargetPathOptions& options, const TCopyItem& item);
 // saveDir + TargetSubFolder + fileName. Pure: nothing is looked at on disk.
-std::string BuildTargetPath(const TTargetPathOptions& options, const TCopyItem& item,
-                            const std::string& fileName);
+std::string BuildTargetPath(const TTargetPathOptions& options, const TCopyItem& item, const std::string& fileName);
 
 // ---- Names beside the target ----
 
@@ -103,7 +101,6 @@ std::string UniqueTargetPath(const std::string& target, unsigned companions);
 bool PrepareTargetPath(const TTargetPathOptions& options, const TCopyItem& item, const std::string& fileName,
                        unsigned companions, std::string& path, std::string& error);
 // A target written straight into the save folder (no sub-folders), made unique the same way.
-std::string PrepareFlatTargetPath(const std::string& saveDir, const std::string& fileName,
-                                  unsigned companions);
+std::string PrepareFlatTargetPath(const std::string& saveDir, const std::string& fileName, unsigned companions);
 
 }  // namespace lumora

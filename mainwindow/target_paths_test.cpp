@@ -31,10 +31,8 @@ struct TPathCase {
 
 TEST(TargetPathsTest, SubFoldersFollowTheBoxesAndCleanTheNames) {
   const TPathCase cases[] = {
-      {"album and month", true, false, true, 1, "Rome/Paris: May", "", k2024_06_10,
-       "RomeParis May/2024-06/IMG.HEIC"},
-      {"album and day", true, false, true, 2, "Rome/Paris: May", "", k2024_06_10,
-       "RomeParis May/2024-06-10/IMG.HEIC"},
+      {"album and month", true, false, true, 1, "Rome/Paris: May", "", k2024_06_10, "RomeParis May/2024-06/IMG.HEIC"},
+      {"album and day", true, false, true, 2, "Rome/Paris: May", "", k2024_06_10, "RomeParis May/2024-06-10/IMG.HEIC"},
       {"album alone", true, false, false, 1, "Trip", "", k2024_06_10, "Trip/IMG.HEIC"},
       {"album wins over person", true, true, false, 1, "Trip", "Anna", 0, "Trip/IMG.HEIC"},
       {"person and month", false, true, true, 1, "", "Anna", k2024_06_10, "Anna/2024-06/IMG.HEIC"},
@@ -83,16 +81,14 @@ TEST(TargetPathsTest, OptionVisibilityBySourceAndTab) {
     int tab;
     const char* expected;  // takenDate album person fullResolution convertHeic livePhoto
   } cases[] = {
-      {itiPodWindows, 1, "000100"}, {itiPodMAC, 4, "010100"}, {itiPodWindows, 3, "000100"},
-      {itiPhone, 3, "100011"},      {itiPad, 4, "010011"},    {itiPodTouch, 6, "001011"},
-      {itiTunes, 1, "000011"},      {itiTunes, 3, "100011"},  {itiTunesCache, 5, "000000"},
-      {itNone, 3, "000000"},
+      {itiPodWindows, 1, "000100"}, {itiPodMAC, 4, "010100"},   {itiPodWindows, 3, "000100"}, {itiPhone, 3, "100011"},
+      {itiPad, 4, "010011"},        {itiPodTouch, 6, "001011"}, {itiTunes, 1, "000011"},      {itiTunes, 3, "100011"},
+      {itiTunesCache, 5, "000000"}, {itNone, 3, "000000"},
   };
   for (const auto& c : cases) {
     const TCopyOptionVisibility v = CopyOptionVisibility(c.kind, c.tab);
-    const std::string got = {char('0' + v.takenDate),   char('0' + v.album),
-                             char('0' + v.person),      char('0' + v.fullResolution),
-                             char('0' + v.convertHeic), char('0' + v.livePhoto)};
+    const std::string got = {char('0' + v.takenDate),      char('0' + v.album),       char('0' + v.person),
+                             char('0' + v.fullResolution), char('0' + v.convertHeic), char('0' + v.livePhoto)};
     EXPECT_EQ(got, c.expected) << c.kind << " tab " << c.tab;
   }
 }
@@ -104,8 +100,7 @@ TEST(TargetPathsTest, PanelTitleAndFolderPreview) {
 
   auto text = [](const std::vector<TFolderPreviewRow>& rows) {
     std::string out;
-    for (const TFolderPreviewRow& r : rows)
-      out += std::to_string(r.level) + (r.folderIcon ? "F " : " ") + r.text + ";";
+    for (const TFolderPreviewRow& r : rows) out += std::to_string(r.level) + (r.folderIcon ? "F " : " ") + r.text + ";";
     return out;
   };
   EXPECT_EQ(text(FolderPreviewRows(true, true, true, 1)),

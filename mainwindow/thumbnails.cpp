@@ -224,9 +224,8 @@ TiPhoneImagePerson* TFormMain::AddPersonTile(const TPhotosPersonRecord& Person, 
 // Pending messages are let through while a view is built, at most every few milliseconds: the window stays
 // as responsive as with a pass after every tile, and a view of tens of thousands of tiles is built faster.
 void TFormMain::PumpWhileBuilding() {
-  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count();
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
   if (now - FThumbnails->LastBuildPump < 4'000'000) return;
   FThumbnails->LastBuildPump = now;
   ProcessMessages();

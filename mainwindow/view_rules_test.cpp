@@ -17,11 +17,16 @@ TEST(ViewRulesTest, CameraRollTabTextsBySourceAndVersion) {
     int ios;
     const char* text;
   } cases[] = {
-      {itiPhone, 12, "        Camera Roll        "}, {itiPhone, 16, "        Recents         "},
-      {itiPhone, 0, "        Recents         "},      {itiPad, 13, "        Recents         "},
-      {itiPodTouch, 9, "        Camera Roll        "}, {itiTunes, 12, "        Camera Roll        "},
-      {itiTunes, 15, "       Recents        "},       {itiTunes, 0, "       Recents        "},
-      {itiPodWindows, 12, ""},                         {itiTunesCache, 12, ""},
+      {itiPhone, 12, "        Camera Roll        "},
+      {itiPhone, 16, "        Recents         "},
+      {itiPhone, 0, "        Recents         "},
+      {itiPad, 13, "        Recents         "},
+      {itiPodTouch, 9, "        Camera Roll        "},
+      {itiTunes, 12, "        Camera Roll        "},
+      {itiTunes, 15, "       Recents        "},
+      {itiTunes, 0, "       Recents        "},
+      {itiPodWindows, 12, ""},
+      {itiTunesCache, 12, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(CameraRollTabText(c.kind, c.ios), c.text) << c.kind << " " << c.ios;
   EXPECT_EQ(SharedTabText(itiPhone), "         Shared         ");

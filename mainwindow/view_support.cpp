@@ -1,9 +1,9 @@
 #include "mainwindow/view_support.h"
 
+#include <sys/stat.h>
 #include <QImageReader>
 #include <QPainter>
 #include <QWidget>
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -79,9 +79,9 @@ QImage TilePicture(const QImage& picture, const TCropRect& area, int side) {
     part = part.convertToFormat(QImage::Format_RGB888);
   }
   // Very large parts (pictures the file reader could not decode smaller) are first halved by Qt.
-  while (part.width() > 15 * side) part = part.scaled(part.width() / 2, part.height() / 2, Qt::IgnoreAspectRatio,
-                                                       Qt::SmoothTransformation)
-                                                   .convertToFormat(QImage::Format_RGB888);
+  while (part.width() > 15 * side)
+    part = part.scaled(part.width() / 2, part.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+               .convertToFormat(QImage::Format_RGB888);
   return Resampled(part.constBits(), part.bytesPerLine(), part.width(), false, side);
 }
 

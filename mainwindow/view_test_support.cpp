@@ -242,9 +242,7 @@ class TFolderService : public vcl::IDialogService {
  public:
   explicit TFolderService(std::string folder) : FFolder(std::move(folder)) {}
   int MessageBox(vcl::TWinControl*, const std::string&, const std::string&, unsigned) override { return vcl::IDNO; }
-  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override {
-    return FFolder;
-  }
+  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override { return FFolder; }
 
  private:
   std::string FFolder;

@@ -9,12 +9,9 @@ std::string CameraRollTabText(TiDeviceType kind, int iosMajor) {
   switch (kind) {
     case itiPodTouch:
     case itiPhone:
-    case itiPad:
-      return cameraRoll ? "        Camera Roll        " : "        Recents         ";
-    case itiTunes:
-      return cameraRoll ? "        Camera Roll        " : "       Recents        ";
-    default:
-      return {};
+    case itiPad: return cameraRoll ? "        Camera Roll        " : "        Recents         ";
+    case itiTunes: return cameraRoll ? "        Camera Roll        " : "       Recents        ";
+    default: return {};
   }
 }
 

@@ -14,8 +14,8 @@
 
 #include "backups/backup_keybag.h"
 #include "backups/itunes_backups_manager.h"
-#include "controls/orb_popup_menu.h"
 #include "controls/control_common.h"
+#include "controls/orb_popup_menu.h"
 #include "foundation/common_controller.h"
 #include "foundation/gui/gui_pump.h"
 #include "foundation/gui/resources.h"
@@ -167,9 +167,9 @@ TEST_F(ViewsTest, NewestLayoutBackupShowsItsTabsAlbumsAndPersons) {
   EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "");  // a finished load leaves the status line empty
 
   // iOS 15: the camera roll is "Recents"; the fixture has a library, a shared album, albums and persons.
-  EXPECT_EQ(TabTexts(*form_), (std::vector<std::string>{"       Recents        ", "        Library        ",
-                                                         "        Shared        ", "        Albums        ",
-                                                         "        Person        "}));
+  EXPECT_EQ(TabTexts(*form_),
+            (std::vector<std::string>{"       Recents        ", "        Library        ", "        Shared        ",
+                                      "        Albums        ", "        Person        "}));
   // Camera roll: saved types 3 and 6, neither hidden nor trashed, in key order.
   const std::vector<int> cameraRoll = {1, 2, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 27, 28};
   std::vector<TiPhoneImageSelect*> tiles = Tiles(*form_);

@@ -29,8 +29,8 @@ TWindowSize ApplySizeRule(double f, const TScreenArea& monitor, bool fitToMonito
 }
 
 TScreenArea RestoredPlace(int minWidth, int minHeight, const TScreenArea& workArea) {
-  return {workArea.Left + (workArea.Width - minWidth) / 2, workArea.Top + (workArea.Height - minHeight) / 2,
-          minWidth, minHeight};
+  return {workArea.Left + (workArea.Width - minWidth) / 2, workArea.Top + (workArea.Height - minHeight) / 2, minWidth,
+          minHeight};
 }
 
 TStatusArea PlaceStatusArea(int windowWidth, int lineWidth, int capWidth, int endWidth, int roomLeft, int roomRight) {

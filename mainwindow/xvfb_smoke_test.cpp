@@ -182,9 +182,9 @@ TEST(XvfbSmoke, LumoraMapsPaintsAnswersAndCloses) {
     if (Brightness(Pixel(c, w.id, 300, 14)) < 200 && Brightness(Pixel(c, w.id, 1024 / 2, 800 / 2)) > 600)
       darkStatus = 1;
   }
-  EXPECT_EQ(darkStatus, 1) << "the window did not paint its frame and notice: status "
-                           << std::hex << Pixel(c, w.id, 300, 14) << ", middle " << Pixel(c, w.id, 512, 400)
-                           << ", corner " << Pixel(c, w.id, 5, 5) << ", tree " << Pixel(c, w.id, 50, 150);
+  EXPECT_EQ(darkStatus, 1) << "the window did not paint its frame and notice: status " << std::hex
+                           << Pixel(c, w.id, 300, 14) << ", middle " << Pixel(c, w.id, 512, 400) << ", corner "
+                           << Pixel(c, w.id, 5, 5) << ", tree " << Pixel(c, w.id, 50, 150);
 
   // A second Lumora hands over and ends; the first stays.
   const pid_t second = testing::StartLumora();

@@ -58,24 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   };
   switch (mode % 6) {
-    case 0:
-      read(kFile_pdst, [&] { dev.ReadImageFrom_79x79(id, bmp); });
-      break;
-    case 1:
-      read(kFile_pdst, [&] { dev.ReadImageFrom_158x158(id, bmp); });
-      break;
-    case 2:
-      read(kFile_pdst, [&] { dev.ReadImageFrom_240x240(id, bmp); });
-      break;
-    case 3:
-      read(kFile_pdst, [&] { dev.ReadImageFrom_120x120(id, H, W, bmp); });
-      break;
-    case 4:
-      read(kFile_pdcq, [&] { dev.ReadImageFrom_iOS7_4031(id, H, W, bmp); });
-      break;
-    default:
-      read(kFile_adcq, [&] { dev.ReadImageFrom_iOS7_4132(id, H, W, bmp); });
-      break;
+    case 0: read(kFile_pdst, [&] { dev.ReadImageFrom_79x79(id, bmp); }); break;
+    case 1: read(kFile_pdst, [&] { dev.ReadImageFrom_158x158(id, bmp); }); break;
+    case 2: read(kFile_pdst, [&] { dev.ReadImageFrom_240x240(id, bmp); }); break;
+    case 3: read(kFile_pdst, [&] { dev.ReadImageFrom_120x120(id, H, W, bmp); }); break;
+    case 4: read(kFile_pdcq, [&] { dev.ReadImageFrom_iOS7_4031(id, H, W, bmp); }); break;
+    default: read(kFile_adcq, [&] { dev.ReadImageFrom_iOS7_4132(id, H, W, bmp); }); break;
   }
   return 0;
 }

@@ -25,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dev.ReadPhotodatabase(gPath, size % 2 == 0 ? ttiDevice : ttiTunesCache);
   const auto& images = dev.PhotoDatabaseImagesList();
   for (int i = 0; i < images.Count(); ++i) {
-    for (TReadITHMBModeOption mode :
-         {riFullResolutionOrMaxSizeThumb, riMaxSizeThumb, riDisplay, riThumbImageIndex}) {
+    for (TReadITHMBModeOption mode : {riFullResolutionOrMaxSizeThumb, riMaxSizeThumb, riDisplay, riThumbImageIndex}) {
       std::string full;
       const int chosen = dev.GetThumbImageIndexFromPhotoDatabase(images.Objects(i), {mode, -1}, full);
       if (chosen < 0 || (chosen > 0 && static_cast<size_t>(chosen) >= images.Objects(i)->ThumbImages.size()))

@@ -67,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (name.empty() || name.size() > rtl::kLocalNameMax || !rtl::IsPlainLocalName(name) || !rtl::IsValidUtf8(name))
     abort();
   std::string request;
-  if (!ostlink::JoinMediaRequest("DCIM/IMG.JPG", save + name, &request) ||
-      !ostlink::ParseMediaRequest(request, save))
+  if (!ostlink::JoinMediaRequest("DCIM/IMG.JPG", save + name, &request) || !ostlink::ParseMediaRequest(request, save))
     abort();
   return 0;
 }

@@ -26,9 +26,12 @@ THls ToHls(int r, int g, int b) {
   if (mx != mn) {
     const double d = mx - mn;
     out.S = out.L > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
-    if (mx == R) out.H = (G - B) / d + (G < B ? 6 : 0);
-    else if (mx == G) out.H = (B - R) / d + 2;
-    else out.H = (R - G) / d + 4;
+    if (mx == R)
+      out.H = (G - B) / d + (G < B ? 6 : 0);
+    else if (mx == G)
+      out.H = (B - R) / d + 2;
+    else
+      out.H = (R - G) / d + 4;
     out.H /= 6;
   }
   return out;
@@ -223,8 +226,10 @@ void TCustomGrid::InsertDeleteItems(int index, int amount, bool columns) {
     if (FFixedRows >= FRowCount) FFixedRows = FRowCount - 1;
   }
   auto shift = [&](int pos, int fixed, int newCount) {
-    if (amount < 0 && pos >= index && pos < index - amount) pos = index;
-    else if (pos >= index + (amount < 0 ? -amount : 0)) pos += amount;
+    if (amount < 0 && pos >= index && pos < index - amount)
+      pos = index;
+    else if (pos >= index + (amount < 0 ? -amount : 0))
+      pos += amount;
     return std::clamp(pos, fixed, newCount - 1);
   };
   TGridCoord current = FCurrent;
@@ -333,8 +338,10 @@ void TCustomGrid::SetOptions(TGridOptions value) {
   if (value & goRowSelect) value &= ~TGridOptions(goAlwaysShowEditor);
   FOptions = value;
   if (!FEditorMode) {
-    if (value & goAlwaysShowEditor) ShowEditor();
-    else HideEditor();
+    if (value & goAlwaysShowEditor)
+      ShowEditor();
+    else
+      HideEditor();
   }
   if (value & goRowSelect) SetCurrentCell(Col(), Row(), true, false);
   UpdateScrollRange();
@@ -464,8 +471,10 @@ TGridCoord TCustomGrid::MouseCoord(int X, int Y) const {
   TGridDrawInfo info;
   CalcDrawInfo(info);
   TGridCoord result{AxisCellAt(info.Horz, X), AxisCellAt(info.Vert, Y)};
-  if (result.X < 0) result.Y = -1;
-  else if (result.Y < 0) result.X = -1;
+  if (result.X < 0)
+    result.Y = -1;
+  else if (result.Y < 0)
+    result.X = -1;
   return result;
 }
 
@@ -527,8 +536,8 @@ void TCustomGrid::RepaintGrid() { InvalidateGrid(); }
 
 void TCustomGrid::InvalidateSelectionChange(const TGridRect& OldSelection) {
   const vcl::TRect a = GridRectToScreenRect(OldSelection, true), b = GridRectToScreenRect(Selection(), true);
-  const QRegion changed = QRegion(a.Left, a.Top, a.Width(), a.Height()).xored(
-      QRegion(b.Left, b.Top, b.Width(), b.Height()));
+  const QRegion changed =
+      QRegion(a.Left, a.Top, a.Width(), a.Height()).xored(QRegion(b.Left, b.Top, b.Width(), b.Height()));
   for (const QRect& r : changed) vcl::TWinControl::InvalidateRect(vcl::Bounds(r.x(), r.y(), r.width(), r.height()));
 }
 
@@ -545,8 +554,7 @@ void MoveAdjust(int& pos, int from, int to) {
 }  // namespace
 
 void TCustomGrid::RelocateColumn(int FromIndex, int ToIndex) {
-  if (FromIndex < 0 || ToIndex < 0 || FromIndex >= FColCount || ToIndex >= FColCount)
-    InvalidGridOp(SIndexOutOfRange);
+  if (FromIndex < 0 || ToIndex < 0 || FromIndex >= FColCount || ToIndex >= FColCount) InvalidGridOp(SIndexOutOfRange);
   if (FromIndex == ToIndex) return;
   FColWidths.Move(FromIndex, ToIndex);
   FTabStops.Move(FromIndex, ToIndex);
@@ -562,8 +570,7 @@ void TCustomGrid::RelocateColumn(int FromIndex, int ToIndex) {
 }
 
 void TCustomGrid::RelocateRow(int FromIndex, int ToIndex) {
-  if (FromIndex < 0 || ToIndex < 0 || FromIndex >= FRowCount || ToIndex >= FRowCount)
-    InvalidGridOp(SIndexOutOfRange);
+  if (FromIndex < 0 || ToIndex < 0 || FromIndex >= FRowCount || ToIndex >= FRowCount) InvalidGridOp(SIndexOutOfRange);
   if (FromIndex == ToIndex) return;
   FRowHeights.Move(FromIndex, ToIndex);
   MoveAdjust(FCurrent.Y, FromIndex, ToIndex);

@@ -193,11 +193,10 @@ class TCustomGrid : public vcl::TCustomControl {
   virtual void DefineProperties(TGridFiler& filer);
 
   // ---- Events -------------------------------------------------------------------------------------------
-  std::function<void(rtl::TObject* Sender, vcl::TShiftState Shift, int WheelDelta, vcl::TPoint MousePos,
-                     bool& Handled)>
+  std::function<void(rtl::TObject* Sender, vcl::TShiftState Shift, int WheelDelta, vcl::TPoint MousePos, bool& Handled)>
       OnMouseWheel;
-  std::function<void(rtl::TObject* Sender, vcl::TShiftState Shift, vcl::TPoint MousePos, bool& Handled)>
-      OnMouseWheelDown, OnMouseWheelUp;
+  std::function<void(rtl::TObject*Sender, vcl::TShiftState Shift, vcl::TPoint MousePos, bool&Handled)> OnMouseWheelDown,
+      OnMouseWheelUp;
 
  protected:
   // ---- Virtual operations, in slot order ----------------------------------------------------------------
@@ -215,14 +214,29 @@ class TCustomGrid : public vcl::TCustomControl {
   virtual void RemoveRow(int ARow);
 
   // ---- Notification points ------------------------------------------------------------------------------
-  virtual bool EditorAcceptsKey(char32_t key) { (void)key; return true; }
-  virtual bool GridAcceptsKey(uint16_t key, vcl::TShiftState shift) { (void)key, (void)shift; return true; }
+  virtual bool EditorAcceptsKey(char32_t key) {
+    (void)key;
+    return true;
+  }
+  virtual bool GridAcceptsKey(uint16_t key, vcl::TShiftState shift) {
+    (void)key, (void)shift;
+    return true;
+  }
   virtual bool EditorMayModify() const { return CanEditModify; }
-  virtual std::string EditorMaskFor(int ACol, int ARow) { (void)ACol, (void)ARow; return {}; }
-  virtual std::string EditorTextFor(int ACol, int ARow) { (void)ACol, (void)ARow; return {}; }
+  virtual std::string EditorMaskFor(int ACol, int ARow) {
+    (void)ACol, (void)ARow;
+    return {};
+  }
+  virtual std::string EditorTextFor(int ACol, int ARow) {
+    (void)ACol, (void)ARow;
+    return {};
+  }
   virtual void StoreEditorText(int ACol, int ARow, const std::string& value) { (void)ACol, (void)ARow, (void)value; }
   virtual int EditorTextLimit() { return 0; }
-  virtual TEditStyle EditorStyleFor(int ACol, int ARow) { (void)ACol, (void)ARow; return esSimple; }
+  virtual TEditStyle EditorStyleFor(int ACol, int ARow) {
+    (void)ACol, (void)ARow;
+    return esSimple;
+  }
   virtual void ColumnMoved(int FromIndex, int ToIndex) { (void)FromIndex, (void)ToIndex; }
   virtual void RowRelocated(int FromIndex, int ToIndex) { (void)FromIndex, (void)ToIndex; }
   virtual void GridSizeChanged(int OldColCount, int OldRowCount) { (void)OldColCount, (void)OldRowCount; }

@@ -92,7 +92,7 @@ TEST_F(GridFixture, HitTestsAndCellRectangles) {
     int x, y;
     TGridCoord cell;
   };
-  const Case hits[] = {{0, 0, {0, 0}},    {64, 24, {0, 0}},  {65, 25, {1, 1}},
+  const Case hits[] = {{0, 0, {0, 0}},    {64, 24, {0, 0}},   {65, 25, {1, 1}},
                        {130, 50, {2, 2}}, {299, 199, {4, 7}}, {-1, 10, {0, 0}}};
   for (const Case& c : hits) EXPECT_EQ(g->MouseCoord(c.x, c.y), c.cell) << c.x << "," << c.y;
   EXPECT_EQ(g->CellRect(1, 1), (vcl::TRect{65, 25, 129, 49}));
@@ -183,8 +183,8 @@ TEST_F(GridFixture, ScrollScaleOnALargeGrid) {
 }
 
 struct FailingGrid : TDrawGrid {
-  using TDrawGrid::TDrawGrid;
   using TDrawGrid::RemoveRow;
+  using TDrawGrid::TDrawGrid;
   bool fail = false;
   void GridSizeChanged(int, int) override {
     if (fail) {

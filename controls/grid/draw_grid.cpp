@@ -34,18 +34,14 @@ void TCustomDrawGrid::ColumnMoved(int FromIndex, int ToIndex) {
   vcl::CallEvent(OnColumnMoved, this, FromIndex, ToIndex);
 }
 
-void TCustomDrawGrid::RowRelocated(int FromIndex, int ToIndex) {
-  vcl::CallEvent(OnRowMoved, this, FromIndex, ToIndex);
-}
+void TCustomDrawGrid::RowRelocated(int FromIndex, int ToIndex) { vcl::CallEvent(OnRowMoved, this, FromIndex, ToIndex); }
 
 void TCustomDrawGrid::FirstVisibleCellChanged() {
   TCustomGrid::FirstVisibleCellChanged();
   vcl::CallEvent(OnTopLeftChanged, this);
 }
 
-void TCustomDrawGrid::FixedCellClicked(int ACol, int ARow) {
-  vcl::CallEvent(OnFixedCellClick, this, ACol, ARow);
-}
+void TCustomDrawGrid::FixedCellClicked(int ACol, int ARow) { vcl::CallEvent(OnFixedCellClick, this, ACol, ARow); }
 
 void TCustomDrawGrid::PaintCell(int ACol, int ARow, vcl::TRect ARect, TGridDrawState AState) {
   vcl::CallEvent(OnDrawCell, this, ACol, ARow, ARect, AState);

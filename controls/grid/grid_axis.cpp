@@ -81,8 +81,7 @@ int AxisLinePos(const TGridAxisDrawInfo& axis, int line) {
   return result;
 }
 
-bool CalcAxisRect(const TGridAxisDrawInfo& axis, int min, int max, bool includeLine, int& screenMin,
-                  int& screenMax) {
+bool CalcAxisRect(const TGridAxisDrawInfo& axis, int min, int max, bool includeLine, int& screenMin, int& screenMax) {
   if (min >= axis.FixedCellCount && min < axis.FirstGridCell) {
     if (max < axis.FirstGridCell) return false;
     min = axis.FirstGridCell;
@@ -99,8 +98,10 @@ bool CalcAxisRect(const TGridAxisDrawInfo& axis, int min, int max, bool includeL
   if (start >= axis.GridExtent) return false;
   screenMin = AxisLinePos(axis, min);
   screenMax = AxisLinePos(axis, max);
-  if (screenMax == 0) screenMax = screenMin + axis.GetExtent(min);
-  else screenMax += axis.GetExtent(max);
+  if (screenMax == 0)
+    screenMax = screenMin + axis.GetExtent(min);
+  else
+    screenMax += axis.GetExtent(max);
   if (screenMax > axis.GridExtent) screenMax = axis.GridExtent;
   if (includeLine) screenMax += axis.EffectiveLineWidth;
   return true;

@@ -38,8 +38,7 @@ int AxisCellAt(const TGridAxisDrawInfo& axis, int pos);
 int AxisLinePos(const TGridAxisDrawInfo& axis, int line);
 // Screen edges of the cells min .. max; false (and nothing written) when the block lies among the scrolled-
 // away cells. The trailing line width is added when includeLine.
-bool CalcAxisRect(const TGridAxisDrawInfo& axis, int min, int max, bool includeLine, int& screenMin,
-                  int& screenMax);
+bool CalcAxisRect(const TGridAxisDrawInfo& axis, int min, int max, bool includeLine, int& screenMin, int& screenMax);
 
 // A border under the pointer: which cell ends there, the border position and the pointer's offset from it.
 struct TAxisSizingHit {

@@ -93,8 +93,8 @@ TEST(GridAxis, CellEdgesAndSizingZones) {
     bool hit;
     int index, ofs;
   };
-  const Zone zones[] = {{45, false, -1, 0}, {46, true, 1, 3}, {49, true, 1, 0}, {53, true, 1, -4},
-                        {54, false, -1, 0}, {74, true, 2, 0}};
+  const Zone zones[] = {{45, false, -1, 0}, {46, true, 1, 3},   {49, true, 1, 0},
+                        {53, true, 1, -4},  {54, false, -1, 0}, {74, true, 2, 0}};
   for (const Zone& z : zones) {
     const TAxisSizingHit h = CalcAxisSizing(c, z.pos);
     EXPECT_EQ(h.Hit, z.hit) << z.pos;

@@ -60,9 +60,7 @@ class TInplaceEditFilter : public QObject {
         if (second) grid->DblClick();
         return !watch.Alive();
       }
-      case QEvent::MouseButtonDblClick:
-        grid->DblClick();
-        return !watch.Alive();
+      case QEvent::MouseButtonDblClick: grid->DblClick(); return !watch.Alive();
       case QEvent::Wheel: {
         auto* w = static_cast<QWheelEvent*>(e);
         const int delta = w->angleDelta().y();
@@ -184,8 +182,10 @@ bool TInplaceEdit::HandleKeyDown(uint16_t& key, vcl::TShiftState shift) {
     case VK_NEXT:
     case VK_ESCAPE: sendToGrid(); break;
     case VK_INSERT:
-      if (mods == 0) sendToGrid();
-      else if (mods == vcl::ssShift && !FGrid->EditorMayModify()) key = 0;
+      if (mods == 0)
+        sendToGrid();
+      else if (mods == vcl::ssShift && !FGrid->EditorMayModify())
+        key = 0;
       break;
     case VK_LEFT:
     case VK_HOME:
@@ -206,8 +206,10 @@ bool TInplaceEdit::HandleKeyDown(uint16_t& key, vcl::TShiftState shift) {
       if (!(shift & vcl::ssAlt)) sendToGrid();
       break;
     case VK_DELETE:
-      if (ctrl) sendToGrid();
-      else if (!FGrid->EditorMayModify()) key = 0;
+      if (ctrl)
+        sendToGrid();
+      else if (!FGrid->EditorMayModify())
+        key = 0;
       break;
     default: break;
   }

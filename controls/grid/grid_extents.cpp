@@ -22,16 +22,20 @@ void TGridExtents::Modify(int index, int amount, int32_t def) {
   if (wanted > kMaxEntries) InvalidGridOp(SGridTooLarge);
   if (data_.empty()) data_.assign(1, 0);
   const auto at = data_.begin() + 1 + index;
-  if (amount > 0) data_.insert(at, static_cast<size_t>(amount), def);
-  else data_.erase(at, at + (-amount));
+  if (amount > 0)
+    data_.insert(at, static_cast<size_t>(amount), def);
+  else
+    data_.erase(at, at + (-amount));
   data_[0] = static_cast<int32_t>(wanted);
 }
 
 void TGridExtents::Move(int from, int to) {
   if (from == to || !Present()) return;
   const auto base = data_.begin() + 1;
-  if (from < to) std::rotate(base + from, base + from + 1, base + to + 1);
-  else std::rotate(base + to, base + from, base + from + 1);
+  if (from < to)
+    std::rotate(base + from, base + from + 1, base + to + 1);
+  else
+    std::rotate(base + to, base + from, base + from + 1);
 }
 
 }  // namespace lumora

@@ -95,12 +95,16 @@ void TCustomGrid::KeyDown(uint16_t& key, vcl::TShiftState shift) {
       case VK_UP: --newCurrent.Y; break;
       case VK_DOWN: ++newCurrent.Y; break;
       case VK_LEFT:
-        if (rowSelect) --newCurrent.Y;
-        else --newCurrent.X;
+        if (rowSelect)
+          --newCurrent.Y;
+        else
+          --newCurrent.X;
         break;
       case VK_RIGHT:
-        if (rowSelect) ++newCurrent.Y;
-        else ++newCurrent.X;
+        if (rowSelect)
+          ++newCurrent.Y;
+        else
+          ++newCurrent.X;
         break;
       case VK_NEXT:
         newCurrent.Y += pageHeight;
@@ -111,12 +115,16 @@ void TCustomGrid::KeyDown(uint16_t& key, vcl::TShiftState shift) {
         newTopLeft.Y -= pageHeight;
         break;
       case VK_HOME:
-        if (rowSelect) newCurrent.Y = FFixedRows;
-        else newCurrent.X = FFixedCols;
+        if (rowSelect)
+          newCurrent.Y = FFixedRows;
+        else
+          newCurrent.X = FFixedCols;
         break;
       case VK_END:
-        if (rowSelect) newCurrent.Y = FRowCount - 1;
-        else newCurrent.X = FColCount - 1;
+        if (rowSelect)
+          newCurrent.Y = FRowCount - 1;
+        else
+          newCurrent.X = FColCount - 1;
         break;
       case VK_TAB:
         if (!(shift & vcl::ssAlt)) {
@@ -167,8 +175,10 @@ void TCustomGrid::KeyPress(char32_t& key) {
   vcl::TComponentWatch watch(this);
   vcl::TCustomControl::KeyPress(key);
   if (watch.Alive() && !(FOptions & goAlwaysShowEditor) && key == 13) {
-    if (FEditorMode) HideEditor();
-    else ShowEditor();
+    if (FEditorMode)
+      HideEditor();
+    else
+      ShowEditor();
     key = 0;
   }
 }
@@ -238,8 +248,10 @@ void TCustomGrid::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, in
       } else {
         FGridState = gsSelecting;
         FScrollTimer->SetEnabled(true);
-        if (shift & vcl::ssShift) SetAnchorCell(hit);
-        else SetCurrentCell(hit.X, hit.Y, true, true);
+        if (shift & vcl::ssShift)
+          SetAnchorCell(hit);
+        else
+          SetCurrentCell(hit.X, hit.Y, true, true);
       }
     } else {
       if (FHotTrackCell.Coord.X != -1 && FHotTrackCell.Coord.Y != -1) {
@@ -317,9 +329,12 @@ void TCustomGrid::MouseMove(vcl::TShiftState shift, int X, int Y) {
       TGridState state;
       int index, pos, ofs;
       CalcSizingState(X, Y, state, index, pos, ofs, info);
-      if (state == gsRowSizing) FViewport->setCursor(Qt::SplitVCursor);
-      else if (state == gsColSizing) FViewport->setCursor(Qt::SplitHCursor);
-      else FViewport->unsetCursor();
+      if (state == gsRowSizing)
+        FViewport->setCursor(Qt::SplitVCursor);
+      else if (state == gsColSizing)
+        FViewport->setCursor(Qt::SplitHCursor);
+      else
+        FViewport->unsetCursor();
       break;
     }
   }
@@ -363,8 +378,10 @@ void TCustomGrid::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int 
       const bool cols = FGridState == gsColSizing;
       const int newSize = ResizeLine(cols ? info.Horz : info.Vert);
       if (newSize > 1) {
-        if (cols) SetColWidths(FSizingIndex, newSize);
-        else SetRowHeights(FSizingIndex, newSize);
+        if (cols)
+          SetColWidths(FSizingIndex, newSize);
+        else
+          SetRowHeights(FSizingIndex, newSize);
       }
       break;
     }
@@ -373,12 +390,14 @@ void TCustomGrid::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int 
       const bool cols = FGridState == gsColMoving;
       DrawMove();
       FScrollTimer->SetEnabled(false);
-      const bool accepted = cols ? FinishColumnMoving(FMoveIndex, FMovePos, {X, Y})
-                                 : FinishRowMoving(FMoveIndex, FMovePos, {X, Y});
+      const bool accepted =
+          cols ? FinishColumnMoving(FMoveIndex, FMovePos, {X, Y}) : FinishRowMoving(FMoveIndex, FMovePos, {X, Y});
       if (!watch.Alive()) return;
       if (accepted && FMoveIndex != FMovePos) {
-        if (cols) RelocateColumn(FMoveIndex, FMovePos);
-        else RelocateRow(FMoveIndex, FMovePos);
+        if (cols)
+          RelocateColumn(FMoveIndex, FMovePos);
+        else
+          RelocateRow(FMoveIndex, FMovePos);
       }
       if (watch.Alive()) UpdateEdit();
       break;
@@ -398,8 +417,7 @@ void TCustomGrid::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int 
   if (watch.Alive()) vcl::TCustomControl::MouseUp(button, shift, X, Y);
 }
 
-void TCustomGrid::MoveAndScroll(int mouse, int cellHit, TGridDrawInfo& info, bool horizontal,
-                                vcl::TPoint mousePt) {
+void TCustomGrid::MoveAndScroll(int mouse, int cellHit, TGridDrawInfo& info, bool horizontal, vcl::TPoint mousePt) {
   const TGridAxisDrawInfo* axis = horizontal ? &info.Horz : &info.Vert;
   if (cellHit == FMovePos || (FMovePos == axis->FixedCellCount && mouse < axis->FixedBoundary) ||
       (FMovePos == axis->GridCellCount - 1 && mouse > axis->GridBoundary))
@@ -422,8 +440,8 @@ void TCustomGrid::MoveAndScroll(int mouse, int cellHit, TGridDrawInfo& info, boo
     cellHit = FMovePos;
   }
   cellHit = std::clamp(cellHit, axis->FixedCellCount, axis->GridCellCount - 1);
-  const bool accepted = horizontal ? TestColumnMoving(FMoveIndex, cellHit, mousePt)
-                                   : TestRowMoving(FMoveIndex, cellHit, mousePt);
+  const bool accepted =
+      horizontal ? TestColumnMoving(FMoveIndex, cellHit, mousePt) : TestRowMoving(FMoveIndex, cellHit, mousePt);
   if (accepted) FMovePos = cellHit;
   DrawMove();
 }
@@ -493,10 +511,14 @@ void TCustomGrid::WMTimer() {
     MoveAndScroll(pt.Y, hit.Y, info, false, pt);
   } else {
     TGridScrollDirection dir = 0;
-    if (pt.X < info.Horz.FixedBoundary) dir |= sdLeft;
-    else if (pt.X > info.Horz.FullVisBoundary) dir |= sdRight;
-    if (pt.Y < info.Vert.FixedBoundary) dir |= sdUp;
-    else if (pt.Y > info.Vert.FullVisBoundary) dir |= sdDown;
+    if (pt.X < info.Horz.FixedBoundary)
+      dir |= sdLeft;
+    else if (pt.X > info.Horz.FullVisBoundary)
+      dir |= sdRight;
+    if (pt.Y < info.Vert.FixedBoundary)
+      dir |= sdUp;
+    else if (pt.Y > info.Vert.FullVisBoundary)
+      dir |= sdDown;
     if (dir) TimedScroll(dir);
   }
 }

@@ -1,7 +1,7 @@
 // The grid under keyboard, mouse, wheel, timer and touch, and the in-place editor.
+#include <gtest/gtest.h>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "controls/grid/draw_grid.h"
 #include "controls/grid/grid_test_support.h"
@@ -233,7 +233,7 @@ TEST_F(GridFixture, InplaceEditorCommitsFollowsAndCloses) {
   EXPECT_EQ(g->InplaceEditor()->BoundsRect(), g->CellRect(1, 1));
   EXPECT_EQ(EditorOf(g)->text(), "old");
   QTest::keyClicks(EditorOf(g), "er");  // F2 leaves the caret at the end
-  EXPECT_EQ(g->Cells(1, 1), "older");    // every change is committed at once
+  EXPECT_EQ(g->Cells(1, 1), "older");   // every change is committed at once
   EXPECT_EQ(stored.back(), "older");
   // Tab goes to the grid, which moves on to the next cell; the editor, not always shown, closes.
   QTest::keyClick(EditorOf(g), Qt::Key_Tab);

@@ -93,8 +93,10 @@ void TCustomGrid::Paint() {
       int strokes = 0;
       do {
         const int band = line - (lw >> 1);
-        if (vertical) painter->fillRect(QRect(band, startMinor, lw, stopMinor - startMinor), color);
-        else painter->fillRect(QRect(startMinor, band, stopMinor - startMinor, lw), color);
+        if (vertical)
+          painter->fillRect(QRect(band, startMinor, lw, stopMinor - startMinor), color);
+        else
+          painter->fillRect(QRect(startMinor, band, stopMinor - startMinor, lw), color);
         ++strokes;
         int incr;
         do {
@@ -155,8 +157,7 @@ void TCustomGrid::Paint() {
           if (!(current && editorShown)) {
             if (DefaultDrawing) {
               canvas.Font = Font();
-              if ((state & gdSelected) &&
-                  (!(state & gdFocused) || (FOptions & (goDrawFocusSelected | goRowSelect)))) {
+              if ((state & gdSelected) && (!(state & gdFocused) || (FOptions & (goDrawFocusSelected | goRowSelect)))) {
                 PaintCellHighlight(where, state, col, row);
               } else {
                 vcl::TRect back = where;
@@ -176,8 +177,10 @@ void TCustomGrid::Paint() {
               // top likewise.
               vcl::TRect edge = where;
               const bool vert = FOptions & goFixedVertLine, horz = FOptions & goFixedHorzLine;
-              if (!vert) edge.Right += info.Horz.EffectiveLineWidth;
-              else if (!horz) edge.Bottom += info.Vert.EffectiveLineWidth;
+              if (!vert)
+                edge.Right += info.Horz.EffectiveLineWidth;
+              else if (!horz)
+                edge.Bottom += info.Vert.EffectiveLineWidth;
               InnerEdge(*painter, edge, true, vert, horz, vert, horz);
             }
           }
@@ -192,8 +195,8 @@ void TCustomGrid::Paint() {
             fixedColor, gdFixed);
   drawCells(0, TopRow(), 0, info.Vert.FixedBoundary, info.Horz.FixedBoundary, info.Vert.GridBoundary, fixedColor,
             gdFixed);
-  drawCells(LeftCol(), TopRow(), info.Horz.FixedBoundary - FColOffset, info.Vert.FixedBoundary,
-            info.Horz.GridBoundary, info.Vert.GridBoundary, fillColor, 0);
+  drawCells(LeftCol(), TopRow(), info.Horz.FixedBoundary - FColOffset, info.Vert.FixedBoundary, info.Horz.GridBoundary,
+            info.Vert.GridBoundary, fillColor, 0);
 
   // The area right of the columns and below the rows.
   if (info.Horz.GridBoundary < info.Horz.GridExtent)
@@ -203,8 +206,7 @@ void TCustomGrid::Paint() {
   PaintMarks(canvas);
 }
 
-void TCustomGrid::PaintCellBackground(const vcl::TRect& ARect, vcl::TColor AColor, TGridDrawState AState, int,
-                                      int) {
+void TCustomGrid::PaintCellBackground(const vcl::TRect& ARect, vcl::TColor AColor, TGridDrawState AState, int, int) {
   vcl::TCanvas& c = Canvas();
   QPainter* p = c.Painter();
   if (!p) return;
@@ -216,9 +218,12 @@ void TCustomGrid::PaintCellBackground(const vcl::TRect& ARect, vcl::TColor AColo
     r.Bottom += 1;
     p->save();
     p->setClipRect(ToQ(ARect), Qt::IntersectClip);
-    if (pressed) VerticalGradient(*p, r, vcl::RGB(222, 230, 244), vcl::RGB(232, 238, 248));
-    else if (hot) VerticalGradient(*p, r, vcl::RGB(252, 253, 255), vcl::RGB(232, 240, 252));
-    else VerticalGradient(*p, r, vcl::RGB(253, 253, 254), kThemedFixedFill);
+    if (pressed)
+      VerticalGradient(*p, r, vcl::RGB(222, 230, 244), vcl::RGB(232, 238, 248));
+    else if (hot)
+      VerticalGradient(*p, r, vcl::RGB(252, 253, 255), vcl::RGB(232, 240, 252));
+    else
+      VerticalGradient(*p, r, vcl::RGB(253, 253, 254), kThemedFixedFill);
     p->restore();
     c.Brush.Style = vcl::bsClear;
     c.Font.Color = kThemedHeaderText;

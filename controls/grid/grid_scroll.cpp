@@ -18,15 +18,19 @@ bool IsVertBar(TGridScrollBars bars) { return bars == ssVertical || bars == ssBo
 void TCustomGrid::ClampInView(const TGridCoord& coord) {
   TGridDrawInfo info;
   CalcDrawInfo(info);
-  if (coord.X <= info.Horz.LastFullVisibleCell && coord.Y <= info.Vert.LastFullVisibleCell &&
-      coord.X >= LeftCol() && coord.Y >= TopRow())
+  if (coord.X <= info.Horz.LastFullVisibleCell && coord.Y <= info.Vert.LastFullVisibleCell && coord.X >= LeftCol() &&
+      coord.Y >= TopRow())
     return;
   const TGridCoord oldTopLeft = FTopLeft;
   const TGridCoord max = CalcMaxTopLeft(coord, info);
-  if (coord.X < LeftCol()) FTopLeft.X = coord.X;
-  else if (coord.X > info.Horz.LastFullVisibleCell) FTopLeft.X = max.X;
-  if (coord.Y < TopRow()) FTopLeft.Y = coord.Y;
-  else if (coord.Y > info.Vert.LastFullVisibleCell) FTopLeft.Y = max.Y;
+  if (coord.X < LeftCol())
+    FTopLeft.X = coord.X;
+  else if (coord.X > info.Horz.LastFullVisibleCell)
+    FTopLeft.X = max.X;
+  if (coord.Y < TopRow())
+    FTopLeft.Y = coord.Y;
+  else if (coord.Y > info.Vert.LastFullVisibleCell)
+    FTopLeft.Y = max.Y;
   // A fixed cell in view needs no scrolling: the first scrolling cell never goes among the fixed ones.
   FTopLeft.X = std::max(FTopLeft.X, FFixedCols);
   FTopLeft.Y = std::max(FTopLeft.Y, FFixedRows);
@@ -241,8 +245,10 @@ void TCustomGrid::ModifyScrollBar(int ScrollBar, int ScrollCode, int Pos) {
   } while (!(value <= lo || value >= hi || extent(value) > 0 || before == value));
   value = std::max(lo, std::min(hi, value));
   if (value != first) {
-    if (horz) MoveTopLeft(value, FTopLeft.Y);
-    else MoveTopLeft(FTopLeft.X, value);
+    if (horz)
+      MoveTopLeft(value, FTopLeft.Y);
+    else
+      MoveTopLeft(FTopLeft.X, value);
   }
 }
 

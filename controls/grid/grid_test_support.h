@@ -5,8 +5,8 @@
 #include <QImage>
 #include <QWidget>
 
-#include "controls/grid/custom_grid.h"
 #include "controls/controls_test_support.h"
+#include "controls/grid/custom_grid.h"
 
 namespace lumora::testing {
 

@@ -225,8 +225,10 @@ void TGridFrame::BarAction(int bar, int action) {
   QScrollBar* b = bars_[bar];
   const int pos = b->sliderPosition();
   viewport_->Guard("grid scroll bar", [&] {
-    if (bar == 0) grid_->WMHScroll(code, pos);
-    else grid_->WMVScroll(code, pos);
+    if (bar == 0)
+      grid_->WMHScroll(code, pos);
+    else
+      grid_->WMVScroll(code, pos);
   });
   // The grid decides where the thumb stands, except while the user drags it.
   if (grid_ && !(code == SB_THUMBTRACK && b->isSliderDown())) b->setSliderPosition(grid_->ScrollBarPos(bar));
@@ -237,8 +239,10 @@ void TGridFrame::BarReleased(int bar) {
   QScrollBar* b = bars_[bar];
   const int pos = b->sliderPosition();
   viewport_->Guard("grid scroll bar", [&] {
-    if (bar == 0) grid_->WMHScroll(SB_THUMBPOSITION, pos);
-    else grid_->WMVScroll(SB_THUMBPOSITION, pos);
+    if (bar == 0)
+      grid_->WMHScroll(SB_THUMBPOSITION, pos);
+    else
+      grid_->WMVScroll(SB_THUMBPOSITION, pos);
   });
   if (grid_) b->setValue(grid_->ScrollBarPos(bar));
 }

@@ -80,8 +80,7 @@ void TOrbStringGrid::PaintCell(int ACol, int ARow, vcl::TRect ARect, TGridDrawSt
   c.DrawText(text, r, format);
 }
 
-void TOrbStringGrid::PaintStripFrame(const vcl::TRect& cell, int ACol, const std::string& name, int frame,
-                                     int frames) {
+void TOrbStringGrid::PaintStripFrame(const vcl::TRect& cell, int ACol, const std::string& name, int frame, int frames) {
   vcl::TBitmap* strip = GridSkin(name);
   if (!strip || strip->Empty()) return;
   const int w = strip->Width(), h = strip->Height() / frames;
@@ -92,8 +91,8 @@ void TOrbStringGrid::PaintStripFrame(const vcl::TRect& cell, int ACol, const std
   Canvas().StretchBlt({x, y, x + w, y + h}, strip->Image(), {0, frame * h, w, frame * h + h});
 }
 
-void TOrbStringGrid::PaintCellBackground(const vcl::TRect& ARect, vcl::TColor AColor, TGridDrawState AState,
-                                         int ACol, int ARow) {
+void TOrbStringGrid::PaintCellBackground(const vcl::TRect& ARect, vcl::TColor AColor, TGridDrawState AState, int ACol,
+                                         int ARow) {
   vcl::TCanvas& c = Canvas();
   if (AState & gdFixed) {
     TStringGrid::PaintCellBackground(ARect, AColor, AState, ACol, ARow);

@@ -140,8 +140,8 @@ void TOrbStringGrid::selectRowsToogle(TGridCoord StartCoord, TGridCoord StopCoor
   const int step = StartCoord.Y <= StopCoord.Y ? 1 : -1;
   vcl::TComponentWatch watch(this);
   for (int row = StartCoord.Y; watch.Alive(); row += step) {
-    const bool skip = (row == StartCoord.Y && !MouseMoveDirectionChanged) ||
-                      (row == StopCoord.Y && MouseMoveDirectionChanged);
+    const bool skip =
+        (row == StartCoord.Y && !MouseMoveDirectionChanged) || (row == StopCoord.Y && MouseMoveDirectionChanged);
     if (!skip) SelectRow(row, !IsRowSelected(row), WithMessage);
     if (row == StopCoord.Y) break;
   }
@@ -164,7 +164,8 @@ void TOrbStringGrid::EmptySelection(bool repaint) {
   bool whole = false;
   if (repaint && FSelectedRows) {
     // Up to 10 rows are repainted one by one; more make the whole grid repaint.
-    if (FSelectedRows->Count() > 10) whole = true;
+    if (FSelectedRows->Count() > 10)
+      whole = true;
     else
       for (int i = 0; i < FSelectedRows->Count(); ++i) rows.push_back(rtl::StrToIntDef(FSelectedRows->Strings(i), -1));
   }
@@ -270,9 +271,9 @@ void TOrbStringGrid::DeleteRowAt(int RowIndex) {
   ShiftRowKeys(RowIndex);
   SetTopRow(std::min(top, RowCount() - 1));
   if (FSelectStyle == ssSelectMulti && HasHeaderCheck() && !FNoData)
-    SetSelectRowsAllCheckStatus(SelectedRows().Count() == 0                               ? "0"
+    SetSelectRowsAllCheckStatus(SelectedRows().Count() == 0                         ? "0"
                                 : SelectedRows().Count() < RowCount() - FixedRows() ? "2"
-                                                                                     : "1");
+                                                                                    : "1");
   RepaintGrid();
 }
 
@@ -322,8 +323,7 @@ TOrbPanel* TOrbStringGrid::PanelAddon() {
     if (!(shift & vcl::ssLeft)) return;
     const vcl::TPoint at = FPanelAddon->ClientToScreen({x, y});
     FPanelAddon->SetBounds(FPanelAddon->Left() + at.X - FPanelDragStart.X,
-                           FPanelAddon->Top() + at.Y - FPanelDragStart.Y, FPanelAddon->Width(),
-                           FPanelAddon->Height());
+                           FPanelAddon->Top() + at.Y - FPanelDragStart.Y, FPanelAddon->Width(), FPanelAddon->Height());
     FPanelDragStart = at;
   };
   return FPanelAddon;
@@ -373,7 +373,8 @@ void TOrbStringGrid::LoadStart(const std::string& LoadString) {
     const int dpi = MonitorDpiY();
     LabelLoader->ChangeDPI(dpi, dpi);
     LabelLoader->SetCaption(LoadString);
-    const int top = picture ? ImageLoader->Top() + ImageLoader->Height() : Top() + (Height() - LabelLoader->Height()) / 2;
+    const int top =
+        picture ? ImageLoader->Top() + ImageLoader->Height() : Top() + (Height() - LabelLoader->Height()) / 2;
     LabelLoader->SetBounds(Left() + (Width() - LabelLoader->Width()) / 2, top, LabelLoader->Width(),
                            LabelLoader->Height());
     LabelLoader->Show();
@@ -401,8 +402,10 @@ void TOrbStringGrid::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift,
     // The header check box selects all rows, or none when all were selected.
     if (!FSelectIgnore && FSelectStyle == ssSelectMulti && HasHeaderCheck() && !FNoData && cell.X >= 0 &&
         !FResourceName_SelectRowsAllCheck.Values(Num(cell.X)).empty()) {
-      if (SelectRowsAllCheckStatus() == "1") SelectRowsClear();
-      else selectRowsAll();
+      if (SelectRowsAllCheckStatus() == "1")
+        SelectRowsClear();
+      else
+        selectRowsAll();
       if (!watch.Alive()) return;
     }
   } else if (!FSelectIgnore) {

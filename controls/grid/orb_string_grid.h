@@ -71,8 +71,7 @@ class TOrbStringGrid : public TDPIScaled<TStringGrid> {
   // ---- Row selection ------------------------------------------------------------------------------------
   void SelectRow(int Row, bool Select, bool WithMessage);
   void selectRows(TGridCoord StartCoord, TGridCoord StopCoord, bool Select, bool WithMessage);
-  void selectRowsToogle(TGridCoord StartCoord, TGridCoord StopCoord, bool MouseMoveDirectionChanged,
-                        bool WithMessage);
+  void selectRowsToogle(TGridCoord StartCoord, TGridCoord StopCoord, bool MouseMoveDirectionChanged, bool WithMessage);
   void selectRowsAll();
   void SelectRowsClear();
   bool IsRowSelected(int Row);

@@ -1,8 +1,8 @@
 // The Orb string grid: its row-selection model under mouse and code, header check states, row skins and check
 // pictures, fonts per cell, column and row, clearing and deleting rows, the loader, the add-on panel, the wheel
 // and its 96-DPI size.
-#include <QPaintEvent>
 #include <gtest/gtest.h>
+#include <QPaintEvent>
 
 #include "controls/grid/grid_test_support.h"
 #include "controls/grid/orb_string_grid.h"

@@ -208,16 +208,20 @@ rtl::TObject* TStringSparseList::Objects(int index) const {
 void TStringSparseList::SetStrings(int index, const std::string& text) {
   auto* old = static_cast<TStrItem*>(FList.Get(index));
   rtl::TObject* object = old ? old->FObject : nullptr;
-  if (text.empty() && !object) FList.Put(index, nullptr);
-  else FList.Put(index, new TStrItem{object, text});
+  if (text.empty() && !object)
+    FList.Put(index, nullptr);
+  else
+    FList.Put(index, new TStrItem{object, text});
   delete old;
   Changed();
 }
 
 void TStringSparseList::SetObjects(int index, rtl::TObject* object) {
   auto* p = static_cast<TStrItem*>(FList.Get(index));
-  if (p) p->FObject = object;
-  else if (object) FList.Put(index, new TStrItem{object, std::string()});
+  if (p)
+    p->FObject = object;
+  else if (object)
+    FList.Put(index, new TStrItem{object, std::string()});
   Changed();
 }
 
@@ -235,8 +239,10 @@ void TStringSparseList::Insert(int index, const std::string& text) {
 void TStringSparseList::Delete(int index) {
   auto* item = static_cast<TStrItem*>(FList.Get(index));
   delete item;
-  if (index < FList.Count()) FList.Delete(index);
-  else if (item) FList.Put(index, nullptr);  // never keep a freed item in a slot the list leaves alone
+  if (index < FList.Count())
+    FList.Delete(index);
+  else if (item)
+    FList.Put(index, nullptr);  // never keep a freed item in a slot the list leaves alone
   Changed();
 }
 

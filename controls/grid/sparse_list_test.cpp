@@ -128,8 +128,10 @@ TEST(StringSparseList, MatchesADenseListOnRandomOperations) {
       case 2: {
         list.SetObjects(i, o);
         auto old = model.Get(i);
-        if (old) model.v[i]->object = o;
-        else if (o) model.Put(i, Entry{"", o});
+        if (old)
+          model.v[i]->object = o;
+        else if (o)
+          model.Put(i, Entry{"", o});
         break;
       }
       case 3:

@@ -15,8 +15,10 @@ std::string TStringGridStrings::Strings(int index) const {
 
 void TStringGridStrings::SetStrings(int index, const std::string& text) {
   if (FIndex == 0) return;
-  if (FIndex > 0) FGrid->SetCells(index, FIndex - 1, text);
-  else FGrid->SetCells(-FIndex - 1, index, text);
+  if (FIndex > 0)
+    FGrid->SetCells(index, FIndex - 1, text);
+  else
+    FGrid->SetCells(-FIndex - 1, index, text);
 }
 
 rtl::TObject* TStringGridStrings::Objects(int index) const {
@@ -26,8 +28,10 @@ rtl::TObject* TStringGridStrings::Objects(int index) const {
 
 void TStringGridStrings::SetObjects(int index, rtl::TObject* object) {
   if (FIndex == 0) return;
-  if (FIndex > 0) FGrid->SetObjects(index, FIndex - 1, object);
-  else FGrid->SetObjects(-FIndex - 1, index, object);
+  if (FIndex > 0)
+    FGrid->SetObjects(index, FIndex - 1, object);
+  else
+    FGrid->SetObjects(-FIndex - 1, index, object);
 }
 
 int TStringGridStrings::Add(const std::string& text) {
@@ -167,8 +171,10 @@ TStringGridStrings& TStringGrid::Rows(int index) { return *EnsureColRow(index, f
 TStringGridStrings& TStringGrid::Cols(int index) { return *EnsureColRow(index, true); }
 
 void TStringGrid::CellChanged(int ACol, int ARow) {
-  if (!FUpdating) InvalidateCell(ACol, ARow);
-  else FNeedsUpdating = true;
+  if (!FUpdating)
+    InvalidateCell(ACol, ARow);
+  else
+    FNeedsUpdating = true;
   if (ACol == Col() && ARow == Row() && FEditUpdate == 0) RefreshInplaceEditor();
 }
 

@@ -1,8 +1,8 @@
 // The string grid: sparse cells against a dense model, row and column views, what storage costs, its text
 // drawing, and handlers that free the grid in the middle of its own events.
+#include <gtest/gtest.h>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <map>
 #include <random>
@@ -49,9 +49,7 @@ TEST_F(GridFixture, CellsMatchADenseModelThroughWritesAndMoves) {
         g->Rows(r).Clear();
         for (auto& v : model[r]) v.clear();
         break;
-      case 3:
-        g->SetObjects(c, r, rng() % 2 ? &obj : nullptr);
-        break;
+      case 3: g->SetObjects(c, r, rng() % 2 ? &obj : nullptr); break;
       default: {
         const std::string& t = texts[rng() % 4];
         g->SetCells(c, r, t);

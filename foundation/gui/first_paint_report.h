@@ -3,12 +3,12 @@
 // are timed by the same code: with LUMORA_REPORT_FIRST_PAINT naming a file, the program writes there the
 // monotonic time of its window's first paint (once that paint is carried out) and its resident memory in KiB,
 // then ends. Qt only: the reference program links nothing else.
+#include <time.h>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
-#include <time.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -16,9 +16,7 @@ namespace {
 class TVclTimer : public ITimer {
  public:
   TVclTimer() : timer_(nullptr, false) {
-    timer_.OnTimer = [this](rtl::TObject*) {
-      vcl::CallEvent(OnTimer, this);
-    };
+    timer_.OnTimer = [this](rtl::TObject*) { vcl::CallEvent(OnTimer, this); };
   }
   bool Enabled() const override { return timer_.Enabled(); }
   void SetEnabled(bool value) override { timer_.SetEnabled(value); }

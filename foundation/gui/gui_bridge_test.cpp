@@ -76,8 +76,7 @@ TEST_F(Bridge, ControlViewsFollowTheVclControls) {
 
 struct FolderAnswer : vcl::IDialogService {
   int MessageBox(vcl::TWinControl*, const std::string&, const std::string&, unsigned) override { return 1; }
-  std::string SelectFolder(vcl::TWinControl*, const std::string& initial, const std::string& title,
-                           bool) override {
+  std::string SelectFolder(vcl::TWinControl*, const std::string& initial, const std::string& title, bool) override {
     seenInitial = initial;
     seenTitle = title;
     return answer;

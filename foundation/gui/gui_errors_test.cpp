@@ -94,8 +94,8 @@ TEST_F(DispatchErrors, RaisingHandlersLeaveTheLoopRunning) {
   RunLoop(150);
   const int ticksThen = ticks;
   RunLoop(60);
-  EXPECT_GT(ticks, ticksThen);       // the loop went on
-  EXPECT_GT(timerTicks, 2);          // and so did the raising timer
+  EXPECT_GT(ticks, ticksThen);  // the loop went on
+  EXPECT_GT(timerTicks, 2);     // and so did the raising timer
   EXPECT_GE(painted->paints, 1);
 
   EXPECT_EQ(log.Count("Damaged thumbnail file"), 1);
@@ -109,14 +109,15 @@ TEST_F(DispatchErrors, RaisingHandlersLeaveTheLoopRunning) {
     EXPECT_EQ(box.flags, vcl::MB_OK | vcl::MB_ICONERROR);
   }
   std::sort(texts.begin(), texts.end());
-  EXPECT_EQ(texts, (std::vector<std::string>{"Cannot draw the thumbnail.", "Damaged thumbnail file.",
-                                             "Device went away."}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"Cannot draw the thumbnail.", "Damaged thumbnail file.", "Device went away."}));
 }
 
 TEST(DispatchErrorText, FullStopAsTheApplicationAddsIt) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Disk full", "Disk full."}, {"Disk full.", "Disk full."}, {"Failed!", "Failed!"},
-      {"Code 5", "Code 5."}, {"(none)", "(none)"}, {"", ""}, {"Fehler ä", "Fehler ä."}};
+  const std::pair<const char*, const char*> cases[] = {{"Disk full", "Disk full."}, {"Disk full.", "Disk full."},
+                                                       {"Failed!", "Failed!"},      {"Code 5", "Code 5."},
+                                                       {"(none)", "(none)"},        {"", ""},
+                                                       {"Fehler ä", "Fehler ä."}};
   for (const auto& [message, shown] : cases) EXPECT_EQ(ExceptionDisplayText(message), shown) << message;
 }
 

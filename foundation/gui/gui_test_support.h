@@ -61,14 +61,11 @@ class RecordedDialogs {
   class Service : public vcl::IDialogService {
    public:
     explicit Service(std::vector<Box>& boxes) : boxes_(boxes) {}
-    int MessageBox(vcl::TWinControl*, const std::string& text, const std::string& caption,
-                   unsigned flags) override {
+    int MessageBox(vcl::TWinControl*, const std::string& text, const std::string& caption, unsigned flags) override {
       boxes_.push_back({text, caption, flags});
       return vcl::IDOK;
     }
-    std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override {
-      return {};
-    }
+    std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override { return {}; }
 
    private:
     std::vector<Box>& boxes_;

@@ -24,8 +24,7 @@ std::string Lower(std::string s) {
 
 std::string InstallFolder() {
   std::string dir = settings::InstalledDir();
-  if (dir.empty() && QCoreApplication::instance())
-    dir = QCoreApplication::applicationDirPath().toStdString() + "/";
+  if (dir.empty() && QCoreApplication::instance()) dir = QCoreApplication::applicationDirPath().toStdString() + "/";
   if (!dir.empty() && dir.back() != '/') dir += '/';
   return dir;
 }

@@ -24,9 +24,9 @@ struct Resources : ::testing::Test {
 
 TEST_F(Resources, VariantNamesFollowTheFactorList) {
   AddResourceConfig("stepdot", {1, 1.5, 2}, false);
-  const std::pair<double, const char*> cases[] = {
-      {1, "stepdot"}, {1.25, "stepdot"}, {1.49, "stepdot"}, {1.5, "stepdot15x"},
-      {1.75, "stepdot15x"}, {2, "stepdot2x"}, {3, "stepdot2x"}, {0.5, "stepdot"}};
+  const std::pair<double, const char*> cases[] = {{1, "stepdot"},      {1.25, "stepdot"},    {1.49, "stepdot"},
+                                                  {1.5, "stepdot15x"}, {1.75, "stepdot15x"}, {2, "stepdot2x"},
+                                                  {3, "stepdot2x"},    {0.5, "stepdot"}};
   for (const auto& [factor, name] : cases) {
     settings::SetMonitorDpiAdjust(factor);
     EXPECT_EQ(GetResourceNameBaseOnDPI("stepdot", isptApp), name) << factor;

@@ -27,8 +27,7 @@ struct TIdevice {
 
 class TImobileAfc : public AFCConnection {
  public:
-  TImobileAfc(std::shared_ptr<TIdevice> device, afc_client_t client)
-      : FDevice(std::move(device)), FClient(client) {}
+  TImobileAfc(std::shared_ptr<TIdevice> device, afc_client_t client) : FDevice(std::move(device)), FClient(client) {}
   ~TImobileAfc() override { afc_client_free(FClient); }
 
   int FileInfo(const std::string& path, AFCDictionary* info) override {
@@ -91,8 +90,7 @@ class TImobileService : public AMService {
 
   int OpenAfc(AFCConnectionRef* connection) override {
     afc_client_t client = nullptr;
-    if (afc_client_new(FDevice->handle, FService, &client) != AFC_E_SUCCESS || client == nullptr)
-      return kAfcError;
+    if (afc_client_new(FDevice->handle, FService, &client) != AFC_E_SUCCESS || client == nullptr) return kAfcError;
     *connection = std::make_shared<TImobileAfc>(FDevice, client);
     return kAfcSuccess;
   }
@@ -155,8 +153,7 @@ class TImobileDevice : public AMDevice {
     plist_t record = ReadPairRecord(FUdid);
     if (record == nullptr) return kAfcError;
     char* hostId = nullptr;
-    if (plist_t node = plist_dict_get_item(record, "HostID");
-        node && plist_get_node_type(node) == PLIST_STRING)
+    if (plist_t node = plist_dict_get_item(record, "HostID"); node && plist_get_node_type(node) == PLIST_STRING)
       plist_get_string_val(node, &hostId);
     plist_free(record);
     if (hostId == nullptr) return kAfcError;
@@ -182,8 +179,7 @@ class TImobileDevice : public AMDevice {
   std::optional<std::string> CopyValue(const std::string& key) override {
     if (FLockdown == nullptr) return std::nullopt;
     plist_t node = nullptr;
-    if (lockdownd_get_value(FLockdown, nullptr, key.c_str(), &node) != LOCKDOWN_E_SUCCESS ||
-        node == nullptr) {
+    if (lockdownd_get_value(FLockdown, nullptr, key.c_str(), &node) != LOCKDOWN_E_SUCCESS || node == nullptr) {
       if (node) plist_free(node);
       return std::nullopt;
     }
@@ -232,17 +228,10 @@ void OnEvent(const idevice_event_t* event, void*) {
   if (event == nullptr || event->udid == nullptr) return;
   int kind;
   switch (event->event) {
-    case IDEVICE_DEVICE_ADD:
-      kind = ADNCI_MSG_CONNECTED;
-      break;
-    case IDEVICE_DEVICE_REMOVE:
-      kind = ADNCI_MSG_DISCONNECTED;
-      break;
-    case IDEVICE_DEVICE_PAIRED:
-      kind = ADNCI_MSG_PAIRED;
-      break;
-    default:
-      return;
+    case IDEVICE_DEVICE_ADD: kind = ADNCI_MSG_CONNECTED; break;
+    case IDEVICE_DEVICE_REMOVE: kind = ADNCI_MSG_DISCONNECTED; break;
+    case IDEVICE_DEVICE_PAIRED: kind = ADNCI_MSG_PAIRED; break;
+    default: return;
   }
   const int iface = event->conn_type == CONNECTION_NETWORK ? kInterfaceNetwork : kInterfaceUsb;
   std::lock_guard<std::mutex> lock(gEventMu);

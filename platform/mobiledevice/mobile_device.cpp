@@ -42,9 +42,7 @@ void AMDeviceNotificationUnsubscribe() {
 
 int AMDeviceConnect(const AMDeviceRef& device) { return device ? device->Connect() : kAfcError; }
 int AMDeviceIsPaired(const AMDeviceRef& device) { return device ? device->IsPaired() : 0; }
-int AMDeviceValidatePairing(const AMDeviceRef& device) {
-  return device ? device->ValidatePairing() : kAfcError;
-}
+int AMDeviceValidatePairing(const AMDeviceRef& device) { return device ? device->ValidatePairing() : kAfcError; }
 int AMDeviceStartSession(const AMDeviceRef& device) { return device ? device->StartSession() : kAfcError; }
 int AMDeviceStopSession(const AMDeviceRef& device) { return device ? device->StopSession() : kAfcError; }
 int AMDeviceDisconnect(const AMDeviceRef& device) { return device ? device->Disconnect() : kAfcError; }
@@ -67,9 +65,7 @@ std::optional<std::string> AMDeviceCopyValue(const AMDeviceRef& device, const st
   return device->CopyValue(key);
 }
 
-std::string AMDeviceCopyDeviceIdentifier(const AMDeviceRef& device) {
-  return device ? device->Identifier() : "";
-}
+std::string AMDeviceCopyDeviceIdentifier(const AMDeviceRef& device) { return device ? device->Identifier() : ""; }
 
 int AFCFileInfoOpen(const AFCConnectionRef& connection, const std::string& path, AFCDictionaryRef* info) {
   if (info) info->reset();

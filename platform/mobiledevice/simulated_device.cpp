@@ -108,8 +108,8 @@ class TSimulatedAfc : public AFCConnection {
     if (fd >= 0) close(fd);
     if (!found) return kAfcError;
     const char* kind = S_ISDIR(st.st_mode) ? "S_IFDIR" : S_ISREG(st.st_mode) ? "S_IFREG" : "S_IFIFO";
-    const std::uint64_t mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ull +
-                                static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+    const std::uint64_t mtime =
+        static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
     info->pairs = {
         {"st_size", fault.sizeZero ? "0" : std::to_string(static_cast<std::uint64_t>(st.st_size))},
         {"st_blocks", std::to_string(static_cast<std::uint64_t>(st.st_blocks))},
@@ -294,9 +294,7 @@ class TSimulatedDevice : public AMDevice {
     FSession = false;
     return 0;
   }
-  int InterfaceType() override {
-    return Load() ? static_cast<int>(IntOf(FConfig, "interface", kInterfaceUsb)) : 0;
-  }
+  int InterfaceType() override { return Load() ? static_cast<int>(IntOf(FConfig, "interface", kInterfaceUsb)) : 0; }
 
   std::optional<std::string> CopyValue(const std::string& key) override {
     if (!Load()) return std::nullopt;
@@ -331,8 +329,7 @@ class TSimulatedDevice : public AMDevice {
           if (name.is_string()) names.push_back(name.get<std::string>());
       }
     }
-    *service =
-        std::make_shared<TSimulatedService>(FFolder + "/afc", std::move(faults), std::move(extraNames));
+    *service = std::make_shared<TSimulatedService>(FFolder + "/afc", std::move(faults), std::move(extraNames));
     return kAfcSuccess;
   }
 

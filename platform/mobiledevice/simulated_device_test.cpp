@@ -52,8 +52,7 @@ std::string Size(const AFCConnectionRef& conn, const std::string& path) {
 }
 
 // Reads a whole file in chunks; returns the read result that ended it.
-int ReadAll(const AFCConnectionRef& conn, const std::string& path, std::string* out,
-            std::uint32_t chunk = 4) {
+int ReadAll(const AFCConnectionRef& conn, const std::string& path, std::string* out, std::uint32_t chunk = 4) {
   AFCFileRef ref = 0;
   int r = AFCFileRefOpen(conn, path, kAfcModeReadOnly, &ref);
   if (r != 0) return r;
@@ -215,8 +214,7 @@ TEST(SimulatedDevice, BackendChosenByEnvironment) {
   f.AddPlainDevice("only");
   setenv(kSimulatedDevicesVariable, f.Root().c_str(), 1);
   TEventLog log;
-  ASSERT_EQ(AMDeviceNotificationSubscribe([&](const am_device_notification_callback_info& i) { log.Add(i); }),
-            0);
+  ASSERT_EQ(AMDeviceNotificationSubscribe([&](const am_device_notification_callback_info& i) { log.Add(i); }), 0);
   EXPECT_NE(AMDeviceNotificationSubscribe([](const am_device_notification_callback_info&) {}), 0)
       << "one subscription per process";
   EXPECT_TRUE(log.WaitFor(1));

@@ -22,8 +22,7 @@ void TSimulatedDeviceFolder::AddDevice(const std::string& udid, const std::strin
 
 void TSimulatedDeviceFolder::AddPlainDevice(const std::string& udid, const std::string& name) {
   AddDevice(udid, R"({"values": {"UniqueDeviceID": ")" + udid +
-                      R"(", "ProductType": "iPhone14,2", "ProductVersion": "17.1", "DeviceName": ")" + name +
-                      R"("}})");
+                      R"(", "ProductType": "iPhone14,2", "ProductVersion": "17.1", "DeviceName": ")" + name + R"("}})");
 }
 
 void TSimulatedDeviceFolder::WriteFile(const std::string& udid, const std::string& devicePath,

@@ -33,8 +33,8 @@ win::HWND THelperClient::Find() {
 
 win::HWND THelperClient::Start(std::string* error) {
   FWindow = 0;
-  const pid_t pid = win::StartProcess(FProgram.programPath, {FProgram.startToken}, FProgram.workDir, win::SW_HIDE,
-                                      error);
+  const pid_t pid =
+      win::StartProcess(FProgram.programPath, {FProgram.startToken}, FProgram.workDir, win::SW_HIDE, error);
   if (pid <= 0) return 0;
   FStarted = true;
   FPid = pid;
@@ -72,8 +72,7 @@ void THelperClient::Stop() {
   FStarted = false;
 }
 
-win::LRESULT THelperClient::SendCopyData(win::HWND window, win::ULONG_PTR code, const void* data,
-                                         std::size_t size) {
+win::LRESULT THelperClient::SendCopyData(win::HWND window, win::ULONG_PTR code, const void* data, std::size_t size) {
   if (window == 0) return 0;
   win::COPYDATASTRUCT cds;
   cds.dwData = code;
@@ -82,9 +81,8 @@ win::LRESULT THelperClient::SendCopyData(win::HWND window, win::ULONG_PTR code, 
   return win::SendMessage(window, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
 }
 
-bool THelperClient::SendCopyDataTimeout(win::HWND window, win::ULONG_PTR code, const void* data,
-                                        std::size_t size, unsigned timeoutMs, win::LRESULT* result,
-                                        const std::atomic<bool>* cancel) {
+bool THelperClient::SendCopyDataTimeout(win::HWND window, win::ULONG_PTR code, const void* data, std::size_t size,
+                                        unsigned timeoutMs, win::LRESULT* result, const std::atomic<bool>* cancel) {
   if (window == 0) return false;
   win::COPYDATASTRUCT cds;
   cds.dwData = code;

@@ -61,8 +61,7 @@ class THelperClient {
   // The same, giving up after timeoutMs, or once *cancel becomes true (set by another thread): false when the
   // window is gone or did not answer in time.
   static bool SendCopyDataTimeout(win::HWND window, win::ULONG_PTR code, const void* data, std::size_t size,
-                                  unsigned timeoutMs, win::LRESULT* result,
-                                  const std::atomic<bool>* cancel = nullptr);
+                                  unsigned timeoutMs, win::LRESULT* result, const std::atomic<bool>* cancel = nullptr);
 
  private:
   THelperProgram FProgram;

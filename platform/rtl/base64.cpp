@@ -105,8 +105,8 @@ void EncodeBase64Stream(TStream& input, TStream& output, bool lineBreaks, bool i
     size_t o = 0;
     for (int64_t i = 0; i < got; i += 3) {
       const int64_t left = got - i;
-      const uint32_t bits = (uint32_t{in[i]} << 16) | (left > 1 ? uint32_t{in[i + 1]} << 8 : 0) |
-                            (left > 2 ? uint32_t{in[i + 2]} : 0);
+      const uint32_t bits =
+          (uint32_t{in[i]} << 16) | (left > 1 ? uint32_t{in[i + 1]} << 8 : 0) | (left > 2 ? uint32_t{in[i + 2]} : 0);
       out[o++] = kAlphabet[(bits >> 18) & 63];
       out[o++] = kAlphabet[(bits >> 12) & 63];
       out[o++] = left > 1 ? kAlphabet[(bits >> 6) & 63] : '=';

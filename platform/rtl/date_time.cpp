@@ -159,8 +159,7 @@ void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec) {
   msec = p.msec;
 }
 
-void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& min, int& sec,
-                    int& msec) {
+void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& min, int& sec, int& msec) {
   DecodeDate(value, year, month, day);
   DecodeTime(value, hour, min, sec, msec);
 }
@@ -190,13 +189,9 @@ int64_t DateTimeToUnix(TDateTime value) {
   return (LinearMSecs(value) - static_cast<int64_t>(UnixDateDelta) * kMSecsPerDay) / 1000;
 }
 
-TDateTime IncDay(TDateTime value, int64_t days) {
-  return FromLinearMSecs(LinearMSecs(value) + days * kMSecsPerDay);
-}
+TDateTime IncDay(TDateTime value, int64_t days) { return FromLinearMSecs(LinearMSecs(value) + days * kMSecsPerDay); }
 
-TDateTime IncSecond(TDateTime value, int64_t seconds) {
-  return FromLinearMSecs(LinearMSecs(value) + seconds * 1000);
-}
+TDateTime IncSecond(TDateTime value, int64_t seconds) { return FromLinearMSecs(LinearMSecs(value) + seconds * 1000); }
 
 int64_t DaysBetween(TDateTime now, TDateTime then) {
   const int64_t span = LinearMSecs(now) - LinearMSecs(then);
@@ -241,8 +236,7 @@ bool TwelveHourClock(std::string_view f, std::size_t from) {
   return false;
 }
 
-void AppendFormat(std::string& out, std::string_view f, const Parts& p, const TFormatSettings& fs,
-                  int level) {
+void AppendFormat(std::string& out, std::string_view f, const Parts& p, const TFormatSettings& fs, int level) {
   if (level > 2) return;  // formats that name each other must not recurse forever
   char lastToken = ' ';
   std::size_t i = 0;
@@ -258,29 +252,41 @@ void AppendFormat(std::string& out, std::string_view f, const Parts& p, const TF
     switch (token) {
       case 'Y':
         i += count;
-        if (count <= 2) AppendNumber(out, p.year % 100, 2);
-        else AppendNumber(out, p.year, 4);
+        if (count <= 2)
+          AppendNumber(out, p.year % 100, 2);
+        else
+          AppendNumber(out, p.year, 4);
         break;
       case 'M':
         i += count;
-        if (count <= 2) AppendNumber(out, p.month, static_cast<int>(count));
-        else if (count == 3) out += fs.ShortMonthNames[static_cast<std::size_t>(p.month - 1)];
-        else out += fs.LongMonthNames[static_cast<std::size_t>(p.month - 1)];
+        if (count <= 2)
+          AppendNumber(out, p.month, static_cast<int>(count));
+        else if (count == 3)
+          out += fs.ShortMonthNames[static_cast<std::size_t>(p.month - 1)];
+        else
+          out += fs.LongMonthNames[static_cast<std::size_t>(p.month - 1)];
         break;
       case 'D':
         i += count;
-        if (count <= 2) AppendNumber(out, p.day, static_cast<int>(count));
-        else if (count == 3) out += fs.ShortDayNames[static_cast<std::size_t>(p.dow - 1)];
-        else if (count == 4) out += fs.LongDayNames[static_cast<std::size_t>(p.dow - 1)];
-        else if (count == 5) AppendFormat(out, fs.ShortDateFormat, p, fs, level + 1);
-        else AppendFormat(out, fs.LongDateFormat, p, fs, level + 1);
+        if (count <= 2)
+          AppendNumber(out, p.day, static_cast<int>(count));
+        else if (count == 3)
+          out += fs.ShortDayNames[static_cast<std::size_t>(p.dow - 1)];
+        else if (count == 4)
+          out += fs.LongDayNames[static_cast<std::size_t>(p.dow - 1)];
+        else if (count == 5)
+          AppendFormat(out, fs.ShortDateFormat, p, fs, level + 1);
+        else
+          AppendFormat(out, fs.LongDateFormat, p, fs, level + 1);
         break;
       case 'H': {
         i += count;
         int h = p.hour;
         if (TwelveHourClock(f, i)) {
-          if (h == 0) h = 12;
-          else if (h > 12) h -= 12;
+          if (h == 0)
+            h = 12;
+          else if (h > 12)
+            h -= 12;
         }
         AppendNumber(out, h, count > 2 ? 2 : static_cast<int>(count));
         break;
@@ -433,14 +439,28 @@ bool ScanDate(Scanner& sc, TDateTime& value, const TFormatSettings& fs) {
   if (!three) {
     y = CurrentYear();
     yLen = 4;
-    if (order == DateOrder::DMY) { d = n1; m = n2; }
-    else { m = n1; d = n2; }
+    if (order == DateOrder::DMY) {
+      d = n1;
+      m = n2;
+    } else {
+      m = n1;
+      d = n2;
+    }
   } else if (order == DateOrder::YMD) {
-    y = n1; yLen = l1; m = n2; d = n3;
+    y = n1;
+    yLen = l1;
+    m = n2;
+    d = n3;
   } else if (order == DateOrder::DMY) {
-    d = n1; m = n2; y = n3; yLen = l3;
+    d = n1;
+    m = n2;
+    y = n3;
+    yLen = l3;
   } else {
-    m = n1; d = n2; y = n3; yLen = l3;
+    m = n1;
+    d = n2;
+    y = n3;
+    yLen = l3;
   }
   if (yLen <= 2) {
     const int base = CurrentYear() - fs.TwoDigitYearCenturyWindow;
@@ -461,8 +481,10 @@ bool ScanTime(Scanner& sc, TDateTime& value, const TFormatSettings& fs) {
     }
   }
   int ampm = 0;
-  if (sc.Word(fs.TimeAMString) || sc.Word("AM")) ampm = 1;
-  else if (sc.Word(fs.TimePMString) || sc.Word("PM")) ampm = 2;
+  if (sc.Word(fs.TimeAMString) || sc.Word("AM"))
+    ampm = 1;
+  else if (sc.Word(fs.TimePMString) || sc.Word("PM"))
+    ampm = 2;
   if (ampm != 0) {
     if (hour > 12) return false;
     if (hour == 12) hour = 0;

@@ -16,7 +16,7 @@ TEST(DateTime, EncodeDecodeTable) {
       {1899, 12, 30, 0, 0, 0, 0, 0.0, 7},
       {1900, 1, 1, 0, 0, 0, 0, 2.0, 2},
       {2000, 1, 1, 12, 0, 0, 0, 36526.5, 7},
-      {1899, 12, 29, 6, 0, 0, 0, -1.25, 6},   // before the epoch the time still counts forward
+      {1899, 12, 29, 6, 0, 0, 0, -1.25, 6},  // before the epoch the time still counts forward
       {1899, 12, 29, 18, 0, 0, 0, -1.75, 6},
       {1800, 1, 1, 0, 0, 0, 0, -36522.0, 4},
       {1, 1, 1, 0, 0, 0, 0, -693593.0, 2},
@@ -27,8 +27,7 @@ TEST(DateTime, EncodeDecodeTable) {
     EXPECT_DOUBLE_EQ(EncodeDateTime(c.y, c.m, c.d, c.h, c.n, c.s, c.ms), c.value);
     int y, m, d, h, n, s, ms;
     DecodeDateTime(c.value, y, m, d, h, n, s, ms);
-    EXPECT_EQ((std::array<int, 7>{y, m, d, h, n, s, ms}),
-              (std::array<int, 7>{c.y, c.m, c.d, c.h, c.n, c.s, c.ms}));
+    EXPECT_EQ((std::array<int, 7>{y, m, d, h, n, s, ms}), (std::array<int, 7>{c.y, c.m, c.d, c.h, c.n, c.s, c.ms}));
     EXPECT_EQ(DayOfWeek(c.value), c.dayOfWeek);
   }
   // 0.4 ms before midnight rounds to the next day.

@@ -2,9 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <pthread.h>
 #include <signal.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -265,8 +265,7 @@ TFileHandle OpenFolderUnderRoot(const std::string& root, std::string_view relati
   if (!names.empty()) {
     TFileHandle base = OpenRoot(root);
     if (!base) return base;
-    if (std::optional<TFileHandle> dir = OpenBeneath(base.Get(), names, O_RDONLY | O_DIRECTORY))
-      return std::move(*dir);
+    if (std::optional<TFileHandle> dir = OpenBeneath(base.Get(), names, O_RDONLY | O_DIRECTORY)) return std::move(*dir);
   }
   return WalkFolders(root, names, names.size());
 }
@@ -467,8 +466,8 @@ bool TReplacingFile::Finish(TCommitMode mode, std::string* committed) {
   }
   std::string name = target_;
   if (ok) {
-    bool renamed = mode == cmReplace ? ::rename(temporary_.c_str(), target_.c_str()) == 0
-                                     : RenameNoReplace(temporary_, target_);
+    bool renamed =
+        mode == cmReplace ? ::rename(temporary_.c_str(), target_.c_str()) == 0 : RenameNoReplace(temporary_, target_);
     // The unique-name rule's forms, until one is free; a name that cannot be made (too long) ends it.
     for (int n = 1; !renamed && mode == cmFreeName && errno == EEXIST && n <= kMaxNumberedNames; ++n) {
       name = NumberedFileName(target_, n);
@@ -501,8 +500,8 @@ void TReplacingFile::Abandon() {
   errno = saved;
 }
 
-bool ReplaceFileAtomically(const std::string& target, const std::function<bool(int fd)>& write,
-                           TFileAccess access, TFileDurability durability) {
+bool ReplaceFileAtomically(const std::string& target, const std::function<bool(int fd)>& write, TFileAccess access,
+                           TFileDurability durability) {
   TReplacingFile f;
   if (!f.Open(target, access, durability)) return false;
   if (!write(f.Fd())) {

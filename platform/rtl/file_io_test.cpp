@@ -199,8 +199,8 @@ TEST_F(FileIoTest, OpenUnderRootFollowsNoLinkBelowTheRoot) {
   EXPECT_TRUE(rtl::OpenFileUnderRoot((Dir / "via-link").string(), "/DCIM//./100APPLE/IMG_1.JPG"));
   struct Refused {
     const char* relative;
-  } refused[] = {{"DCIM/100APPLE/IMG_2.JPG"}, {"DCIM/999LINK/key"}, {"DCIM/../../private/key"},
-                 {"DCIM/100APPLE"}, {""}, {"DCIM/100APPLE/missing"}};
+  } refused[] = {{"DCIM/100APPLE/IMG_2.JPG"}, {"DCIM/999LINK/key"}, {"DCIM/../../private/key"}, {"DCIM/100APPLE"}, {""},
+                 {"DCIM/100APPLE/missing"}};
   for (const Refused& r : refused) EXPECT_FALSE(rtl::OpenFileUnderRoot(root, r.relative)) << r.relative;
   EXPECT_TRUE(rtl::OpenFolderUnderRoot(root, "DCIM/100APPLE"));
   EXPECT_FALSE(rtl::OpenFolderUnderRoot(root, "DCIM/999LINK"));
@@ -221,9 +221,8 @@ TEST_F(FileIoTest, PathInsideFolderHasNoLinkAndNoClimbOnTheWay) {
   EXPECT_TRUE(rtl::IsPathInsideFolder(save + "/", save + "/Album/IMG.JPG"));
   EXPECT_TRUE(rtl::IsPathInsideFolder(save, save + "/\\..\\victim.desktop"));  // "\" is a plain byte here
   for (const std::string& outside :
-       {save, save + "/", save + "/../x", save + "/Album/../../x", save + "//x", save + "/./x",
-        save + "/Linked/x", save + "/Missing/x", save + "x/y", (Dir / "elsewhere/x").string(),
-        save + std::string("/a\0b", 4)}) {
+       {save, save + "/", save + "/../x", save + "/Album/../../x", save + "//x", save + "/./x", save + "/Linked/x",
+        save + "/Missing/x", save + "x/y", (Dir / "elsewhere/x").string(), save + std::string("/a\0b", 4)}) {
     EXPECT_FALSE(rtl::IsPathInsideFolder(save, outside)) << outside;
   }
 }

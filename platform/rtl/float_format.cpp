@@ -147,8 +147,10 @@ std::string Render(std::string_view section, const Picture& pic, const Decimal& 
   char quote = 0;
   for (const char c : section) {
     if (quote != 0) {
-      if (c == quote) quote = 0;
-      else out.push_back(c);
+      if (c == quote)
+        quote = 0;
+      else
+        out.push_back(c);
       continue;
     }
     if (c == '"' || c == '\'') {
@@ -215,9 +217,7 @@ std::string FloatToStr(double value, const TFormatSettings& settings) {
   return out;
 }
 
-std::string FormatFloat(std::string_view format, double value) {
-  return FormatFloat(format, value, FormatSettings());
-}
+std::string FormatFloat(std::string_view format, double value) { return FormatFloat(format, value, FormatSettings()); }
 
 std::string FormatFloat(std::string_view format, double value, const TFormatSettings& settings) {
   if (!std::isfinite(value)) return SpecialText(value);
@@ -245,9 +245,7 @@ std::string FormatFloat(std::string_view format, double value, const TFormatSett
   return Render(chosen, pic, d, value < 0 && !ownSign, settings);
 }
 
-bool TryStrToFloat(std::string_view text, double& value) {
-  return TryStrToFloat(text, value, FormatSettings());
-}
+bool TryStrToFloat(std::string_view text, double& value) { return TryStrToFloat(text, value, FormatSettings()); }
 
 bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& settings) {
   std::size_t i = 0;

@@ -17,10 +17,20 @@ std::size_t SequenceAt(std::string_view s, std::size_t i, char32_t& cp) {
     cp = b0;
     return 1;
   }
-  if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-  else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-  else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-  else return 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+    min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+    min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+    min = 0x10000;
+  } else
+    return 0;
   if (i + len > s.size()) return 0;
   for (std::size_t k = 1; k < len; ++k) {
     const auto b = static_cast<unsigned char>(s[i + k]);
@@ -54,8 +64,10 @@ std::string LocalFileName(std::string_view sourceName) {
       ++i;
       continue;
     }
-    if (cp == '/' || cp == '\\' || IsControl(cp)) name += '_';
-    else name.append(sourceName.substr(i, len));
+    if (cp == '/' || cp == '\\' || IsControl(cp))
+      name += '_';
+    else
+      name.append(sourceName.substr(i, len));
     i += len;
   }
   if (name.empty()) return kUntitledName;

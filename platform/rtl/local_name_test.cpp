@@ -30,7 +30,7 @@ TEST(LocalName, OneRuleForEveryNameASourceGives) {
       {"tab\tnew\nline\x7F", "tab_new_line_"},
       {"c1\xC2\x85.JPG", "c1_.JPG"},  // U+0085, a control character of C1
       {"IMG_\xFF.JPG", "IMG_" + replacement + ".JPG"},
-      {"\xC0\xAF.JPG", replacement + replacement + ".JPG"},  // an overlong "/" is no "/"
+      {"\xC0\xAF.JPG", replacement + replacement + ".JPG"},              // an overlong "/" is no "/"
       {"\xED\xA0\x80x", replacement + replacement + replacement + "x"},  // a surrogate
       {"\xE2\x82", replacement + replacement},                           // a cut sequence
   };

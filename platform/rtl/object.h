@@ -32,9 +32,9 @@ class Exception : public TObject, public std::exception {
   std::string message_;
 };
 
-#define LUMORA_RTL_EXCEPTION(Name, Base)              \
-  class Name : public Base {                          \
-   public:                                            \
+#define LUMORA_RTL_EXCEPTION(Name, Base)                             \
+  class Name : public Base {                                         \
+   public:                                                           \
     explicit Name(std::string message) : Base(std::move(message)) {} \
   };
 

@@ -198,8 +198,10 @@ void TStringList::QuickSort(int left, int right, const TStringListSortCompare& c
       if (i <= j) {
         if (i != j) std::swap(items_[static_cast<std::size_t>(i)], items_[static_cast<std::size_t>(j)]);
         // The pivot entry moved with the swap.
-        if (pivot == i) pivot = j;
-        else if (pivot == j) pivot = i;
+        if (pivot == i)
+          pivot = j;
+        else if (pivot == j)
+          pivot = i;
         ++i;
         --j;
       }
@@ -297,9 +299,7 @@ namespace {
 bool IsBlank(char c) { return c != 0 && static_cast<unsigned char>(c) <= ' '; }
 }  // namespace
 
-std::string TStringList::DelimitedText() const {
-  return DelimitedTextWith(delimiter_, quoteChar_, strictDelimiter_);
-}
+std::string TStringList::DelimitedText() const { return DelimitedTextWith(delimiter_, quoteChar_, strictDelimiter_); }
 
 std::string TStringList::DelimitedTextWith(char delimiter, char quoteChar, bool strict) const {
   if (Count() == 1 && items_[0].text.empty()) return std::string(2, quoteChar);
@@ -408,8 +408,7 @@ std::string TStringList::Text() const {
 void TStringList::SetText(std::string_view text) {
   BeginUpdate();
   Clear();
-  const bool standard =
-      lineBreak_ == "\r\n" || lineBreak_ == "\n" || lineBreak_ == "\r" || lineBreak_.empty();
+  const bool standard = lineBreak_ == "\r\n" || lineBreak_ == "\n" || lineBreak_ == "\r" || lineBreak_.empty();
   std::size_t p = 0;
   const std::size_t n = text.size();
   while (p < n) {
@@ -444,8 +443,8 @@ void TStringList::LoadFromStream(TStream& stream) {
   } else if (view.substr(0, 2) == "\xFE\xFF") {
     std::u16string units;
     for (std::size_t i = 2; i + 1 < view.size(); i += 2) {
-      units.push_back(static_cast<char16_t>((static_cast<unsigned char>(view[i]) << 8) |
-                                            static_cast<unsigned char>(view[i + 1])));
+      units.push_back(
+          static_cast<char16_t>((static_cast<unsigned char>(view[i]) << 8) | static_cast<unsigned char>(view[i + 1])));
     }
     text = Utf16ToUtf8(units);
   } else if (IsValidUtf8(view)) {
@@ -562,8 +561,7 @@ int THashedStringList::IndexOf(const std::string& text) {
 }
 
 int THashedStringList::IndexOfName(const std::string& name) {
-  if (!nameHashValid_ || hashedCaseSensitive_ != CaseSensitive() ||
-      hashedSeparator_ != NameValueSeparator()) {
+  if (!nameHashValid_ || hashedCaseSensitive_ != CaseSensitive() || hashedSeparator_ != NameValueSeparator()) {
     nameHash_.Clear();
     for (int i = 0; i < Count(); ++i) {
       const std::string key = Names(i);

@@ -149,7 +149,7 @@ TEST(StringList, DelimitedTextWriting) {
   list.SetQuoteChar('\'');
   EXPECT_EQ(list.DelimitedText(), "a;b c;d,e;f\"g;");
   EXPECT_EQ(list.CommaText(), "a,\"b c\",\"d,e\",\"f\"\"g\",");  // own settings set aside...
-  EXPECT_EQ(list.Delimiter(), ';');                               // ...and restored
+  EXPECT_EQ(list.Delimiter(), ';');                              // ...and restored
   EXPECT_TRUE(list.StrictDelimiter());
 
   TStringList single;
@@ -271,9 +271,7 @@ TEST(StringList, ObjectsOwnershipAndReordering) {
 TEST(StringList, CustomSortAssignAndChangeEvents) {
   TStringList list;
   Fill(list, {"10", "9", "100", "1"});
-  list.CustomSort([](TStringList& l, int a, int b) {
-    return std::stoi(l.Strings(a)) - std::stoi(l.Strings(b));
-  });
+  list.CustomSort([](TStringList& l, int a, int b) { return std::stoi(l.Strings(a)) - std::stoi(l.Strings(b)); });
   EXPECT_EQ(Entries(list), (Lines{"1", "9", "10", "100"}));
   list.Sort();
   EXPECT_EQ(Entries(list), (Lines{"1", "10", "100", "9"}));
@@ -315,11 +313,16 @@ TEST_F(StringListFiles, LoadDecodesAndSaveWritesUtf8) {
     std::string bytes;
     Lines expected;
   } cases[] = {
-      {"\xEF\xBB\xBF" "caf\xC3\xA9\r\nx", {"caf\xC3\xA9", "x"}},    // UTF-8 mark skipped
-      {"caf\xC3\xA9\nx\n", {"caf\xC3\xA9", "x"}},                     // plain UTF-8
-      {"caf\xE9\r\n", {"caf\xC3\xA9"}},                               // not UTF-8: Latin-1
-      {std::string("\xFF\xFE" "a\0\xE9\0\n\0b\0", 10), {"a\xC3\xA9", "b"}},  // UTF-16LE
-      {std::string("\xFE\xFF\0a\0\n\0b", 8), {"a", "b"}},                      // UTF-16BE
+      {"\xEF\xBB\xBF"
+       "caf\xC3\xA9\r\nx",
+       {"caf\xC3\xA9", "x"}},                      // UTF-8 mark skipped
+      {"caf\xC3\xA9\nx\n", {"caf\xC3\xA9", "x"}},  // plain UTF-8
+      {"caf\xE9\r\n", {"caf\xC3\xA9"}},            // not UTF-8: Latin-1
+      {std::string("\xFF\xFE"
+                   "a\0\xE9\0\n\0b\0",
+                   10),
+       {"a\xC3\xA9", "b"}},                                // UTF-16LE
+      {std::string("\xFE\xFF\0a\0\n\0b", 8), {"a", "b"}},  // UTF-16BE
   };
   for (const Case& c : cases) {
     TStringList list;
@@ -333,7 +336,9 @@ TEST_F(StringListFiles, LoadDecodesAndSaveWritesUtf8) {
   EXPECT_EQ(Read(out), "caf\xC3\xA9\r\nz\r\n");
   list.SetWriteBOM(true);
   list.SaveToFile(out);
-  EXPECT_EQ(Read(out), "\xEF\xBB\xBF" "caf\xC3\xA9\r\nz\r\n");
+  EXPECT_EQ(Read(out),
+            "\xEF\xBB\xBF"
+            "caf\xC3\xA9\r\nz\r\n");
   EXPECT_THROW(list.LoadFromFile(dir_ + "/missing"), EFOpenError);
 }
 

@@ -17,17 +17,39 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i) {
   int len = 0;
   char32_t cp = 0;
   char32_t min = 0;
-  if (b0 < 0x80) { ++i; return b0; }
-  if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-  else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-  else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-  if (len == 0 || i + len > s.size()) { ++i; return 0xDC00 + b0; }
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+    min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+    min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+    min = 0x10000;
+  }
+  if (len == 0 || i + len > s.size()) {
+    ++i;
+    return 0xDC00 + b0;
+  }
   for (int k = 1; k < len; ++k) {
     const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) { ++i; return 0xDC00 + b0; }
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return 0xDC00 + b0;
+    }
     cp = (cp << 6) | (b & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return 0xDC00 + b0; }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return 0xDC00 + b0;
+  }
   i += len;
   return cp;
 }
@@ -92,8 +114,8 @@ bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 }
 
 // Parses integer text into a magnitude; false on syntax errors or magnitudes above `limit`.
-bool ParseInteger(std::string_view s, uint64_t decimalPositiveLimit, uint64_t decimalNegativeLimit,
-                  uint64_t hexLimit, bool& negative, uint64_t& magnitude) {
+bool ParseInteger(std::string_view s, uint64_t decimalPositiveLimit, uint64_t decimalNegativeLimit, uint64_t hexLimit,
+                  bool& negative, uint64_t& magnitude) {
   std::size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   negative = false;
@@ -119,10 +141,14 @@ bool ParseInteger(std::string_view s, uint64_t decimalPositiveLimit, uint64_t de
   for (; i < s.size(); ++i) {
     const char c = s[i];
     unsigned d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (hex && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
     if (v > (limit - d) / base) return false;
     v = v * base + d;
   }
@@ -158,8 +184,8 @@ std::string IntToHex(uint64_t value, int digits) { return Hex(value, digits); }
 bool TryStrToInt64(std::string_view text, int64_t& value) {
   bool negative = false;
   uint64_t m = 0;
-  if (!ParseInteger(text, (uint64_t{1} << 63) - 1, uint64_t{1} << 63,
-                    std::numeric_limits<uint64_t>::max(), negative, m)) {
+  if (!ParseInteger(text, (uint64_t{1} << 63) - 1, uint64_t{1} << 63, std::numeric_limits<uint64_t>::max(), negative,
+                    m)) {
     return false;
   }
   value = negative ? static_cast<int64_t>(0 - m) : static_cast<int64_t>(m);
@@ -248,13 +274,15 @@ std::string TrimRight(std::string_view text) {
 
 std::string UpperCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return out;
 }
 
 std::string LowerCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return out;
 }
 
@@ -275,9 +303,7 @@ int CompareText(std::string_view a, std::string_view b) {
   return Sign(static_cast<int64_t>(a.size()) - static_cast<int64_t>(b.size()));
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CompareText(a, b) == 0;
-}
+bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 
 int AnsiCompareText(std::string_view a, std::string_view b) {
   std::size_t i = 0, j = 0;

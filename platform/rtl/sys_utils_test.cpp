@@ -19,9 +19,8 @@ TFormatSettings CommaDecimal() {
 
 TEST(Rounding, HalfEvenAndFriends) {
   const std::pair<double, int64_t> cases[] = {
-      {100.5, 100}, {101.5, 102}, {-2.5, -2},      {-3.5, -4}, {0.5, 0},
-      {-0.5, 0},    {1.5, 2},     {2.4999, 2},     {2.5001, 3}, {-7.2, -7},
-      {101 * 1.5, 152}, {4503599627370497.0, 4503599627370497},
+      {100.5, 100}, {101.5, 102}, {-2.5, -2},  {-3.5, -4}, {0.5, 0},         {-0.5, 0},
+      {1.5, 2},     {2.4999, 2},  {2.5001, 3}, {-7.2, -7}, {101 * 1.5, 152}, {4503599627370497.0, 4503599627370497},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(RoundHalfEven(in), out) << in;
   EXPECT_EQ(Trunc(-2.7), -2);
@@ -97,11 +96,10 @@ TEST(FloatText, StrToFloatTable) {
     bool ok;
     double value;
   } cases[] = {
-      {" 1.5 ", &inv, true, 1.5}, {"-.5", &inv, true, -0.5}, {"5.", &inv, true, 5},
-      {"+1e3", &inv, true, 1000}, {"2.5E-2", &inv, true, 0.025}, {"1,5", &comma, true, 1.5},
-      {"1,5", &inv, false, 0},    {"1.5", &comma, false, 0},  {"", &inv, false, 0},
-      {"1.2.3", &inv, false, 0},  {"1,000", &inv, false, 0},  {"1e", &inv, false, 0},
-      {"abc", &inv, false, 0},    {"1e999", &inv, false, 0},  {".", &inv, false, 0},
+      {" 1.5 ", &inv, true, 1.5},    {"-.5", &inv, true, -0.5},  {"5.", &inv, true, 5},     {"+1e3", &inv, true, 1000},
+      {"2.5E-2", &inv, true, 0.025}, {"1,5", &comma, true, 1.5}, {"1,5", &inv, false, 0},   {"1.5", &comma, false, 0},
+      {"", &inv, false, 0},          {"1.2.3", &inv, false, 0},  {"1,000", &inv, false, 0}, {"1e", &inv, false, 0},
+      {"abc", &inv, false, 0},       {"1e999", &inv, false, 0},  {".", &inv, false, 0},
   };
   for (const Case& c : cases) {
     double v = -99;
@@ -120,11 +118,24 @@ TEST(Integers, ParseTable) {
     bool ok;
     int32_t value;
   } cases[] = {
-      {"12", true, 12},         {"  12", true, 12},           {"12 ", false, 0},       {"+5", true, 5},
-      {"-2147483648", true, INT32_MIN}, {"2147483647", true, INT32_MAX}, {"2147483648", false, 0},
-      {"$FF", true, 255},       {"0x1f", true, 31},           {"x10", true, 16},       {"-$10", true, -16},
-      {"$FFFFFFFF", true, -1},  {"$100000000", false, 0},     {"", false, 0},          {"-", false, 0},
-      {"1.0", false, 0},        {"$", false, 0},              {"\t1", false, 0},
+      {"12", true, 12},
+      {"  12", true, 12},
+      {"12 ", false, 0},
+      {"+5", true, 5},
+      {"-2147483648", true, INT32_MIN},
+      {"2147483647", true, INT32_MAX},
+      {"2147483648", false, 0},
+      {"$FF", true, 255},
+      {"0x1f", true, 31},
+      {"x10", true, 16},
+      {"-$10", true, -16},
+      {"$FFFFFFFF", true, -1},
+      {"$100000000", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"1.0", false, 0},
+      {"$", false, 0},
+      {"\t1", false, 0},
   };
   for (const Case& c : cases) {
     int32_t v = -99;
@@ -171,12 +182,21 @@ TEST(Text, TrimCaseAndCompare) {
   EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
   EXPECT_EQ(TrimLeft("  a "), "a ");
   EXPECT_EQ(TrimRight("  a "), "  a");
-  EXPECT_EQ(UpperCase("\xC3\xA4" "bc"), "\xC3\xA4" "BC");  // A to Z only
+  EXPECT_EQ(UpperCase("\xC3\xA4"
+                      "bc"),
+            "\xC3\xA4"
+            "BC");  // A to Z only
   // a-umlaut b c sharp-s y-diaeresis: sharp s has no one-letter capital and stays.
-  EXPECT_EQ(AnsiUpperCase("\xC3\xA4" "bc\xC3\x9F\xC3\xBF"), "\xC3\x84" "BC\xC3\x9F\xC5\xB8");
+  EXPECT_EQ(AnsiUpperCase("\xC3\xA4"
+                          "bc\xC3\x9F\xC3\xBF"),
+            "\xC3\x84"
+            "BC\xC3\x9F\xC5\xB8");
   // G-breve, capital sigma, Cyrillic ZHE and IO.
   EXPECT_EQ(AnsiLowerCase("\xC4\x9E\xCE\xA3\xD0\x96\xD0\x81"), "\xC4\x9F\xCF\x83\xD0\xB6\xD1\x91");
-  EXPECT_EQ(AnsiUpperCase("a\xFF" "b"), "A\xFF" "B");  // malformed bytes kept
+  EXPECT_EQ(AnsiUpperCase("a\xFF"
+                          "b"),
+            "A\xFF"
+            "B");  // malformed bytes kept
   EXPECT_LT(CompareText("abc", "ABD"), 0);
   EXPECT_TRUE(SameText("Hello", "hELLO"));
   EXPECT_FALSE(SameText("\xC3\xA4", "\xC3\x84"));
@@ -209,7 +229,9 @@ TEST(Text, PositionsAndReplace) {
       {"aXbxc", "x", "-", rfIgnoreCase, "a-bxc"},
       {"aXbxc", "x", "-", rfReplaceAll | rfIgnoreCase, "a-b-c"},
       {"aXbxc", "x", "-", rfReplaceAll, "aXb-c"},
-      {"\xC3\x84" "B\xC3\xA4", "\xC3\xA4", "o", rfReplaceAll | rfIgnoreCase, "oBo"},
+      {"\xC3\x84"
+       "B\xC3\xA4",
+       "\xC3\xA4", "o", rfReplaceAll | rfIgnoreCase, "oBo"},
       {"aa", "a", "aa", rfReplaceAll, "aaaa"},
       {"abc", "", "x", rfReplaceAll, "abc"},
   };

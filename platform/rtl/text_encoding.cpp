@@ -49,10 +49,23 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     int len = 0;
     char32_t cp = 0;
     char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-    else { out.push_back(kReplacement); ++i; continue; }
+    if ((b0 & 0xE0) == 0xC0) {
+      len = 2;
+      cp = b0 & 0x1F;
+      min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+      len = 3;
+      cp = b0 & 0x0F;
+      min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+      len = 4;
+      cp = b0 & 0x07;
+      min = 0x10000;
+    } else {
+      out.push_back(kReplacement);
+      ++i;
+      continue;
+    }
     int k = 1;
     for (; k < len; ++k) {
       if (i + k >= n) break;
@@ -99,10 +112,14 @@ std::u16string BytesToUtf16Escaped(std::string_view bytes) {
     const std::size_t rest = bytes.size() - i;
     std::size_t len = 0;
     const auto b0 = static_cast<unsigned char>(bytes[i]);
-    if (b0 < 0x80) len = 1;
-    else if ((b0 & 0xE0) == 0xC0) len = 2;
-    else if ((b0 & 0xF0) == 0xE0) len = 3;
-    else if ((b0 & 0xF8) == 0xF0) len = 4;
+    if (b0 < 0x80)
+      len = 1;
+    else if ((b0 & 0xE0) == 0xC0)
+      len = 2;
+    else if ((b0 & 0xF0) == 0xE0)
+      len = 3;
+    else if ((b0 & 0xF8) == 0xF0)
+      len = 4;
     if (len > 0 && len <= rest && IsValidUtf8(bytes.substr(i, len))) {
       const std::u16string units = Utf8ToUtf16(bytes.substr(i, len));
       out += units;
@@ -159,11 +176,24 @@ bool IsValidUtf8(std::string_view s) {
     int len = 0;
     char32_t cp = 0;
     char32_t min = 0;
-    if (b0 < 0x80) { ++i; continue; }
-    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-    else return false;
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    if ((b0 & 0xE0) == 0xC0) {
+      len = 2;
+      cp = b0 & 0x1F;
+      min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+      len = 3;
+      cp = b0 & 0x0F;
+      min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+      len = 4;
+      cp = b0 & 0x07;
+      min = 0x10000;
+    } else
+      return false;
     if (i + static_cast<std::size_t>(len) > s.size()) return false;
     for (int k = 1; k < len; ++k) {
       const auto b = static_cast<unsigned char>(s[i + k]);

@@ -29,14 +29,17 @@ TEST(TextEncoding, MalformedInputBecomesReplacement) {
     std::string in;
     std::u16string out;
   } cases[] = {
-      {"\xC3", u"\xFFFD"},                    // cut two-byte sequence
-      {"\xC3(", u"\xFFFD("},                  // continuation missing: the next byte survives
-      {"a\xE2\x82", u"a\xFFFD"},              // cut three-byte sequence
-      {"\xC0\x80", u"\xFFFD"},                // overlong
-      {"\xED\xA0\x80", u"\xFFFD"},            // encoded surrogate
-      {"\xF4\x90\x80\x80", u"\xFFFD"},        // above U+10FFFF
-      {"\xFF" "b", u"\xFFFD" "b"},            // invalid lead byte
-      {"\x80", u"\xFFFD"},                    // stray continuation
+      {"\xC3", u"\xFFFD"},              // cut two-byte sequence
+      {"\xC3(", u"\xFFFD("},            // continuation missing: the next byte survives
+      {"a\xE2\x82", u"a\xFFFD"},        // cut three-byte sequence
+      {"\xC0\x80", u"\xFFFD"},          // overlong
+      {"\xED\xA0\x80", u"\xFFFD"},      // encoded surrogate
+      {"\xF4\x90\x80\x80", u"\xFFFD"},  // above U+10FFFF
+      {"\xFF"
+       "b",
+       u"\xFFFD"
+       "b"},                // invalid lead byte
+      {"\x80", u"\xFFFD"},  // stray continuation
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Utf8ToUtf16(c.in), c.out) << testing::PrintToString(c.in);
@@ -66,7 +69,10 @@ TEST(TextEncoding, EscapedUtf16KeepsEveryByte) {
       ASSERT_EQ(back, in);
     }
   // A lone surrogate that no escaping gives is refused, not guessed.
-  EXPECT_FALSE(Utf16EscapedToBytes(u"a\xD800" u"b", &back));
+  EXPECT_FALSE(
+      Utf16EscapedToBytes(u"a\xD800"
+                          u"b",
+                          &back));
   EXPECT_EQ(back, "");
   EXPECT_FALSE(Utf16EscapedToBytes(u"\xDC7F", &back));
   EXPECT_FALSE(Utf16EscapedToBytes(u"\xDE00", &back));

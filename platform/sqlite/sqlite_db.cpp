@@ -54,13 +54,9 @@ bool TSQLiteQuery::Bound(int rc) {
   return false;
 }
 
-bool TSQLiteQuery::BindInt64(int index, int64_t value) {
-  return Bound(sqlite3_bind_int64(FStmt, index, value));
-}
+bool TSQLiteQuery::BindInt64(int index, int64_t value) { return Bound(sqlite3_bind_int64(FStmt, index, value)); }
 
-bool TSQLiteQuery::BindDouble(int index, double value) {
-  return Bound(sqlite3_bind_double(FStmt, index, value));
-}
+bool TSQLiteQuery::BindDouble(int index, double value) { return Bound(sqlite3_bind_double(FStmt, index, value)); }
 
 bool TSQLiteQuery::BindText(int index, std::string_view value) {
   return Bound(sqlite3_bind_text64(FStmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
@@ -111,9 +107,7 @@ int TSQLiteQuery::FieldIndex(std::string_view name) const {
   return -1;
 }
 
-bool TSQLiteQuery::ValidColumn(int index) const {
-  return FStarted && !FEof && index >= 0 && index < ColumnCount();
-}
+bool TSQLiteQuery::ValidColumn(int index) const { return FStarted && !FEof && index >= 0 && index < ColumnCount(); }
 
 bool TSQLiteQuery::FieldIsNull(int index) const {
   return !ValidColumn(index) || sqlite3_column_type(FStmt, index) == SQLITE_NULL;
@@ -126,8 +120,7 @@ bool TSQLiteQuery::FieldIsEmpty(int index) const {
 int64_t TSQLiteQuery::FieldAsInt64(int index, int64_t def) const {
   if (!ValidColumn(index)) return def;
   switch (sqlite3_column_type(FStmt, index)) {
-    case SQLITE_INTEGER:
-      return sqlite3_column_int64(FStmt, index);
+    case SQLITE_INTEGER: return sqlite3_column_int64(FStmt, index);
     case SQLITE_FLOAT: {
       const double d = sqlite3_column_double(FStmt, index);
       // Out-of-range reals have no integer value.
@@ -140,8 +133,7 @@ int64_t TSQLiteQuery::FieldAsInt64(int index, int64_t def) const {
       if (text && rtl::TryStrToInt64(rtl::Trim(text), value)) return value;
       return def;
     }
-    default:
-      return def;
+    default: return def;
   }
 }
 
@@ -149,15 +141,13 @@ double TSQLiteQuery::FieldAsDouble(int index) const {
   if (!ValidColumn(index)) return 0;
   switch (sqlite3_column_type(FStmt, index)) {
     case SQLITE_INTEGER:
-    case SQLITE_FLOAT:
-      return sqlite3_column_double(FStmt, index);
+    case SQLITE_FLOAT: return sqlite3_column_double(FStmt, index);
     case SQLITE_TEXT: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, index));
       double value = 0;
       return text && ParseDouble(text, value) ? value : 0;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -63,9 +63,7 @@ class TSQLiteQuery {
   // A 64-bit integer: the default for NULL, a missing column (index -1) or text that is no number; a
   // real value is rounded (halves to even); text is parsed as a decimal integer.
   int64_t FieldAsInt64(int index, int64_t def) const;
-  int64_t FieldAsInt64(std::string_view name, int64_t def) const {
-    return FieldAsInt64(FieldIndex(name), def);
-  }
+  int64_t FieldAsInt64(std::string_view name, int64_t def) const { return FieldAsInt64(FieldIndex(name), def); }
   // A real number: 0 for NULL or a missing column; integers are widened, text parsed ("." decimal).
   double FieldAsDouble(int index) const;
   double FieldAsDouble(std::string_view name) const { return FieldAsDouble(FieldIndex(name)); }

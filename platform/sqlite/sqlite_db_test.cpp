@@ -129,9 +129,8 @@ TEST_F(SQLiteDbTest, SchemaIsNotTrusted) {
     ++calls;
     sqlite3_result_int(ctx, 1);
   };
-  ASSERT_EQ(
-      sqlite3_create_function(db.Handle(), "side_effect", 1, SQLITE_UTF8, nullptr, fn, nullptr, nullptr),
-      SQLITE_OK);
+  ASSERT_EQ(sqlite3_create_function(db.Handle(), "side_effect", 1, SQLITE_UTF8, nullptr, fn, nullptr, nullptr),
+            SQLITE_OK);
   auto direct = db.Prepare("SELECT side_effect(x) FROM T");
   ASSERT_TRUE(direct);
   EXPECT_TRUE(direct->Step());

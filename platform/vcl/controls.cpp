@@ -1,9 +1,9 @@
 #include "platform/vcl/controls.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QHelpEvent>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
@@ -252,21 +252,13 @@ void TControl::WMRButtonDown(TMouseMsg& m) { MouseDown(mbRight, m.Keys | ssRight
 void TControl::WMRButtonUp(TMouseMsg& m) { MouseUp(mbRight, m.Keys, m.X, m.Y); }
 void TControl::WMMouseMove(TMouseMsg& m) { MouseMove(m.Keys, m.X, m.Y); }
 
-void TControl::CMMouseEnter() {
-  CallEvent(OnMouseEnter, this);
-}
+void TControl::CMMouseEnter() { CallEvent(OnMouseEnter, this); }
 
-void TControl::CMMouseLeave() {
-  CallEvent(OnMouseLeave, this);
-}
+void TControl::CMMouseLeave() { CallEvent(OnMouseLeave, this); }
 
-void TControl::Click() {
-  CallEvent(OnClick, this);
-}
+void TControl::Click() { CallEvent(OnClick, this); }
 
-void TControl::DblClick() {
-  CallEvent(OnDblClick, this);
-}
+void TControl::DblClick() { CallEvent(OnDblClick, this); }
 
 void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   CallEvent(OnMouseDown, this, button, shift, x, y);
@@ -276,13 +268,9 @@ void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
   CallEvent(OnMouseUp, this, button, shift, x, y);
 }
 
-void TControl::MouseMove(TShiftState shift, int x, int y) {
-  CallEvent(OnMouseMove, this, shift, x, y);
-}
+void TControl::MouseMove(TShiftState shift, int x, int y) { CallEvent(OnMouseMove, this, shift, x, y); }
 
-void TControl::Resize() {
-  CallEvent(OnResize, this);
-}
+void TControl::Resize() { CallEvent(OnResize, this); }
 
 void TControl::PaintInHost(QPainter&) {}
 
@@ -387,9 +375,7 @@ void TWinControl::RemoveControl(TControl* control) {
   }
 }
 
-void TWinControl::SetBounds(int left, int top, int width, int height) {
-  TControl::SetBounds(left, top, width, height);
-}
+void TWinControl::SetBounds(int left, int top, int width, int height) { TControl::SetBounds(left, top, width, height); }
 
 void TWinControl::BoundsChanged(const TRect& old) {
   if (widget_) widget_->setGeometry(left_, top_, width_, height_);
@@ -448,9 +434,8 @@ void TWinControl::EnableAlign() {
 
 void TWinControl::Realign() {
   if (alignDisabled_ > 0 || aligning_ || destroying_) return;
-  const bool any = std::any_of(controls_.begin(), controls_.end(), [](TControl* c) {
-    return c->Align() != alNone && c->Align() != alCustom;
-  });
+  const bool any = std::any_of(controls_.begin(), controls_.end(),
+                               [](TControl* c) { return c->Align() != alNone && c->Align() != alCustom; });
   if (!any) return;
   aligning_ = true;
   TRect r = AlignRect();
@@ -493,25 +478,15 @@ void TWinControl::AlignControls(TRect& rect) {
   for (TControl* c : collect(alClient)) c->SetBounds(rect.Left, rect.Top, rect.Width(), rect.Height());
 }
 
-void TWinControl::KeyDown(uint16_t& key, TShiftState shift) {
-  CallEvent(OnKeyDown, this, key, shift);
-}
+void TWinControl::KeyDown(uint16_t& key, TShiftState shift) { CallEvent(OnKeyDown, this, key, shift); }
 
-void TWinControl::KeyUp(uint16_t& key, TShiftState shift) {
-  CallEvent(OnKeyUp, this, key, shift);
-}
+void TWinControl::KeyUp(uint16_t& key, TShiftState shift) { CallEvent(OnKeyUp, this, key, shift); }
 
-void TWinControl::KeyPress(char32_t& key) {
-  CallEvent(OnKeyPress, this, key);
-}
+void TWinControl::KeyPress(char32_t& key) { CallEvent(OnKeyPress, this, key); }
 
-void TWinControl::DoEnter() {
-  CallEvent(OnEnter, this);
-}
+void TWinControl::DoEnter() { CallEvent(OnEnter, this); }
 
-void TWinControl::DoExit() {
-  CallEvent(OnExit, this);
-}
+void TWinControl::DoExit() { CallEvent(OnExit, this); }
 
 void TWinControl::PaintWindow(QPainter& painter) {
   if (!ParentBackground) painter.fillRect(QRect(0, 0, ClientWidth(), ClientHeight()), ToQColor(Color()));
@@ -668,9 +643,12 @@ void TVclWidget::mousePressEvent(QMouseEvent* e) {
     capture_ = target;
     if (!target->InputAllowed()) return;
     TMouseMsg m = MakeMsg(e, target, owner_, pos);
-    if (e->button() == Qt::LeftButton) target->WMLButtonDown(m);
-    else if (e->button() == Qt::RightButton) target->WMRButtonDown(m);
-    else if (e->button() == Qt::MiddleButton) target->MouseDown(mbMiddle, m.Keys, m.X, m.Y);
+    if (e->button() == Qt::LeftButton)
+      target->WMLButtonDown(m);
+    else if (e->button() == Qt::RightButton)
+      target->WMRButtonDown(m);
+    else if (e->button() == Qt::MiddleButton)
+      target->MouseDown(mbMiddle, m.Keys, m.X, m.Y);
   });
 }
 
@@ -683,9 +661,12 @@ void TVclWidget::mouseReleaseEvent(QMouseEvent* e) {
     if (e->buttons() == Qt::NoButton) capture_ = nullptr;
     if (!target || !target->InputAllowed()) return;
     TMouseMsg m = MakeMsg(e, target, owner_, pos);
-    if (e->button() == Qt::LeftButton) target->WMLButtonUp(m);
-    else if (e->button() == Qt::RightButton) target->WMRButtonUp(m);
-    else if (e->button() == Qt::MiddleButton) target->MouseUp(mbMiddle, m.Keys, m.X, m.Y);
+    if (e->button() == Qt::LeftButton)
+      target->WMLButtonUp(m);
+    else if (e->button() == Qt::RightButton)
+      target->WMRButtonUp(m);
+    else if (e->button() == Qt::MiddleButton)
+      target->MouseUp(mbMiddle, m.Keys, m.X, m.Y);
   });
 }
 
@@ -698,8 +679,10 @@ void TVclWidget::mouseDoubleClickEvent(QMouseEvent* e) {
     capture_ = target;
     if (!target->InputAllowed()) return;
     TMouseMsg m = MakeMsg(e, target, owner_, pos);
-    if (e->button() == Qt::LeftButton) target->WMLButtonDblClk(m);
-    else if (e->button() == Qt::RightButton) target->WMRButtonDown(m);
+    if (e->button() == Qt::LeftButton)
+      target->WMLButtonDblClk(m);
+    else if (e->button() == Qt::RightButton)
+      target->WMRButtonDown(m);
   });
 }
 

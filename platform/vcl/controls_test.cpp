@@ -204,11 +204,11 @@ TEST_F(FormFixture, ScrollBoxPlacesChildrenRelativeToTheVisibleArea) {
   EXPECT_EQ(box->ClientWidth(), 100 - GetSystemMetrics(SM_CXVSCROLL));
   box->VertScrollBar.SetPosition(120);
   EXPECT_EQ(box->VertScrollBar.Position(), 120);
-  EXPECT_EQ(tiles[3]->Top(), 30);  // 150 - 120
+  EXPECT_EQ(tiles[3]->Top(), 30);      // 150 - 120
   EXPECT_TRUE(box->scrolled.empty());  // set by the program, not by the user
   const QImage img = Grab();
   EXPECT_EQ(img.pixelColor(10, 35), QColor(255, 0, 0));  // tile 3 (odd: red) at 30..80
-  tiles[0]->SetTop(10);  // relative to the visible area: content position 130
+  tiles[0]->SetTop(10);                                  // relative to the visible area: content position 130
   EXPECT_EQ(tiles[0]->Top(), 10);
   box->VertScrollBar.SetPosition(0);
   EXPECT_EQ(tiles[0]->Top(), 130);

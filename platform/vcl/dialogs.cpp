@@ -11,8 +11,7 @@ namespace vcl {
 namespace {
 class QtDialogs : public IDialogService {
  public:
-  int MessageBox(TWinControl* owner, const std::string& text, const std::string& caption,
-                 unsigned flags) override {
+  int MessageBox(TWinControl* owner, const std::string& text, const std::string& caption, unsigned flags) override {
     QMessageBox box(owner ? owner->Widget()->window() : nullptr);
     box.setWindowTitle(QString::fromStdString(caption));
     box.setText(QString::fromStdString(text));
@@ -25,9 +24,7 @@ class QtDialogs : public IDialogService {
     }
     switch (flags & 0x0F) {
       case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-      case MB_YESNOCANCEL:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        break;
+      case MB_YESNOCANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
       case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
       default: box.setStandardButtons(QMessageBox::Ok); break;
     }
@@ -41,9 +38,8 @@ class QtDialogs : public IDialogService {
 
   std::string SelectFolder(TWinControl* owner, const std::string& initialFolder, const std::string& title,
                            bool) override {
-    return QFileDialog::getExistingDirectory(owner ? owner->Widget()->window() : nullptr,
-                                             QString::fromStdString(title), QString::fromStdString(initialFolder),
-                                             QFileDialog::ShowDirsOnly)
+    return QFileDialog::getExistingDirectory(owner ? owner->Widget()->window() : nullptr, QString::fromStdString(title),
+                                             QString::fromStdString(initialFolder), QFileDialog::ShowDirsOnly)
         .toStdString();
   }
 };

@@ -15,8 +15,7 @@ class IDialogService {
  public:
   virtual ~IDialogService() = default;
   // Returns IDOK, IDCANCEL, IDYES or IDNO.
-  virtual int MessageBox(TWinControl* owner, const std::string& text, const std::string& caption,
-                         unsigned flags) = 0;
+  virtual int MessageBox(TWinControl* owner, const std::string& text, const std::string& caption, unsigned flags) = 0;
   // The chosen folder, empty when cancelled. mustExist limits the choice to existing folders.
   virtual std::string SelectFolder(TWinControl* owner, const std::string& initialFolder, const std::string& title,
                                    bool mustExist) = 0;

@@ -186,9 +186,7 @@ void TForm::CheckMonitorDpi() {
   DpiChanged(dpi, dpi);
 }
 
-void TForm::DpiChanged(int dpiX, int dpiY) {
-  CallEvent(OnDpiChanged, this, dpiX, dpiY);
-}
+void TForm::DpiChanged(int dpiX, int dpiY) { CallEvent(OnDpiChanged, this, dpiX, dpiY); }
 
 void TForm::CMTextChanged() { Widget()->setWindowTitle(QString::fromStdString(Caption())); }
 
@@ -337,9 +335,7 @@ QWidget* TScrollBox::ClientWidget() const { return viewport_; }
 
 int TScrollBox::ClientWidth() const { return std::max(0, Width() - (VertScrollBar.shown_ ? vbar_->width() : 0)); }
 
-int TScrollBox::ClientHeight() const {
-  return std::max(0, Height() - (HorzScrollBar.shown_ ? hbar_->height() : 0));
-}
+int TScrollBox::ClientHeight() const { return std::max(0, Height() - (HorzScrollBar.shown_ ? hbar_->height() : 0)); }
 
 void TScrollBox::ControlsChanged() {
   if (dirty_ || destroying_) return;
@@ -419,8 +415,10 @@ void TScrollBox::ScrollTo(bool vertical, int position, bool byUser) {
   const int delta = bar.position_ - position;
   if (delta == 0) return;
   bar.position_ = position;
-  if (vertical) ScrollBy(0, delta);
-  else ScrollBy(delta, 0);
+  if (vertical)
+    ScrollBy(0, delta);
+  else
+    ScrollBy(delta, 0);
   if (!byUser) {
     QSignalBlocker b(vertical ? vbar_ : hbar_);
     (vertical ? vbar_ : hbar_)->setValue(position);

@@ -176,14 +176,20 @@ QString StripPrefixes(const QString& text, unsigned flags) {
 
 int QtTextFlags(unsigned flags) {
   int q = 0;
-  if (flags & DT_CENTER) q |= Qt::AlignHCenter;
-  else if (flags & DT_RIGHT) q |= Qt::AlignRight;
-  else q |= Qt::AlignLeft;
+  if (flags & DT_CENTER)
+    q |= Qt::AlignHCenter;
+  else if (flags & DT_RIGHT)
+    q |= Qt::AlignRight;
+  else
+    q |= Qt::AlignLeft;
   if (flags & DT_SINGLELINE) {
     q |= Qt::TextSingleLine;
-    if (flags & DT_VCENTER) q |= Qt::AlignVCenter;
-    else if (flags & DT_BOTTOM) q |= Qt::AlignBottom;
-    else q |= Qt::AlignTop;
+    if (flags & DT_VCENTER)
+      q |= Qt::AlignVCenter;
+    else if (flags & DT_BOTTOM)
+      q |= Qt::AlignBottom;
+    else
+      q |= Qt::AlignTop;
   } else {
     q |= Qt::AlignTop;
   }
@@ -293,8 +299,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   QFontMetrics fm(font);
   const QString s = QString::fromStdString(text);
   WithPainter([&](QPainter& p) {
-    if (Brush.Style == bsSolid)
-      p.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), ToQColor(Brush.Color));
+    if (Brush.Style == bsSolid) p.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), ToQColor(Brush.Color));
     p.setFont(font);
     p.setPen(ToQColor(Font.Color));
     p.drawText(x, y + fm.ascent(), s);
@@ -413,8 +418,7 @@ void TGraphic::Draw(QPainter& painter, const TRect& dest, bool smooth) const {
     // Stretching smoothly while drawing is slow for strips (a 1 x 8 frame edge drawn 800 high took about
     // 0.5 ms); the picture scaled first is drawn in a twentieth of that: the same pixels for the frame's
     // strips, a shade apart at most where a picture shrinks.
-    painter.drawImage(target.topLeft(),
-                      image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    painter.drawImage(target.topLeft(), image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     return;
   }
   painter.save();
@@ -492,9 +496,7 @@ bool TBitmap::LoadFromBytes(const void* data, size_t size) {
   return true;
 }
 
-bool TBitmap::SaveToFile(const std::string& path) const {
-  return image_.save(QString::fromStdString(path));
-}
+bool TBitmap::SaveToFile(const std::string& path) const { return image_.save(QString::fromStdString(path)); }
 
 void TPngImage::Assign(const QImage& image) {
   image_ = image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -561,8 +563,8 @@ int TSvgGraphic::Height() const {
 }
 
 bool TSvgGraphic::LoadFromBytes(const void* data, size_t size) {
-  auto renderer = std::make_unique<QSvgRenderer>(
-      QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(size)));
+  auto renderer =
+      std::make_unique<QSvgRenderer>(QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(size)));
   if (!renderer->isValid()) return false;
   renderer_ = std::move(renderer);
   Transparent = true;
@@ -597,10 +599,14 @@ QImage TSvgGraphic::RenderToFit(int width, int height) const {
 std::unique_ptr<TGraphic> LoadGraphic(const void* data, size_t size) {
   const auto* b = static_cast<const unsigned char*>(data);
   std::unique_ptr<TGraphic> g;
-  if (size >= 8 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G') g = std::make_unique<TPngImage>();
-  else if (size >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) g = std::make_unique<TJPEGImage>();
-  else if (size >= 6 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F') g = std::make_unique<TGIFImage>();
-  else if (size >= 2 && b[0] == 'B' && b[1] == 'M') g = std::make_unique<TBitmap>();
+  if (size >= 8 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G')
+    g = std::make_unique<TPngImage>();
+  else if (size >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
+    g = std::make_unique<TJPEGImage>();
+  else if (size >= 6 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F')
+    g = std::make_unique<TGIFImage>();
+  else if (size >= 2 && b[0] == 'B' && b[1] == 'M')
+    g = std::make_unique<TBitmap>();
   else {
     const std::string head(reinterpret_cast<const char*>(b), std::min<size_t>(size, 512));
     if (head.find("<svg") != std::string::npos || head.find("<?xml") != std::string::npos)

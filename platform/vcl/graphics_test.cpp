@@ -199,7 +199,7 @@ TEST(VclCanvas, SmoothStretchBlendsBetweenItsEdges) {
   EXPECT_GT(middle.red(), 60);
   EXPECT_GT(middle.blue(), 60);
   EXPECT_EQ(At(b, 50, 0), At(b, 50, 1));  // nothing above the destination
-  c.StretchDraw({10, 0, 12, 1}, strip);  // the picture's own size: its pixels as they are
+  c.StretchDraw({10, 0, 12, 1}, strip);   // the picture's own size: its pixels as they are
   EXPECT_EQ(At(b, 10, 0), QColor(255, 0, 0));
   EXPECT_EQ(At(b, 11, 0), QColor(0, 0, 255));
 }

@@ -34,7 +34,8 @@ class TOwnerDrawStyle : public QProxyStyle {
     canvas.Font = menu_->Font;
     int width = canvas.TextWidth(owner ? owner->Caption() : std::string()) + 2 * menu_->Font.PixelSize();
     int height = canvas.TextHeight("Ag") + 8;
-    if (owner) rtl::CallGuarded("menu item measure", [&] { CallEvent(owner->OnMeasureItem, owner, canvas, width, height); });
+    if (owner)
+      rtl::CallGuarded("menu item measure", [&] { CallEvent(owner->OnMeasureItem, owner, canvas, width, height); });
     return QSize(std::max(width, 0), std::max(height, 1));
   }
 

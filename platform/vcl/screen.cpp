@@ -35,7 +35,7 @@ int TScreen::DpiOf(const QScreen* screen) const {
 
 int TScreen::PixelsPerInch() const {
   return DpiOf(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen()
-                                                                             : nullptr);
+                                                                            : nullptr);
 }
 
 namespace {

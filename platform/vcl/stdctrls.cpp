@@ -15,9 +15,7 @@
 namespace vcl {
 
 // ---- TCustomPanel --------------------------------------------------------------------------------------
-TCustomPanel::TCustomPanel(TComponent* owner) : TCustomControl(owner) {
-  SetBounds(0, 0, 185, 41);
-}
+TCustomPanel::TCustomPanel(TComponent* owner) : TCustomControl(owner) { SetBounds(0, 0, 185, 41); }
 
 void TCustomPanel::Paint() {
   TCanvas& c = Canvas();
@@ -32,7 +30,8 @@ void TCustomPanel::Paint() {
     unsigned flags = DT_SINGLELINE;
     flags |= Alignment == taCenter ? DT_CENTER : Alignment == taRightJustify ? DT_RIGHT : DT_LEFT;
     flags |= VerticalAlignment == taVerticalCenter ? DT_VCENTER
-                                                   : VerticalAlignment == taAlignBottom ? DT_BOTTOM : DT_TOP;
+             : VerticalAlignment == taAlignBottom  ? DT_BOTTOM
+                                                   : DT_TOP;
     c.Brush.Style = bsClear;
     c.Font = Font();
     TRect r = ClientRect();
@@ -75,8 +74,7 @@ void TCustomLabel::AdjustBounds() {
   measure.Font = Font();
   TRect r{0, 0, wordWrap_ ? Width() : 0, 0};
   std::string text = Caption().empty() ? std::string(" ") : Caption();
-  measure.DrawText(text, r, (DrawTextFlags() & ~(DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) |
-                                DT_CALCRECT);
+  measure.DrawText(text, r, (DrawTextFlags() & ~(DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) | DT_CALCRECT);
   int left = Left();
   const int width = wordWrap_ ? Width() : r.Width();
   if (Alignment == taRightJustify && !wordWrap_) left = Left() + Width() - width;
@@ -136,8 +134,7 @@ void TImage::SetAnimate(bool animate) {
   if (!timer_) {
     timer_ = std::make_unique<QTimer>();
     timer_->setSingleShot(true);
-    QObject::connect(timer_.get(), &QTimer::timeout,
-                     [this] { rtl::CallGuarded("timer", [this] { NextFrame(); }); });
+    QObject::connect(timer_.get(), &QTimer::timeout, [this] { rtl::CallGuarded("timer", [this] { NextFrame(); }); });
   }
   timer_->start(std::max(10, gif->FrameDelay(gif->Frame()) * 100 / std::max(1, AnimationSpeed)));
 }
@@ -183,21 +180,15 @@ class InputGate : public QObject {
   explicit InputGate(TWinControl* control) : control_(control) {}
   bool eventFilter(QObject*, QEvent* e) override {
     switch (e->type()) {
-      case QEvent::FocusIn:
-        rtl::CallGuarded("focus", [this] { control_->DoEnter(); });
-        return false;
-      case QEvent::FocusOut:
-        rtl::CallGuarded("focus", [this] { control_->DoExit(); });
-        return false;
+      case QEvent::FocusIn: rtl::CallGuarded("focus", [this] { control_->DoEnter(); }); return false;
+      case QEvent::FocusOut: rtl::CallGuarded("focus", [this] { control_->DoExit(); }); return false;
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
-      case QEvent::Wheel:
-        return !control_->InputAllowed();
-      default:
-        return false;
+      case QEvent::Wheel: return !control_->InputAllowed();
+      default: return false;
     }
   }
 
@@ -250,8 +241,10 @@ std::string TCustomEdit::GetText() const {
 
 void TCustomEdit::SetEditText(const std::string& text) {
   settingText_ = true;
-  if (multiLine_) static_cast<QPlainTextEdit*>(editor_)->setPlainText(QString::fromStdString(text));
-  else static_cast<QLineEdit*>(editor_)->setText(QString::fromStdString(text));
+  if (multiLine_)
+    static_cast<QPlainTextEdit*>(editor_)->setPlainText(QString::fromStdString(text));
+  else
+    static_cast<QLineEdit*>(editor_)->setText(QString::fromStdString(text));
   settingText_ = false;
   SetText(text);
   CallEvent(OnChange, this);
@@ -267,8 +260,10 @@ void TCustomEdit::SetMaxLength(int length) {
 }
 
 void TCustomEdit::SetReadOnly(bool readOnly) {
-  if (multiLine_) static_cast<QPlainTextEdit*>(editor_)->setReadOnly(readOnly);
-  else static_cast<QLineEdit*>(editor_)->setReadOnly(readOnly);
+  if (multiLine_)
+    static_cast<QPlainTextEdit*>(editor_)->setReadOnly(readOnly);
+  else
+    static_cast<QLineEdit*>(editor_)->setReadOnly(readOnly);
 }
 
 bool TCustomEdit::ReadOnly() const {
@@ -277,8 +272,10 @@ bool TCustomEdit::ReadOnly() const {
 }
 
 void TCustomEdit::SelectAll() {
-  if (multiLine_) static_cast<QPlainTextEdit*>(editor_)->selectAll();
-  else static_cast<QLineEdit*>(editor_)->selectAll();
+  if (multiLine_)
+    static_cast<QPlainTextEdit*>(editor_)->selectAll();
+  else
+    static_cast<QLineEdit*>(editor_)->selectAll();
 }
 
 void TCustomEdit::SetEditRect(const TRect& rect) {

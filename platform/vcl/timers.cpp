@@ -33,8 +33,6 @@ void TTimer::Restart() {
   if (enabled_ && interval_ > 0) timer_->start(static_cast<int>(interval_));
 }
 
-void TTimer::Tick() {
-  CallEvent(OnTimer, this);
-}
+void TTimer::Tick() { CallEvent(OnTimer, this); }
 
 }  // namespace vcl

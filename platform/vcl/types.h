@@ -31,11 +31,19 @@ struct TRect {
   bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
   // Right and bottom edges are outside the rectangle.
   bool Contains(TPoint p) const { return p.X >= Left && p.X < Right && p.Y >= Top && p.Y < Bottom; }
-  bool Intersects(const TRect& r) const {
-    return Left < r.Right && r.Left < Right && Top < r.Bottom && r.Top < Bottom;
+  bool Intersects(const TRect& r) const { return Left < r.Right && r.Left < Right && Top < r.Bottom && r.Top < Bottom; }
+  void Offset(int dx, int dy) {
+    Left += dx;
+    Right += dx;
+    Top += dy;
+    Bottom += dy;
   }
-  void Offset(int dx, int dy) { Left += dx; Right += dx; Top += dy; Bottom += dy; }
-  void Inflate(int dx, int dy) { Left -= dx; Right += dx; Top -= dy; Bottom += dy; }
+  void Inflate(int dx, int dy) {
+    Left -= dx;
+    Right += dx;
+    Top -= dy;
+    Bottom += dy;
+  }
   bool operator==(const TRect&) const = default;
 };
 

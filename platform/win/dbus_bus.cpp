@@ -98,8 +98,7 @@ std::string TDBusConnection::UniqueName() const {
   return n ? n : "";
 }
 
-TDBusMessagePtr NewMethodCall(const char* destination, const char* path, const char* interface,
-                              const char* method) {
+TDBusMessagePtr NewMethodCall(const char* destination, const char* path, const char* interface, const char* method) {
   return TDBusMessagePtr(dbus_message_new_method_call(destination, path, interface, method));
 }
 

@@ -64,8 +64,7 @@ class TDBusConnection {
 };
 
 // A new method call message; null only when out of memory.
-TDBusMessagePtr NewMethodCall(const char* destination, const char* path, const char* interface,
-                              const char* method);
+TDBusMessagePtr NewMethodCall(const char* destination, const char* path, const char* interface, const char* method);
 
 // Appends an array of strings to the message's arguments.
 bool AppendStringArray(DBusMessage* message, const std::vector<std::string>& values);

@@ -155,8 +155,8 @@ TDriveChangeWatcher::TDriveChangeWatcher(HWND window) : window_(window) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     source = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (source >= 0 && inotify_add_watch(source, folder.c_str(),
-                                         IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE) < 0) {
+    if (source >= 0 &&
+        inotify_add_watch(source, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE) < 0) {
       ::close(source);
       source = -1;
     }

@@ -31,9 +31,9 @@ TEST(MountInfo, ParsesFieldsOptionalTagsAndEscapes) {
       "43 22 0:25 / /tmp rw - tmpfs tmpfs rw\n"
       "\n"
       "bad line\n"
-      "44 22 x:1 / /mnt/x rw - vfat /dev/sdc1 rw\n"        // not a device number
-      "45 22 8:33 / relative rw - vfat /dev/sdc1 rw\n"      // not an absolute mount point
-      "46 22 8:33 / /mnt/short rw - vfat\n"                  // no source
+      "44 22 x:1 / /mnt/x rw - vfat /dev/sdc1 rw\n"     // not a device number
+      "45 22 8:33 / relative rw - vfat /dev/sdc1 rw\n"  // not an absolute mount point
+      "46 22 8:33 / /mnt/short rw - vfat\n"             // no source
       "47 22 8:33 / /mnt/nodash rw shared:3 vfat /dev/x rw\n";
   const std::vector<TMountEntry> e = ParseMountInfo(text);
   ASSERT_EQ(e.size(), 4u);
@@ -121,9 +121,8 @@ TEST_F(DrivesTest, RemovableAndUsbFileSystemsInMountOrder) {
     unsigned major, minor;
     bool removable;
   };
-  for (const Case& c : {Case{8, 0, false}, Case{8, 1, false}, Case{8, 16, true}, Case{8, 17, true},
-                        Case{179, 0, true}, Case{179, 1, true}, Case{7, 0, false}, Case{0, 25, false},
-                        Case{9, 9, false}}) {
+  for (const Case& c : {Case{8, 0, false}, Case{8, 1, false}, Case{8, 16, true}, Case{8, 17, true}, Case{179, 0, true},
+                        Case{179, 1, true}, Case{7, 0, false}, Case{0, 25, false}, Case{9, 9, false}}) {
     EXPECT_EQ(IsRemovableBlockDevice(c.major, c.minor, Sys.string()), c.removable) << c.major << ":" << c.minor;
   }
 }

@@ -16,8 +16,8 @@ namespace win {
 std::string TInstanceLock::FileNameFor(const std::string& name) {
   std::string safe;
   for (char c : name.substr(0, 100)) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                c == '_' || c == '-';
+    bool keep =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     safe.push_back(keep ? c : '_');
   }
   std::uint32_t hash = 2166136261u;  // FNV-1a of the whole name

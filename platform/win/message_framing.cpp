@@ -56,12 +56,9 @@ bool IsValidRequest(const FrameHeader& h, std::uint64_t window) {
       // The bytes travel only when lpData was set, and then exactly cbData of them.
       if (h.lParam != 0 || (h.flags & ~std::uint32_t{kHasData}) != 0) return false;
       return (h.flags & kHasData) != 0 ? h.payloadLen == h.cbData : h.payloadLen == 0;
-    case WM_SETTEXT:
-      return h.lParam == 0 && h.flags == 0 && h.dwData == 0 && h.cbData == 0 && h.payloadLen % 2 == 0;
-    case WM_GETTEXT:
-      return h.lParam == 0 && h.flags == 0 && h.dwData == 0 && h.cbData == 0 && h.payloadLen == 0;
-    default:
-      return h.flags == 0 && h.dwData == 0 && h.cbData == 0 && h.payloadLen == 0;
+    case WM_SETTEXT: return h.lParam == 0 && h.flags == 0 && h.dwData == 0 && h.cbData == 0 && h.payloadLen % 2 == 0;
+    case WM_GETTEXT: return h.lParam == 0 && h.flags == 0 && h.dwData == 0 && h.cbData == 0 && h.payloadLen == 0;
+    default: return h.flags == 0 && h.dwData == 0 && h.cbData == 0 && h.payloadLen == 0;
   }
 }
 

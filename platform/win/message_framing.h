@@ -77,8 +77,8 @@ class FrameReader {
   void Release();
 
   ByteBuf buf_;
-  bool checked_ = false;       // the first buffered frame's header passed its check
-  std::size_t reserved_ = 0;   // this reader's share of kMaxUnfinishedTotal
+  bool checked_ = false;      // the first buffered frame's header passed its check
+  std::size_t reserved_ = 0;  // this reader's share of kMaxUnfinishedTotal
 };
 
 // The bytes all readers of the process hold reserved for frames they have not finished receiving.

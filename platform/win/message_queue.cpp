@@ -299,8 +299,8 @@ void DispatchBuffered(ThreadQueue* q, std::uint64_t id) {
       if (auto back = q->conns.find(id); back != q->conns.end()) back->second->in.GiveBack(std::move(f.storage));
     } else {
       std::lock_guard<std::mutex> lock(q->postMu);
-      q->posted.push_back({static_cast<HWND>(f.h.hwnd), f.h.msg, static_cast<WPARAM>(f.h.wParam),
-                           static_cast<LPARAM>(f.h.lParam)});
+      q->posted.push_back(
+          {static_cast<HWND>(f.h.hwnd), f.h.msg, static_cast<WPARAM>(f.h.wParam), static_cast<LPARAM>(f.h.lParam)});
     }
   }
 }
@@ -575,7 +575,8 @@ int RunMessageLoop() {
     if (!HasPosted(q)) {
       // While accepting is paused the loop comes back to resume it; otherwise it sleeps until woken.
       int wait = -1;
-      if (q->acceptPausedUntil != 0) wait = static_cast<int>(std::max<std::int64_t>(0, q->acceptPausedUntil - MonotonicMs()));
+      if (q->acceptPausedUntil != 0)
+        wait = static_cast<int>(std::max<std::int64_t>(0, q->acceptPausedUntil - MonotonicMs()));
       pollfd pfd{q->epfd.Get(), POLLIN, 0};
       poll(&pfd, 1, wait);
     }

@@ -68,7 +68,7 @@ struct ThreadQueue {
   std::deque<Posted> posted;
   bool quit = false;
   int exitCode = 0;
-  int dispatchDepth = 0;                // handlers of delivered messages running now, one inside another
+  int dispatchDepth = 0;               // handlers of delivered messages running now, one inside another
   std::deque<std::uint64_t> deferred;  // connections whose requests wait for their turn, oldest first
 
   ~ThreadQueue();

@@ -47,8 +47,8 @@ struct ClientConn {
   FrameReader::HeaderCheck check;  // accepts only answers to what is pending, each fitting its send
   std::map<std::uint64_t, PendingSend> pending;
   std::map<std::uint64_t, Frame> replies;  // answers that arrived while another send on it was reading
-  bool dead = false;     // the window is gone or broke the protocol: every send waiting on it fails
-  bool retired = false;  // a frame was cut short: nothing more can be written, answers are still read
+  bool dead = false;                       // the window is gone or broke the protocol: every send waiting on it fails
+  bool retired = false;                    // a frame was cut short: nothing more can be written, answers are still read
   bool writing = false;
   std::uint64_t lastUse = 0;
 };
@@ -281,9 +281,7 @@ bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs
       h.wParam = wParam;
       break;
     }
-    case WM_GETTEXT:
-      h.wParam = wParam;
-      break;
+    case WM_GETTEXT: h.wParam = wParam; break;
     default:
       h.wParam = wParam;
       h.lParam = lParam;

@@ -65,15 +65,10 @@ WNDPROC ThrowingProc(std::function<void(int)> end) {
     switch (msg) {
       case kThrowSent:
       case kThrowPosted:
-      case WM_COPYDATA:
-        throw std::runtime_error("handler failed");
-      case kPlusOne:
-        return static_cast<LRESULT>(w + 1);
-      case kEnd:
-        end(static_cast<int>(w));
-        return 0;
-      default:
-        return DefWindowProc(hwnd, msg, w, l);
+      case WM_COPYDATA: throw std::runtime_error("handler failed");
+      case kPlusOne: return static_cast<LRESULT>(w + 1);
+      case kEnd: end(static_cast<int>(w)); return 0;
+      default: return DefWindowProc(hwnd, msg, w, l);
     }
   };
 }
@@ -82,15 +77,9 @@ WNDPROC ThrowingProc(std::function<void(int)> end) {
 void Deliver(HWND host, Kind kind, LRESULT* thrownResult, LRESULT* afterResult) {
   const std::vector<std::uint8_t> bytes = {1, 2, 3};
   switch (kind) {
-    case Kind::kSent:
-      *thrownResult = SendMessage(host, kThrowSent, 0, 0);
-      break;
-    case Kind::kPosted:
-      *thrownResult = PostMessage(host, kThrowPosted, 0, 0) ? 0 : -1;
-      break;
-    case Kind::kCopyData:
-      *thrownResult = SendCopyData(host, 9, bytes.data(), 3);
-      break;
+    case Kind::kSent: *thrownResult = SendMessage(host, kThrowSent, 0, 0); break;
+    case Kind::kPosted: *thrownResult = PostMessage(host, kThrowPosted, 0, 0) ? 0 : -1; break;
+    case Kind::kCopyData: *thrownResult = SendCopyData(host, 9, bytes.data(), 3); break;
   }
   *afterResult = SendMessage(host, kPlusOne, 41, 0);
   PostMessage(host, kEnd, 3, 0);

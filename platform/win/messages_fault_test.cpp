@@ -55,7 +55,8 @@ TEST(MessageFaults, HostileFramesAreRefusedBeforeAnyHandler) {
   h = Header(wire::kPost, w, kPeerDouble), h.flags = wire::kHasData, h.cbData = 4, add("posted copy-data fields", h);
   h = Header(wire::kSend, w, WM_COPYDATA), h.flags = wire::kHasData, h.cbData = 100, h.payloadLen = 10,
   add("WM_COPYDATA with fewer bytes than cbData", h, 10);
-  h = Header(wire::kSend, w, WM_COPYDATA), h.cbData = 10, h.payloadLen = 10, add("WM_COPYDATA bytes without lpData", h, 10);
+  h = Header(wire::kSend, w, WM_COPYDATA), h.cbData = 10, h.payloadLen = 10,
+  add("WM_COPYDATA bytes without lpData", h, 10);
   h = Header(wire::kSend, w, WM_COPYDATA), h.flags = 0x80, add("WM_COPYDATA with an unknown flag", h);
   h = Header(wire::kSend, w, WM_COPYDATA), h.lParam = 0x1000, add("WM_COPYDATA with an lParam", h);
   h = Header(wire::kSend, w, WM_SETTEXT), h.payloadLen = 3, add("WM_SETTEXT of half a character", h, 3);

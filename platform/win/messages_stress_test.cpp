@@ -45,7 +45,8 @@ TEST(MessageStress, NestedStormsFromManyThreadsLoseNothing) {
       for (int i = 0; i < kChains; ++i) {
         seed = storm::NextSeed(seed);
         const auto depth = static_cast<std::uint32_t>((seed >> 40) % 15);  // up to 14 links deep
-        if (static_cast<std::uint64_t>(storm::StormSend(p.hwnd, host, depth, seed)) != storm::StormExpected(depth, seed))
+        if (static_cast<std::uint64_t>(storm::StormSend(p.hwnd, host, depth, seed)) !=
+            storm::StormExpected(depth, seed))
           ++wrong;
         ++chains;
       }

@@ -94,7 +94,8 @@ TEST(Messages, CopyDataArrivesAsSent) {
   };
   const std::uint8_t sixteen[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0};
   const Case cases[] = {
-      {"1 MiB with its code", 1, big.data(), static_cast<DWORD>(big.size()), Fnv(static_cast<DWORD>(big.size()), big.data())},
+      {"1 MiB with its code", 1, big.data(), static_cast<DWORD>(big.size()),
+       Fnv(static_cast<DWORD>(big.size()), big.data())},
       {"16 bytes", 1, sixteen, 16, Fnv(16, sixteen)},
       {"cbData 1 without data", 4, nullptr, 1, 1 + 1000000},
       {"no payload", 4, nullptr, 0, 1000000},

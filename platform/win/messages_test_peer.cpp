@@ -120,40 +120,26 @@ LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           return static_cast<LRESULT>(cds->cbData) + (cds->lpData ? 0 : 1000000);
         case 5:  // lets further messages in while it runs
           return PumpingHandler();
-        case storm::kStormCode:
-          return storm::StormHandle(hwnd, wParam, *cds);
-        default:
-          return 0;
+        case storm::kStormCode: return storm::StormHandle(hwnd, wParam, *cds);
+        default: return 0;
       }
     }
-    case WM_USER + 1:
-      PostQuitMessage(static_cast<int>(wParam));
-      return 0;
-    case WM_USER + 2:
-      return static_cast<LRESULT>(wParam * 2);
+    case WM_USER + 1: PostQuitMessage(static_cast<int>(wParam)); return 0;
+    case WM_USER + 2: return static_cast<LRESULT>(wParam * 2);
     case WM_USER + 3:  // a new window of the same class, as a restarted helper would make
       return static_cast<LRESULT>(CreateWindow(gClass, "child"));
-    case WM_USER + 4:
-      return DestroyWindow(static_cast<HWND>(wParam)) ? 1 : 0;
-    case WM_USER + 7:
-      usleep(static_cast<useconds_t>(wParam) * 1000);
-      return 1;
-    case WM_USER + 8:
-      return FillDescriptors();
-    case WM_USER + 9:
-      return FreeDescriptors();
-    case WM_USER + 10:
-      throw std::runtime_error("peer handler failed");
+    case WM_USER + 4: return DestroyWindow(static_cast<HWND>(wParam)) ? 1 : 0;
+    case WM_USER + 7: usleep(static_cast<useconds_t>(wParam) * 1000); return 1;
+    case WM_USER + 8: return FillDescriptors();
+    case WM_USER + 9: return FreeDescriptors();
+    case WM_USER + 10: throw std::runtime_error("peer handler failed");
     case WM_USER + 11: {  // the deepest nesting of pumping handlers so far
       const int deepest = gPumpDepthMax;
       gPumpDepthMax = 0;
       return deepest;
     }
-    case WM_USER + 12:
-      StartChurn();
-      return 1;
-    default:
-      return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_USER + 12: StartChurn(); return 1;
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 

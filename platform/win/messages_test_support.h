@@ -26,17 +26,17 @@
 namespace win::test {
 
 // What the peer's window answers (see messages_test_peer.cpp).
-constexpr UINT kPeerQuit = WM_USER + 1;          // quit with exit code wParam
-constexpr UINT kPeerDouble = WM_USER + 2;        // wParam * 2
-constexpr UINT kPeerNewWindow = WM_USER + 3;     // a new window of its class; its handle
-constexpr UINT kPeerDestroy = WM_USER + 4;       // destroys window wParam
-constexpr UINT kPeerSleep = WM_USER + 7;         // sleeps wParam ms, then 1
-constexpr UINT kPeerFillFds = WM_USER + 8;       // uses up every descriptor the process may open
-constexpr UINT kPeerFreeFds = WM_USER + 9;       // gives them back
-constexpr UINT kPeerThrow = WM_USER + 10;        // its handler raises
-constexpr UINT kPeerPumpDepth = WM_USER + 11;    // the deepest nesting of code-5 handlers since the last ask
-constexpr UINT kPeerChurn = WM_USER + 12;        // starts a thread that opens and closes a file without end
-constexpr ULONG_PTR kPeerPumpCode = 5;           // WM_COPYDATA whose handler pumps messages while it runs
+constexpr UINT kPeerQuit = WM_USER + 1;        // quit with exit code wParam
+constexpr UINT kPeerDouble = WM_USER + 2;      // wParam * 2
+constexpr UINT kPeerNewWindow = WM_USER + 3;   // a new window of its class; its handle
+constexpr UINT kPeerDestroy = WM_USER + 4;     // destroys window wParam
+constexpr UINT kPeerSleep = WM_USER + 7;       // sleeps wParam ms, then 1
+constexpr UINT kPeerFillFds = WM_USER + 8;     // uses up every descriptor the process may open
+constexpr UINT kPeerFreeFds = WM_USER + 9;     // gives them back
+constexpr UINT kPeerThrow = WM_USER + 10;      // its handler raises
+constexpr UINT kPeerPumpDepth = WM_USER + 11;  // the deepest nesting of code-5 handlers since the last ask
+constexpr UINT kPeerChurn = WM_USER + 12;      // starts a thread that opens and closes a file without end
+constexpr ULONG_PTR kPeerPumpCode = 5;         // WM_COPYDATA whose handler pumps messages while it runs
 
 inline std::string PeerPath() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "win_test_peer").string();

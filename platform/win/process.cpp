@@ -63,8 +63,10 @@ void ReapChild(pid_t pid, std::uint64_t serial) {
   } while (r < 0 && errno == EINTR);
   int code = -1;  // somebody else reaped it (SIGCHLD ignored, a waitpid(-1) elsewhere)
   if (r == pid) {
-    if (WIFEXITED(status)) code = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) code = 128 + WTERMSIG(status);
+    if (WIFEXITED(status))
+      code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+      code = 128 + WTERMSIG(status);
   }
   {
     auto it = c.entries.find(pid);
@@ -107,8 +109,7 @@ std::string ExePath(const std::string& procDir) {
   if (n <= 0) return {};
   std::string path(buffer, static_cast<std::size_t>(n));
   const std::string deleted = " (deleted)";
-  if (path.size() > deleted.size() &&
-      path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
+  if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
     path.resize(path.size() - deleted.size());
   }
   return path;
@@ -143,8 +144,8 @@ void ForEachOtherProcess(Found found) {
 
 }  // namespace
 
-pid_t StartProcess(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& workDir, int showMode, std::string* error) {
+pid_t StartProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
+                   int showMode, std::string* error) {
   if (!workDir.empty()) {
     struct stat st {};
     if (stat(workDir.c_str(), &st) != 0) {

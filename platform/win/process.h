@@ -35,8 +35,8 @@ inline constexpr const char* kShowCmdVariable = "LUMORA_SHOWCMD";
 // Starts program (a path; a bare name is looked up in PATH) with args as its arguments after argv[0],
 // in workDir ("" = this process's folder), with the show mode. Returns the child's pid, or -1 with the
 // reason in *error (missing program, missing folder …).
-pid_t StartProcess(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& workDir, int showMode, std::string* error = nullptr);
+pid_t StartProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
+                   int showMode, std::string* error = nullptr);
 
 // Waits up to timeoutMs (< 0: without limit) for a child started by StartProcess to end. True when it has
 // ended, with *exitCode its exit status, or 128 + the signal number when a signal ended it. False on

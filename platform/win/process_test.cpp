@@ -28,8 +28,16 @@ TEST(Process, ChildSeesExactlyItsArgumentsFolderAndShowMode) {
   TempDir tmp;
   const std::string work = tmp.Path() + "/work dir \"quoted\"";
   fs::create_directory(work);
-  const std::vector<std::string> args = {"plain",       "with space", "\"double\" quotes", "'single'", "",
-                                         "back\\slash", "$HOME;|&`id`", "*", "\xc3\xbcn\xc3\xaf" "code"};
+  const std::vector<std::string> args = {"plain",
+                                         "with space",
+                                         "\"double\" quotes",
+                                         "'single'",
+                                         "",
+                                         "back\\slash",
+                                         "$HOME;|&`id`",
+                                         "*",
+                                         "\xc3\xbcn\xc3\xaf"
+                                         "code"};
   setenv(kShowCmdVariable, "5", 1);  // our own show mode must not leak into the child's
   struct Case {
     int show;

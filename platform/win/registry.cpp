@@ -116,7 +116,7 @@ Json LoadHive(const std::string& file, LoadState* state) {
   if (!rtl::ReadWholeFile(file, text)) {
     // A folder or other non-file in the hive's place is as unusable as a corrupt hive, and is kept aside
     // the same way.
-    *state = errno == ENOENT ? LoadState::Missing
+    *state = errno == ENOENT                      ? LoadState::Missing
              : errno == EISDIR || errno == EINVAL ? LoadState::Corrupt
                                                   : LoadState::Unreadable;
     return EmptyKey();

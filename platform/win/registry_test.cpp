@@ -63,15 +63,14 @@ TEST_P(RegistryTest, ValuesOfEveryTypeRoundTripAndShowInAnotherInstance) {
     const char* name;
     TRegDataType type;
   };
-  for (const TypeCase& c : {TypeCase{"RV15", rdString}, TypeCase{"count", rdInteger},
-                            TypeCase{"Blob", rdBinary}, TypeCase{"Missing", rdUnknown}}) {
+  for (const TypeCase& c : {TypeCase{"RV15", rdString}, TypeCase{"count", rdInteger}, TypeCase{"Blob", rdBinary},
+                            TypeCase{"Missing", rdUnknown}}) {
     EXPECT_EQ(other.GetDataType(c.name), c.type) << c.name;
     EXPECT_EQ(other.ValueExists(c.name), c.type != rdUnknown) << c.name;
   }
   // Names keep the case of their first writing, in the order of their first writing.
   reg.WriteString("rv15", "4.2.0.1");
-  EXPECT_EQ(other.GetValueNames(),
-            (std::vector<std::string>{"RV15", "SP", "", "Count", "Max", "Blob", "Empty"}));
+  EXPECT_EQ(other.GetValueNames(), (std::vector<std::string>{"RV15", "SP", "", "Count", "Max", "Blob", "Empty"}));
   EXPECT_EQ(other.ReadString("RV15"), "4.2.0.1");
 }
 
@@ -233,9 +232,7 @@ TEST_P(RegistryTest, ConcurrentWritersLoseNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hives, RegistryTest, ::testing::Values(HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE),
-                         [](const auto& info) {
-                           return info.param == HKEY_CURRENT_USER ? "User" : "Machine";
-                         });
+                         [](const auto& info) { return info.param == HKEY_CURRENT_USER ? "User" : "Machine"; });
 
 TEST(RegistryFiles, LocationFollowsTheEnvironment) {
   const ScopedEnv noRegistryDir("LUMORA_REGISTRY_DIR");

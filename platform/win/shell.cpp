@@ -22,9 +22,7 @@ TShellHook Hook() {
   return GHook;
 }
 
-bool StartXdgOpen(const std::string& target) {
-  return StartProcess("xdg-open", {target}, "", SW_SHOWNORMAL) > 0;
-}
+bool StartXdgOpen(const std::string& target) { return StartProcess("xdg-open", {target}, "", SW_SHOWNORMAL) > 0; }
 
 // The canonical path of an existing folder, always starting with "/" so that xdg-open never takes it
 // for an option.

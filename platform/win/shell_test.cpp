@@ -60,7 +60,6 @@ TEST(Shell, RefusesWhatCannotBeOpened) {
   EXPECT_FALSE(ShellSelectFile(""));
 }
 
-
 // The file manager and xdg-open as the tests below see them: a private session bus with a fake FileManager1,
 // and an xdg-open of our own first in PATH that writes down what it was asked to open.
 namespace desktop {
@@ -110,8 +109,8 @@ TEST_F(ShellDesktop, FileManagerShowsTheFileSelected) {
   const std::string canonical = fs::canonical(Root).string();
   // A path with a doubled slash and a trailing one still names the same file.
   ASSERT_TRUE(ShellSelectFile(Root.string() + "/a b//\xC3\xBC,x #1.jpg"));
-  EXPECT_EQ(Bus.Log(), std::vector<std::string>{"ShowItems file://" + canonical +
-                                                 "/a%20b/%C3%BC%2Cx%20%231.jpg startup="});
+  EXPECT_EQ(Bus.Log(),
+            std::vector<std::string>{"ShowItems file://" + canonical + "/a%20b/%C3%BC%2Cx%20%231.jpg startup="});
   EXPECT_TRUE(ReadLines(XdgLog).empty());
 }
 

@@ -44,8 +44,7 @@ TEST(SpecialFolders, FromTheEnvironment) {
       {{}, GetTempFolder, "/tmp"},
       {{{"TMPDIR", "/var/tmp/"}}, GetTempFolder, "/var/tmp"},
       {{{"TMPDIR", "tmp"}}, GetTempFolder, "/tmp"},
-      {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/nonexistent-config"}}, GetDocumentsFolder,
-       "/home/u/Documents"},
+      {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/nonexistent-config"}}, GetDocumentsFolder, "/home/u/Documents"},
   };
   for (const Case& c : cases) {
     SetEnvironment(c.env);
@@ -69,8 +68,7 @@ TEST(SpecialFolders, DocumentsFromUserDirs) {
     std::string expected;
   };
   const Case cases[] = {
-      {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
-       "/home/u/Dokumente"},
+      {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "/home/u/Dokumente"},
       {"XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n", "/srv/docs"},
       {"XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\"\"\n", "/home/u/My \"Docs\""},
       {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", "/home/u"},

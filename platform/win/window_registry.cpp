@@ -89,8 +89,8 @@ bool ProcessAlive(pid_t pid, const std::string& start) {
 std::string FormatInfo(const Window& w) {
   const bool isLong = w.text.size() > kCaptionLimit;
   std::string s = "LMWINFO1 " + std::to_string(getpid()) + " " + OwnStart() + " " + std::to_string(w.created) + " " +
-                  std::to_string(w.className.size()) + " " + (isLong ? std::string("-1") : std::to_string(w.text.size())) +
-                  "\n";
+                  std::to_string(w.className.size()) + " " +
+                  (isLong ? std::string("-1") : std::to_string(w.text.size())) + "\n";
   s += w.className;
   if (!isLong) s += w.text;
   return s;
@@ -347,11 +347,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       buf[n] = 0;
       return static_cast<LRESULT>(n);
     }
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 0;
-    default:
-      return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    default: return 0;
   }
 }
 

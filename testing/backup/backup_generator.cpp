@@ -38,9 +38,9 @@ Bytes Le32(uint32_t v) {
 
 Bytes Pbkdf2(const Bytes& password, const Bytes& salt, uint32_t iterations, const EVP_MD* md) {
   Bytes key(32);
-  if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(password.data()), static_cast<int>(password.size()),
-                        salt.data(), static_cast<int>(salt.size()), static_cast<int>(iterations ? iterations : 1),
-                        md, 32, key.data()) != 1)
+  if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(password.data()), static_cast<int>(password.size()), salt.data(),
+                        static_cast<int>(salt.size()), static_cast<int>(iterations ? iterations : 1), md, 32,
+                        key.data()) != 1)
     Fail("PKCS5_PBKDF2_HMAC");
   return key;
 }
@@ -157,19 +157,19 @@ struct Row {
 Bytes FileBlob(const MBFileBlob& blob, bool keyDataByReference) {
   if (!keyDataByReference || blob.encryptionKey.empty()) return MBFileBlobBytes(blob);
   // $objects: 1 the MBFile, 2 its path, 3 the key object, 4 NSMutableData, 5 MBFile, 6 the key bytes.
-  return WriteBPlist(KeyedArchive(
-      {PDict({{"$class", PUID(5)},
-              {"RelativePath", PUID(2)},
-              {"Size", PInt(blob.size)},
-              {"LastModified", PInt(blob.lastModified)},
-              {"ProtectionClass", PInt(blob.protectionClass)},
-              {"EncryptionKey", PUID(3)}}),
-       PStr(blob.relativePath), PDict({{"$class", PUID(4)}, {"NS.data", PUID(6)}}),
-       PDict({{"$classname", PStr("NSMutableData")},
-              {"$classes", PArray({PStr("NSMutableData"), PStr("NSData"), PStr("NSObject")})}}),
-       PDict({{"$classname", PStr("MBFile")}, {"$classes", PArray({PStr("MBFile"), PStr("NSObject")})}}),
-       PData(blob.encryptionKey)},
-      1));
+  return WriteBPlist(
+      KeyedArchive({PDict({{"$class", PUID(5)},
+                           {"RelativePath", PUID(2)},
+                           {"Size", PInt(blob.size)},
+                           {"LastModified", PInt(blob.lastModified)},
+                           {"ProtectionClass", PInt(blob.protectionClass)},
+                           {"EncryptionKey", PUID(3)}}),
+                    PStr(blob.relativePath), PDict({{"$class", PUID(4)}, {"NS.data", PUID(6)}}),
+                    PDict({{"$classname", PStr("NSMutableData")},
+                           {"$classes", PArray({PStr("NSMutableData"), PStr("NSData"), PStr("NSObject")})}}),
+                    PDict({{"$classname", PStr("MBFile")}, {"$classes", PArray({PStr("MBFile"), PStr("NSObject")})}}),
+                    PData(blob.encryptionKey)},
+                   1));
 }
 
 void WriteManifestDb(const std::string& path, const std::vector<Row>& rows, bool uniqueFileIDs) {
@@ -183,9 +183,10 @@ void WriteManifestDb(const std::string& path, const std::vector<Row>& rows, bool
   exec(uniqueFileIDs
            ? "CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags INTEGER, file BLOB);"
            : "CREATE TABLE Files (fileID TEXT, domain TEXT, relativePath TEXT, flags INTEGER, file BLOB);");
-  exec("CREATE INDEX FilesDomainIdx ON Files(domain);"
-       "CREATE TABLE Properties (key TEXT PRIMARY KEY, value BLOB);"
-       "BEGIN;");
+  exec(
+      "CREATE INDEX FilesDomainIdx ON Files(domain);"
+      "CREATE TABLE Properties (key TEXT PRIMARY KEY, value BLOB);"
+      "BEGIN;");
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO Files VALUES (?,?,?,?,?)", -1, &st, nullptr) != SQLITE_OK)
     Fail(sqlite3_errmsg(db));

@@ -107,8 +107,8 @@ bool BuildEmptyPhotosSqlite(const std::string& path, TPhotosLayout layout, std::
   // Every table but the entity numbers loses the script's rows.
   std::vector<std::string> tables;
   sqlite3_stmt* list = nullptr;
-  if (ok && sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &list, nullptr) ==
-                SQLITE_OK) {
+  if (ok &&
+      sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &list, nullptr) == SQLITE_OK) {
     while (sqlite3_step(list) == SQLITE_ROW)
       tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
   }
@@ -120,8 +120,7 @@ bool BuildEmptyPhotosSqlite(const std::string& path, TPhotosLayout layout, std::
   return ok;
 }
 
-bool BuildLargePhotosSqlite(const std::string& path, int assets, int albums, int albumRows,
-                            std::string* error) {
+bool BuildLargePhotosSqlite(const std::string& path, int assets, int albums, int albumRows, std::string* error) {
   fs::remove(path);
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
@@ -136,15 +135,13 @@ bool BuildLargePhotosSqlite(const std::string& path, int assets, int albums, int
   sqlite3_stmt* album = nullptr;
   sqlite3_stmt* join = nullptr;
   ok = ok &&
-       sqlite3_prepare_v2(
-           db,
-           "INSERT INTO ZASSET VALUES (?1, 3, 'DCIM/100APPLE', ?2, ?3, ?4, 3024, 4032, NULL, NULL, "
-           "0, ?5, ?6, ?7, 0, ?8, ?8, 0, 0, 0)",
-           -1, &asset, nullptr) == SQLITE_OK &&
-       sqlite3_prepare_v2(db, "INSERT INTO ZGENERICALBUM VALUES (?1, 26, 2, ?2, NULL)", -1, &album,
-                          nullptr) == SQLITE_OK &&
-       sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO Z_26ASSETS VALUES (?1, ?2, ?3)", -1, &join, nullptr) ==
-           SQLITE_OK;
+       sqlite3_prepare_v2(db,
+                          "INSERT INTO ZASSET VALUES (?1, 3, 'DCIM/100APPLE', ?2, ?3, ?4, 3024, 4032, NULL, NULL, "
+                          "0, ?5, ?6, ?7, 0, ?8, ?8, 0, 0, 0)",
+                          -1, &asset, nullptr) == SQLITE_OK &&
+       sqlite3_prepare_v2(db, "INSERT INTO ZGENERICALBUM VALUES (?1, 26, 2, ?2, NULL)", -1, &album, nullptr) ==
+           SQLITE_OK &&
+       sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO Z_26ASSETS VALUES (?1, ?2, ?3)", -1, &join, nullptr) == SQLITE_OK;
   for (int i = 1; ok && i <= assets; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "IMG_%05d.HEIC", i);
@@ -209,8 +206,8 @@ class TBytesOut {
 
 // A record: the tag, the header length, the total length (unless the record has none), the given header
 // fields, zeros up to the header length, then the children.
-std::vector<uint8_t> Record(const char* tag, const std::vector<uint8_t>& fields,
-                            const std::vector<uint8_t>& body, uint32_t extra, bool hasTotal = true) {
+std::vector<uint8_t> Record(const char* tag, const std::vector<uint8_t>& fields, const std::vector<uint8_t>& body,
+                            uint32_t extra, bool hasTotal = true) {
   TBytesOut o;
   const uint32_t header = 8 + (hasTotal ? 4 : 0) + static_cast<uint32_t>(fields.size()) + extra;
   o.Tag(tag);
@@ -250,8 +247,8 @@ std::vector<uint8_t> Utf16Le(const std::string& ascii) {
 
 }  // namespace
 
-std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums,
-                                        const std::vector<TPdbImage>& images, const TPdbOptions& options) {
+std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums, const std::vector<TPdbImage>& images,
+                                        const TPdbOptions& options) {
   const uint32_t x = options.extraHeader;
   // Images.
   std::vector<uint8_t> imageList;
@@ -316,8 +313,7 @@ std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums,
   return Record("mhfd", {}, body, x);
 }
 
-std::vector<uint8_t> BuildPhotoDatabaseWithSharedChildren(uint32_t images, uint32_t albums,
-                                                          uint32_t children) {
+std::vector<uint8_t> BuildPhotoDatabaseWithSharedChildren(uint32_t images, uint32_t albums, uint32_t children) {
   TBytesOut o;
   o.Tag("mhfd");
   o.U32(12);
@@ -494,8 +490,7 @@ void ToYCbCr(uint8_t r, uint8_t g, uint8_t b, uint8_t& y, uint8_t& cb, uint8_t& 
 
 }  // namespace
 
-std::vector<uint8_t> EncodeIthmbRecord(int32_t format, const TBitmapRGB& picture, int W, int H, int PW,
-                                       int PH) {
+std::vector<uint8_t> EncodeIthmbRecord(int32_t format, const TBitmapRGB& picture, int W, int H, int PW, int PH) {
   if (format == 1081) return EncodeJpeg(picture, 100);
   auto pixel = [&](int x, int y, uint8_t& r, uint8_t& g, uint8_t& b) {
     r = g = b = 0;
@@ -546,8 +541,8 @@ std::vector<uint8_t> EncodeIthmbRecord(int32_t format, const TBitmapRGB& picture
   return {};
 }
 
-std::vector<uint8_t> EncodeRgb16Record(const TBitmapRGB& picture, const TRgb16Layout& layout, int W, int H,
-                                       int PW, int PH) {
+std::vector<uint8_t> EncodeRgb16Record(const TBitmapRGB& picture, const TRgb16Layout& layout, int W, int H, int PW,
+                                       int PH) {
   const size_t rowBytes = static_cast<size_t>(layout.rowPixels) * 2;
   std::vector<uint8_t> rec(static_cast<size_t>(layout.leadByte) + rowBytes * H, 0);
   for (int r = PH; r < H; ++r) {
@@ -579,11 +574,9 @@ std::vector<uint8_t> EncodeFixedRecord(const TBitmapRGB& picture, int storedWidt
   return rec;
 }
 
-std::vector<uint8_t> EncodeAstcRecord(const TBitmapRGB& picture, unsigned blockX, unsigned blockY,
-                                      size_t trailer) {
+std::vector<uint8_t> EncodeAstcRecord(const TBitmapRGB& picture, unsigned blockX, unsigned blockY, size_t trailer) {
   astcenc_config config{};
-  if (astcenc_config_init(ASTCENC_PRF_LDR, blockX, blockY, 1, ASTCENC_PRE_MEDIUM, 0, &config) !=
-      ASTCENC_SUCCESS) {
+  if (astcenc_config_init(ASTCENC_PRF_LDR, blockX, blockY, 1, ASTCENC_PRE_MEDIUM, 0, &config) != ASTCENC_SUCCESS) {
     return {};
   }
   astcenc_context* context = nullptr;
@@ -627,8 +620,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 int MaxChannelDifference(const TBitmapRGB& a, const TBitmapRGB& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height()) return 999;
   int worst = 0;
-  for (size_t i = 0; i < a.Pixels().size(); ++i)
-    worst = std::max(worst, std::abs(a.Pixels()[i] - b.Pixels()[i]));
+  for (size_t i = 0; i < a.Pixels().size(); ++i) worst = std::max(worst, std::abs(a.Pixels()[i] - b.Pixels()[i]));
   return worst;
 }
 

@@ -55,15 +55,13 @@ struct TPdbOptions {
   bool foreignAlbumItem = false;  // put a record that is no "mhia" among the first album's items
 };
 
-std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums,
-                                        const std::vector<TPdbImage>& images,
+std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums, const std::vector<TPdbImage>& images,
                                         const TPdbOptions& options = {});
 
 // A hostile file: every image is a short record whose header length points at one shared chain of
 // `children` thumbnail containers, and every album one whose header length points at one shared name and
 // `children` album items.
-std::vector<uint8_t> BuildPhotoDatabaseWithSharedChildren(uint32_t images, uint32_t albums,
-                                                          uint32_t children);
+std::vector<uint8_t> BuildPhotoDatabaseWithSharedChildren(uint32_t images, uint32_t albums, uint32_t children);
 
 // ---- Thumbnail records ----
 
@@ -76,8 +74,7 @@ TBitmapRGB MakeScenePicture(int width, int height, int seed);
 
 // One .ithmb record of format 1067 or 1019 (YCbCr fields) or 1081 (a JPEG file) holding picture, whose size
 // is (W - PW) × (H - PH); empty for any other format.
-std::vector<uint8_t> EncodeIthmbRecord(int32_t format, const TBitmapRGB& picture, int W, int H, int PW,
-                                       int PH);
+std::vector<uint8_t> EncodeIthmbRecord(int32_t format, const TBitmapRGB& picture, int W, int H, int PW, int PH);
 
 // How a record of 16-bit pixels is stored. The caller states it for the format it writes: the writer knows
 // no format table of its own, so a test cannot inherit the decoder's mistakes.
@@ -88,8 +85,8 @@ struct TRgb16Layout {
 };
 
 // H stored rows of layout.rowPixels pixels; picture (W - PW) × (H - PH) at row PH, pixel PW of each row.
-std::vector<uint8_t> EncodeRgb16Record(const TBitmapRGB& picture, const TRgb16Layout& layout, int W, int H,
-                                       int PW, int PH);
+std::vector<uint8_t> EncodeRgb16Record(const TBitmapRGB& picture, const TRgb16Layout& layout, int W, int H, int PW,
+                                       int PH);
 
 // One fixed-record thumbnail of 5-5-5 pixels: rows of storedWidth pixels, the picture at the top left, the
 // record padded with zeros to recordSize.

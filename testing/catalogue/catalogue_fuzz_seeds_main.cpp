@@ -36,13 +36,12 @@ std::vector<uint8_t> PhotoDatabase(uint32_t extraHeader) {
   other.foreignChild = true;
   TPdbOptions options;
   options.extraHeader = extraHeader;
-  return BuildPhotoDatabase({{"Holiday", {1, 2}}, {"Empty", {}}}, {{1, {thumb, full}}, {2, {other, thumb}}},
-                            options);
+  return BuildPhotoDatabase({{"Holiday", {1, 2}}, {"Empty", {}}}, {{1, {thumb, full}}, {2, {other, thumb}}}, options);
 }
 
 // The fuzzer's 12 leading bytes: format index, width, height, paddings, offset, size, output kind.
-std::vector<uint8_t> IthmbSeed(uint8_t formatIndex, uint16_t W, uint16_t H, uint8_t PW, uint8_t PH,
-                               uint8_t mode, const std::vector<uint8_t>& record) {
+std::vector<uint8_t> IthmbSeed(uint8_t formatIndex, uint16_t W, uint16_t H, uint8_t PW, uint8_t PH, uint8_t mode,
+                               const std::vector<uint8_t>& record) {
   std::vector<uint8_t> s;
   auto u16 = [&](size_t v) {
     s.push_back(static_cast<uint8_t>(v & 0xFF));
@@ -88,12 +87,10 @@ int main(int argc, char** argv) {
   // Format indexes of the fuzzer's table: 0 1081, 1 1067, 2 1019, 3 1023, 6 3008, 13 4031.
   const fs::path ithmb = root / "ithmb_fuzz_corpus";
   const TBitmapRGB small = MakeTestPicture(12, 8, 1);
-  ok &= Put(ithmb, "f3008.ithmb",
-            IthmbSeed(6, 12, 8, 0, 0, 0, EncodeRgb16Record(small, {true, 12, 0}, 12, 8, 0, 0)));
+  ok &= Put(ithmb, "f3008.ithmb", IthmbSeed(6, 12, 8, 0, 0, 0, EncodeRgb16Record(small, {true, 12, 0}, 12, 8, 0, 0)));
   ok &= Put(ithmb, "f3008_stride.ithmb",
             IthmbSeed(6, 11, 8, 0, 0, 1, EncodeRgb16Record(small, {true, 12, 0}, 11, 8, 0, 0)));
-  ok &= Put(ithmb, "f1023.ithmb",
-            IthmbSeed(3, 14, 9, 2, 1, 0, EncodeRgb16Record(small, {false, 16, 1}, 14, 9, 2, 1)));
+  ok &= Put(ithmb, "f1023.ithmb", IthmbSeed(3, 14, 9, 2, 1, 0, EncodeRgb16Record(small, {false, 16, 1}, 14, 9, 2, 1)));
   ok &= Put(ithmb, "f1019.ithmb", IthmbSeed(2, 12, 8, 0, 0, 0, EncodeIthmbRecord(1019, small, 12, 8, 0, 0)));
   ok &= Put(ithmb, "f1067.ithmb", IthmbSeed(1, 12, 4, 0, 0, 0, EncodeIthmbRecord(1067, small, 12, 4, 0, 0)));
   ok &= Put(ithmb, "f1081.ithmb", IthmbSeed(0, 12, 8, 0, 0, 1, EncodeIthmbRecord(1081, small, 12, 8, 0, 0)));

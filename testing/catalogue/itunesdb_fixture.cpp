@@ -94,19 +94,16 @@ std::vector<uint8_t> BuildITunesDB(const std::vector<TITunesTrack>& tracks,
     const auto mhyp = Record("mhyp", 108, {1, static_cast<uint32_t>(p.items.size()), p.master}, body);
     listRecords.insert(listRecords.end(), mhyp.begin(), mhyp.end());
   }
-  return Database(
-      {Record("mhsd", 96, {1}, List("mhlt", static_cast<uint32_t>(tracks.size()), trackRecords)),
-       Record("mhsd", 96, {2}, List("mhlp", static_cast<uint32_t>(playlists.size()), listRecords))});
+  return Database({Record("mhsd", 96, {1}, List("mhlt", static_cast<uint32_t>(tracks.size()), trackRecords)),
+                   Record("mhsd", 96, {2}, List("mhlp", static_cast<uint32_t>(playlists.size()), listRecords))});
 }
 
 std::vector<uint8_t> BuildSampleITunesDB() {
   auto track = [](uint32_t id, const char* title, const char* artist, const char* type) {
-    return TITunesTrack{
-        id, {{1, title}, {3, "Alb"}, {4, artist}, {5, "Rock"}, {6, type}, {2, ":iPod_Control:x.mp3"}}};
+    return TITunesTrack{id, {{1, title}, {3, "Alb"}, {4, artist}, {5, "Rock"}, {6, type}, {2, ":iPod_Control:x.mp3"}}};
   };
-  return BuildITunesDB(
-      {track(11, "One", "Art", "MPEG audio file"), track(12, "Two", "Other", "AAC audio file")},
-      {{"Library", 1, {11, 12}}, {"Road Trip", 0, {12}}});
+  return BuildITunesDB({track(11, "One", "Art", "MPEG audio file"), track(12, "Two", "Other", "AAC audio file")},
+                       {{"Library", 1, {11, 12}}, {"Road Trip", 0, {12}}});
 }
 
 std::vector<uint8_t> CompressITunesDB(const std::vector<uint8_t>& db) {

@@ -39,8 +39,8 @@ TPrivateBus::TPrivateBus() {
            "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
            "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
   }
-  daemon_ = win::StartProcess("dbus-daemon", {"--config-file=" + config, "--nofork", "--nopidfile"},
-                              folder_.Path(), win::SW_HIDE);
+  daemon_ = win::StartProcess("dbus-daemon", {"--config-file=" + config, "--nofork", "--nopidfile"}, folder_.Path(),
+                              win::SW_HIDE);
   if (daemon_ <= 0) return;
   const std::string address = "unix:path=" + socket;
   for (int i = 0; i < 500; ++i) {

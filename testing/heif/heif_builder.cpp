@@ -281,7 +281,7 @@ std::uint32_t THeifBuilder::AddExif(const std::vector<std::uint8_t>& data, std::
 }
 
 std::uint32_t THeifBuilder::AddToneMap(std::uint32_t base, std::uint32_t gainMap, std::uint32_t width,
-                                      std::uint32_t height) {
+                                       std::uint32_t height) {
   Item item;
   item.id = static_cast<std::uint32_t>(FItems.size() + 1);
   item.type = "tmap";
@@ -305,7 +305,7 @@ std::uint32_t THeifBuilder::AddToneMap(std::uint32_t base, std::uint32_t gainMap
 }
 
 std::uint32_t THeifBuilder::AddOverlay(const std::array<std::uint16_t, 4>& fill, std::uint32_t width,
-                                      std::uint32_t height, const std::vector<OverlayInput>& inputs) {
+                                       std::uint32_t height, const std::vector<OverlayInput>& inputs) {
   Item item;
   item.id = static_cast<std::uint32_t>(FItems.size() + 1);
   item.type = "iovl";

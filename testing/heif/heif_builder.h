@@ -16,9 +16,9 @@
 namespace heiffix {
 
 struct HevcStream {
-  std::vector<std::vector<std::uint8_t>> parameterSets;       // VPS, SPS, PPS (NAL units, no start codes)
+  std::vector<std::vector<std::uint8_t>> parameterSets;          // VPS, SPS, PPS (NAL units, no start codes)
   std::vector<std::vector<std::vector<std::uint8_t>>> pictures;  // the NAL units of each picture
-  std::uint32_t width = 0;   // after the conformance window
+  std::uint32_t width = 0;                                       // after the conformance window
   std::uint32_t height = 0;
   int chromaFormat = 1;
   int bitDepthLuma = 8;

@@ -165,8 +165,8 @@ struct TTreeShape {
 };
 
 // The header node of a B-tree of totalNodes nodes of which the first usedNodes are in use.
-std::vector<uint8_t> HeaderNode(const TTreeShape& s, uint32_t totalNodes, uint16_t maxKeyLength,
-                                uint8_t compareType, uint32_t attributes) {
+std::vector<uint8_t> HeaderNode(const TTreeShape& s, uint32_t totalNodes, uint16_t maxKeyLength, uint8_t compareType,
+                                uint32_t attributes) {
   std::vector<uint8_t> n(kNodeSize, 0);
   n[8] = static_cast<uint8_t>(kHeaderNode);
   Put16(n, 10, 3);
@@ -333,8 +333,10 @@ std::vector<uint8_t> THfsVolumeWriter::Build() const {
   uint64_t dataBlocks = 0;
   uint32_t files = 0, folders = 0;
   for (const TNode& n : FNodes) {
-    if (n.folder) ++folders;
-    else ++files, dataBlocks += n.sharesWith >= 0 ? 0 : BlocksFor(n.data.size());
+    if (n.folder)
+      ++folders;
+    else
+      ++files, dataBlocks += n.sharesWith >= 0 ? 0 : BlocksFor(n.data.size());
   }
   --folders;  // the root is not counted
 
@@ -356,7 +358,8 @@ std::vector<uint8_t> THfsVolumeWriter::Build() const {
   // data after a catalog measured with provisional places (record sizes do not depend on them).
   std::vector<TRecord> provisional = records;
   for (size_t i = 0; i < FNodes.size(); ++i) {
-    if (!FNodes[i].folder) provisional.push_back(MakeRecord({FNodes[i].parent, FNodes[i].name}, FileRecord(0, 0, 0, 0, 0)));
+    if (!FNodes[i].folder)
+      provisional.push_back(MakeRecord({FNodes[i].parent, FNodes[i].name}, FileRecord(0, 0, 0, 0, 0)));
   }
   std::sort(provisional.begin(), provisional.end(), [](const TRecord& a, const TRecord& b) { return a.key < b.key; });
   TTreeShape shape;
@@ -387,8 +390,8 @@ std::vector<uint8_t> THfsVolumeWriter::Build() const {
     const TNode& n = FNodes[i];
     if (n.folder) continue;
     const std::vector<uint8_t>& data = n.sharesWith >= 0 ? FNodes[static_cast<size_t>(n.sharesWith)].data : n.data;
-    records.push_back(MakeRecord({n.parent, n.name}, FileRecord(n.id, data.size(), startBlock[i],
-                                                                 BlocksFor(data.size()), n.timestamp)));
+    records.push_back(MakeRecord({n.parent, n.name},
+                                 FileRecord(n.id, data.size(), startBlock[i], BlocksFor(data.size()), n.timestamp)));
   }
   std::sort(records.begin(), records.end(), [](const TRecord& a, const TRecord& b) { return a.key < b.key; });
   shape = {};
@@ -399,7 +402,8 @@ std::vector<uint8_t> THfsVolumeWriter::Build() const {
 
   // Allocation bitmap: everything before the free run, and the last block.
   for (uint32_t b = 0; b < totalBlocks; ++b) {
-    if (b < firstFree || b == totalBlocks - 1) image[block(allocationStart) + b / 8] |= static_cast<uint8_t>(0x80 >> (b % 8));
+    if (b < firstFree || b == totalBlocks - 1)
+      image[block(allocationStart) + b / 8] |= static_cast<uint8_t>(0x80 >> (b % 8));
   }
   // Extents overflow: an empty tree, its header node only.
   TTreeShape empty;
@@ -421,8 +425,8 @@ std::vector<uint8_t> THfsVolumeWriter::Build() const {
   h[0] = 'H';
   h[1] = '+';
   Put16(h, 2, 4);
-  Put32(h, 4, 1u << 8);       // cleanly unmounted
-  Put32(h, 8, 0x31302E30u);   // "10.0"
+  Put32(h, 4, 1u << 8);      // cleanly unmounted
+  Put32(h, 8, 0x31302E30u);  // "10.0"
   Put32(h, 16, FTimestamp);
   Put32(h, 20, FTimestamp);
   Put32(h, 28, FTimestamp);

@@ -156,9 +156,9 @@ class HfsVolumeWriterTest : public ::testing::Test {
       items[item.path] = {item.folder, item.size};
     });
     std::string errors;
-    const auto run = archive_tool::RunCaptured("7zz", {"l", "-slt", "--", image.string()}, 60000,
-                                               [&](std::string_view b) { parser.Feed(b); },
-                                               [&](std::string_view b) { errors += b; });
+    const auto run = archive_tool::RunCaptured(
+        "7zz", {"l", "-slt", "--", image.string()}, 60000, [&](std::string_view b) { parser.Feed(b); },
+        [&](std::string_view b) { errors += b; });
     parser.Finish();
     EXPECT_TRUE(run.started) << run.error;
     EXPECT_EQ(run.exitCode, 0) << errors;
@@ -168,8 +168,9 @@ class HfsVolumeWriterTest : public ::testing::Test {
 
   void Extract(const fs::path& image, const fs::path& out) {
     std::string errors;
-    const auto run = archive_tool::RunCaptured("7zz", {"x", "-y", "-o" + out.string(), "--", image.string()}, 60000,
-                                               [](std::string_view) {}, [&](std::string_view b) { errors += b; });
+    const auto run = archive_tool::RunCaptured(
+        "7zz", {"x", "-y", "-o" + out.string(), "--", image.string()}, 60000, [](std::string_view) {},
+        [&](std::string_view b) { errors += b; });
     EXPECT_EQ(run.exitCode, 0) << errors;
   }
 
@@ -227,7 +228,8 @@ TEST_F(HfsVolumeWriterTest, SevenZipReadsFoldersAndFilesOfEverySize) {
   std::map<std::string, std::vector<uint8_t>> files;
   const size_t sizes[] = {0, 1, 4095, 4096, 4097, 2 * 1024 * 1024 + 3};
   for (size_t i = 0; i < std::size(sizes); ++i) {
-    files["Deep/er/and/deeper/file" + std::to_string(i) + ".bin"] = PseudoRandomBytes(sizes[i], static_cast<uint32_t>(i));
+    files["Deep/er/and/deeper/file" + std::to_string(i) + ".bin"] =
+        PseudoRandomBytes(sizes[i], static_cast<uint32_t>(i));
   }
   files["Zeta.txt"] = PseudoRandomBytes(10, 1);
   files["alpha beta.txt"] = PseudoRandomBytes(20, 2);

@@ -13,9 +13,9 @@ namespace lumora::testing {
 
 struct TIpodVolumeContent {
   bool ipodControl = true;
-  bool photoDatabase = true;            // Photos/Photo Database (its thumbnails are written either way)
+  bool photoDatabase = true;             // Photos/Photo Database (its thumbnails are written either way)
   size_t fullResolutionBytes = 3 << 20;  // one full-resolution file of this size; 0 for none
-  int pictures = 3;                     // thumbnails in Photos/Thumbs/F1019_1.ithmb, all in one album
+  int pictures = 3;                      // thumbnails in Photos/Thumbs/F1019_1.ithmb, all in one album
 };
 
 // Adds the content to the writer. Returns every file added, by its path inside the volume.

@@ -83,9 +83,7 @@ class TestHttpsServer {
     EVP_PKEY_free(Key);
   }
 
-  std::string Url(const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(Port) + path;
-  }
+  std::string Url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(Port) + path; }
 
   void Route(const std::string& path, Response r) {
     std::lock_guard<std::mutex> g(Lock);
@@ -124,14 +122,14 @@ class TestHttpsServer {
     X509_gmtime_adj(X509_getm_notBefore(Cert), -3600);
     X509_gmtime_adj(X509_getm_notAfter(Cert), 24 * 3600);
     X509_NAME* name = X509_get_subject_name(Cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("Lumora test"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Lumora test"), -1, -1,
+                               0);
     X509_set_issuer_name(Cert, name);
     X509_set_pubkey(Cert, Key);
     X509V3_CTX v3;
     X509V3_set_ctx(&v3, Cert, Cert, nullptr, nullptr, 0);
-    for (auto [nid, value] : {std::pair<int, std::string>{NID_basic_constraints, "critical,CA:TRUE"},
-                              {NID_subject_alt_name, altName}}) {
+    for (auto [nid, value] :
+         {std::pair<int, std::string>{NID_basic_constraints, "critical,CA:TRUE"}, {NID_subject_alt_name, altName}}) {
       X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value.c_str());
       X509_add_ext(Cert, ext, -1);
       X509_EXTENSION_free(ext);

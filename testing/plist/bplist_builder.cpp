@@ -7,9 +7,7 @@
 
 namespace lumora::testing {
 
-PValue PNull() {
-  return PValue{};
-}
+PValue PNull() { return PValue{}; }
 PValue PBool(bool value) {
   PValue v;
   v.kind = PValue::Bool;
@@ -95,13 +93,9 @@ int ShortestWidth(uint64_t value) {
   return 8;
 }
 
-int Log2(int width) {
-  return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3;
-}
+int Log2(int width) { return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3; }
 
-void Append(Bytes& out, const Bytes& more) {
-  out.insert(out.end(), more.begin(), more.end());
-}
+void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
 // UTF-8 to UTF-16 code units (the fixtures hold well-formed text).
 std::u16string Widen(const std::string& text) {
@@ -123,8 +117,7 @@ std::u16string Widen(const std::string& text) {
       cp = c & 0x07;
       n = 4;
     }
-    for (int k = 1; k < n; ++k)
-      cp = (cp << 6) | (static_cast<uint8_t>(text[i + static_cast<size_t>(k)]) & 0x3F);
+    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<uint8_t>(text[i + static_cast<size_t>(k)]) & 0x3F);
     i += static_cast<size_t>(n);
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -303,9 +296,7 @@ int RawBPlist::Add(Bytes objectBytes) {
   return static_cast<int>(objects_.size() - 1);
 }
 
-void RawBPlist::SetOffset(int index, uint64_t offset) {
-  offsetOverrides_.emplace_back(index, offset);
-}
+void RawBPlist::SetOffset(int index, uint64_t offset) { offsetOverrides_.emplace_back(index, offset); }
 
 Bytes RawBPlist::Build(const Trailer& trailer, const std::string& magic) const {
   Bytes out(magic.begin(), magic.end());
@@ -321,12 +312,10 @@ Bytes RawBPlist::Build(const Trailer& trailer, const std::string& magic) const {
   Append(out, Bytes(6, 0));
   out.push_back(static_cast<uint8_t>(offsetSize));
   out.push_back(static_cast<uint8_t>(trailer.refSize));
-  Append(out, BigEndian(
-                  trailer.objectCount < 0 ? objects_.size() : static_cast<uint64_t>(trailer.objectCount), 8));
+  Append(out, BigEndian(trailer.objectCount < 0 ? objects_.size() : static_cast<uint64_t>(trailer.objectCount), 8));
   Append(out, BigEndian(trailer.topObject, 8));
-  Append(out, BigEndian(trailer.offsetTableOffset < 0 ? tableOffset
-                                                      : static_cast<uint64_t>(trailer.offsetTableOffset),
-                        8));
+  Append(out,
+         BigEndian(trailer.offsetTableOffset < 0 ? tableOffset : static_cast<uint64_t>(trailer.offsetTableOffset), 8));
   return out;
 }
 

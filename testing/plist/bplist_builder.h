@@ -15,14 +15,14 @@ struct PValue {
   enum Kind { Null, Bool, Int, Real, Date, Data, String, UID, Array, Dict };
   Kind kind = Null;
   bool boolean = false;
-  int64_t integer = 0;        // Int (negative values are written in 8 bytes); UID value
-  double real = 0;            // Real, Date (seconds since 2001-01-01)
-  bool single = false;        // Real written as 4 bytes
-  int width = 0;              // Int / UID: force 1, 2, 4 or 8 bytes (0: shortest)
-  Bytes data;                 // Data
-  std::string text;           // String (UTF-8)
-  bool utf16 = false;         // String written as UTF-16 even when it is ASCII
-  std::vector<PValue> items;  // Array
+  int64_t integer = 0;                                  // Int (negative values are written in 8 bytes); UID value
+  double real = 0;                                      // Real, Date (seconds since 2001-01-01)
+  bool single = false;                                  // Real written as 4 bytes
+  int width = 0;                                        // Int / UID: force 1, 2, 4 or 8 bytes (0: shortest)
+  Bytes data;                                           // Data
+  std::string text;                                     // String (UTF-8)
+  bool utf16 = false;                                   // String written as UTF-16 even when it is ASCII
+  std::vector<PValue> items;                            // Array
   std::vector<std::pair<std::string, PValue>> entries;  // Dict, in order
 };
 

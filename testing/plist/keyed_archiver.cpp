@@ -37,8 +37,6 @@ PValue MBFileArchive(const MBFileBlob& blob) {
       1);
 }
 
-Bytes MBFileBlobBytes(const MBFileBlob& blob) {
-  return WriteBPlist(MBFileArchive(blob));
-}
+Bytes MBFileBlobBytes(const MBFileBlob& blob) { return WriteBPlist(MBFileArchive(blob)); }
 
 }  // namespace lumora::testing

@@ -38,9 +38,7 @@ MbdbRecord MbdbLink(const std::string& domain, const std::string& path, const st
 
 namespace {
 
-void Put(Bytes& out, const Bytes& more) {
-  out.insert(out.end(), more.begin(), more.end());
-}
+void Put(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
 void PutString(Bytes& out, const std::string& text) {
   Put(out, BigEndian(text.size(), 2));

@@ -1,10 +1,10 @@
 #include "testing/plist/plistlib_check.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace lumora::testing {
 

@@ -84,8 +84,7 @@ class TLibraryWriter {
             "VALUES (?1, 21, ?2, ?3, 3, ?4, ?5, ?6, ?7, ?8, ?9, 0, ?10, ?11)");
         FAlbum = db.Prepare("INSERT INTO ZGENERICALBUM (Z_PK, Z_ENT, ZKIND, ZTITLE) VALUES (?1, 11, 2, ?2)");
         FJoin = db.Prepare("INSERT INTO Z_11ASSETS (Z_11ALBUMS, Z_20ASSETS) VALUES (?1, ?2)");
-        FFace = db.Prepare(
-            "INSERT INTO ZDETECTEDFACE (Z_PK, ZASSET, ZPERSON, ZASSETVISIBLE) VALUES (?1, ?2, ?3, 1)");
+        FFace = db.Prepare("INSERT INTO ZDETECTEDFACE (Z_PK, ZASSET, ZPERSON, ZASSETVISIBLE) VALUES (?1, ?2, ?3, 1)");
         break;
       case TPhotosLayout::psv3:
         FAsset = db.Prepare(
@@ -98,15 +97,14 @@ class TLibraryWriter {
         FAlbum = db.Prepare(
             "INSERT INTO ZGENERICALBUM (Z_PK, Z_ENT, ZKIND, ZTITLE, ZCLOUDGUID) VALUES (?1, 26, 2, ?2, "
             "NULL)");
-        FJoin =
-            db.Prepare("INSERT INTO Z_26ASSETS (Z_26ALBUMS, Z_3ASSETS, Z_FOK_3ASSETS) VALUES (?1, ?2, ?3)");
+        FJoin = db.Prepare("INSERT INTO Z_26ASSETS (Z_26ALBUMS, Z_3ASSETS, Z_FOK_3ASSETS) VALUES (?1, ?2, ?3)");
         FFace = db.Prepare(
             "INSERT INTO ZDETECTEDFACE (Z_PK, ZASSETFORFACE, ZPERSONFORFACE, ZASSETVISIBLE) VALUES (?1, ?2, "
             "?3, 1)");
         break;
     }
-    FPerson = db.Prepare(
-        "INSERT INTO ZPERSON (Z_PK, ZTYPE, ZDISPLAYNAME, ZFULLNAME, ZMDID) VALUES (?1, 1, ?2, ?2, ?3)");
+    FPerson =
+        db.Prepare("INSERT INTO ZPERSON (Z_PK, ZTYPE, ZDISPLAYNAME, ZFULLNAME, ZMDID) VALUES (?1, 1, ?2, ?2, ?3)");
     FCrop = db.Prepare("INSERT INTO ZFACECROP (Z_PK, ZPERSON, ZRESOURCEDATA) VALUES (?1, ?2, ?3)");
   }
 
@@ -223,8 +221,7 @@ std::vector<uint8_t> EncodeRecord(const TFormatRecordSpec& f, int seed) {
 
 }  // namespace
 
-void WritePhotosSqlite(const std::string& path, const TScenario& scenario, TPhotosLayout layout,
-                       int walAssets) {
+void WritePhotosSqlite(const std::string& path, const TScenario& scenario, TPhotosLayout layout, int walAssets) {
   const size_t count = scenario.assets.size();
   const size_t tail = walAssets > 0 ? std::min(count, static_cast<size_t>(walAssets)) : 0;
   // With a tail the library is built beside the target and copied, -wal and all, while it is still open.
@@ -263,18 +260,12 @@ void WritePhotosSqlite(const std::string& path, const TScenario& scenario, TPhot
 
 const char* ThumbFileName(TThumbFile kind) {
   switch (kind) {
-    case TThumbFile::t4531:
-      return "4531.ithmb";
-    case TThumbFile::t4031:
-      return "4031.ithmb";
-    case TThumbFile::t4132:
-      return "4132.ithmb";
-    case TThumbFile::t120x120:
-      return "120x120.ithmb";
-    case TThumbFile::t158x158:
-      return "158x158.ithmb";
-    case TThumbFile::t240x240:
-      return "240x240.ithmb";
+    case TThumbFile::t4531: return "4531.ithmb";
+    case TThumbFile::t4031: return "4031.ithmb";
+    case TThumbFile::t4132: return "4132.ithmb";
+    case TThumbFile::t120x120: return "120x120.ithmb";
+    case TThumbFile::t158x158: return "158x158.ithmb";
+    case TThumbFile::t240x240: return "240x240.ithmb";
   }
   return "";
 }
@@ -296,12 +287,9 @@ void WriteThumbnailFile(const std::string& path, const TScenario& scenario, TThu
   // that no reader uses.
   int side = 120, stored = 120, recordSize = 28828;
   switch (kind) {
-    case TThumbFile::t4531:
-      recordSize = 14428;
-      break;
+    case TThumbFile::t4531: recordSize = 14428; break;
     case TThumbFile::t4031:
-    case TThumbFile::t120x120:
-      break;
+    case TThumbFile::t120x120: break;
     case TThumbFile::t4132:
       side = stored = 64;
       recordSize = 8220;
@@ -347,8 +335,8 @@ std::string FullResolutionPath(const TSyncedPicture& picture) {
   std::tm tm{};
   gmtime_r(&t, &tm);
   char text[96];
-  std::snprintf(text, sizeof text, "Full Resolution/%04d/%02d/%02d/IMG_%04u.JPG", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, picture.id);
+  std::snprintf(text, sizeof text, "Full Resolution/%04d/%02d/%02d/IMG_%04u.JPG", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, picture.id);
   return text;
 }
 

@@ -157,8 +157,7 @@ int main(int argc, char** argv) {
       device.media = false;
     } else if (a == "--udid") {
       device.udid = value(i, a);
-      if (device.udid.empty() || device.udid.find_first_of("/\\") != std::string::npos ||
-          device.udid[0] == '.')
+      if (device.udid.empty() || device.udid.find_first_of("/\\") != std::string::npos || device.udid[0] == '.')
         Usage("a udid names a folder: no slashes, no leading dot");
     } else if (a == "--name") {
       device.name = value(i, a);
@@ -230,8 +229,7 @@ int main(int argc, char** argv) {
     WriteWholeFile(folder + "/manifest.json", ManifestJson(scenario, sources));
     step("manifest", folder + "/manifest.json");
     std::printf("%zu assets in %.1f s\n", scenario.assets.size(), Seconds(start));
-    if (wantDevice)
-      std::printf("Run Lumora on it: LUMORA_SIMULATED_DEVICES=%s/devices scripts/run\n", folder.c_str());
+    if (wantDevice) std::printf("Run Lumora on it: LUMORA_SIMULATED_DEVICES=%s/devices scripts/run\n", folder.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "lumora-make-fixture: %s\n", e.what());
     return 1;

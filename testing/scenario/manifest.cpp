@@ -29,20 +29,15 @@ std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
 
 const char* TypeName(TAssetType type) {
   switch (type) {
-    case TAssetType::heic:
-      return "heic";
-    case TAssetType::jpeg:
-      return "jpeg";
-    case TAssetType::video:
-      return "video";
+    case TAssetType::heic: return "heic";
+    case TAssetType::jpeg: return "jpeg";
+    case TAssetType::video: return "video";
   }
   return "";
 }
 
 const char* LayoutName(testing::TPhotosLayout layout) {
-  return layout == testing::TPhotosLayout::psv1   ? "psv1"
-         : layout == testing::TPhotosLayout::psv2 ? "psv2"
-                                                  : "psv3";
+  return layout == testing::TPhotosLayout::psv1 ? "psv1" : layout == testing::TPhotosLayout::psv2 ? "psv2" : "psv3";
 }
 
 Json AssetJson(const TScenario& s, const TAsset& a) {

@@ -64,8 +64,7 @@ void AppendFreeBox(Bytes& file, const std::string& tag, uint64_t size, uint32_t 
 heiffix::HevcStream LoadStream(const std::string& path) {
   heiffix::HevcStream stream;
   std::string error;
-  if (!heiffix::LoadAnnexB(path, stream, &error))
-    throw std::runtime_error("tile stream " + path + ": " + error);
+  if (!heiffix::LoadAnnexB(path, stream, &error)) throw std::runtime_error("tile stream " + path + ": " + error);
   return stream;
 }
 
@@ -85,8 +84,7 @@ const Bytes& HeicBase(bool phoneSize) {
   b.SetColour(heiffix::Nclx());
   std::vector<uint32_t> tiles;
   for (uint32_t row = 0; row < 6; ++row)
-    for (uint32_t column = 0; column < 8; ++column)
-      tiles.push_back(b.AddImage((row % 2) * 2 + column % 2, true));
+    for (uint32_t column = 0; column < 8; ++column) tiles.push_back(b.AddImage((row % 2) * 2 + column % 2, true));
   const uint32_t grid = b.AddGrid(6, 8, 4032, 3024, tiles);
   b.SetPrimary(grid);
   b.AddExif(heiffix::MakeExifItem(6), grid);
@@ -103,8 +101,7 @@ Bytes JpegFile(const TAsset& asset) {
   const std::string tag = Tag(asset, "picture");
   // A comment with the tag after SOI and the first application segment (JFIF), then the rest.
   size_t at = 2;
-  if (base.size() > 6 && base[2] == 0xFF && (base[3] & 0xF0) == 0xE0)
-    at = 4 + (size_t{base[4]} << 8 | base[5]);
+  if (base.size() > 6 && base[2] == 0xFF && (base[3] & 0xF0) == 0xE0) at = 4 + (size_t{base[4]} << 8 | base[5]);
   Bytes out(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(at));
   const size_t length = 2 + tag.size();
   out.insert(out.end(), {0xFF, 0xFE, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
@@ -121,8 +118,7 @@ const std::vector<Bytes>& MovieFrames(int width, int height) {
   std::lock_guard lock(gCacheLock);
   auto& frames = cache[{width, height}];
   if (frames.empty())
-    for (int i = 0; i < 4; ++i)
-      frames.push_back(EncodeJpeg(testing::MakeScenePicture(width, height, 40 + i), 80));
+    for (int i = 0; i < 4; ++i) frames.push_back(EncodeJpeg(testing::MakeScenePicture(width, height, 40 + i), 80));
   return frames;
 }
 
@@ -167,8 +163,7 @@ const std::vector<uint8_t>& PictureJpeg(int width, int height, int seed) {
   return cache.emplace(std::make_tuple(width, height, seed), std::move(jpeg)).first->second;
 }
 
-std::vector<uint8_t> MakeMovie(int width, int height, int frames, bool mp4, const std::string& tag,
-                               uint64_t size) {
+std::vector<uint8_t> MakeMovie(int width, int height, int frames, bool mp4, const std::string& tag, uint64_t size) {
   const std::vector<Bytes>& pictures = MovieFrames(width, height);
   constexpr uint32_t kTimescale = 600, kFrameTicks = 60;  // 10 frames a second
   const uint32_t duration = static_cast<uint32_t>(frames) * kFrameTicks;
@@ -332,8 +327,7 @@ std::vector<uint8_t> AssetFileBytes(const TScenario& scenario, const TAsset& ass
       AppendFreeBox(out, Tag(asset, "picture"), asset.size, static_cast<uint32_t>(asset.id));
       return out;
     }
-    case TAssetType::jpeg:
-      return JpegFile(asset);
+    case TAssetType::jpeg: return JpegFile(asset);
     case TAssetType::video:
       return MakeMovie(asset.width, asset.height, 20, asset.IsMp4(), Tag(asset, "movie"), asset.size);
   }

@@ -25,7 +25,6 @@ const std::vector<uint8_t>& PictureJpeg(int width, int height, int seed);
 
 // A QuickTime movie (an MPEG-4 one when mp4) of `frames` Motion-JPEG frames at 10 per second, followed by a
 // "free" box holding tag and then padding up to `size` bytes (when size is larger than the movie).
-std::vector<uint8_t> MakeMovie(int width, int height, int frames, bool mp4, const std::string& tag,
-                               uint64_t size = 0);
+std::vector<uint8_t> MakeMovie(int width, int height, int frames, bool mp4, const std::string& tag, uint64_t size = 0);
 
 }  // namespace lumora::scenario

@@ -86,14 +86,10 @@ void AddStandard(TScenario& s) {
 TAssetType KindOf(const TScenarioOptions& o, int g, bool& live) {
   live = false;
   switch (o.kinds) {
-    case TAssetKinds::heic:
-      return TAssetType::heic;
-    case TAssetKinds::jpeg:
-      return TAssetType::jpeg;
-    case TAssetKinds::video:
-      return TAssetType::video;
-    case TAssetKinds::mixed:
-      break;
+    case TAssetKinds::heic: return TAssetType::heic;
+    case TAssetKinds::jpeg: return TAssetType::jpeg;
+    case TAssetKinds::video: return TAssetType::video;
+    case TAssetKinds::mixed: break;
   }
   const int r = g % 10;
   if (r == 9) return TAssetType::video;

@@ -39,8 +39,8 @@ namespace fs = std::filesystem;
 using testing::TPhotosLayout;
 
 // Windows and settings of this test process (and of the Ostlink it starts) stay apart from other tests'.
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new testsupport::RuntimeFoldersEnvironment(testsupport::RuntimeFolders::kBoth, "lumora-scen-rt"));
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
+    new testsupport::RuntimeFoldersEnvironment(testsupport::RuntimeFolders::kBoth, "lumora-scen-rt"));
 
 class TTempDir : public testsupport::TempDir {
  public:
@@ -198,8 +198,7 @@ TEST(Scenario, TheCatalogueReadsThePhotoDatabases) {
       ASSERT_TRUE(LoadBitmapFromBmp(static_cast<const uint8_t*>(stream.Memory()), stream.Size(), shown));
       EXPECT_LE(testing::MaxChannelDifference(shown, testing::MakeScenePicture(130, 88, p.seed)), 4);
       // The full-resolution file of an iPod picture, where it has one.
-      const bool full =
-          dev.ReadImageFromITHMB(p.id, {riFullResolutionOrMaxSizeThumb, -1}, stJpeg, stream, fullPath);
+      const bool full = dev.ReadImageFromITHMB(p.id, {riFullResolutionOrMaxSizeThumb, -1}, stJpeg, stream, fullPath);
       std::string file;
       const bool onDisk = full && dev.ResolvePhotoDatabaseFile(fullPath, file);
       EXPECT_EQ(onDisk, c.type == itiPodWindows && p.fullResolution);
@@ -230,8 +229,7 @@ TEST(Scenario, ZentrixConvertsTheGeneratedHeicPictures) {
     EXPECT_EQ(image.height, static_cast<uint32_t>(s.assets[0].height));
     // Not a blank picture: the middle row changes along its length.
     std::set<int> reds;
-    for (uint32_t x = 0; x < image.width; x += image.width / 16)
-      reds.insert(image.At(x, image.height / 2)[0]);
+    for (uint32_t x = 0; x < image.width; x += image.width / 16) reds.insert(image.At(x, image.height / 2)[0]);
     EXPECT_GT(reds.size(), 4u);
   }
 }
@@ -290,8 +288,8 @@ class THost {
       if (msg != win::WM_COPYDATA) return win::DefWindowProc(h, msg, w, l);
       const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(l);
       // Texts come as Unicode; paths as their UTF-8 bytes widened one by one.
-      reports.push_back({static_cast<win::DWORD>(cds->dwData), ostlink::DecodeReportText(*cds),
-                         ostlink::DecodeReportBytes(*cds)});
+      reports.push_back(
+          {static_cast<win::DWORD>(cds->dwData), ostlink::DecodeReportText(*cds), ostlink::DecodeReportBytes(*cds)});
       return 0;
     };
     win::RegisterClass(wc);
@@ -365,8 +363,7 @@ TEST(Scenario, OstlinkReportsTheSimulatedDeviceAndCopiesItsLibrary) {
   EXPECT_EQ(arrived->text, d.udid + "-#*##*#-iPhone14,2-#*##*#-17.1-#*##*#-Anna’s iPhone");
   ASSERT_TRUE(client.Send(ostlink::OSTLINK_DATA_FOLDER, data));
 
-  const auto* list =
-      host.Request(window, ostlink::OSTLINK_READ_PHOTO_LIBRARY, nullptr, ostlink::OSTLINK_FILE_LIST);
+  const auto* list = host.Request(window, ostlink::OSTLINK_READ_PHOTO_LIBRARY, nullptr, ostlink::OSTLINK_FILE_LIST);
   ASSERT_TRUE(list);
   EXPECT_EQ(list->text, "filelist1#12#3#");
   const std::string afc = devices.AfcPath(d.udid) + "/";
@@ -401,10 +398,8 @@ TEST(Scenario, OstlinkReportsTheSimulatedDeviceAndCopiesItsLibrary) {
   }
   // The synced picture's first thumbnail record, fetched by its range.
   const std::vector<uint8_t> ithmb = ReadBytes(afc + "Photos/Thumbs/F3039_1.ithmb");
-  const std::string range =
-      "/Photos/Thumbs/F3039_1.ithmb<0>" + std::to_string(ithmb.size()) + "|" + data + "pdbb.qlx";
-  ASSERT_TRUE(
-      host.Request(window, ostlink::OSTLINK_COPY_BYTE_RANGE, &range, ostlink::OSTLINK_RANGE_COPIED));
+  const std::string range = "/Photos/Thumbs/F3039_1.ithmb<0>" + std::to_string(ithmb.size()) + "|" + data + "pdbb.qlx";
+  ASSERT_TRUE(host.Request(window, ostlink::OSTLINK_COPY_BYTE_RANGE, &range, ostlink::OSTLINK_RANGE_COPIED));
   EXPECT_EQ(ReadBytes(data + "pdbb.qlx"), ithmb);
   client.Stop();
 }

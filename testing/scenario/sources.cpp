@@ -123,9 +123,7 @@ std::map<std::string, std::vector<uint8_t>> IpodFiles(const TScenario& scenario)
   return files;
 }
 
-void WriteWindowsIpod(const std::string& folder, const TScenario& scenario) {
-  WriteFiles(folder, IpodFiles(scenario));
-}
+void WriteWindowsIpod(const std::string& folder, const TScenario& scenario) { WriteFiles(folder, IpodFiles(scenario)); }
 
 void WriteMacIpodImage(const std::string& imagePath, const TScenario& scenario) {
   testing::THfsVolumeWriter writer("Anna’s iPod");

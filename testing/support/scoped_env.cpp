@@ -30,16 +30,15 @@ ScopedEnv::~ScopedEnv() {
 namespace {
 
 std::string MakePrivateFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0700) != 0)
-    throw std::runtime_error("cannot make " + path + ": " + std::strerror(errno));
+  if (mkdir(path.c_str(), 0700) != 0) throw std::runtime_error("cannot make " + path + ": " + std::strerror(errno));
   return path;
 }
 
 }  // namespace
 
 void UseScratchUser(const std::string& root) {
-  static constexpr const char* kFolders[][2] = {{"run", "XDG_RUNTIME_DIR"},   {"registry", "LUMORA_REGISTRY_DIR"},
-                                                {"share", "XDG_DATA_HOME"},   {"config", "XDG_CONFIG_HOME"},
+  static constexpr const char* kFolders[][2] = {{"run", "XDG_RUNTIME_DIR"},  {"registry", "LUMORA_REGISTRY_DIR"},
+                                                {"share", "XDG_DATA_HOME"},  {"config", "XDG_CONFIG_HOME"},
                                                 {"state", "XDG_STATE_HOME"}, {"home", "HOME"}};
   for (const auto& [folder, variable] : kFolders) {
     const std::string path = root + folder;

@@ -129,9 +129,9 @@ TListing ListVolume(const std::string& volume, const std::vector<std::string>& f
   if (result.probe != TProbe::tpHfs) return result;
   TIpodListingCheck check;
   TErrorLines errors;
-  const TCapturedRun run =
-      RunCaptured(kSevenZipProgram, SevenZipListArguments(volume, filters), timeoutMs,
-                  [&](std::string_view b) { check.Feed(b); }, [&](std::string_view b) { errors.Feed(b); });
+  const TCapturedRun run = RunCaptured(
+      kSevenZipProgram, SevenZipListArguments(volume, filters), timeoutMs, [&](std::string_view b) { check.Feed(b); },
+      [&](std::string_view b) { errors.Feed(b); });
   check.Finish();
   errors.Finish();
   if (!run.started) {
@@ -260,8 +260,9 @@ int ExtractDrive(const TToolCommand& command, const TDrive& drive) {
     const std::uint64_t now = BytesBelow(command.outputFolder);
     return now <= before || now - before <= allowed;
   };
-  const TCapturedRun run = RunCaptured(kSevenZipProgram, SevenZipExtractArguments(command, volume), -1, onOutput,
-                                       [&](std::string_view b) { errors.Feed(b); }, withinTotal);
+  const TCapturedRun run = RunCaptured(
+      kSevenZipProgram, SevenZipExtractArguments(command, volume), -1, onOutput,
+      [&](std::string_view b) { errors.Feed(b); }, withinTotal);
   progress.Finish();
   errors.Finish();
   if (!run.started) return fail(run.error, kExitNoSevenZip);

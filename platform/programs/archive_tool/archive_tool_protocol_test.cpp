@@ -21,14 +21,11 @@ TEST(ArchiveToolProtocol, FindOnPathLooksForAnExecutableFile) {
     std::string program, path;
     bool found;
   } cases[] = {
-      {"7zz", bin, true},
-      {"7zz", data + ":" + folder + ":" + bin, true},  // the later folder counts too
-      {"7zz", data, false},                           // not executable
-      {"7zz", folder, false},                         // not a file
-      {"7zz", "", false},
-      {"7zz", "/nonexistent", false},
-      {"", bin, false},
-      {"bin/7zz", dir.Path(), false},  // a name, never a path
+      {"7zz", bin, true},     {"7zz", data + ":" + folder + ":" + bin, true},  // the later folder counts too
+      {"7zz", data, false},                                                    // not executable
+      {"7zz", folder, false},                                                  // not a file
+      {"7zz", "", false},     {"7zz", "/nonexistent", false},
+      {"", bin, false},       {"bin/7zz", dir.Path(), false},  // a name, never a path
   };
   for (const Case& c : cases) EXPECT_EQ(FindOnPath(c.program, c.path), c.found) << c.program << " in " << c.path;
 }

@@ -74,7 +74,8 @@ class Images {
     EXPECT_TRUE(i.Write(ipod));
   }
   static void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    ASSERT_TRUE(rtl::ReplaceFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    ASSERT_TRUE(
+        rtl::ReplaceFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
   }
 };
 
@@ -141,7 +142,9 @@ class ArchiveToolTest : public ::testing::Test {
     return code;
   }
 
-  Args Extract(int drive) { return {"x", Drive(drive), "-r", "-y", "-bd", "-o" + (dir_ / "mac").string() + "/", kExtractFilter}; }
+  Args Extract(int drive) {
+    return {"x", Drive(drive), "-r", "-y", "-bd", "-o" + (dir_ / "mac").string() + "/", kExtractFilter};
+  }
 
   Images* images_ = nullptr;
   win::HWND window_ = 0;
@@ -160,8 +163,7 @@ TEST_F(ArchiveToolTest, ScanReportsOnlyTheMacFormattedIpod) {
   struct {
     int drive;
     int exit;
-  } cases[] = {{0, kExitNotHfs}, {1, kExitNotIpod}, {2, kExitOk}, {3, kExitNoDrive},
-               {4, kExitOk},     {5, kExitNoDrive}};
+  } cases[] = {{0, kExitNotHfs}, {1, kExitNotIpod}, {2, kExitOk}, {3, kExitNoDrive}, {4, kExitOk}, {5, kExitNoDrive}};
   for (const auto& c : cases) {
     EXPECT_EQ(Run({"l", Drive(c.drive)}), c.exit) << "drive " << c.drive;
     if (c.exit == kExitOk) {
@@ -332,7 +334,9 @@ TEST_F(ArchiveToolTest, ExtractionWritingMoreThanAnnouncedIsStopped) {
   std::ofstream fake(bin / "7zz");
   fake << "#!/bin/sh\n"
           "case \"$1\" in\n"
-          "l) printf '" << listing << "' ;;\n"
+          "l) printf '"
+       << listing
+       << "' ;;\n"
           "x) for a; do case \"$a\" in -o*) out=\"${a#-o}\" ;; esac; done\n"
           "   mkdir -p \"$out/Disk/Photos\"\n"
           "   i=0; while [ $i -lt 40 ]; do\n"

@@ -43,8 +43,10 @@ bool MakePipe(rtl::TFileHandle& readEnd, rtl::TFileHandle& writeEnd) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   signal(SIGPIPE, SIG_DFL);
-  if (searchPath) execvpe(program, argv, envp);
-  else execve(program, argv, envp);
+  if (searchPath)
+    execvpe(program, argv, envp);
+  else
+    execve(program, argv, envp);
   const int e = errno;
   if (write(start, &e, sizeof e) < 0) _exit(127);
   _exit(127);
@@ -57,8 +59,10 @@ bool WaitForChild(pid_t pid, bool unlimited, Clock::time_point deadline, int* ex
     const pid_t r = waitpid(pid, &status, unlimited ? 0 : WNOHANG);
     if (r < 0 && errno == EINTR) continue;
     if (r == pid) {
-      if (WIFEXITED(status)) *exitCode = WEXITSTATUS(status);
-      else if (WIFSIGNALED(status)) *exitCode = 128 + WTERMSIG(status);
+      if (WIFEXITED(status))
+        *exitCode = WEXITSTATUS(status);
+      else if (WIFSIGNALED(status))
+        *exitCode = 128 + WTERMSIG(status);
       return true;
     }
     if (r < 0) return true;  // not ours any more; nothing to wait for
@@ -100,8 +104,8 @@ TCapturedRun RunCaptured(const std::string& program, const std::vector<std::stri
     return run;
   }
   if (pid == 0) {
-    ExecChild(parent, outWrite.Get(), errWrite.Get(), startWrite.Get(), program.c_str(), argv.data(),
-              envp.data(), searchPath);
+    ExecChild(parent, outWrite.Get(), errWrite.Get(), startWrite.Get(), program.c_str(), argv.data(), envp.data(),
+              searchPath);
   }
   outWrite.Reset();
   errWrite.Reset();
@@ -139,8 +143,7 @@ TCapturedRun RunCaptured(const std::string& program, const std::vector<std::stri
       wait = static_cast<int>(left);
     }
     if (keepGoing) {
-      const auto untilCheck =
-          std::chrono::duration_cast<std::chrono::milliseconds>(nextCheck - Clock::now()).count();
+      const auto untilCheck = std::chrono::duration_cast<std::chrono::milliseconds>(nextCheck - Clock::now()).count();
       wait = wait < 0 ? static_cast<int>(std::max<std::int64_t>(0, untilCheck))
                       : std::min(wait, static_cast<int>(std::max<std::int64_t>(0, untilCheck)));
     }

@@ -70,7 +70,7 @@ std::vector<std::string> SevenZipListArguments(const std::string& volume, const 
 
 std::vector<std::string> SevenZipExtractArguments(const TToolCommand& command, const std::string& volume) {
   std::vector<std::string> a{std::string(1, command.command), "-tHFS", "-bsp1", "-bso1", "-bse2", "-y", "-r",
-                             "-o" + command.outputFolder, "--", volume};
+                             "-o" + command.outputFolder,     "--",    volume};
   a.insert(a.end(), command.filters.begin(), command.filters.end());
   return a;
 }

@@ -6,8 +6,8 @@
 namespace archive_tool {
 
 struct TToolCommand {
-  char command = 0;  // 'l', 'x' or 'e'
-  std::string drive;   // the drive text, quotes removed
+  char command = 0;   // 'l', 'x' or 'e'
+  std::string drive;  // the drive text, quotes removed
   int driveNumber = -1;
   std::string outputFolder;          // x/e
   std::vector<std::string> filters;  // x/e; none means everything

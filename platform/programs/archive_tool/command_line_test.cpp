@@ -27,7 +27,6 @@ struct TCommandCase {
 };
 void PrintTo(const TCommandCase& c, std::ostream* os) { *os << c.name; }
 
-
 class CommandLineTest : public ::testing::TestWithParam<TCommandCase> {};
 
 TEST_P(CommandLineTest, Parses) {
@@ -51,14 +50,25 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineTest,
     ::testing::Values(
         TCommandCase{"list", {"l", kDrive2}, true, 'l', 2, "", {}},
-        TCommandCase{"list with quotes as a Windows command line has them", {"l", "\"" + kDrive2 + "\""}, true, 'l', 2, "", {}},
+        TCommandCase{
+            "list with quotes as a Windows command line has them", {"l", "\"" + kDrive2 + "\""}, true, 'l', 2, "", {}},
         TCommandCase{"extract as the main window starts it",
                      {"x", kDrive2, "-r", "-y", "-bd", "-o/home/u/.local/share/Vorlan Lumora/mac/", "*/Photos/*"},
-                     true, 'x', 2, "/home/u/.local/share/Vorlan Lumora/mac/", {"*/Photos/*"}},
-        TCommandCase{"extract with quoted values", {"e", "\"" + kDrive2 + "\"", "-bd", "-o\"/d/mac/\"", "\"*/Photos/*\"", "-r"},
-                     true, 'e', 2, "/d/mac/", {"*/Photos/*"}},
+                     true,
+                     'x',
+                     2,
+                     "/home/u/.local/share/Vorlan Lumora/mac/",
+                     {"*/Photos/*"}},
+        TCommandCase{"extract with quoted values",
+                     {"e", "\"" + kDrive2 + "\"", "-bd", "-o\"/d/mac/\"", "\"*/Photos/*\"", "-r"},
+                     true,
+                     'e',
+                     2,
+                     "/d/mac/",
+                     {"*/Photos/*"}},
         TCommandCase{"drive prefix in another case", {"l", "\\\\.\\physicaldrive25"}, true, 'l', 25, "", {}},
-        TCommandCase{"a filter after the end of switches", {"x", kDrive2, "-o/d", "--", "-odd"}, true, 'x', 2, "/d", {"-odd"}},
+        TCommandCase{
+            "a filter after the end of switches", {"x", kDrive2, "-o/d", "--", "-odd"}, true, 'x', 2, "/d", {"-odd"}},
         TCommandCase{"no drive", {"l"}, false, 0, 0, "", {}},
         TCommandCase{"not a drive", {"l", "/dev/sda"}, false, 0, 0, "", {}},
         TCommandCase{"drive number with a sign", {"l", "\\\\.\\PhysicalDrive+1"}, false, 0, 0, "", {}},
@@ -77,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SevenZipArguments, EndSwitchesBeforeOutsideNames) {
   EXPECT_EQ(SevenZipListArguments("-volume", {}), (Args{"l", "-slt", "-tHFS", "--", "-volume"}));
-  EXPECT_EQ(SevenZipListArguments("/dev/sdb", {"*/Photos/*"}), (Args{"l", "-slt", "-tHFS", "-r", "--", "/dev/sdb", "*/Photos/*"}));
+  EXPECT_EQ(SevenZipListArguments("/dev/sdb", {"*/Photos/*"}),
+            (Args{"l", "-slt", "-tHFS", "-r", "--", "/dev/sdb", "*/Photos/*"}));
   TToolCommand c;
   c.command = 'x';
   c.outputFolder = "/d/mac/";
@@ -96,7 +107,8 @@ TEST(DriveMap, ParsesDrivesAndTimeLimit) {
   EXPECT_EQ(map.drives[2], (Args{"/tmp/disk", "/tmp/part 1"}));
   EXPECT_EQ(map.probeTimeoutMs, 250);
 
-  for (const char* wrong : {"x /a\n", "1\n", "1 \n", "-1 /a\n", "256 /a\n", "probe-timeout-ms\n", "probe-timeout-ms x\n"}) {
+  for (const char* wrong :
+       {"x /a\n", "1\n", "1 \n", "-1 /a\n", "256 /a\n", "probe-timeout-ms\n", "probe-timeout-ms x\n"}) {
     TDriveMap m;
     EXPECT_FALSE(ParseDriveMap(wrong, &m, &bad)) << wrong;
   }
@@ -137,8 +149,14 @@ TEST(ReportPayload, RoundTripsTextAndNumbers) {
     const char* text;
     bool ok;
     std::uint64_t value;
-  } numbers[] = {{"0", true, 0}, {"10698607", true, 10698607}, {"18446744073709551615", true, UINT64_MAX},
-                 {"18446744073709551616", false, 0}, {"-1", false, 0}, {" 1", false, 0}, {"", false, 0}, {"1e3", false, 0}};
+  } numbers[] = {{"0", true, 0},
+                 {"10698607", true, 10698607},
+                 {"18446744073709551615", true, UINT64_MAX},
+                 {"18446744073709551616", false, 0},
+                 {"-1", false, 0},
+                 {" 1", false, 0},
+                 {"", false, 0},
+                 {"1e3", false, 0}};
   for (const auto& n : numbers) {
     bytes = EncodeReportText(n.text);
     cds.cbData = static_cast<win::DWORD>(bytes.size());

@@ -17,7 +17,8 @@ const char* const kPreamble =
 std::string Hfs(const std::string& items) {
   return std::string(kPreamble) +
          "--\nPath = /dev/sdb\nType = HFS\nPhysical Size = 3842048\nMethod = HFS+\nCluster Size = 4096\n\n"
-         "----------\n" + items;
+         "----------\n" +
+         items;
 }
 
 std::string Item(const std::string& path, bool folder, const std::string& size) {
@@ -38,7 +39,6 @@ struct TListingCase {
 };
 void PrintTo(const TListingCase& c, std::ostream* os) { *os << c.name; }
 
-
 class ListingTest : public ::testing::TestWithParam<TListingCase> {};
 
 TEST_P(ListingTest, TellsIpodsFromOtherVolumes) {
@@ -57,31 +57,47 @@ TEST_P(ListingTest, TellsIpodsFromOtherVolumes) {
 const std::string kMbrIpod =
     std::string(kPreamble) +
     "--\nPath = /dev/sdb\nType = MBR\nPhysical Size = 8388608\n----\nPath = 0.img\nSize = 3842048\n"
-    "--\nPath = 0.img\nType = HFS\nPhysical Size = 3842048\n\n----------\n" + kIpodItems;
+    "--\nPath = 0.img\nType = HFS\nPhysical Size = 3842048\n\n----------\n" +
+    kIpodItems;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListingTest,
     ::testing::Values(
         TListingCase{"ipod", Hfs(kIpodItems), true, true, 693 + 565920},
-        TListingCase{"ipod without the volume's name", Hfs(Item("iPod_Control", true, "") + Item("Photos/Photo Database", false, "10")), true, true, 10},
-        TListingCase{"names in another case", Hfs(Item("V/IPOD_CONTROL", true, "") + Item("V/photos/photo database", false, "1")), true, true, 1},
+        TListingCase{"ipod without the volume's name",
+                     Hfs(Item("iPod_Control", true, "") + Item("Photos/Photo Database", false, "10")), true, true, 10},
+        TListingCase{"names in another case",
+                     Hfs(Item("V/IPOD_CONTROL", true, "") + Item("V/photos/photo database", false, "1")), true, true,
+                     1},
         TListingCase{"CRLF and no empty line before the next item",
-                     "--\r\nType = HFS\r\n----------\r\nPath = v/iPod_Control\r\nFolder = +\r\nPath = v/Photos/Photo Database\r\nSize = 5\r\n",
+                     "--\r\nType = HFS\r\n----------\r\nPath = v/iPod_Control\r\nFolder = +\r\nPath = v/Photos/Photo "
+                     "Database\r\nSize = 5\r\n",
                      true, true, 5},
         TListingCase{"no iPod_Control", Hfs(Item("iPod/Photos/Photo Database", false, "693")), true, false, 693},
-        TListingCase{"iPod_Control is a file", Hfs(Item("v/iPod_Control", false, "1") + Item("v/Photos/Photo Database", false, "2")), true, false, 3},
-        TListingCase{"Photo Database is a folder", Hfs(Item("v/iPod_Control", true, "") + Item("v/Photos/Photo Database", true, "")), true, false, 0},
-        TListingCase{"Photo Database not at the root", Hfs(Item("v/iPod_Control", true, "") + Item("v/x/Photos/Photo Database", false, "2")), true, false, 2},
+        TListingCase{"iPod_Control is a file",
+                     Hfs(Item("v/iPod_Control", false, "1") + Item("v/Photos/Photo Database", false, "2")), true, false,
+                     3},
+        TListingCase{"Photo Database is a folder",
+                     Hfs(Item("v/iPod_Control", true, "") + Item("v/Photos/Photo Database", true, "")), true, false, 0},
+        TListingCase{"Photo Database not at the root",
+                     Hfs(Item("v/iPod_Control", true, "") + Item("v/x/Photos/Photo Database", false, "2")), true, false,
+                     2},
         TListingCase{"a FAT drive with the same files",
-                     std::string(kPreamble) + "--\nPath = /dev/sdb\nType = FAT\n\n----------\n" + kIpodItems, false, false, 693 + 565920},
+                     std::string(kPreamble) + "--\nPath = /dev/sdb\nType = FAT\n\n----------\n" + kIpodItems, false,
+                     false, 693 + 565920},
         TListingCase{"an HFS+ partition inside a partition map", kMbrIpod, true, true, 693 + 565920},
         TListingCase{"a partition map that was not opened further",
-                     std::string(kPreamble) + "--\nPath = /dev/sdb\nType = APM\n\n----------\n" + Item("disk.hfs", false, "3842048"), false, false, 3842048},
+                     std::string(kPreamble) + "--\nPath = /dev/sdb\nType = APM\n\n----------\n" +
+                         Item("disk.hfs", false, "3842048"),
+                     false, false, 3842048},
         TListingCase{"not an archive", std::string(kPreamble) + "\nErrors: 1\n", false, false, 0},
         TListingCase{"empty", "", false, false, 0},
-        TListingCase{"items before any archive block are not items", "Path = v/iPod_Control\nFolder = +\n----------\n", false, false, 0},
-        TListingCase{"a size that is no number", Hfs(Item("v/a", false, "12x") + Item("v/b", false, "99999999999999999999999")), true, false, 0},
-        TListingCase{"sizes saturate", Hfs(Item("v/a", false, "18446744073709551615") + Item("v/b", false, "2")), true, false, UINT64_MAX}),
+        TListingCase{"items before any archive block are not items", "Path = v/iPod_Control\nFolder = +\n----------\n",
+                     false, false, 0},
+        TListingCase{"a size that is no number",
+                     Hfs(Item("v/a", false, "12x") + Item("v/b", false, "99999999999999999999999")), true, false, 0},
+        TListingCase{"sizes saturate", Hfs(Item("v/a", false, "18446744073709551615") + Item("v/b", false, "2")), true,
+                     false, UINT64_MAX}),
     [](const auto& info) {
       std::string n;
       for (char c : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -122,7 +138,6 @@ struct TProgressCase {
 };
 void PrintTo(const TProgressCase& c, std::ostream* os) { *os << c.name; }
 
-
 class ProgressTest : public ::testing::TestWithParam<TProgressCase> {};
 
 TEST_P(ProgressTest, ReadsPercentAndEnd) {
@@ -142,12 +157,15 @@ const std::string kErase = "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgressTest,
     ::testing::Values(
-        TProgressCase{"finished", "Extracting archive: /dev/sdb\n--\nPath = /dev/sdb\nType = HFS\n\n  0%" + kErase +
-                                      " 45% 2 - iPod/Photos/Thumbs/F1019_1.ithmb" + kErase + "100% 3 - iPod/Photos/x" +
-                                      kErase + "Everything is Ok\n\nFolders: 5\nFiles: 3\nSize:       10698607\n",
+        TProgressCase{"finished",
+                      "Extracting archive: /dev/sdb\n--\nPath = /dev/sdb\nType = HFS\n\n  0%" + kErase +
+                          " 45% 2 - iPod/Photos/Thumbs/F1019_1.ithmb" + kErase + "100% 3 - iPod/Photos/x" + kErase +
+                          "Everything is Ok\n\nFolders: 5\nFiles: 3\nSize:       10698607\n",
                       100, true},
         TProgressCase{"no files", "\nNo files to process\nEverything is Ok\n\nFiles: 0\nSize:       0\n", -1, true},
-        TProgressCase{"failed", "  0%" + kErase + " 70% 2 - a" + kErase + "\nSub items Errors: 3\n\nArchives with Errors: 1\n", 70, false},
+        TProgressCase{"failed",
+                      "  0%" + kErase + " 70% 2 - a" + kErase + "\nSub items Errors: 3\n\nArchives with Errors: 1\n",
+                      70, false},
         TProgressCase{"never goes back", " 80% 1 - a" + kErase + " 20% 1 - b" + kErase, 80, false},
         TProgressCase{"carriage returns", " 10%\r 30% 4 - c\r", 30, false},
         TProgressCase{"not percentages", "Size = 50%\n1000% x\n 5%x\n%\n12 %\nPath = 99% off\n", -1, false},
@@ -161,7 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ErrorLines, KeepsTheFirstLinesCleaned) {
   TErrorLines e;
-  e.Feed("\n\nERROR: Data Error : iPod/Photos/Photo\x01" "Database\n  \nERROR: b\nERROR: c\nERROR: d\nERROR: e\n");
+  e.Feed(
+      "\n\nERROR: Data Error : iPod/Photos/Photo\x01"
+      "Database\n  \nERROR: b\nERROR: c\nERROR: d\nERROR: e\n");
   e.Feed(std::string(500, 'x'));
   e.Finish();
   ASSERT_EQ(e.Lines().size(), TErrorLines::kMaxLines);

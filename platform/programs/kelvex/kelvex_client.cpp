@@ -7,8 +7,8 @@
 namespace lumora::kelvex {
 
 TKelvexClient::TKelvexClient(std::string programPath, std::string workDir, helper::THelperLooks looks)
-    : FClient({kKelvexWindowName, kKelvexWindowName, std::move(programPath), std::move(workDir),
-               kKelvexStartToken, looks}) {}
+    : FClient({kKelvexWindowName, kKelvexWindowName, std::move(programPath), std::move(workDir), kKelvexStartToken,
+               looks}) {}
 
 std::string TKelvexClient::ProgramIn(const std::string& installFolder) {
   std::string path = installFolder;
@@ -47,8 +47,8 @@ bool TKelvexClient::ReadAnswer(win::HWND window, std::string& text) {
     return false;
   std::u16string buffer(static_cast<size_t>(length) + 1, u'\0');
   win::LRESULT copied = 0;
-  if (!win::SendMessageTimeout(window, win::WM_GETTEXT, buffer.size(),
-                               reinterpret_cast<win::LPARAM>(buffer.data()), kKelvexTimeoutMs, &copied) ||
+  if (!win::SendMessageTimeout(window, win::WM_GETTEXT, buffer.size(), reinterpret_cast<win::LPARAM>(buffer.data()),
+                               kKelvexTimeoutMs, &copied) ||
       copied <= 0) {
     return false;
   }

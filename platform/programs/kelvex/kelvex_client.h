@@ -30,9 +30,7 @@ class TKelvexClient {
   // One request (UTF-8 text, sent as UTF-16 with its zero) to a decoder window: its reply, or
   // kKelvexReplyNoAnswer when the window is gone or does not answer within kKelvexTimeoutMs.
   static win::LRESULT Request(win::HWND window, win::ULONG_PTR code, const std::string& text);
-  win::LRESULT Request(win::ULONG_PTR code, const std::string& text) const {
-    return Request(Window(), code, text);
-  }
+  win::LRESULT Request(win::ULONG_PTR code, const std::string& text) const { return Request(Window(), code, text); }
   // The window's text, which holds the answer to KELVEX_DECODE_RECORD. False when it is empty or cannot be
   // read in time.
   static bool ReadAnswer(win::HWND window, std::string& text);

@@ -32,8 +32,8 @@ astcenc_context* ContextFor(const TAstcGeometry& g) {
   if (context && bx == g.blockX && by == g.blockY) return context.get();
   context.reset();
   astcenc_config config{};
-  if (astcenc_config_init(ASTCENC_PRF_LDR, g.blockX, g.blockY, 1, ASTCENC_PRE_FASTEST,
-                          ASTCENC_FLG_DECOMPRESS_ONLY, &config) != ASTCENC_SUCCESS) {
+  if (astcenc_config_init(ASTCENC_PRF_LDR, g.blockX, g.blockY, 1, ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY,
+                          &config) != ASTCENC_SUCCESS) {
     return nullptr;
   }
   astcenc_context* raw = nullptr;
@@ -74,8 +74,7 @@ TAstcGeometry GeometryFromEnvironment() {
   return g;
 }
 
-bool DecodeAstcRecordToBmp(const uint8_t* data, size_t size, const TAstcGeometry& g,
-                           std::vector<uint8_t>& bmpFile) {
+bool DecodeAstcRecordToBmp(const uint8_t* data, size_t size, const TAstcGeometry& g, std::vector<uint8_t>& bmpFile) {
   if (!data || size < g.DataBytes()) return false;
   astcenc_context* context = ContextFor(g);
   if (!context) return false;

@@ -57,8 +57,7 @@ win::LRESULT Decode(win::HWND hwnd, const std::string& text) {
   if (!ParseRequest(text, offset, length)) return kKelvexReplyBadRequest;
   if (!g_state.file) return kKelvexReplyNotOpen;
   std::vector<uint8_t> record(static_cast<size_t>(length));
-  if (rtl::PreadFull(g_state.file.Get(), record.data(), record.size(), offset) !=
-      static_cast<ssize_t>(record.size())) {
+  if (rtl::PreadFull(g_state.file.Get(), record.data(), record.size(), offset) != static_cast<ssize_t>(record.size())) {
     return kKelvexReplyReadFailed;
   }
   std::vector<uint8_t> bmp;
@@ -75,22 +74,14 @@ win::LRESULT WindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::
       const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(lParam);
       if (!cds) return kKelvexReplyBadRequest;
       switch (cds->dwData) {
-        case KELVEX_OPEN_FILE:
-          return Open(PayloadText(cds));
-        case KELVEX_DECODE_RECORD:
-          return Decode(hwnd, PayloadText(cds));
-        case KELVEX_CLOSE_FILE:
-          CloseFile();
-          return kKelvexReplyOk;
-        default:
-          return kKelvexReplyBadRequest;
+        case KELVEX_OPEN_FILE: return Open(PayloadText(cds));
+        case KELVEX_DECODE_RECORD: return Decode(hwnd, PayloadText(cds));
+        case KELVEX_CLOSE_FILE: CloseFile(); return kKelvexReplyOk;
+        default: return kKelvexReplyBadRequest;
       }
     }
-    case win::WM_DESTROY:
-      win::PostQuitMessage(0);
-      return 0;
-    default:
-      return win::DefWindowProc(hwnd, msg, wParam, lParam);
+    case win::WM_DESTROY: win::PostQuitMessage(0); return 0;
+    default: return win::DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 

@@ -16,8 +16,8 @@ inline constexpr int kWaitForExitMs = 30000;
 
 enum TLauncherExit : int {
   kLauncherStarted = 0,
-  kLauncherStartFailed = 1,     // Lumora is missing or could not be started
-  kLauncherRefusedRoot = 2,     // run as the superuser: Lumora is not started
+  kLauncherStartFailed = 1,  // Lumora is missing or could not be started
+  kLauncherRefusedRoot = 2,  // run as the superuser: Lumora is not started
 };
 
 }  // namespace launcher

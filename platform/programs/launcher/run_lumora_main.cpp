@@ -36,8 +36,9 @@ bool WaitForLumoraToEnd() {
 int main() {
   win::GetStartupShowMode();  // ours was hidden; Lumora gets its own below
   if (getuid() == 0 || geteuid() == 0) {
-    std::fprintf(stderr, "RunLumora: Lumora is not started as the superuser. Reading a Mac-formatted iPod needs "
-                         "read access to the disk (the disk group, or a udev rule), not a run as root.\n");
+    std::fprintf(stderr,
+                 "RunLumora: Lumora is not started as the superuser. Reading a Mac-formatted iPod needs "
+                 "read access to the disk (the disk group, or a udev rule), not a run as root.\n");
     return launcher::kLauncherRefusedRoot;
   }
   const std::string folder = InstallFolder();

@@ -222,9 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           gLate.push_back({caller, next() % (detail::kMaxDispatchDepth + 1)});
         }
         break;
-      default:
-        ProcessPendingMessages();
-        break;
+      default: ProcessPendingMessages(); break;
     }
   }
   // Everything a faithful caller asked for is answered within a bounded number of passes.
