@@ -8,39 +8,6 @@ namespace {
 
 constexpr std::size_t kMaxKeptExtension = 16;
 
-// The length of the well-formed UTF-8 sequence at s[i], or 0 when the bytes there are malformed.
-std::size_t SequenceAt(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len = 0;
-  char32_t min = 0;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    cp = b0 & 0x1F;
-    min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    cp = b0 & 0x0F;
-    min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
-    cp = b0 & 0x07;
-    min = 0x10000;
-  } else
-    return 0;
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
 bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 
 // The longest prefix of valid UTF-8 text that has at most max bytes.
@@ -58,7 +25,7 @@ std::string LocalFileName(std::string_view sourceName) {
   name.reserve(sourceName.size());
   for (std::size_t i = 0; i < sourceName.size();) {
     char32_t cp = 0;
-    const std::size_t len = SequenceAt(sourceName, i, cp);
+    const std::size_t len = Utf8SequenceAt(sourceName, i, cp);
     if (len == 0) {
       AppendUtf8CodePoint(name, 0xFFFD);
       ++i;
