@@ -1,7 +1,6 @@
 #include "platform/win/message_queue.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/epoll.h>
@@ -436,11 +435,13 @@ LRESULT CallProc(HWND h, UINT msg, WPARAM w, LPARAM l, Delivery delivery) {
   return rtl::CallGuardedOr<LRESULT>(0, where, [&] { return proc ? proc(h, msg, w, l) : DefWindowProc(h, msg, w, l); });
 }
 
-int ServiceIncoming(ThreadQueue* q) {
+int ServiceIncoming(ThreadQueue* q, int waitMs) {
   if (q->acceptPausedUntil != 0 && MonotonicMs() >= q->acceptPausedUntil) ResumeAccepting(q);
   DispatchDeferred(q);
+  // Nothing is waited for while posted messages wait for their turn.
+  if (waitMs != 0 && HasPosted(q)) waitMs = 0;
   epoll_event evs[32];
-  const int n = epoll_wait(q->epfd.Get(), evs, 32, 0);
+  const int n = epoll_wait(q->epfd.Get(), evs, 32, waitMs);
   for (int i = 0; i < n; ++i) {
     const std::uint64_t id = evs[i].data.u64;
     const std::uint32_t events = evs[i].events;
@@ -566,19 +567,16 @@ int RunMessageLoop() {
   ThreadQueue* q = MyQueue(true);
   if (q == nullptr) return -1;
   for (;;) {
-    ServiceIncoming(q);
+    // The loop sleeps in the look for what arrived, until something does: a helper answering a request a
+    // file saves a system call that way. While accepting is paused it comes back in time to resume it.
+    int wait = -1;
+    if (q->acceptPausedUntil != 0)
+      wait = static_cast<int>(std::max<std::int64_t>(0, q->acceptPausedUntil - MonotonicMs()));
+    ServiceIncoming(q, wait);
     DispatchPosted(q);
     if (q->quit) {
       q->quit = false;
       return q->exitCode;
-    }
-    if (!HasPosted(q)) {
-      // While accepting is paused the loop comes back to resume it; otherwise it sleeps until woken.
-      int wait = -1;
-      if (q->acceptPausedUntil != 0)
-        wait = static_cast<int>(std::max<std::int64_t>(0, q->acceptPausedUntil - MonotonicMs()));
-      pollfd pfd{q->epfd.Get(), POLLIN, 0};
-      poll(&pfd, 1, wait);
     }
   }
 }

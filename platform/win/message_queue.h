@@ -87,8 +87,9 @@ enum class Delivery { kDirect, kSent, kPosted };
 LRESULT CallProc(HWND h, UINT msg, WPARAM w, LPARAM l, Delivery delivery = Delivery::kDirect);
 
 // Answers what has arrived for this thread's windows: sent messages are handled at once, posted ones queued.
-// Returns how many of the thread's descriptors had something (0: nothing was waiting).
-int ServiceIncoming(ThreadQueue* q);
+// Returns how many of the thread's descriptors had something (0: nothing was waiting). waitMs: how long to
+// wait for something to arrive when nothing is there yet and no posted message waits (-1: until it does).
+int ServiceIncoming(ThreadQueue* q, int waitMs = 0);
 
 // Queues a message for a window of this process (any thread). False when no such window lives here.
 bool PostLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -51,6 +52,7 @@ struct ClientConn {
   bool retired = false;                    // a frame was cut short: nothing more can be written, answers are still read
   bool writing = false;
   std::uint64_t lastUse = 0;
+  std::int64_t lastAnswerNs = 0;  // how long the last answer on it took (0: none yet)
 };
 
 struct CachedConn {
@@ -246,6 +248,25 @@ WriteResult WriteRequest(ClientConn& c, const FrameHeader& h, const void* payloa
 // How often a cancellable send looks at its flag while it waits.
 constexpr int kCancelLookMs = 20;
 
+// A window that answered within this long last time is waited for awake, for up to twice that long, before
+// the thread sleeps: a helper's reports of a copy are answered in tens of microseconds, and sleeping and
+// being woken for each costs more than that on a busy or virtual machine. A slower window is slept for at once.
+constexpr std::int64_t kAwakeWaitNs = 200'000;
+
+std::int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Takes the answers of conn for up to untilNs while none for seq has come; true when it came (or conn died).
+bool AwaitAwake(ClientConn& conn, std::uint64_t seq, std::int64_t untilNs) {
+  do {
+    ReadReplies(conn);
+    if (conn.dead || conn.replies.count(seq) != 0) return true;
+  } while (SteadyNs() < untilNs);
+  return false;
+}
+
 bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result,
                 const std::atomic<bool>* cancel) {
   FrameHeader h;
@@ -295,13 +316,16 @@ bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs
   if (!conn) return false;
   h.seq = tlsNextSeq++;
   conn->pending[h.seq] = PendingSend{ExpectedReply{hwnd, msg, h.wParam}};
+  const std::int64_t sentNs = SteadyNs();
   if (WriteRequest(*conn, h, payload, len, deadline) != WriteResult::kWritten) {
     conn->pending.erase(h.seq);
     if (conn->dead || conn->retired) Forget(hwnd, conn);
     return false;
   }
+  bool awake = conn->lastAnswerNs > 0 && conn->lastAnswerNs <= kAwakeWaitNs;
   for (;;) {
     if (auto it = conn->replies.find(h.seq); it != conn->replies.end()) {
+      conn->lastAnswerNs = std::max<std::int64_t>(1, SteadyNs() - sentNs);
       Frame& f = it->second;
       LRESULT r = static_cast<LRESULT>(f.h.lParam);
       if (msg == WM_GETTEXT && wParam > 0 && lParam != 0) {
@@ -329,6 +353,10 @@ bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs
       return false;
     }
     if (cancel) wait = wait < 0 ? kCancelLookMs : std::min(wait, kCancelLookMs);
+    if (awake) {
+      awake = false;
+      if (AwaitAwake(*conn, h.seq, sentNs + 2 * conn->lastAnswerNs)) continue;
+    }
     ThreadQueue* q = MyQueue(false);
     pollfd pfd[2];
     pfd[0] = {conn->fd.Get(), POLLIN, 0};

@@ -215,6 +215,39 @@ TEST(Messages, OtherThreadsOfTheProcessSendAndPost) {
   EXPECT_FALSE(IsWindow(host));
 }
 
+// Answers that come at once and answers that come late take turns on one connection: each send gets its own,
+// a late one after the sender has stopped waiting awake for it, and a cancelled send still gives up. The
+// answering thread sleeps in its loop between them.
+TEST(Messages, QuickAndLateAnswersEachReachTheirOwnSend) {
+  std::atomic<HWND> window{0};
+  std::thread owner([&] {
+    RegisterClass({"TPacedHost", [](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+                     if (msg == WM_USER + 7) {
+                       std::this_thread::sleep_for(std::chrono::microseconds(l));
+                       return static_cast<LRESULT>(w + 1);
+                     }
+                     if (msg == WM_USER + 8) PostQuitMessage(0);
+                     return DefWindowProc(hwnd, msg, w, l);
+                   }});
+    const HWND own = CreateWindow("TPacedHost", "paced");
+    window = own;
+    RunMessageLoop();
+    DestroyWindow(own);
+  });
+  while (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const LPARAM delaysUs[] = {0, 0, 0, 5000, 0, 0, 0, 30000, 0, 50};
+  for (WPARAM i = 0; i < std::size(delaysUs); ++i)
+    EXPECT_EQ(SendMessage(window, WM_USER + 7, i, delaysUs[i]), static_cast<LRESULT>(i + 1)) << i;
+  std::atomic<bool> cancel{true};
+  LRESULT r = 123;
+  EXPECT_FALSE(SendMessageCancellable(window, WM_USER + 7, 0, 200000, 5000, cancel, &r));
+  EXPECT_EQ(r, 0);
+  // The late answer to the cancelled send is dropped: the next send gets its own.
+  EXPECT_EQ(SendMessage(window, WM_USER + 7, 41, 0), 42);
+  EXPECT_TRUE(PostMessage(window, WM_USER + 8, 0, 0));
+  owner.join();
+}
+
 TEST(Messages, QtEventLoopDeliversMessages) {
   int argc = 1;
   char name[] = "test";
