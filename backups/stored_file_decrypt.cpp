@@ -45,7 +45,10 @@ bool DecryptStoredFileCbc(std::span<const uint8_t> key, int source, rtl::TReplac
   }
   std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   static const uint8_t kZeroIV[16] = {};
-  bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), kZeroIV) == 1 &&
+  // Fetched once: the implicit fetch behind EVP_aes_256_cbc() costs a provider lookup for every file.
+  static EVP_CIPHER* const kFetched = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+  const EVP_CIPHER* const cipher = kFetched ? kFetched : EVP_aes_256_cbc();
+  bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, key.data(), kZeroIV) == 1 &&
             EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1;
   // One buffer for every file of the thread, decrypted in place: a pair of zeroed buffers made for each of
   // thousands of files cost a tenth of the extraction, and one buffer stays in the processor's cache.

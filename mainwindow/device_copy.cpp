@@ -27,10 +27,11 @@ struct TFormMain::TDeviceCopyState {
   TDeviceItemPlan Item;                 // the item handed to the connector
   RPhotoDatabaseThumbImage ItemRecord;  // its stored picture, for a byte range
   int64_t ItemImageID = 0;
-  bool ItemReplied = false;   // the current item's 205 or 206 came
-  win::HWND Connector = 0;    // the connector the copy's requests go to, 0 until looked for
-  int64_t ShownAt = 0;        // steady clock (ms) when the count was last shown
-  bool ItemHeldBack = false;  // the next item waits for the stop question to be answered
+  bool ItemReplied = false;    // the current item's 205 or 206 came
+  win::HWND Connector = 0;     // the connector the copy's requests go to, 0 until looked for
+  int64_t ShownAt = 0;         // steady clock (ms) when the count was last shown
+  bool ItemHeldBack = false;   // the next item waits for the stop question to be answered
+  win::WPARAM ItemThread = 0;  // the number of the current item's request thread
 
   static void ContinueiPhoneCopy(TFormMain& F);
   static void MessageThreadTerminated(TFormMain& F, vcl::TObject* Sender);
@@ -163,7 +164,7 @@ void TFormMain::CopyNextiPhoneFile() {
     // with the connector's first report.
     StartDeviceRequestWatch(FDeviceCopy->Item.decodeRange ? static_cast<int64_t>(FDeviceCopy->ItemRecord.imageFilesize)
                                                           : -1);
-    StartMessageThread(std::move(thread), true);
+    StartMessageThread(std::move(thread), true, &FDeviceCopy->ItemThread);
     return;
   }
 }
@@ -220,6 +221,8 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
   // Only the current item's first reply counts; anything of an ended copy is late.
   if (!FDeviceCopyRunning || FDeviceCopy->ItemReplied || !FCopyJob.Held()) return;
   FDeviceCopy->ItemReplied = true;
+  // Its thread's end would now tell nothing.
+  QuietThreadEnd(FDeviceCopy->ItemThread);
   StopDeviceRequestWatch();
   const int serial = FDeviceCopySerial;
   const std::string target = FDeviceCopy->Item.targetPath;

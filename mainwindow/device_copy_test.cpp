@@ -19,6 +19,7 @@
 #include "converter/converter_protocol.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/helper_limits.h"
+#include "mainwindow/main_window_messages.h"
 #include "mainwindow/product.h"
 #include "mainwindow/status_text.h"
 #include "platform/mobiledevice/simulated_device.h"
@@ -215,6 +216,12 @@ TEST_F(DeviceCopy, CameraRollArrivesWholeWithEachOptionCombination) {
     EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished");
     EXPECT_FALSE(Ctl(*form).Notifier->ShowProgress());
     EXPECT_FALSE(form->Activity().Busy());
+    // Every item was answered by its reply: no request's end woke the window besides (the library read's
+    // own end may still come in as the copy starts).
+    const int firstReport = recorder.IndexOf(win::WM_COPYDATA, OSTLINK_FILE_SIZE);
+    ASSERT_GE(firstReport, 0);
+    for (size_t k = static_cast<size_t>(firstReport); k < recorder.Messages.size(); ++k)
+      EXPECT_NE(recorder.Messages[k].msg, WM_MAIN_MESSAGETHREADEND) << k;
     // The file manager shows the last file written, which is in the folder.
     ASSERT_EQ(Shown.size(), 1u);
     EXPECT_EQ(Shown[0].first, win::TShellVerb::svSelectFile);

@@ -144,9 +144,12 @@ void TFormMain::StopKelvex() {
 }
 
 // ---- Request threads --------------------------------------------------------------------------------------
-TMessageThread* TFormMain::StartMessageThread(std::unique_ptr<TMessageThread> Thread, bool OnRequestWorker) {
+TMessageThread* TFormMain::StartMessageThread(std::unique_ptr<TMessageThread> Thread, bool OnRequestWorker,
+                                              win::WPARAM* Number) {
   THelperState& h = Helpers();
+  std::erase_if(h.Threads, [](const auto& entry) { return entry.second->EndedQuietly(); });
   const win::WPARAM number = h.NextThread++;
+  if (Number) *Number = number;
   TMessageThread* thread = Thread.get();
   h.Threads.emplace(number, std::move(Thread));
   const win::HWND window = FHandle;
@@ -164,6 +167,12 @@ void TFormMain::CancelDeviceCopyRequests() {
   if (!FHelpers) return;
   for (auto& [number, thread] : FHelpers->Threads)
     if (thread->OnRequestWorker()) thread->Cancel();
+}
+
+void TFormMain::QuietThreadEnd(win::WPARAM Number) {
+  if (!FHelpers) return;
+  auto it = FHelpers->Threads.find(Number);
+  if (it != FHelpers->Threads.end() && it->second->OnRequestWorker()) it->second->EndQuietly();
 }
 
 void TFormMain::WMMessageThreadEnd(win::WPARAM Number) {

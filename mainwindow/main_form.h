@@ -175,8 +175,13 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // (OnTerminate) has run on the GUI thread.
   // OnRequestWorker: the request runs on the window's one request worker, after those handed to it before
   // (a device copy's items), instead of on a thread of its own.
-  TMessageThread* StartMessageThread(std::unique_ptr<TMessageThread> Thread, bool OnRequestWorker = false);
+  // Number: where its number goes, for QuietThreadEnd.
+  TMessageThread* StartMessageThread(std::unique_ptr<TMessageThread> Thread, bool OnRequestWorker = false,
+                                     win::WPARAM* Number = nullptr);
   void WMMessageThreadEnd(win::WPARAM Number);
+  // The reply of the request on the request worker came: its end needs no event, and the thread is freed
+  // when the next one starts.
+  void QuietThreadEnd(win::WPARAM Number);
   // Gives up every connector request still waiting (a stalled connector, a stopped copy, the close): each
   // thread stops waiting soon after and ends as not answered.
   void CancelConnectorRequests();

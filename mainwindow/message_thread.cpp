@@ -22,6 +22,10 @@ void TMessageThread::Start(std::function<void()> ended, TRequestWorker* worker) 
     worker->Run([this, ended = std::move(ended)] {
       Execute();
       // The end is the last this request does on the worker: the window may free it from then on.
+      if (FQuietEnd.load()) {
+        FEndedQuietly = true;
+        return;
+      }
       if (ended) ended();
     });
     return;

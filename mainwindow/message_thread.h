@@ -64,6 +64,12 @@ class TMessageThread : public rtl::TObject {
   void Cancel() { FCancel = true; }
   // Whether it runs on a request worker (a device copy's item).
   bool OnRequestWorker() const { return FWorker != nullptr; }
+  // The window has had the request's reply, which is all its end would tell: a request on a worker then ends
+  // without the ended callback, sparing the window a wake-up a file. Set before the send returns (the reply
+  // comes inside it).
+  void EndQuietly() { FQuietEnd = true; }
+  // A request that ended quietly has left the worker: the window may free it.
+  bool EndedQuietly() const { return FEndedQuietly.load(); }
 
  protected:
   // Sends the requests in their order and notes whether the connector answered them.
@@ -78,6 +84,8 @@ class TMessageThread : public rtl::TObject {
   std::string FCopyFolder;
   std::atomic<bool> FAnswered{false};
   std::atomic<bool> FCancel{false};
+  std::atomic<bool> FQuietEnd{false};
+  std::atomic<bool> FEndedQuietly{false};
   std::thread FThread;
   TRequestWorker* FWorker = nullptr;
 };
