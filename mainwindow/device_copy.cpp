@@ -43,7 +43,11 @@ struct TFormMain::TDeviceCopyState {
 
 // ---- Handing out the next item ----------------------------------------------------------------------------
 void TFormMain::CopyNextiPhoneFile() {
-  if (!FCopyJob.Held()) return;
+  if (!FCopyJob.Held()) {
+    // The copy was ended elsewhere (left by an exception): nothing of it goes on.
+    FDeviceCopyRunning = false;
+    return;
+  }
   if (FCopiedPhotoCountiPhone == 0) {
     // A new copy: nothing of an earlier one (a stopped copy's last thread end) counts for it.
     ++FDeviceCopySerial;
