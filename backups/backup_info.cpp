@@ -24,6 +24,7 @@
 #include "foundation/new_encd_decd.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/win/special_folders.h"
@@ -1099,10 +1100,8 @@ bool TBackupInfo::ExtractFilePhotoConfigs(const std::string& ToDirData, bool& Ph
 }
 
 bool TBackupInfo::ExtractFileForPhoto(const std::string& AtomPath, const std::string& ToPath, rtl::TWriteBatch* Batch) {
-  struct TBatchScope {
-    rtl::TWriteBatch*& batch;
-    ~TBatchScope() { batch = nullptr; }
-  } scope{FOutputBatch = Batch};
+  FOutputBatch = Batch;
+  const rtl::TOnExit reset([this] { FOutputBatch = nullptr; });
   return ExtractDBEntry(AtomPath, ToPath, false);
 }
 

@@ -14,7 +14,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -37,7 +37,9 @@
 #include "platform/mobiledevice/simulated_device_test_support.h"
 #include "platform/programs/kelvex/kelvex_protocol.h"
 #include "platform/programs/program_copy_test_support.h"
+#include "platform/rtl/file_io.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/win/process.h"
 #include "platform/win/qt/message_pump.h"
 #include "platform/win/shell.h"
 #include "testing/scenario/sources.h"
@@ -83,37 +85,27 @@ size_t CountFiles(const std::string& folder, const std::string& suffix = "") {
 // ---- The floor's round trips and the count of syncs -------------------------------------------------------
 constexpr int kStepsPerFile = 5;
 constexpr size_t kStepBytes = 128;  // about a request's path
-int gEcho = -1;                     // this side of the socket to the echoing child
-pid_t gEchoChild = -1;
+int gEcho = -1;                     // this side of the socket to the echoing peer
+pid_t gEchoPeer = -1;
 
-bool FullIo(bool write, int fd, void* p, size_t n) {
-  auto* b = static_cast<char*>(p);
-  while (n > 0) {
-    const ssize_t r = write ? ::write(fd, b, n) : ::read(fd, b, n);
-    if (r <= 0) return false;
-    b += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
-}
-
-// Started before anything else runs threads: the child answers every message with its length.
-void StartEcho() {
-  int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
-  gEchoChild = fork();
-  if (gEchoChild == 0) {
-    close(fds[0]);
-    char buf[kStepBytes];
-    for (;;) {
-      uint64_t len = 0;
-      if (!FullIo(false, fds[1], &len, sizeof len) || len > sizeof buf || !FullIo(false, fds[1], buf, len) ||
-          !FullIo(true, fds[1], &len, sizeof len))
-        _exit(0);
+// The tests' raw peer answers every message with its length on a plain Unix socket, in a process of its own.
+bool StartEcho(const fs::path& tests, const std::string& socketPath) {
+  gEchoPeer = win::StartProcess((tests / "win_test_peer").string(), {"rawecho", socketPath}, "", win::SW_HIDE);
+  if (gEchoPeer < 0) return false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+  // It listens once it has started: a few seconds at most.
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      gEcho = fd;
+      return true;
     }
+    if (fd >= 0) close(fd);
+    usleep(10000);
   }
-  close(fds[1]);
-  gEcho = fds[0];
+  return false;
 }
 
 bool RoundTrips(size_t count) {
@@ -122,7 +114,8 @@ bool RoundTrips(size_t count) {
   std::memcpy(message, &len, sizeof len);
   for (size_t i = 0; i < count; ++i) {
     uint64_t reply = 0;
-    if (!FullIo(true, gEcho, message, sizeof message) || !FullIo(false, gEcho, &reply, sizeof reply) || reply != len)
+    if (!rtl::WriteFull(gEcho, message, sizeof message) ||
+        rtl::ReadFull(gEcho, &reply, sizeof reply) != static_cast<ssize_t>(sizeof reply) || reply != len)
       return false;
   }
   return true;
@@ -298,9 +291,12 @@ int RunDevice(int argc, char** argv, const md::TSimulatedDeviceFolder& devices, 
 int main(int argc, char** argv) {
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
   CountSyncsFromTheStart(argv, bin);
-  StartEcho();
   gRoot = lumora::bench::ScratchFolder("lumora-devcopy", 4ull << 30);
   if (gRoot.empty()) return 2;
+  if (!StartEcho(bin.parent_path() / "tests", gRoot + "echo.sock")) {
+    std::fprintf(stderr, "the echoing peer cannot be started\n");
+    return 2;
+  }
   testsupport::UseScratchUser(gRoot);
   setenv("LUMORA_BIN_DIR", bin.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -350,9 +346,8 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(gRoot);
   if (const char* counter = getenv(kCounterVariable)) unlink(counter);
-  if (gEchoChild > 0) {
-    close(gEcho);
-    waitpid(gEchoChild, nullptr, 0);
-  }
+  // The peer ends when its socket closes.
+  if (gEcho >= 0) close(gEcho);
+  if (gEchoPeer > 0 && !win::WaitForProcess(gEchoPeer, 5000)) win::TerminateProcess(gEchoPeer);
   return status;
 }

@@ -6,7 +6,8 @@
 //   per-file: what a copy did before, an fsync of each file before its rename and of its folder after it.
 // Each line gives the median of the turns (taken in turns, so that a busy moment hits every way alike) and
 // the number of fsync-family calls. A figure for choosing, not a goal: run it on the disk in question (a USB
-// disk, or scripts/slow-disk for a stand-in).
+// disk, or scripts/slow-disk for a stand-in). The durability calls are made here directly: they are the ways
+// being compared, of which the file layer's batch takes the first.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +21,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "platform/rtl/file_io.h"
 
 namespace fs = std::filesystem;
 
@@ -41,16 +44,6 @@ std::vector<size_t> Sizes() {
   std::vector<size_t> sizes;
   for (double w : weights) sizes.push_back(static_cast<size_t>(w / sum * static_cast<double>(kTotal)));
   return sizes;
-}
-
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 enum Way { kSyncfs, kFsyncEach, kPerFile };
@@ -80,7 +73,7 @@ Result Run(const std::string& root, Way way, const std::vector<size_t>& sizes, c
     const std::string temp = folder + "/.lumora-1-" + std::to_string(i);
     const std::string target = folder + "/IMG_" + std::to_string(1000 + i) + ".HEIC";
     const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 || !WriteAll(fd, bytes.data(), sizes[static_cast<size_t>(i)])) std::abort();
+    if (fd < 0 || !rtl::WriteFull(fd, bytes.data(), sizes[static_cast<size_t>(i)])) std::abort();
     if (way == kPerFile) {
       ::fsync(fd);
       ++r.syncs;

@@ -1,6 +1,8 @@
 #include "foundation/process_messages.h"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/win/messages.h"
@@ -29,6 +31,14 @@ bool ProcessMessages(const TProcessMessagesHook& hook) {
   if (global) return global();
   win::ProcessPendingMessages();
   return true;
+}
+
+void PauseWithMessages(int milliseconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < end) {
+    ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace lumora

@@ -15,4 +15,7 @@ void SetProcessMessagesHook(TProcessMessagesHook hook);
 // Runs the given hook, or the process-wide one when it is empty. False: stop the work.
 bool ProcessMessages(const TProcessMessagesHook& hook = {});
 
+// Waits that long while the window goes on answering (messages processed every 10 ms).
+void PauseWithMessages(int milliseconds);
+
 }  // namespace lumora

@@ -30,8 +30,6 @@ namespace lumora {
 
 struct TFormMain::TCopyStartState {
   static void TakeCopyItems(TFormMain& F);
-  static void SendHeicConvertRequest(TFormMain& F, win::HWND Handle, const std::string& InputPath,
-                                     const std::string& OutputPath, bool IsHeic);
   // One conversion with its time limit, the window answering meanwhile. False when the copy ended or the
   // window closed before it was done (the converter was ended); otherwise Reason says why no answer came.
   static bool RunConversion(TFormMain& F, win::HWND Converter, const TJpegCopyStep& Step, std::string& Reason);
@@ -80,7 +78,6 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
   FCopyEndRequested = false;
   FCopyAsking = false;
   FCopiedPhotoCountiPhone = 0;
-  ThreadAndMessageCounter = 0;
   FLastFileSavedPathiPhone.clear();
   FCopyTally.Reset();
   FCopyIsDeviceCopy = false;
@@ -184,6 +181,8 @@ void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
   ShowLoadingPanel(false, "");
   ShowStatusText(FCopyTally.StatusText(Terminated));  // clears the progress too
   FCopyIsDeviceCopy = false;
+  // However the copy ended (a device copy left by an exception too), nothing of it goes on.
+  FDeviceCopyRunning = false;
   FCopyItems.clear();
   FCopyNext = 0;
   FCopyJob.End();
@@ -226,18 +225,6 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
     }
   }
   ResultPath = JpegCopyResult(step);
-}
-
-void TFormMain::TCopyStartState::SendHeicConvertRequest(TFormMain& F, win::HWND Handle, const std::string& InputPath,
-                                                        const std::string& OutputPath, bool IsHeic) {
-  if (!Handle) return;
-  TJpegCopyStep step;
-  step.action = jcConvert;
-  step.code = IsHeic ? zentrix::ZENTRIX_HEIC_TO_JPEG : zentrix::ZENTRIX_HEIF_TO_JPEG;
-  step.input = InputPath;
-  step.output = OutputPath;
-  std::string reason;
-  RunConversion(F, Handle, step, reason);
 }
 
 // The request runs on a worker while the window goes on answering. Its limit is fitted to the picture's size;

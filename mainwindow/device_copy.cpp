@@ -43,18 +43,13 @@ struct TFormMain::TDeviceCopyState {
 
 // ---- Handing out the next item ----------------------------------------------------------------------------
 void TFormMain::CopyNextiPhoneFile() {
-  if (!FCopyJob.Held()) {
-    // The copy was ended elsewhere (left by an exception): nothing of it goes on.
-    FDeviceCopyRunning = false;
-    return;
-  }
+  if (!FCopyJob.Held()) return;
   if (FCopiedPhotoCountiPhone == 0) {
     // A new copy: nothing of an earlier one (a stopped copy's last thread end) counts for it.
     ++FDeviceCopySerial;
     FDeviceCopyRunning = true;
     FDeviceCopy->ItemHeldBack = false;
     FDeviceCopy->Connector = 0;
-    ThreadAndMessageCounter = 0;
   }
   if (!FDeviceCopyRunning) return;
   if (FCopyAsking) {
@@ -182,7 +177,6 @@ void TFormMain::CopyNextiPhoneFile() {
 // otherwise get back to its input.
 void TFormMain::TDeviceCopyState::ContinueiPhoneCopy(TFormMain& F) {
   if (F.FCopiedPhotoCountiPhone >= static_cast<int>(F.FCopyItems.size())) return;
-  F.ThreadAndMessageCounter = 0;
   const int serial = F.FDeviceCopySerial;
   const int number = F.FCopiedPhotoCountiPhone;
   QTimer::singleShot(0, F.Widget(), [&F, serial, number] {
@@ -200,12 +194,8 @@ void TFormMain::ResumeiPhoneCopy() {
 }
 
 void TFormMain::TDeviceCopyState::MessageThreadTerminated(TFormMain& F, vcl::TObject* Sender) {
+  // A copy ended elsewhere (left by an exception, through FinishCopy) is no longer running.
   if (!F.FDeviceCopyRunning) return;
-  if (!F.FCopyJob.Held()) {
-    // The copy was ended elsewhere (left by an exception): nothing of it goes on.
-    F.FDeviceCopyRunning = false;
-    return;
-  }
   // The reply came first and handed out the next item already.
   if (F.FDeviceCopy->ItemReplied) return;
   // No reply came and none can come now: the thread's end stands for both events of the item, and the
@@ -312,7 +302,6 @@ void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
   FDeviceCopyRunning = false;
   FDeviceCopy->ItemHeldBack = false;
   ++FDeviceCopySerial;  // what of this copy still arrives is late
-  ThreadAndMessageCounter = 0;
   // A request still under way would go on writing after the copy's end: the connector is ended with it.
   const bool underWay = FDeviceRequestDeadline.Running();
   StopDeviceRequestWatch();

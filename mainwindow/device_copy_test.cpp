@@ -365,10 +365,17 @@ TEST_F(DeviceCopy, HostileLibraryNamesStayInsideTheFolderAndReplaceNothing) {
 
 // ---- Faults: each ends with the window idle, the count of what failed, and no file that is not whole.
 
-bool HasTemporaries(const std::string& folder) {
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.path().filename().string().rfind(".lumora-", 0) == 0) return true;
-  return false;
+// The temporary files (rtl's names) anywhere below a folder, of at least minSize bytes.
+std::vector<std::string> TemporariesBelow(const std::string& folder, std::uintmax_t minSize = 0) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code sizeError;
+    if (rtl::IsReplacingTemporaryName(it->path().filename().string()) &&
+        fs::file_size(it->path(), sizeError) >= minSize && !sizeError)
+      found.push_back(it->path().string());
+  }
+  return found;
 }
 
 // Every file in the folder is one the copy was to write, whole.
@@ -401,32 +408,6 @@ TEST_F(DeviceCopy, ConnectorKilledInTheMiddleFailsItsItemsAndEnds) {
   ExpectOnlyWholeFiles(folder, ExpectedCameraRoll({}));
 }
 
-// The process running the program file of that name, 0 when none.
-pid_t ProcessOfProgram(const std::string& name) {
-  std::error_code ec;
-  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string pid = it->path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code linkError;
-    if (fs::read_symlink(it->path() / "exe", linkError).filename() == name && !linkError)
-      return static_cast<pid_t>(std::stol(pid));
-  }
-  return 0;
-}
-
-// The temporary files (rtl's names) anywhere below a folder, of at least minSize bytes.
-std::vector<std::string> TemporariesBelow(const std::string& folder, std::uintmax_t minSize = 0) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code sizeError;
-    if (rtl::IsReplacingTemporaryName(it->path().filename().string()) &&
-        fs::file_size(it->path(), sizeError) >= minSize && !sizeError)
-      found.push_back(it->path().string());
-  }
-  return found;
-}
-
 // The main window (a process of its own) and the connector both killed while a file comes over: after the
 // next start the folder holds whole files only, and none of the temporaries they left.
 TEST_F(DeviceCopy, BothProgramsKilledInTheMiddleLeaveWholeFilesAndNoTemporaryAfterTheNextStart) {
@@ -441,7 +422,7 @@ TEST_F(DeviceCopy, BothProgramsKilledInTheMiddleLeaveWholeFilesAndNoTemporaryAft
   pid_t connector = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!cutOff && std::chrono::steady_clock::now() < deadline) {
-    if (connector == 0) connector = ProcessOfProgram(Connector.Name());
+    if (connector == 0) connector = Connector.RunningPid();
     // The large file well under way: it has most of its chunks still to come. The connector is stopped
     // at once, so that it cannot finish the file before it is killed.
     cutOff = connector != 0 && !TemporariesBelow(folder, 2ull << 20).empty();
@@ -487,7 +468,7 @@ TEST_F(DeviceCopy, DeviceRemovedInTheMiddleEndsTheCopy) {
   EXPECT_TRUE(PumpUntil(
       [&] {
         const auto now = std::chrono::steady_clock::now();
-        if (HasTemporaries(folder)) quietSince = now;
+        if (!TemporariesBelow(folder).empty()) quietSince = now;
         return now - quietSince > std::chrono::milliseconds(500);
       },
       20));
@@ -616,7 +597,7 @@ TEST_F(StalledConnector, StopEndsTheCopyAtOnce) {
   EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed");
   EXPECT_TRUE(PumpUntil([&] { return !win::IsProcessRunning(Connector.Name()); }, 10)) << "the stalled one is ended";
   WaitForEnd(*form);
-  EXPECT_FALSE(HasTemporaries(folder));
+  EXPECT_TRUE(TemporariesBelow(folder).empty());
   ExpectOnlyWholeFiles(folder, ExpectedCameraRoll(Plain));
 
   const std::string again = Out.Path() + "/again/";
@@ -648,7 +629,7 @@ TEST_F(StalledConnector, ARequestPastItsLimitFailsItsItemAndTheCopyGoesOn) {
             0u)
       << Ctl(*form).Notifier->Caption();
   EXPECT_FALSE(win::IsProcessRunning(Connector.Name()) && ::kill(Stalled, 0) == 0) << "the stalled one is ended";
-  EXPECT_FALSE(HasTemporaries(folder));
+  EXPECT_TRUE(TemporariesBelow(folder).empty());
   ExpectOnlyWholeFiles(folder, ExpectedCameraRoll(Plain));
   EXPECT_EQ(FilesBelow(folder).size(), Library.assets.size() - 1);
 }
@@ -742,7 +723,7 @@ TEST_F(DeviceCopy, ClosingInTheMiddleOfAReadOrACopyLeavesNoHelper) {
   EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*form).Notifier->Caption();
   WaitForEnd(*form);
   EXPECT_TRUE(PumpUntil(helpersGone, 10));
-  EXPECT_FALSE(HasTemporaries(folder));
+  EXPECT_TRUE(TemporariesBelow(folder).empty());
   ExpectOnlyWholeFiles(folder, ExpectedCameraRoll({}));
 }
 

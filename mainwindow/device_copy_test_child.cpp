@@ -1,8 +1,7 @@
 // Tests only: the main window copying a connected device's camera roll until it is killed, for the test that
 // cuts a copy off (device_copy_test.cpp). It runs as the test's user, in the environment the test gives it
 // (its folders, its simulated devices), offscreen. Arguments: the folder to copy into, then the program files
-// of the connector, the converter and the thumbnail decoder. Prints "COPYING" once the copy has started, then
-// serves the copy until it is killed.
+// of the connector, the converter and the thumbnail decoder. Serves the copy until it is killed.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "foundation/gui/gui_pump.h"
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/main_form.h"
+#include "mainwindow/view_test_support.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win/messages.h"
 #include "platform/win/qt/message_pump.h"
@@ -22,21 +22,8 @@
 
 namespace {
 
-// The folder picker answers with the copy's folder; nothing else is asked.
-class TFolderDialogs : public vcl::IDialogService {
- public:
-  explicit TFolderDialogs(std::string folder) : FFolder(std::move(folder)) {}
-  int MessageBox(vcl::TWinControl*, const std::string&, const std::string&, unsigned) override { return vcl::IDNO; }
-  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override { return FFolder; }
-
- private:
-  std::string FFolder;
-};
-
-void Pump(int milliseconds) {
-  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, milliseconds);
-  win::ProcessPendingMessages();
-}
+// The installed pump delivers the window messages with Qt's events.
+void Pump(int milliseconds) { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, milliseconds); }
 
 }  // namespace
 
@@ -53,7 +40,7 @@ int main(int argc, char** argv) {
   lumora::TFormMain::OverrideHelperPrograms({argv[2], argv[3], argv[4]});
   lumora::TiTunesBackupsManager::DeviceSupportProbe = [] { return true; };
   win::SetShellHook([](win::TShellVerb, const std::string&) { return true; });
-  vcl::SetDialogService(std::make_unique<TFolderDialogs>(argv[1]));
+  const lumora::testing::TFolderAnswer answer(argv[1]);
 
   std::unique_ptr<lumora::TFormMain> form = lumora::TFormMain::Create();
   QElapsedTimer timer;
@@ -67,7 +54,5 @@ int main(int argc, char** argv) {
   lumora::Ctl(*form).CheckBoxSaveCopyLivephoto->SetSelect(true);
   lumora::Ctl(*form).CheckBoxSaveConvertHEIC->SetSelect(false);
   form->ButtonCopyOKClick(nullptr);
-  std::printf("COPYING\n");
-  std::fflush(stdout);
   for (;;) Pump(50);
 }

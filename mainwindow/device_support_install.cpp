@@ -21,23 +21,8 @@ namespace lumora {
 struct TFormMain::TDeviceSupportInstallState {
   TActivityScope Job;  // held while the device support is installed
 
-  static void DownloadProgress(TFormMain& F, vcl::TObject* Sender, int Position);
-  static void DownloadDone(TFormMain& F, vcl::TObject* Sender, int ErrorCode);
   static void InstallDone(TFormMain& F, vcl::TObject* Sender, int ErrorCode);
 };
-
-namespace {
-
-// Waits while the window goes on answering.
-void PauseWithMessages(int Milliseconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
-  while (std::chrono::steady_clock::now() < end) {
-    ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
-}  // namespace
 
 void TFormMain::ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObject*) {
   if (FActivity.Busy()) return;
@@ -65,17 +50,6 @@ void TFormMain::ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObje
     return vcl::MessageBox(this, Text, Caption, Flags);
   });
   installer->InstallMSI(DeviceSupportPackageName);
-}
-
-void TFormMain::TDeviceSupportInstallState::DownloadProgress(TFormMain& F, vcl::TObject*, int Position) {
-  F.ProgressiDeviceInfoNoiTunes->SetSectionCurrentValue(Position);
-  ProcessMessages();
-}
-
-void TFormMain::TDeviceSupportInstallState::DownloadDone(TFormMain& F, vcl::TObject*, int ErrorCode) {
-  if (ErrorCode > 0)
-    vcl::MessageBox(&F, "Download component failed.\r\nPlease try again or download and install iTunes instead.",
-                    kProductDisplayName, vcl::MB_OK | vcl::MB_ICONERROR);
 }
 
 void TFormMain::TDeviceSupportInstallState::InstallDone(TFormMain& F, vcl::TObject*, int ErrorCode) {

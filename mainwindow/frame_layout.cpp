@@ -27,8 +27,6 @@ struct TFormMain::TFrameState {
   static void LayoutLeftTree(TFormMain& F);
   static void ButtonMaxClick(TFormMain& F, vcl::TObject* Sender);
   static void ButtonMinClick(TFormMain& F, vcl::TObject* Sender);
-  static void XP_ButtonSmall1Click(vcl::TObject* Sender);
-  static void FormDblClick(TFormMain& F, vcl::TObject* Sender);
 };
 
 namespace {
@@ -376,10 +374,6 @@ void TFormMain::TFrameState::ButtonMinClick(TFormMain& F, vcl::TObject*) {
   vcl::Application().Minimize();
   F.FFormSizeState = fssMin;
 }
-
-void TFormMain::TFrameState::XP_ButtonSmall1Click(vcl::TObject*) { vcl::Application().Minimize(); }
-
-void TFormMain::TFrameState::FormDblClick(TFormMain& F, vcl::TObject* Sender) { F.MaxForm(Sender); }
 
 void TFormMain::ButtonHideTreeViewPanelClick(vcl::TObject*) {
   settings::SetScrollBoxLeftHidden(true);

@@ -47,15 +47,6 @@ const char* const kPrivacyContent =
     "3. The internet is used only to check for a new version of Vorlan.\r\n\r\n"
     "Click 'More Details' to read the whole privacy policy.";
 
-// Waits while the window goes on answering.
-void PauseWithMessages(int milliseconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (std::chrono::steady_clock::now() < end) {
-    ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 std::string LastFolderName(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();

@@ -9,6 +9,7 @@
 #include "foundation/itunes_cache_info.h"
 #include "foundation/process_messages.h"
 #include "foundation/shared_settings.h"
+#include "mainwindow/device_states.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/source_rules.h"
 #include "mainwindow/view_support.h"
@@ -24,10 +25,6 @@ struct TFormMain::TLoadSourceState {
   static void ShowBackupNode(TFormMain& F, TBackupInfo* Backup);
   static void ShowCacheNode(TFormMain& F, TiTunesCacheInfo* Cache);
 };
-
-namespace {
-bool IsConnectedDevice(TiDeviceType kind) { return kind == itiPodTouch || kind == itiPhone || kind == itiPad; }
-}  // namespace
 
 void TFormMain::TreeViewPanelClick(PTreeViewPanel Node) {
   try {
@@ -107,7 +104,7 @@ void TFormMain::TLoadSourceState::ShowDeviceNode(TFormMain& F) {
       F.ShowiPodCameraRoll(message);
     else
       F.ShowAllAlbumGridPhotos(message);
-  } else if (IsConnectedDevice(kind)) {
+  } else if (IsPhoneKind(kind)) {
     F.GridAlbum->Hide();
     F.FillAlbumGrid(false, {abtCameraRoll});
     F.GridAlbum->selectRowsAll();

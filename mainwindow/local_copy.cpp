@@ -34,12 +34,6 @@ struct TFormMain::TLocalCopyState {
 namespace {
 constexpr const char* kTagiPod = "CopyPhotos iPodWindowsAndMAC:";
 constexpr const char* kTagCache = "CopyPhotos iTunesCache:";
-
-std::string ExtOf(const std::string& path) {
-  const std::string name = ExtractUnixLastName(path);
-  const size_t dot = name.find_last_of('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot);
-}
 }  // namespace
 
 // ---- The frame of the four loops ---------------------------------------------------------------------------------
@@ -139,7 +133,7 @@ void TFormMain::TLocalCopyState::CopyPhotoDatabasePicture(TFormMain& F, TiDevice
   if (!stored.empty()) {
     std::string file, root, target;
     if (ResolveFullResolutionFile(Source, stored, file, &root)) {
-      CopyFileToTarget(F, Item, root, file, PictureFileName(Item.imageID, ExtOf(file)), target);
+      CopyFileToTarget(F, Item, root, file, PictureFileName(Item.imageID, FileExtOf(file)), target);
       return;
     }
     DebugLog("Full Resolution Not Exist: " + stored, 0);
@@ -195,7 +189,7 @@ void TFormMain::CopyiTunesBackupPhotos() {
       std::string moviePath, movieTarget;
       if (CopyOptionChecked(CheckBoxSaveCopyLivephoto) && item.isLivePhoto &&
           BackupLiveMovie(devicePath, target, moviePath, movieTarget) &&
-          !backup->ExtractFileForPhoto(moviePath, movieTarget)) {
+          !backup->ExtractFileForPhoto(moviePath, movieTarget, &FCopyBatch)) {
         CopyItemFailed(movieTarget,
                        backup->ExtractError().empty()
                            ? "the backup does not hold the Live Photo's movie " + moviePath + " or it cannot be read"

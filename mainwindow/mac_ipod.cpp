@@ -40,6 +40,14 @@ struct TFormMain::TMaciPodState {
   vcl::TTimer* ExtractWatch = nullptr;          // notices an extraction that ended without its end report
   int64_t ExtractMax = 0, ExtractPosition = 0;  // its last reports 100 and 101
 
+  // The extraction is over: its watch and limit stop and the window's job for it ends.
+  void EndExtraction() {
+    ExtractPid = -1;
+    ExtractDeadline.Stop();
+    if (ExtractWatch) ExtractWatch->SetEnabled(false);
+    ExtractJob.End();
+  }
+
   static std::string ArchiveToolPath(const TFormMain& F);
   static void HFSScanThreadDone(TFormMain& F, vcl::TObject* Sender);
   // Report 103: the drive holds a Mac-formatted iPod. Report 102: the extraction has ended with Text.
@@ -286,13 +294,10 @@ void TFormMain::TMaciPodState::MaciPodExtractEnded(TFormMain& F, const std::stri
     DebugLog("MaciPodExtractEnded: no extraction runs", 1);
     return;
   }
-  // The extraction is over however it ended, also when it never started (its tool missing or not started).
-  F.FMaciPod->ExtractPid = -1;
-  F.FMaciPod->ExtractDeadline.Stop();
-  if (F.FMaciPod->ExtractWatch) F.FMaciPod->ExtractWatch->SetEnabled(false);
   F.FMaciPod->ExtractError = archive_tool::IsExtractError(Text);
   if (F.FMaciPod->ExtractError) DebugLog("Mac formatted iPod: " + Text, 1);
-  F.FMaciPod->ExtractJob.End();
+  // The extraction is over however it ended, also when it never started (its tool missing or not started).
+  F.FMaciPod->EndExtraction();
   if (F.iDevicePhone->iDeviceType() != itiPodMAC) return;
   // The read takes the view: while other work runs, it waits for its end.
   if (F.FActivity.Busy())
@@ -371,10 +376,7 @@ void TFormMain::StopMaciPodScan(bool Closing) {
   }
   if (FMaciPod->ExtractJob.Held()) {
     if (FMaciPod->ExtractPid > 0) win::TerminateProcess(FMaciPod->ExtractPid);
-    FMaciPod->ExtractPid = -1;
-    FMaciPod->ExtractDeadline.Stop();
-    if (FMaciPod->ExtractWatch) FMaciPod->ExtractWatch->SetEnabled(false);
-    FMaciPod->ExtractJob.End();
+    FMaciPod->EndExtraction();
     if (!Closing && iDevicePhone->iDeviceType() == itiPodMAC) {
       // Nothing was read: the window is back where it was before the iPod was found.
       ChangeiDeviceType(iDevicePhone.get(), itNone);

@@ -484,7 +484,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   bool FStopCopy = false;
   bool FStopGetiPodWindowsDriver = false;
   bool FShowCopySizeProgress = false;
-  int ThreadAndMessageCounter = 0;
   TiDeviceConnectType FiPodWindowsConnectType = icNone;
   TiDeviceConnectType FiPodMacConnectType = icNone;
   TiDeviceConnectType FiPhoneConnectType = icNone;

@@ -15,9 +15,6 @@ namespace lumora {
 struct TFormMain::TSelectionState {
   bool Quiet = false;  // tiles change without painting (one paint follows)
 
-  static void SelectManager_Deselect(TFormMain& F, int Index);
-  static void SelectManager_ToggleAtPoint(TFormMain& F, vcl::TPoint P);
-  static void SelectManager_SelectInRect(TFormMain& F, vcl::TPoint A, vcl::TPoint B);
   static vcl::TPoint ContentPoint(const TFormMain& F, vcl::TObject* Sender, int X, int Y);
   static void ActOnGesture(TFormMain& F, int Result);
   static void ShowThumbnailMenu(TFormMain& F, vcl::TObject* Sender, int X, int Y);
@@ -52,11 +49,6 @@ void TFormMain::SelectManager_Select(int Index) {
   FSelectManager_ObjectList->Select(Index);
 }
 
-void TFormMain::TSelectionState::SelectManager_Deselect(TFormMain& F, int Index) {
-  F.SyncSelectionWithTiles();
-  F.FSelectManager_ObjectList->Deselect(Index);
-}
-
 int TFormMain::SelectManager_GetCount() const { return static_cast<int>(FSelectManager_ObjectList->Count()); }
 
 void TFormMain::SelectManager_ResetEnumerator() {
@@ -80,21 +72,6 @@ bool TFormMain::SelectManager_GetCurrent(TiPhoneImageSelect*& Tile) {
 }
 
 void TFormMain::SelectManager_FreeEnumerator() { FSelectManager_ObjectList->FreeEnumerator(); }
-
-void TFormMain::TSelectionState::SelectManager_ToggleAtPoint(TFormMain& F, vcl::TPoint P) {
-  F.SyncSelectionWithTiles();
-  if (F.FSelectManager_ObjectList->ToggleAtPoint({P.X, P.Y})) {
-    ShowSelectedCount(F);
-  } else {
-    F.ClearSelectClick(&F);
-  }
-}
-
-void TFormMain::TSelectionState::SelectManager_SelectInRect(TFormMain& F, vcl::TPoint A, vcl::TPoint B) {
-  F.SyncSelectionWithTiles();
-  F.FSelectManager_ObjectList->SelectInRect({A.X, A.Y}, {B.X, B.Y});
-  ShowSelectedCount(F);
-}
 
 // ---- Gestures ---------------------------------------------------------------------------------------------
 vcl::TPoint TFormMain::TSelectionState::ContentPoint(const TFormMain& F, vcl::TObject* Sender, int X, int Y) {

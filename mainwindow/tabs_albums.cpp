@@ -11,6 +11,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/process_messages.h"
 #include "foundation/shared_settings.h"
+#include "mainwindow/device_states.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/view_support.h"
 #include "mainwindow/view_texts.h"
@@ -28,17 +29,12 @@ struct TFormMain::TTabsAlbumsState {
                          const std::vector<TPhotosAlbumObject*>& PhotosSqlite, std::string& Message);
   static void ShowPhotoDatabaseAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& Albums,
                                            std::string& Message);
-  static void ShowPhotosSqliteAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& Albums,
-                                          std::string& Message);
   // The photos of the albums of both catalogues in one view, the photo library's albums first.
   static void ShowAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& PhotosSqlite,
                               const std::vector<TPhotosAlbumObject*>& PhotoDatabase, std::string& Message);
 };
 
 namespace {
-
-bool IsConnectedDevice(TiDeviceType kind) { return kind == itiPodTouch || kind == itiPhone || kind == itiPad; }
-bool IsIPod(TiDeviceType kind) { return kind == itiPodMAC || kind == itiPodWindows; }
 
 TPhotosAlbumObject* RowAlbum(TOrbStringGrid* grid, int row) {
   return dynamic_cast<TPhotosAlbumObject*>(grid->Objects(0, row));
@@ -77,7 +73,7 @@ void TFormMain::BuildMainTabs() {
   MainTab->AddTabStart();
 
   const TiDeviceType kind = device->iDeviceType();
-  if (IsConnectedDevice(kind) || kind == itiTunes) {
+  if (IsPhoneKind(kind) || kind == itiTunes) {
     int major = 0;
     if (kind == itiTunes) {
       TBackupInfo* backup = nullptr;
@@ -98,7 +94,7 @@ void TFormMain::BuildMainTabs() {
       TTabsAlbumsState::AddMainTab(*this, "        Albums        ", 4, "", "albumnormal.svg", "albumselect.svg");
     if (device->Photo_Person_Exist)
       TTabsAlbumsState::AddMainTab(*this, "        Person        ", 6, "", "personnormal.svg", "personselect.svg");
-  } else if (IsIPod(kind)) {
+  } else if (IsiPodKind(kind)) {
     if (device->Photo_CameraRoll_Exist)
       TTabsAlbumsState::AddMainTab(*this, "        Camera Roll        ", 3, "", "cameranormal.svg", "cameraselect.svg");
     if (device->Photo_Library_Exist)
@@ -138,12 +134,12 @@ void TFormMain::MainTabChange(vcl::TObject*, int CheckIndex) {
   Notifier->SetupSection(section, RemainingShare(percent));
 
   const TiDeviceType kind = device->iDeviceType();
-  const bool deviceOrBackup = IsConnectedDevice(kind) || kind == itiTunes;
+  const bool deviceOrBackup = IsPhoneKind(kind) || kind == itiTunes;
   switch (tab.DataType) {
     case 1:
       FillAlbumGrid(false, {abtLibrary});
       if (((deviceOrBackup) && (device->F_PhotossqliteCopied || device->F_PhotoDatabaseCopied)) ||
-          (IsIPod(kind) && device->F_PhotoDatabaseCopied)) {
+          (IsiPodKind(kind) && device->F_PhotoDatabaseCopied)) {
         GridAlbum->selectRowsAll();
         ShowAllAlbumGridPhotos(message);
       }
@@ -252,7 +248,7 @@ void TFormMain::TTabsAlbumsState::ShowAlbums(TFormMain& F, const std::vector<TPh
   TiDevice* device = nullptr;
   if (!F.GetCurrentiDevice(device) || !device) return;
   const TiDeviceType kind = device->iDeviceType();
-  if (IsIPod(kind) || kind == itiTunesCache) {
+  if (IsiPodKind(kind) || kind == itiTunesCache) {
     ShowPhotoDatabaseAlbumPhotos(F, PhotoDatabase, Message);
     return;
   }
@@ -320,12 +316,6 @@ void TFormMain::TTabsAlbumsState::ShowPhotoDatabaseAlbumPhotos(TFormMain& F,
     return;
   }
   ShowAlbumPhotos(F, {}, Albums, Message);
-}
-
-void TFormMain::TTabsAlbumsState::ShowPhotosSqliteAlbumPhotos(TFormMain& F,
-                                                              const std::vector<TPhotosAlbumObject*>& Albums,
-                                                              std::string& Message) {
-  ShowAlbumPhotos(F, Albums, {}, Message);
 }
 
 void TFormMain::TTabsAlbumsState::ShowAlbumPhotos(TFormMain& F, const std::vector<TPhotosAlbumObject*>& PhotosSqlite,

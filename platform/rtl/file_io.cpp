@@ -559,20 +559,27 @@ bool TWriteBatch::Begin(const std::string& folder, const std::string& journal) {
   error_.clear();
   std::string dir = folder;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  TFileHandle handle = OpenFile(dir, O_RDONLY | O_DIRECTORY);
-  struct stat st {};
-  if (!handle || ::fstat(handle.Get(), &st) != 0) {
+  if (!AddFileSystem(dir)) {
     const int saved = errno;
     error_ = ErrorText("cannot open " + dir, saved);
     errno = saved;
     return false;
   }
-  fileSystems_.push_back({st.st_dev, dir, std::move(handle)});
   journal_ = journal;
   running_ = true;
   lastFolder_ = dir;
   folders_.insert(dir);
   WriteJournal();
+  return true;
+}
+
+bool TWriteBatch::AddFileSystem(const std::string& folder) {
+  TFileHandle handle = OpenFile(folder, O_RDONLY | O_DIRECTORY);
+  struct stat st {};
+  if (!handle || ::fstat(handle.Get(), &st) != 0) return false;
+  for (const TFileSystem& fs : fileSystems_)
+    if (fs.device == st.st_dev) return true;
+  fileSystems_.push_back({st.st_dev, folder, std::move(handle)});
   return true;
 }
 
@@ -582,16 +589,8 @@ void TWriteBatch::Include(const std::string& path) {
   if (folder == lastFolder_) return;
   lastFolder_ = folder;
   if (!folders_.insert(folder).second) return;
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) == 0) {
-    bool known = false;
-    for (const TFileSystem& fs : fileSystems_) known = known || fs.device == st.st_dev;
-    // A folder on another file system (a disk mounted inside the save folder) gets a flush of its own.
-    if (!known) {
-      TFileHandle handle = OpenFile(folder, O_RDONLY | O_DIRECTORY);
-      if (handle) fileSystems_.push_back({st.st_dev, folder, std::move(handle)});
-    }
-  }
+  // A folder on another file system (a disk mounted inside the save folder) gets a flush of its own.
+  AddFileSystem(folder);
   WriteJournal();
 }
 
@@ -599,7 +598,7 @@ void TWriteBatch::WriteJournal() {
   if (journal_.empty()) return;
   std::string text(kJournalMagic);
   text += '\0';
-  text += std::to_string(::getpid());
+  text += std::to_string(OwnPid());
   for (const std::string& folder : folders_) {
     text += '\0';
     text += folder;
@@ -641,7 +640,7 @@ int RecoverAbandonedBatch(const std::string& journal) {
   std::vector<std::string> folders;
   if (ParseJournal(text, owner, folders)) {
     // A batch whose process still runs (this one included) is not abandoned.
-    if (owner == ::getpid() || ProcessRuns(owner)) return 0;
+    if (owner == OwnPid() || ProcessRuns(owner)) return 0;
   }
   int removed = 0;
   for (const std::string& folder : folders) removed += RemoveAbandonedTemporaries(folder);
@@ -677,7 +676,7 @@ int RemoveAbandonedTemporaries(const std::string& folder) {
     const pid_t owner = TemporaryOwner(e->d_name);
     if (owner == 0) continue;
     // A live owner may still be writing.
-    if (owner == ::getpid() || ProcessRuns(owner)) continue;
+    if (owner == OwnPid() || ProcessRuns(owner)) continue;
     const std::string path = folder + "/" + e->d_name;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;

@@ -193,6 +193,9 @@ class TWriteBatch {
 
  private:
   void WriteJournal();
+  // Takes a descriptor of folder's file system for the flush unless the batch has one already; false (errno
+  // set) when the folder cannot be opened.
+  bool AddFileSystem(const std::string& folder);
   struct TFileSystem {
     dev_t device;
     std::string folder;

@@ -37,49 +37,18 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
 std::u16string Utf8ToUtf16(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
-      continue;
-    }
-    int len = 0;
+  for (std::size_t i = 0; i < s.size();) {
     char32_t cp = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-      len = 2;
-      cp = b0 & 0x1F;
-      min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      len = 3;
-      cp = b0 & 0x0F;
-      min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      len = 4;
-      cp = b0 & 0x07;
-      min = 0x10000;
+    std::size_t malformed = 0;
+    const std::size_t len = Utf8SequenceAt(s, i, cp, &malformed);
+    if (len > 0) {
+      AppendUtf16(out, cp);
+      i += len;
     } else {
+      // One replacement for the whole broken sequence: the byte that broke it starts anew.
       out.push_back(kReplacement);
-      ++i;
-      continue;
+      i += malformed;
     }
-    int k = 1;
-    for (; k < len; ++k) {
-      if (i + k >= n) break;
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) break;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (k < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(kReplacement);
-      i += (k < len) ? static_cast<std::size_t>(k) : static_cast<std::size_t>(len);
-      continue;
-    }
-    AppendUtf16(out, cp);
-    i += static_cast<std::size_t>(len);
   }
   return out;
 }
@@ -159,10 +128,11 @@ std::string AnsiToUtf8(std::string_view ansi) { return Utf16ToUtf8(AnsiToUtf16(a
 
 std::string Utf8ToAnsi(std::string_view utf8) { return Utf16ToAnsi(Utf8ToUtf16(utf8)); }
 
-std::size_t Utf8SequenceAt(std::string_view s, std::size_t i, char32_t& cp) {
+std::size_t Utf8SequenceAt(std::string_view s, std::size_t i, char32_t& cp, std::size_t* malformed) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   std::size_t len = 0;
   char32_t min = 0;
+  if (malformed) *malformed = 1;
   if (b0 < 0x80) {
     cp = b0;
     return 1;
@@ -181,12 +151,14 @@ std::size_t Utf8SequenceAt(std::string_view s, std::size_t i, char32_t& cp) {
     min = 0x10000;
   } else
     return 0;
-  if (i + len > s.size()) return 0;
   for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
+    if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
+      if (malformed) *malformed = k;
+      return 0;
+    }
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
   }
+  if (malformed) *malformed = len;
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return len;
 }

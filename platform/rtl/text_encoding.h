@@ -36,8 +36,10 @@ std::string Utf8ToAnsi(std::string_view utf8);
 // Well-formed UTF-8: no overlong forms, surrogates, code points above U+10FFFF or cut sequences.
 bool IsValidUtf8(std::string_view text);
 // The length (1 to 4) of the well-formed UTF-8 sequence at text[i], its code point in cp; 0 when the bytes
-// there are malformed in any of the ways above.
-std::size_t Utf8SequenceAt(std::string_view text, std::size_t i, char32_t& cp);
+// there are malformed in any of the ways above. malformed, when given, is then how many bytes the broken
+// sequence spans: its lead and the continuation bytes before the break (all of them for an overlong form, a
+// surrogate or a code point too large).
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i, char32_t& cp, std::size_t* malformed = nullptr);
 
 // UTF-16LE bytes (as they travel in a message payload) to UTF-16 units and back.
 // An odd trailing byte is dropped; reading stops at the first zero unit when untilZero is set.

@@ -373,10 +373,12 @@ void DispatchPosted(ThreadQueue* q) {
 
 }  // namespace
 
-std::int64_t MonotonicMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+std::int64_t MonotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
+
+std::int64_t MonotonicMs() { return MonotonicNs() / 1'000'000; }
 
 ThreadQueue::~ThreadQueue() {
   // The thread ends with windows still open: they vanish without their procedures being called, since

@@ -29,6 +29,7 @@ constexpr std::uint64_t kEventId = 1;
 constexpr int kMaxDispatchDepth = 64;
 
 std::int64_t MonotonicMs();
+std::int64_t MonotonicNs();
 
 // A connection another thread or process opened to one of this thread's windows.
 struct ServerConn {

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -253,17 +252,12 @@ constexpr int kCancelLookMs = 20;
 // being woken for each costs more than that on a busy or virtual machine. A slower window is slept for at once.
 constexpr std::int64_t kAwakeWaitNs = 200'000;
 
-std::int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // Takes the answers of conn for up to untilNs while none for seq has come; true when it came (or conn died).
 bool AwaitAwake(ClientConn& conn, std::uint64_t seq, std::int64_t untilNs) {
   do {
     ReadReplies(conn);
     if (conn.dead || conn.replies.count(seq) != 0) return true;
-  } while (SteadyNs() < untilNs);
+  } while (MonotonicNs() < untilNs);
   return false;
 }
 
@@ -316,7 +310,7 @@ bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs
   if (!conn) return false;
   h.seq = tlsNextSeq++;
   conn->pending[h.seq] = PendingSend{ExpectedReply{hwnd, msg, h.wParam}};
-  const std::int64_t sentNs = SteadyNs();
+  const std::int64_t sentNs = MonotonicNs();
   if (WriteRequest(*conn, h, payload, len, deadline) != WriteResult::kWritten) {
     conn->pending.erase(h.seq);
     if (conn->dead || conn->retired) Forget(hwnd, conn);
@@ -325,7 +319,7 @@ bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs
   bool awake = conn->lastAnswerNs > 0 && conn->lastAnswerNs <= kAwakeWaitNs;
   for (;;) {
     if (auto it = conn->replies.find(h.seq); it != conn->replies.end()) {
-      conn->lastAnswerNs = std::max<std::int64_t>(1, SteadyNs() - sentNs);
+      conn->lastAnswerNs = std::max<std::int64_t>(1, MonotonicNs() - sentNs);
       Frame& f = it->second;
       LRESULT r = static_cast<LRESULT>(f.h.lParam);
       if (msg == WM_GETTEXT && wParam > 0 && lParam != 0) {
