@@ -1,9 +1,11 @@
 #include "connector/connector_program.h"
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "connector/connector_protocol.h"
 #include "connector/connector_reports.h"
@@ -142,7 +144,26 @@ void OnDeviceNotification(const md::am_device_notification_callback_info& info) 
   win::PostMessage(ConnectorWindow, kDeviceNotificationMessage, 0, 0);
 }
 
+// The devices are reported by the device library's own thread after the start: a connector started again in
+// the middle of a copy gets the copy's next request before it has taken the device, and would fail that item.
+// Once, before its first device request, it waits a moment for the first report (never longer than a second).
+void AwaitFirstDeviceReport(unsigned code) {
+  static bool waited = false;
+  if (waited || AfcConnection ||
+      (code != OSTLINK_COPY_MEDIA_FILE && code != OSTLINK_COPY_LIVE_COMPANION && code != OSTLINK_COPY_BYTE_RANGE &&
+       code != OSTLINK_READ_PHOTO_LIBRARY))
+    return;
+  waited = true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (;;) {
+    HandlePendingNotifications();
+    if (AfcConnection || std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 void HandleCommand(const win::COPYDATASTRUCT& cds) {
+  AwaitFirstDeviceReport(static_cast<unsigned>(cds.dwData));
   std::string text;
   const bool fits = DecodeRequestText(cds, &text);
   const std::optional<std::string> payload = fits ? std::optional<std::string>(std::move(text)) : std::nullopt;
