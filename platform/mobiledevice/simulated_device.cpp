@@ -14,11 +14,9 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 
 #include "platform/rtl/file_io.h"
@@ -405,18 +403,32 @@ class TSimulatedBackend : public TDeviceBackend {
         std::unique_lock<std::mutex> lock(FMu);
         if (FCv.wait_for(lock, std::chrono::milliseconds(20), [this] { return FStop; })) return;
       }
-      std::ifstream in(FRoot + "/" + kSimulatedControlFile, std::ios::binary);
+      // Plain descriptors, no streams: this thread keeps polling while a flood of callers holds every
+      // descriptor the process may have, and a failed open must only mean "nothing new yet".
+      const rtl::TFileHandle in = rtl::OpenFile(FRoot + "/" + kSimulatedControlFile, O_RDONLY);
       if (!in) continue;
-      in.seekg(FControlOffset);
-      std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      FControlOffset += static_cast<std::streamoff>(chunk.size());
-      pending += chunk;
+      char buffer[4096];
+      for (;;) {
+        const ssize_t got = rtl::PreadFull(in.Get(), buffer, sizeof buffer, FControlOffset);
+        if (got <= 0) break;
+        pending.append(buffer, static_cast<std::size_t>(got));
+        FControlOffset += got;
+        if (static_cast<std::size_t>(got) < sizeof buffer) break;
+      }
       std::size_t nl;
       while ((nl = pending.find('\n')) != std::string::npos) {
-        std::istringstream line(pending.substr(0, nl));
+        const std::string line = pending.substr(0, nl);
         pending.erase(0, nl + 1);
-        std::string verb, udid;
-        line >> verb >> udid;
+        // "verb udid", words apart by blanks
+        constexpr const char* kBlanks = " \t\r";
+        const auto word = [&](std::size_t from) {
+          const std::size_t start = line.find_first_not_of(kBlanks, from);
+          if (start == std::string::npos) return std::pair<std::string, std::size_t>{"", line.size()};
+          const std::size_t end = std::min(line.find_first_of(kBlanks, start), line.size());
+          return std::pair<std::string, std::size_t>{line.substr(start, end - start), end};
+        };
+        const auto [verb, verbEnd] = word(0);
+        const std::string udid = word(verbEnd).first;
         if (verb == "add")
           Report(udid, ADNCI_MSG_CONNECTED);
         else if (verb == "remove")
@@ -433,7 +445,7 @@ class TSimulatedBackend : public TDeviceBackend {
   std::mutex FMu;
   std::condition_variable FCv;
   bool FStop = false;
-  std::streamoff FControlOffset = 0;
+  int64_t FControlOffset = 0;
 };
 
 }  // namespace
