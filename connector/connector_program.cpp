@@ -199,8 +199,12 @@ win::LRESULT ConnectorWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
     case win::WM_DESTROY: win::PostQuitMessage(0); return 0;
     case win::WM_COPYDATA:
       if (const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(lParam)) HandleCommand(*cds);
+      AwaitReport();
       return 0;
-    case kDeviceNotificationMessage: HandlePendingNotifications(); return 0;
+    case kDeviceNotificationMessage:
+      HandlePendingNotifications();
+      AwaitReport();
+      return 0;
     default: return win::DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }

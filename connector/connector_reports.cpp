@@ -11,14 +11,19 @@ namespace {
 win::HWND HostWindow = 0;
 win::HWND ConnectorWindow = 0;
 TReportSink ReportSink;
+// The last report, while Lumora's window handles it: the connector goes on with its file meanwhile (the
+// window answers in tens of microseconds, as long as a file's next step takes), and takes the answer before
+// it says or does anything else the window could see.
+win::TSendInFlight InFlight;
 
 void Deliver(const win::COPYDATASTRUCT& cds) {
   if (ReportSink) {
     ReportSink(cds);
     return;
   }
+  AwaitReport();
   if (HostWindow == 0) return;
-  win::SendMessage(HostWindow, win::WM_COPYDATA, ConnectorWindow, reinterpret_cast<win::LPARAM>(&cds));
+  InFlight.Begin(HostWindow, win::WM_COPYDATA, ConnectorWindow, reinterpret_cast<win::LPARAM>(&cds));
 }
 
 void SendPayload(win::DWORD code, std::vector<std::uint8_t> bytes) {
@@ -37,6 +42,12 @@ void SetReportWindows(win::HWND host, win::HWND own) {
 }
 
 void SetReportSink(TReportSink sink) { ReportSink = std::move(sink); }
+
+void AwaitReport() {
+  // Moved out first: a command the wait answers may report in its turn.
+  win::TSendInFlight report = std::move(InFlight);
+  report.Await();
+}
 
 void SendReport(win::DWORD code, std::string_view bytes) { SendPayload(code, EncodeReportBytes(bytes)); }
 

@@ -104,13 +104,17 @@ bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& d
   std::uint64_t count = 0;
   bool complete = false;
   for (;;) {
-    // Lumora's threads may send further commands while a long copy runs: they are handled here, between
-    // chunks. Before the first one the wait for the size report's answer has just handled them.
-    if (count > 0) win::ProcessPendingMessages();
     std::uint32_t got = kCopyChunkSize;
     if (md::AFCFileRefRead(connection, ref, buffer.Data(), &got) != 0) break;
     if (got > kCopyChunkSize || !local.Write(buffer.Data(), got)) break;
     count += got;
+    // Lumora's threads may send further commands while a long copy runs: they are handled here, between
+    // chunks, once the window has answered the last report (which it handled while this chunk was read).
+    // Before the first chunk the wait for the size report's answer handles them.
+    if (count > got) {
+      AwaitReport();
+      win::ProcessPendingMessages();
+    }
     SendReport(OSTLINK_BYTES_COPIED, std::to_string(count));
     if (got == 0) {
       complete = true;

@@ -28,6 +28,21 @@ namespace detail {
 
 using namespace wire;
 
+struct ClientConn;
+
+// A send written and not yet answered.
+struct InFlightSend {
+  HWND hwnd = 0;
+  UINT msg = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  bool deferred = false;             // its answer is awaited later, after work of the thread's own
+  std::shared_ptr<ClientConn> conn;  // none for a direct call, or once the answer is taken
+  std::uint64_t seq = 0;
+  std::int64_t sentNs = 0;
+  LRESULT direct = 0;  // the answer of a direct call
+};
+
 namespace {
 
 // Connections a thread keeps open to the windows it sends to. The main program talks to a few helper windows
@@ -38,6 +53,8 @@ struct PendingSend {
   ExpectedReply expected;
   bool abandoned = false;  // its send gave up waiting: the answer is dropped when it comes
 };
+
+}  // namespace
 
 // A connection from this thread to a window of another thread or process. Several sends may wait on it at
 // once (a send made from a handler that runs while an outer send waits); each takes its own reply by seq.
@@ -53,6 +70,8 @@ struct ClientConn {
   std::uint64_t lastUse = 0;
   std::int64_t lastAnswerNs = 0;  // how long the last answer on it took (0: none yet)
 };
+
+namespace {
 
 struct CachedConn {
   HWND hwnd;
@@ -261,19 +280,19 @@ bool AwaitAwake(ClientConn& conn, std::uint64_t seq, std::int64_t untilNs) {
   return false;
 }
 
-bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result,
-                const std::atomic<bool>* cancel) {
+// Writes a send's frame and registers its answer as awaited. False when nothing went out.
+bool BeginRemote(InFlightSend& f, std::int64_t deadline) {
   FrameHeader h;
   h.kind = kSend;
-  h.hwnd = hwnd;
-  h.msg = msg;
+  h.hwnd = f.hwnd;
+  h.msg = f.msg;
   const void* payload = nullptr;
   std::size_t len = 0;
   std::vector<std::uint8_t> textBytes;
-  switch (msg) {
+  switch (f.msg) {
     case WM_COPYDATA: {
-      const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-      h.wParam = wParam;
+      const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(f.lParam);
+      h.wParam = f.wParam;
       if (cds != nullptr) {
         h.dwData = cds->dwData;
         h.cbData = cds->cbData;
@@ -286,46 +305,63 @@ bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs
       break;
     }
     case WM_SETTEXT: {
-      const auto* s = reinterpret_cast<const char16_t*>(lParam);
+      const auto* s = reinterpret_cast<const char16_t*>(f.lParam);
       if (s != nullptr) {
         textBytes = rtl::StringToUtf16LeBytesZ(std::u16string_view(s));
         textBytes.resize(textBytes.size() - 2);
       }
       payload = textBytes.data();
       len = textBytes.size();
-      h.wParam = wParam;
+      h.wParam = f.wParam;
       break;
     }
-    case WM_GETTEXT: h.wParam = wParam; break;
+    case WM_GETTEXT: h.wParam = f.wParam; break;
     default:
-      h.wParam = wParam;
-      h.lParam = lParam;
+      h.wParam = f.wParam;
+      h.lParam = f.lParam;
       break;
   }
   if (len > kMaxPayload) return false;
   h.payloadLen = len;
 
-  const std::int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMs() + timeoutMs;
-  auto conn = ConnectionTo(hwnd);
-  if (!conn) return false;
+  f.conn = ConnectionTo(f.hwnd);
+  if (!f.conn) return false;
+  ClientConn& conn = *f.conn;
   h.seq = tlsNextSeq++;
-  conn->pending[h.seq] = PendingSend{ExpectedReply{hwnd, msg, h.wParam}};
-  const std::int64_t sentNs = MonotonicNs();
-  if (WriteRequest(*conn, h, payload, len, deadline) != WriteResult::kWritten) {
-    conn->pending.erase(h.seq);
-    if (conn->dead || conn->retired) Forget(hwnd, conn);
+  f.seq = h.seq;
+  conn.pending[h.seq] = PendingSend{ExpectedReply{f.hwnd, f.msg, h.wParam}};
+  f.sentNs = MonotonicNs();
+  if (WriteRequest(conn, h, payload, len, deadline) != WriteResult::kWritten) {
+    conn.pending.erase(h.seq);
+    if (conn.dead || conn.retired) Forget(f.hwnd, f.conn);
+    f.conn.reset();
     return false;
   }
+  return true;
+}
+
+// Waits for the answer of a send begun by BeginRemote, answering the messages sent to this thread meanwhile.
+bool AwaitRemote(InFlightSend& f, std::int64_t deadline, LRESULT* result, const std::atomic<bool>* cancel) {
+  const std::shared_ptr<ClientConn> connRef = std::move(f.conn);
+  if (!connRef) return false;
+  ClientConn* const conn = connRef.get();
   bool awake = conn->lastAnswerNs > 0 && conn->lastAnswerNs <= kAwakeWaitNs;
+  // An answer that came while the thread did work of its own (a send awaited later) says nothing about how
+  // long the window took: only a wait measures it.
+  bool measure = true;
+  if (f.deferred) {
+    ReadReplies(*conn);
+    measure = conn->replies.count(f.seq) == 0;
+  }
   for (;;) {
-    if (auto it = conn->replies.find(h.seq); it != conn->replies.end()) {
-      conn->lastAnswerNs = std::max<std::int64_t>(1, MonotonicNs() - sentNs);
-      Frame& f = it->second;
-      LRESULT r = static_cast<LRESULT>(f.h.lParam);
-      if (msg == WM_GETTEXT && wParam > 0 && lParam != 0) {
-        auto* buf = reinterpret_cast<char16_t*>(lParam);
-        std::u16string text = rtl::Utf16LeBytesToString(f.payload, f.len, false);
-        std::size_t n = std::min<std::size_t>(text.size(), wParam - 1);
+    if (auto it = conn->replies.find(f.seq); it != conn->replies.end()) {
+      if (measure) conn->lastAnswerNs = std::max<std::int64_t>(1, MonotonicNs() - f.sentNs);
+      Frame& reply = it->second;
+      LRESULT r = static_cast<LRESULT>(reply.h.lParam);
+      if (f.msg == WM_GETTEXT && f.wParam > 0 && f.lParam != 0) {
+        auto* buf = reinterpret_cast<char16_t*>(f.lParam);
+        std::u16string text = rtl::Utf16LeBytesToString(reply.payload, reply.len, false);
+        std::size_t n = std::min<std::size_t>(text.size(), f.wParam - 1);
         std::copy_n(text.data(), n, buf);
         buf[n] = 0;
         r = static_cast<LRESULT>(n);
@@ -335,21 +371,23 @@ bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs
       return true;
     }
     if (conn->dead) {
-      conn->pending.erase(h.seq);
-      Forget(hwnd, conn);
+      conn->pending.erase(f.seq);
+      Forget(f.hwnd, connRef);
       return false;
     }
     int wait = -1;
     if (deadline >= 0) wait = static_cast<int>(std::max<std::int64_t>(0, deadline - MonotonicMs()));
     if (wait == 0 || (cancel && cancel->load())) {
       // The connection stays usable (other sends may be waiting on it too): the late answer is dropped.
-      conn->pending[h.seq].abandoned = true;
+      conn->pending[f.seq].abandoned = true;
       return false;
     }
     if (cancel) wait = wait < 0 ? kCancelLookMs : std::min(wait, kCancelLookMs);
     if (awake) {
       awake = false;
-      if (AwaitAwake(*conn, h.seq, sentNs + 2 * conn->lastAnswerNs)) continue;
+      // A send awaited late may be past twice the last answer already: it still waits that answer's time.
+      const std::int64_t until = std::max(f.sentNs + 2 * conn->lastAnswerNs, MonotonicNs() + conn->lastAnswerNs);
+      if (AwaitAwake(*conn, f.seq, until)) continue;
     }
     ThreadQueue* q = MyQueue(false);
     pollfd pfd[2];
@@ -367,6 +405,17 @@ bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs
     if (pfd[0].revents != 0) ReadReplies(*conn);
     if (nfd == 2 && (pfd[1].revents & POLLIN)) ServiceIncoming(q);
   }
+}
+
+bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result,
+                const std::atomic<bool>* cancel) {
+  const std::int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMs() + timeoutMs;
+  InFlightSend f;
+  f.hwnd = hwnd;
+  f.msg = msg;
+  f.wParam = wParam;
+  f.lParam = lParam;
+  return BeginRemote(f, deadline) && AwaitRemote(f, deadline, result, cancel);
 }
 
 }  // namespace
@@ -406,6 +455,54 @@ bool SendMessageCancellable(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, u
       SendAny(hwnd, msg, wParam, lParam, static_cast<int>(std::min<unsigned>(timeoutMs, 0x7FFFFFFF)), &r, &cancel);
   if (result) *result = ok ? r : 0;
   return ok;
+}
+
+TSendInFlight::TSendInFlight() = default;
+TSendInFlight::TSendInFlight(TSendInFlight&&) noexcept = default;
+
+TSendInFlight& TSendInFlight::operator=(TSendInFlight&& other) noexcept {
+  if (this != &other) {
+    Drop();
+    f_ = std::move(other.f_);
+  }
+  return *this;
+}
+
+TSendInFlight::~TSendInFlight() { Drop(); }
+
+void TSendInFlight::Drop() {
+  if (f_ && f_->conn && f_->conn->replies.erase(f_->seq) == 0) {
+    if (auto it = f_->conn->pending.find(f_->seq); it != f_->conn->pending.end()) it->second.abandoned = true;
+  }
+  f_.reset();
+}
+
+bool TSendInFlight::Begin(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Drop();
+  if (hwnd == 0) return false;
+  auto f = std::make_unique<InFlightSend>();
+  f->hwnd = hwnd;
+  f->msg = msg;
+  f->wParam = wParam;
+  f->lParam = lParam;
+  f->deferred = true;
+  if (OwnedByThisThread(LocalWindow(hwnd))) {
+    f->direct = CallProc(hwnd, msg, wParam, lParam, Delivery::kDirect);
+  } else if (!BeginRemote(*f, -1)) {
+    return false;
+  }
+  f_ = std::move(f);
+  return true;
+}
+
+bool TSendInFlight::Pending() const { return f_ != nullptr; }
+
+LRESULT TSendInFlight::Await() {
+  if (!f_) return 0;
+  const std::unique_ptr<InFlightSend> f = std::move(f_);
+  if (!f->conn) return f->direct;
+  LRESULT r = 0;
+  return AwaitRemote(*f, -1, &r, nullptr) ? r : 0;
 }
 
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -10,9 +10,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace win {
+
+namespace detail {
+struct InFlightSend;
+}
 
 using HWND = std::uintptr_t;
 using UINT = std::uint32_t;
@@ -80,6 +85,28 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsig
 // direct call, which is not cancelled.
 bool SendMessageCancellable(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsigned timeoutMs,
                             const std::atomic<bool>& cancel, LRESULT* result);
+// A send whose answer is taken later. Begin writes the message and returns, so that the calling thread goes
+// on with work of its own while the window handles it; Await takes the answer, waiting as SendMessage does
+// (messages sent to this thread's windows are answered meanwhile). Both on one thread. What lParam points to
+// is read by Begin (WM_GETTEXT's buffer is written by Await). A send to the calling thread's own window is a
+// direct call made by Begin. An answer never awaited is dropped when it comes.
+class TSendInFlight {
+ public:
+  TSendInFlight();
+  ~TSendInFlight();
+  TSendInFlight(TSendInFlight&&) noexcept;
+  TSendInFlight& operator=(TSendInFlight&&) noexcept;
+  // False when the window is gone or the message could not be written; nothing is then in flight.
+  bool Begin(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  bool Pending() const;
+  // The answer; 0 when nothing is in flight or the window went away before it answered.
+  LRESULT Await();
+
+ private:
+  void Drop();
+  std::unique_ptr<detail::InFlightSend> f_;
+};
+
 // Asynchronous: queued for the owner's message loop. Messages that carry pointers cannot be posted.
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

@@ -248,6 +248,73 @@ TEST(Messages, QuickAndLateAnswersEachReachTheirOwnSend) {
   owner.join();
 }
 
+// A send awaited later: the thread works while the window handles it, a call back from that window is
+// answered by the await, an answer never awaited disturbs no other send, and a send that could not go
+// out leaves nothing in flight.
+TEST(Messages, ASendAwaitedLaterGetsItsOwnAnswerAndAnswersCallsMeanwhile) {
+  std::atomic<HWND> window{0};
+  std::atomic<HWND> caller{0};
+  std::thread owner([&] {
+    RegisterClass({"TLaterHost", [&](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+                     if (msg == WM_USER + 7) {
+                       std::this_thread::sleep_for(std::chrono::microseconds(l));
+                       // Back to the sender, which is busy with its own work until it awaits.
+                       return SendMessage(caller, WM_USER + 9, w, 0) + 1;
+                     }
+                     if (msg == WM_USER + 8) PostQuitMessage(0);
+                     return DefWindowProc(hwnd, msg, w, l);
+                   }});
+    const HWND own = CreateWindow("TLaterHost", "later");
+    window = own;
+    RunMessageLoop();
+    DestroyWindow(own);
+  });
+  int callsBack = 0;
+  RegisterClass({"TLaterCaller", [&](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+                   if (msg != WM_USER + 9) return DefWindowProc(hwnd, msg, w, l);
+                   ++callsBack;
+                   return static_cast<LRESULT>(w * 10);
+                 }});
+  caller = CreateWindow("TLaterCaller", "later caller");
+  while (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  for (WPARAM i = 1; i <= 3; ++i) {
+    TSendInFlight send;
+    ASSERT_TRUE(send.Begin(window, WM_USER + 7, i, i == 2 ? 20000 : 0));
+    EXPECT_TRUE(send.Pending());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the thread's own work
+    EXPECT_EQ(callsBack, static_cast<int>(i) - 1) << "a call back waits for the await";
+    EXPECT_EQ(send.Await(), static_cast<LRESULT>(i * 10 + 1));
+    EXPECT_EQ(callsBack, static_cast<int>(i));
+    EXPECT_FALSE(send.Pending());
+    EXPECT_EQ(send.Await(), 0);
+  }
+  {
+    TSendInFlight dropped;
+    ASSERT_TRUE(dropped.Begin(window, WM_USER + 7, 4, 20000));
+    // Its answer comes while the next send waits for its own.
+    TSendInFlight next;
+    ASSERT_TRUE(next.Begin(window, WM_USER + 7, 5, 0));
+    dropped = TSendInFlight();
+    EXPECT_EQ(next.Await(), 51);
+  }
+  EXPECT_EQ(SendMessage(window, WM_USER + 7, 6, 0), 61);
+  EXPECT_EQ(callsBack, 6);
+
+  // The thread's own window is called at once; a window that is gone takes nothing.
+  TSendInFlight own;
+  ASSERT_TRUE(own.Begin(caller, WM_USER + 9, 7, 0));
+  EXPECT_EQ(callsBack, 7);
+  EXPECT_EQ(own.Await(), 70);
+  EXPECT_TRUE(PostMessage(window, WM_USER + 8, 0, 0));
+  owner.join();
+  TSendInFlight gone;
+  EXPECT_FALSE(gone.Begin(window, WM_USER + 7, 8, 0));
+  EXPECT_FALSE(gone.Pending());
+  EXPECT_EQ(gone.Await(), 0);
+  DestroyWindow(caller);
+}
+
 TEST(Messages, QtEventLoopDeliversMessages) {
   int argc = 1;
   char name[] = "test";
