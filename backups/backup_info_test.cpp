@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "backups/stored_file_decrypt.h"
 #include "testing/backup/backup_generator.h"
@@ -119,7 +120,9 @@ TEST(BackupInfo, StoredFilesAreReadWholeAndNeverThroughALink) {
     fs::resize_file(stored(3), fs::file_size(stored(3)) / 2);
     fs::resize_file(stored(4), fs::file_size(stored(4)) + 32);
     auto info = Open(backup.folder);
-    if (k.encrypted) ASSERT_TRUE(info->SetPassword(recipe.keybag.password));
+    if (k.encrypted) {
+      ASSERT_TRUE(info->SetPassword(recipe.keybag.password));
+    }
     ASSERT_TRUE(info->ReadManifestForPhoto());
     auto path = [&](size_t i) { return recipe.files[i].domain + "/" + recipe.files[i].relativePath; };
     const struct {
@@ -411,6 +414,47 @@ TEST(StoredFileDecrypt, PaddingRulesAndRefusals) {
   EXPECT_FALSE(decrypt(TBytes(16, 1), odd, dir.Path() + "/odd.out"));
   EXPECT_FALSE(decrypt(key, dir.Path() + "/missing", dir.Path() + "/m.out"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 3);  // src, out, odd
+}
+
+// Large files are read and decrypted in parts, by two threads when one is free: every size around the
+// bounds of a part and of the 1 MiB chunks comes out whole, with a recorded size or by its padding, and
+// so do two files decrypted side by side (one of them without the second thread).
+TEST(StoredFileDecrypt, LargeFilesComeOutWholeInPartsAndSideBySide) {
+  TempDir dir;
+  const TBytes key = t::RandomBytes(32);
+  constexpr size_t K = 1024;
+  const size_t sizes[] = {1,        128 * K - 17, 128 * K - 16, 128 * K, 128 * K + 1, 1024 * K - 1,
+                          1024 * K, 1024 * K + 5, 2176 * K + 40};
+  struct File {
+    TBytes plain;
+    std::string stored;
+  };
+  std::vector<File> files;
+  for (size_t size : sizes) {
+    File f{t::RandomBytes(size), dir.Path() + "/stored" + std::to_string(size)};
+    const TBytes stored = t::EncryptCbc(key, f.plain);
+    std::ofstream(f.stored, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stored.data()), static_cast<std::streamsize>(stored.size()));
+    files.push_back(std::move(f));
+  }
+  auto decryptAll = [&](const std::string& tag, bool recorded) {
+    for (const File& f : files) {
+      const std::string out = f.stored + tag;
+      const rtl::TFileHandle in = rtl::OpenRegularFileForRead(f.stored);
+      rtl::TReplacingFile file;
+      const int64_t size = recorded ? static_cast<int64_t>(f.plain.size()) : -1;
+      if (!in || !file.Open(out) || !DecryptStoredFileCbc(key, in.Get(), file, size) || !file.Commit()) {
+        ADD_FAILURE() << "size " << f.plain.size() << tag;
+        continue;
+      }
+      EXPECT_TRUE(ReadBytes(out) == f.plain) << "size " << f.plain.size() << tag;
+    }
+  };
+  decryptAll(".padding", false);
+  decryptAll(".recorded", true);
+  std::thread other([&] { decryptAll(".other", true); });
+  decryptAll(".same-time", false);
+  other.join();
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // AES-256-CBC decryption of one stored file of a backup (zero IV, PKCS#7 padding removed as the
 // foundation's AESDecryptCBCFile removes it), in chunks of 1 MiB: backups hold thousands of files of a
 // few hundred KiB, for which the per-call cost of 64 KiB chunks is a quarter of the whole. The output is
-// written to an rtl::TReplacingFile, so that it takes its name only when it is complete.
+// written to an rtl::TReplacingFile, so that it takes its name only when it is complete. Large chunks are
+// read and decrypted in two halves at once, the second by a helper thread.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -11,8 +12,8 @@
 
 namespace lumora {
 
-// Decrypts the stored file open as `source` into `out`, which the caller opened and commits (so it
-// decides whether the result may replace a file). False for a key that is not 32 bytes, a source that
+// Decrypts the stored file open as `source` (read by offset from its start) into `out`, which the caller opened and
+// commits (so it decides whether the result may replace a file). False for a key that is not 32 bytes, a source that
 // cannot be read or is not whole blocks, and when the output cannot be written; `out` must then not be
 // committed.
 //
