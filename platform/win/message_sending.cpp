@@ -32,11 +32,13 @@ struct ClientConn;
 
 // A send written and not yet answered.
 struct InFlightSend {
-  HWND hwnd = 0;
-  UINT msg = 0;
-  WPARAM wParam = 0;
-  LPARAM lParam = 0;
-  bool deferred = false;             // its answer is awaited later, after work of the thread's own
+  InFlightSend(HWND h, UINT m, WPARAM w, LPARAM l, bool later)
+      : hwnd(h), msg(m), wParam(w), lParam(l), deferred(later) {}
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  bool deferred;                     // its answer is awaited later, after work of the thread's own
   std::shared_ptr<ClientConn> conn;  // none for a direct call, or once the answer is taken
   std::uint64_t seq = 0;
   std::int64_t sentNs = 0;
@@ -410,11 +412,7 @@ bool AwaitRemote(InFlightSend& f, std::int64_t deadline, LRESULT* result, const 
 bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result,
                 const std::atomic<bool>* cancel) {
   const std::int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMs() + timeoutMs;
-  InFlightSend f;
-  f.hwnd = hwnd;
-  f.msg = msg;
-  f.wParam = wParam;
-  f.lParam = lParam;
+  InFlightSend f(hwnd, msg, wParam, lParam, false);
   return BeginRemote(f, deadline) && AwaitRemote(f, deadline, result, cancel);
 }
 
@@ -480,12 +478,7 @@ void TSendInFlight::Drop() {
 bool TSendInFlight::Begin(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Drop();
   if (hwnd == 0) return false;
-  auto f = std::make_unique<InFlightSend>();
-  f->hwnd = hwnd;
-  f->msg = msg;
-  f->wParam = wParam;
-  f->lParam = lParam;
-  f->deferred = true;
+  auto f = std::make_unique<InFlightSend>(hwnd, msg, wParam, lParam, true);
   if (OwnedByThisThread(LocalWindow(hwnd))) {
     f->direct = CallProc(hwnd, msg, wParam, lParam, Delivery::kDirect);
   } else if (!BeginRemote(*f, -1)) {

@@ -396,20 +396,30 @@ TEST(Messages, ConnectionFromAnotherUserIsRefused) {
   chmod(binDir.Path().c_str(), 0755);
   chmod(bin.c_str(), 0755);
 
-  Peer p;
-  StartPeer(p, {bin, "rawsend", sock}, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-  // Keep answering while the other user's program tries.
+  // The other user's program says what became of its frame. A start that failed before it said anything
+  // (the machine out of processes for a moment, the copy of the program still busy) is tried again: it
+  // says nothing about the check.
   std::string line;
-  std::thread reader([&] { line = ReadLine(p); });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (line.empty() && std::chrono::steady_clock::now() < until) {
-    ProcessPendingMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  int exitCode = 0;
+  for (int attempt = 0; attempt < 3 && line.empty(); ++attempt) {
+    Peer p;
+    StartPeer(p, {bin, "rawsend", sock}, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    // Keep answering while the other user's program tries.
+    std::atomic<bool> said{false};
+    std::thread reader([&] {
+      line = ReadLine(p);
+      said = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!said && std::chrono::steady_clock::now() < until) {
+      ProcessPendingMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    reader.join();
+    exitCode = p.Wait();
   }
-  reader.join();
-  p.Wait();
   for (const auto& d : opened) chmod(d.c_str(), 0700);
-  EXPECT_EQ(line, "REFUSED");
+  EXPECT_EQ(line, "REFUSED") << "the other user's program ended with " << exitCode;
   EXPECT_EQ(calls, 0);
   // And the same frame from our own user is answered.
   Peer own;
