@@ -11,6 +11,7 @@
 #include "connector/connector_reports.h"
 #include "connector/media_file_requests.h"
 #include "connector/photo_library_copy.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/win/process.h"
 
 namespace ostlink {
@@ -195,16 +196,15 @@ void HandleCommand(const win::COPYDATASTRUCT& cds) {
 }
 
 win::LRESULT ConnectorWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+  // A command's reply goes, and the next message is taken, only once the window has answered the last
+  // report, even when the handler ended in an exception.
+  const rtl::TOnExit awaitReport([] { AwaitReport(); });
   switch (msg) {
     case win::WM_DESTROY: win::PostQuitMessage(0); return 0;
     case win::WM_COPYDATA:
       if (const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(lParam)) HandleCommand(*cds);
-      AwaitReport();
       return 0;
-    case kDeviceNotificationMessage:
-      HandlePendingNotifications();
-      AwaitReport();
-      return 0;
+    case kDeviceNotificationMessage: HandlePendingNotifications(); return 0;
     default: return win::DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
