@@ -3,8 +3,6 @@
 // (PackageKit behind it) runs at once, its progress filling the panel's bar and its outcome re-detecting the
 // installation. The window stays usable through the installer's message pumping; whatever happens, it is
 // idle again when the click returns.
-#include <chrono>
-#include <thread>
 
 #include "backups/itunes_backups_manager.h"
 #include "foundation/debug_log.h"

@@ -3,9 +3,7 @@
 // maker's web pages it opens.
 #include <QFontMetrics>
 #include <QString>
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "controls/control_common.h"
 #include "foundation/common_functions.h"

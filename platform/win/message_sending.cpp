@@ -342,6 +342,13 @@ bool BeginRemote(InFlightSend& f, std::int64_t deadline) {
   return true;
 }
 
+// The send's answer is no longer awaited: one that came already goes, one still to come is dropped when it
+// comes. The connection stays usable (other sends may be waiting on it too).
+void Abandon(ClientConn& conn, std::uint64_t seq) {
+  if (conn.replies.erase(seq) != 0) return;
+  if (auto it = conn.pending.find(seq); it != conn.pending.end()) it->second.abandoned = true;
+}
+
 // Waits for the answer of a send begun by BeginRemote, answering the messages sent to this thread meanwhile.
 bool AwaitRemote(InFlightSend& f, std::int64_t deadline, LRESULT* result, const std::atomic<bool>* cancel) {
   const std::shared_ptr<ClientConn> connRef = std::move(f.conn);
@@ -380,8 +387,7 @@ bool AwaitRemote(InFlightSend& f, std::int64_t deadline, LRESULT* result, const 
     int wait = -1;
     if (deadline >= 0) wait = static_cast<int>(std::max<std::int64_t>(0, deadline - MonotonicMs()));
     if (wait == 0 || (cancel && cancel->load())) {
-      // The connection stays usable (other sends may be waiting on it too): the late answer is dropped.
-      conn->pending[f.seq].abandoned = true;
+      Abandon(*conn, f.seq);
       return false;
     }
     if (cancel) wait = wait < 0 ? kCancelLookMs : std::min(wait, kCancelLookMs);
@@ -409,25 +415,32 @@ bool AwaitRemote(InFlightSend& f, std::int64_t deadline, LRESULT* result, const 
   }
 }
 
-bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result,
-                const std::atomic<bool>* cancel) {
-  const std::int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMs() + timeoutMs;
-  InFlightSend f(hwnd, msg, wParam, lParam, false);
-  return BeginRemote(f, deadline) && AwaitRemote(f, deadline, result, cancel);
+// Begins a send to any window: a direct call for the calling thread's own (its answer kept in f), a frame
+// for every other.
+bool BeginAny(InFlightSend& f, std::int64_t deadline) {
+  if (f.hwnd == 0) return false;
+  if (OwnedByThisThread(LocalWindow(f.hwnd))) {
+    f.direct = CallProc(f.hwnd, f.msg, f.wParam, f.lParam, Delivery::kDirect);
+    return true;
+  }
+  return BeginRemote(f, deadline);
+}
+
+bool AwaitAny(InFlightSend& f, std::int64_t deadline, LRESULT* result, const std::atomic<bool>* cancel) {
+  if (!f.conn) {
+    if (result) *result = f.direct;
+    return true;
+  }
+  return AwaitRemote(f, deadline, result, cancel);
 }
 
 }  // namespace
 
 bool SendAny(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result,
              const std::atomic<bool>* cancel) {
-  if (hwnd == 0) return false;
-  auto w = LocalWindow(hwnd);
-  if (OwnedByThisThread(w)) {
-    LRESULT r = CallProc(hwnd, msg, wParam, lParam, Delivery::kDirect);
-    if (result) *result = r;
-    return true;
-  }
-  return SendRemote(hwnd, msg, wParam, lParam, timeoutMs, result, cancel);
+  const std::int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMs() + timeoutMs;
+  InFlightSend f(hwnd, msg, wParam, lParam, false);
+  return BeginAny(f, deadline) && AwaitAny(f, deadline, result, cancel);
 }
 
 }  // namespace detail
@@ -469,21 +482,14 @@ TSendInFlight& TSendInFlight::operator=(TSendInFlight&& other) noexcept {
 TSendInFlight::~TSendInFlight() { Drop(); }
 
 void TSendInFlight::Drop() {
-  if (f_ && f_->conn && f_->conn->replies.erase(f_->seq) == 0) {
-    if (auto it = f_->conn->pending.find(f_->seq); it != f_->conn->pending.end()) it->second.abandoned = true;
-  }
+  if (f_ && f_->conn) Abandon(*f_->conn, f_->seq);
   f_.reset();
 }
 
 bool TSendInFlight::Begin(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Drop();
-  if (hwnd == 0) return false;
   auto f = std::make_unique<InFlightSend>(hwnd, msg, wParam, lParam, true);
-  if (OwnedByThisThread(LocalWindow(hwnd))) {
-    f->direct = CallProc(hwnd, msg, wParam, lParam, Delivery::kDirect);
-  } else if (!BeginRemote(*f, -1)) {
-    return false;
-  }
+  if (!BeginAny(*f, -1)) return false;
   f_ = std::move(f);
   return true;
 }
@@ -493,9 +499,8 @@ bool TSendInFlight::Pending() const { return f_ != nullptr; }
 LRESULT TSendInFlight::Await() {
   if (!f_) return 0;
   const std::unique_ptr<InFlightSend> f = std::move(f_);
-  if (!f->conn) return f->direct;
   LRESULT r = 0;
-  return AwaitRemote(*f, -1, &r, nullptr) ? r : 0;
+  return AwaitAny(*f, -1, &r, nullptr) ? r : 0;
 }
 
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -215,26 +216,48 @@ TEST(Messages, OtherThreadsOfTheProcessSendAndPost) {
   EXPECT_FALSE(IsWindow(host));
 }
 
+// A window of a thread of its own, running its message loop until End (or the end of the object). The
+// procedure answers WM_USER + 7 with the given answer (after sleeping lParam microseconds); other messages get
+// the default handling.
+class TPacedWindow {
+ public:
+  TPacedWindow(const std::string& className, std::function<LRESULT(WPARAM)> answer)
+      : FThread([this, className, answer = std::move(answer)] {
+          RegisterClass({className, [answer](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+                           if (msg == WM_USER + 7) {
+                             std::this_thread::sleep_for(std::chrono::microseconds(l));
+                             return answer(w);
+                           }
+                           if (msg == kEnd) PostQuitMessage(0);
+                           return DefWindowProc(hwnd, msg, w, l);
+                         }});
+          const HWND own = CreateWindow(className, className);
+          FWindow = own;
+          RunMessageLoop();
+          DestroyWindow(own);
+        }) {
+    while (FWindow == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~TPacedWindow() { End(); }
+  HWND Window() const { return FWindow; }
+  void End() {
+    if (!FThread.joinable()) return;
+    EXPECT_TRUE(PostMessage(FWindow, kEnd, 0, 0));
+    FThread.join();
+  }
+
+ private:
+  static constexpr UINT kEnd = WM_USER + 8;
+  std::atomic<HWND> FWindow{0};
+  std::thread FThread;
+};
+
 // Answers that come at once and answers that come late take turns on one connection: each send gets its own,
 // a late one after the sender has stopped waiting awake for it, and a cancelled send still gives up. The
 // answering thread sleeps in its loop between them.
 TEST(Messages, QuickAndLateAnswersEachReachTheirOwnSend) {
-  std::atomic<HWND> window{0};
-  std::thread owner([&] {
-    RegisterClass({"TPacedHost", [](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
-                     if (msg == WM_USER + 7) {
-                       std::this_thread::sleep_for(std::chrono::microseconds(l));
-                       return static_cast<LRESULT>(w + 1);
-                     }
-                     if (msg == WM_USER + 8) PostQuitMessage(0);
-                     return DefWindowProc(hwnd, msg, w, l);
-                   }});
-    const HWND own = CreateWindow("TPacedHost", "paced");
-    window = own;
-    RunMessageLoop();
-    DestroyWindow(own);
-  });
-  while (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  TPacedWindow paced("TPacedHost", [](WPARAM w) { return static_cast<LRESULT>(w + 1); });
+  const HWND window = paced.Window();
   const LPARAM delaysUs[] = {0, 0, 0, 5000, 0, 0, 0, 30000, 0, 50};
   for (WPARAM i = 0; i < std::size(delaysUs); ++i)
     EXPECT_EQ(SendMessage(window, WM_USER + 7, i, delaysUs[i]), static_cast<LRESULT>(i + 1)) << i;
@@ -244,31 +267,13 @@ TEST(Messages, QuickAndLateAnswersEachReachTheirOwnSend) {
   EXPECT_EQ(r, 0);
   // The late answer to the cancelled send is dropped: the next send gets its own.
   EXPECT_EQ(SendMessage(window, WM_USER + 7, 41, 0), 42);
-  EXPECT_TRUE(PostMessage(window, WM_USER + 8, 0, 0));
-  owner.join();
 }
 
 // A send awaited later: the thread works while the window handles it, a call back from that window is
 // answered by the await, an answer never awaited disturbs no other send, and a send that could not go
 // out leaves nothing in flight.
 TEST(Messages, ASendAwaitedLaterGetsItsOwnAnswerAndAnswersCallsMeanwhile) {
-  std::atomic<HWND> window{0};
   std::atomic<HWND> caller{0};
-  std::thread owner([&] {
-    RegisterClass({"TLaterHost", [&](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
-                     if (msg == WM_USER + 7) {
-                       std::this_thread::sleep_for(std::chrono::microseconds(l));
-                       // Back to the sender, which is busy with its own work until it awaits.
-                       return SendMessage(caller, WM_USER + 9, w, 0) + 1;
-                     }
-                     if (msg == WM_USER + 8) PostQuitMessage(0);
-                     return DefWindowProc(hwnd, msg, w, l);
-                   }});
-    const HWND own = CreateWindow("TLaterHost", "later");
-    window = own;
-    RunMessageLoop();
-    DestroyWindow(own);
-  });
   int callsBack = 0;
   RegisterClass({"TLaterCaller", [&](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
                    if (msg != WM_USER + 9) return DefWindowProc(hwnd, msg, w, l);
@@ -276,7 +281,9 @@ TEST(Messages, ASendAwaitedLaterGetsItsOwnAnswerAndAnswersCallsMeanwhile) {
                    return static_cast<LRESULT>(w * 10);
                  }});
   caller = CreateWindow("TLaterCaller", "later caller");
-  while (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Back to the sender, which is busy with its own work until it awaits.
+  TPacedWindow later("TLaterHost", [&](WPARAM w) { return SendMessage(caller, WM_USER + 9, w, 0) + 1; });
+  const HWND window = later.Window();
 
   for (WPARAM i = 1; i <= 3; ++i) {
     TSendInFlight send;
@@ -306,8 +313,7 @@ TEST(Messages, ASendAwaitedLaterGetsItsOwnAnswerAndAnswersCallsMeanwhile) {
   ASSERT_TRUE(own.Begin(caller, WM_USER + 9, 7, 0));
   EXPECT_EQ(callsBack, 7);
   EXPECT_EQ(own.Await(), 70);
-  EXPECT_TRUE(PostMessage(window, WM_USER + 8, 0, 0));
-  owner.join();
+  later.End();
   TSendInFlight gone;
   EXPECT_FALSE(gone.Begin(window, WM_USER + 7, 8, 0));
   EXPECT_FALSE(gone.Pending());
