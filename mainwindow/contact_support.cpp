@@ -60,7 +60,7 @@ void TFormMain::ContactSupport1Click(vcl::TObject*) {
   std::string name;
   GetiDeviceTypeName(iDevicePhone->iDeviceType(), name);
   std::string memo;
-  for (const std::string& line : SupportInfoLines({kProductDisplayName, TPCInfo::GetOSInfo(), name})) {
+  for (const std::string& line : SupportInfoLines({kProductName, TPCInfo::GetOSInfo(), name})) {
     if (!memo.empty()) memo += "\n";
     memo += line;
   }

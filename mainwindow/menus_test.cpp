@@ -221,7 +221,8 @@ TEST_F(Menus, ContactSupportMemoAndLogArchive) {
   // Nothing was logged: the panel asks for the system information only, and has no archive to show.
   form->ContactSupport1Click(nullptr);
   const std::string memo = Ctl(*form).MemoContactSupportLogs->GetText();
-  EXPECT_EQ(memo.rfind("App: Vorlan Lumora Deck&Go\nVersion: 4.2.0.0\nOS: ", 0), 0u) << memo;
+  // The product name, not the title the window shows.
+  EXPECT_EQ(memo.rfind("App: Vorlan Lumora Deck\nVersion: 4.2.0.0\nOS: ", 0), 0u) << memo;
   EXPECT_EQ(memo.substr(memo.rfind('\n') + 1), "iDevice: None");
   EXPECT_FALSE(Exists(archive));
   EXPECT_TRUE(Ctl(*form).PanelContactSupport->Visible());

@@ -13,12 +13,12 @@ TEST(SupportInfo, LinesWithAndWithoutADevice) {
   };
   const Case cases[] = {
       {"no device",
-       {"Vorlan Lumora Deck&Go", "Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64 x86_64", ""},
-       {"App: Vorlan Lumora Deck&Go", "Version: 4.2.0.0", "OS: Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64 x86_64",
+       {"Vorlan Lumora Deck", "Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64 x86_64", ""},
+       {"App: Vorlan Lumora Deck", "Version: 4.2.0.0", "OS: Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64 x86_64",
         "iDevice: None"}},
       {"an iPhone",
-       {"Vorlan Lumora Deck&Go", "Error", "iPhone"},
-       {"App: Vorlan Lumora Deck&Go", "Version: 4.2.0.0", "OS: Error", "iDevice: iPhone"}},
+       {"Vorlan Lumora Deck", "Error", "iPhone"},
+       {"App: Vorlan Lumora Deck", "Version: 4.2.0.0", "OS: Error", "iDevice: iPhone"}},
       {"a Mac-formatted iPod",
        {"Lumora", "Fedora Linux 40 6.8.5 aarch64", "Mac Formatted iPod"},
        {"App: Lumora", "Version: 4.2.0.0", "OS: Fedora Linux 40 6.8.5 aarch64", "iDevice: Mac Formatted iPod"}},
