@@ -1,5 +1,7 @@
 #include "mainwindow/cache_path_file.h"
 
+#include <sys/stat.h>
+
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/sys_utils.h"
 
@@ -11,7 +13,16 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr size_t kMaxFileSize = 16u << 20;
 }  // namespace
 
-bool SameCachePath(std::string_view a, std::string_view b) { return rtl::AnsiSameText(a, b); }
+bool SameCachePath(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  // Only the file system can tell whether two names that differ in letter case are one folder: on Linux's
+  // own file systems they are two, on a FAT-formatted disk they are one.
+  if (!rtl::AnsiSameText(a, b)) return false;
+  struct stat first {
+  }, second{};
+  return ::stat(std::string(a).c_str(), &first) == 0 && ::stat(std::string(b).c_str(), &second) == 0 &&
+         S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
 
 int FindCachePath(const std::vector<std::string>& folders, std::string_view folder) {
   for (size_t i = 0; i < folders.size(); ++i)

@@ -1,8 +1,9 @@
 #pragma once
 // "icpath.bhl", the list of iTunes photo-cache folders kept in the data folder: UTF-8 text with a byte-order
 // mark, one line per folder ended by CR LF, each line the folder, "*" and "0" (the value is never read).
-// A folder may itself hold "*", so a line is split at its last "*". Folders are compared without regard to
-// letter case: two that differ only in case are one entry. Toolkit-free.
+// A folder may itself hold "*", so a line is split at its last "*". Folders are compared as the file system
+// names them: two that differ only in letter case are two entries, unless their file system takes them for
+// one folder (a FAT-formatted disk). Toolkit-free.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,8 @@ namespace lumora {
 
 inline constexpr const char* kCachePathFileName = "icpath.bhl";
 
-// True when the two folder paths name the same list entry.
+// True when the two folder paths name the same list entry: the same bytes, or names that differ only in
+// letter case of one existing folder.
 bool SameCachePath(std::string_view a, std::string_view b);
 // Index of the entry naming folder, or -1.
 int FindCachePath(const std::vector<std::string>& folders, std::string_view folder);

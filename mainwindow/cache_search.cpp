@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "catalogue/source_path.h"
-#include "platform/rtl/sys_utils.h"
 
 namespace lumora {
 
@@ -83,7 +82,7 @@ TCacheSearchResult SearchPhotoCaches(const std::string& root, const TCacheSearch
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) visited.insert({st.st_dev, st.st_ino});
   }
-  std::unordered_set<std::string> reported;  // upper-cased folders
+  std::unordered_set<std::string> reported;
   std::vector<TFolderFrame> stack;
 
   auto keepOn = [&]() {
@@ -116,7 +115,7 @@ TCacheSearchResult SearchPhotoCaches(const std::string& root, const TCacheSearch
     if (S_ISDIR(st.st_mode)) {
       enter(path, false);  // frame may be gone after this: the stack can grow
     } else if (S_ISREG(st.st_mode) && name == kPhotoDatabaseFileName) {
-      if (reported.insert(rtl::AnsiUpperCase(frame.path)).second) {
+      if (reported.insert(frame.path).second) {
         ++result.found;
         if (found) found(frame.path);
       }

@@ -29,10 +29,9 @@ using TCacheFound = std::function<void(const std::string& folder)>;
 // Walks the tree under root (the chosen folder itself is taken as given, a link included) and reports every
 // folder that holds a regular file named exactly "Photo Database". Entries are looked at with lstat: a
 // symbolic link is never followed, and a folder already walked (same device and inode, as behind a bind
-// mount) is not walked again, so loops end. Each folder is reported once, letter case ignored (as the cache
-// list keeps it). Entries of a folder are visited in byte order of their names. The folders in skip (by
-// device and inode, whatever path leads there) are not walked: Lumora's own data folder holds copies of
-// photo databases that are no iTunes cache.
+// mount) is not walked again, so loops end. Each folder is reported once. Entries of a folder are visited in byte order
+// of their names. The folders in skip (by device and inode, whatever path leads there) are not walked: Lumora's own
+// data folder holds copies of photo databases that are no iTunes cache.
 TCacheSearchResult SearchPhotoCaches(const std::string& root, const TCacheSearchKeepGoing& keepGoing,
                                      const TCacheFound& found, const std::vector<std::string>& skip = {});
 

@@ -60,11 +60,11 @@ TEST(CacheSearchTest, TwoCachesOneBehindASymlinkLoop) {
   EXPECT_EQ(Search(dir.Path() + "Music"), found);
 }
 
-TEST(CacheSearchTest, EachFolderOnceWhateverItsLetterCase) {
+TEST(CacheSearchTest, FoldersThatDifferInLetterCaseAreTwo) {
   TScratchFolder dir;
   WriteBytes(dir.Path() + "X/Cache/Photo Database", "db");
   WriteBytes(dir.Path() + "X/cache/Photo Database", "db");
-  EXPECT_EQ(Search(dir.Path()), std::vector<std::string>{dir.Path() + "X/Cache/"});
+  EXPECT_EQ(Search(dir.Path()), (std::vector<std::string>{dir.Path() + "X/Cache/", dir.Path() + "X/cache/"}));
 }
 
 TEST(CacheSearchTest, LeavesOutTheFoldersToSkip) {

@@ -62,7 +62,7 @@ TFormMain::TFormMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
   RunImagesPanel = nullptr;
 
   FiTunesCachePaths = std::make_unique<rtl::THashedStringList>();
-  FiTunesCachePaths->SetCaseSensitive(false);
+  FiTunesCachePaths->SetCaseSensitive(true);  // folders are told apart as the file system does
 
   FDataDir = MakeDataFolder(win::GetAppDataFolder(), FInstalledDir);
   settings::SetDataDir(FDataDir);
@@ -157,7 +157,7 @@ void TFormMain::TLifecycleState::SaveCachePaths(TFormMain& F) {
   if (!F.FiTunesCachePaths) return;
   std::vector<std::string> folders;
   for (int i = 0; i < F.FiTunesCachePaths->Count(); ++i) {
-    // One entry per folder, letter case ignored, as a look-up would find it.
+    // One entry per folder, as a look-up would find it.
     const std::string& folder = F.FiTunesCachePaths->Strings(i);
     if (FindCachePath(folders, folder) < 0) folders.push_back(folder);
   }

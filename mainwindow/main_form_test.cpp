@@ -108,15 +108,18 @@ TEST_F(MainForm, CacheFolderListRoundTripsThroughTheForm) {
              "\xEF\xBB\xBF/media/u/iPod Photo Cache/*0\r\n/MEDIA/U/ipod photo cache/*0\r\n/home/u/odd*name/*0\r\n");
   auto form = MakeMainForm();
   rtl::THashedStringList& list = form->iTunesCachePaths();
-  ASSERT_EQ(list.Count(), 2);
+  // Folders in other letter case are other folders, as Linux's file systems name them.
+  ASSERT_EQ(list.Count(), 3);
   EXPECT_EQ(list.Strings(0), "/media/u/iPod Photo Cache/");
-  EXPECT_EQ(list.Strings(1), "/home/u/odd*name/");
-  EXPECT_EQ(list.IndexOf("/Media/U/IPOD PHOTO CACHE/"), 0);  // look-ups ignore letter case
+  EXPECT_EQ(list.Strings(1), "/MEDIA/U/ipod photo cache/");
+  EXPECT_EQ(list.Strings(2), "/home/u/odd*name/");
+  EXPECT_EQ(list.IndexOf("/Media/U/IPOD PHOTO CACHE/"), -1);
   list.Add("/new/Cache/");
-  list.Add("/NEW/cache/");  // the same folder in other letter case is saved once
+  list.Add("/new/Cache/");  // the same folder twice is saved once
   form->Close();
   EXPECT_EQ(ReadBytes(DataDir() + "icpath.bhl"),
-            "\xEF\xBB\xBF/media/u/iPod Photo Cache/*0\r\n/home/u/odd*name/*0\r\n/new/Cache/*0\r\n");
+            "\xEF\xBB\xBF/media/u/iPod Photo Cache/*0\r\n/MEDIA/U/ipod photo cache/*0\r\n/home/u/odd*name/*0\r\n"
+            "/new/Cache/*0\r\n");
 }
 
 TEST_F(MainForm, PlaceArgumentMovesTheShownWindow) {

@@ -18,6 +18,7 @@
 #include "foundation/gui/resources.h"
 #include "foundation/itunes_cache_info.h"
 #include "foundation/shared_settings.h"
+#include "mainwindow/cache_path_file.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/source_rules.h"
 #include "platform/win/shell.h"
@@ -93,7 +94,9 @@ void TFormMain::FillBackupsTree(bool Refresh) {
 }
 
 void TFormMain::AddCacheFolderNode(const std::string& Folder, PTreeViewPanel& Node) {
-  const int index = FiTunesCachePaths->IndexOf(Folder);
+  int index = -1;
+  for (int i = 0; i < FiTunesCachePaths->Count() && index < 0; ++i)
+    if (SameCachePath(FiTunesCachePaths->Strings(i), Folder)) index = i;
   if (index >= 0) {
     Node = dynamic_cast<PTreeViewPanel>(FiTunesCachePaths->Objects(index));
     return;

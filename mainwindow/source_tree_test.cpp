@@ -4,6 +4,7 @@
 #include <time.h>
 #include <QCursor>
 #include <QWidget>
+#include <filesystem>
 
 #include <utility>
 
@@ -97,24 +98,35 @@ TEST_F(SourceTree, EmptyBranchesShowTheirPlaceholder) {
   EXPECT_EQ(placeholder->Data(), nullptr);
 }
 
-TEST_F(SourceTree, CacheFoldersAreListedOnceEachWhateverTheirLetterCase) {
+TEST_F(SourceTree, CacheFoldersAreListedOnceEachAsTheFileSystemTellsThemApart) {
   testing::WriteBytes(TestRoot() + "share/Vorlan Lumora/icpath.bhl", "/media/u/One/*0\r\n/media/u/Two/*0\r\n");
   auto form = MakeMainForm();
   PTreeViewPanel root = A::CacheRoot(*form);
   EXPECT_EQ(ChildTexts(root), (std::vector<std::string>{"/media/u/Two/", "/media/u/One/", ""}));
   PTreeViewPanel two = nullptr;
-  form->AddCacheFolderNode("/MEDIA/U/TWO/", two);
+  form->AddCacheFolderNode("/media/u/Two/", two);
   EXPECT_EQ(two->Text(), "/media/u/Two/");
   EXPECT_EQ(form->iTunesCachePaths().Count(), 2);
-  PTreeViewPanel three = nullptr;
-  form->AddCacheFolderNode("/media/u/Three/", three);
-  ASSERT_NE(three, nullptr);
-  EXPECT_EQ(three->DataObject<TiTunesCacheInfo>()->Path, "/media/u/Three/");
-  EXPECT_EQ(ChildTexts(root), (std::vector<std::string>{"/media/u/Three/", "/media/u/Two/", "/media/u/One/", ""}));
+  // Another letter case names another folder on Linux's own file systems.
+  PTreeViewPanel upper = nullptr;
+  form->AddCacheFolderNode("/MEDIA/U/TWO/", upper);
+  ASSERT_NE(upper, nullptr);
+  EXPECT_NE(upper, two);
+  EXPECT_EQ(upper->DataObject<TiTunesCacheInfo>()->Path, "/MEDIA/U/TWO/");
+  EXPECT_EQ(ChildTexts(root), (std::vector<std::string>{"/MEDIA/U/TWO/", "/media/u/Two/", "/media/u/One/", ""}));
   EXPECT_EQ(form->iTunesCachePaths().Count(), 3);
+  // Unless the file system takes both names for one folder (a FAT-formatted disk; here a link in other case).
+  const std::string disk = TestRoot() + "fat/";
+  std::filesystem::create_directories(disk + "Photos");
+  std::filesystem::create_directory_symlink(disk + "Photos", disk + "PHOTOS");
+  PTreeViewPanel photos = nullptr, again = nullptr;
+  form->AddCacheFolderNode(disk + "Photos/", photos);
+  form->AddCacheFolderNode(disk + "PHOTOS/", again);
+  EXPECT_EQ(again, photos);
+  EXPECT_EQ(form->iTunesCachePaths().Count(), 4);
   form->Close();
   EXPECT_EQ(testing::ReadBytes(TestRoot() + "share/Vorlan Lumora/icpath.bhl"),
-            "\xEF\xBB\xBF/media/u/One/*0\r\n/media/u/Two/*0\r\n/media/u/Three/*0\r\n");
+            "\xEF\xBB\xBF/media/u/One/*0\r\n/media/u/Two/*0\r\n/MEDIA/U/TWO/*0\r\n" + disk + "Photos/*0\r\n");
 }
 
 TEST_F(SourceTree, ChildNodesRemovedAndWrittenAndTheCurrentNode) {

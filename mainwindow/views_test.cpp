@@ -778,6 +778,29 @@ TEST_F(ViewsTest, OpenAddsAPhotoCacheOnceAndShowsIt) {
   EXPECT_EQ(form_->iTunesCachePaths().Count(), 1);
 }
 
+// Folders whose names differ only in letter case are two caches on Linux's file systems: both are listed and
+// each is read, by Open and by Search alike.
+TEST_F(ViewsTest, CachesThatDifferInLetterCaseAreTwo) {
+  const std::string parent = TestRoot() + "home/Cases/";
+  const std::string upper = testing::MakePhotoCacheFixture(parent + "iPod Photo Cache", 3, false);
+  const std::string lower = testing::MakePhotoCacheFixture(parent + "ipod photo cache", 5, false);
+  for (const auto& [cache, tiles] : {std::pair{upper, 3u}, std::pair{lower, 5u}}) {
+    dialogs_->folders = {cache};
+    form_->ButtonOpeniTunesCacheClick(Ctl(*form_).ButtonOpeniTunesCache);
+    ExpectIdle();
+    EXPECT_EQ(form_->CurrentTreeViewPanel()->Text(), cache);
+    EXPECT_EQ(Tiles(*form_).size(), tiles) << cache;
+  }
+  EXPECT_EQ(CacheNodeTexts(*form_), (std::vector<std::string>{upper, lower}));
+  // A search finds the same two and adds nothing.
+  dialogs_->folders = {parent};
+  form_->ButtonSearchiTunesCacheClick(Ctl(*form_).ButtonSearchiTunesCache);
+  ExpectIdle();
+  EXPECT_EQ(Ctl(*form_).GridiTunesCacheSearch->Cells(0, 2), lower);
+  EXPECT_EQ(form_->iTunesCachePaths().Count(), 2);
+  form_->ButtoniTunesCacheSearchOKClick(Ctl(*form_).ButtoniTunesCacheSearchOK);
+}
+
 TEST_F(ViewsTest, SearchFindsCachesWithoutFollowingLinksAndStops) {
   const std::string tree = TestRoot() + "home/search/";
   testing::MakePhotoCacheFixture(tree + "a/iPod Photo Cache", 2, false);
