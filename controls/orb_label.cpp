@@ -4,6 +4,9 @@ namespace lumora {
 
 TOrbLabel::TOrbLabel(vcl::TComponent* AOwner) : TDPIScaled<vcl::TCustomLabel>(AOwner) {
   Font().PixelsPerInch = MonitorDpiY();
+  // Labels show names and paths as they are stored ("Mum & Dad's iPhone"): no label of the program has a
+  // shortcut key, so an "&" is never taken for one.
+  ShowAccelChar = false;
 }
 
 void TOrbLabel::SetFontDI(const TFontDPIIndependent& font) {

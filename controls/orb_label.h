@@ -1,5 +1,6 @@
 #pragma once
-// TOrbLabel: the platform's label with a font kept at 96 DPI and the mask overlay.
+// TOrbLabel: the platform's label with a font kept at 96 DPI and the mask overlay; it shows its text as
+// stored ("&" is no shortcut mark).
 #include "controls/dpi_control.h"
 #include "platform/vcl/stdctrls.h"
 

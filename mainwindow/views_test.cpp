@@ -584,6 +584,51 @@ TEST_F(ViewsTest, IncompleteBackupIsReadAfterItsNotice) {
   EXPECT_EQ(Tiles(*form_).size(), 14u);
 }
 
+void ForEachLabel(vcl::TWinControl* parent, const std::function<void(vcl::TCustomLabel*)>& f) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    vcl::TControl* c = parent->Controls(i);
+    if (auto* label = dynamic_cast<vcl::TCustomLabel*>(c)) f(label);
+    if (auto* w = dynamic_cast<vcl::TWinControl*>(c)) ForEachLabel(w, f);
+  }
+}
+
+// Names and paths are shown as they are stored: an "&" in them is no shortcut mark that would vanish and
+// underline the blank after it.
+TEST_F(ViewsTest, AnAmpersandInANameShowsAsStored) {
+  int labels = 0;
+  ForEachLabel(form_.get(), [&](vcl::TCustomLabel* label) {
+    ++labels;
+    EXPECT_NE(label->DrawTextFlags() & vcl::DT_NOPREFIX, 0u) << label->Name();
+  });
+  EXPECT_GT(labels, 50);
+
+  testing::TBackupFixture fixture;
+  fixture.deviceName = "Mum & Dad's iPhone";
+  fixture.encrypted = true;
+  const std::string folder = testing::MakeBackupFixture(root_ + "Mum & Dad/", fixture);
+  form_->TreeViewPanelClick(BackupNode(folder));
+  ASSERT_TRUE(Ctl(*form_).PanelBackupInfo->Visible());
+  // Sized to the text as stored: a label that took "& " for a mark would be narrower.
+  auto shownWhole = [](TOrbLabel* label, const std::string& text) {
+    vcl::TCanvas measure;
+    measure.Font = label->Font();
+    EXPECT_EQ(label->Caption(), text);
+    EXPECT_EQ(label->Width(), measure.TextWidth(text)) << text;
+  };
+  shownWhole(Ctl(*form_).LabelBackupInfoValues[1], "Mum & Dad's iPhone");
+  EXPECT_EQ(Ctl(*form_).LabelBackupInfoValues[0]->Caption(), folder);
+
+  // The notice of an incomplete backup names the device as stored too.
+  fixture.encrypted = false;
+  fixture.snapshotState = "uploading";
+  fixture.udid = "00008030-0000AAAA0000BBBB";
+  form_->TreeViewPanelClick(BackupNode(testing::MakeBackupFixture(root_, fixture)));
+  ExpectIdle();
+  ASSERT_EQ(Ctl(*form_).PanelInfo->Tag, 13);
+  EXPECT_EQ(Ctl(*form_).LabelInfoContent->Caption().rfind("Mum & Dad's iPhone backup appears", 0), 0u);
+  EXPECT_NE(Ctl(*form_).LabelInfoContent->DrawTextFlags() & vcl::DT_NOPREFIX, 0u);
+}
+
 TEST_F(ViewsTest, DamagedBackupIsRenamedOnlyInsideTheBackupsRoot) {
   const std::string day = rtl::FormatDateTime("yyyy-m-d", rtl::Now());
   testing::TBackupFixture fixture;
