@@ -64,6 +64,8 @@ void TFormMain::TBackupPanelState::InitBackupInfoPanel(TFormMain& F) {
   F.LabelBackupInfoErrorNoteKey->Hide();
   F.LabelBackupInfoErrorNote->Hide();
   F.LabelBackupInfoConnect->Hide();
+  // The path takes the row's width; only a path wider than that gives up the folders in its middle.
+  F.LabelBackupInfoValues[brPath]->EllipsisPosition = vcl::epPathEllipsis;
 }
 
 void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
@@ -72,8 +74,8 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
   ShowContentPanel(pdtLoading);
   std::vector<TOrbLabel*>& v = LabelBackupInfoValues;
   const std::string& path = Backup->BackupPath();
-  v[brPath]->SetCaption(ShortBackupPathText(path));
-  v[brPath]->SetHint(path);  // the whole path, however much the caption had to leave out
+  v[brPath]->SetCaption(path);
+  v[brPath]->SetHint(path);  // the whole path, however much the row had to leave out
   v[brPath]->SetShowHint(true);
   v[brDevice]->SetCaption(Backup->GetDeviceDisplayName());
   v[brConnection]->SetCaption("Not Connected");
@@ -311,6 +313,9 @@ void TFormMain::LayoutBackupInfoPanel() {
       Move(LabelBackupInfoValues[i], S(16) + S(100), rowTop);
       rowTop = Bottom(LabelBackupInfoKeys[i]) + gap;
     }
+    TOrbLabel* path = LabelBackupInfoValues[brPath];
+    path->AdjustBounds();
+    path->SetWidth(std::max(0, std::min(path->Width(), width - path->Left() - S(16))));
     Move(LabelBackupInfoConnect, Right(LabelBackupInfoValues[2]) + S(8), LabelBackupInfoValues[2]->Top());
     Move(LabelBackupInfoElapsed, Right(LabelBackupInfoValues[4]) + S(8), LabelBackupInfoValues[4]->Top());
     Move(LabelBackupInfoIncomplete, Right(LabelBackupInfoValues[8]) + S(8), LabelBackupInfoValues[8]->Top());

@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/vcl/path_ellipsis.h"
 #include "platform/vcl/screen.h"
 
 namespace vcl {
@@ -365,9 +366,16 @@ int TCanvas::MeasureOrDrawText(const std::string& text, TRect& rect, unsigned fl
   const bool wrap = flags & DT_WORDBREAK;
   const int limitWidth = wrap ? std::max(1, rect.Width()) : INT_MAX / 4;
   if ((flags & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) && !wrap && !(flags & DT_CALCRECT)) {
-    const Qt::TextElideMode mode = (flags & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight;
     QStringList lines = s.split(QChar('\n'));
-    for (QString& line : lines) line = fm.elidedText(line, mode, std::max(0, rect.Width()), qflags);
+    for (QString& line : lines) {
+      if (flags & DT_PATH_ELLIPSIS) {
+        line = QString::fromStdString(FitPath(line.toStdString(), std::max(0, rect.Width()), [&](const std::string& t) {
+          return fm.horizontalAdvance(StripPrefixes(QString::fromStdString(t), flags));
+        }));
+      } else {
+        line = fm.elidedText(line, Qt::ElideRight, std::max(0, rect.Width()), qflags);
+      }
+    }
     s = lines.join(QChar('\n'));
   }
   const QRect bound = fm.boundingRect(QRect(rect.Left, rect.Top, limitWidth, INT_MAX / 4), qflags, s);

@@ -109,6 +109,38 @@ TEST(VclCanvas, DrawTextPrefixesAndMeasuring) {
   EXPECT_EQ(empty, Rect(5, 5, 5, 5));
 }
 
+// A path that does not fit gives up the folders in its middle, never the end of its last name: that name is
+// what tells two folders apart.
+TEST(VclCanvas, PathEllipsisKeepsTheLastNameWhole) {
+  const std::string head = "/tmp/lumora-3f2a/home/Music/iTunes";
+  const std::string last = "/iPod Photo Cache/";
+  auto draw = [](const std::string& text, int width, unsigned flags) {
+    TBitmap b;
+    b.SetSize(600, 24);
+    b.Canvas().Brush.Color = clWhite;
+    b.Canvas().FillRect({0, 0, 600, 24});
+    b.Canvas().Brush.Style = bsClear;
+    b.Canvas().Font.PixelsPerInch = 96;
+    b.Canvas().Font.Size = 9;
+    b.Canvas().Font.Color = clBlack;
+    TRect r{0, 0, width, 24};
+    b.Canvas().DrawText(text, r, flags | DT_SINGLELINE | DT_NOPREFIX);
+    return b.Image().copy();
+  };
+  TCanvas measure;
+  measure.Font.PixelsPerInch = 96;
+  measure.Font.Size = 9;
+  ASSERT_LT(measure.TextWidth(head.substr(0, 9) + "\u2026" + last), measure.TextWidth(head + last));
+  const QImage shown = draw(head + last, measure.TextWidth(head.substr(0, 9) + "\u2026" + last), DT_PATH_ELLIPSIS);
+  // Whatever share of the start fits, the drawing is that start, "…" and the whole last name.
+  bool matched = false;
+  for (size_t kept = 9; kept < head.size() && !matched; ++kept)
+    matched = shown == draw(head.substr(0, kept) + "\u2026" + last, 600, 0);
+  EXPECT_TRUE(matched);
+  // Room enough: the path whole.
+  EXPECT_EQ(draw(head + last, 600, DT_PATH_ELLIPSIS), draw(head + last, 600, 0));
+}
+
 // Measurements are remembered: the same text measured again in another font, style, wrap width or place must
 // not get an earlier answer.
 TEST(VclCanvas, RememberedMeasurementsFollowFontWidthAndPlace) {
