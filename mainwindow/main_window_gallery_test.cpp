@@ -3,10 +3,18 @@
 // (main-<factor>-min-<view>.png), for people to look at. Each picture is checked: every control that shows
 // lies inside the window and inside its parent (nothing cut), and no two controls overlap (nothing covered),
 // except where the design lays one over another: the frame's strips under everything, the status area's
-// recess under the status line, and an overlay panel over what its mask dims.
+// recess under the status line, and an overlay panel over what its mask dims. The folder picker is pictured
+// at each factor too (main-<factor>-folder-dialog.png), its size and font checked.
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeView>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -23,6 +31,7 @@
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/view_test_support.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/screen.h"
 #include "testing/scenario/scenario.h"
 
@@ -468,6 +477,69 @@ TEST_P(MainWindowGallery, WritesTheAlbumsOfADeviceWithSyncedPictures) {
   }
   TFormMain::OverrideHelperPrograms({});
   TiTunesBackupsManager::DeviceSupportProbe = nullptr;
+  vcl::Screen().SetPixelsPerInchOverride(0);
+}
+
+// The folder picker as Open and Save show it, over the window: laid out for 96 DPI and scaled by the factor
+// like the window, its font too, so that the "Look in" path and the column titles are not cut short.
+TEST_P(MainWindowGallery, WritesTheFolderDialog) {
+  const int dpi = GetParam();
+  const std::string factor = dpi == 96 ? "1" : dpi == 144 ? "1.5" : "2";
+  vcl::Screen().SetPixelsPerInchOverride(dpi);
+  ResetUserState();
+  std::unique_ptr<vcl::IDialogService> previous = vcl::SetDialogService(nullptr);  // the toolkit's own
+  {
+    auto form = MakeMainForm();
+    form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
+    form->ButtonDetectiDeviceOKClick(nullptr);
+    const std::string start = testing::TestRoot() + "home/Pictures/";
+    for (const char* folder : {"Holiday 2024", "Mum & Dad", "Scans", "Screenshots"})
+      QDir().mkpath(QString::fromStdString(start + folder));
+    QSize size;
+    int fontPixels = 0;
+    bool inside = false;
+    QFileDialog* shown = nullptr;
+    int polls = 0;
+    std::function<void()> look = [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) shown = d;
+      int rows = 0;
+      if (shown)
+        for (QAbstractItemView* view : shown->findChildren<QAbstractItemView*>())
+          if (view->isVisible() && view->model()) rows = std::max(rows, view->model()->rowCount(view->rootIndex()));
+      // The list fills from a thread of its own: the picture waits for the folders (five seconds at most).
+      if ((!shown || rows < 4) && ++polls < 250) {
+        QTimer::singleShot(20, look);
+        return;
+      }
+      if (!shown) {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        return;
+      }
+      size = shown->size();
+      if (auto* list = shown->findChild<QTreeView*>()) {
+        // Every column of the folder list as wide as its title.
+        for (int i = 0; i < list->header()->count(); ++i) {
+          const QString title = list->model()->headerData(i, Qt::Horizontal).toString();
+          EXPECT_GE(list->header()->sectionSize(i), list->header()->fontMetrics().horizontalAdvance(title))
+              << title.toStdString();
+        }
+      }
+      fontPixels = shown->font().pixelSize();
+      inside = shown->screen()->availableGeometry().contains(shown->frameGeometry());
+      EXPECT_TRUE(shown->grab().toImage().save(
+          QString::fromStdString(GalleryFolder() + "main-" + factor + "-folder-dialog.png")));
+      shown->reject();
+    };
+    QTimer::singleShot(0, look);
+    EXPECT_EQ(vcl::Dialogs().SelectFolder(form.get(), start, "", true), "");
+    ASSERT_NE(shown, nullptr);
+    const QSize want = dpi == 96 ? QSize(624, 412) : dpi == 144 ? QSize(936, 618) : QSize(1248, 824);
+    EXPECT_EQ(size, want);
+    EXPECT_EQ(fontPixels, vcl::RoundHalfEven(QApplication::font().pointSizeF() * dpi / 72));
+    EXPECT_TRUE(inside);
+  }
+  vcl::SetDialogService(std::move(previous));
   vcl::Screen().SetPixelsPerInchOverride(0);
 }
 

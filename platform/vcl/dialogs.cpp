@@ -1,9 +1,13 @@
 #include "platform/vcl/dialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QTreeView>
 
 #include "platform/vcl/controls.h"
+#include "platform/vcl/dialog_geometry.h"
 #include "platform/vcl/screen.h"
 
 namespace vcl {
@@ -38,9 +42,35 @@ class QtDialogs : public IDialogService {
 
   std::string SelectFolder(TWinControl* owner, const std::string& initialFolder, const std::string& title,
                            bool) override {
-    return QFileDialog::getExistingDirectory(owner ? owner->Widget()->window() : nullptr, QString::fromStdString(title),
-                                             QString::fromStdString(initialFolder), QFileDialog::ShowDirsOnly)
-        .toStdString();
+    QFileDialog dialog(owner ? owner->Widget()->window() : nullptr, QString::fromStdString(title),
+                       QString::fromStdString(initialFolder));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    ScaleToMonitor(dialog, owner);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first().toStdString();
+  }
+
+ private:
+  // The dialog is laid out for 96 DPI like the rest of the program: its size and its font follow the factor
+  // of the monitor its owner is on, so that a larger font does not leave paths and column titles cut short.
+  static void ScaleToMonitor(QWidget& dialog, const TWinControl* owner) {
+    const int dpi = Screen().MonitorPixelsPerInch(owner);
+    QFont font = QApplication::font(&dialog);
+    if (font.pointSizeF() > 0) {
+      font.setPixelSize(FontPixelsAtDpi(font.pointSizeF(), dpi));
+      dialog.setFont(font);
+    }
+    const TRect work = Screen().MonitorWorkArea(owner);
+    const TDialogSize size =
+        ScaledDialogSize(kFolderDialogWidth96, kFolderDialogHeight96, dpi, work.Width(), work.Height());
+    dialog.resize(size.Width, size.Height);
+    // The columns of the folder list too: their widths are the toolkit's, for 96 DPI.
+    if (auto* list = dialog.findChild<QTreeView*>()) {
+      QHeaderView* header = list->header();
+      for (int i = 0; i < header->count(); ++i)
+        header->resizeSection(i, RoundHalfEven(header->sectionSize(i) * dpi / 96.0));
+    }
   }
 };
 

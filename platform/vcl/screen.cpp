@@ -59,12 +59,14 @@ TRect TScreen::MonitorRect(const TWinControl* control) const {
   return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
 
-TRect TScreen::WorkAreaRect() const {
-  QScreen* s = ScreenOf(nullptr);
+TRect TScreen::MonitorWorkArea(const TWinControl* control) const {
+  QScreen* s = ScreenOf(control);
   if (!s) return {0, 0, 1024, 768};
   const QRect g = s->availableGeometry();
   return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
+
+TRect TScreen::WorkAreaRect() const { return MonitorWorkArea(nullptr); }
 
 int TScreen::Width() const { return MonitorRect(nullptr).Width(); }
 int TScreen::Height() const { return MonitorRect(nullptr).Height(); }

@@ -22,6 +22,8 @@ class TScreen {
   int MonitorPixelsPerInch(const TWinControl* control) const;
   // Size of the monitor that holds the control's window; the primary screen without one.
   TRect MonitorRect(const TWinControl* control) const;
+  // The part of that monitor that windows may take (without panels and docks).
+  TRect MonitorWorkArea(const TWinControl* control) const;
   TRect WorkAreaRect() const;
   int Width() const;
   int Height() const;
