@@ -16,6 +16,9 @@ using namespace build;
 struct TFormMain::TConnectionPanelState {
   int DPI = 0;
   bool Inited = false;
+  // While the panel stays open the table keeps at least this distance from its top (0: none): a shorter note
+  // after a click would otherwise move the rows up, and the next click would land on the row below.
+  int KeptTableTop = 0;
 
   static void AlignConnectionColumns(TFormMain& F);
   static void LabelDetectiDevicesGuideClick(TFormMain& F, vcl::TObject* Sender);
@@ -54,6 +57,7 @@ void TFormMain::InitConnectionStatusPanel() {
   const int dpi = MonitorDpiY();
   if (FConnectionPanel->DPI == dpi) return;
   FConnectionPanel->DPI = dpi;
+  FConnectionPanel->KeptTableTop = 0;
 
   TOrbPanel* t = PanelDetectiDevicesConnection;
   for (TOrbLabel* l :
@@ -159,7 +163,11 @@ void TFormMain::SetConnectionStatusTexts(TiDeviceConnectType State, TiDeviceType
 }
 
 void TFormMain::ShowConnectionStatusPanel(const std::string& Note, const std::string& IconName) {
+  // Shown again while open: the rows stay where they are. Opened, or at a new factor: laid out anew.
+  const int keep = PanelDetectiDevices->Visible() ? PanelDetectiDevicesConnection->Top() : 0;
+  const int dpi = FConnectionPanel->DPI;
   InitConnectionStatusPanel();
+  FConnectionPanel->KeptTableTop = FConnectionPanel->DPI == dpi ? keep : 0;
   const double f = DPIAdjust();
   PanelDetectiDevicesNote->SetVisible(!Note.empty());
   LabelDetectiDevicesNote->SetCaption(Note);
@@ -283,7 +291,7 @@ void TFormMain::LayoutConnectionStatusPanel() {
       CentreH(PanelDetectiDevicesNote);
       y = Bottom(PanelDetectiDevicesNote) + G(18);
     }
-    PanelDetectiDevicesConnection->SetTop(y);
+    PanelDetectiDevicesConnection->SetTop(std::max(y, FConnectionPanel->KeptTableTop));
     CentreH(PanelDetectiDevicesConnection);
     Move(LabelDetectiDevicesGuide, PanelDetectiDevices->ClientWidth() - S(18) - LabelDetectiDevicesGuide->Width(),
          Bottom(PanelDetectiDevicesConnection) + G(12));

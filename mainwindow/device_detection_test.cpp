@@ -212,6 +212,43 @@ TEST_F(Detection, SkipDetectAndRedetectNow) {
   EXPECT_EQ(A::ConnectorHandle(*form), fake.Window()) << "the connector is looked for again";
 }
 
+// The rows stay under the pointer while the panel is open: "Disconnect It" under the long notice of a second
+// device shortens the note above them, and the next click ("Redetect Now" on the iPod's row) must land on the
+// row it was aimed at, not on the one below.
+TEST_F(Detection, RowsStayWhereTheyAreWhileThePanelIsOpen) {
+  auto form = MakeMainForm();
+  testing::TFakeConnector fake;
+  const win::HWND main = form->Handle();
+  SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
+  SendReport(main, ostlink::OSTLINK_FILE_LIST, "filelist");
+  ASSERT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
+  const std::string ipod = Drives.AddDrive("IPOD");
+  testing::WriteWindowsiPod(ipod, 1);
+  Drives.Publish();
+  ASSERT_TRUE(PumpUntil([&] { return Ctl(*form).PanelDetectiDevicesNote->Visible(); }, 10));
+  ASSERT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Redetect Now");
+
+  TOrbLabel* const links[] = {Ctl(*form).LabelDetectiPhoneAction, Ctl(*form).LabelDetectiPodWindowsAction,
+                              Ctl(*form).LabelDetectiPodMacAction};
+  auto screenY = [](const vcl::TControl* c) { return c->Parent()->ClientToScreen({c->Left(), c->Top()}).Y; };
+  std::vector<int> before;
+  for (TOrbLabel* link : links) before.push_back(screenY(link));
+  const int noteHeight = Ctl(*form).PanelDetectiDevicesNote->Height();
+
+  form->LabelDetectiPhoneActionClick(nullptr);  // "Disconnect It"
+  ASSERT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption(), "iPhone Disconnected");
+  ASSERT_LT(Ctl(*form).PanelDetectiDevicesNote->Height(), noteHeight);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(screenY(links[i]), before[i]) << links[i]->Name();
+  // Without any note ("Skip Detect" and the like show none) they stay too.
+  form->ShowConnectionStatusPanel("", "");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(screenY(links[i]), before[i]) << links[i]->Name();
+
+  // Opened again, the table stands right under its title.
+  form->ButtonDetectiDeviceOKClick(nullptr);
+  form->ShowConnectionStatusPanel("", "");
+  EXPECT_LT(screenY(links[0]), before[0] - noteHeight / 2);
+}
+
 TEST_F(Detection, iPodSearchStopsWhenSkipped) {
   for (const char* name : {"A", "B", "C"}) Drives.AddDrive(name);
   const std::string ipod = Drives.AddDrive("IPOD");
