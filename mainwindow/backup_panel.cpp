@@ -64,7 +64,7 @@ void TFormMain::TBackupPanelState::InitBackupInfoPanel(TFormMain& F) {
   F.LabelBackupInfoErrorNoteKey->Hide();
   F.LabelBackupInfoErrorNote->Hide();
   F.LabelBackupInfoConnect->Hide();
-  // The path takes the row's width; only a path wider than that gives up the folders in its middle.
+  // The path's cut is its fixed length; the row's width is there so that the cut text is never shortened again.
   F.LabelBackupInfoValues[brPath]->EllipsisPosition = vcl::epPathEllipsis;
 }
 
@@ -74,8 +74,8 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
   ShowContentPanel(pdtLoading);
   std::vector<TOrbLabel*>& v = LabelBackupInfoValues;
   const std::string& path = Backup->BackupPath();
-  v[brPath]->SetCaption(path);
-  v[brPath]->SetHint(path);  // the whole path, however much the row had to leave out
+  v[brPath]->SetCaption(ShortBackupPathText(path));
+  v[brPath]->SetHint(path);  // the whole path, however much the caption had to leave out
   v[brPath]->SetShowHint(true);
   v[brDevice]->SetCaption(Backup->GetDeviceDisplayName());
   v[brConnection]->SetCaption("Not Connected");

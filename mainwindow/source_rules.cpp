@@ -103,6 +103,18 @@ std::string BackupAgeText(int64_t unixUtc, int64_t nowUnixUtc) {
   return "Backed up " + std::to_string(days) + " days before";
 }
 
+std::string ShortBackupPathText(const std::string& path) {
+  constexpr size_t kMaxChars = 38;
+  size_t chars = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    // A character starts at every byte that is not a UTF-8 continuation byte.
+    if ((static_cast<unsigned char>(path[i]) & 0xC0) == 0x80) continue;
+    if (chars == kMaxChars) return path.substr(0, i) + "...";
+    ++chars;
+  }
+  return path;
+}
+
 // ---- Backup checks ----
 
 bool BackupIncomplete(const std::string& backupState, const std::string& snapshotState) {

@@ -49,6 +49,9 @@ std::string BackupInfoDateText(int64_t unixUtc, bool timeFormat24);
 // "Backed up Today", "Backed up 1 day before", "Backed up n days before" by the whole days between the
 // two times (both UTC); empty when the backup time is 0 or below.
 std::string BackupAgeText(int64_t unixUtc, int64_t nowUnixUtc);
+// The backup path on the panel: at most 38 characters, a longer one cut to 38 + "..." (never inside a
+// UTF-8 sequence). The whole path goes to the hint.
+std::string ShortBackupPathText(const std::string& path);
 
 // ---- Backup checks ----
 // True when the backup state is not "new" or the snapshot state not "finished".

@@ -106,6 +106,19 @@ TEST(SourceRulesTest, BackupDateTexts) {
   EXPECT_EQ(BackupDateFormat(true), "mmm d, yyyy h:nn");
 }
 
+TEST(SourceRulesTest, ShortBackupPath) {
+  const std::string p38(38, 'a');
+  EXPECT_EQ(ShortBackupPathText(p38), p38);
+  EXPECT_EQ(ShortBackupPathText(p38 + "b"), p38 + "...");
+  const std::string p37(37, 'a');
+  EXPECT_EQ(ShortBackupPathText(p37 + "\xC3\xA9"
+                                      "x"),
+            p37 +
+                "\xC3\xA9"
+                "...");  // "é" is one character
+  EXPECT_EQ(ShortBackupPathText(p37 + "\xC3\xA9"), p37 + "\xC3\xA9");
+}
+
 TEST(SourceRulesTest, IncompleteAndDamagedBackups) {
   EXPECT_FALSE(BackupIncomplete("new", "finished"));
   EXPECT_TRUE(BackupIncomplete("old", "finished"));

@@ -401,11 +401,12 @@ TEST_F(ViewsTest, EncryptedBackupOpensOnlyWithItsPassword) {
     EXPECT_EQ(Ctl(*form_).LabelBackupInfoValues[5]->Caption(), "iPhone 11");
     EXPECT_EQ(Ctl(*form_).LabelBackupInfoValues[8]->Caption(), "new / finished");
     EXPECT_FALSE(Ctl(*form_).PanelBackupInfoError->Visible());
-    // The whole path, in the caption (drawn as wide as the row lets it) and in the hint.
+    // A long path is cut in the caption; its hint holds the whole of it.
     TBackupInfo* shown = nullptr;
     ASSERT_TRUE(form_->GetCurrentBackupInfo(shown));
     const TOrbLabel* path = Ctl(*form_).LabelBackupInfoValues[0];
-    EXPECT_EQ(path->Caption(), shown->BackupPath());
+    ASSERT_GT(shown->BackupPath().size(), 38u);
+    EXPECT_EQ(path->Caption(), shown->BackupPath().substr(0, 38) + "...");
     EXPECT_EQ(path->Hint(), shown->BackupPath());
     EXPECT_TRUE(path->ShowHint());
     // Enter in the password edit runs the check.
@@ -615,7 +616,7 @@ TEST_F(ViewsTest, AnAmpersandInANameShowsAsStored) {
     EXPECT_EQ(label->Width(), measure.TextWidth(text)) << text;
   };
   shownWhole(Ctl(*form_).LabelBackupInfoValues[1], "Mum & Dad's iPhone");
-  EXPECT_EQ(Ctl(*form_).LabelBackupInfoValues[0]->Caption(), folder);
+  EXPECT_EQ(Ctl(*form_).LabelBackupInfoValues[0]->Hint(), folder);
 
   // The notice of an incomplete backup names the device as stored too.
   fixture.encrypted = false;
@@ -628,35 +629,27 @@ TEST_F(ViewsTest, AnAmpersandInANameShowsAsStored) {
   EXPECT_NE(Ctl(*form_).LabelInfoContent->DrawTextFlags() & vcl::DT_NOPREFIX, 0u);
 }
 
-// The backup's path takes the width its row has; only a path wider than that gives up the folders in its
-// middle, and the hint keeps it whole.
-TEST_F(ViewsTest, BackupPathUsesTheRowsWidth) {
-  form_->SetBounds(0, 0, 1800, 900);  // a wide window: room for the whole path
+// The backup's path keeps its fixed cut, and the row is wide enough that the cut text is drawn whole rather
+// than losing its middle too; the hint keeps the whole path.
+TEST_F(ViewsTest, BackupPathIsCutOnceAndDrawnWhole) {
   testing::TBackupFixture fixture;
   fixture.encrypted = true;
-  const std::string folder = testing::MakeBackupFixture(root_, fixture);
-  form_->TreeViewPanelClick(BackupNode(folder));
-  ASSERT_TRUE(Ctl(*form_).PanelBackupInfo->Visible());
-  TOrbLabel* path = Ctl(*form_).LabelBackupInfoValues[0];
-  vcl::TCanvas measure;
-  measure.Font = path->Font();
-  ASSERT_GT(folder.size(), 40u);
-  EXPECT_EQ(path->Caption(), folder);
-  EXPECT_EQ(path->Hint(), folder);
-  EXPECT_EQ(path->Width(), measure.TextWidth(folder));
-  const int rowRight = Ctl(*form_).PanelBackupInfoDetails->ClientWidth();
-  EXPECT_LE(path->Left() + path->Width(), rowRight);
-
-  // A path too long for any window: the row's width, the middle left out when drawn.
   std::string deep = root_;
   for (char c : {'c', 'd', 'e', 'f'}) deep += std::string(80, c) + "/";
-  const std::string far = testing::MakeBackupFixture(deep, fixture);
-  form_->TreeViewPanelClick(BackupNode(far));
-  EXPECT_EQ(path->Caption(), far);
-  EXPECT_LT(path->Width(), measure.TextWidth(far));
-  EXPECT_LE(path->Left() + path->Width(), rowRight);
-  EXPECT_GT(path->Left() + path->Width(), rowRight - path->Left() / 2);
-  EXPECT_NE(path->DrawTextFlags() & vcl::DT_PATH_ELLIPSIS, 0u);
+  for (const std::string& parent : {root_, deep}) {
+    const std::string folder = testing::MakeBackupFixture(parent, fixture);
+    form_->TreeViewPanelClick(BackupNode(folder));
+    ASSERT_TRUE(Ctl(*form_).PanelBackupInfo->Visible());
+    TOrbLabel* path = Ctl(*form_).LabelBackupInfoValues[0];
+    vcl::TCanvas measure;
+    measure.Font = path->Font();
+    ASSERT_GT(folder.size(), 40u);
+    const std::string cut = folder.substr(0, 38) + "...";
+    EXPECT_EQ(path->Caption(), cut);
+    EXPECT_EQ(path->Hint(), folder);
+    EXPECT_EQ(path->Width(), measure.TextWidth(cut));
+    EXPECT_LE(path->Left() + path->Width(), Ctl(*form_).PanelBackupInfoDetails->ClientWidth());
+  }
 }
 
 TEST_F(ViewsTest, DamagedBackupIsRenamedOnlyInsideTheBackupsRoot) {
