@@ -2,6 +2,7 @@
 // reads a connected (simulated) device, the connector and the thumbnail decoder at work. Every process this
 // run started carries its scratch environment, so what is left of it is found by that.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,34 @@ TEST(ProcessExit, ClosedWhileReadingADeviceLumoraEndsAndLeavesNoHelper) {
   EXPECT_EQ(code, 0);
   std::vector<std::string> left;
   for (int i = 0; i < 100 && !(left = ProcessesOfThisRun(env.Root())).empty(); ++i) AnswerFor(50);
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+}
+
+// A Lumora that is killed cannot end its helpers: each sees its host go and ends by itself within a few
+// seconds, the connector in the middle of a device's read included.
+TEST(ProcessExit, KilledLumoraLeavesNoHelperBehind) {
+  TProgramEnvironment env;
+  md::TSimulatedDeviceFolder devices(env.Root() + "devices");
+  scenario::TScenarioOptions library;
+  library.assets = 3000;
+  scenario::WriteSimulatedDevice(devices, scenario::MakeScenario(library));
+  testsupport::ScopedEnv simulated(md::kSimulatedDevicesVariable, devices.Root());
+
+  const pid_t lumora = StartLumora();
+  ASSERT_GT(lumora, 0);
+  struct TEnd {
+    pid_t pid;
+    ~TEnd() {
+      if (win::TerminateProcess(pid)) win::WaitForProcess(pid, 5000);
+    }
+  } end{lumora};
+  ASSERT_NE(WaitForWindow(kMainWindowClass, kMainWindowCaption, 20000), 0u) << "Lumora's window did not appear";
+  ASSERT_NE(WaitForWindow("lumoraconnecter", "lumoraconnecter", 20000), 0u) << "the connector did not start";
+  AnswerFor(300);
+  ASSERT_EQ(::kill(lumora, SIGKILL), 0);
+  ASSERT_TRUE(WaitAnswering(lumora, 10000, nullptr)) << "Lumora did not end";
+  std::vector<std::string> left;
+  for (int i = 0; i < 120 && !(left = ProcessesOfThisRun(env.Root())).empty(); ++i) AnswerFor(50);
   EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
 }
 
