@@ -12,6 +12,7 @@
 #include "connector/media_file_requests.h"
 #include "connector/photo_library_copy.h"
 #include "platform/rtl/on_exit.h"
+#include "platform/win/host_watch.h"
 #include "platform/win/process.h"
 
 namespace ostlink {
@@ -200,6 +201,7 @@ win::LRESULT ConnectorWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
   // report, even when the handler ended in an exception.
   const rtl::TOnExit awaitReport([] { AwaitReport(); });
   switch (msg) {
+    case win::WM_CLOSE: win::DestroyWindow(hwnd); return 0;
     case win::WM_DESTROY: win::PostQuitMessage(0); return 0;
     case win::WM_COPYDATA:
       if (const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(lParam)) HandleCommand(*cds);
@@ -223,7 +225,12 @@ int ConnectorWinMain(int argc, char** argv, int showMode) {
   SetReportWindows(HostWindow, ConnectorWindow);
 
   md::AMDeviceNotificationSubscribe(OnDeviceNotification);
-  const int exitCode = win::RunMessageLoop();
+  int exitCode = 0;
+  {
+    // A Lumora that was killed cannot end its connector: the connector ends when its window is gone.
+    const win::THostWatch hostWatch(ConnectorWindow, HostWindow);
+    exitCode = win::RunMessageLoop();
+  }
   md::AMDeviceNotificationUnsubscribe();
   ResetConnectorState();
   return exitCode;

@@ -4,6 +4,7 @@
 
 #include "converter/converter_protocol.h"
 #include "converter/converter_state.h"
+#include "platform/win/host_watch.h"
 #include "platform/win/process.h"
 
 extern "C" {
@@ -63,10 +64,14 @@ int HelperWinMain(int argc, char** argv) {
   if (!host || showMode != win::SW_HIDE) return 1;
 
   if (!win::RegisterClass({kZentrixWindowClass, HelperWindowProc})) return 0;
-  if (win::CreateWindow(kZentrixWindowClass, kZentrixWindowTitle) == 0) return 0;
-  if (win::FindWindow(kHostWindowClass, HostWindowTitle(*host)) == 0) return 1;
+  const win::HWND own = win::CreateWindow(kZentrixWindowClass, kZentrixWindowTitle);
+  if (own == 0) return 0;
+  const win::HWND hostWindow = win::FindWindow(kHostWindowClass, HostWindowTitle(*host));
+  if (hostWindow == 0) return 1;
 
   av_log_set_level(AV_LOG_ERROR);
+  // A host that was killed cannot end its converter: the converter ends when the host's window is gone.
+  const win::THostWatch hostWatch(own, hostWindow);
   return win::RunMessageLoop();
 }
 

@@ -119,6 +119,22 @@ TEST(Zentrix, ConvertsRequestsFromItsHost) {
   EXPECT_EQ(z.Exit(), 0);
 }
 
+// A host that is gone (killed, crashed) cannot end its converter: the converter sees its window go and ends
+// by itself within a few seconds.
+TEST(Zentrix, EndsWhenItsHostWindowIsGone) {
+  auto host = std::make_unique<HostWindow>(HostWindowTitle(TConverterHost::chLumora));
+  ASSERT_NE(host->hwnd, 0u);
+  Zentrix z;
+  z.Start({StartToken(TConverterHost::chLumora)});
+  ASSERT_NE(z.hwnd, 0u) << "Zentrix did not create its window";
+  host.reset();
+  int code = -1;
+  const bool ended = win::WaitForProcess(z.pid, 5000, &code);
+  ASSERT_TRUE(ended) << "Zentrix outlived its host's window";
+  EXPECT_EQ(code, 0);
+  z.pid = -1;
+}
+
 // The start check: the whole argument list is one known token, the start is hidden, and the token's own
 // host window exists. Otherwise the program ends with exit code 1.
 TEST(Zentrix, StartCheck) {

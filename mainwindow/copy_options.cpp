@@ -145,6 +145,7 @@ void TFormMain::TCopyPanelState::ShowCopyOptionsPanel(TFormMain& F, int Count) {
     LayoutCopyPanel(F);  // builds the folder preview too, when it is shown
   }
   F.PlaceCopyPanel();
+  F.FCopyPanelSource = F.FSourceSerial;
   F.ShowOverlayPanel(true, true, F.PanelCopy);
 }
 
@@ -237,7 +238,14 @@ void TFormMain::TCopyPanelState::RefreshFolderPreview(TFormMain& F) {
       F.LabelSaveSubTitle1->Top(), width + margin, top - vcl::RoundHalfEven(f * 4) + margin);
 }
 
-void TFormMain::ButtonCopyOKClick(vcl::TObject*) { CopyOutPhotoClick(this); }
+void TFormMain::ButtonCopyOKClick(vcl::TObject*) {
+  // The selection the panel counted belongs to the source it was opened on.
+  if (FCopyPanelSource >= 0 && FCopyPanelSource != FSourceSerial) {
+    ShowOverlayPanel(false, true, PanelCopy);
+    return;
+  }
+  CopyOutPhotoClick(this);
+}
 
 void TFormMain::ButtonCopyCloseClick(vcl::TObject*) { ShowOverlayPanel(false, true, PanelCopy); }
 

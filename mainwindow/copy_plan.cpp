@@ -281,10 +281,10 @@ std::string TCopyTally::FailureLogText(const TCopyFailure& failure) {
   return "Copy failed: " + failure.path + ": " + failure.reason;
 }
 
-std::string TCopyTally::StatusText(bool terminated) const {
+std::string TCopyTally::StatusText(bool terminated, int64_t NotCopied) const {
   if (!FUnflushed.empty()) return "Copy Failed: " + FUnflushed;
   return CopyStatusText(terminated, FCopied, FPreviews, FailedCount(),
-                        FFailures.empty() ? std::string() : FFailures[0].reason);
+                        FFailures.empty() ? std::string() : FFailures[0].reason, NotCopied);
 }
 
 }  // namespace lumora

@@ -193,7 +193,8 @@ class TCopyTally {
   static std::string FailureLogText(const TCopyFailure& failure);
   // The end of the copy's status line (status_text.h's CopyStatusText): the counts, the previews among them,
   // and the first failure's reason; "Copy Failed: " + the reason when the flush failed.
-  std::string StatusText(bool terminated) const;
+  // NotCopied: the items a stopped copy never came to.
+  std::string StatusText(bool terminated, int64_t NotCopied = 0) const;
 
  private:
   int64_t FCopied = 0;

@@ -4,6 +4,7 @@
 // HEIF pictures, made by Zentrix, that the device and backup copies ask for after each file.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <set>
 
 #include "backups/pumped_worker.h"
@@ -30,6 +31,8 @@ namespace lumora {
 
 struct TFormMain::TCopyStartState {
   static void TakeCopyItems(TFormMain& F);
+  // While a copy runs, the "Save" button is its Stop, wherever the copy was started from.
+  static void ShowSaveAsStop(TFormMain& F, bool Stop);
   // One conversion with its time limit, the window answering meanwhile. False when the copy ended or the
   // window closed before it was done (the converter was ended); otherwise Reason says why no answer came.
   static bool RunConversion(TFormMain& F, win::HWND Converter, const TJpegCopyStep& Step, std::string& Reason);
@@ -81,8 +84,10 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
   FLastFileSavedPathiPhone.clear();
   FCopyTally.Reset();
   FCopyIsDeviceCopy = false;
+  FCopyItemCutOff = false;
   TCopyStartState::TakeCopyItems(*this);
   FCopyJob = FActivity.Begin(TActivity::acCopying);
+  TCopyStartState::ShowSaveAsStop(*this, true);
   ShowLoadingPanel(true, "Start Copy");
   ShowStatusText("");
   Notifier->SetupSection(100, 0);
@@ -129,6 +134,11 @@ void TFormMain::TCopyStartState::TakeCopyItems(TFormMain& F) {
   while (F.SelectManager_MoveNext(tile))
     if (tile) F.FCopyItems.push_back(CopyItemOf(*tile));
   F.SelectManager_FreeEnumerator();
+}
+
+void TFormMain::TCopyStartState::ShowSaveAsStop(TFormMain& F, bool Stop) {
+  F.ButtonCopy->SetButtonText(Stop ? "Stop" : "Save");
+  F.ButtonCopy->SetEnabled(true);
 }
 
 bool TFormMain::NextCopyItem(TCopyItem& Item) {
@@ -179,13 +189,16 @@ void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
     DebugLog("Copy failed: " + FCopyBatch.Error(), dlError);
   }
   ShowLoadingPanel(false, "");
-  ShowStatusText(FCopyTally.StatusText(Terminated));  // clears the progress too
+  const int64_t notCopied = static_cast<int64_t>(FCopyItems.size() - std::min(FCopyNext, FCopyItems.size())) +
+                            (FCopyItemCutOff && FCopyNext > 0 ? 1 : 0);
+  ShowStatusText(FCopyTally.StatusText(Terminated, notCopied));  // clears the progress too
   FCopyIsDeviceCopy = false;
   // However the copy ended (a device copy left by an exception too), nothing of it goes on.
   FDeviceCopyRunning = false;
   FCopyItems.clear();
   FCopyNext = 0;
   FCopyJob.End();
+  TCopyStartState::ShowSaveAsStop(*this, false);
   ShowContentPanel(FAppDisplayType);
   std::string last = FLastFileSavedPathiPhone;
   if ((last.empty() || !view::RegularFileExists(last)) && !FCopyTally.LastFile().empty()) last = FCopyTally.LastFile();

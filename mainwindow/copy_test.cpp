@@ -343,6 +343,75 @@ TEST_F(CopyTest, SavePanelSelectsAllAndItsBoxesShapeThePreview) {
   EXPECT_TRUE(FilesUnder(Save).empty());
 }
 
+// The copy panel holds a selection of the source it was opened on. While it is open the dimmed tree takes no
+// click, also not under the connection status (whose closing would bring the panel back); a source shown
+// another way meanwhile closes the panel for good. Before, "OK" copied the first source's selection from the
+// second ("0 copied, n failed", or another backup's files).
+TEST_F(CopyTest, TheCopyPanelBelongsToTheSourceItWasOpenedOn) {
+  OpenEncryptedBackup();
+  const PTreeViewPanel backupNode = Form->CurrentTreeViewPanel();
+  const PTreeViewPanel deviceNode = A::DeviceNode(*Form);
+  ASSERT_TRUE(backupNode && deviceNode && deviceNode != backupNode);
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
+
+  Form->TreeNodeClick(deviceNode);
+  EXPECT_EQ(Form->CurrentTreeViewPanel(), backupNode) << "the dimmed tree took a click";
+  EXPECT_TRUE(Ctl(*Form).PanelCopy->Visible());
+
+  // The connection status over the panel: a click on the tree would close it and bring the panel back.
+  Form->ShowConnectionStatusPanel("", "");
+  ASSERT_FALSE(Ctl(*Form).PanelCopy->Visible());
+  Form->TreeNodeClick(deviceNode);
+  EXPECT_EQ(Form->CurrentTreeViewPanel(), backupNode) << "the dimmed tree took a click";
+
+  // Another source shown all the same (a device that came, say): the panel does not come back.
+  Form->SetCurrentTreeViewPanel(deviceNode);
+  Form->ButtonDetectiDeviceOKClick(nullptr);
+  EXPECT_FALSE(Ctl(*Form).PanelDetectiDevices->Visible());
+  EXPECT_FALSE(Ctl(*Form).PanelCopy->Visible()) << "the panel came back over another source";
+  Dialogs->folders.push_back(Save);
+  Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+  EXPECT_EQ(Dialogs->folders.size(), 1u) << "a copy was started";
+  EXPECT_FALSE(Form->Activity().Busy());
+  EXPECT_TRUE(FilesUnder(Save).empty());
+}
+
+// A copy's result is said of the source it copied from: once another source is shown the status line no longer
+// says it.
+TEST_F(CopyTest, TheStatusLineGoesWithTheSourceShown) {
+  OpenEncryptedBackup();
+  CopyWithPanel();
+  ASSERT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
+  Form->TreeNodeClick(A::DeviceNode(*Form));
+  ASSERT_EQ(Form->CurrentTreeViewPanel(), A::DeviceNode(*Form));
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "");
+}
+
+// While a copy runs, "Save" is its Stop (and reads so), and the File menu offers Stop; afterwards "Save" again.
+TEST_F(CopyTest, ARunningCopyShowsItsStop) {
+  OpenEncryptedBackup();
+  ASSERT_EQ(Ctl(*Form).ButtonCopy->GetText(), "Save");
+  bool seen = false;
+  SetProcessMessagesHook([&] {
+    if (!seen && Form->Activity().Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
+      seen = true;
+      EXPECT_EQ(Ctl(*Form).ButtonCopy->GetText(), "Stop");
+      EXPECT_TRUE(Ctl(*Form).ButtonCopy->Visible() && Ctl(*Form).ButtonCopy->Enabled());
+      Dialogs->answers = {vcl::IDYES};
+      Ctl(*Form).ButtonCopy->OnClick(Ctl(*Form).ButtonCopy);
+    }
+    return ProcessGuiMessages();
+  });
+  CopyWithPanel();
+  InstallGuiProcessMessagesHook();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(Dialogs->boxes, std::vector<std::string>{"Stop copy file?"});
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*Form).Notifier->Caption();
+  EXPECT_EQ(Ctl(*Form).ButtonCopy->GetText(), "Save");
+  EXPECT_TRUE(Ctl(*Form).ButtonCopy->Enabled());
+}
+
 // ---- A backup -------------------------------------------------------------------------------------------------------
 
 TEST_F(CopyTest, EncryptedBackupCopiesEveryFileWithJpegCopiesAndNeverOverwrites) {
@@ -594,7 +663,8 @@ TEST_F(CopyTest, ClosingInTheMiddleOfACopyEndsItAndTheConverter) {
   ASSERT_TRUE(closed);
   EXPECT_TRUE(A::Closed(*Form));
   EXPECT_FALSE(Form->Activity().Busy());
-  EXPECT_EQ(Dialogs->boxes, std::vector<std::string>{"Stop copy file?"});
+  // The question says what its Yes does: the copy stops and the window closes.
+  EXPECT_EQ(Dialogs->boxes, std::vector<std::string>{"Stop copy file and close the window?"});
   EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*Form).Notifier->Caption();
   EXPECT_TRUE(testing::WaitFor([&] { return Converter.RunningPid() == 0; }, 5000));
   const std::map<std::string, Bytes> whole = FlatBackupCopyOf(phone, true);
@@ -617,8 +687,8 @@ TEST_F(CopyTest, AnUnwritableFolderCountsEveryItemFailedAndLeavesNothing) {
   MakeUnwritable(Save, false);
   ExpectIdle();
   // The reason is said once, in the status and in the error log, not once per item.
-  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished: 0 copied, " + std::to_string(Library.assets.size()) +
-                                                " failed; cannot write to the folder");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(),
+            "Copy Failed: 0 copied, " + std::to_string(Library.assets.size()) + " failed; cannot write to the folder");
   EXPECT_TRUE(fs::is_empty(Save));
   EXPECT_TRUE(Shown.empty());
   std::string log;
@@ -632,15 +702,14 @@ TEST_F(CopyTest, AnUnwritableFolderCountsEveryItemFailedAndLeavesNothing) {
 TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
   struct Case {
     const char* name;
-    std::deque<int> answers;  // "Stop copy file?", then "Ignore copying file and quit?"
+    int answer;  // to "Stop copy file?", the one question
     bool terminated;
     bool viaSave;  // "Save" during a copy asks the same
   };
   const Case cases[] = {
-      {"stop and quit", {vcl::IDYES, vcl::IDYES}, true, false},
-      {"stop, then go on", {vcl::IDYES, vcl::IDNO}, false, false},
-      {"no stop", {vcl::IDNO}, false, false},
-      {"Save during the copy", {vcl::IDYES, vcl::IDYES}, true, true},
+      {"stop", vcl::IDYES, true, false},
+      {"no stop", vcl::IDNO, false, false},
+      {"Save during the copy", vcl::IDYES, true, true},
   };
   OpenEncryptedBackup();
   for (const Case& c : cases) {
@@ -651,7 +720,7 @@ TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
     SetProcessMessagesHook([&] {
       if (!asked && Form->Activity().Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
         asked = true;
-        Dialogs->answers = c.answers;
+        Dialogs->answers = {c.answer};
         if (c.viaSave)
           Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
         else
@@ -663,9 +732,10 @@ TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
     InstallGuiProcessMessagesHook();
     const size_t files = FilesUnder(Save).size();
     if (c.terminated) {
-      // How far it came: the items copied before the stop.
-      EXPECT_EQ(Ctl(*Form).Notifier->Caption(),
-                "Copy Terminated: " + std::to_string(Copied(FilesUnder(Save))) + " copied, 0 failed")
+      // How far it came: the items copied before the stop, and those it never came to.
+      const size_t copied = Copied(FilesUnder(Save));
+      EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Terminated: " + std::to_string(copied) + " copied, 0 failed, " +
+                                                    std::to_string(Library.assets.size() - copied) + " not copied")
           << c.name;
       EXPECT_GE(files, 1u) << c.name;
       EXPECT_LT(files, FlatBackupCopy().size()) << c.name;
@@ -673,9 +743,7 @@ TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
       EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished") << c.name;
       EXPECT_GE(files, FlatBackupCopy().size()) << c.name;
     }
-    std::vector<std::string> expectedBoxes{"Stop copy file?"};
-    if (c.answers.front() == vcl::IDYES) expectedBoxes.push_back("Ignore copying file and quit?");
-    EXPECT_EQ(Dialogs->boxes, expectedBoxes) << c.name;
+    EXPECT_EQ(Dialogs->boxes, std::vector<std::string>{"Stop copy file?"}) << c.name;
   }
 }
 
@@ -837,7 +905,8 @@ TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
   testing::TTestDrives drives;
   ShowWindowsIpod(drives);
   Ctl(*Form).MainTab->SetCheckIndex(testing::TabOfView(*Form, 4));
-  ASSERT_GE(Tiles(*Form).size(), 2u);
+  const size_t items = Tiles(*Form).size();
+  ASSERT_GE(items, 2u);
   bool removed = false;
   const std::string copyStatus = CopyWithPump([&] {
     if (!removed && Form->Activity().Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
@@ -849,7 +918,7 @@ TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
     }
   });
   ASSERT_TRUE(removed);
-  EXPECT_EQ(copyStatus, "Copy Terminated: 1 copied, 0 failed");
+  EXPECT_EQ(copyStatus, "Copy Terminated: 1 copied, 0 failed, " + std::to_string(items - 1) + " not copied");
   EXPECT_EQ(FilesUnder(Save).size(), 1u);
   EXPECT_TRUE(Dialogs->boxes.empty()) << "ended without a question";
   EXPECT_TRUE(testing::PumpUntil([&] { return A::Phone(*Form).iDeviceType() == itNone; }, 10));

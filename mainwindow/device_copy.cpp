@@ -20,6 +20,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace lumora {
 
@@ -32,6 +33,10 @@ struct TFormMain::TDeviceCopyState {
   int64_t ShownAt = 0;         // steady clock (ms) when the count was last shown
   bool ItemHeldBack = false;   // the next item waits for the stop question to be answered
   win::WPARAM ItemThread = 0;  // the number of the current item's request thread
+  int64_t ItemSize = -1;       // the size the connector reported for the item's file, -1 until then
+
+  // The bar shows the whole copy: each item has an equal share, which the file under way fills by its bytes.
+  static void ShowCopyProgress(TFormMain& F, int64_t Done);
 
   static void ContinueiPhoneCopy(TFormMain& F);
   static void MessageThreadTerminated(TFormMain& F, vcl::TObject* Sender);
@@ -77,10 +82,9 @@ void TFormMain::CopyNextiPhoneFile() {
                        "Copy Photo " + std::to_string(FCopiedPhotoCountiPhone) + "/" + std::to_string(count) + " ");
       // The loading panel lets messages through: the device may have gone meanwhile.
       if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
-      // The bar counts the items until the connector's report of the file's size makes it the file's own.
-      Notifier->SetupSection(100, count);
-      Notifier->SetSectionCurrentValue(FCopiedPhotoCountiPhone);
     }
+    FDeviceCopy->ItemSize = -1;
+    TDeviceCopyState::ShowCopyProgress(*this, 0);
 
     TCopyItem item;
     if (!NextCopyItem(item)) {
@@ -117,6 +121,7 @@ void TFormMain::CopyNextiPhoneFile() {
     }
 
     if (!FDeviceCopy->Item.error.empty() || FDeviceCopy->Item.requests.empty()) {
+      FDeviceCopy->ItemReplied = true;  // the item is over
       CopyItemFailed(FDeviceCopy->Item.targetPath.empty() ? item.devicePath : FDeviceCopy->Item.targetPath,
                      FDeviceCopy->Item.error.empty() ? "nothing to copy" : FDeviceCopy->Item.error);
       if (TDeviceCopyState::EndiPhoneCopyIfDone(*this)) return;
@@ -166,6 +171,28 @@ void TFormMain::CopyNextiPhoneFile() {
     StartMessageThread(std::move(thread), true, &FDeviceCopy->ItemThread);
     return;
   }
+}
+
+// ---- Progress -----------------------------------------------------------------------------------------------
+namespace {
+constexpr int64_t kItemShare = 1000;  // an item's share of the bar, in steps
+}  // namespace
+
+void TFormMain::TDeviceCopyState::ShowCopyProgress(TFormMain& F, int64_t Done) {
+  const int64_t count = static_cast<int64_t>(F.FCopyItems.size());
+  if (count <= 0 || F.FCopiedPhotoCountiPhone <= 0) return;
+  if (F.Notifier->SectionMaxValue() != count * kItemShare || !F.Notifier->ShowProgress())
+    F.Notifier->SetupSection(100, count * kItemShare);
+  const int64_t size = F.FDeviceCopy->ItemSize;
+  const int64_t part = size > 0 ? std::clamp<int64_t>(Done, 0, size) * kItemShare / size : 0;
+  F.Notifier->SetSectionCurrentValue((F.FCopiedPhotoCountiPhone - 1) * kItemShare + part);
+}
+
+bool TFormMain::DeviceCopyFileProgress(int64_t Size, int64_t Done) {
+  if (!FDeviceCopyRunning || !FCopyJob.Held()) return false;
+  if (Size >= 0) FDeviceCopy->ItemSize = Size;
+  TDeviceCopyState::ShowCopyProgress(*this, Done);
+  return true;
 }
 
 // ---- Pacing -----------------------------------------------------------------------------------------------
@@ -301,6 +328,7 @@ void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
   if (!FDeviceCopyRunning) return;
   FDeviceCopyRunning = false;
   FDeviceCopy->ItemHeldBack = false;
+  FCopyItemCutOff = !FDeviceCopy->ItemReplied;
   ++FDeviceCopySerial;  // what of this copy still arrives is late
   // A request still under way would go on writing after the copy's end: the connector is ended with it.
   const bool underWay = FDeviceRequestDeadline.Running();

@@ -508,11 +508,34 @@ TEST_F(DeviceCopy, ConnectorThatCannotStartFailsEveryItemWithOneWait) {
   StartCopy(*form, folder, {});
   ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
   EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind(
-                "Copy Finished: 0 copied, " + std::to_string(Library.assets.size()) + " failed; ", 0),
+                "Copy Failed: 0 copied, " + std::to_string(Library.assets.size()) + " failed; ", 0),
             0u)
       << Ctl(*form).Notifier->Caption();
   EXPECT_EQ(ReadFile(starts), "started\n");
   EXPECT_TRUE(FilesBelow(folder).empty());
+}
+
+// The bar shows the whole copy, as a backup copy's does: when an item's reply comes, its file's bytes have filled
+// that item's share and no more. Before, the bar showed the file's bytes alone and was full at every item.
+TEST_F(DeviceCopy, TheBarShowsTheWholeCopy) {
+  auto form = ReadDevice();
+  testing::TMessageRecorder recorder(*form);
+  std::vector<int> atReply;  // the bar's percent as each item's reply arrives
+  recorder.OnMessage = [&](const testing::TRecordedMessage& m) {
+    if (m.msg == win::WM_COPYDATA && m.code == OSTLINK_MEDIA_COPIED) atReply.push_back(Ctl(*form).Notifier->Percent());
+  };
+  const std::string folder = Out.Path() + "/bar/";
+  fs::create_directories(folder);
+  StartCopy(*form, folder, {false, false, 1, false, false});
+  ASSERT_TRUE(WaitForEnd(*form));
+  const int items = static_cast<int>(Library.assets.size());
+  ASSERT_GE(items, 3);
+  ASSERT_EQ(static_cast<int>(atReply.size()), items);
+  for (int n = 1; n <= items; ++n) {
+    const int whole = n * 100 / items;
+    EXPECT_GE(atReply[static_cast<size_t>(n - 1)], whole - 1) << "item " << n;
+    EXPECT_LE(atReply[static_cast<size_t>(n - 1)], whole + 1) << "item " << n;
+  }
 }
 
 // "Stop" after the first item: Yes ends the copy at once, with its counts; No lets it go on to the end.
@@ -538,7 +561,8 @@ TEST_F(DeviceCopy, StopAnsweredYesEndsTheCopyAndNoGoesOn) {
     WaitForEnd(*form);
     const std::map<std::string, std::string> all = ExpectedCameraRoll({false, false, 1, false, false});
     if (answer == vcl::IDYES) {
-      EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed");
+      EXPECT_EQ(Ctl(*form).Notifier->Caption(),
+                "Copy Terminated: 1 copied, 0 failed, " + std::to_string(Library.assets.size() - 1) + " not copied");
       const std::string first = scenario::DeviceCopyName(Library.assets[0].DevicePath());
       ExpectFolder(folder, {{first, all.at(first)}});
     } else {
@@ -594,7 +618,8 @@ TEST_F(StalledConnector, StopEndsTheCopyAtOnce) {
   form->StopCopyPhotoClick(nullptr);
   EXPECT_FALSE(form->Activity().Busy());
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
-  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed");
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(),
+            "Copy Terminated: 1 copied, 0 failed, " + std::to_string(Library.assets.size() - 1) + " not copied");
   EXPECT_TRUE(PumpUntil([&] { return !win::IsProcessRunning(Connector.Name()); }, 10)) << "the stalled one is ended";
   WaitForEnd(*form);
   EXPECT_TRUE(TemporariesBelow(folder).empty());
@@ -718,7 +743,7 @@ TEST_F(DeviceCopy, ClosingInTheMiddleOfAReadOrACopyLeavesNoHelper) {
   StartCopy(*form, folder, {}, vcl::IDYES);
   TCopyDialogs* dialogs = Dialogs;
   ASSERT_TRUE(PumpUntil([&] { return A::Closed(*form); }, 60));
-  EXPECT_EQ(dialogs->Texts, std::vector<std::string>{"Stop copy file?"});
+  EXPECT_EQ(dialogs->Texts, std::vector<std::string>{"Stop copy file and close the window?"});
   EXPECT_FALSE(form->Activity().Busy());
   EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*form).Notifier->Caption();
   WaitForEnd(*form);

@@ -149,6 +149,7 @@ void TFormMain::ChangeiDeviceType(TiDevice* Device, TiDeviceType NewKind) {
   if (!connected) return;
   // Whatever was under way for the device before is over.
   ++FDeviceRead;
+  if (FCurrentTreeViewPanel && FCurrentTreeViewPanel->PanelType() == tptiDevice) SourceChanged();
   Image32DetectiDevicesCheck->Hide();
   if (IsDeviceKind(NewKind)) {
     ConnectState(NewKind) = icConnected;
@@ -242,7 +243,7 @@ void TFormMain::LabelDetectiPhoneActionClick(vcl::TObject*) {
       } else {
         LabelDetectiPhoneAction->SetEnabled(true);
         ShowConnectionStatusPanel(
-            "Can't Connect More Than One iDevice, Please click 'Redetect Now' on " + name + " at first",
+            "Can't Connect More Than One iDevice, Please click 'Disconnect It' on " + name + " at first",
             "exclamation-triangle.svg");
       }
       break;

@@ -59,7 +59,7 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   // One device at a time: "Detect Now" on the iPhone row says so.
   form->LabelDetectiPhoneActionClick(nullptr);
   EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption(),
-            "Can't Connect More Than One iDevice, Please click 'Redetect Now' on iPod at first");
+            "Can't Connect More Than One iDevice, Please click 'Disconnect It' on iPod at first");
   EXPECT_TRUE(Ctl(*form).LabelDetectiPhoneAction->Enabled());
   form->ButtonDetectiDeviceOKClick(nullptr);
 
@@ -106,7 +106,7 @@ TEST_F(Detection, SecondiPodWhileOneIsReadGetsTheNotice) {
   Drives.Publish();
   ASSERT_TRUE(PumpUntil([&] { return Ctl(*form).PanelDetectiDevicesNote->Visible(); }, 10));
   EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption(),
-            "More Than One iDevice Detected\r\n1. An iPod detected while a connection with iPod already exist\r\n"
+            "More Than One iDevice Detected\r\n1. An iPod detected while a connection with iPod already exists\r\n"
             "2. If you would like read this new iPod\r\n3. Please unplug the old one from computer\r\n"
             "4. Then click 'Redetect Now' on iPod");
   EXPECT_EQ(A::Phone(*form).iPodDriveWindows, first + "/");

@@ -62,11 +62,11 @@ std::vector<std::string> MoreThanOneDeviceNote(TiDeviceType current, TiDeviceTyp
   DeviceTypeName(newKind, newName);
   if (newKind == current)
     return {"More Than One iDevice Detected",
-            "1. An " + newName + " detected while a connection with " + oldName + " already exist",
+            "1. An " + newName + " detected while a connection with " + oldName + " already exists",
             "2. If you would like read this new " + newName, "3. Please unplug the old one from computer",
             "4. Then click 'Redetect Now' on " + newName};
   return {"More Than One iDevice Detected",
-          "1. " + newName + " detected while a connection with " + oldName + " already exist",
+          "1. " + newName + " detected while a connection with " + oldName + " already exists",
           "2. If you would like read this " + newName, "3. Please click 'Disconnect It' on " + oldName,
           "4. Then click 'Redetect Now' on " + newName};
 }

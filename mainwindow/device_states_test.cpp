@@ -129,12 +129,12 @@ TEST(DeviceStates, NamesCaptionsRowsAndTexts) {
 TEST(DeviceStates, SecondDeviceNotice) {
   EXPECT_EQ(MoreThanOneDeviceNote(itiPhone, itiPhone),
             (std::vector<std::string>{
-                "More Than One iDevice Detected", "1. An iPhone detected while a connection with iPhone already exist",
+                "More Than One iDevice Detected", "1. An iPhone detected while a connection with iPhone already exists",
                 "2. If you would like read this new iPhone", "3. Please unplug the old one from computer",
                 "4. Then click 'Redetect Now' on iPhone"}));
   EXPECT_EQ(MoreThanOneDeviceNote(itiPad, itiPodWindows),
             (std::vector<std::string>{"More Than One iDevice Detected",
-                                      "1. iPod detected while a connection with iPad already exist",
+                                      "1. iPod detected while a connection with iPad already exists",
                                       "2. If you would like read this iPod", "3. Please click 'Disconnect It' on iPad",
                                       "4. Then click 'Redetect Now' on iPod"}));
 }

@@ -1,10 +1,14 @@
 // The form's life: constructor (folders, settings, language), creation handler (models, DPI constants, data
 // folders, skin, cache-folder list), first show (status, tree roots, device search, notices), close
 // (settings, cache list, helper programs, work folders, parent notice) and destruction (models, singletons).
+#include <QMetaObject>
+#include <QThread>
+#include <QWidget>
 #include <exception>
 
 #include "backups/itunes_backups_manager.h"
 #include "backups/media_backup_manager.h"
+#include "backups/plist_message_box.h"
 #include "controls/control_common.h"
 #include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
@@ -19,6 +23,7 @@
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/product.h"
 #include "platform/rtl/rounding.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/screen.h"
 #include "platform/win/registry.h"
 #include "platform/win/special_folders.h"
@@ -34,6 +39,9 @@ struct TFormMain::TLifecycleState {
   static void FormShow(TFormMain& F);
   static void FormClose(TFormMain& F, vcl::TCloseAction& Action);
   static void FormDestroy(TFormMain& F);
+  // What stops the property-list and keybag readers, told to the user (they may run on a worker: the box
+  // then comes on the window's thread, once it turns again).
+  static void PListMessageBox(TFormMain& F, const std::string& Text);
 };
 
 namespace {
@@ -70,6 +78,7 @@ TFormMain::TFormMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
   settings::SetTempDir(FTempDir);
   TLifecycleState::ReadSettings(*this);
 
+  SetPListMessageBoxHook([this](const std::string& text) { TLifecycleState::PListMessageBox(*this, text); });
   OnShow = [this](vcl::TObject*) { TLifecycleState::FormShow(*this); };
   OnClose = [this](vcl::TObject*, vcl::TCloseAction& action) { TLifecycleState::FormClose(*this, action); };
   OnCloseQuery = [this](vcl::TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
@@ -87,6 +96,7 @@ std::unique_ptr<TFormMain> TFormMain::Create() {
 }
 
 TFormMain::~TFormMain() {
+  SetPListMessageBoxHook({});
   FActivity.OnIdle = nullptr;
   TLifecycleState::FormDestroy(*this);
   // The controls go before the singletons they consult while they are freed.
@@ -98,6 +108,15 @@ TFormMain::~TFormMain() {
   TiTunesBackupsManager::FreeInstance();  // puts back the registry values it redirected
   TCommonController::FreeInstance();
   TLanguageManager::FreeInstance();
+}
+
+void TFormMain::TLifecycleState::PListMessageBox(TFormMain& F, const std::string& Text) {
+  QWidget* window = F.Widget();
+  auto show = [&F, Text] { vcl::MessageBox(&F, Text, kProductDisplayName, vcl::MB_OK | vcl::MB_ICONWARNING); };
+  if (QThread::currentThread() == window->thread())
+    show();
+  else
+    QMetaObject::invokeMethod(window, show, Qt::QueuedConnection);  // dropped with the window
 }
 
 void TFormMain::StoreDPIConstants(int DpiX, int DpiY) {

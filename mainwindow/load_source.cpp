@@ -28,6 +28,7 @@ struct TFormMain::TLoadSourceState {
 
 void TFormMain::TreeViewPanelClick(PTreeViewPanel Node) {
   try {
+    if (!TreeTakesClicks()) return;
     HideTreePopups();
     if (FActivity.Busy() || !Node || !IsChildKind(Node->PanelType())) return;
     // The backup shown until now is closed: its copies in the data folder (decrypted, for an encrypted
@@ -35,6 +36,9 @@ void TFormMain::TreeViewPanelClick(PTreeViewPanel Node) {
     TBackupInfo* closing = nullptr;
     if (Node != FCurrentTreeViewPanel && GetCurrentBackupInfo(closing) && closing) closing->RemoveDataCopies();
     SetCurrentTreeViewPanel(Node);
+    // What the status line said of the source shown until now (a copy's result, a selection's count) is not
+    // said of this one.
+    ShowStatusText("");
     switch (Node->PanelType()) {
       case tptiDevice: TLoadSourceState::ShowDeviceNode(*this); break;
       case tptiTunes: {

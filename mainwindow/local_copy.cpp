@@ -11,11 +11,9 @@
 #include "foundation/process_messages.h"
 #include "mainwindow/copy_plan.h"
 #include "mainwindow/main_form.h"
-#include "mainwindow/product.h"
 #include "mainwindow/source_rules.h"
 #include "mainwindow/view_support.h"
 #include "platform/rtl/classes.h"
-#include "platform/vcl/dialogs.h"
 
 namespace lumora {
 
@@ -47,22 +45,11 @@ void TFormMain::TLocalCopyState::RunLocalCopy(TFormMain& F, const char* Tag,
   try {
     while (F.NextCopyItem(item)) {
       ProcessMessages();
-      // Closing the window (the user was asked already) or the source's removal ends the copy here.
-      if (F.FCopyEndRequested || F.FClosed) {
+      // Closing the window, Stop (the user was asked already) or the source's removal ends the copy here.
+      if (F.FCopyEndRequested || F.FClosed || F.FStopCopy) {
         terminated = true;
+        F.FCopyItemCutOff = true;
         break;
-      }
-      if (F.FStopCopy) {
-        if (vcl::MessageBox(&F, "Ignore copying file and quit?", kProductDisplayName,
-                            vcl::MB_YESNO | vcl::MB_ICONQUESTION) == vcl::IDYES) {
-          terminated = true;
-          break;
-        }
-        F.FStopCopy = false;
-        if (F.FCopyEndRequested || F.FClosed) {
-          terminated = true;
-          break;
-        }
       }
       CopyOne(item);
       F.Notifier->SetSectionCurrentValue(++done);

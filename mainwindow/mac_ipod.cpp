@@ -150,8 +150,9 @@ void TFormMain::WMHFSScanDone(win::WPARAM wParam) {
   const bool asked = FMacScanAsked;
   FMacScanAsked = false;
   if (iDevicePhone->iDeviceType() != itiPodMAC) {
-    FiPodMacConnectType = icNone;
-    SetConnectionStatusTexts(icNone, itiPodMAC);
+    // An iPod found while another device is read keeps its row's "Redetect Now", which the note names.
+    if (FiPodMacConnectType != icDisconnected) FiPodMacConnectType = icNone;
+    SetConnectionStatusTexts(FiPodMacConnectType, itiPodMAC);
     // A scan that ran through without finding an iPod says why, where the user can do something about it.
     if (!scan->StopGetHFSDriver() && !FClosed) {
       if (scan->SevenZipMissing())

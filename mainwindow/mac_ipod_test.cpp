@@ -166,6 +166,26 @@ TEST_F(MacIpod, ScanFindsTheiPodExtractsWithProgressAndReadsIt) {
   EXPECT_LE(Ctl(*form).ImagesBox->Left() + Ctl(*form).ImagesBox->Width(), Ctl(*form).PanelMedia->ClientWidth());
 }
 
+// An iPod found while another device is read: the note tells to click "Redetect Now" on it, and its row still
+// reads so once the scan has ended. Before, the scan's end turned the row back to "Detect Now".
+TEST_F(MacIpod, AniPodFoundWhileAnotherDeviceIsReadKeepsTheRowTheNoteNames) {
+  MapDrives({{0, images->junk}, {1, images->ipod}});
+  TScriptedDialogs dialogs;
+  auto form = MakeMainForm();
+  TiDevice& phone = TFormMainTestAccess::Phone(*form);
+  phone.SetiDeviceType(itiPhone);
+  form->StartMaciPodScan();
+  ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }, 60000));
+  EXPECT_EQ(phone.iDeviceType(), itiPhone);
+  EXPECT_NE(Ctl(*form).LabelDetectiDevicesNote->Caption().find("click 'Redetect Now' on Mac Formatted iPod"),
+            std::string::npos)
+      << Ctl(*form).LabelDetectiDevicesNote->Caption();
+  EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icDisconnected);
+  EXPECT_EQ(Ctl(*form).LabelDetectiPodMacAction->Caption(), "Redetect Now");
+  EXPECT_TRUE(dialogs.Boxes.empty());
+  phone.SetiDeviceType(itNone);
+}
+
 // A scan the user asked for ends with an answer: the restart's scan that found nothing says so. A scan that a
 // drive's arrival started does not.
 TEST_F(MacIpod, AScanThatFindsNothingSaysSo) {

@@ -195,6 +195,9 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void DeviceRequestSignOfLife(int64_t FileSize = -1);
   // The connector's copy replies 205 and 206, with the reply's payload as the bytes Ostlink held.
   void iPhoneCopyReply(win::DWORD Code, const std::string& Payload);
+  // The connector's report of the size (207) and the bytes written so far (208) of the file under way; false
+  // when no device copy runs (the reports belong to the library's read).
+  bool DeviceCopyFileProgress(int64_t Size, int64_t Done);
 
   // ---- Source tree ------------------------------------------------------------------------------------
   // Data: what the node stands for (a backup, a cache folder), owned by the node; null for none.
@@ -385,6 +388,12 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // ---- Content, overlay, info and loading panels ------------------------------------------------------
   void ShowContentPanel(TPanelDisplayType DisplayType);
   void ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel);
+  // False while a panel that asks something of the user is open over the dimmed tree, or waits under another
+  // one to come back.
+  bool TreeTakesClicks() const;
+  // The source shown is another now (another node, or the device's node holds another device): a copy panel
+  // opened on the one before is closed and never comes back.
+  void SourceChanged();
   void ShowInfoPanel(int Kind, const std::string& Hint, const std::string& Title, const std::string& Content,
                      const std::string& IconSVG, bool ShowCloseX, const std::string& DeviceName,
                      const std::string& BackupPath);
@@ -592,11 +601,15 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // What the copy walks: the selected items taken as values when it starts, and the next one to copy.
   std::vector<TCopyItem> FCopyItems;
   size_t FCopyNext = 0;
+  // The item taken last was neither copied nor failed when the copy was stopped: it counts as not copied.
+  bool FCopyItemCutOff = false;
   bool NextCopyItem(TCopyItem& Item);
   bool FCopyAsking = false;  // "Stop copy file?" is open: the copy pauses
   // The copy ends before its next item without asking (the window closes, the iPod it reads went).
   bool FCopyEndRequested = false;
   void PlaceCopyPanel();
+  int FSourceSerial = 0;      // counts the changes of the source shown
+  int FCopyPanelSource = -1;  // FSourceSerial when the copy panel was opened
 
   // ---- The source tree's popups and wheel (this port)
   const std::string& TreePopupFolder() const;  // the folder the open popup's item shows

@@ -26,13 +26,16 @@
 #include "controls/orb_popup_menu.h"
 #include "controls/orb_run_images_panel.h"
 #include "foundation/common_controller.h"
+#include "foundation/gui/gui_pump.h"
 #include "foundation/gui/resources.h"
+#include "foundation/process_messages.h"
 #include "foundation/shared_settings.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/view_test_support.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/screen.h"
+#include "platform/win/shell.h"
 #include "testing/scenario/scenario.h"
 
 namespace lumora {
@@ -367,7 +370,30 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   form->CheckBoxSaveSubFolderTakenDateClick(nullptr);
   Ctl(*form).iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(2);
   shoot("copy-options");
-  form->ButtonCopyCloseClick(nullptr);
+  {
+    // The copy under way: "Save" reads "Stop", the bar part-way.
+    Ctl(*form).CheckBoxSaveConvertHEIC->SetSelect(false);
+    const std::string saveTo = testing::TestRoot() + "home/Pictures/gallery copy/";
+    QDir().mkpath(QString::fromStdString(saveTo));
+    testing::TFolderAnswer answer(saveTo);
+    win::SetShellHook([](win::TShellVerb, const std::string&) { return true; });
+    bool shot = false;
+    SetProcessMessagesHook([&] {
+      if (!shot && form->Activity().Holds(TActivity::acCopying) && Ctl(*form).Notifier->SectionCurrentValue() == 2) {
+        shot = true;
+        EXPECT_EQ(Ctl(*form).ButtonCopy->GetText(), "Stop");
+        EXPECT_GT(Ctl(*form).Notifier->Percent(), 0);
+        EXPECT_LT(Ctl(*form).Notifier->Percent(), 100);
+        shoot("copying");
+      }
+      return ProcessGuiMessages();
+    });
+    form->ButtonCopyOKClick(nullptr);
+    InstallGuiProcessMessagesHook();
+    win::SetShellHook({});
+    EXPECT_TRUE(shot) << "the copy was not pictured under way";
+    EXPECT_FALSE(form->Activity().Busy());
+  }
   form->ClearSelectClick(nullptr);
   Ctl(*form).MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
   shoot("albums");
@@ -417,7 +443,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   form->ShowConnectionStatusPanel("", "");
   small("connection");
   form->ShowConnectionStatusPanel(
-      "More Than One iDevice Detected\r\n1. An iPad detected while a connection with iPhone already exist\r\n"
+      "More Than One iDevice Detected\r\n1. An iPad detected while a connection with iPhone already exists\r\n"
       "2. If you would like read this new iPad\r\n3. Please unplug the old one from computer\r\n"
       "4. Then click 'Redetect Now' on iPad",
       "exclamation-triangle.svg");

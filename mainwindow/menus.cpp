@@ -93,9 +93,15 @@ void TFormMain::TMenusState::UpdateMenuFonts(TFormMain& F) {
 }
 
 void TFormMain::ButtonFileClick(vcl::TObject*) {
-  if (FActivity.Busy()) {
+  // A copy under way can be stopped from the menu: its Stop is the one item offered meanwhile.
+  const bool copying = FCopyJob.Held();
+  if (FActivity.Busy() && !copying) {
     vcl::MessageBox(this, "Operations are in progress, please wait.", kProductDisplayName, vcl::MB_OK);
     return;
+  }
+  for (int i = 0; i < PopupMenu->Count(); ++i) {
+    vcl::TMenuItem* item = PopupMenu->Items(i);
+    if (item->Name() != "MenuItemNull") item->SetEnabled(!copying || item->Name() == "StopCopyPhoto");
   }
   // Just below the button.
   const vcl::TPoint p = ButtonFile->ClientToScreen({0, ButtonFile->Height()});
@@ -140,7 +146,7 @@ void TFormMain::FormCloseQuery(vcl::TObject*, bool& CanClose) {
   // window waits for may keep it open: a copy ends when the user says so, any other work ends with the
   // window (closing stops the helpers it waits for, and its loops look for the close).
   if (!FCopyJob.Held()) return;
-  if (FCopyAsking || vcl::MessageBox(this, "Stop copy file?", kProductDisplayName,
+  if (FCopyAsking || vcl::MessageBox(this, "Stop copy file and close the window?", kProductDisplayName,
                                      vcl::MB_YESNO | vcl::MB_ICONQUESTION) != vcl::IDYES) {
     CanClose = false;
     return;

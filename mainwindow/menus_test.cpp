@@ -165,9 +165,20 @@ TEST_F(Menus, BusyWindowRefusesTheFileMenuAndAsksBeforeAClosingEndsACopy) {
     // The desktop's close: the title bar's button, Alt+F4, a session asking windows to close.
     form->Widget()->close();
     testing::Settle(10);
-    EXPECT_EQ(no.Boxes, (std::vector<std::string>{title + "Stop copy file?", title + "Stop copy file?"}));
+    const std::string ask = title + "Stop copy file and close the window?";
+    EXPECT_EQ(no.Boxes, (std::vector<std::string>{ask, ask}));
     EXPECT_FALSE(A::Closed(*form));
     EXPECT_TRUE(form->Visible());
+    // A copy under way can be stopped from the File menu: Stop is the one item it offers meanwhile.
+    TScriptedDialogs none;
+    form->ButtonFileClick(nullptr);
+    EXPECT_TRUE(Ctl(*form).PopupMenu->IsShown());
+    Ctl(*form).PopupMenu->CloseMenu();
+    EXPECT_TRUE(none.Boxes.empty());
+    for (int i = 0; i < Ctl(*form).PopupMenu->Count(); ++i) {
+      const vcl::TMenuItem* item = Ctl(*form).PopupMenu->Items(i);
+      if (!item->Caption().empty()) EXPECT_EQ(item->Enabled(), item->Caption() == "Stop") << item->Caption();
+    }
     A::CopyJob(*form).End();
   }
   {
@@ -176,6 +187,10 @@ TEST_F(Menus, BusyWindowRefusesTheFileMenuAndAsksBeforeAClosingEndsACopy) {
     EXPECT_TRUE(Ctl(*form).PopupMenu->IsShown());
     Ctl(*form).PopupMenu->CloseMenu();
     EXPECT_TRUE(dialogs.Boxes.empty());
+    for (int i = 0; i < Ctl(*form).PopupMenu->Count(); ++i) {
+      const vcl::TMenuItem* item = Ctl(*form).PopupMenu->Items(i);
+      if (!item->Caption().empty()) EXPECT_TRUE(item->Enabled()) << item->Caption();
+    }
   }
   TActivityScope reading = A::Begin(*form, TActivity::acReadingSource);
   TScriptedDialogs dialogs;

@@ -68,15 +68,17 @@ win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
     case ostlink::OSTLINK_FILE_SIZE:
       if (phone && ReportNumber(ostlink::DecodeReportText(*cds), number)) {
         DeviceRequestSignOfLife(number);
-        // A new file: its section starts from the beginning.
-        Notifier->SetupSection(100, number);
-        Notifier->SetSectionCurrentValue(0);
+        // A new file: its section starts from the beginning; a copy's bar counts the whole copy.
+        if (!DeviceCopyFileProgress(number, 0)) {
+          Notifier->SetupSection(100, number);
+          Notifier->SetSectionCurrentValue(0);
+        }
       }
       break;
     case ostlink::OSTLINK_BYTES_COPIED:
       if (phone && ReportNumber(ostlink::DecodeReportText(*cds), number)) {
         DeviceRequestSignOfLife();
-        Notifier->SetSectionCurrentValue(number);
+        if (!DeviceCopyFileProgress(-1, number)) Notifier->SetSectionCurrentValue(number);
       }
       break;
     case ostlink::OSTLINK_PAIRING_NEEDED:
@@ -128,6 +130,8 @@ void TFormMain::DeviceArrived(const std::string& Payload) {
   FDeviceProductType = arrived.Identity.productType;
   FDeviceProductVersion = arrived.Identity.productVersion;
   FDeviceName = arrived.DisplayName;
+  // The tree names the read before any status says it (each status is drawn at once).
+  SetCurrentTreeViewPanel(UpdateTreeChildNode(FiDeviceTreeViewPanel, "Reading Data", "", true, {}));
   ChangeiDeviceType(iDevicePhone.get(), arrived.Kind);
   ShowOverlayPanel(false, true, PanelInfo);
   ShowOverlayPanel(false, true, PanelDetectiDevices);
@@ -138,7 +142,6 @@ void TFormMain::DeviceArrived(const std::string& Payload) {
   const win::HWND connectorWindow = GetOstlinkWindow();
   TDispatchState::SendDataFolder(*this, connectorWindow);
 
-  SetCurrentTreeViewPanel(UpdateTreeChildNode(FiDeviceTreeViewPanel, "Reading Data", "", true, {}));
   FDeviceReadJob = FActivity.Begin(TActivity::acReadingDevice);
   int8_t section = 0, percent = 100;
   BeginLoading("Reading From " + FDeviceName + "...", section, percent);

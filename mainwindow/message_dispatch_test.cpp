@@ -11,6 +11,8 @@
 #include "connector/connector_protocol.h"
 #include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
+#include "foundation/gui/gui_pump.h"
+#include "foundation/process_messages.h"
 #include "foundation/update_check.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/helper_limits.h"
@@ -174,6 +176,30 @@ TEST_F(Dispatch, CopiedLibraryIsReadAndTheDeviceNodeNamedAfterTheDevice) {
   EXPECT_FALSE(form->Activity().Busy());
 }
 
+// No frame says the device is read while the tree still says none is there: the tree names the read before
+// the status line does (each status is drawn at once).
+TEST_F(Dispatch, TheTreeNamesTheReadBeforeTheStatusLineDoes) {
+  auto form = Form();
+  WriteLibraryCopies();
+  testing::TFakeConnector fake;
+  const win::HWND main = form->Handle();
+  fake.SetAnswer([main](const testing::TConnectorRequest& r) {
+    if (r.code == OSTLINK_READ_PHOTO_LIBRARY) SendReport(main, OSTLINK_FILE_LIST, "filelist1#3#12#");
+  });
+  ASSERT_EQ(DeviceNodeText(*form), "No iDevice Detected");
+  std::vector<std::string> stale;
+  SetProcessMessagesHook([&] {
+    const std::string status = Ctl(*form).Notifier->Caption();
+    if (DeviceNodeText(*form) == "No iDevice Detected" && !status.empty()) stale.push_back(status);
+    return ProcessGuiMessages();
+  });
+  SendReport(main, OSTLINK_DEVICE_ARRIVED, Arrival("00008110-ABC", "iPhone14,2", "Anna's iPhone"));
+  const bool read = PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !form->Activity().Busy(); });
+  InstallGuiProcessMessagesHook();
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(stale.empty()) << ::testing::PrintToString(stale);
+}
+
 TEST_F(Dispatch, SecondDeviceGetsTheNoticeAndTheFirstKeepsItsIdentity) {
   auto form = Form();
   WriteLibraryCopies();
@@ -192,7 +218,7 @@ TEST_F(Dispatch, SecondDeviceGetsTheNoticeAndTheFirstKeepsItsIdentity) {
   EXPECT_EQ(A::Phone(*form).PhotosSqliteImagesList().size(), 5u) << "the first device's read went on";
   EXPECT_TRUE(Ctl(*form).PanelDetectiDevices->Visible());
   EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption(),
-            "More Than One iDevice Detected\r\n1. iPad detected while a connection with iPhone already exist\r\n"
+            "More Than One iDevice Detected\r\n1. iPad detected while a connection with iPhone already exists\r\n"
             "2. If you would like read this iPad\r\n3. Please click 'Disconnect It' on iPhone\r\n"
             "4. Then click 'Redetect Now' on iPad");
   EXPECT_EQ(Ctl(*form).LabelDetectiPhoneStatus->Caption(), "Disconnected");

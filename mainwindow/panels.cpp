@@ -83,6 +83,22 @@ void TFormMain::ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel) {
   Panel->SetVisible(Show);
 }
 
+bool TFormMain::TreeTakesClicks() const {
+  // The connection status and the cache search are closed by a click on the tree; the others wait for their
+  // own answer. A copy panel that a click on the tree would bring back holds a selection of the source shown.
+  for (const TOrbPanel* p : {PanelCopy, PanelInfo, PanelContactSupport})
+    if (p->Visible() || p->HideForOtherPanel) return false;
+  return true;
+}
+
+void TFormMain::SourceChanged() {
+  ++FSourceSerial;
+  if (PanelCopy->Visible())
+    ShowOverlayPanel(false, true, PanelCopy);
+  else
+    PanelCopy->HideForOtherPanel = false;
+}
+
 void TFormMain::TPanelsState::RepaintMaskedControls(TFormMain& F) {
   TCommonController* c = TCommonController::GetInstance();
   c->RepaintControlsNeedMask();

@@ -1,7 +1,8 @@
-// The real Lumora closed in the middle of its work ends, and leaves no helper program behind: here while it
-// reads a connected (simulated) device, the connector and the thumbnail decoder at work. Every process this
-// run started carries its scratch environment, so what is left of it is found by that.
+// The real Lumora ended in the middle of its work (closed, or killed) leaves no helper program behind: here
+// while it reads a connected (simulated) device, the connector and the thumbnail decoder at work. Every process
+// this run started carries its scratch environment, so what is left of it is found by that.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,35 +39,45 @@ std::vector<std::string> ProcessesOfThisRun(const std::string& root) {
   return found;
 }
 
-TEST(ProcessExit, ClosedWhileReadingADeviceLumoraEndsAndLeavesNoHelper) {
-  TProgramEnvironment env;
-  md::TSimulatedDeviceFolder devices(env.Root() + "devices");
-  scenario::TScenarioOptions library;
-  library.assets = 3000;  // a read that takes a moment
-  scenario::WriteSimulatedDevice(devices, scenario::MakeScenario(library));
-  testsupport::ScopedEnv simulated(md::kSimulatedDevicesVariable, devices.Root());
+// Lumora ended while it reads a connected (simulated) device leaves no helper behind: closed, it ends them
+// itself; killed, it cannot, and each helper sees its host go and ends by itself within a few seconds.
+TEST(ProcessExit, LumoraEndedWhileReadingADeviceLeavesNoHelper) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "closed");
+    TProgramEnvironment env;
+    md::TSimulatedDeviceFolder devices(env.Root() + "devices");
+    scenario::TScenarioOptions library;
+    library.assets = 3000;  // a read that takes a moment
+    scenario::WriteSimulatedDevice(devices, scenario::MakeScenario(library));
+    testsupport::ScopedEnv simulated(md::kSimulatedDevicesVariable, devices.Root());
 
-  const pid_t lumora = StartLumora();
-  ASSERT_GT(lumora, 0);
-  // A Lumora that did not end is not left running after the test.
-  struct TEnd {
-    pid_t pid;
-    ~TEnd() {
-      if (win::TerminateProcess(pid)) win::WaitForProcess(pid, 5000);
+    const pid_t lumora = StartLumora();
+    ASSERT_GT(lumora, 0);
+    // A Lumora that did not end is not left running after the test.
+    struct TEnd {
+      pid_t pid;
+      ~TEnd() {
+        if (win::TerminateProcess(pid)) win::WaitForProcess(pid, 5000);
+      }
+    } end{lumora};
+    const win::HWND window = WaitForWindow(kMainWindowClass, kMainWindowCaption, 20000);
+    ASSERT_NE(window, 0u) << "Lumora's window did not appear";
+    ASSERT_NE(WaitForWindow("lumoraconnecter", "lumoraconnecter", 20000), 0u) << "the connector did not start";
+    AnswerFor(300);
+    int code = -1;
+    if (killed) {
+      ASSERT_EQ(::kill(lumora, SIGKILL), 0);
+      ASSERT_TRUE(WaitAnswering(lumora, 10000, &code)) << "Lumora did not end";
+    } else {
+      // The desktop's close, whatever the window is doing.
+      win::PostMessage(window, win::WM_CLOSE, 0, 0);
+      ASSERT_TRUE(WaitAnswering(lumora, 30000, &code)) << "Lumora did not end";
+      EXPECT_EQ(code, 0);
     }
-  } end{lumora};
-  const win::HWND window = WaitForWindow(kMainWindowClass, kMainWindowCaption, 20000);
-  ASSERT_NE(window, 0u) << "Lumora's window did not appear";
-  ASSERT_NE(WaitForWindow("lumoraconnecter", "lumoraconnecter", 20000), 0u) << "the connector did not start";
-  AnswerFor(300);
-  // The desktop's close, whatever the window is doing.
-  win::PostMessage(window, win::WM_CLOSE, 0, 0);
-  int code = -1;
-  ASSERT_TRUE(WaitAnswering(lumora, 30000, &code)) << "Lumora did not end";
-  EXPECT_EQ(code, 0);
-  std::vector<std::string> left;
-  for (int i = 0; i < 100 && !(left = ProcessesOfThisRun(env.Root())).empty(); ++i) AnswerFor(50);
-  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+    std::vector<std::string> left;
+    for (int i = 0; i < 120 && !(left = ProcessesOfThisRun(env.Root())).empty(); ++i) AnswerFor(50);
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+  }
 }
 
 }  // namespace

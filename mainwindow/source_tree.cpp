@@ -143,6 +143,7 @@ PTreeViewPanel TFormMain::UpdateTreeChildNode(PTreeViewPanel Root, const std::st
 void TFormMain::SetCurrentTreeViewPanel(PTreeViewPanel Node) {
   if (FCurrentTreeViewPanel) FCurrentTreeViewPanel->SetIsCurrentShow(false);
   if (!Node) return;
+  if (Node != FCurrentTreeViewPanel) SourceChanged();
   FCurrentTreeViewPanel = Node;
   Node->SetIsCurrentShow(true);
 }

@@ -199,6 +199,7 @@ void TFormMain::HideTreePopups() {
 
 void TFormMain::TreeNodeClick(vcl::TObject* Sender) {
   auto* node = dynamic_cast<TTreeViewPanel*>(Sender);
+  if (!TreeTakesClicks()) return;
   HideTreePopups();
   if (FActivity.Busy() || !node) return;
   // The arrow at the right end of a backup or cache node opens its popup; the placeholders ("No iTunes backup

@@ -17,12 +17,15 @@ std::string CutStatusText(const std::string& text) {
 }
 
 std::string CopyStatusText(bool terminated, int64_t copied, int64_t previews, int64_t failed,
-                           const std::string& firstReason) {
-  std::string text = terminated ? "Copy Terminated" : "Copy Finished";
+                           const std::string& firstReason, int64_t notCopied) {
+  std::string text = terminated                                   ? "Copy Terminated"
+                     : failed > 0 && copied == 0 && previews == 0 ? "Copy Failed"
+                                                                  : "Copy Finished";
   if (!terminated && failed == 0 && previews == 0) return text;
   text += ": " + std::to_string(copied) + " copied";
   if (previews > 0) text += ", " + std::to_string(previews) + " as previews";
   if (failed > 0 || terminated) text += ", " + std::to_string(failed) + " failed";
+  if (terminated && notCopied > 0) text += ", " + std::to_string(notCopied) + " not copied";
   if (failed > 0 && !firstReason.empty()) text += "; " + firstReason;
   return text;
 }

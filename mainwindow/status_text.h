@@ -9,12 +9,13 @@ namespace lumora {
 // A cut never splits a surrogate pair: the pair's first half goes too, leaving 62 units.
 std::string CutStatusText(const std::string& text);
 
-// The status at the end of a copy. "Copy Finished" when every item arrived whole. Otherwise, and always for a
-// copy the user stopped (it says how far it came), the counts follow: ": " + copied + " copied", then
-// ", " + previews + " as previews" when renditions stood in for originals, then ", " + failed + " failed"
-// (for a stopped copy also when none failed), and after them the first failure's reason ("; " + reason), so
-// that the user learns why without opening the error log.
+// The status at the end of a copy. "Copy Finished" when every item arrived whole; "Copy Failed" when items
+// failed and none arrived. Otherwise, and always for a copy the user stopped (it says how far it came), the
+// counts follow: ": " + copied + " copied", then ", " + previews + " as previews" when renditions stood in for
+// originals, then ", " + failed + " failed" (for a stopped copy also when none failed), then
+// ", " + notCopied + " not copied" for the items a stopped copy never came to, and after them the first
+// failure's reason ("; " + reason), so that the user learns why without opening the error log.
 std::string CopyStatusText(bool terminated, int64_t copied, int64_t previews, int64_t failed,
-                           const std::string& firstReason);
+                           const std::string& firstReason, int64_t notCopied = 0);
 
 }  // namespace lumora

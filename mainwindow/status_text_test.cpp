@@ -34,23 +34,29 @@ TEST(StatusText, CutAfterSixtyThreeUnits) {
 TEST(StatusText, EndOfACopy) {
   struct Case {
     bool terminated;
-    int64_t copied, previews, failed;
+    int64_t copied, previews, failed, notCopied;
     const char* reason;
     const char* want;
   } cases[] = {
-      {false, 7, 0, 0, "", "Copy Finished"},
-      {true, 3, 0, 0, "", "Copy Terminated: 3 copied, 0 failed"},  // a stopped copy says how far it came
-      {true, 0, 0, 0, "", "Copy Terminated: 0 copied, 0 failed"},
-      {false, 5, 2, 0, "", "Copy Finished: 5 copied, 2 as previews"},
-      {true, 5, 2, 0, "", "Copy Terminated: 5 copied, 2 as previews, 0 failed"},
-      {false, 0, 0, 7, "cannot write to the folder", "Copy Finished: 0 copied, 7 failed; cannot write to the folder"},
-      {true, 2, 0, 1, "the file is no longer there",
+      {false, 7, 0, 0, 0, "", "Copy Finished"},
+      {true, 3, 0, 0, 0, "", "Copy Terminated: 3 copied, 0 failed"},  // a stopped copy says how far it came
+      {true, 0, 0, 0, 0, "", "Copy Terminated: 0 copied, 0 failed"},
+      {false, 5, 2, 0, 0, "", "Copy Finished: 5 copied, 2 as previews"},
+      {true, 5, 2, 0, 0, "", "Copy Terminated: 5 copied, 2 as previews, 0 failed"},
+      // Nothing arrived: the copy failed, whatever it says after.
+      {false, 0, 0, 7, 0, "cannot write to the folder", "Copy Failed: 0 copied, 7 failed; cannot write to the folder"},
+      {false, 0, 0, 3, 0, "", "Copy Failed: 0 copied, 3 failed"},
+      {false, 0, 1, 3, 0, "", "Copy Finished: 0 copied, 1 as previews, 3 failed"},
+      {true, 2, 0, 1, 0, "the file is no longer there",
        "Copy Terminated: 2 copied, 1 failed; the file is no longer there"},
-      {false, 4, 1, 2, "gone", "Copy Finished: 4 copied, 1 as previews, 2 failed; gone"},
-      {false, 5, 0, 2, "", "Copy Finished: 5 copied, 2 failed"},
+      {false, 4, 1, 2, 0, "gone", "Copy Finished: 4 copied, 1 as previews, 2 failed; gone"},
+      {false, 5, 0, 2, 0, "", "Copy Finished: 5 copied, 2 failed"},
+      // The items a stopped copy never came to are told apart from those that failed.
+      {true, 46, 0, 0, 161, "", "Copy Terminated: 46 copied, 0 failed, 161 not copied"},
+      {true, 0, 0, 2, 5, "gone", "Copy Terminated: 0 copied, 2 failed, 5 not copied; gone"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CopyStatusText(c.terminated, c.copied, c.previews, c.failed, c.reason), c.want) << c.want;
+    EXPECT_EQ(CopyStatusText(c.terminated, c.copied, c.previews, c.failed, c.reason, c.notCopied), c.want) << c.want;
 }
 
 }  // namespace

@@ -544,6 +544,31 @@ TEST_F(ViewsTest, ClosingInTheMiddleOfAReadOrASearchEndsIt) {
   }
 }
 
+// A keybag whose TYPE stops its reader: the reader's own reason reaches the person, not only the answer that
+// the password was wrong. Before, nothing passed the readers' message boxes on.
+TEST_F(ViewsTest, AKeybagThatCannotBeReadSaysWhy) {
+  testing::TBackupFixture fixture;
+  fixture.encrypted = true;
+  fixture.password = "secret";
+  const std::string folder = testing::MakeBackupFixture(root_, fixture);
+  std::string plist;
+  ASSERT_TRUE(rtl::ReadWholeFile(folder + "Manifest.plist", plist, 1 << 20));
+  const size_t at = plist.find(std::string("TYPE\0\0\0\x04", 8));
+  ASSERT_NE(at, std::string::npos);
+  plist[at + 11] = 4;  // no kind of keybag the reader knows
+  ASSERT_TRUE(rtl::ReplaceFileAtomically(folder + "Manifest.plist", plist));
+  form_->TreeViewPanelClick(BackupNode(folder));
+  ASSERT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+  dialogs_->boxes.clear();
+  Ctl(*form_).EditBackupInfoPassword->SetEditText("secret");
+  Ctl(*form_).ButtonBackupInfoDecrypt->OnClick(Ctl(*form_).ButtonBackupInfoDecrypt);
+  ExpectIdle();
+  for (int i = 0; i < 100 && dialogs_->boxes.size() < 2; ++i) QTest::qWait(10);  // a box from a worker comes later
+  ASSERT_FALSE(dialogs_->boxes.empty());
+  EXPECT_EQ(dialogs_->boxes[0], "Error Bag Type Tangling: using UIDPlus4") << ::testing::PrintToString(dialogs_->boxes);
+  EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+}
+
 // A person types the password without clicking the field: the shown panel gives the field the focus, so the
 // keys arrive there (and Enter submits what was typed), again after the wrong-password box.
 TEST_F(ViewsTest, PasswordIsTypedStraightIntoTheShownPanel) {

@@ -11,6 +11,7 @@
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/rtl/text_encoding.h"
+#include "platform/win/host_watch.h"
 #include "platform/win/messages.h"
 
 namespace {
@@ -80,6 +81,7 @@ win::LRESULT WindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::
         default: return kKelvexReplyBadRequest;
       }
     }
+    case win::WM_CLOSE: win::DestroyWindow(hwnd); return 0;
     case win::WM_DESTROY: win::PostQuitMessage(0); return 0;
     default: return win::DefWindowProc(hwnd, msg, wParam, lParam);
   }
@@ -97,7 +99,12 @@ int main(int argc, char** argv) {
   if (!win::RegisterClass(wc)) return 0;
   const win::HWND hwnd = win::CreateWindow(kKelvexWindowName, kKelvexWindowName);
   if (hwnd == 0) return 1;
-  const int code = win::RunMessageLoop();
+  int code = 0;
+  {
+    // A program that was killed cannot end its decoder: the decoder ends with the process that started it.
+    const win::THostWatch hostWatch(hwnd, 0);
+    code = win::RunMessageLoop();
+  }
   CloseFile();
   return code;
 }
