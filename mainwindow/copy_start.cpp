@@ -180,6 +180,7 @@ void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
   }
   ShowLoadingPanel(false, "");
   ShowStatusText(FCopyTally.StatusText(Terminated));  // clears the progress too
+  FCopyResultText = Notifier->Caption();
   FCopyIsDeviceCopy = false;
   // However the copy ended (a device copy left by an exception too), nothing of it goes on.
   FDeviceCopyRunning = false;
@@ -246,7 +247,14 @@ bool TFormMain::TCopyStartState::RunConversion(TFormMain& F, win::HWND Converter
       },
       [&] {
         ProcessMessages();
-        const bool copyEnded = !F.FCopyJob.Held() || (deviceCopy && serial != F.FDeviceCopySerial);
+        // Stop in a copy Lumora makes itself asks its second question now, not once a stalled conversion has
+        // missed its limit; the conversion is cut off only when the user quits.
+        if (!cutOff && !deviceCopy && F.FStopCopy && F.FCopyJob.Held() && !F.FCopyEndRequested && !F.FClosed) {
+          F.FStopCopy = false;
+          if (F.ConfirmQuitCopy()) F.FCopyEndRequested = true;
+        }
+        const bool copyEnded =
+            !F.FCopyJob.Held() || F.FCopyEndRequested || (deviceCopy && serial != F.FDeviceCopySerial);
         if (!cutOff && (F.FClosed || copyEnded)) {
           cutOff = true;
           F.StopZentrix();

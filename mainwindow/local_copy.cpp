@@ -53,12 +53,11 @@ void TFormMain::TLocalCopyState::RunLocalCopy(TFormMain& F, const char* Tag,
         break;
       }
       if (F.FStopCopy) {
-        if (vcl::MessageBox(&F, "Ignore copying file and quit?", kProductDisplayName,
-                            vcl::MB_YESNO | vcl::MB_ICONQUESTION) == vcl::IDYES) {
+        F.FStopCopy = false;
+        if (F.ConfirmQuitCopy()) {
           terminated = true;
           break;
         }
-        F.FStopCopy = false;
         if (F.FCopyEndRequested || F.FClosed) {
           terminated = true;
           break;
@@ -73,6 +72,11 @@ void TFormMain::TLocalCopyState::RunLocalCopy(TFormMain& F, const char* Tag,
     terminated = true;
   }
   F.FinishCopy(terminated, false);
+}
+
+bool TFormMain::ConfirmQuitCopy() {
+  return vcl::MessageBox(this, "Ignore copying file and quit?", kProductDisplayName,
+                         vcl::MB_YESNO | vcl::MB_ICONQUESTION) == vcl::IDYES;
 }
 
 void TFormMain::TLocalCopyState::ShowCopyCount(TFormMain& F) {
