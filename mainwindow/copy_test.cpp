@@ -178,6 +178,18 @@ class CopyTest : public ::testing::Test {
   void ShowBackup(const std::string& password, const std::function<void(const std::string&)>& alter = {}) {
     ShowBackupOf(Library, password, alter);
   }
+  // A new form showing the backup of library.
+  void OpenBackupOf(const scenario::TScenario& library) {
+    Form = MakeMainForm();
+    Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
+    ShowBackupOf(library);
+  }
+  // Pictures as phones take them: each conversion takes a moment.
+  static scenario::TScenario PhoneSizeScenario() {
+    scenario::TScenarioOptions options;
+    options.phoneSize = true;
+    return scenario::MakeScenario(options);
+  }
   // The same for a library of the test's choice.
   void ShowBackupOf(const scenario::TScenario& library, const std::string& password = "open sesame",
                     const std::function<void(const std::string&)>& alter = {}) {
@@ -580,12 +592,8 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
 // Closing the window while a backup copy converts a picture: after the user's "Yes" the copy ends at once with
 // its counts, the converter goes with the window, and no temporary file is left. Before, the close was refused.
 TEST_F(CopyTest, ClosingInTheMiddleOfACopyEndsItAndTheConverter) {
-  scenario::TScenarioOptions options;
-  options.phoneSize = true;  // each conversion takes a moment
-  const scenario::TScenario phone = scenario::MakeScenario(options);
-  Form = MakeMainForm();
-  Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
-  ShowBackupOf(phone);
+  const scenario::TScenario phone = PhoneSizeScenario();
+  OpenBackupOf(phone);
   bool closed = false;
   CopyWithPump([&] {
     if (!closed && Converter.RunningPid() > 0) {
@@ -612,12 +620,8 @@ TEST_F(CopyTest, ClosingInTheMiddleOfACopyEndsItAndTheConverter) {
 // click meanwhile, and Stop -> Yes -> "quit" Yes ends the copy within a second, the stalled converter with it.
 // Before, the second question came only once the conversion had missed its limit, a minute and more later.
 TEST_F(CopyTest, StopEndsABackupCopyWhoseConverterStalled) {
-  scenario::TScenarioOptions options;
-  options.phoneSize = true;  // each conversion takes a moment
-  const scenario::TScenario phone = scenario::MakeScenario(options);
-  Form = MakeMainForm();
-  Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
-  ShowBackupOf(phone);
+  const scenario::TScenario phone = PhoneSizeScenario();
+  OpenBackupOf(phone);
   testing::TClickProbe probe;
   pid_t stalled = 0;
   bool stopped = false;

@@ -331,18 +331,6 @@ TEST(MessageFaults, UnfinishedFramesAreBoundedTogether) {
 
 namespace stopped {
 
-// A connection that never waits: the descriptor, or none when the window's queue of callers is full (or nothing
-// listens).
-rtl::TFileHandle TryConnect(HWND hwnd) {
-  const std::string path = wire::SocketPath(RuntimeDir(), hwnd);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-  rtl::TFileHandle fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (fd && connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) fd.Reset();
-  return fd;
-}
-
 // Runs what on a thread of its own and gives how long it took, or nothing when it had not returned within
 // `limit`: then unstall() is called (so that it returns at all) before the thread is joined.
 template <class F>
@@ -383,13 +371,13 @@ TEST(MessageFaults, AStoppedWindowCostsASendOnlyItsLimit) {
     ASSERT_TRUE(IsWindow(p.hwnd)) << i;
   }
   {
-    rtl::TFileHandle probe = TryConnect(p.hwnd);
+    rtl::TFileHandle probe = RawConnectNow(p.hwnd);
     EXPECT_TRUE(probe) << "the look-ups filled the window's queue of callers";
   }
   // Its queue filled by callers of our own.
   std::vector<rtl::TFileHandle> queued;
   for (int i = 0; i < 1000; ++i) {
-    rtl::TFileHandle fd = TryConnect(p.hwnd);
+    rtl::TFileHandle fd = RawConnectNow(p.hwnd);
     if (!fd) break;
     queued.push_back(std::move(fd));
   }
