@@ -98,6 +98,13 @@ void TActivityState::Defer(std::function<void()> Event, const std::string& Key) 
   if (!Busy() && OnIdle) OnIdle();
 }
 
+bool TActivityState::CancelDeferred(const std::string& Key) {
+  if (Key.empty()) return false;
+  const size_t before = FDeferred.size();
+  std::erase_if(FDeferred, [&](const TDeferred& d) { return d.Key == Key; });
+  return FDeferred.size() != before;
+}
+
 void TActivityState::RunDeferred() {
   // An event may pump messages, and with them another call of this: only the outer one runs events.
   if (FRunning) return;

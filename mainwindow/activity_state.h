@@ -86,6 +86,8 @@ class TActivityState {
   // event with a key replaces the one kept under the same key, taking its place at the end (a drive that
   // arrives three times is looked for once, after whatever came between).
   void Defer(std::function<void()> Event, const std::string& Key = {});
+  // Drops the event kept under the key (what it stood for is over); false when none was kept.
+  bool CancelDeferred(const std::string& Key);
   size_t DeferredCount() const { return FDeferred.size(); }
   // Runs the kept events in their order while the window stays idle; one that makes it busy again leaves the
   // rest for the next idle moment. Each runs inside the dispatch exception boundary: one that raises is

@@ -83,6 +83,24 @@ TEST(ActivityState, DeferredEventsRunInOrderOnceIdle) {
   state.RunDeferred();
 }
 
+// What an event stood for can end before it runs (a device that came and went): it is dropped by its key only.
+TEST(ActivityState, AKeptEventIsDroppedByItsKey) {
+  TActivityState state;
+  std::vector<std::string> ran;
+  TActivityScope copy = state.Begin(A::acCopying);
+  state.Defer([&] { ran.push_back("phone A"); }, "device A");
+  state.Defer([&] { ran.push_back("unkeyed"); });
+  state.Defer([&] { ran.push_back("phone B"); }, "device B");
+  EXPECT_TRUE(state.CancelDeferred("device A"));
+  EXPECT_FALSE(state.CancelDeferred("device A")) << "dropped already";
+  EXPECT_FALSE(state.CancelDeferred("device C"));
+  EXPECT_FALSE(state.CancelDeferred("")) << "an event without a key is never dropped by one";
+  EXPECT_EQ(state.DeferredCount(), 2u);
+  copy.End();
+  state.RunDeferred();
+  EXPECT_EQ(ran, (std::vector<std::string>{"unkeyed", "phone B"}));
+}
+
 TEST(ActivityState, AnEventThatStartsAJobLeavesTheRestForLater) {
   TActivityState state;
   TActivityScope job;

@@ -192,6 +192,7 @@ void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
   const int64_t notCopied = static_cast<int64_t>(FCopyItems.size() - std::min(FCopyNext, FCopyItems.size())) +
                             (FCopyItemCutOff && FCopyNext > 0 ? 1 : 0);
   ShowStatusText(FCopyTally.StatusText(Terminated, notCopied));  // clears the progress too
+  FCopyResultText = Notifier->Caption();
   FCopyIsDeviceCopy = false;
   // However the copy ended (a device copy left by an exception too), nothing of it goes on.
   FDeviceCopyRunning = false;
@@ -259,7 +260,10 @@ bool TFormMain::TCopyStartState::RunConversion(TFormMain& F, win::HWND Converter
       },
       [&] {
         ProcessMessages();
-        const bool copyEnded = !F.FCopyJob.Held() || (deviceCopy && serial != F.FDeviceCopySerial);
+        // Stop (the user was asked already) cuts off a conversion now, not once a stalled one has missed its
+        // limit.
+        const bool copyEnded = !F.FCopyJob.Held() || F.FCopyEndRequested || (!deviceCopy && F.FStopCopy) ||
+                               (deviceCopy && serial != F.FDeviceCopySerial);
         if (!cutOff && (F.FClosed || copyEnded)) {
           cutOff = true;
           F.StopZentrix();

@@ -31,14 +31,17 @@
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/helper_limits.h"
 #include "mainwindow/product.h"
+#include "mainwindow/responsiveness_test_support.h"
 #include "mainwindow/status_text.h"
 #include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/file_io.h"
 #include "platform/win/drives.h"
 #include "platform/win/shell.h"
 #include "testing/backup/backup_generator.h"
+#include "testing/dbus/private_bus.h"
 #include "testing/scenario/media_files.h"
 #include "testing/scenario/sources.h"
+#include "testing/support/scoped_env.h"
 #include "testing/support/temp_dir.h"
 
 namespace lumora {
@@ -174,6 +177,18 @@ class CopyTest : public ::testing::Test {
   // The same in the form as it is: the backup written, its node clicked and its password given.
   void ShowBackup(const std::string& password, const std::function<void(const std::string&)>& alter = {}) {
     ShowBackupOf(Library, password, alter);
+  }
+  // A new form showing the backup of library.
+  void OpenBackupOf(const scenario::TScenario& library) {
+    Form = MakeMainForm();
+    Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
+    ShowBackupOf(library);
+  }
+  // Pictures as phones take them: each conversion takes a moment.
+  static scenario::TScenario PhoneSizeScenario() {
+    scenario::TScenarioOptions options;
+    options.phoneSize = true;
+    return scenario::MakeScenario(options);
   }
   // The same for a library of the test's choice.
   void ShowBackupOf(const scenario::TScenario& library, const std::string& password = "open sesame",
@@ -646,12 +661,8 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
 // Closing the window while a backup copy converts a picture: after the user's "Yes" the copy ends at once with
 // its counts, the converter goes with the window, and no temporary file is left. Before, the close was refused.
 TEST_F(CopyTest, ClosingInTheMiddleOfACopyEndsItAndTheConverter) {
-  scenario::TScenarioOptions options;
-  options.phoneSize = true;  // each conversion takes a moment
-  const scenario::TScenario phone = scenario::MakeScenario(options);
-  Form = MakeMainForm();
-  Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
-  ShowBackupOf(phone);
+  const scenario::TScenario phone = PhoneSizeScenario();
+  OpenBackupOf(phone);
   bool closed = false;
   CopyWithPump([&] {
     if (!closed && Converter.RunningPid() > 0) {
@@ -673,6 +684,109 @@ TEST_F(CopyTest, ClosingInTheMiddleOfACopyEndsItAndTheConverter) {
     ASSERT_TRUE(whole.count(name)) << "not a file of the copy: " << name;
     EXPECT_TRUE(bytes == whole.at(name)) << name;
   }
+}
+
+// Stop in a backup copy whose converter has stalled (SIGSTOP in the middle of its work): the window answers a
+// click meanwhile, and Stop -> Yes -> "quit" Yes ends the copy within a second, the stalled converter with it.
+// Before, the second question came only once the conversion had missed its limit, a minute and more later.
+TEST_F(CopyTest, StopEndsABackupCopyWhoseConverterStalled) {
+  const scenario::TScenario phone = PhoneSizeScenario();
+  OpenBackupOf(phone);
+  testing::TClickProbe probe;
+  pid_t stalled = 0;
+  bool stopped = false;
+  long long answeredMs = -1;
+  std::chrono::steady_clock::time_point stopAt;
+  SetProcessMessagesHook([&] {
+    if (stalled == 0) {
+      if (const pid_t pid = Converter.RunningPid(); pid > 0) {
+        stalled = pid;
+        ::kill(pid, SIGSTOP);
+        probe.PostAfter(std::chrono::milliseconds(200));
+      }
+    } else if (!stopped && probe.HandledAfterMs() >= 0) {
+      stopped = true;
+      answeredMs = probe.HandledAfterMs();
+      Dialogs->answers = {vcl::IDYES};
+      stopAt = std::chrono::steady_clock::now();
+      Form->StopCopyPhotoClick(nullptr);
+    }
+    return ProcessGuiMessages();
+  });
+  CopyWithPanel();
+  const auto took = std::chrono::steady_clock::now() - stopAt;
+  InstallGuiProcessMessagesHook();
+  ASSERT_GT(stalled, 0) << "the converter was never caught at work";
+  ASSERT_TRUE(stopped);
+  EXPECT_LT(answeredMs, 1000) << "the window did not answer a click";
+  EXPECT_LT(took, std::chrono::seconds(1)) << "Stop did not end the copy at once";
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*Form).Notifier->Caption();
+  EXPECT_EQ(Dialogs->boxes, (std::vector<std::string>{"Stop copy file?"}));
+  EXPECT_TRUE(testing::WaitFor([&] { return ::kill(stalled, 0) != 0; }, 2000)) << "the stalled converter was kept";
+}
+
+// The session bus stopped (SIGSTOP of its daemon) when a copy ends: the copy's end, which shows its last file
+// through the bus, does not wait on it. Before, the window waited for the bus at the end of every copy.
+TEST_F(CopyTest, AStalledSessionBusDoesNotHoldTheCopysEnd) {
+  lumora::testing::TPrivateBus bus;
+  ASSERT_FALSE(bus.Address().empty());
+  ASSERT_TRUE(bus.StartFake({"filemanager"}, "org.freedesktop.FileManager1"));
+  testsupport::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+  win::SetShellHook({});
+  OpenEncryptedBackup();
+  ASSERT_EQ(::kill(bus.DaemonPid(), SIGSTOP), 0);
+  testing::TClickProbe probe;
+  std::chrono::steady_clock::time_point endAt{};
+  bool ended = false;
+  const std::string status = CopyWithPump([&] {
+    if (!ended && Ctl(*Form).Notifier->Caption().rfind("Copy Finished", 0) == 0) {
+      ended = true;
+      endAt = std::chrono::steady_clock::now();
+    }
+  });
+  const auto took = std::chrono::steady_clock::now() - endAt;
+  probe.PostAfter(std::chrono::milliseconds(0));
+  EXPECT_TRUE(testing::PumpUntil([&] { return probe.HandledAfterMs() >= 0; }, 5));
+  ::kill(bus.DaemonPid(), SIGCONT);
+  EXPECT_EQ(status.rfind("Copy Finished", 0), 0u) << status;
+  ASSERT_TRUE(ended);
+  EXPECT_LT(took, std::chrono::seconds(1)) << "the copy's end waited on the bus";
+  EXPECT_LT(probe.HandledAfterMs(), 1000);
+  // Running again, the bus takes the request that waited: the file manager shows the copy's last file.
+  EXPECT_TRUE(testing::WaitFor([&] { return !bus.Log().empty(); }, 8000));
+}
+
+// Devices that come and go while a copy runs: one event a device waits, the last word about it wins (a removal
+// drops the arrival that waited), and what the kept events show does not take the copy's result from the status
+// line. Before, every report waited (a flood left hundreds), a device that came and went was still read after
+// the copy ("Reading From Ghost Phone"), and the copy's result was replaced at once.
+TEST_F(CopyTest, DevicesThatComeAndGoDuringACopyWaitOnceAndLeaveTheCopysResult) {
+  const std::string sep = "-#*##*#-";
+  const std::string ghost = "G1" + sep + "iPhone14,2" + sep + "17.1" + sep + "Ghost Phone";
+  const std::string odd = "W1" + sep + "Watch6,1" + sep + "10.0" + sep + "A Watch";  // no kind Lumora reads
+  OpenEncryptedBackup();
+  size_t keptDuring = 0;
+  bool flooded = false;
+  const std::string status = CopyWithPump([&] {
+    if (!flooded && Form->Activity().Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
+      flooded = true;
+      for (int i = 0; i < 300; ++i) {
+        testing::SendReport(Form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED, ghost);
+        testing::SendReport(Form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED, odd);
+      }
+      testing::SendReport(Form->Handle(), ostlink::OSTLINK_DEVICE_REMOVED, "G1");
+      keptDuring = Form->Activity().DeferredCount();
+    }
+  });
+  ASSERT_TRUE(flooded);
+  EXPECT_EQ(keptDuring, 1u) << "one event a device, none for the device that went";
+  ASSERT_TRUE(
+      testing::PumpUntil([&] { return !Form->Activity().Busy() && Form->Activity().DeferredCount() == 0; }, 10));
+  testing::WaitFor([] { return false; }, 200);
+  EXPECT_EQ(A::Phone(*Form).iDeviceType(), itNone) << "the device that went was read";
+  // (Its counts may name a JPEG copy that another test's stop of the converter cost it.)
+  EXPECT_EQ(status.rfind("Copy Finished", 0), 0u) << status;
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), status);
 }
 
 TEST_F(CopyTest, AnUnwritableFolderCountsEveryItemFailedAndLeavesNothing) {
@@ -922,7 +1036,9 @@ TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
   EXPECT_EQ(FilesUnder(Save).size(), 1u);
   EXPECT_TRUE(Dialogs->boxes.empty()) << "ended without a question";
   EXPECT_TRUE(testing::PumpUntil([&] { return A::Phone(*Form).iDeviceType() == itNone; }, 10));
-  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "iPod Disconnected");
+  // The view says the iPod went; the status line keeps how the copy ended.
+  EXPECT_EQ(Ctl(*Form).LabelMediaErrorMSG->Caption(), "iPod Disconnected");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed");
   EXPECT_FALSE(Form->Activity().Busy());
 }
 

@@ -330,8 +330,10 @@ void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
   FDeviceCopy->ItemHeldBack = false;
   FCopyItemCutOff = !FDeviceCopy->ItemReplied;
   ++FDeviceCopySerial;  // what of this copy still arrives is late
-  // A request still under way would go on writing after the copy's end: the connector is ended with it.
-  const bool underWay = FDeviceRequestDeadline.Running();
+  // A request still under way would go on writing after the copy's end: the connector is ended with it. So is
+  // one whose reply came while its send has had no answer: a connector stopped between two items would
+  // otherwise be found again by the next copy, and waited on for its whole limit.
+  const bool underWay = FDeviceRequestDeadline.Running() || DeviceCopyRequestInFlight();
   StopDeviceRequestWatch();
   // An item handed out before the end (its request queued behind the one under way) is not sent: nothing
   // may be written into the folder once the copy has flushed it and said it is done.
@@ -351,25 +353,27 @@ void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
 void TFormMain::DeviceRequestStalled() {
   const std::string reason = FDeviceRequestDeadline.Reason(SteadyNowMs());
   StopDeviceRequestWatch();
-  if (FDeviceCopyRunning && !FDeviceCopy->ItemReplied) {
-    // The item is over: what of it may still come is late. Its thread, given up, ends and paces the next
-    // item, which starts the connector again.
-    FDeviceCopy->ItemReplied = true;
+  // A connector that missed its limit has stalled, whatever it was doing: it is ended, so that nothing after
+  // (the next item, the next copy, the next read) waits on it again.
+  const bool itemUnanswered = FDeviceCopyRunning && !FDeviceCopy->ItemReplied;
+  // The item is over: what of it may still come is late.
+  if (itemUnanswered) FDeviceCopy->ItemReplied = true;
+  const bool readUnanswered = FDeviceReadJob.Held() && !FDeviceReadReported;
+  CancelConnectorRequests();
+  StopOstlink();
+  FDeviceCopy->Connector = 0;
+  if (itemUnanswered) {
+    // Its thread, given up, ends; the next item starts the connector again.
     CopyItemFailed(FDeviceCopy->Item.targetPath, reason);
-    CancelConnectorRequests();
-    StopOstlink();
-    FDeviceCopy->Connector = 0;
     if (!TDeviceCopyState::EndiPhoneCopyIfDone(*this)) TDeviceCopyState::ContinueiPhoneCopy(*this);
     return;
   }
-  if (FDeviceReadJob.Held() && !FDeviceReadReported) {
-    // The library read waits for a connector that no longer answers: its thread is given up and the
-    // connector ended, and with that the read ends (the device is let go, as when the connector ends on its
-    // own).
+  // The library read waits for a connector that no longer answers: with its thread given up the read ends (the
+  // device is let go, as when the connector ends on its own).
+  if (readUnanswered)
     DebugLog("The connector stalled while the device's library was copied: " + reason, 1);
-    CancelConnectorRequests();
-    StopOstlink();
-  }
+  else
+    DebugLog("The connector stalled: " + reason, 1);
 }
 
 }  // namespace lumora

@@ -21,6 +21,7 @@
 #include "mainwindow/helper_limits.h"
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/product.h"
+#include "mainwindow/responsiveness_test_support.h"
 #include "mainwindow/status_text.h"
 #include "platform/mobiledevice/simulated_device.h"
 #include "platform/mobiledevice/simulated_device_test_support.h"
@@ -657,6 +658,48 @@ TEST_F(StalledConnector, ARequestPastItsLimitFailsItsItemAndTheCopyGoesOn) {
   EXPECT_TRUE(TemporariesBelow(folder).empty());
   ExpectOnlyWholeFiles(folder, ExpectedCameraRoll(Plain));
   EXPECT_EQ(FilesBelow(folder).size(), Library.assets.size() - 1);
+}
+
+// "Stop" between two items while the connector has stalled (stopped as it reported the first item, before it
+// answered that request): the window answers a click meanwhile, Yes ends the copy within a second and the
+// stalled connector with it, and the next copy starts a connector of its own and fails nothing. Before, the
+// stalled connector was kept, and the next copy found it and waited for its whole limit, failing an item.
+TEST_F(StalledConnector, StopBetweenTwoItemsEndsTheStalledConnector) {
+  auto form = ReadDevice();
+  testing::TMessageRecorder recorder(*form);
+  testing::TClickProbe probe;
+  std::chrono::steady_clock::duration stopTook{};
+  recorder.OnMessage = [&](const testing::TRecordedMessage& m) {
+    if (m.msg != win::WM_COPYDATA || m.code != OSTLINK_MEDIA_COPIED || Stalled != 0) return;
+    Stalled = Connector.RunningPid();
+    if (Stalled > 0) ::kill(Stalled, SIGSTOP);
+    probe.PostAfter(std::chrono::milliseconds(50));
+    // A click once the first item's reply has been handled, before the next item goes out.
+    QTimer::singleShot(0, [&] {
+      const auto t0 = std::chrono::steady_clock::now();
+      form->StopCopyPhotoClick(nullptr);
+      stopTook = std::chrono::steady_clock::now() - t0;
+    });
+  };
+  const std::string folder = Out.Path() + "/between/";
+  fs::create_directories(folder);
+  StartCopy(*form, folder, Plain, vcl::IDYES);
+  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 60));
+  ASSERT_GT(Stalled, 0);
+  EXPECT_LT(stopTook, std::chrono::seconds(1));
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed");
+  ASSERT_TRUE(PumpUntil([&] { return probe.HandledAfterMs() >= 0; }, 5));
+  EXPECT_LT(probe.HandledAfterMs(), 1000) << "the window did not answer a click";
+  EXPECT_TRUE(PumpUntil([&] { return ::kill(Stalled, 0) != 0; }, 2)) << "the stalled connector was kept";
+  WaitForEnd(*form);
+
+  const std::string again = Out.Path() + "/after-between/";
+  fs::create_directories(again);
+  recorder.OnMessage = nullptr;
+  StartCopy(*form, again, Plain);
+  ASSERT_TRUE(WaitForEnd(*form, 20)) << "the next copy waited on the stalled connector";
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished");
+  ExpectFolder(again, ExpectedCameraRoll(Plain));
 }
 
 // While "Stop copy file?" is open the copy hands out no further item; "No" lets it go on to its end. Before, the

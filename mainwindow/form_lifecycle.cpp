@@ -272,8 +272,7 @@ void TFormMain::TLifecycleState::FormShow(TFormMain& F) {
     WriteRegistry(F);
   }
 
-  if (F.FCommandHParentFormHandle != 0)
-    win::SendMessage(F.FCommandHParentFormHandle, WM_MAIN_BRINGTOFRONT, kNoticeStarted, 0);
+  F.NoticeParent(kNoticeStarted);
 }
 
 void TFormMain::TLifecycleState::FormClose(TFormMain& F, vcl::TCloseAction& Action) {
@@ -300,9 +299,7 @@ void TFormMain::TLifecycleState::FormClose(TFormMain& F, vcl::TCloseAction& Acti
   F.StopZentrix();
   DeleteFolderContents(F.FDataDir + kCameraFolder, false);
   DeleteFolderContents(F.FDataDir + kMacFolder, false);
-  if (F.FCommandHParentFormHandle != 0)
-    win::SendMessage(F.FCommandHParentFormHandle, WM_MAIN_BRINGTOFRONT, kNoticeClosing,
-                     PackWindowPosition(F.Left(), F.Top()));
+  F.NoticeParent(kNoticeClosing, PackWindowPosition(F.Left(), F.Top()));
 }
 
 void TFormMain::TLifecycleState::FormDestroy(TFormMain& F) {

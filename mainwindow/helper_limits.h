@@ -25,6 +25,10 @@ struct THelperTimeLimits {
   int64_t ExtractListingMs = 300000;
 };
 
+// A notice to another window of ours (the parent named by "-h", the running Lumora a second start hands over
+// to) is answered at once by a window that runs: one that does not answer within this is given up.
+inline constexpr int kWindowNoticeMs = 1000;
+
 // The limits in force; tests shorten them.
 const THelperTimeLimits& HelperTimeLimits();
 void SetHelperTimeLimits(const THelperTimeLimits& Limits);

@@ -169,6 +169,13 @@ void TFormMain::CancelDeviceCopyRequests() {
     if (thread->OnRequestWorker()) thread->Cancel();
 }
 
+bool TFormMain::DeviceCopyRequestInFlight() const {
+  if (!FHelpers) return false;
+  for (const auto& [number, thread] : FHelpers->Threads)
+    if (thread->OnRequestWorker() && !thread->EndedQuietly()) return true;
+  return false;
+}
+
 void TFormMain::QuietThreadEnd(win::WPARAM Number) {
   if (!FHelpers) return;
   auto it = FHelpers->Threads.find(Number);

@@ -20,6 +20,7 @@
 #include "mainwindow/hfs_scan_thread.h"
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/product.h"
+#include "mainwindow/responsiveness_test_support.h"
 #include "platform/programs/archive_tool/archive_tool_protocol.h"
 #include "platform/rtl/file_io.h"
 #include "platform/win/process.h"
@@ -401,6 +402,33 @@ TEST_F(MacIpod, DisconnectItAndTheTimeLimitEndARunningExtraction) {
   }
   WaitFor([] { return false; }, 300);
   ExpectNobodyOnTheStuckDrive();
+}
+
+// The archive tool stopped (SIGSTOP) in the middle of its probe and of the extraction: the window answers a
+// click meanwhile, and closing ends the read within a second and both tools with it.
+TEST_F(MacIpod, AStoppedArchiveToolHoldsNeitherTheWindowNorItsClose) {
+  auto form = FormScanningAStuckDrive();
+  const pid_t probe = form->MaciPodScanThread()->ProbePid();
+  SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
+  const pid_t extraction = form->MaciPodExtractProcess();
+  ASSERT_GT(extraction, 0);
+  ASSERT_EQ(::kill(extraction, SIGSTOP), 0);
+  if (probe > 0) ::kill(probe, SIGSTOP);
+  testing::TClickProbe click;
+  click.PostAfter(std::chrono::milliseconds(100));
+  ASSERT_TRUE(WaitFor([&] { return click.HandledAfterMs() >= 0; }, 5000));
+  EXPECT_LT(click.HandledAfterMs(), 1000) << "the window did not answer a click";
+  EXPECT_EQ(form->Activity().Current(), TActivity::acExtractingMaciPod);
+  const auto t0 = std::chrono::steady_clock::now();
+  form->Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1)) << "closing waited on the tool";
+  EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
+  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_TRUE(win::WaitForProcess(extraction, 5000));
+  form.reset();
+  if (probe > 0) {
+    EXPECT_TRUE(win::WaitForProcess(probe, 5000));
+  }
 }
 
 // The tool's report of an iPod while other work runs (a copy) would take the view from under it: it waits for

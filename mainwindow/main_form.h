@@ -117,7 +117,10 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
   // ---- Start-up and the single instance ---------------------------------------------------------------
   win::HWND FCommandHParentFormHandle = 0;  // parent window from "-h"
-  bool FRunAsAdmin = false;                 // set by "-a"
+  // Tells the "-h" parent (0x504 with Notice and Position) within kWindowNoticeMs; a parent that does not answer
+  // is told nothing more.
+  void NoticeParent(win::WPARAM Notice, win::LPARAM Position = 0);
+  bool FRunAsAdmin = false;  // set by "-a"
   // The window other programs find by class and caption (0 before FormCreate).
   win::HWND Handle() const { return FHandle; }
   // Handles one command-line argument list (the program's argv): "-p", "-h", "-a".
@@ -187,6 +190,9 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void CancelConnectorRequests();
   // The same for the requests a device copy handed to the request worker: those not sent yet are never sent.
   void CancelDeviceCopyRequests();
+  // Whether a request a device copy handed to the request worker is still in its send (its reply may have come
+  // while the connector's answer to the send has not).
+  bool DeviceCopyRequestInFlight() const;
   // The time limit of the connector request under way (a device copy's item, or the library read): every
   // report of it moves the limit on, and a timer ends a connector that misses it (DeviceRequestStalled).
   void StartDeviceRequestWatch(int64_t KnownBytes);
@@ -592,6 +598,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // failed), progress and loading panel cleared, the window idle, the content panel back, the last file shown
   // in the file manager. StopZentrix ends the converter (the device copy). Does nothing when no copy runs.
   void FinishCopy(bool Terminated, bool EndZentrix);
+  // The status line as the last copy's end left it: events kept during the copy do not replace it.
+  std::string FCopyResultText;
   TCopyTally FCopyTally;
   // Every file the copy writes (itself or through the connector and the converter) belongs to this batch,
   // made durable once at the copy's end, before it reports done.

@@ -33,6 +33,9 @@ bool ReportNumber(const std::string& text, int64_t& value) {
   return true;
 }
 
+// The key under which a device's event waits for the idle moment: one event a device, the last one wins.
+std::string DeviceEventKey(const std::string& udid) { return "device " + udid; }
+
 }  // namespace
 
 win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
@@ -60,6 +63,8 @@ win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
       // The UDID comes back as the connector held it: its UTF-8 bytes, one per UTF-16 unit.
       if (phone && ostlink::DecodeReportBytes(*cds) == FDeviceUniqueDeviceID)
         TDispatchState::ConnectedDeviceRemoved(*this);
+      else  // a device that came and went while the window was busy is never read
+        FActivity.CancelDeferred(DeviceEventKey(ostlink::DecodeReportBytes(*cds)));
       break;
     case ostlink::OSTLINK_RANGE_COPIED:
     case ostlink::OSTLINK_MEDIA_COPIED:
@@ -112,7 +117,10 @@ void TFormMain::DeviceArrived(const std::string& Payload) {
   }
   // A device read or shown now would take the view from under the work that runs: it waits for its end.
   if (FActivity.Busy()) {
-    FActivity.Defer([this, Payload] { DeviceArrived(Payload); });
+    // One event a device waits: a device reported again replaces its earlier report, and its removal drops it.
+    ostlink::TDeviceIdentity identity;
+    ostlink::SplitDeviceIdentity(Payload, &identity);
+    FActivity.Defer([this, Payload] { DeviceArrived(Payload); }, DeviceEventKey(identity.udid));
     return;
   }
   if (parsed == TArrival::arUnknownType) {
@@ -227,9 +235,11 @@ void TFormMain::TDispatchState::ConnectedDeviceRemoved(TFormMain& F) {
   }
   if (F.FDeviceCopyRunning) F.EndiPhoneCopy(true);
   const std::string udid = F.FDeviceUniqueDeviceID;
-  F.FActivity.Defer([&F, udid] {
-    if (IsPhoneKind(F.iDevicePhone->iDeviceType()) && udid == F.FDeviceUniqueDeviceID) DropConnectedDevice(F);
-  });
+  F.FActivity.Defer(
+      [&F, udid] {
+        if (IsPhoneKind(F.iDevicePhone->iDeviceType()) && udid == F.FDeviceUniqueDeviceID) DropConnectedDevice(F);
+      },
+      DeviceEventKey(udid));
 }
 
 void TFormMain::TDispatchState::DropConnectedDevice(TFormMain& F) {

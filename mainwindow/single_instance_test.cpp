@@ -3,9 +3,11 @@
 // parent when it starts and closes.
 #include <gtest/gtest.h>
 
+#include "mainwindow/helper_limits.h"
 #include "mainwindow/instance_test_support.h"
 #include "mainwindow/product.h"
 #include "platform/win/instance_lock.h"
+#include "platform/win/messages_test_support.h"
 
 namespace lumora {
 namespace {
@@ -68,6 +70,40 @@ TEST_F(SingleInstance, RunningLumoraStaysAndTellsItsParent) {
   // The lock went with the process: the next Lumora would be the first.
   win::TInstanceLock again(kProductName);
   EXPECT_TRUE(again.Acquired());
+}
+
+// Windows of ours that are stopped (SIGSTOP of the process that owns them) cost Lumora only a notice's limit.
+// A "-h" parent that does not answer is given up: Lumora starts, and closes when asked. A second start while
+// the running Lumora is stopped gives up and ends with 1. Before, both waited for good.
+TEST_F(SingleInstance, AStoppedParentIsGivenUpAndTheWindowClosesWhenAsked) {
+  win::test::Peer parent;
+  win::test::StartServer(parent, "LumoraTestParent", "parent");
+  ASSERT_EQ(kill(parent.pid, SIGSTOP), 0);
+  const pid_t first = StartLumora({"-h" + std::to_string(parent.hwnd)});
+  ASSERT_GT(first, 0);
+  const win::HWND window = testing::WaitForWindow(kMainWindowClass, kMainWindowCaption, 15000);
+  ASSERT_NE(window, 0u) << "Lumora's window did not appear";
+  // Its notices of the start have each had their limit.
+  testing::AnswerFor(2 * kWindowNoticeMs + 500);
+  EXPECT_TRUE(win::SendMessageTimeout(window, win::WM_CLOSE, 0, 0, 5000, nullptr)) << "Lumora did not answer";
+  int code = -1;
+  ASSERT_TRUE(WaitAnswering(first, 10000, &code)) << "Lumora did not end after its window closed";
+  EXPECT_EQ(code, 0);
+  kill(parent.pid, SIGCONT);
+}
+
+TEST_F(SingleInstance, ASecondStartGivesUpOnAStoppedLumora) {
+  win::TInstanceLock lock(kProductName);
+  ASSERT_TRUE(lock.Acquired()) << lock.Error();
+  win::test::Peer running;
+  win::test::StartServer(running, kMainWindowClass, kMainWindowCaption);
+  ASSERT_EQ(kill(running.pid, SIGSTOP), 0);
+  const pid_t second = StartLumora();
+  ASSERT_GT(second, 0);
+  int code = -1;
+  ASSERT_TRUE(WaitAnswering(second, 5000, &code)) << "the second Lumora waited on the stopped one";
+  EXPECT_EQ(code, 1);
+  kill(running.pid, SIGCONT);
 }
 
 }  // namespace

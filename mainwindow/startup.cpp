@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/debug_log.h"
 #include "foundation/gui/first_paint_report.h"
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/gui_errors.h"
@@ -14,6 +15,7 @@
 #include "foundation/gui/monitor_info.h"
 #include "foundation/gui/start_warm_up.h"
 #include "mainwindow/command_line.h"
+#include "mainwindow/helper_limits.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/product.h"
@@ -47,7 +49,7 @@ void TFormMain::ApplyStartArguments(const std::vector<std::string>& argv) {
       }
       case TStartArgumentKind::Parent:
         FCommandHParentFormHandle = static_cast<win::HWND>(arg.Handle);
-        win::SendMessage(FCommandHParentFormHandle, WM_MAIN_BRINGTOFRONT, kNoticeStarted, 0);
+        NoticeParent(kNoticeStarted);
         break;
       case TStartArgumentKind::Admin:
         FRunAsAdmin = true;
@@ -58,6 +60,19 @@ void TFormMain::ApplyStartArguments(const std::vector<std::string>& argv) {
       case TStartArgumentKind::None: break;
     }
   }
+}
+
+void TFormMain::NoticeParent(win::WPARAM Notice, win::LPARAM Position) {
+  if (FCommandHParentFormHandle == 0) return;
+  if (win::SendMessageTimeout(FCommandHParentFormHandle, WM_MAIN_BRINGTOFRONT, Notice, Position, kWindowNoticeMs,
+                              nullptr))
+    return;
+  // A parent that is stopped or gone would cost every later notice the same wait.
+  const std::string why = "the window named by -h" + std::to_string(FCommandHParentFormHandle) +
+                          " did not answer within " + std::to_string(kWindowNoticeMs) + " ms: it is told nothing more";
+  DebugLog(why, 1);
+  std::fprintf(stderr, "Lumora: %s\n", why.c_str());
+  FCommandHParentFormHandle = 0;
 }
 
 void TFormMain::TStartupState::BringMainWindowToFront(TFormMain& F) {
@@ -93,7 +108,13 @@ win::LRESULT TFormMain::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wPara
 void TFormMain::ButtonCloseClick(vcl::TObject*) { Close(); }
 
 void TFormMain::TStartupState::RunDeferredEvents(TFormMain& F) {
-  if (!F.FClosed) F.FActivity.RunDeferred();
+  if (F.FClosed) return;
+  // Events kept during a copy run once it has ended, while the status line says how it ended: what they show
+  // there of their own does not take its place.
+  const std::string shown = F.Notifier->Caption();
+  const bool copyResult = !shown.empty() && shown == F.FCopyResultText;
+  F.FActivity.RunDeferred();
+  if (copyResult && !F.FClosed && F.Notifier->Caption() != shown) F.Notifier->SetCaption(shown);
 }
 
 int RunLumoraProgram(int argc, char** argv) {
@@ -101,8 +122,15 @@ int RunLumoraProgram(int argc, char** argv) {
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   win::TInstanceLock instance(kProductName);
   if (instance.AlreadyExists()) {
+    // The running Lumora is asked within a limit: one that is stopped (or swamped) does not hold this start.
     const win::HWND running = win::FindWindow(kMainWindowClass, kMainWindowCaption);
-    if (running != 0) win::SendMessage(running, WM_MAIN_BRINGTOFRONT, kNoticeBringToFront, 0);
+    if (running != 0 &&
+        !win::SendMessageTimeout(running, WM_MAIN_BRINGTOFRONT, kNoticeBringToFront, 0, kWindowNoticeMs, nullptr)) {
+      std::fprintf(stderr,
+                   "Lumora: another Lumora runs and did not answer within %d ms; it was not brought to the front\n",
+                   kWindowNoticeMs);
+      return 1;
+    }
     return 0;
   }
   if (!instance.Acquired()) {

@@ -2,9 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace win {
 
@@ -65,29 +70,80 @@ TDBusConnection& TDBusConnection::operator=(TDBusConnection&& other) noexcept {
   return *this;
 }
 
-TDBusConnection TDBusConnection::Open(TBusKind kind, std::string* error) {
+TDBusConnection TDBusConnection::Open(TBusKind kind, std::string* error, int timeoutMs) {
   const std::string address = BusAddress(kind);
   if (address.empty()) {
     if (error) *error = "no session bus";
     return TDBusConnection();
   }
-  return OpenAddress(address, error);
+  return OpenAddress(address, error, timeoutMs);
 }
 
-TDBusConnection TDBusConnection::OpenAddress(const std::string& address, std::string* error) {
-  InitThreadsOnce();
-  TDBusConnection result;
-  TError err;
-  DBusConnection* c = dbus_connection_open_private(address.c_str(), &err.e);
-  if (c == nullptr) {
-    if (error) *error = err.Text();
-    return result;
+namespace {
+
+// libdbus connects with a blocking connect(), which a bus whose queue of callers is full (a stopped or swamped
+// bus) holds for good: the connection is made on a thread of its own, waited for until the deadline and, when
+// it is late, left to that thread, which closes it whenever it comes.
+struct TConnectAttempt {
+  std::mutex lock;
+  std::condition_variable done;
+  bool finished = false;
+  bool abandoned = false;
+  DBusConnection* conn = nullptr;
+  std::string error;
+};
+
+DBusConnection* ConnectWithin(const std::string& address, std::chrono::steady_clock::time_point deadline,
+                              std::string* error) {
+  auto attempt = std::make_shared<TConnectAttempt>();
+  std::thread([attempt, address] {
+    TError err;
+    DBusConnection* c = dbus_connection_open_private(address.c_str(), &err.e);
+    if (c != nullptr) dbus_connection_set_exit_on_disconnect(c, FALSE);
+    std::lock_guard<std::mutex> g(attempt->lock);
+    if (attempt->abandoned) {
+      if (c != nullptr) {
+        dbus_connection_close(c);
+        dbus_connection_unref(c);
+      }
+      return;
+    }
+    attempt->conn = c;
+    if (c == nullptr) attempt->error = err.Text();
+    attempt->finished = true;
+    attempt->done.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> g(attempt->lock);
+  if (!attempt->done.wait_until(g, deadline, [&] { return attempt->finished; })) {
+    attempt->abandoned = true;
+    if (error) *error = "the bus did not take the connection in time";
+    return nullptr;
   }
-  // libdbus ends the process when a bus connection drops, unless told otherwise.
-  dbus_connection_set_exit_on_disconnect(c, FALSE);
-  result.conn_ = c;
-  if (!dbus_bus_register(c, &err.e)) {
-    if (error) *error = err.Text();
+  if (attempt->conn == nullptr && error) *error = attempt->error;
+  return attempt->conn;
+}
+
+}  // namespace
+
+TDBusConnection TDBusConnection::OpenAddress(const std::string& address, std::string* error, int timeoutMs) {
+  InitThreadsOnce();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+  TDBusConnection result;
+  // libdbus ends the process when a bus connection drops, unless told otherwise (done on the connecting thread).
+  result.conn_ = ConnectWithin(address, deadline, error);
+  if (result.conn_ == nullptr) return TDBusConnection();
+  // The bus's greeting is a call like any other, with what is left of the limit: libdbus's own registration
+  // would wait on authentication and on the answer with no limit of ours.
+  TDBusMessagePtr hello = NewMethodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
+  const int left = static_cast<int>(std::max<std::int64_t>(
+      0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count()));
+  std::string why;
+  TDBusMessagePtr reply = hello ? result.Call(hello.get(), left, {}, &why) : nullptr;
+  const char* name = nullptr;
+  if (!reply || dbus_message_get_type(reply.get()) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
+      !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) || name == nullptr ||
+      !dbus_bus_set_unique_name(result.conn_, name)) {
+    if (error) *error = why.empty() ? "the bus did not greet" : why;
     return TDBusConnection();
   }
   return result;

@@ -36,10 +36,12 @@ class TDBusConnection {
   TDBusConnection(const TDBusConnection&) = delete;
   TDBusConnection& operator=(const TDBusConnection&) = delete;
 
-  // Connects and registers on the bus. An invalid connection, with the reason in *error, when the bus cannot be
-  // reached.
-  static TDBusConnection Open(TBusKind kind, std::string* error = nullptr);
-  static TDBusConnection OpenAddress(const std::string& address, std::string* error = nullptr);
+  // Connects and registers on the bus, all within timeoutMs (a stopped bus, or a socket that never answers, costs
+  // the caller no more). An invalid connection, with the reason in *error, when the bus cannot be reached in time.
+  static TDBusConnection Open(TBusKind kind, std::string* error = nullptr, int timeoutMs = kOpenTimeoutMs);
+  static TDBusConnection OpenAddress(const std::string& address, std::string* error = nullptr,
+                                     int timeoutMs = kOpenTimeoutMs);
+  static constexpr int kOpenTimeoutMs = 5000;
 
   DBusConnection* Get() const { return conn_; }
   explicit operator bool() const { return conn_ != nullptr; }

@@ -84,7 +84,13 @@ thread_local std::vector<CachedConn> tlsClients;
 thread_local std::uint64_t tlsNextSeq = 1;
 thread_local std::uint64_t tlsUseClock = 0;
 
-std::shared_ptr<ClientConn> Connect(HWND hwnd) {
+// How long a connection waits between tries while the window's queue of callers is full.
+constexpr int kConnectRetryMs = 10;
+
+// Connects without ever blocking: a window whose owner is stopped or swamped, with its queue of callers full,
+// refuses at once (EAGAIN), and the connection is tried again until the send's deadline or its cancel, while
+// this thread keeps answering messages sent to its own windows. deadline < 0: no limit.
+std::shared_ptr<ClientConn> Connect(HWND hwnd, std::int64_t deadline, const std::atomic<bool>* cancel) {
   const std::string dir = RuntimeDir();
   if (dir.empty()) return nullptr;
   const std::string path = SocketPath(dir, hwnd);
@@ -92,17 +98,31 @@ std::shared_ptr<ClientConn> Connect(HWND hwnd) {
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) return nullptr;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  rtl::TFileHandle fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  rtl::TFileHandle fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd) return nullptr;
-  int r;
-  do {
-    r = connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  } while (r != 0 && errno == EINTR);
+  for (;;) {
+    const int r = connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    if (r == 0 || errno == EISCONN) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return nullptr;
+    int wait = kConnectRetryMs;
+    if (deadline >= 0) {
+      const std::int64_t left = deadline - MonotonicMs();
+      if (left <= 0) return nullptr;
+      wait = static_cast<int>(std::min<std::int64_t>(left, wait));
+    }
+    if (cancel && cancel->load()) return nullptr;
+    ThreadQueue* q = MyQueue(false);
+    if (q == nullptr) {
+      poll(nullptr, 0, wait);
+      continue;
+    }
+    pollfd pfd{q->epfd.Get(), POLLIN, 0};
+    if (poll(&pfd, 1, wait) > 0 && (pfd.revents & POLLIN) != 0) ServiceIncoming(q);
+  }
   ucred cred{};
   socklen_t len = sizeof cred;
-  if (r != 0 || getsockopt(fd.Get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid())
-    return nullptr;
-  fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) | O_NONBLOCK);
+  if (getsockopt(fd.Get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) return nullptr;
   auto c = std::make_shared<ClientConn>();
   c->fd = std::move(fd);
   c->check = [raw = c.get()](const FrameHeader& h) {
@@ -141,12 +161,12 @@ void TrimCache() {
 
 // The cached connection to a window, or a fresh one. A connection in the middle of writing a frame (a send
 // made from inside a handler that runs while this thread writes) cannot be shared: that send gets its own.
-std::shared_ptr<ClientConn> ConnectionTo(HWND hwnd) {
+std::shared_ptr<ClientConn> ConnectionTo(HWND hwnd, std::int64_t deadline, const std::atomic<bool>* cancel) {
   for (auto it = tlsClients.begin(); it != tlsClients.end(); ++it) {
     if (it->hwnd != hwnd) continue;
     const auto conn = it->conn;
     if (!conn->dead && !conn->retired) {
-      if (conn->writing) return Connect(hwnd);  // temporary, not cached
+      if (conn->writing) return Connect(hwnd, deadline, cancel);  // temporary, not cached
       conn->lastUse = ++tlsUseClock;
       return conn;
     }
@@ -154,7 +174,7 @@ std::shared_ptr<ClientConn> ConnectionTo(HWND hwnd) {
     break;
   }
   TrimCache();
-  auto c = Connect(hwnd);
+  auto c = Connect(hwnd, deadline, cancel);
   if (c) {
     c->lastUse = ++tlsUseClock;
     tlsClients.push_back({hwnd, c});
@@ -192,11 +212,14 @@ void ReadReplies(ClientConn& c) {
 
 enum class WriteResult { kWritten, kTimedOut, kFailed };
 
+// How often a cancellable send looks at its flag while it waits.
+constexpr int kCancelLookMs = 20;
+
 // Writes a whole frame. While the socket is full the thread reads the answers that arrive on it (the window
 // may itself be waiting to write them) and keeps answering messages sent to its own windows, so two threads
 // that write to each other at the same moment cannot block each other. deadline < 0: no limit.
 WriteResult WriteRequest(ClientConn& c, const FrameHeader& h, const void* payload, std::size_t len,
-                         std::int64_t deadline) {
+                         std::int64_t deadline, const std::atomic<bool>* cancel = nullptr) {
   iovec iov[2];
   iov[0].iov_base = const_cast<FrameHeader*>(&h);
   iov[0].iov_len = sizeof h;
@@ -226,6 +249,13 @@ WriteResult WriteRequest(ClientConn& c, const FrameHeader& h, const void* payloa
           result = WriteResult::kTimedOut;
           break;
         }
+      }
+      if (cancel) {
+        if (cancel->load()) {
+          result = WriteResult::kTimedOut;
+          break;
+        }
+        wait = wait < 0 ? kCancelLookMs : std::min(wait, kCancelLookMs);
       }
       pollfd pfd[2];
       pfd[0] = {c.fd.Get(), POLLOUT | POLLIN, 0};
@@ -265,9 +295,6 @@ WriteResult WriteRequest(ClientConn& c, const FrameHeader& h, const void* payloa
   return result;
 }
 
-// How often a cancellable send looks at its flag while it waits.
-constexpr int kCancelLookMs = 20;
-
 // A window that answered within this long last time is waited for awake, for up to twice that long, before
 // the thread sleeps: a helper's reports of a copy are answered in tens of microseconds, and sleeping and
 // being woken for each costs more than that on a busy or virtual machine. A slower window is slept for at once.
@@ -283,7 +310,7 @@ bool AwaitAwake(ClientConn& conn, std::uint64_t seq, std::int64_t untilNs) {
 }
 
 // Writes a send's frame and registers its answer as awaited. False when nothing went out.
-bool BeginRemote(InFlightSend& f, std::int64_t deadline) {
+bool BeginRemote(InFlightSend& f, std::int64_t deadline, const std::atomic<bool>* cancel) {
   FrameHeader h;
   h.kind = kSend;
   h.hwnd = f.hwnd;
@@ -326,14 +353,14 @@ bool BeginRemote(InFlightSend& f, std::int64_t deadline) {
   if (len > kMaxPayload) return false;
   h.payloadLen = len;
 
-  f.conn = ConnectionTo(f.hwnd);
+  f.conn = ConnectionTo(f.hwnd, deadline, cancel);
   if (!f.conn) return false;
   ClientConn& conn = *f.conn;
   h.seq = tlsNextSeq++;
   f.seq = h.seq;
   conn.pending[h.seq] = PendingSend{ExpectedReply{f.hwnd, f.msg, h.wParam}};
   f.sentNs = MonotonicNs();
-  if (WriteRequest(conn, h, payload, len, deadline) != WriteResult::kWritten) {
+  if (WriteRequest(conn, h, payload, len, deadline, cancel) != WriteResult::kWritten) {
     conn.pending.erase(h.seq);
     if (conn.dead || conn.retired) Forget(f.hwnd, f.conn);
     f.conn.reset();
@@ -417,13 +444,13 @@ bool AwaitRemote(InFlightSend& f, std::int64_t deadline, LRESULT* result, const 
 
 // Begins a send to any window: a direct call for the calling thread's own (its answer kept in f), a frame
 // for every other.
-bool BeginAny(InFlightSend& f, std::int64_t deadline) {
+bool BeginAny(InFlightSend& f, std::int64_t deadline, const std::atomic<bool>* cancel) {
   if (f.hwnd == 0) return false;
   if (OwnedByThisThread(LocalWindow(f.hwnd))) {
     f.direct = CallProc(f.hwnd, f.msg, f.wParam, f.lParam, Delivery::kDirect);
     return true;
   }
-  return BeginRemote(f, deadline);
+  return BeginRemote(f, deadline, cancel);
 }
 
 bool AwaitAny(InFlightSend& f, std::int64_t deadline, LRESULT* result, const std::atomic<bool>* cancel) {
@@ -440,7 +467,7 @@ bool SendAny(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, L
              const std::atomic<bool>* cancel) {
   const std::int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMs() + timeoutMs;
   InFlightSend f(hwnd, msg, wParam, lParam, false);
-  return BeginAny(f, deadline) && AwaitAny(f, deadline, result, cancel);
+  return BeginAny(f, deadline, cancel) && AwaitAny(f, deadline, result, cancel);
 }
 
 }  // namespace detail
@@ -489,7 +516,7 @@ void TSendInFlight::Drop() {
 bool TSendInFlight::Begin(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Drop();
   auto f = std::make_unique<InFlightSend>(hwnd, msg, wParam, lParam, true);
-  if (!BeginAny(*f, -1)) return false;
+  if (!BeginAny(*f, -1, nullptr)) return false;
   f_ = std::move(f);
   return true;
 }
@@ -506,7 +533,8 @@ LRESULT TSendInFlight::Await() {
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (hwnd == 0 || msg == WM_COPYDATA || msg == WM_SETTEXT || msg == WM_GETTEXT) return false;
   if (PostLocal(hwnd, msg, wParam, lParam)) return true;
-  auto conn = ConnectionTo(hwnd);
+  // A post never waits for a window whose queue of callers is full: it fails, as a post to a full queue does.
+  auto conn = ConnectionTo(hwnd, MonotonicMs(), nullptr);
   if (!conn) return false;
   FrameHeader h;
   h.kind = kPost;

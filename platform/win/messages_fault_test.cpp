@@ -3,12 +3,19 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/on_exit.h"
 #include "platform/win/message_wire.h"
 #include "platform/win/messages.h"
 #include "platform/win/messages_test_support.h"
@@ -320,6 +327,125 @@ TEST(MessageFaults, UnfinishedFramesAreBoundedTogether) {
   rtl::TFileHandle d = begin();
   EXPECT_FALSE(ClosedWithin(d.Get(), 300ms));
   ExpectAnswering(p, "the end");
+}
+
+namespace stopped {
+
+// Runs what on a thread of its own and gives how long it took, or nothing when it had not returned within
+// `limit`: then unstall() is called (so that it returns at all) before the thread is joined.
+template <class F>
+std::optional<std::chrono::milliseconds> Timed(F what, std::chrono::milliseconds limit,
+                                               const std::function<void()>& unstall) {
+  std::atomic<bool> done{false};
+  std::chrono::milliseconds took{0};
+  std::thread t([&] {
+    const auto t0 = std::chrono::steady_clock::now();
+    what();
+    took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    done = true;
+  });
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  const bool inTime = done;
+  if (!inTime) unstall();
+  t.join();
+  if (!inTime) return std::nullopt;
+  return took;
+}
+
+}  // namespace stopped
+
+// A window whose owner is stopped (SIGSTOP): looking it up leaves nothing queued at it, and with its queue of
+// callers full a send still gives up at its limit, or at its cancel. Before, each look-up left a connection
+// queued until the owner ran again, and a send to a full queue blocked in connect() past any limit.
+TEST(MessageFaults, AStoppedWindowCostsASendOnlyItsLimit) {
+  using namespace stopped;
+  Peer p;
+  StartServer(p, "TStoppedPeer", "stopped");
+  ASSERT_EQ(SendMessage(p.hwnd, kPeerDouble, 1, 0), 2);
+  ASSERT_EQ(kill(p.pid, SIGSTOP), 0);
+  rtl::TOnExit resume([&] { kill(p.pid, SIGCONT); });
+  // More look-ups than the queue holds: each still finds the window, and the queue stays empty.
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(FindWindow("TStoppedPeer", "stopped"), p.hwnd) << i;
+    ASSERT_TRUE(IsWindow(p.hwnd)) << i;
+  }
+  {
+    rtl::TFileHandle probe = RawConnectNow(p.hwnd);
+    EXPECT_TRUE(probe) << "the look-ups filled the window's queue of callers";
+  }
+  // Its queue filled by callers of our own.
+  std::vector<rtl::TFileHandle> queued;
+  for (int i = 0; i < 1000; ++i) {
+    rtl::TFileHandle fd = RawConnectNow(p.hwnd);
+    if (!fd) break;
+    queued.push_back(std::move(fd));
+  }
+  ASSERT_LT(queued.size(), 1000u);
+  const auto unstall = [&] {
+    queued.clear();
+    kill(p.pid, SIGCONT);
+  };
+  bool answered = true;
+  std::optional<std::chrono::milliseconds> took = Timed(
+      [&] {
+        LRESULT r = 0;
+        answered = SendMessageTimeout(p.hwnd, kPeerDouble, 21, 0, 300, &r);
+      },
+      3s, unstall);
+  ASSERT_TRUE(took) << "a send limited to 300 ms was still waiting after 3 s";
+  EXPECT_FALSE(answered);
+  EXPECT_GE(took->count(), 250);
+  EXPECT_LT(took->count(), 1000);
+  std::atomic<bool> cancel{false};
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(100ms);
+    cancel = true;
+  });
+  took = Timed(
+      [&] {
+        LRESULT r = 0;
+        answered = SendMessageCancellable(p.hwnd, kPeerDouble, 21, 0, 60000, cancel, &r);
+      },
+      3s, unstall);
+  canceller.join();
+  ASSERT_TRUE(took) << "a cancelled send was still waiting after 3 s";
+  EXPECT_FALSE(answered);
+  EXPECT_LT(took->count(), 1000);
+  // Running again, the window answers as before.
+  unstall();
+  EXPECT_EQ(SendMessage(p.hwnd, kPeerDouble, 21, 0), 42);
+}
+
+// A FIFO in a description's place would hold every look-up in open() until someone wrote into it: it is passed
+// over, and the real window is still found.
+TEST(MessageFaults, AFifoInADescriptionsPlaceHoldsNoLookUp) {
+  using namespace stopped;
+  Peer p;
+  StartServer(p, "TFifoPeer", "fifo");
+  const std::string fifo = RuntimeDir() + "/w" + std::to_string(0x7ABC123) + ".info";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo;
+  rtl::TOnExit remove([&] { unlink(fifo.c_str()); });
+  HWND found = 0;
+  bool alive = true;
+  const auto took = Timed(
+      [&] {
+        found = FindWindow("TFifoPeer", "fifo");
+        alive = IsWindow(0x7ABC123);
+      },
+      3s,
+      [&] {
+        // A writer (then a second one for the second open) lets the reads go on.
+        for (int i = 0; i < 2; ++i) {
+          const int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+          if (w >= 0) close(w);
+          std::this_thread::sleep_for(50ms);
+        }
+      });
+  ASSERT_TRUE(took) << "a look-up waited on the FIFO";
+  EXPECT_EQ(found, p.hwnd);
+  EXPECT_FALSE(alive);
+  EXPECT_LT(took->count(), 1000);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <thread>
 
 #include "platform/win/dbus_bus.h"
 #include "platform/win/process.h"
@@ -47,8 +48,9 @@ constexpr int kShowItemsTimeoutMs = 5000;
 
 // Asks the session's file manager to show the item selected. False when there is no session bus, no file
 // manager on it, or it refused the call.
-bool FileManagerShowItems(const std::string& canonicalPath) {
-  TDBusConnection bus = TDBusConnection::Open(TBusKind::bkSession);
+bool FileManagerShowItems(const std::string& busAddress, const std::string& canonicalPath) {
+  if (busAddress.empty()) return false;
+  TDBusConnection bus = TDBusConnection::OpenAddress(busAddress, nullptr, kShowItemsTimeoutMs);
   if (!bus) return false;
   TDBusMessagePtr call = NewMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                        "org.freedesktop.FileManager1", "ShowItems");
@@ -128,8 +130,12 @@ bool ShellSelectFile(const std::string& path) {
   }
   if (item.empty()) return false;
   if (TShellHook hook = Hook()) return hook(TShellVerb::svSelectFile, item);
-  if (FileManagerShowItems(item)) return true;
-  return StartXdgOpen(folder);
+  // The bus is asked on a thread of its own: a stalled bus or file manager costs the caller (a window, which
+  // shows the last file of a copy this way) nothing, and the folder still opens once the bus is given up.
+  std::thread([item, folder, bus = BusAddress(TBusKind::bkSession)] {
+    if (!FileManagerShowItems(bus, item)) StartXdgOpen(folder);
+  }).detach();
+  return true;
 }
 
 }  // namespace win

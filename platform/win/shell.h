@@ -16,7 +16,8 @@ bool ShellOpenUrl(const std::string& url);
 bool ShellOpenFolder(const std::string& path);
 // Shows an existing file or folder selected in the file manager (where Windows would open Explorer with
 // "/select"): the freedesktop FileManager1 ShowItems call on the session bus; when no file manager answers it,
-// xdg-open on the folder that holds it. False when the path does not exist or nothing could be started.
+// xdg-open on the folder that holds it. The bus is asked in the background, each step within a limit, so the
+// caller never waits on it. False when the path does not exist.
 bool ShellSelectFile(const std::string& path);
 
 // "file://" followed by the absolute path with every byte other than unreserved characters and "/"

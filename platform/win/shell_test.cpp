@@ -1,15 +1,21 @@
 #include "platform/win/shell.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/file_io.h"
+#include "platform/win/dbus_bus.h"
 #include "testing/dbus/private_bus.h"
 #include "testing/support/scoped_env.h"
 
@@ -109,6 +115,7 @@ TEST_F(ShellDesktop, FileManagerShowsTheFileSelected) {
   const std::string canonical = fs::canonical(Root).string();
   // A path with a doubled slash and a trailing one still names the same file.
   ASSERT_TRUE(ShellSelectFile(Root.string() + "/a b//\xC3\xBC,x #1.jpg"));
+  for (int i = 0; i < 500 && Bus.Log().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(Bus.Log(),
             std::vector<std::string>{"ShowItems file://" + canonical + "/a%20b/%C3%BC%2Cx%20%231.jpg startup="});
   EXPECT_TRUE(ReadLines(XdgLog).empty());
@@ -139,6 +146,64 @@ TEST_F(ShellDesktop, WithoutAnAnsweringFileManagerTheFolderOpens) {
     EXPECT_EQ(WaitForLines(XdgLog, 1), std::vector<std::string>{folder});
     Bus.StopFakes();
   }
+}
+
+// A bus that is stopped (SIGSTOP of the daemon), one whose queue of callers is full, and a socket that takes
+// connections and never answers: connecting and greeting each give up at the limit, and showing a file never
+// waits on the bus. Before, the greeting had no limit (25 s and more), the connection none at all, and the
+// caller (the window at the end of every copy) waited on both.
+TEST_F(ShellDesktop, AStalledBusCostsItsLimitAndNeverHoldsTheCaller) {
+  ASSERT_TRUE(Bus.StartFake({"filemanager"}, "org.freedesktop.FileManager1"));
+  const std::string file = (Root / "a b" / "\xC3\xBC,x #1.jpg").string();
+  const auto mute = fs::path(Bus.Folder()) / "mute";
+  rtl::TFileHandle listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", mute.c_str());
+  ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener.Get(), 0), 0);
+  struct Case {
+    const char* name;
+    std::string address;
+    std::function<void()> stall, resume;
+  };
+  std::vector<rtl::TFileHandle> queued;
+  const Case cases[] = {
+      {"a stopped bus", Bus.Address(), [&] { kill(Bus.DaemonPid(), SIGSTOP); },
+       [&] { kill(Bus.DaemonPid(), SIGCONT); }},
+      {"a socket that never answers", "unix:path=" + mute.string(), [] {}, [] {}},
+      {"a full queue of callers", "unix:path=" + mute.string(),
+       [&] {
+         for (int i = 0; i < 64; ++i) {
+           rtl::TFileHandle fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+           if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) break;
+           queued.push_back(std::move(fd));
+         }
+       },
+       [&] { queued.clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.stall();
+    ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", c.address);
+    auto t0 = std::chrono::steady_clock::now();
+    std::string error;
+    EXPECT_FALSE(TDBusConnection::OpenAddress(c.address, &error, 300));
+    auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_FALSE(error.empty());
+    EXPECT_GE(took, std::chrono::milliseconds(250));
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(ShellSelectFile(file));
+    took = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(took, std::chrono::milliseconds(200)) << "the caller waited on the bus";
+    c.resume();
+  }
+  // The bus that ran again showed the file; where none answered, the folder opened once the bus was given up.
+  const std::string folder = fs::canonical(Root / "a b").string();
+  for (int i = 0; i < 800 && ReadLines(XdgLog).size() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ReadLines(XdgLog), std::vector<std::string>(2, folder));
 }
 
 TEST(ShellHook, CallersSeeWhatWouldBeStarted) {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/rtl/file_io.h"
@@ -97,9 +99,12 @@ std::string FormatInfo(const Window& w) {
 }
 
 // A description is never followed through a link; a file larger than any description is read only in part.
+// Anything but a regular file (a FIFO would hold the open or the read until someone writes into it) is not one.
 bool ReadInfoFile(const std::string& path, std::string& out) {
-  rtl::TFileHandle f = rtl::OpenFile(path, O_RDONLY | O_NOFOLLOW);
+  rtl::TFileHandle f = rtl::OpenFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (!f) return false;
+  struct stat st {};
+  if (fstat(f.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   out.clear();
   char buf[4096];
   for (;;) {
@@ -111,10 +116,50 @@ bool ReadInfoFile(const std::string& path, std::string& out) {
   return true;
 }
 
+// The paths of the listening Unix sockets in the runtime folder, read once from the kernel's table
+// (/proc/net/unix) by a look-up that needs them. Asking the table leaves nothing behind, where a probe
+// connection would stay queued at a window whose owner is stopped until it runs again, and enough of those
+// fill its queue of callers.
+class TListeningSockets {
+ public:
+  explicit TListeningSockets(std::string dir) : dir_(std::move(dir)) {}
+  // True when the table shows a listening socket bound to path; false when it shows none or cannot be read.
+  bool Listens(const std::string& path) {
+    if (!loaded_) Load();
+    return paths_.count(path) != 0;
+  }
+
+ private:
+  void Load() {
+    loaded_ = true;
+    std::string table;
+    if (!rtl::ReadWholeFile("/proc/net/unix", table)) return;
+    std::size_t at = table.find('\n');  // the heading
+    while (at != std::string::npos && at + 1 < table.size()) {
+      const std::size_t begin = at + 1;
+      at = table.find('\n', begin);
+      const std::string line = table.substr(begin, at == std::string::npos ? std::string::npos : at - begin);
+      // Num RefCount Protocol Flags Type St Inode Path
+      unsigned long flags = 0;
+      int pathAt = -1;
+      if (std::sscanf(line.c_str(), "%*s %*s %*s %lx %*s %*s %*s %n", &flags, &pathAt) < 1 || pathAt <= 0) continue;
+      if ((flags & kAcceptsConnections) == 0) continue;
+      const std::string path = line.substr(static_cast<std::size_t>(pathAt));
+      if (path.compare(0, dir_.size(), dir_) == 0) paths_.insert(path);
+    }
+  }
+  static constexpr unsigned long kAcceptsConnections = 0x10000;  // __SO_ACCEPTCON: a listening socket
+  std::string dir_;
+  bool loaded_ = false;
+  std::unordered_set<std::string> paths_;
+};
+
 // A dying process closes its sockets before /proc shows it as a zombie: only a socket that still takes
-// connections proves that its window can answer.
-bool SocketListens(const std::string& dir, HWND h) {
+// connections proves that its window can answer. The kernel's table says so without connecting; only a socket
+// the table does not show as listening is probed (refused at once when nothing listens).
+bool SocketListens(const std::string& dir, HWND h, TListeningSockets& listening) {
   const std::string path = SocketPath(dir, h);
+  if (listening.Listens(path)) return true;
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) return false;
@@ -128,9 +173,9 @@ bool SocketListens(const std::string& dir, HWND h) {
   return r == 0 || errno == EAGAIN;  // EAGAIN: alive with a full backlog
 }
 
-bool IsOwnerAlive(const std::string& dir, const WindowInfo& info, HWND h) {
+bool IsOwnerAlive(const std::string& dir, const WindowInfo& info, HWND h, TListeningSockets& listening) {
   if (info.pid == getpid()) return info.start == OwnStart() && LocalWindow(h) != nullptr;
-  return ProcessAlive(info.pid, info.start) && SocketListens(dir, h);
+  return ProcessAlive(info.pid, info.start) && SocketListens(dir, h, listening);
 }
 
 bool ReadInfo(const std::string& dir, HWND h, WindowInfo& info) {
@@ -139,9 +184,9 @@ bool ReadInfo(const std::string& dir, HWND h, WindowInfo& info) {
 }
 
 // A live window's description, or false. Descriptions left by dead processes are removed on the way.
-bool LiveInfo(const std::string& dir, HWND h, WindowInfo& info) {
+bool LiveInfo(const std::string& dir, HWND h, WindowInfo& info, TListeningSockets& listening) {
   if (!ReadInfo(dir, h, info)) return false;
-  if (IsOwnerAlive(dir, info, h)) return true;
+  if (IsOwnerAlive(dir, info, h, listening)) return true;
   // Read again before removing: the handle may have been taken over meanwhile.
   WindowInfo again;
   if (ReadInfo(dir, h, again) && again.pid == info.pid && again.start == info.start) {
@@ -273,9 +318,10 @@ HWND FindWindow(const char* className, const char* windowName) {
   closedir(d);
   HWND best = 0;
   std::int64_t bestCreated = 0;
+  TListeningSockets listening(dir);
   for (HWND h : candidates) {
     WindowInfo info;
-    if (!LiveInfo(dir, h, info)) continue;
+    if (!LiveInfo(dir, h, info, listening)) continue;
     if (className != nullptr && !rtl::SameText(info.className, className)) continue;
     if (windowName != nullptr) {
       const std::string want = windowName;
@@ -297,14 +343,16 @@ bool IsWindow(HWND hwnd) {
   if (hwnd == 0) return false;
   const std::string dir = RuntimeDir();
   WindowInfo info;
-  return !dir.empty() && LiveInfo(dir, hwnd, info);
+  TListeningSockets listening(dir);
+  return !dir.empty() && LiveInfo(dir, hwnd, info, listening);
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
   WindowInfo info;
   const std::string dir = RuntimeDir();
   DWORD pid = 0;
-  if (hwnd != 0 && !dir.empty() && LiveInfo(dir, hwnd, info)) pid = static_cast<DWORD>(info.pid);
+  TListeningSockets listening(dir);
+  if (hwnd != 0 && !dir.empty() && LiveInfo(dir, hwnd, info, listening)) pid = static_cast<DWORD>(info.pid);
   if (processId) *processId = pid;
   return pid;
 }

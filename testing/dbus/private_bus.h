@@ -20,6 +20,8 @@ class TPrivateBus {
 
   const std::string& Address() const { return address_; }
   const std::string& Folder() const { return folder_.Path(); }
+  // The daemon's process (a test may stop it).
+  pid_t DaemonPid() const { return daemon_; }
 
   // Starts fake_dbus_service with the bus address, the log file and the arguments, and waits until it owns
   // `busName`. False when it did not come up.
