@@ -1038,7 +1038,7 @@ TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
   EXPECT_TRUE(testing::PumpUntil([&] { return A::Phone(*Form).iDeviceType() == itNone; }, 10));
   // The view says the iPod went; the status line keeps how the copy ended.
   EXPECT_EQ(Ctl(*Form).LabelMediaErrorMSG->Caption(), "iPod Disconnected");
-  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed, 2 not copied");
   EXPECT_FALSE(Form->Activity().Busy());
 }
 

@@ -687,7 +687,7 @@ TEST_F(StalledConnector, StopBetweenTwoItemsEndsTheStalledConnector) {
   ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 60));
   ASSERT_GT(Stalled, 0);
   EXPECT_LT(stopTook, std::chrono::seconds(1));
-  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed");
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed, 6 not copied");
   ASSERT_TRUE(PumpUntil([&] { return probe.HandledAfterMs() >= 0; }, 5));
   EXPECT_LT(probe.HandledAfterMs(), 1000) << "the window did not answer a click";
   EXPECT_TRUE(PumpUntil([&] { return ::kill(Stalled, 0) != 0; }, 2)) << "the stalled connector was kept";
