@@ -61,7 +61,8 @@ struct Decoder {
   AVPacket* packet = nullptr;
   SwsContext* scaler = nullptr;
   std::vector<std::uint8_t> scratch;
-  heif::ColourInformation colour;  // the item's nclx, for what the bitstream leaves unspecified
+  std::vector<std::uint8_t> repeated;  // Cb and Cr at full size (RepeatChroma)
+  heif::ColourInformation colour;      // the item's nclx, for what the bitstream leaves unspecified
   bool haveColour = false;
   TTileCanvas* canvas = nullptr;
   // The tables that take samples of one bit depth and range to JPEG's 8-bit full range: luma, chroma.
@@ -114,6 +115,63 @@ void ColourOf(const Decoder& d, const AVFrame* f, int& matrix, int& fullRange) {
   }
 }
 
+// Y, Cb and Cr in planes of their own, of one bit depth and native byte order, no alpha: the bit depth, or 0.
+int PlainYuvDepth(const AVPixFmtDescriptor* desc) {
+  constexpr std::uint64_t kNotPlainYuv = AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BE |
+                                         AV_PIX_FMT_FLAG_FLOAT | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_ALPHA;
+  if (!desc || desc->nb_components != 3 || !(desc->flags & AV_PIX_FMT_FLAG_PLANAR) || (desc->flags & kNotPlainYuv)) {
+    return 0;
+  }
+  const int depth = desc->comp[0].depth;
+  const int bytes = depth > 8 ? 2 : 1;
+  if (depth < 8 || depth > 16) return 0;
+  for (int k = 0; k < 3; ++k) {
+    const AVComponentDescriptor& comp = desc->comp[k];
+    if (comp.plane != k || comp.step != bytes || comp.offset != 0 || comp.shift != 0 || comp.depth != depth) return 0;
+  }
+  return depth;
+}
+
+// A JPEG takes its chroma back by averaging each block of pixels. Handed in RGB, a subsampled frame's chroma
+// is therefore repeated over its block rather than interpolated, so that the averaging gives back the
+// chroma as decoded: the frame's planes with Cb and Cr repeated to full size, as a 4:4:4 format. False for
+// a frame without subsampled chroma or of another kind.
+bool RepeatChroma(Decoder& d, const AVFrame* f, int w, int h, const std::uint8_t* planes[4], int strides[4],
+                  AVPixelFormat& format) {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+  const int depth = PlainYuvDepth(desc);
+  if (depth == 0 || (desc->log2_chroma_w == 0 && desc->log2_chroma_h == 0)) return false;
+  AVPixelFormat full = AV_PIX_FMT_NONE;
+  switch (depth) {
+    case 8: full = AV_PIX_FMT_YUV444P; break;
+    case 9: full = AV_PIX_FMT_YUV444P9; break;
+    case 10: full = AV_PIX_FMT_YUV444P10; break;
+    case 12: full = AV_PIX_FMT_YUV444P12; break;
+    case 14: full = AV_PIX_FMT_YUV444P14; break;
+    case 16: full = AV_PIX_FMT_YUV444P16; break;
+    default: return false;
+  }
+  const int bytes = depth > 8 ? 2 : 1;
+  const int sx = desc->log2_chroma_w, sy = desc->log2_chroma_h;
+  const int stride = FFALIGN(w * bytes, 64) + 64;
+  const std::size_t planeSize = std::size_t(stride) * (h + 2);
+  if (d.repeated.size() < 2 * planeSize) d.repeated.resize(2 * planeSize);
+  for (int p = 1; p < 3; ++p) {
+    std::uint8_t* out = d.repeated.data() + (p - 1) * planeSize;
+    for (int r = 0; r < h; ++r) {
+      const std::uint8_t* src = f->data[p] + std::ptrdiff_t(r >> sy) * f->linesize[p];
+      std::uint8_t* dst = out + std::size_t(r) * stride;
+      for (int x = 0; x < w; ++x) std::memcpy(dst + x * bytes, src + (x >> sx) * bytes, std::size_t(bytes));
+    }
+    planes[p] = out;
+    strides[p] = stride;
+  }
+  planes[0] = f->data[0];
+  strides[0] = f->linesize[0];
+  format = full;
+  return true;
+}
+
 // Converts the top left w x h pixels of the frame into dst (RGB or RGBA as the canvas has channels).
 bool ConvertFrame(Decoder& d, const AVFrame* f, int w, int h, int channels, std::uint8_t* dst, std::size_t stride) {
   const AVPixelFormat dstFormat = channels == 4 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
@@ -123,6 +181,14 @@ bool ConvertFrame(Decoder& d, const AVFrame* f, int w, int h, int channels, std:
   if (srcFormat == AV_PIX_FMT_YUVJ422P) srcFormat = AV_PIX_FMT_YUV422P;
   if (srcFormat == AV_PIX_FMT_YUVJ444P) srcFormat = AV_PIX_FMT_YUV444P;
   // A 1:1 conversion of the visible part: the same planes read as a narrower, shorter picture.
+  const std::uint8_t* const* srcData = f->data;
+  const int* srcStrides = f->linesize;
+  const std::uint8_t* repeated[4] = {};
+  int repeatedStrides[4] = {};
+  if (channels == 3 && RepeatChroma(d, f, w, h, repeated, repeatedStrides, srcFormat)) {
+    srcData = repeated;
+    srcStrides = repeatedStrides;
+  }
   d.scaler = sws_getCachedContext(d.scaler, w, h, srcFormat, w, h, dstFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!d.scaler) return false;
   int matrix = 0, fullRange = 0;
@@ -136,7 +202,7 @@ bool ConvertFrame(Decoder& d, const AVFrame* f, int w, int h, int channels, std:
   if (d.scratch.size() < scratchSize) d.scratch.resize(scratchSize);
   std::uint8_t* planes[4] = {d.scratch.data(), nullptr, nullptr, nullptr};
   const int strides[4] = {scratchStride, 0, 0, 0};
-  if (sws_scale(d.scaler, f->data, f->linesize, 0, h, planes, strides) <= 0) return false;
+  if (sws_scale(d.scaler, srcData, srcStrides, 0, h, planes, strides) <= 0) return false;
   const std::size_t rowBytes = std::size_t(w) * channels;
   for (int r = 0; r < h; ++r) {
     std::memcpy(dst + std::size_t(r) * stride, d.scratch.data() + std::size_t(r) * scratchStride, rowBytes);
@@ -149,19 +215,7 @@ bool ConvertFrame(Decoder& d, const AVFrame* f, int w, int h, int channels, std:
 // sample by sample on the way; their chroma is never resampled.
 bool JpegPlanesOf(const Decoder& d, const AVFrame* f, TSampleLayout& layout) {
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
-  constexpr std::uint64_t kNotPlainYuv = AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BE |
-                                         AV_PIX_FMT_FLAG_FLOAT | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_ALPHA;
-  if (!desc || desc->nb_components != 3 || !(desc->flags & AV_PIX_FMT_FLAG_PLANAR) || (desc->flags & kNotPlainYuv)) {
-    return false;
-  }
-  const int depth = desc->comp[0].depth;
-  const int bytes = depth > 8 ? 2 : 1;
-  if (depth < 8 || depth > 16) return false;
-  for (int k = 0; k < 3; ++k) {
-    const AVComponentDescriptor& comp = desc->comp[k];
-    if (comp.plane != k || comp.step != bytes || comp.offset != 0 || comp.shift != 0 || comp.depth != depth)
-      return false;
-  }
+  if (PlainYuvDepth(desc) == 0) return false;
   const int sx = desc->log2_chroma_w, sy = desc->log2_chroma_h;
   if (sx > 1 || sy > sx || f->width % (1 << sx) != 0 || f->height % (1 << sy) != 0) return false;
   int matrix = 0, fullRange = 0;
