@@ -1,5 +1,7 @@
 // Decoding of a HEIF picture into the output: the HEVC-coded image items go through libavcodec, and each
-// decoded picture goes straight into its place in the band through libswscale.
+// decoded picture goes straight into its place in the band: through libswscale into RGB, or, for a JPEG of
+// a picture in JPEG's own colours (the BT.601 matrix), as its Y, Cb and Cr planes, which the JPEG takes as
+// they are.
 //
 // Each tile travels as one packet tagged with its index in the grid, and a decoded frame is placed by that
 // tag, never by the order frames come out: a tile that cannot be read or decoded leaves a hole instead of
