@@ -228,6 +228,28 @@ TEST_F(Converter, MatchesHeifConvert) {
   }
 }
 
+// A grid whose tiles are of two kinds (8 bits, BT.601 at full range; 10 bits, BT.709 at limited range):
+// its JPEG, begun in the planes of the first kind, is drawn again in RGB when the other turns up, and every
+// tile keeps its cell.
+TEST_F(Converter, TilesOfMixedKindsAreDrawnInRgb) {
+  const auto colour10 = Stream("colour10.hevc");
+  heiffix::THeifBuilder b(Stream("colour8.hevc"));
+  const std::vector<std::uint32_t> tiles = {b.AddImage(0, true), b.AddImage(1, true), b.AddImageFrom(colour10, 2, true),
+                                            b.AddImageFrom(colour10, 3, true)};
+  b.SetPrimary(b.AddGrid(2, 2, 128, 128, tiles));
+  const std::string src = Write("mixed.heic", b.Build());
+  ASSERT_TRUE(ConvertFile(kPng, src, dir / "mixed.png"));
+  ASSERT_TRUE(ConvertFile(kJpeg, src, dir / "mixed.jpg"));
+  const TestImage png = Png(dir / "mixed.png");
+  const TestImage jpg = Jpeg(dir / "mixed.jpg");
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(NearestTile(png.At((i % 2) * 64 + 32, (i / 2) * 64 + 32)), i) << "tile " << i;
+    EXPECT_EQ(NearestTile(jpg.At((i % 2) * 64 + 32, (i / 2) * 64 + 32)), i) << "tile " << i;
+  }
+  EXPECT_GE(heiffix::Psnr(jpg, png), 30.0);
+  ExpectFolderHolds({"mixed.heic", "mixed.png", "mixed.jpg"});
+}
+
 // Planes written as they are, in bands of any height (each but the last a whole number of chroma rows),
 // at sizes that are no multiple of a block: the JPEG shows the planes' picture, its chroma in place.
 TEST_F(Converter, PlanesInBandsOfAnyHeight) {
