@@ -126,6 +126,21 @@ TEST_F(PrimaryPicture, OverlayPrimaryIsComposedOnItsCanvas) {
   const TestImage ref = Png(dir / "ref.png");
   EXPECT_EQ(ref.width, 200u);
   EXPECT_GE(heiffix::Psnr(Png(dir / "ours.png"), ref), 40.0);
+  // Its JPEG is as faithful as heif-convert's, composed in planes; an input at an odd offset shares chroma
+  // samples with what lies beside it, and that picture goes through RGB.
+  for (const std::int32_t first : {16, 15}) {
+    SCOPED_TRACE(testing::Message() << "first input at " << first);
+    const std::string src = Write("inside.heic", heiffix::MakeOverlayFile(stream, 0xFFFF, first));
+    fs::remove(dir / "ref.png");
+    fs::remove(dir / "theirs.jpg");
+    ASSERT_EQ(RunQuiet({"heif-convert", src, dir / "ref.png"}), 0);
+    ASSERT_EQ(RunQuiet({"heif-convert", "-q", "95", src, dir / "theirs.jpg"}), 0);
+    ASSERT_TRUE(ConvertAgain(kJpeg, src, dir / "ours.jpg"));
+    const TFidelity f = CompareFidelity(dir / "ours.jpg", dir / "theirs.jpg", Png(dir / "ref.png"));
+    std::printf("overlay at %d: ours %.2f dB %ju bytes, heif-convert's %.2f dB %ju bytes\n", first, f.ours, f.oursBytes,
+                f.theirs, f.theirsBytes);
+    ExpectFidelityOfHeifConvert(f);
+  }
 }
 
 // The size in a JPEG's frame header, read without decoding the picture.

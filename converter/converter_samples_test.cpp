@@ -1,7 +1,7 @@
 // Real pictures: each $LUMORA_SAMPLES/heif/<name>.heic with its <name>.json
 // {"code": 601|602, "width": W, "height": H, "exif": bool, "reference": "<name>.png" (optional)}.
-// Without a reference picture, heif-convert's decoding of the file's primary image serves as one when it is
-// installed.
+// Without a reference picture, libheif's decoding of the file's primary image (heif-convert's) serves as one
+// when heif-convert is installed; our JPEG is then held to heif-convert's JPEG of the same file.
 // Every sample is checked and reported on its own: one that fails does not hide the others.
 #include <gtest/gtest.h>
 
@@ -51,6 +51,22 @@ int PrimaryImagePlace(const fs::path& picture, const TempDir& dir) {
   return 0;
 }
 
+// heif-convert's picture of the file's primary image as `target` (with its suffix's format and, for a
+// JPEG, quality 95): the path written, or empty when heif-convert failed. A file of several top-level
+// images gives one picture each, "<stem>-1<suffix>" on, in heif-info's order.
+std::string HeifConvert(const fs::path& picture, const fs::path& target, const TempDir& dir) {
+  std::vector<std::string> args = {"heif-convert"};
+  if (target.extension() == ".jpg") args.insert(args.end(), {"-q", "95"});
+  args.insert(args.end(), {picture.string(), target.string()});
+  if (RunQuiet(args) != 0) return {};
+  if (fs::exists(target)) return target;
+  const int place = PrimaryImagePlace(picture, dir);
+  if (place <= 0) return {};
+  const fs::path numbered =
+      target.parent_path() / (target.stem().string() + "-" + std::to_string(place) + target.extension().string());
+  return fs::exists(numbered) ? numbered.string() : std::string();
+}
+
 // One sample; an ASSERT here ends this sample only.
 void CheckSample(const fs::path& json, const fs::path& picture, const TempDir& dir) {
   std::string text;
@@ -58,7 +74,8 @@ void CheckSample(const fs::path& json, const fs::path& picture, const TempDir& d
   const nlohmann::json expected = nlohmann::json::parse(text, nullptr, false);
   ASSERT_TRUE(expected.is_object()) << "unreadable " << json;
   ASSERT_TRUE(expected.contains("code") && expected["code"].is_number_integer()) << "no code in " << json;
-  const std::string out = dir / (picture.stem().string() + ".jpg");
+  const std::string stem = picture.stem().string();
+  const std::string out = dir / (stem + ".jpg");
   ASSERT_TRUE(zentrix::ConvertFile(expected["code"].get<int>(), picture.string(), out)) << "nothing written";
   heiffix::TestImage image;
   std::vector<heiffix::JpegMarker> markers;
@@ -69,33 +86,36 @@ void CheckSample(const fs::path& json, const fs::path& picture, const TempDir& d
                     std::equal(markers.front().data.begin(), markers.front().data.begin() + 6, "Exif\0\0");
   EXPECT_EQ(exif, expected.value("exif", false));
 
+  // The reference: the sample's own picture, else libheif's decoding.
+  const bool haveHeifConvert = HaveProgram("heif-convert");
+  heiffix::TestImage reference;
   if (expected.contains("reference") && expected["reference"].is_string()) {
     const fs::path path = json.parent_path() / expected["reference"].get<std::string>();
-    heiffix::TestImage reference;
     ASSERT_TRUE(heiffix::ReadPng(path.string(), reference)) << path;
-    EXPECT_GE(heiffix::Psnr(image, reference), 38.0);
-  } else if (HaveProgram("heif-convert")) {
-    // The decoding against libheif's, both without JPEG's loss (hard edges do not survive 4:2:0). heif-convert
-    // applies the clean aperture and rotation we do not; the sizes tell when it rotated.
-    const std::string ours = dir / (picture.stem().string() + ".png");
-    const std::string ref = dir / (picture.stem().string() + ".ref.png");
+  } else if (haveHeifConvert) {
+    const std::string path = HeifConvert(picture, dir / (stem + ".ref.png"), dir);
+    ASSERT_FALSE(path.empty()) << "heif-convert failed";
+    ASSERT_TRUE(heiffix::ReadPng(path, reference)) << path;
+    // The decoding against libheif's, both without JPEG's loss (hard edges do not survive 4:2:0).
+    const std::string ours = dir / (stem + ".png");
     ASSERT_TRUE(zentrix::ConvertFile(zentrix::ZENTRIX_HEIC_TO_PNG, picture.string(), ours)) << "no PNG written";
-    ASSERT_EQ(RunQuiet({"heif-convert", picture.string(), ref}), 0) << "heif-convert failed";
-    // A file of several top-level images gives one picture each, "<name>-1.png" on, in heif-info's order.
-    std::string primary = ref;
-    if (!fs::exists(ref)) {
-      const int place = PrimaryImagePlace(picture, dir);
-      ASSERT_GT(place, 0) << "heif-info names no primary image";
-      primary = dir / (picture.stem().string() + ".ref-" + std::to_string(place) + ".png");
-    }
-    heiffix::TestImage png, reference;
+    heiffix::TestImage png;
     ASSERT_TRUE(heiffix::ReadPng(ours, png));
-    ASSERT_TRUE(heiffix::ReadPng(primary, reference)) << primary;
-    const auto near = [](std::uint32_t a, std::uint32_t b) { return a <= b + 64 && b <= a + 64; };
-    if (near(png.width, reference.width) && near(png.height, reference.height)) {
-      EXPECT_GE(heiffix::Psnr(png, reference), 45.0) << "not what libheif decodes";
-    }
+    EXPECT_GE(PsnrAgainstLibheif(png, reference), 45.0) << "not what libheif decodes";
+  } else {
+    return;
   }
+
+  // Our JPEG as faithful as heif-convert's, where it writes one (it writes none of more than 8 bits).
+  const std::string theirs = haveHeifConvert ? HeifConvert(picture, dir / (stem + ".heif-convert.jpg"), dir) : "";
+  if (theirs.empty()) {
+    EXPECT_GE(PsnrAgainstLibheif(image, reference), 38.0);
+    return;
+  }
+  const TFidelity f = CompareFidelity(out, theirs, reference);
+  std::printf("[  SAMPLE  ] %s: ours %.2f dB %ju bytes, heif-convert's %.2f dB %ju bytes\n", stem.c_str(), f.ours,
+              f.oursBytes, f.theirs, f.theirsBytes);
+  ExpectFidelityOfHeifConvert(f);
 }
 
 // heif-convert's pictures of a file whose primary image is the second of two: ours is compared with the

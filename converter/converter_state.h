@@ -1,6 +1,7 @@
 #pragma once
 // The converter's process-wide request state, shared by the decoding and the output writing. Everything
 // here is reset at the end of each request (ResetRequestState).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,10 +28,50 @@ extern std::string TargetPath;
 
 extern std::uintptr_t RequestCode;
 
-// The picture: CanvasWidth x CanvasHeight pixels of CanvasChannels bytes (3: RGB for JPEG; 4: RGBA for
-// PNG), laid out as GridColumns x GridRows tiles (1 x 1 for a coded image, the overlay's canvas for an
-// overlay). TilesDrawn counts the decoded pictures that were drawn.
+// How a picture's samples are held: interleaved (RGB or RGBA, `channels` bytes a pixel), or as the planes
+// Y, Cb and Cr of 8 bits in JPEG's own colours (the BT.601 matrix at full range), Cb and Cr at every
+// (1 << chromaShiftX)th column and (1 << chromaShiftY)th row. A picture decoded in those colours goes into
+// its JPEG as its planes are: no round trip through RGB, no second subsampling of its chroma.
+struct TSampleLayout {
+  bool planar = false;
+  int channels = 3;  // interleaved only
+  int chromaShiftX = 0;
+  int chromaShiftY = 0;
+
+  int Planes() const { return planar ? 3 : 1; }
+  int ShiftX(int plane) const { return planar && plane > 0 ? chromaShiftX : 0; }
+  int ShiftY(int plane) const { return planar && plane > 0 ? chromaShiftY : 0; }
+  // Where pixel column x begins in a row of the plane, in bytes (x a multiple of the plane's sampling).
+  std::size_t Column(int plane, std::uint64_t x) const {
+    return planar ? std::size_t(x >> ShiftX(plane)) : std::size_t(x) * std::size_t(channels);
+  }
+  // The bytes of the plane that hold `width` pixels of a row, and its rows that hold `rows` rows.
+  std::size_t RowBytes(int plane, std::uint64_t width) const {
+    return planar ? std::size_t((width + (1u << ShiftX(plane)) - 1) >> ShiftX(plane))
+                  : std::size_t(width) * std::size_t(channels);
+  }
+  std::uint32_t Rows(int plane, std::uint32_t rows) const {
+    return static_cast<std::uint32_t>((std::uint64_t(rows) + (1u << ShiftY(plane)) - 1) >> ShiftY(plane));
+  }
+  // The value of the plane's bytes in a black (and transparent) picture.
+  std::uint8_t Black(int plane) const { return planar && plane > 0 ? 128 : 0; }
+  bool operator==(const TSampleLayout&) const = default;
+};
+
+// Rows of the picture on their way to the output: `count` rows of the picture, held in each plane as the
+// canvas's TSampleLayout has it.
+struct TRowBand {
+  const std::uint8_t* plane[3] = {};
+  std::size_t stride[3] = {};
+  std::uint32_t count = 0;
+};
+
+// The picture: CanvasWidth x CanvasHeight pixels, laid out as GridColumns x GridRows tiles (1 x 1 for a
+// coded image, the overlay's canvas for an overlay), held as CanvasLayout says. CanvasChannels is what the
+// output takes in RGB (3: RGB for JPEG; 4: RGBA for PNG); a JPEG may take its planes instead. TilesDrawn
+// counts the decoded pictures that were drawn.
 extern int CanvasChannels;
+extern TSampleLayout CanvasLayout;
 extern std::uint32_t CanvasWidth;
 extern std::uint32_t CanvasHeight;
 extern std::uint32_t GridColumns;
@@ -52,8 +93,10 @@ bool DecodeSingleImage();  // code 602: the only master image, or a grid or over
 
 // Output (output_file.cpp): a temporary file beside TargetPath that takes its name in FinishOutput, only
 // where nothing is.
-bool BeginOutput();  // for CanvasWidth x CanvasHeight and RequestCode, with ExifData for a JPEG
-bool WriteOutputRows(const std::uint8_t* rows, std::uint32_t count);
+// For CanvasWidth x CanvasHeight in CanvasLayout and RequestCode, with ExifData for a JPEG. Rows come top to
+// bottom; every band but the last holds a whole number of chroma rows.
+bool BeginOutput();
+bool WriteOutputRows(const TRowBand& rows);
 bool OutputOpen();
 bool FinishOutput();
 void AbortOutput();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -150,25 +152,57 @@ TEST_F(Converter, TruncatedFileGivesThePicturesThatAreWhole) {
   EXPECT_EQ(png.At(96, 96)[3], 0);
 }
 
-// The matrix and range of the bitstream are honoured, 8 and 10 bits alike: our picture matches
-// heif-convert's decoding of the same file.
+// The sampling factors (horizontal << 4 | vertical) of the JPEG's first component, from its frame header;
+// 0 when the file has none.
+int LumaSampling(const std::string& path) {
+  const std::vector<std::uint8_t> b = heiffix::ReadFileBytes(path);
+  std::size_t i = 2;
+  while (i + 4 <= b.size() && b[i] == 0xFF) {
+    const int marker = b[i + 1];
+    const std::size_t length = (std::size_t(b[i + 2]) << 8) | b[i + 3];
+    if ((marker == 0xC0 || marker == 0xC1 || marker == 0xC2) && i + 12 <= b.size()) return b[i + 11];
+    i += 2 + length;
+  }
+  return 0;
+}
+
+// The matrix and range of the bitstream are honoured, 8 and 10 bits alike: our picture matches libheif's
+// decoding of the same file (heif-convert's PNG). Our JPEG is as faithful as heif-convert's JPEG at about
+// its size; the pictures of JPEG's own colours keep their chroma sampling, odd sizes included. heif-convert
+// writes no JPEG of more than 8 bits, and copies limited-range and 4:4:4 or 4:2:2 planes into a JPEG of
+// full range and 4:2:0: ours are held to its fidelity only. A matrix other than JPEG's goes through RGB.
 TEST_F(Converter, MatchesHeifConvert) {
   if (!HaveProgram("heif-convert")) GTEST_SKIP() << "heif-convert (libheif-examples) is not installed";
+  heiffix::HevcStream phone;
+  ASSERT_TRUE(heiffix::LoadAnnexB(LUMORA_PHONE_TILE_STREAM, phone));
   struct Case {
     const char* stream;
     std::uint32_t rows, columns, width, height;
     heiffix::Nclx colour;
-    bool jpeg;  // flat saturated tiles with hard edges are no fair test of a 4:2:0 JPEG
+    int sampling;   // of our JPEG's luma; 0: not looked at
+    bool sameSize;  // within 5 % of heif-convert's JPEG
+    // Held to heif-convert's JPEG. libheif widens limited-range luma by 256/219 where the standard says
+    // 255/219: its decoding and its JPEG share that error, so ours, which has it not, is held to a bound.
+    bool heldToHeifConvert = true;
   };
+  const heiffix::Nclx bt601 = {1, 13, 6, true};
   const Case cases[] = {
-      {"photo8.hevc", 2, 3, 360, 240, {1, 13, 6, true}, true},
-      {"colour8.hevc", 3, 4, 240, 180, {1, 13, 6, true}, false},
-      {"colour10.hevc", 2, 2, 128, 100, {1, 13, 1, false}, false},
+      {"photo8.hevc", 2, 3, 360, 240, bt601, 0x22, true},
+      {"photo8.hevc", 2, 3, 359, 239, bt601, 0x22, true},
+      {"colour8.hevc", 3, 4, 240, 180, bt601, 0x22, true},
+      {"colour8.hevc", 3, 4, 237, 171, bt601, 0x22, true},
+      {"phone8.hevc", 2, 2, 1000, 700, bt601, 0x22, true},
+      {"photo8-444.hevc", 2, 3, 360, 239, bt601, 0x11, false},
+      {"photo8-422.hevc", 2, 3, 359, 240, bt601, 0x21, false},
+      {"photo8-limited.hevc", 2, 3, 359, 239, {1, 13, 6, false}, 0x22, false, false},
+      {"colour10.hevc", 2, 2, 128, 100, {1, 13, 1, false}, 0x22, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.stream);
+    SCOPED_TRACE(testing::Message() << c.stream << " " << c.width << " x " << c.height);
+    const heiffix::HevcStream stream = std::string(c.stream) == "phone8.hevc" ? phone : Stream(c.stream);
     const std::string src =
-        Write("in.heic", heiffix::MakeGridFile(Stream(c.stream), c.rows, c.columns, c.width, c.height, c.colour));
+        Write("in.heic", heiffix::MakeGridFile(stream, c.rows, c.columns, c.width, c.height, c.colour));
+    fs::remove(dir / "ref.png");
     ASSERT_EQ(RunQuiet({"heif-convert", src, dir / "ref.png"}), 0);
     const TestImage ref = Png(dir / "ref.png");
     ASSERT_TRUE(ConvertAgain(kJpeg, src, dir / "out.jpg"));
@@ -177,11 +211,138 @@ TEST_F(Converter, MatchesHeifConvert) {
     const TestImage png = Png(dir / "out.png");
     EXPECT_EQ(jpg.width, ref.width);
     EXPECT_EQ(jpg.height, ref.height);
-    if (c.jpeg) {
-      EXPECT_GE(heiffix::Psnr(jpg, ref), 40.0);
-    }
     EXPECT_GE(heiffix::Psnr(png, ref), 40.0);
+    if (c.sampling != 0) {
+      EXPECT_EQ(LumaSampling(dir / "out.jpg"), c.sampling);
+    }
+    fs::remove(dir / "theirs.jpg");
+    if (RunQuiet({"heif-convert", "-q", "95", src, dir / "theirs.jpg"}) != 0) continue;
+    const TFidelity f = CompareFidelity(dir / "out.jpg", dir / "theirs.jpg", ref);
+    std::printf("%s %u x %u: ours %.2f dB %ju bytes, heif-convert's %.2f dB %ju bytes\n", c.stream, c.width, c.height,
+                f.ours, f.oursBytes, f.theirs, f.theirsBytes);
+    if (c.heldToHeifConvert) {
+      ExpectFidelityOfHeifConvert(f, c.sameSize);
+    } else {
+      EXPECT_GE(f.ours, 45.0);
+    }
   }
+}
+
+// A grid whose tiles are of two kinds (8 bits, BT.601 at full range; 10 bits, BT.709 at limited range):
+// its JPEG, begun in the planes of the first kind, is drawn again in RGB when the other turns up, and every
+// tile keeps its cell.
+TEST_F(Converter, TilesOfMixedKindsAreDrawnInRgb) {
+  const auto colour10 = Stream("colour10.hevc");
+  heiffix::THeifBuilder b(Stream("colour8.hevc"));
+  const std::vector<std::uint32_t> tiles = {b.AddImage(0, true), b.AddImage(1, true), b.AddImageFrom(colour10, 2, true),
+                                            b.AddImageFrom(colour10, 3, true)};
+  b.SetPrimary(b.AddGrid(2, 2, 128, 128, tiles));
+  const std::string src = Write("mixed.heic", b.Build());
+  ASSERT_TRUE(ConvertFile(kPng, src, dir / "mixed.png"));
+  ASSERT_TRUE(ConvertFile(kJpeg, src, dir / "mixed.jpg"));
+  const TestImage png = Png(dir / "mixed.png");
+  const TestImage jpg = Jpeg(dir / "mixed.jpg");
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(NearestTile(png.At((i % 2) * 64 + 32, (i / 2) * 64 + 32)), i) << "tile " << i;
+    EXPECT_EQ(NearestTile(jpg.At((i % 2) * 64 + 32, (i / 2) * 64 + 32)), i) << "tile " << i;
+  }
+  EXPECT_GE(heiffix::Psnr(jpg, png), 30.0);
+  ExpectFolderHolds({"mixed.heic", "mixed.png", "mixed.jpg"});
+}
+
+// Planes written as they are, in bands of any height (each but the last a whole number of chroma rows),
+// at sizes that are no multiple of a block: the JPEG shows the planes' picture, its chroma in place.
+TEST_F(Converter, PlanesInBandsOfAnyHeight) {
+  constexpr std::uint32_t kWidth = 37, kHeight = 29;
+  const struct {
+    int shiftX, shiftY;
+    std::vector<std::uint32_t> bands;
+    int sampling;
+  } cases[] = {{1, 1, {6, 10, 13}, 0x22}, {1, 0, {5, 11, 13}, 0x21}, {0, 0, {29}, 0x11}, {0, 0, {3, 9, 17}, 0x11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "chroma shifts " << c.shiftX << ", " << c.shiftY);
+    zentrix::TSampleLayout layout;
+    layout.planar = true;
+    layout.chromaShiftX = c.shiftX;
+    layout.chromaShiftY = c.shiftY;
+    // Smooth planes whose chroma changes fast enough down and across that a sample out of place shows.
+    std::vector<std::uint8_t> planes[3];
+    for (int p = 0; p < 3; ++p) {
+      const std::size_t w = layout.RowBytes(p, kWidth), h = layout.Rows(p, kHeight);
+      for (std::size_t y = 0; y < h; ++y) {
+        for (std::size_t x = 0; x < w; ++x) {
+          const double fx = double(x << layout.ShiftX(p)), fy = double(y << layout.ShiftY(p));
+          const double v = p == 0 ? 60 + 3 * fx + 2 * fy : 128 + 50 * std::sin((p == 1 ? fy : fx) / 10.0 + p);
+          planes[p].push_back(static_cast<std::uint8_t>(std::lround(v)));
+        }
+      }
+    }
+    zentrix::ResetRequestState();
+    zentrix::RequestCode = kJpeg;
+    zentrix::TargetPath = dir / "planes.jpg";
+    zentrix::CanvasChannels = 3;
+    zentrix::CanvasWidth = kWidth;
+    zentrix::CanvasHeight = kHeight;
+    zentrix::CanvasLayout = layout;
+    fs::remove(dir / "planes.jpg");
+    ASSERT_TRUE(zentrix::BeginOutput());
+    std::uint32_t top = 0;
+    for (const std::uint32_t count : c.bands) {
+      zentrix::TRowBand band;
+      band.count = count;
+      for (int p = 0; p < 3; ++p) {
+        band.stride[p] = layout.RowBytes(p, kWidth);
+        band.plane[p] = planes[p].data() + layout.Rows(p, top) * band.stride[p];
+      }
+      ASSERT_TRUE(zentrix::WriteOutputRows(band));
+      top += count;
+    }
+    ASSERT_TRUE(zentrix::FinishOutput());
+    zentrix::ResetRequestState();
+    EXPECT_EQ(LumaSampling(dir / "planes.jpg"), c.sampling);
+    // The planes' picture, each pixel with its own chroma sample (JFIF's conversion).
+    TestImage expected;
+    expected.width = kWidth;
+    expected.height = kHeight;
+    expected.channels = 3;
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+      for (std::uint32_t x = 0; x < kWidth; ++x) {
+        const double luma = planes[0][y * kWidth + x];
+        const std::size_t chroma = (y >> c.shiftY) * layout.RowBytes(1, kWidth) + (x >> c.shiftX);
+        const double cb = planes[1][chroma] - 128.0, cr = planes[2][chroma] - 128.0;
+        for (const double v : {luma + 1.402 * cr, luma - 0.344136 * cb - 0.714136 * cr, luma + 1.772 * cb}) {
+          expected.pixels.push_back(static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)));
+        }
+      }
+    }
+    const TestImage jpg = Jpeg(dir / "planes.jpg");
+    ASSERT_EQ(jpg.width, kWidth);
+    ASSERT_EQ(jpg.height, kHeight);
+    EXPECT_GE(heiffix::Psnr(jpg, expected), 38.0);
+  }
+  // A band that ends between the two rows of a chroma sample can only be the last.
+  zentrix::TSampleLayout layout;
+  layout.planar = true;
+  layout.chromaShiftX = layout.chromaShiftY = 1;
+  zentrix::RequestCode = kJpeg;
+  zentrix::TargetPath = dir / "odd.jpg";
+  zentrix::CanvasChannels = 3;
+  zentrix::CanvasWidth = 16;
+  zentrix::CanvasHeight = 16;
+  zentrix::CanvasLayout = layout;
+  ASSERT_TRUE(zentrix::BeginOutput());
+  std::vector<std::uint8_t> grey(16 * 16, 128);
+  zentrix::TRowBand band;
+  band.count = 5;
+  for (int p = 0; p < 3; ++p) {
+    band.plane[p] = grey.data();
+    band.stride[p] = layout.RowBytes(p, 16);
+  }
+  EXPECT_TRUE(zentrix::WriteOutputRows(band));
+  EXPECT_FALSE(zentrix::WriteOutputRows(band));
+  EXPECT_FALSE(zentrix::FinishOutput());
+  zentrix::ResetRequestState();
+  EXPECT_FALSE(fs::exists(dir / "odd.jpg"));
 }
 
 // heif-enc's own single-image files (with an alpha plane as an auxiliary image): 601 and 602 both decode

@@ -60,6 +60,97 @@ inline int RunQuiet(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A picture turned into one of its eight orientations (0 as it is; 1-3 a quarter turn clockwise each; 4-7
+// the same after a left-right mirror).
+inline heiffix::TestImage Oriented(const heiffix::TestImage& in, int orientation) {
+  const bool swap = orientation % 2 == 1;
+  heiffix::TestImage out;
+  out.width = swap ? in.height : in.width;
+  out.height = swap ? in.width : in.height;
+  out.channels = in.channels;
+  out.pixels.resize(in.pixels.size());
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    for (std::uint32_t x = 0; x < out.width; ++x) {
+      std::uint32_t sx = x, sy = y;  // the source pixel of (x, y)
+      switch (orientation % 4) {
+        case 1: sx = y, sy = in.height - 1 - x; break;
+        case 2: sx = in.width - 1 - x, sy = in.height - 1 - y; break;
+        case 3: sx = in.width - 1 - y, sy = x; break;
+        default: break;
+      }
+      if (orientation >= 4) sx = in.width - 1 - sx;
+      std::copy_n(in.At(sx, sy), in.channels, out.pixels.data() + (std::size_t(y) * out.width + x) * out.channels);
+    }
+  }
+  return out;
+}
+
+// The PSNR of our picture, which is as the file stores it, against libheif's decoding, which heif-convert
+// turns and cuts to the clean aperture: ours is oriented and placed where it matches best. A clean aperture
+// is centred up to its offsets, so the places looked at are the corners and those round the centre. 0 when
+// no orientation of ours holds libheif's picture.
+inline double PsnrAgainstLibheif(const heiffix::TestImage& ours, const heiffix::TestImage& reference) {
+  double best = 0;
+  int bestOrientation = -1;
+  std::uint32_t bestX = 0, bestY = 0;
+  const auto places = [](std::uint32_t spare) {
+    std::vector<std::uint32_t> p = {0, spare};
+    for (std::uint32_t c = spare / 2 > 0 ? spare / 2 - 1 : 0; c <= spare / 2 + 2 && c <= spare; ++c) p.push_back(c);
+    std::sort(p.begin(), p.end());
+    p.erase(std::unique(p.begin(), p.end()), p.end());
+    return p;
+  };
+  for (int orientation = 0; orientation < 8; ++orientation) {
+    const bool swap = orientation % 2 == 1;
+    const std::uint32_t w = swap ? ours.height : ours.width, h = swap ? ours.width : ours.height;
+    if (w < reference.width || h < reference.height) continue;
+    const heiffix::TestImage turned = orientation == 0 ? ours : Oriented(ours, orientation);
+    for (std::uint32_t y : places(h - reference.height)) {
+      for (std::uint32_t x : places(w - reference.width)) {
+        const double psnr = heiffix::PsnrOfPart(turned, x, y, reference, 3);
+        if (psnr > best) best = psnr, bestOrientation = orientation, bestX = x, bestY = y;
+      }
+    }
+  }
+  if (bestOrientation < 0) return 0;
+  return heiffix::PsnrOfPart(bestOrientation == 0 ? ours : Oriented(ours, bestOrientation), bestX, bestY, reference);
+}
+
+inline std::uintmax_t FileBytes(const std::string& path) {
+  std::error_code e;
+  const std::uintmax_t size = std::filesystem::file_size(path, e);
+  return e ? 0 : size;
+}
+
+// Our JPEG against heif-convert's of the same file at quality 95, both measured against libheif's decoding:
+// what a test expects of our copies' fidelity and size.
+struct TFidelity {
+  double ours = 0;
+  double theirs = 0;
+  std::uintmax_t oursBytes = 0;
+  std::uintmax_t theirsBytes = 0;
+};
+inline TFidelity CompareFidelity(const std::string& oursJpeg, const std::string& theirsJpeg,
+                                 const heiffix::TestImage& reference) {
+  TFidelity f;
+  heiffix::TestImage ours, theirs;
+  EXPECT_TRUE(heiffix::ReadJpeg(oursJpeg, ours)) << oursJpeg;
+  EXPECT_TRUE(heiffix::ReadJpeg(theirsJpeg, theirs)) << theirsJpeg;
+  f.ours = PsnrAgainstLibheif(ours, reference);
+  f.theirs = heiffix::Psnr(theirs, reference);
+  f.oursBytes = FileBytes(oursJpeg);
+  f.theirsBytes = FileBytes(theirsJpeg);
+  return f;
+}
+// Ours never more than 0.1 dB below heif-convert's, at a size within 5 % of it.
+inline void ExpectFidelityOfHeifConvert(const TFidelity& f, bool sameSize = true) {
+  EXPECT_GE(f.ours, f.theirs - 0.1) << "ours " << f.ours << " dB, heif-convert's " << f.theirs << " dB";
+  if (sameSize) {
+    EXPECT_LE(double(f.oursBytes), double(f.theirsBytes) * 1.05) << "heif-convert's: " << f.theirsBytes << " bytes";
+    EXPECT_GE(double(f.oursBytes), double(f.theirsBytes) * 0.95) << "heif-convert's: " << f.theirsBytes << " bytes";
+  }
+}
+
 inline heiffix::HevcStream Stream(const std::string& name) {
   heiffix::HevcStream s;
   std::string error;

@@ -1,10 +1,13 @@
 // Decoding of a HEIF picture into the output: the HEVC-coded image items go through libavcodec, and each
-// decoded picture goes straight into its place in the band through libswscale.
+// decoded picture goes straight into its place in the band: through libswscale into RGB, or, for a JPEG of
+// a picture in JPEG's own colours (the BT.601 matrix), as its Y, Cb and Cr planes, which the JPEG takes as
+// they are.
 //
 // Each tile travels as one packet tagged with its index in the grid, and a decoded frame is placed by that
 // tag, never by the order frames come out: a tile that cannot be read or decoded leaves a hole instead of
 // moving the tiles after it.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -26,6 +29,7 @@ std::string SourcePath;
 std::string TargetPath;
 std::uintptr_t RequestCode = 0;
 int CanvasChannels = 0;
+TSampleLayout CanvasLayout;
 std::uint32_t CanvasWidth = 0;
 std::uint32_t CanvasHeight = 0;
 std::uint32_t GridColumns = 0;
@@ -42,6 +46,7 @@ void ResetRequestState() {
   AbortOutput();
   RequestCode = 0;
   CanvasChannels = 0;
+  CanvasLayout = {};
   CanvasWidth = CanvasHeight = GridColumns = GridRows = TilesDrawn = 0;
   ExifData.clear();
   ExifData.shrink_to_fit();
@@ -51,37 +56,6 @@ void ResetRequestState() {
 
 namespace {
 
-// The band for tiles of this size. False when the tiles do not cover the picture, when the band would be too
-// large or cannot be had, or Begin refuses.
-bool StartBand(TTileCanvas& c, std::uint32_t tileWidth, std::uint32_t tileHeight) {
-  if (c.width == 0) {
-    c.width = tileWidth;
-    c.height = tileHeight;
-  }
-  // A picture is its tiles, cut at its edge: one larger than all of its tiles together is no picture, only a
-  // canvas to be written black.
-  if (std::uint64_t(c.columns) * tileWidth < c.width || std::uint64_t(c.rows) * tileHeight < c.height) return false;
-  const std::uint64_t bandHeight = std::min(tileHeight, c.height);
-  if (!CanvasSizeAllowed(c.width, c.height) || std::uint64_t(c.width) * bandHeight > kMaxBandPixels) return false;
-  c.tileWidth = tileWidth;
-  c.tileHeight = tileHeight;
-  // calloc: a band is zero (black, transparent) until tiles are drawn into it.
-  c.band = static_cast<std::uint8_t*>(std::calloc(std::size_t(c.width) * bandHeight, std::size_t(c.channels)));
-  return c.band && (!c.begin || c.begin(c));
-}
-
-// Emits the band's rows that lie inside the picture and moves the band to the next grid row.
-bool FlushBand(TTileCanvas& c) {
-  const std::uint64_t top = std::uint64_t(c.bandRow) * c.tileHeight;
-  if (top < c.height) {
-    const auto rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(c.tileHeight, c.height - top));
-    if (!c.emit(c.band, rows)) return false;
-    std::memset(c.band, 0, std::size_t(c.width) * rows * std::size_t(c.channels));
-  }
-  ++c.bandRow;
-  return true;
-}
-
 // The FFmpeg objects of one picture.
 struct Decoder {
   AVCodecContext* context = nullptr;
@@ -89,9 +63,14 @@ struct Decoder {
   AVPacket* packet = nullptr;
   SwsContext* scaler = nullptr;
   std::vector<std::uint8_t> scratch;
-  heif::ColourInformation colour;  // the item's nclx, for what the bitstream leaves unspecified
+  std::vector<std::uint8_t> repeated;  // Cb and Cr at full size (RepeatChroma)
+  heif::ColourInformation colour;      // the item's nclx, for what the bitstream leaves unspecified
   bool haveColour = false;
   TTileCanvas* canvas = nullptr;
+  // The tables that take samples of one bit depth and range to JPEG's 8-bit full range: luma, chroma.
+  std::vector<std::uint8_t> toJpegRange[2];
+  int tableDepth = 0;
+  int tableFullRange = -1;
 
   ~Decoder() {
     sws_freeContext(scaler);
@@ -138,6 +117,63 @@ void ColourOf(const Decoder& d, const AVFrame* f, int& matrix, int& fullRange) {
   }
 }
 
+// Y, Cb and Cr in planes of their own, of one bit depth and native byte order, no alpha: the bit depth, or 0.
+int PlainYuvDepth(const AVPixFmtDescriptor* desc) {
+  constexpr std::uint64_t kNotPlainYuv = AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BE |
+                                         AV_PIX_FMT_FLAG_FLOAT | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_ALPHA;
+  if (!desc || desc->nb_components != 3 || !(desc->flags & AV_PIX_FMT_FLAG_PLANAR) || (desc->flags & kNotPlainYuv)) {
+    return 0;
+  }
+  const int depth = desc->comp[0].depth;
+  const int bytes = depth > 8 ? 2 : 1;
+  if (depth < 8 || depth > 16) return 0;
+  for (int k = 0; k < 3; ++k) {
+    const AVComponentDescriptor& comp = desc->comp[k];
+    if (comp.plane != k || comp.step != bytes || comp.offset != 0 || comp.shift != 0 || comp.depth != depth) return 0;
+  }
+  return depth;
+}
+
+// A JPEG takes its chroma back by averaging each block of pixels. Handed in RGB, a subsampled frame's chroma
+// is therefore repeated over its block rather than interpolated, so that the averaging gives back the
+// chroma as decoded: the frame's planes with Cb and Cr repeated to full size, as a 4:4:4 format. False for
+// a frame without subsampled chroma or of another kind.
+bool RepeatChroma(Decoder& d, const AVFrame* f, int w, int h, const std::uint8_t* planes[4], int strides[4],
+                  AVPixelFormat& format) {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+  const int depth = PlainYuvDepth(desc);
+  if (depth == 0 || (desc->log2_chroma_w == 0 && desc->log2_chroma_h == 0)) return false;
+  AVPixelFormat full = AV_PIX_FMT_NONE;
+  switch (depth) {
+    case 8: full = AV_PIX_FMT_YUV444P; break;
+    case 9: full = AV_PIX_FMT_YUV444P9; break;
+    case 10: full = AV_PIX_FMT_YUV444P10; break;
+    case 12: full = AV_PIX_FMT_YUV444P12; break;
+    case 14: full = AV_PIX_FMT_YUV444P14; break;
+    case 16: full = AV_PIX_FMT_YUV444P16; break;
+    default: return false;
+  }
+  const int bytes = depth > 8 ? 2 : 1;
+  const int sx = desc->log2_chroma_w, sy = desc->log2_chroma_h;
+  const int stride = FFALIGN(w * bytes, 64) + 64;
+  const std::size_t planeSize = std::size_t(stride) * (h + 2);
+  if (d.repeated.size() < 2 * planeSize) d.repeated.resize(2 * planeSize);
+  for (int p = 1; p < 3; ++p) {
+    std::uint8_t* out = d.repeated.data() + (p - 1) * planeSize;
+    for (int r = 0; r < h; ++r) {
+      const std::uint8_t* src = f->data[p] + std::ptrdiff_t(r >> sy) * f->linesize[p];
+      std::uint8_t* dst = out + std::size_t(r) * stride;
+      for (int x = 0; x < w; ++x) std::memcpy(dst + x * bytes, src + (x >> sx) * bytes, std::size_t(bytes));
+    }
+    planes[p] = out;
+    strides[p] = stride;
+  }
+  planes[0] = f->data[0];
+  strides[0] = f->linesize[0];
+  format = full;
+  return true;
+}
+
 // Converts the top left w x h pixels of the frame into dst (RGB or RGBA as the canvas has channels).
 bool ConvertFrame(Decoder& d, const AVFrame* f, int w, int h, int channels, std::uint8_t* dst, std::size_t stride) {
   const AVPixelFormat dstFormat = channels == 4 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
@@ -147,6 +183,14 @@ bool ConvertFrame(Decoder& d, const AVFrame* f, int w, int h, int channels, std:
   if (srcFormat == AV_PIX_FMT_YUVJ422P) srcFormat = AV_PIX_FMT_YUV422P;
   if (srcFormat == AV_PIX_FMT_YUVJ444P) srcFormat = AV_PIX_FMT_YUV444P;
   // A 1:1 conversion of the visible part: the same planes read as a narrower, shorter picture.
+  const std::uint8_t* const* srcData = f->data;
+  const int* srcStrides = f->linesize;
+  const std::uint8_t* repeated[4] = {};
+  int repeatedStrides[4] = {};
+  if (channels == 3 && RepeatChroma(d, f, w, h, repeated, repeatedStrides, srcFormat)) {
+    srcData = repeated;
+    srcStrides = repeatedStrides;
+  }
   d.scaler = sws_getCachedContext(d.scaler, w, h, srcFormat, w, h, dstFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!d.scaler) return false;
   int matrix = 0, fullRange = 0;
@@ -160,11 +204,136 @@ bool ConvertFrame(Decoder& d, const AVFrame* f, int w, int h, int channels, std:
   if (d.scratch.size() < scratchSize) d.scratch.resize(scratchSize);
   std::uint8_t* planes[4] = {d.scratch.data(), nullptr, nullptr, nullptr};
   const int strides[4] = {scratchStride, 0, 0, 0};
-  if (sws_scale(d.scaler, f->data, f->linesize, 0, h, planes, strides) <= 0) return false;
+  if (sws_scale(d.scaler, srcData, srcStrides, 0, h, planes, strides) <= 0) return false;
   const std::size_t rowBytes = std::size_t(w) * channels;
   for (int r = 0; r < h; ++r) {
     std::memcpy(dst + std::size_t(r) * stride, d.scratch.data() + std::size_t(r) * scratchStride, rowBytes);
   }
+  return true;
+}
+
+// The planes of a frame that a JPEG can take as they are: Y, Cb, Cr of one bit depth at 4:2:0, 4:2:2 or
+// 4:4:4, in the BT.601 matrix (as the RGB conversion would read them). Their range and depth are changed
+// sample by sample on the way; their chroma is never resampled.
+bool JpegPlanesOf(const Decoder& d, const AVFrame* f, TSampleLayout& layout) {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+  if (PlainYuvDepth(desc) == 0) return false;
+  const int sx = desc->log2_chroma_w, sy = desc->log2_chroma_h;
+  if (sx > 1 || sy > sx || f->width % (1 << sx) != 0 || f->height % (1 << sy) != 0) return false;
+  int matrix = 0, fullRange = 0;
+  ColourOf(d, f, matrix, fullRange);
+  if (std::memcmp(sws_getCoefficients(matrix), sws_getCoefficients(SWS_CS_ITU601), 4 * sizeof(int)) != 0) return false;
+  layout = {};
+  layout.planar = true;
+  layout.chromaShiftX = sx;
+  layout.chromaShiftY = sy;
+  return true;
+}
+
+// The tables for samples of this depth and range (full range 8 bits needs none).
+void MakeRangeTables(Decoder& d, int depth, int fullRange) {
+  if (d.tableDepth == depth && d.tableFullRange == fullRange) return;
+  const double top = double((1 << depth) - 1);
+  const double unit = double(1 << (depth - 8));  // one step of 8 bits
+  for (int k = 0; k < 2; ++k) {
+    d.toJpegRange[k].resize(std::size_t(1) << depth);
+    for (std::size_t v = 0; v < d.toJpegRange[k].size(); ++v) {
+      double out = 0;
+      if (k == 0) {
+        out = fullRange ? double(v) * 255.0 / top : (double(v) / unit - 16.0) * 255.0 / 219.0;
+      } else {
+        out = fullRange ? (double(v) - double(1 << (depth - 1))) * 255.0 / top + 128.0
+                        : (double(v) / unit - 128.0) * 255.0 / 224.0 + 128.0;
+      }
+      d.toJpegRange[k][v] = static_cast<std::uint8_t>(std::clamp(std::lround(out), 0L, 255L));
+    }
+  }
+  d.tableDepth = depth;
+  d.tableFullRange = fullRange;
+}
+
+// Copies the top left w x h pixels of the frame into the canvas's planes at column x.
+void CopyPlanes(Decoder& d, const AVFrame* f, int w, int h, TTileCanvas& c, std::uint64_t x) {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+  const int depth = desc->comp[0].depth;
+  int matrix = 0, fullRange = 0;
+  ColourOf(d, f, matrix, fullRange);
+  const bool asTheyAre = depth == 8 && fullRange;
+  if (!asTheyAre) MakeRangeTables(d, depth, fullRange);
+  const unsigned mask = (1u << depth) - 1;
+  for (int p = 0; p < 3; ++p) {
+    const std::size_t samples = c.layout.RowBytes(p, std::uint64_t(w));
+    const std::uint32_t rows = c.layout.Rows(p, std::uint32_t(h));
+    const std::uint8_t* table = asTheyAre ? nullptr : d.toJpegRange[p > 0 ? 1 : 0].data();
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const std::uint8_t* src = f->data[p] + std::ptrdiff_t(r) * f->linesize[p];
+      std::uint8_t* dst = c.plane[p] + std::size_t(r) * c.stride[p] + c.layout.Column(p, x);
+      if (asTheyAre) {
+        std::memcpy(dst, src, samples);
+      } else if (depth == 8) {
+        for (std::size_t i = 0; i < samples; ++i) dst[i] = table[src[i]];
+      } else {
+        const auto* wide = reinterpret_cast<const std::uint16_t*>(src);
+        for (std::size_t i = 0; i < samples; ++i) dst[i] = table[wide[i] & mask];
+      }
+    }
+  }
+}
+
+// Fills the first `rows` rows of the band's planes with black.
+void ClearBand(TTileCanvas& c, std::uint32_t rows) {
+  for (int p = 0; p < c.layout.Planes(); ++p) {
+    std::memset(c.plane[p], c.layout.Black(p), c.stride[p] * c.layout.Rows(p, rows));
+  }
+}
+
+// The band for tiles of the frame's size and, where the canvas allows planes and the frame has them, in
+// the frame's planes. False when the tiles do not cover the picture, when the band would be too large or
+// cannot be had, or Begin refuses.
+bool StartBand(const Decoder& d, TTileCanvas& c, const AVFrame* f) {
+  const auto tileWidth = static_cast<std::uint32_t>(f->width);
+  const auto tileHeight = static_cast<std::uint32_t>(f->height);
+  if (c.width == 0) {
+    c.width = tileWidth;
+    c.height = tileHeight;
+  }
+  // A picture is its tiles, cut at its edge: one larger than all of its tiles together is no picture, only a
+  // canvas to be written black.
+  if (std::uint64_t(c.columns) * tileWidth < c.width || std::uint64_t(c.rows) * tileHeight < c.height) return false;
+  const std::uint64_t bandHeight = std::min(tileHeight, c.height);
+  if (!CanvasSizeAllowed(c.width, c.height) || std::uint64_t(c.width) * bandHeight > kMaxBandPixels) return false;
+  c.tileWidth = tileWidth;
+  c.tileHeight = tileHeight;
+  c.bandHeight = static_cast<std::uint32_t>(bandHeight);
+  TSampleLayout planes;
+  if (c.planesAllowed && JpegPlanesOf(d, f, planes)) c.layout = planes;
+  std::size_t offsets[3] = {}, total = 0;
+  for (int p = 0; p < c.layout.Planes(); ++p) {
+    c.stride[p] = c.layout.RowBytes(p, c.width);
+    offsets[p] = total;
+    total += c.stride[p] * c.layout.Rows(p, c.bandHeight);
+  }
+  c.band = static_cast<std::uint8_t*>(std::malloc(total));
+  if (!c.band) return false;
+  for (int p = 0; p < c.layout.Planes(); ++p) c.plane[p] = c.band + offsets[p];
+  ClearBand(c, c.bandHeight);
+  return !c.begin || c.begin(c);
+}
+
+// Emits the band's rows that lie inside the picture and moves the band to the next grid row.
+bool FlushBand(TTileCanvas& c) {
+  const std::uint64_t top = std::uint64_t(c.bandRow) * c.tileHeight;
+  if (top < c.height) {
+    TRowBand rows;
+    rows.count = static_cast<std::uint32_t>(std::min<std::uint64_t>(c.tileHeight, c.height - top));
+    for (int p = 0; p < c.layout.Planes(); ++p) {
+      rows.plane[p] = c.plane[p];
+      rows.stride[p] = c.stride[p];
+    }
+    if (!c.emit(rows)) return false;
+    ClearBand(c, rows.count);
+  }
+  ++c.bandRow;
   return true;
 }
 
@@ -173,7 +342,7 @@ void DrawFrame(Decoder& d, const AVFrame* f) {
   if (c.failed || f->width <= 0 || f->height <= 0 || f->pts == AV_NOPTS_VALUE || f->pts < 0) return;
   const auto index = static_cast<std::uint64_t>(f->pts);
   if (index >= std::uint64_t(c.columns) * c.rows) return;
-  if (!c.band && !StartBand(c, static_cast<std::uint32_t>(f->width), static_cast<std::uint32_t>(f->height))) {
+  if (!c.band && !StartBand(d, c, f)) {
     c.failed = true;
     return;
   }
@@ -195,8 +364,17 @@ void DrawFrame(Decoder& d, const AVFrame* f) {
   if (x >= c.width || y >= c.height) return;
   const int w = static_cast<int>(std::min<std::uint64_t>(f->width, c.width - x));
   const int h = static_cast<int>(std::min<std::uint64_t>(f->height, c.height - y));
-  const std::size_t stride = std::size_t(c.width) * c.channels;
-  if (ConvertFrame(d, f, w, h, c.channels, c.band + std::size_t(x) * c.channels, stride)) ++c.drawn;
+  if (c.layout.planar) {
+    TSampleLayout planes;
+    if (!JpegPlanesOf(d, f, planes) || planes != c.layout) {
+      c.mixed = c.failed = true;
+      return;
+    }
+    CopyPlanes(d, f, w, h, c, x);
+    ++c.drawn;
+  } else if (ConvertFrame(d, f, w, h, c.layout.channels, c.plane[0] + c.layout.Column(0, x), c.stride[0])) {
+    ++c.drawn;
+  }
 }
 
 // Sends a packet (none: drain) and draws every frame that comes out.
@@ -264,29 +442,41 @@ void ReadExif(const heif::Reader& reader, heif::ItemId picture) {
   }
 }
 
-// A grid or a coded image as the request's picture, straight into the output.
-bool DrawTiledPicture(const heif::Reader& reader, const heif::TPicture& picture, bool sizeFromItem) {
-  TTileCanvas c;
-  c.channels = CanvasChannels;
-  std::vector<heif::ItemId> tiles;
-  if (!LayOutPicture(reader, picture, sizeFromItem, c, tiles)) return false;
-  GridColumns = c.columns;
-  GridRows = c.rows;
-  c.begin = [](const TTileCanvas& canvas) {
-    CanvasWidth = canvas.width;
-    CanvasHeight = canvas.height;
-    return BeginOutput();
-  };
-  c.emit = WriteOutputRows;
-  TilesDrawn = DrawTiles(reader, c, tiles, picture.item);
-  return TilesDrawn > 0 && FinishTiles(c);
+// A grid or a coded image as the request's picture, straight into the output. A JPEG takes the planes of
+// its tiles when they are in JPEG's colours; tiles that turn out to be of mixed layouts have it drawn
+// again, in RGB.
+bool DrawTiledPicture(const heif::Reader& reader, const heif::TPicture& picture, bool sizeFromItem,
+                      bool planesAllowed) {
+  for (const bool planes : {planesAllowed, false}) {
+    TTileCanvas c;
+    c.layout.channels = CanvasChannels;
+    c.planesAllowed = planes;
+    std::vector<heif::ItemId> tiles;
+    if (!LayOutPicture(reader, picture, sizeFromItem, c, tiles)) return false;
+    GridColumns = c.columns;
+    GridRows = c.rows;
+    c.begin = [](const TTileCanvas& canvas) {
+      CanvasWidth = canvas.width;
+      CanvasHeight = canvas.height;
+      CanvasLayout = canvas.layout;
+      return BeginOutput();
+    };
+    c.emit = WriteOutputRows;
+    TilesDrawn = DrawTiles(reader, c, tiles, picture.item);
+    if (!c.mixed) return TilesDrawn > 0 && FinishTiles(c);
+    AbortOutput();
+  }
+  return false;
 }
 
 bool DrawPicture(const heif::Reader& reader, const heif::TPicture& picture, bool sizeFromItem) {
+  // A picture with an alpha plane goes through RGB even into a JPEG: under its transparent pixels the colour
+  // planes often hold colours that no RGB pixel can show, and every viewer of the original clips them in RGB.
+  const bool planes = CanvasChannels == 3 && !heif::HasAlphaPlane(reader, picture.item);
   switch (picture.kind) {
     case heif::TPictureKind::pkGrid:
-    case heif::TPictureKind::pkCoded: return DrawTiledPicture(reader, picture, sizeFromItem);
-    case heif::TPictureKind::pkOverlay: return DrawOverlay(reader, picture.item);
+    case heif::TPictureKind::pkCoded: return DrawTiledPicture(reader, picture, sizeFromItem, planes);
+    case heif::TPictureKind::pkOverlay: return DrawOverlay(reader, picture.item, planes);
     case heif::TPictureKind::pkNone: break;
   }
   return false;

@@ -1,5 +1,6 @@
 #include "converter/heif_picture.h"
 
+#include <string>
 #include <vector>
 
 namespace heif {
@@ -62,6 +63,20 @@ TPicture ChooseSingleImage(const Reader& reader) {
   std::vector<ItemId> masters;
   if (reader.GetMasterImages(masters) != OK || masters.size() != 1) return {};
   return ResolvePicture(reader, masters.front());
+}
+
+bool HasAlphaPlane(const Reader& reader, ItemId id) {
+  std::vector<ItemId> auxiliaries;
+  if (reader.GetReferencedToItemListByType(id, FourCC("auxl"), auxiliaries) != OK) return false;
+  for (ItemId aux : auxiliaries) {
+    std::string type;
+    if (reader.GetAuxiliaryType(aux, type) != OK) continue;
+    if (type == "urn:mpeg:hevc:2015:auxid:1" || type == "urn:mpeg:avc:2015:auxid:1" ||
+        type == "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha") {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace heif

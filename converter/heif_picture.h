@@ -29,4 +29,7 @@ TPicture ChoosePicture(const Reader& reader);
 // overlay; otherwise the file's only master image, and none when it has several or none.
 TPicture ChooseSingleImage(const Reader& reader);
 
+// Whether an alpha plane (an auxiliary image of an alpha type) belongs to the item.
+bool HasAlphaPlane(const Reader& reader, ItemId id);
+
 }  // namespace heif

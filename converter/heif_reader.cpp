@@ -609,6 +609,18 @@ ErrorCode Reader::GetColourInformation(ItemId id, ColourInformation& colour) con
   return INVALID_PROPERTY;
 }
 
+ErrorCode Reader::GetAuxiliaryType(ItemId id, std::string& type) const {
+  if (!FReady) return UNINITIALIZED;
+  const Item* item = FindItem(id);
+  if (!item) return INVALID_ITEM_ID;
+  const Property* auxC = FindProperty(*item, FourCC("auxC"));
+  if (!auxC || auxC->size < 4) return INVALID_PROPERTY;
+  const auto* begin = reinterpret_cast<const char*>(FMeta.data() + auxC->offset + 4);
+  const auto* end = reinterpret_cast<const char*>(FMeta.data() + auxC->offset + auxC->size);
+  type.assign(begin, std::find(begin, end, '\0'));
+  return OK;
+}
+
 ErrorCode Reader::GetGridItem(ItemId id, GridImageItem& grid) const {
   if (!FReady) return UNINITIALIZED;
   const Item* item = FindItem(id);

@@ -123,6 +123,8 @@ class Reader {
   ErrorCode GetWidth(ItemId id, std::uint32_t& width) const;
   ErrorCode GetHeight(ItemId id, std::uint32_t& height) const;
   ErrorCode GetColourInformation(ItemId id, ColourInformation& colour) const;
+  // The type named by an auxiliary image's auxC property, such as "urn:mpeg:hevc:2015:auxid:1" (alpha).
+  ErrorCode GetAuxiliaryType(ItemId id, std::string& type) const;
   ErrorCode GetGridItem(ItemId id, GridImageItem& grid) const;
   ErrorCode GetOverlayItem(ItemId id, OverlayImageItem& overlay) const;
 

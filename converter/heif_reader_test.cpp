@@ -390,6 +390,45 @@ TEST(HeifPicture, ChoosesThePrimaryPicture) {
   }
 }
 
+// An alpha plane is an auxiliary image of an alpha type; a gain map or a depth map is none.
+TEST(HeifPicture, AlphaPlanes) {
+  const auto stream = Colour8();
+  const auto withAuxiliary = [&](const std::string& type) {
+    heiffix::THeifBuilder b(stream);
+    const std::uint32_t picture = b.AddImage(0);
+    b.SetPrimary(picture);
+    b.AddAuxiliary(b.AddImage(1, true), picture, type);
+    return b.Build();
+  };
+  const struct {
+    const char* name;
+    Bytes file;
+    ItemId item;
+    bool alpha;
+  } cases[] = {
+      {"coded picture with an alpha grid", heiffix::MakeThumbnailFile(stream), 5, true},
+      {"grid with a gain map", heiffix::MakeToneMapFile(stream, false), 5, false},
+      {"plain grid", heiffix::MakeGridFile(stream, 2, 2, 128, 128, {}), 5, false},
+      {"MPEG-B alpha", withAuxiliary("urn:mpeg:mpegB:cicp:systems:auxiliary:alpha"), 1, true},
+      {"depth map", withAuxiliary("urn:mpeg:hevc:2015:auxid:2"), 1, false},
+      {"the alpha plane itself", withAuxiliary("urn:mpeg:hevc:2015:auxid:1"), 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader r;
+    ASSERT_EQ(r.Initialize(c.file.data(), c.file.size()), heif::OK);
+    EXPECT_EQ(heif::HasAlphaPlane(r, c.item), c.alpha);
+  }
+  const Bytes file = withAuxiliary("urn:mpeg:hevc:2015:auxid:1");
+  Reader r;
+  ASSERT_EQ(r.Initialize(file.data(), file.size()), heif::OK);
+  std::string type;
+  ASSERT_EQ(r.GetAuxiliaryType(2, type), heif::OK);
+  EXPECT_EQ(type, "urn:mpeg:hevc:2015:auxid:1");
+  EXPECT_EQ(r.GetAuxiliaryType(1, type), heif::INVALID_PROPERTY);
+  EXPECT_EQ(r.GetAuxiliaryType(9, type), heif::INVALID_ITEM_ID);
+}
+
 TEST(HeifReader, ReadsFiles) {
   const Bytes file = GridFile();
   const testsupport::TempDir tmp("lumora-heifreader");

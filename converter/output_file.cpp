@@ -1,5 +1,6 @@
 // Writing the picture as the output file: JPEG (quality 95, with the picture's Exif block in an APP1
-// segment when it has one) or PNG, encoded row band by row band as the decoding hands them over. The file
+// segment when it has one) or PNG, encoded row band by row band as the decoding hands them over. A picture
+// held in JPEG's own planes is handed to libjpeg as it is (its raw-data input), with its chroma sampling. The file
 // is written under a temporary name beside the target and takes its name only when the encoding succeeded,
 // so that a failure never leaves a file that would pass for a result. It is a file of the user's copy: it
 // never replaces a file (or a link) already there.
@@ -52,6 +53,13 @@ struct Output {
   bool jpegCreated = false;
   png_structp pngWriter = nullptr;
   png_infop pngInfo = nullptr;
+  // Planes go to libjpeg one row of MCUs at a time: 8 << chromaShiftY rows of Y and 8 of Cb and Cr, each
+  // row padded to whole blocks with its last sample, as libjpeg pads the rows it converts itself.
+  TSampleLayout layout;
+  std::vector<std::uint8_t> mcuSamples[3];
+  std::vector<JSAMPROW> mcuRows[3];
+  std::size_t mcuStride[3] = {};
+  std::uint32_t rowsTaken = 0;  // picture rows handed over so far
 };
 Output& Out() {
   static Output output;
@@ -110,9 +118,15 @@ bool StartJpeg(Output& o, const std::uint8_t* app1, std::size_t app1Size) {
   o.jpeg.image_width = CanvasWidth;
   o.jpeg.image_height = CanvasHeight;
   o.jpeg.input_components = 3;
-  o.jpeg.in_color_space = JCS_RGB;
+  o.jpeg.in_color_space = o.layout.planar ? JCS_YCbCr : JCS_RGB;
   jpeg_set_defaults(&o.jpeg);
   jpeg_set_quality(&o.jpeg, kJpegQuality, TRUE);
+  if (o.layout.planar) {
+    o.jpeg.raw_data_in = TRUE;
+    o.jpeg.comp_info[0].h_samp_factor = 1 << o.layout.chromaShiftX;
+    o.jpeg.comp_info[0].v_samp_factor = 1 << o.layout.chromaShiftY;
+    for (int p = 1; p < 3; ++p) o.jpeg.comp_info[p].h_samp_factor = o.jpeg.comp_info[p].v_samp_factor = 1;
+  }
   // Exif wants its APP1 right after the start of image, so no JFIF segment goes before it.
   if (app1Size > 0) o.jpeg.write_JFIF_header = FALSE;
   jpeg_start_compress(&o.jpeg, TRUE);
@@ -133,6 +147,68 @@ bool JpegRows(Output& o, const std::uint8_t* rows, std::uint32_t count) {
     done += written;
   }
   return true;
+}
+
+std::uint32_t McuRowHeight(const Output& o) { return 8u << o.layout.chromaShiftY; }
+
+void PrepareMcuRows(Output& o) {
+  const std::size_t mcuWidth = std::size_t(8) << o.layout.chromaShiftX;
+  const std::size_t lumaWidth = (std::size_t(CanvasWidth) + mcuWidth - 1) / mcuWidth * mcuWidth;
+  for (int p = 0; p < 3; ++p) {
+    o.mcuStride[p] = lumaWidth >> o.layout.ShiftX(p);
+    const std::uint32_t rows = McuRowHeight(o) >> o.layout.ShiftY(p);
+    o.mcuSamples[p].assign(o.mcuStride[p] * rows, 0);
+    o.mcuRows[p].resize(rows);
+    for (std::uint32_t r = 0; r < rows; ++r) o.mcuRows[p][r] = o.mcuSamples[p].data() + r * o.mcuStride[p];
+  }
+}
+
+void PutPaddedRow(Output& o, int p, std::uint32_t row, const std::uint8_t* samples) {
+  const std::size_t width = o.layout.RowBytes(p, CanvasWidth);
+  std::uint8_t* dst = o.mcuRows[p][row];
+  std::memcpy(dst, samples, width);
+  std::memset(dst + width, samples[width - 1], o.mcuStride[p] - width);
+}
+
+bool WriteMcuRow(Output& o) {
+  JSAMPARRAY planes[3] = {o.mcuRows[0].data(), o.mcuRows[1].data(), o.mcuRows[2].data()};
+  return jpeg_write_raw_data(&o.jpeg, planes, McuRowHeight(o)) == McuRowHeight(o);
+}
+
+bool JpegPlaneRows(Output& o, const TRowBand& band) {
+  if (setjmp(o.jpegError.jump)) return false;
+  const std::uint32_t mcuHeight = McuRowHeight(o);
+  const std::uint32_t chromaRowMask = (1u << o.layout.chromaShiftY) - 1;
+  // A band begins with a chroma row of its own.
+  if ((o.rowsTaken & chromaRowMask) != 0 || band.count > CanvasHeight - o.rowsTaken) return false;
+  for (std::uint32_t r = 0; r < band.count; ++r) {
+    const std::uint32_t row = o.rowsTaken + r;
+    PutPaddedRow(o, 0, row % mcuHeight, band.plane[0] + r * band.stride[0]);
+    if ((row & chromaRowMask) == 0) {
+      const std::uint32_t chromaRow = r >> o.layout.chromaShiftY;
+      for (int p = 1; p < 3; ++p) {
+        PutPaddedRow(o, p, (row % mcuHeight) >> o.layout.chromaShiftY, band.plane[p] + chromaRow * band.stride[p]);
+      }
+    }
+    if ((row + 1) % mcuHeight == 0 && !WriteMcuRow(o)) return false;
+  }
+  o.rowsTaken += band.count;
+  return true;
+}
+
+// The last row of MCUs reaches past the picture: its missing rows repeat the picture's last one.
+bool EndJpegPlanes(Output& o) {
+  if (setjmp(o.jpegError.jump)) return false;
+  const std::uint32_t mcuHeight = McuRowHeight(o);
+  const std::uint32_t filled = o.rowsTaken % mcuHeight;
+  if (o.rowsTaken != CanvasHeight) return false;
+  if (filled == 0) return true;
+  for (int p = 0; p < 3; ++p) {
+    const std::uint32_t rows = mcuHeight >> o.layout.ShiftY(p);
+    const std::uint32_t have = o.layout.Rows(p, filled);
+    for (std::uint32_t r = have; r < rows; ++r) std::memcpy(o.mcuRows[p][r], o.mcuRows[p][have - 1], o.mcuStride[p]);
+  }
+  return WriteMcuRow(o);
 }
 
 bool EndJpeg(Output& o) {
@@ -177,6 +253,12 @@ void FreeEncoders(Output& o) {
   o.buffer.clear();
   o.buffer.shrink_to_fit();
   o.buffered = 0;
+  for (int p = 0; p < 3; ++p) {
+    o.mcuSamples[p].clear();
+    o.mcuSamples[p].shrink_to_fit();
+    o.mcuRows[p].clear();
+  }
+  o.rowsTaken = 0;
   o.open = false;
 }
 
@@ -200,7 +282,8 @@ bool BeginOutput() {
   AbortOutput();
   o.png = RequestCode == ZENTRIX_HEIC_TO_PNG;
   o.failed = false;
-  if (o.png != (CanvasChannels == 4)) return false;
+  o.layout = CanvasLayout;
+  if (o.png ? o.layout.planar || o.layout.channels != 4 : !o.layout.planar && o.layout.channels != 3) return false;
   std::vector<std::uint8_t> app1;
   if (!o.png && !ExifData.empty()) app1 = ExifApp1Payload(ExifData);
   // A file of the user's copy: Lumora's batch makes it durable with the copy's other files at the copy's
@@ -208,6 +291,8 @@ bool BeginOutput() {
   if (!o.file.Open(TargetPath, rtl::TFileAccess::faShared, rtl::TFileDurability::fdBatch)) return false;
   o.buffer.assign(kWriteBufferBytes, 0);
   o.buffered = 0;
+  o.rowsTaken = 0;
+  if (o.layout.planar) PrepareMcuRows(o);
   o.open = true;
   if (!(o.png ? StartPng(o) : StartJpeg(o, app1.data(), app1.size()))) {
     AbortOutput();
@@ -218,17 +303,20 @@ bool BeginOutput() {
 
 bool OutputOpen() { return Out().open; }
 
-bool WriteOutputRows(const std::uint8_t* rows, std::uint32_t count) {
+bool WriteOutputRows(const TRowBand& rows) {
   Output& o = Out();
   if (!o.open || o.failed) return false;
-  if (!(o.png ? PngRows(o, rows, count) : JpegRows(o, rows, count))) o.failed = true;
+  const bool written = o.png             ? PngRows(o, rows.plane[0], rows.count)
+                       : o.layout.planar ? JpegPlaneRows(o, rows)
+                                         : JpegRows(o, rows.plane[0], rows.count);
+  if (!written) o.failed = true;
   return !o.failed;
 }
 
 bool FinishOutput() {
   Output& o = Out();
   if (!o.open) return false;
-  const bool encoded = !o.failed && (o.png ? EndPng(o) : EndJpeg(o));
+  const bool encoded = !o.failed && (o.png ? EndPng(o) : (!o.layout.planar || EndJpegPlanes(o)) && EndJpeg(o));
   FreeEncoders(o);
   if (!encoded) {
     o.file.Abandon();

@@ -2,6 +2,7 @@
 // choice of the picture to draw.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "converter/heif_picture.h"
@@ -36,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.GetItemType(item.id, value);
     heif::ColourInformation colour;
     reader.GetColourInformation(item.id, colour);
+    std::string auxiliary;
+    reader.GetAuxiliaryType(item.id, auxiliary);
+    heif::HasAlphaPlane(reader, item.id);
   }
   return 0;
 }

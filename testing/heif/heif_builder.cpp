@@ -224,6 +224,15 @@ std::vector<std::uint8_t> MakeExifItem(std::uint32_t offset, std::size_t tiffSiz
 
 THeifBuilder::THeifBuilder(HevcStream stream) : FStream(std::move(stream)) {}
 
+std::uint32_t THeifBuilder::AddImageFrom(const HevcStream& stream, std::size_t picture, bool hidden) {
+  FOtherStreams.push_back(stream);
+  std::swap(FStream, FOtherStreams.back());
+  const std::uint32_t id = AddImage(picture, hidden);
+  std::swap(FStream, FOtherStreams.back());
+  FItems.back().stream = FOtherStreams.size();
+  return id;
+}
+
 std::uint32_t THeifBuilder::AddImage(std::size_t picture, bool hidden) {
   Item item;
   item.id = static_cast<std::uint32_t>(FItems.size() + 1);
@@ -400,28 +409,31 @@ std::vector<std::uint8_t> THeifBuilder::BuildMeta(std::uint64_t mdatPayloadStart
     w.End(box);
   }
 
-  // Properties: 1 hvcC, 2 colr (when set), then one ispe per distinct size.
+  // Properties: 1 hvcC (and one more for each other stream), colr (when set), then one ispe per distinct size.
   box = w.Begin("iprp");
   const std::size_t ipco = w.Begin("ipco");
-  std::size_t hvcC = w.Begin("hvcC");
-  w.U8(1);
-  w.Bytes(FStream.profileTierLevel);
-  w.U16(0xF000);
-  w.U8(0xFC);
-  w.U8(0xFC | static_cast<std::uint32_t>(FStream.chromaFormat));
-  w.U8(0xF8 | static_cast<std::uint32_t>(FStream.bitDepthLuma - 8));
-  w.U8(0xF8 | static_cast<std::uint32_t>(FStream.bitDepthChroma - 8));
-  w.U16(0);
-  w.U8(0x0F);
-  w.U8(3);
-  for (const auto& ps : FStream.parameterSets) {
-    w.U8(0x80 | ((ps[0] >> 1) & 0x3F));
-    w.U16(1);
-    w.U16(static_cast<std::uint32_t>(ps.size()));
-    w.Bytes(ps);
+  for (std::size_t k = 0; k <= FOtherStreams.size(); ++k) {
+    const HevcStream& stream = k == 0 ? FStream : FOtherStreams[k - 1];
+    std::size_t hvcC = w.Begin("hvcC");
+    w.U8(1);
+    w.Bytes(stream.profileTierLevel);
+    w.U16(0xF000);
+    w.U8(0xFC);
+    w.U8(0xFC | static_cast<std::uint32_t>(stream.chromaFormat));
+    w.U8(0xF8 | static_cast<std::uint32_t>(stream.bitDepthLuma - 8));
+    w.U8(0xF8 | static_cast<std::uint32_t>(stream.bitDepthChroma - 8));
+    w.U16(0);
+    w.U8(0x0F);
+    w.U8(3);
+    for (const auto& ps : stream.parameterSets) {
+      w.U8(0x80 | ((ps[0] >> 1) & 0x3F));
+      w.U16(1);
+      w.U16(static_cast<std::uint32_t>(ps.size()));
+      w.Bytes(ps);
+    }
+    w.End(hvcC);
   }
-  w.End(hvcC);
-  std::uint32_t next = 2;
+  std::uint32_t next = 2 + static_cast<std::uint32_t>(FOtherStreams.size());
   const std::uint32_t colr = FHasColour ? next++ : 0;
   if (FHasColour) {
     const std::size_t c = w.Begin("colr");
@@ -458,7 +470,7 @@ std::vector<std::uint8_t> THeifBuilder::BuildMeta(std::uint64_t mdatPayloadStart
   for (const auto& item : FItems) {
     if (item.width == 0) continue;
     std::vector<std::uint32_t> props;
-    if (item.coded) props.push_back(0x80 | 1);
+    if (item.coded) props.push_back(0x80 | static_cast<std::uint32_t>(1 + item.stream));
     props.push_back(ispe.at({item.width, item.height}));
     if (colr) props.push_back(colr);
     if (!item.auxType.empty()) props.push_back(0x80 | auxC.at(item.auxType));

@@ -52,6 +52,8 @@ class THeifBuilder {
 
   // An hvc1 item holding one picture of the stream, with hvcC and ispe (and colr when set).
   std::uint32_t AddImage(std::size_t picture, bool hidden = false);
+  // The same for a picture of another stream, with that stream's hvcC (a grid of tiles of mixed kinds).
+  std::uint32_t AddImageFrom(const HevcStream& stream, std::size_t picture, bool hidden = false);
   // A grid item over the given tiles (a dimg reference in this order), with ispe of the output size.
   std::uint32_t AddGrid(std::uint32_t rows, std::uint32_t columns, std::uint32_t outputWidth,
                         std::uint32_t outputHeight, const std::vector<std::uint32_t>& tiles);
@@ -100,7 +102,8 @@ class THeifBuilder {
     bool inIdat = false;
     bool coded = false;
     std::uint32_t width = 0, height = 0;
-    std::string auxType;  // an auxC property when not empty
+    std::string auxType;     // an auxC property when not empty
+    std::size_t stream = 0;  // of a coded item: 0 for FStream, else 1 + its index in FOtherStreams
   };
   struct Ref {
     std::string type;
@@ -110,6 +113,7 @@ class THeifBuilder {
   std::vector<std::uint8_t> BuildMeta(std::uint64_t mdatPayloadStart) const;
 
   HevcStream FStream;
+  std::vector<HevcStream> FOtherStreams;
   std::vector<Item> FItems;
   std::vector<Ref> FRefs;
   std::uint32_t FPrimary = 0;

@@ -91,13 +91,15 @@ bool ReadPng(const std::string& path, TestImage& image) {
   return true;
 }
 
-double Psnr(const TestImage& a, const TestImage& b) {
-  const std::uint32_t w = std::min(a.width, b.width), h = std::min(a.height, b.height);
+namespace {
+
+double PsnrOfArea(const TestImage& a, std::uint32_t ax, std::uint32_t ay, const TestImage& b, std::uint32_t w,
+                  std::uint32_t h, std::uint32_t step) {
   double sum = 0;
   std::size_t n = 0;
-  for (std::uint32_t y = 0; y < h; ++y) {
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const std::uint8_t* p = a.At(x, y);
+  for (std::uint32_t y = 0; y < h; y += step) {
+    for (std::uint32_t x = 0; x < w; x += step) {
+      const std::uint8_t* p = a.At(ax + x, ay + y);
       const std::uint8_t* q = b.At(x, y);
       for (int c = 0; c < 3; ++c) {
         const double d = double(p[c]) - double(q[c]);
@@ -109,6 +111,17 @@ double Psnr(const TestImage& a, const TestImage& b) {
   if (n == 0) return 0;
   if (sum == 0) return 99;
   return 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
+}
+
+}  // namespace
+
+double Psnr(const TestImage& a, const TestImage& b) {
+  return PsnrOfArea(a, 0, 0, b, std::min(a.width, b.width), std::min(a.height, b.height), 1);
+}
+
+double PsnrOfPart(const TestImage& whole, std::uint32_t x, std::uint32_t y, const TestImage& part, std::uint32_t step) {
+  if (std::uint64_t(x) + part.width > whole.width || std::uint64_t(y) + part.height > whole.height) return 0;
+  return PsnrOfArea(whole, x, y, part, part.width, part.height, std::max(step, 1u));
 }
 
 }  // namespace heiffix

@@ -29,5 +29,9 @@ bool ReadJpeg(const std::string& path, TestImage& image, std::vector<JpegMarker>
 // PSNR in dB over the RGB channels of the area both pictures share (the larger one's extra rows and
 // columns are left out); 99 for identical pictures.
 double Psnr(const TestImage& a, const TestImage& b);
+// PSNR of `part` against the area of `whole` of part's size whose top left corner is (x, y), sampling every
+// `step`th row and column (1: all). 0 when that area does not lie inside `whole`.
+double PsnrOfPart(const TestImage& whole, std::uint32_t x, std::uint32_t y, const TestImage& part,
+                  std::uint32_t step = 1);
 
 }  // namespace heiffix

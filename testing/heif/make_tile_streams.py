@@ -8,6 +8,8 @@ the fixtures (needs ffmpeg with libx265); the tests read the committed files.
                  own with a soft shading, so that a test can tell which tile landed in which cell.
   photo8.hevc     6 tiles of 128x128 cut from one smooth 384x256 picture (a 3x2 grid), 8-bit, full range.
   colour10.hevc   4 tiles of 64x64, 10-bit 4:2:0, limited range, BT.709 matrix.
+  photo8-444.hevc, photo8-422.hevc, photo8-limited.hevc
+                  photo8's tiles at 4:4:4 and 4:2:2 (full range), and at 4:2:0 in limited range; BT.601.
 """
 import math
 import os
@@ -47,7 +49,7 @@ def photo_picture(w=384, h=256):
     return out
 
 
-def encode(name, frames, size, pix_fmt, matrix, rng, untile=None, crf=16):
+def encode(name, frames, size, pix_fmt, matrix, rng, untile=None, crf=16, profile=None):
     w, h = size
     vf = "scale=out_color_matrix=%s:out_range=%s,format=%s" % (matrix, "full" if rng == "pc" else "limited",
                                                                pix_fmt)
@@ -58,8 +60,10 @@ def encode(name, frames, size, pix_fmt, matrix, rng, untile=None, crf=16):
            "-r", "25", "-i", "-", "-vf", vf, "-c:v", "libx265", "-preset", "medium", "-crf", str(crf),
            "-color_range", rng, "-colorspace", colorspace, "-color_primaries", "bt709",
            "-color_trc", "iec61966-2-1",
-           "-x265-params", "keyint=1:min-keyint=1:no-open-gop=1:repeat-headers=1:info=0:log-level=error",
-           "-f", "hevc", os.path.join(DATA, name)]
+           "-x265-params", "keyint=1:min-keyint=1:no-open-gop=1:repeat-headers=1:info=0:log-level=error"]
+    if profile:
+        cmd += ["-profile:v", profile]
+    cmd += ["-f", "hevc", os.path.join(DATA, name)]
     subprocess.run(cmd, input=b"".join(frames), check=True)
 
 
@@ -68,6 +72,9 @@ def main():
     encode("colour8.hevc", [colour_tile(i) for i in range(12)], (64, 64), "yuv420p", "bt601", "pc")
     encode("photo8.hevc", [photo_picture()], (384, 256), "yuv420p", "bt601", "pc", untile="3x2")
     encode("colour10.hevc", [colour_tile(i) for i in range(4)], (64, 64), "yuv420p10le", "bt709", "tv")
+    encode("photo8-444.hevc", [photo_picture()], (384, 256), "yuv444p", "bt601", "pc", untile="3x2")
+    encode("photo8-422.hevc", [photo_picture()], (384, 256), "yuv422p", "bt601", "pc", untile="3x2")
+    encode("photo8-limited.hevc", [photo_picture()], (384, 256), "yuv420p", "bt601", "tv", untile="3x2")
     return 0
 
 
