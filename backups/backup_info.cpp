@@ -738,6 +738,13 @@ bool OpenOutput(rtl::TReplacingFile& out, const std::string& Output, TExtractTar
   return Batch ? out.Open(Output, *Batch, AccessOf(Target)) : out.Open(Output, AccessOf(Target));
 }
 
+// Why OpenOutput failed: the batch's gate refused the target, or the system's reason.
+std::string OpenOutputFailure(const std::string& Output, rtl::TWriteBatch* Batch) {
+  const int saved = errno;
+  if (Batch && !Batch->Admits(Output)) return Batch->Refusal();
+  return "cannot write beside " + Output + ": " + std::strerror(saved);
+}
+
 // The copy buffer of the thread, kept between files: a fresh zeroed 1 MiB for each file of a backup cost
 // more than copying a small one.
 char* CopyBuffer() {
@@ -751,7 +758,7 @@ bool TBackupInfo::CopyStoredFile(const rtl::TFileHandle& Stored, const std::stri
                                  TExtractTarget Target) {
   rtl::TReplacingFile out;
   if (!OpenOutput(out, Output, Target, FOutputBatch)) {
-    FExtractError = "cannot write beside " + Output + ": " + std::strerror(errno);
+    FExtractError = OpenOutputFailure(Output, FOutputBatch);
     return false;
   }
   char* const buffer = CopyBuffer();
@@ -794,10 +801,11 @@ bool TBackupInfo::DecryptStoredFile(const rtl::TFileHandle& Stored, const std::s
   if (Target == etScratch) ForceDirectories(ParentOf(Output));
   rtl::TReplacingFile out;
   bool ok = OpenOutput(out, Output, Target, FOutputBatch);
-  if (!ok) FExtractError = "cannot write beside " + Output + ": " + std::strerror(errno);
+  if (!ok) FExtractError = OpenOutputFailure(Output, FOutputBatch);
   // An unwrapped file key is always 32 bytes (AES-256).
-  if (ok && !DecryptStoredFileCbc(key, Stored.Get(), out, Size)) {
-    FExtractError = "the stored file cannot be decrypted whole (damaged, or not the size the manifest records)";
+  std::string reason;
+  if (ok && !DecryptStoredFileCbc(key, Stored.Get(), out, Size, &reason)) {
+    FExtractError = reason;
     ok = false;
   }
   OPENSSL_cleanse(key.data(), key.size());

@@ -145,7 +145,8 @@ TEST(ManifestDb, KeyDataStoredByReferenceIsFollowed) {
   EXPECT_EQ(ReadBytes(out.Path() + "/f"), t::GeneratedContent(f.seed, f.size));
 }
 
-TEST(ManifestDb, DecryptedFilesTakeTheRecordedSize) {
+// A decrypted file is whole only when its recorded size and its padding tell the same end.
+TEST(ManifestDb, DecryptedFilesTakeTheRecordedSizeOnlyWhenThePaddingAgrees) {
   // content size, recorded size, extracted bytes (-1: refused)
   struct Case {
     uint64_t size;
@@ -153,10 +154,11 @@ TEST(ManifestDb, DecryptedFilesTakeTheRecordedSize) {
     int64_t expected;
   } cases[] = {
       {5000, -1, 5000},    // the recorded size is the content's
-      {5000, 4995, 4995},  // a shorter record (inside the last block) cuts there
+      {5000, 5000, 5000},  // and so is the padding's
       {4992, 4992, 4992},  // whole blocks: a block of padding follows
       {0, -1, 0},          // an empty file is one block of padding
-      {5000, 5008, 5008},  // still inside the last block
+      {5000, 4995, -1},    // a shorter record than the padding tells: a cut copy would pass for whole
+      {5000, 5008, -1},    // a longer one: padding bytes would pass for the file's
       {5000, 5009, -1},    // more than the stored blocks hold
       {5000, 4991, -1},    // more than one block of padding left over
   };
@@ -181,11 +183,7 @@ TEST(ManifestDb, DecryptedFilesTakeTheRecordedSize) {
         continue;
       }
       ASSERT_TRUE(ok);
-      TBytes expected = t::GeneratedContent(f.seed, f.size);
-      // Beyond the content the decrypted padding bytes follow (PKCS#7: each holds the pad length).
-      const uint8_t pad = static_cast<uint8_t>(16 - c.size % 16);
-      expected.resize(static_cast<size_t>(c.expected), pad);
-      EXPECT_EQ(ReadBytes(target), expected);
+      EXPECT_EQ(ReadBytes(target), t::GeneratedContent(f.seed, f.size));
     }
   }
 }
