@@ -54,9 +54,8 @@ void TMessageThread::Execute() {
   if (answered && LivePhoto) {
     // The movie beside the picture: the picture's extension swapped for ".MOV" on both sides. A path
     // without that extension has no separate movie to ask for.
-    const std::string ext = FileExtOf(FInputPath);
-    const std::string movieIn = LiveMoviePath(FInputPath, ext);
-    const std::string movieOut = LiveMoviePath(FOutputPath, ext);
+    const std::string movieIn = LiveMoviePath(FInputPath);
+    const std::string movieOut = LiveMovieTargetPath(FOutputPath);
     if (!movieIn.empty() && !movieOut.empty() && ostlink::JoinMediaRequest(movieIn, movieOut, &payload))
       answered = TOstlinkClient::Send(FOstlinkHandle, ostlink::OSTLINK_COPY_LIVE_COMPANION, payload,
                                       TOstlinkClient::kUntilAnswered, &FCancel);

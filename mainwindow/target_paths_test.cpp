@@ -113,21 +113,28 @@ TEST(TargetPathsTest, PanelTitleAndFolderPreview) {
             "0F Folder You Selected;0 File Name 1;0 File Name 2;0 File Name ...;");
 }
 
-TEST(TargetPathsTest, LiveMovieReplacesTheLastExtensionInAnyCase) {
+TEST(TargetPathsTest, LiveMovieIsNamedFromTheFileNameAlone) {
   struct {
     const char* path;
-    const char* ext;
-    const char* expected;
+    const char* source;  // LiveMoviePath: the movie to ask the source for
+    const char* target;  // LiveMovieTargetPath: the file it is written to
   } cases[] = {
-      {"/DCIM/100APPLE/IMG_0001.HEIC", ".HEIC", "/DCIM/100APPLE/IMG_0001.MOV"},
-      {"/out/IMG_0001.HEIC", ".HEIC", "/out/IMG_0001.MOV"},
-      {"/out/IMG_0001(2).heic", ".HEIC", "/out/IMG_0001(2).MOV"},
-      {"/out/IMG.JPG.jpg", ".jpg", "/out/IMG.JPG.MOV"},
-      {"/out/A.JPG", ".jpg", "/out/A.MOV"},
-      {"/out/noext", "", ""},
-      {"/out/clip.mov", ".mov", ""},  // a movie has no separate movie
+      {"/DCIM/100APPLE/IMG_0001.HEIC", "/DCIM/100APPLE/IMG_0001.MOV", "/DCIM/100APPLE/IMG_0001.MOV"},
+      {"/out/IMG_0001(2).heic", "/out/IMG_0001(2).MOV", "/out/IMG_0001(2).MOV"},
+      {"/out/IMG.JPG.jpg", "/out/IMG.JPG.MOV", "/out/IMG.JPG.MOV"},
+      {"/out/clip.mov", "", ""},  // a movie has no separate movie
+      {"/out/noext", "", "/out/noext.MOV"},
+      // Folders never take part, whatever they are called: the movie stays beside the picture.
+      {"/home/a/Backup 2024.12.01/_01", "", "/home/a/Backup 2024.12.01/_01.MOV"},
+      {"/home/a/Backup 2024.12.01/IMG_1.01", "/home/a/Backup 2024.12.01/IMG_1.MOV",
+       "/home/a/Backup 2024.12.01/IMG_1.MOV"},
+      {"/out/a.HEIC.x/.hidden", "", "/out/a.HEIC.x/.hidden.MOV"},
+      {"DCIM/100APPLE/IMG:.01", "DCIM/100APPLE/IMG:.MOV", "DCIM/100APPLE/IMG:.MOV"},
   };
-  for (const auto& c : cases) EXPECT_EQ(LiveMoviePath(c.path, c.ext), c.expected) << c.path;
+  for (const auto& c : cases) {
+    EXPECT_EQ(LiveMoviePath(c.path), c.source) << c.path;
+    EXPECT_EQ(LiveMovieTargetPath(c.path), c.target) << c.path;
+  }
   EXPECT_EQ(JpegCopyPath("/out/A.HEIC"), "/out/A.HEIC.jpg");
 }
 
