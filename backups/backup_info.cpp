@@ -207,7 +207,7 @@ bool CopyFileReplacing(const std::string& source, const std::string& dest) {
   rtl::TFileHandle in = rtl::OpenRegularFileForRead(source);
   if (!in) return false;
   std::vector<char> buffer(1 << 20);
-  return rtl::ReplaceFileAtomically(
+  return rtl::ReplaceFileAtomically(  // copy-writes: a scratch copy of the data folder
       dest,
       [&](int out) {
         for (;;) {
@@ -731,17 +731,22 @@ bool CommitFor(rtl::TReplacingFile& out, TExtractTarget Target) {
   return Target == etScratch ? out.Commit() : out.CommitIfAbsent();
 }
 
-// Scratch copies of the data folder are transient, never synced; a file of the user's copy joins the copy's
-// batch (or, outside a copy, is synced on its own).
+// Scratch copies of the data folder are transient, never synced; a file of the user's copy is written only
+// through the copy's batch, whose gate keeps it inside the chosen folder.
 bool OpenOutput(rtl::TReplacingFile& out, const std::string& Output, TExtractTarget Target, rtl::TWriteBatch* Batch) {
   if (Target == etScratch) return out.Open(Output, rtl::TFileAccess::faPrivate, rtl::TFileDurability::fdTransient);
-  return Batch ? out.Open(Output, *Batch, AccessOf(Target)) : out.Open(Output, AccessOf(Target));
+  if (!Batch) {
+    errno = EACCES;
+    return false;
+  }
+  return out.Open(Output, *Batch, AccessOf(Target));
 }
 
 // Why OpenOutput failed: the batch's gate refused the target, or the system's reason.
-std::string OpenOutputFailure(const std::string& Output, rtl::TWriteBatch* Batch) {
+std::string OpenOutputFailure(const std::string& Output, TExtractTarget Target, rtl::TWriteBatch* Batch) {
   const int saved = errno;
-  if (Batch && !Batch->Admits(Output)) return Batch->Refusal();
+  if (Target != etScratch && !Batch) return "not written, as no copy is under way: " + Output;
+  if (Target != etScratch && !Batch->Admits(Output)) return Batch->Refusal();
   return "cannot write beside " + Output + ": " + std::strerror(saved);
 }
 
@@ -758,7 +763,7 @@ bool TBackupInfo::CopyStoredFile(const rtl::TFileHandle& Stored, const std::stri
                                  TExtractTarget Target) {
   rtl::TReplacingFile out;
   if (!OpenOutput(out, Output, Target, FOutputBatch)) {
-    FExtractError = OpenOutputFailure(Output, FOutputBatch);
+    FExtractError = OpenOutputFailure(Output, Target, FOutputBatch);
     return false;
   }
   char* const buffer = CopyBuffer();
@@ -801,7 +806,7 @@ bool TBackupInfo::DecryptStoredFile(const rtl::TFileHandle& Stored, const std::s
   if (Target == etScratch) ForceDirectories(ParentOf(Output));
   rtl::TReplacingFile out;
   bool ok = OpenOutput(out, Output, Target, FOutputBatch);
-  if (!ok) FExtractError = OpenOutputFailure(Output, FOutputBatch);
+  if (!ok) FExtractError = OpenOutputFailure(Output, Target, FOutputBatch);
   // An unwrapped file key is always 32 bytes (AES-256).
   std::string reason;
   if (ok && !DecryptStoredFileCbc(key, Stored.Get(), out, Size, &reason)) {

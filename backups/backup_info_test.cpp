@@ -56,7 +56,8 @@ void ExpectAllExtracted(TBackupInfo& info, const t::BackupRecipe& recipe, const 
   for (size_t i = 0; i < recipe.files.size(); ++i) {
     const t::BackupFile& f = recipe.files[i];
     const std::string target = out + "/" + std::to_string(i);
-    ASSERT_TRUE(info.ExtractFileForPhoto(f.domain + "/" + f.relativePath, target)) << f.relativePath;
+    ASSERT_TRUE(info.ExtractFileForPhoto(f.domain + "/" + f.relativePath, target, testsupport::CopyBatchFor(target)))
+        << f.relativePath;
     const TBytes expected = f.content.empty() ? t::GeneratedContent(f.seed, f.size) : f.content;
     EXPECT_EQ(ReadBytes(target), expected) << f.relativePath;
   }
@@ -96,7 +97,8 @@ TEST(BackupInfo, PlainBackupDetailsAndExtraction) {
   EXPECT_EQ(ReadBytes(out.Path() + "/pdsi.qlx"), recipe.files[0].content);
   EXPECT_EQ(ReadBytes(out / "pscq.qlx"), t::GeneratedContent(recipe.files[1].seed, recipe.files[1].size));
   ExpectAllExtracted(*info, recipe, out.Path());
-  EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/DCIM/none.JPG", out.Path() + "/none"));
+  EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/DCIM/none.JPG", out.Path() + "/none",
+                                         testsupport::CopyBatchFor(out.Path() + "/none")));
 }
 
 // A hostile backup's stored files, in Manifest.db and Manifest.mbdb backups, plain and encrypted: one replaced
@@ -135,14 +137,18 @@ TEST(BackupInfo, StoredFilesAreReadWholeAndNeverThroughALink) {
                    {3, k.encrypted ? "the stored file" : "bytes where the manifest records"},
                    {4, k.encrypted ? "the manifest records" : "bytes where the manifest records"}};
     for (const auto& r : refused) {
-      EXPECT_FALSE(info->ExtractFileForPhoto(path(r.file), out.Path() + "/out")) << r.file;
+      EXPECT_FALSE(
+          info->ExtractFileForPhoto(path(r.file), out.Path() + "/out", testsupport::CopyBatchFor(out.Path() + "/out")))
+          << r.file;
       EXPECT_NE(info->ExtractError().find(r.reason), std::string::npos) << info->ExtractError();
       EXPECT_FALSE(fs::exists(out.Path() + "/out"));
     }
     testsupport::WriteFile(out.Path() + "/taken", "the user's");
-    EXPECT_FALSE(info->ExtractFileForPhoto(path(6), out.Path() + "/taken"));
+    EXPECT_FALSE(
+        info->ExtractFileForPhoto(path(6), out.Path() + "/taken", testsupport::CopyBatchFor(out.Path() + "/taken")));
     EXPECT_EQ(testsupport::ReadFile(out.Path() + "/taken"), "the user's");
-    ASSERT_TRUE(info->ExtractFileForPhoto(path(6), out.Path() + "/free"));
+    ASSERT_TRUE(
+        info->ExtractFileForPhoto(path(6), out.Path() + "/free", testsupport::CopyBatchFor(out.Path() + "/free")));
     EXPECT_TRUE(info->ExtractError().empty());
     EXPECT_EQ(ReadBytes(out.Path() + "/free"), t::GeneratedContent(recipe.files[6].seed, recipe.files[6].size));
     EXPECT_EQ(out.Names(), (std::vector<std::string>{"free", "taken"}));
@@ -195,7 +201,8 @@ TEST(BackupInfo, EncryptedRoundTripNewerScheme) {
     EXPECT_EQ(info->FEncryptStatus, besEncrypted);
     // Locked: nothing can be read or extracted.
     EXPECT_FALSE(info->ReadManifestForPhoto());
-    EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/PhotoData/Photos.sqlite", out / "x"));
+    EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/PhotoData/Photos.sqlite", out / "x",
+                                           testsupport::CopyBatchFor(out / "x")));
     EXPECT_TRUE(fs::is_empty(out.Path()));
     EXPECT_FALSE(info->SetPassword("wrong"));
     EXPECT_EQ(info->FEncryptStatus, besEncrypted);
@@ -297,7 +304,8 @@ TEST(BackupInfo, HostilePathsStayInsideTheOutputFolder) {
   for (const auto& e : fs::recursive_directory_iterator(out.Path()))
     if (e.is_regular_file()) written.insert(e.path().string().substr(out.Path().size()));
   EXPECT_EQ(written, (std::set<std::string>{"/inner/Media/ok.txt"}));
-  EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/odd.txt", out.Path() + "/odd"));
+  EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/odd.txt", out.Path() + "/odd",
+                                         testsupport::CopyBatchFor(out.Path() + "/odd")));
 }
 
 TEST(BackupInfo, SmallRules) {

@@ -87,7 +87,8 @@ TEST(ManifestDb, RowsSharingAFileIDAreWalkedOnce) {
     for (const char* gone : {"CameraRollDomain/A"}) EXPECT_FALSE(db->GetAtom(gone, atDir, entry)) << gone;
     ASSERT_TRUE(db->GetAtom("CameraRollDomain/A/B/C", atDir, entry));
     EXPECT_EQ(entry.FrelativePath, "A/B/C");
-    EXPECT_TRUE(info->ExtractFileForPhoto("CameraRollDomain/A/B/C/f.jpg", out.Path() + "/f.jpg"));
+    EXPECT_TRUE(info->ExtractFileForPhoto("CameraRollDomain/A/B/C/f.jpg", out.Path() + "/f.jpg",
+                                          testsupport::CopyBatchFor(out.Path() + "/f.jpg")));
   }
 }
 
@@ -141,7 +142,8 @@ TEST(ManifestDb, KeyDataStoredByReferenceIsFollowed) {
   ASSERT_TRUE(info->SetPassword("password"));
   ASSERT_TRUE(info->ReadManifestForPhoto());
   const t::BackupFile& f = recipe.files[2];
-  ASSERT_TRUE(info->ExtractFileForPhoto("CameraRollDomain/" + f.relativePath, out.Path() + "/f"));
+  ASSERT_TRUE(info->ExtractFileForPhoto("CameraRollDomain/" + f.relativePath, out.Path() + "/f",
+                                        testsupport::CopyBatchFor(out.Path() + "/f")));
   EXPECT_EQ(ReadBytes(out.Path() + "/f"), t::GeneratedContent(f.seed, f.size));
 }
 
@@ -176,7 +178,8 @@ TEST(ManifestDb, DecryptedFilesTakeTheRecordedSizeOnlyWhenThePaddingAgrees) {
       ASSERT_TRUE(info->SetPassword("password"));
       ASSERT_TRUE(info->ReadManifestForPhoto());
       const std::string target = out.Path() + "/f";
-      const bool ok = info->ExtractFileForPhoto("CameraRollDomain/" + f.relativePath, target);
+      const bool ok =
+          info->ExtractFileForPhoto("CameraRollDomain/" + f.relativePath, target, testsupport::CopyBatchFor(target));
       if (c.expected < 0) {
         EXPECT_FALSE(ok);
         EXPECT_FALSE(fs::exists(target));
