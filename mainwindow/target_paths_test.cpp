@@ -48,6 +48,15 @@ TEST(TargetPathsTest, SubFoldersFollowTheBoxesAndCleanTheNames) {
       {"only invalid characters", true, false, false, 1, "<>:*?", "", 0, "Untitled/IMG.HEIC"},
       {"slashes cannot climb", true, false, false, 1, "a/../b", "", 0, "a..b/IMG.HEIC"},
       {"empty person", false, true, false, 1, "", "", 0, "Untitled/IMG.HEIC"},
+      // Names that would show as other names: the right-to-left override and isolates are replaced.
+      {"album with an override", true, false, false, 1,
+       "Trip \xE2\x80\xAE"
+       "fig.exe",
+       "", 0, "Trip _fig.exe/IMG.HEIC"},
+      {"person with isolates", false, true, false, 1, "",
+       "\xE2\x81\xA6"
+       "Anna\xE2\x81\xA9\xE2\x80\x8B",
+       0, "_Anna__/IMG.HEIC"},
   };
   for (const TPathCase& c : cases) {
     TTargetPathOptions options{"/save/", c.album, c.person, c.date, c.format};
