@@ -105,6 +105,11 @@ TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TDeviceCopyOptions& options
     plan.error = "no stored picture for image " + std::to_string(item.imageID);
     return plan;
   }
+  if (static_cast<uint64_t>(record->imageFilesize) > ostlink::kMaxRangeBytes) {
+    plan.error = "the stored picture's record (" + std::to_string(record->imageFilesize) +
+                 " bytes) is larger than a thumbnail record can be";
+    return plan;
+  }
   const std::string range = PhotoDatabaseDevicePath(record->filePath) + "<" + std::to_string(record->offset) + ">" +
                             std::to_string(record->imageFilesize);
   if (!ConnectorCanCarry(range)) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "connector/connector_protocol.h"
 #include "mainwindow/logic_test_support.h"
 
 namespace lumora {
@@ -185,6 +186,13 @@ TEST(CopyPlanTest, PhotoDatabasePictureByFullResolutionOrByteRange) {
 
   plan = PlanDevicePhotoDatabasePicture(options, item, "", nullptr);
   EXPECT_FALSE(plan.error.empty());
+  EXPECT_TRUE(plan.requests.empty());
+
+  // A record larger than any thumbnail record is not asked for: the item fails with its reason.
+  RPhotoDatabaseThumbImage huge = record;
+  huge.imageFilesize = ostlink::kMaxRangeBytes + 1;
+  plan = PlanDevicePhotoDatabasePicture(options, item, "", &huge);
+  EXPECT_NE(plan.error.find("larger than a thumbnail record"), std::string::npos) << plan.error;
   EXPECT_TRUE(plan.requests.empty());
 }
 
