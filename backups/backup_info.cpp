@@ -207,7 +207,7 @@ bool CopyFileReplacing(const std::string& source, const std::string& dest) {
   rtl::TFileHandle in = rtl::OpenRegularFileForRead(source);
   if (!in) return false;
   std::vector<char> buffer(1 << 20);
-  return rtl::ReplaceFileAtomically(
+  return rtl::ReplaceFileAtomically(  // copy-writes: a scratch copy of the data folder
       dest,
       [&](int out) {
         for (;;) {
@@ -731,11 +731,23 @@ bool CommitFor(rtl::TReplacingFile& out, TExtractTarget Target) {
   return Target == etScratch ? out.Commit() : out.CommitIfAbsent();
 }
 
-// Scratch copies of the data folder are transient, never synced; a file of the user's copy joins the copy's
-// batch (or, outside a copy, is synced on its own).
+// Scratch copies of the data folder are transient, never synced; a file of the user's copy is written only
+// through the copy's batch, whose gate keeps it inside the chosen folder.
 bool OpenOutput(rtl::TReplacingFile& out, const std::string& Output, TExtractTarget Target, rtl::TWriteBatch* Batch) {
   if (Target == etScratch) return out.Open(Output, rtl::TFileAccess::faPrivate, rtl::TFileDurability::fdTransient);
-  return Batch ? out.Open(Output, *Batch, AccessOf(Target)) : out.Open(Output, AccessOf(Target));
+  if (!Batch) {
+    errno = EACCES;
+    return false;
+  }
+  return out.Open(Output, *Batch, AccessOf(Target));
+}
+
+// Why OpenOutput failed: the batch's gate refused the target, or the system's reason.
+std::string OpenOutputFailure(const std::string& Output, TExtractTarget Target, rtl::TWriteBatch* Batch) {
+  const int saved = errno;
+  if (Target != etScratch && !Batch) return "not written, as no copy is under way: " + Output;
+  if (Target != etScratch && !Batch->Admits(Output)) return Batch->Refusal();
+  return "cannot write beside " + Output + ": " + std::strerror(saved);
 }
 
 // The copy buffer of the thread, kept between files: a fresh zeroed 1 MiB for each file of a backup cost
@@ -751,7 +763,7 @@ bool TBackupInfo::CopyStoredFile(const rtl::TFileHandle& Stored, const std::stri
                                  TExtractTarget Target) {
   rtl::TReplacingFile out;
   if (!OpenOutput(out, Output, Target, FOutputBatch)) {
-    FExtractError = "cannot write beside " + Output + ": " + std::strerror(errno);
+    FExtractError = OpenOutputFailure(Output, Target, FOutputBatch);
     return false;
   }
   char* const buffer = CopyBuffer();
@@ -794,10 +806,11 @@ bool TBackupInfo::DecryptStoredFile(const rtl::TFileHandle& Stored, const std::s
   if (Target == etScratch) ForceDirectories(ParentOf(Output));
   rtl::TReplacingFile out;
   bool ok = OpenOutput(out, Output, Target, FOutputBatch);
-  if (!ok) FExtractError = "cannot write beside " + Output + ": " + std::strerror(errno);
+  if (!ok) FExtractError = OpenOutputFailure(Output, Target, FOutputBatch);
   // An unwrapped file key is always 32 bytes (AES-256).
-  if (ok && !DecryptStoredFileCbc(key, Stored.Get(), out, Size)) {
-    FExtractError = "the stored file cannot be decrypted whole (damaged, or not the size the manifest records)";
+  std::string reason;
+  if (ok && !DecryptStoredFileCbc(key, Stored.Get(), out, Size, &reason)) {
+    FExtractError = reason;
     ok = false;
   }
   OPENSSL_cleanse(key.data(), key.size());

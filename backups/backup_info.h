@@ -88,9 +88,9 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
                                bool& iOS7_4132ithmbCopied, bool& iOS15_4531ithmbCopied);
   // One file by its domain path to ToPath, a new file of the user's copy (an existing ToPath is never
   // replaced); true when it was copied or decrypted whole. ExtractError() then tells why it was not.
-  // Batch: the copy's batch the file joins (made durable with the copy's other files at its end); without
-  // one the file is synced on its own.
-  bool ExtractFileForPhoto(const std::string& AtomPath, const std::string& ToPath, rtl::TWriteBatch* Batch = nullptr);
+  // Batch: the copy's batch, whose gate the file passes and which it joins (made durable with the copy's other
+  // files at its end); without one nothing is written.
+  bool ExtractFileForPhoto(const std::string& AtomPath, const std::string& ToPath, rtl::TWriteBatch* Batch);
   // Why the last extraction of a file failed (empty when it did not).
   const std::string& ExtractError() const { return FExtractError; }
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -53,7 +56,8 @@ void ExpectAllExtracted(TBackupInfo& info, const t::BackupRecipe& recipe, const 
   for (size_t i = 0; i < recipe.files.size(); ++i) {
     const t::BackupFile& f = recipe.files[i];
     const std::string target = out + "/" + std::to_string(i);
-    ASSERT_TRUE(info.ExtractFileForPhoto(f.domain + "/" + f.relativePath, target)) << f.relativePath;
+    ASSERT_TRUE(info.ExtractFileForPhoto(f.domain + "/" + f.relativePath, target, testsupport::CopyBatchFor(target)))
+        << f.relativePath;
     const TBytes expected = f.content.empty() ? t::GeneratedContent(f.seed, f.size) : f.content;
     EXPECT_EQ(ReadBytes(target), expected) << f.relativePath;
   }
@@ -93,7 +97,8 @@ TEST(BackupInfo, PlainBackupDetailsAndExtraction) {
   EXPECT_EQ(ReadBytes(out.Path() + "/pdsi.qlx"), recipe.files[0].content);
   EXPECT_EQ(ReadBytes(out / "pscq.qlx"), t::GeneratedContent(recipe.files[1].seed, recipe.files[1].size));
   ExpectAllExtracted(*info, recipe, out.Path());
-  EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/DCIM/none.JPG", out.Path() + "/none"));
+  EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/DCIM/none.JPG", out.Path() + "/none",
+                                         testsupport::CopyBatchFor(out.Path() + "/none")));
 }
 
 // A hostile backup's stored files, in Manifest.db and Manifest.mbdb backups, plain and encrypted: one replaced
@@ -129,17 +134,21 @@ TEST(BackupInfo, StoredFilesAreReadWholeAndNeverThroughALink) {
       size_t file;
       const char* reason;
     } refused[] = {{2, "is a link or no plain file"},
-                   {3, k.encrypted ? "cannot be decrypted whole" : "bytes where the manifest records"},
-                   {4, k.encrypted ? "cannot be decrypted whole" : "bytes where the manifest records"}};
+                   {3, k.encrypted ? "the stored file" : "bytes where the manifest records"},
+                   {4, k.encrypted ? "the manifest records" : "bytes where the manifest records"}};
     for (const auto& r : refused) {
-      EXPECT_FALSE(info->ExtractFileForPhoto(path(r.file), out.Path() + "/out")) << r.file;
+      EXPECT_FALSE(
+          info->ExtractFileForPhoto(path(r.file), out.Path() + "/out", testsupport::CopyBatchFor(out.Path() + "/out")))
+          << r.file;
       EXPECT_NE(info->ExtractError().find(r.reason), std::string::npos) << info->ExtractError();
       EXPECT_FALSE(fs::exists(out.Path() + "/out"));
     }
     testsupport::WriteFile(out.Path() + "/taken", "the user's");
-    EXPECT_FALSE(info->ExtractFileForPhoto(path(6), out.Path() + "/taken"));
+    EXPECT_FALSE(
+        info->ExtractFileForPhoto(path(6), out.Path() + "/taken", testsupport::CopyBatchFor(out.Path() + "/taken")));
     EXPECT_EQ(testsupport::ReadFile(out.Path() + "/taken"), "the user's");
-    ASSERT_TRUE(info->ExtractFileForPhoto(path(6), out.Path() + "/free"));
+    ASSERT_TRUE(
+        info->ExtractFileForPhoto(path(6), out.Path() + "/free", testsupport::CopyBatchFor(out.Path() + "/free")));
     EXPECT_TRUE(info->ExtractError().empty());
     EXPECT_EQ(ReadBytes(out.Path() + "/free"), t::GeneratedContent(recipe.files[6].seed, recipe.files[6].size));
     EXPECT_EQ(out.Names(), (std::vector<std::string>{"free", "taken"}));
@@ -192,7 +201,8 @@ TEST(BackupInfo, EncryptedRoundTripNewerScheme) {
     EXPECT_EQ(info->FEncryptStatus, besEncrypted);
     // Locked: nothing can be read or extracted.
     EXPECT_FALSE(info->ReadManifestForPhoto());
-    EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/PhotoData/Photos.sqlite", out / "x"));
+    EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/PhotoData/Photos.sqlite", out / "x",
+                                           testsupport::CopyBatchFor(out / "x")));
     EXPECT_TRUE(fs::is_empty(out.Path()));
     EXPECT_FALSE(info->SetPassword("wrong"));
     EXPECT_EQ(info->FEncryptStatus, besEncrypted);
@@ -294,7 +304,8 @@ TEST(BackupInfo, HostilePathsStayInsideTheOutputFolder) {
   for (const auto& e : fs::recursive_directory_iterator(out.Path()))
     if (e.is_regular_file()) written.insert(e.path().string().substr(out.Path().size()));
   EXPECT_EQ(written, (std::set<std::string>{"/inner/Media/ok.txt"}));
-  EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/odd.txt", out.Path() + "/odd"));
+  EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/odd.txt", out.Path() + "/odd",
+                                         testsupport::CopyBatchFor(out.Path() + "/odd")));
 }
 
 TEST(BackupInfo, SmallRules) {
@@ -386,34 +397,83 @@ TEST(StoredFileDecrypt, PaddingRulesAndRefusals) {
   };
   // Plain blocks whose last bytes are given; encrypted without padding so the tail stays as written.
   // The caller's side: the source opened, the output committed only when the decryption succeeded.
-  auto decrypt = [](const TBytes& k, const std::string& src, const std::string& dest) {
+  std::string reason;
+  auto decrypt = [&](const TBytes& k, const std::string& src, const std::string& dest, int64_t recorded = -1) {
     const rtl::TFileHandle in = rtl::OpenRegularFileForRead(src);
     rtl::TReplacingFile out;
-    return in && out.Open(dest) && DecryptStoredFileCbc(k, in.Get(), out) && out.Commit();
+    reason.clear();
+    return in && out.Open(dest) && DecryptStoredFileCbc(k, in.Get(), out, recorded, &reason) && out.Commit();
   };
   auto cipherOf = [&](TBytes plain) {
     TBytes withPad = t::EncryptCbc(key, plain);
     withPad.resize(plain.size());  // drop the block PKCS#7 added: CBC keeps the earlier blocks unchanged
     return withPad;
   };
+  // kept -1: refused. A block that ends in no valid padding is a damaged file or one under another key,
+  // whether or not the manifest records a size; a recorded size must be what the padding leaves.
   struct Case {
     TBytes tail;
-    size_t kept;
-  } cases[] = {{TBytes(16, 16), 16}, {{3, 3, 3}, 29}, {{3, 3, 2}, 32}, {{0}, 32}, {{17}, 32}};
+    int64_t recorded;
+    int kept;
+    const char* reason;
+  } cases[] = {
+      {TBytes(16, 16), -1, 16, ""},
+      {{3, 3, 3}, -1, 29, ""},
+      {{3, 3, 3}, 29, 29, ""},
+      {TBytes(16, 16), 16, 16, ""},
+      {{3, 3, 3}, 27, -1, "decrypts to 29 bytes where the manifest records 27"},  // a cut copy
+      {{3, 3, 3}, 30, -1, "decrypts to 29 bytes where the manifest records 30"},
+      {{3, 3, 2}, -1, -1, "does not decrypt with its key"},
+      {{0}, -1, -1, "does not decrypt with its key"},
+      {{17}, -1, -1, "does not decrypt with its key"},
+      {{17}, 32, -1, "does not decrypt with its key"},  // 16 bytes of slack are no padding
+      {{3, 3, 2}, 29, -1, "does not decrypt with its key"},
+      {{1}, 12, -1, "which cannot be the 12 the manifest records"},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.tail.back()) + " recorded " + std::to_string(c.recorded));
     TBytes plain = t::RandomBytes(32);
     std::copy(c.tail.begin(), c.tail.end(), plain.end() - static_cast<ptrdiff_t>(c.tail.size()));
     const std::string src = write("src", cipherOf(plain));
-    ASSERT_TRUE(decrypt(key, src, dir.Path() + "/out"));
+    fs::remove(dir.Path() + "/out");
+    EXPECT_EQ(decrypt(key, src, dir.Path() + "/out", c.recorded), c.kept >= 0);
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    if (c.kept < 0) {
+      EXPECT_FALSE(fs::exists(dir.Path() + "/out"));
+      continue;
+    }
     const TBytes out = ReadBytes(dir.Path() + "/out");
-    EXPECT_EQ(out, TBytes(plain.begin(), plain.begin() + static_cast<ptrdiff_t>(c.kept)));
+    EXPECT_EQ(out, TBytes(plain.begin(), plain.begin() + c.kept));
+  }
+  // A file encrypted under another file's key decrypts to garbage of the right length: its padding tells.
+  {
+    TBytes plain = t::RandomBytes(45);
+    const std::string src = write("src", t::EncryptCbc(t::RandomBytes(32), plain));
+    fs::remove(dir.Path() + "/out");
+    EXPECT_FALSE(decrypt(key, src, dir.Path() + "/out", 45));
+    EXPECT_NE(reason.find("does not decrypt with its key"), std::string::npos) << reason;
+    EXPECT_FALSE(fs::exists(dir.Path() + "/out"));
+  }
+  // A full disk is said as the system says it, not as a damaged file.
+  {
+    TBytes plain = t::RandomBytes(40);
+    const std::string src = write("src", t::EncryptCbc(key, plain));
+    const rtl::TFileHandle in = rtl::OpenRegularFileForRead(src);
+    rtl::TReplacingFile out;
+    ASSERT_TRUE(out.Open(dir.Path() + "/full"));
+    const rtl::TFileHandle full = rtl::OpenFile("/dev/full", O_WRONLY);
+    ASSERT_TRUE(full);
+    ASSERT_GE(::dup2(full.Get(), out.Fd()), 0);
+    reason.clear();
+    EXPECT_FALSE(DecryptStoredFileCbc(key, in.Get(), out, 40, &reason));
+    EXPECT_NE(reason.find(std::strerror(ENOSPC)), std::string::npos) << reason;
   }
   const std::string odd = write("odd", t::RandomBytes(33));
   EXPECT_FALSE(decrypt(key, odd, dir.Path() + "/odd.out"));
   EXPECT_FALSE(fs::exists(dir.Path() + "/odd.out"));
   EXPECT_FALSE(decrypt(TBytes(16, 1), odd, dir.Path() + "/odd.out"));
   EXPECT_FALSE(decrypt(key, dir.Path() + "/missing", dir.Path() + "/m.out"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 3);  // src, out, odd
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);  // src, odd
 }
 
 // Large files are read and decrypted in parts, by two threads when one is free: every size around the

@@ -87,7 +87,8 @@ TEST(ManifestDb, RowsSharingAFileIDAreWalkedOnce) {
     for (const char* gone : {"CameraRollDomain/A"}) EXPECT_FALSE(db->GetAtom(gone, atDir, entry)) << gone;
     ASSERT_TRUE(db->GetAtom("CameraRollDomain/A/B/C", atDir, entry));
     EXPECT_EQ(entry.FrelativePath, "A/B/C");
-    EXPECT_TRUE(info->ExtractFileForPhoto("CameraRollDomain/A/B/C/f.jpg", out.Path() + "/f.jpg"));
+    EXPECT_TRUE(info->ExtractFileForPhoto("CameraRollDomain/A/B/C/f.jpg", out.Path() + "/f.jpg",
+                                          testsupport::CopyBatchFor(out.Path() + "/f.jpg")));
   }
 }
 
@@ -141,11 +142,13 @@ TEST(ManifestDb, KeyDataStoredByReferenceIsFollowed) {
   ASSERT_TRUE(info->SetPassword("password"));
   ASSERT_TRUE(info->ReadManifestForPhoto());
   const t::BackupFile& f = recipe.files[2];
-  ASSERT_TRUE(info->ExtractFileForPhoto("CameraRollDomain/" + f.relativePath, out.Path() + "/f"));
+  ASSERT_TRUE(info->ExtractFileForPhoto("CameraRollDomain/" + f.relativePath, out.Path() + "/f",
+                                        testsupport::CopyBatchFor(out.Path() + "/f")));
   EXPECT_EQ(ReadBytes(out.Path() + "/f"), t::GeneratedContent(f.seed, f.size));
 }
 
-TEST(ManifestDb, DecryptedFilesTakeTheRecordedSize) {
+// A decrypted file is whole only when its recorded size and its padding tell the same end.
+TEST(ManifestDb, DecryptedFilesTakeTheRecordedSizeOnlyWhenThePaddingAgrees) {
   // content size, recorded size, extracted bytes (-1: refused)
   struct Case {
     uint64_t size;
@@ -153,10 +156,11 @@ TEST(ManifestDb, DecryptedFilesTakeTheRecordedSize) {
     int64_t expected;
   } cases[] = {
       {5000, -1, 5000},    // the recorded size is the content's
-      {5000, 4995, 4995},  // a shorter record (inside the last block) cuts there
+      {5000, 5000, 5000},  // and so is the padding's
       {4992, 4992, 4992},  // whole blocks: a block of padding follows
       {0, -1, 0},          // an empty file is one block of padding
-      {5000, 5008, 5008},  // still inside the last block
+      {5000, 4995, -1},    // a shorter record than the padding tells: a cut copy would pass for whole
+      {5000, 5008, -1},    // a longer one: padding bytes would pass for the file's
       {5000, 5009, -1},    // more than the stored blocks hold
       {5000, 4991, -1},    // more than one block of padding left over
   };
@@ -174,18 +178,15 @@ TEST(ManifestDb, DecryptedFilesTakeTheRecordedSize) {
       ASSERT_TRUE(info->SetPassword("password"));
       ASSERT_TRUE(info->ReadManifestForPhoto());
       const std::string target = out.Path() + "/f";
-      const bool ok = info->ExtractFileForPhoto("CameraRollDomain/" + f.relativePath, target);
+      const bool ok =
+          info->ExtractFileForPhoto("CameraRollDomain/" + f.relativePath, target, testsupport::CopyBatchFor(target));
       if (c.expected < 0) {
         EXPECT_FALSE(ok);
         EXPECT_FALSE(fs::exists(target));
         continue;
       }
       ASSERT_TRUE(ok);
-      TBytes expected = t::GeneratedContent(f.seed, f.size);
-      // Beyond the content the decrypted padding bytes follow (PKCS#7: each holds the pad length).
-      const uint8_t pad = static_cast<uint8_t>(16 - c.size % 16);
-      expected.resize(static_cast<size_t>(c.expected), pad);
-      EXPECT_EQ(ReadBytes(target), expected);
+      EXPECT_EQ(ReadBytes(target), t::GeneratedContent(f.seed, f.size));
     }
   }
 }

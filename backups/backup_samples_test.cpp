@@ -104,7 +104,7 @@ void CheckBackup(const fs::path& json) {
   for (const auto& f : j.at("files")) {
     const fs::path target = out / std::to_string(n++);
     const std::string path = f.at("domain").get<std::string>() + "/" + f.at("path").get<std::string>();
-    if (!info.ExtractFileForPhoto(path, target.string())) {
+    if (!info.ExtractFileForPhoto(path, target.string(), testsupport::CopyBatchFor(target.string()))) {
       ADD_FAILURE() << "not extracted: " << path;
       continue;
     }

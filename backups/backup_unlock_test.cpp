@@ -45,7 +45,9 @@ TEST(Unlock, AFailedAttemptAfterAnUnlockChangesNothing) {
   for (size_t i = 0; i < recipe.files.size(); ++i) {
     const t::BackupFile& f = recipe.files[i];
     const std::string target = out.Path() + "/" + std::to_string(i);
-    ASSERT_TRUE(info.ExtractFileForPhoto("CameraRollDomain/" + f.relativePath, target)) << f.relativePath;
+    ASSERT_TRUE(
+        info.ExtractFileForPhoto("CameraRollDomain/" + f.relativePath, target, testsupport::CopyBatchFor(target)))
+        << f.relativePath;
     EXPECT_EQ(ReadBytes(target), f.content.empty() ? t::GeneratedContent(f.seed, f.size) : f.content);
   }
 }

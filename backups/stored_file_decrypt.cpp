@@ -153,33 +153,39 @@ class THalfHelper {
   size_t FSize = 0;
 };
 
-// The bytes of the last block that stay: p (the last byte) is taken off when it is 1 to 16 and the last
-// p bytes all equal it; any other pad is left in place.
-size_t KeptOfLastBlock(const uint8_t* last) {
+// The padding of the last block: its length p (1 to 16, the last p bytes all equal to it), or 0 when the
+// block ends in no valid padding (a damaged file, or one decrypted with a key that is not its own).
+size_t PaddingOfLastBlock(const uint8_t* last) {
   const uint8_t p = last[15];
-  if (p == 0 || p > 16) {
-    if (p > 16) DebugLog("Remove Padding Unfinish", dlInfo);
-    return 16;
-  }
+  if (p == 0 || p > 16) return 0;
   for (int i = 16 - p; i < 16; ++i)
-    if (last[i] != p) return 16;
-  return 16u - p;
+    if (last[i] != p) return 0;
+  return p;
+}
+
+bool Refuse(std::string* reason, const std::string& why) {
+  DebugLog("Decrypt Error: " + why, dlError);
+  if (reason) *reason = why;
+  return false;
 }
 
 }  // namespace
 
-bool DecryptStoredFileCbc(std::span<const uint8_t> key, int source, rtl::TReplacingFile& out, int64_t expectedSize) {
-  if (key.size() != 32 || !out.IsOpen()) return false;
+bool DecryptStoredFileCbc(std::span<const uint8_t> key, int source, rtl::TReplacingFile& out, int64_t expectedSize,
+                          std::string* reason) {
+  if (key.size() != 32 || !out.IsOpen()) return Refuse(reason, "no key or no output for the stored file");
   struct stat st;
-  if (::fstat(source, &st) != 0 || st.st_size % 16 != 0) return false;
+  if (::fstat(source, &st) != 0) return Refuse(reason, std::string("cannot read the stored file: ") + strerror(errno));
+  if (st.st_size % 16 != 0) return Refuse(reason, "the stored file is not whole blocks (damaged)");
   const size_t size = static_cast<size_t>(st.st_size);
-  // A recorded size decides where the file ends; one the stored blocks cannot hold means a damaged file
-  // or a wrong size, and a decrypted file cut or padded at a guess would pass for a good one.
+  // The recorded size and the padding must tell the same end: a file cut or padded at a guess, or one that
+  // decrypts to garbage under a key that is not its own, would pass for a good one.
   if (expectedSize >= 0 &&
-      (static_cast<uint64_t>(expectedSize) > size || size - static_cast<uint64_t>(expectedSize) > 16)) {
-    DebugLog("Decrypt Error: recorded size " + std::to_string(expectedSize) + " does not fit the stored file", dlError);
-    return false;
+      (static_cast<uint64_t>(expectedSize) > size || (size > 0 && size - static_cast<uint64_t>(expectedSize) > 16))) {
+    return Refuse(reason, "the stored file holds " + std::to_string(size) + " bytes, which cannot be the " +
+                              std::to_string(expectedSize) + " the manifest records");
   }
+  if (expectedSize < 0 && size == 0) return Refuse(reason, "the stored file is empty (damaged)");
   TCipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   bool ok = ctx != nullptr;
   // One buffer for every file of the thread, decrypted in place: a pair of zeroed buffers made for each of
@@ -190,7 +196,6 @@ bool DecryptStoredFileCbc(std::span<const uint8_t> key, int source, rtl::TReplac
   const rtl::TOnExit release([helper] {
     if (helper) helper->Release();
   });
-  uint64_t written = 0;
   for (size_t offset = 0; ok && offset < size;) {
     const size_t n = std::min(size - offset, kChunk);
     if (helper && n >= kSplitFrom) {
@@ -201,18 +206,22 @@ bool DecryptStoredFileCbc(std::span<const uint8_t> key, int source, rtl::TReplac
     } else {
       ok = DecryptPart(ctx.get(), key.data(), source, static_cast<int64_t>(offset), data, n);
     }
-    if (!ok) break;
+    if (!ok) return Refuse(reason, std::string("cannot read or decrypt the stored file: ") + strerror(errno));
     offset += n;
     size_t keep = n;
-    if (expectedSize >= 0) {
-      keep = static_cast<size_t>(std::min<uint64_t>(n, static_cast<uint64_t>(expectedSize) - written));
-    } else if (offset == size) {
-      keep = n - 16 + KeptOfLastBlock(data + n - 16);
+    if (offset == size) {
+      const size_t padding = PaddingOfLastBlock(data + n - 16);
+      if (padding == 0)
+        return Refuse(reason, "the stored file does not decrypt with its key (damaged, or another file's key)");
+      if (expectedSize >= 0 && static_cast<uint64_t>(expectedSize) != size - padding) {
+        return Refuse(reason, "the stored file decrypts to " + std::to_string(size - padding) +
+                                  " bytes where the manifest records " + std::to_string(expectedSize));
+      }
+      keep = n - padding;
     }
-    ok = out.Write(data, keep);
-    written += keep;
+    if (!out.Write(data, keep)) return Refuse(reason, std::string("cannot write the copy: ") + strerror(errno));
   }
-  return ok;
+  return true;
 }
 
 }  // namespace lumora

@@ -17,10 +17,12 @@ namespace lumora {
 // cannot be read or is not whole blocks, and when the output cannot be written; `out` must then not be
 // committed.
 //
-// expectedSize: the size the manifest records for the file, or -1 when it records none. A known size
-// decides the output's length instead of the padding; a stored file that cannot hold it (shorter than
-// the size, or longer than the size and one block of padding) is refused.
-bool DecryptStoredFileCbc(std::span<const uint8_t> key, int source, rtl::TReplacingFile& out,
-                          int64_t expectedSize = -1);
+// The last block's PKCS#7 padding must be valid: a stored file that decrypts without it is damaged, or was
+// decrypted with a key that is not its own, and is refused. expectedSize: the size the manifest records for
+// the file, or -1 when it records none; a known size must be what the padding leaves, or the file is refused.
+// reason (when given) says why it returned false: the system's reason when the output could not be written
+// (a full disk), else what is wrong with the stored file.
+bool DecryptStoredFileCbc(std::span<const uint8_t> key, int source, rtl::TReplacingFile& out, int64_t expectedSize = -1,
+                          std::string* reason = nullptr);
 
 }  // namespace lumora

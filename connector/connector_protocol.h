@@ -27,6 +27,9 @@ inline constexpr const char* kHostWindowTitle = "vorlanlumora";
 // Lumora to Ostlink (wParam 0).
 // 200: device path "<" offset ">" length "|" local path inside the data folder; ends with 205.
 inline constexpr win::DWORD OSTLINK_COPY_BYTE_RANGE = 200;
+// The longest byte range a 200 may ask for: a thumbnail record is a picture of at most 2048 x 2048 pixels of two
+// bytes. A longer one is refused as a range outside the file (an empty local file), never allocated.
+inline constexpr std::uint64_t kMaxRangeBytes = 8u << 20;
 // 201: device path "|" local path inside the copy's folder (1012); ends with 206.
 inline constexpr win::DWORD OSTLINK_COPY_MEDIA_FILE = 201;
 inline constexpr win::DWORD OSTLINK_READ_PHOTO_LIBRARY = 202;   // no payload; ends with 203

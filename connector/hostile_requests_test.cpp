@@ -107,6 +107,19 @@ TEST(HostileRequests, LocalPathsStayInsideTheFolderLumoraNamed) {
   b.Command(OSTLINK_COPY_BYTE_RANGE, "DCIM/100APPLE/IMG_0001.JPG<0>3|" + b.local + "data/pdbb.qlx");
   EXPECT_EQ(b.TakeReports(), "205-");
   EXPECT_EQ(b.ReadLocal("data/pdbb.qlx"), "pic");
+  // A range longer than any thumbnail record is refused before anything is read or allocated: the local file
+  // is left empty, so that no earlier item's bytes are taken for it.
+  b.devices.WriteFile("dev1", "big.ithmb", std::string(kMaxRangeBytes + 16, 'r'));
+  b.Command(OSTLINK_COPY_BYTE_RANGE,
+            "big.ithmb<0>" + std::to_string(kMaxRangeBytes + 1) + "|" + b.local + "data/pdbb.qlx");
+  EXPECT_EQ(b.TakeReports(), "205-");
+  EXPECT_EQ(b.ReadLocal("data/pdbb.qlx"), "");
+  b.Command(OSTLINK_COPY_BYTE_RANGE,
+            "big.ithmb<16>" + std::to_string(kMaxRangeBytes) + "|" + b.local + "data/pdbb.qlx");
+  EXPECT_EQ(b.TakeReports(), "205-");
+  EXPECT_EQ(b.ReadLocal("data/pdbb.qlx").size(), kMaxRangeBytes);
+  b.Command(OSTLINK_COPY_BYTE_RANGE, "DCIM/100APPLE/IMG_0001.JPG<0>3|" + b.local + "data/pdbb.qlx");
+  b.TakeReports();
   EXPECT_EQ(b.Outside().size(), before.size() + 1);  // data/pdbb.qlx
   auto after = b.Outside();
   after.erase(b.local + "data/pdbb.qlx");

@@ -61,7 +61,7 @@ std::optional<TRangeRequest> ParseByteRangeRequest(const std::string& payload,
   const std::size_t gt = head.rfind('>');
   if (lt == std::string::npos || gt == std::string::npos ||
       !ParseDecimalText(beforeGt.substr(lt + 1), &request.offset) ||
-      !ParseDecimalText(head.substr(gt + 1), &request.length)) {
+      !ParseDecimalText(head.substr(gt + 1), &request.length) || request.length > kMaxRangeBytes) {
     request.offset = kNoSuchOffset;
     request.length = 0;
   }

@@ -47,26 +47,37 @@ std::string StartToken(TConverterHost host) {
 }
 
 std::vector<std::uint8_t> BuildConvertPayload(const std::string& inputPath, const std::string& outputPath) {
-  return rtl::StringToUtf16LeBytesZ(rtl::Utf8ToUtf16(inputPath + "|" + outputPath));
+  // A zero unit between the paths: the one unit no path can hold, so any path travels as it is.
+  std::u16string text = rtl::BytesToUtf16Escaped(inputPath);
+  text += u'\0';
+  text += rtl::BytesToUtf16Escaped(outputPath);
+  return rtl::StringToUtf16LeBytesZ(text);
 }
 
 bool ParseConvertPayload(const void* data, std::size_t size, std::string& inputPath, std::string& outputPath) {
+  inputPath.clear();
+  outputPath.clear();
   if (!data || size < 2 || size > kMaxPayloadBytes) return false;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  std::size_t units = 0;
-  bool terminated = false;
-  for (; units * 2 + 1 < size; ++units) {
-    if (bytes[units * 2] == 0 && bytes[units * 2 + 1] == 0) {
-      terminated = true;
-      break;
-    }
+  // The zero units within size, at most two.
+  std::size_t zeros[2] = {0, 0};
+  int found = 0;
+  for (std::size_t unit = 0; unit * 2 + 1 < size && found < 2; ++unit)
+    if (bytes[unit * 2] == 0 && bytes[unit * 2 + 1] == 0) zeros[found++] = unit;
+  if (found == 0) return false;
+  const std::u16string first = rtl::Utf16LeBytesToString(bytes, zeros[0] * 2, false);
+  if (found == 2) {
+    const std::u16string second =
+        rtl::Utf16LeBytesToString(bytes + (zeros[0] + 1) * 2, (zeros[1] - zeros[0] - 1) * 2, false);
+    if (!rtl::Utf16EscapedToBytes(first, &inputPath) || !rtl::Utf16EscapedToBytes(second, &outputPath)) return false;
+    return !inputPath.empty() && !outputPath.empty();
   }
-  if (!terminated) return false;
-  const std::u16string text = rtl::Utf16LeBytesToString(bytes, units * 2, false);
-  const std::size_t bar = text.find(u'|');
+  // The older form, one text "input|output" that ends the payload: a path holding "|" cannot travel in it.
+  if ((zeros[0] + 1) * 2 != size) return false;
+  const std::size_t bar = first.find(u'|');
   if (bar == std::u16string::npos) return false;
-  inputPath = rtl::Utf16ToUtf8(std::u16string_view(text).substr(0, bar));
-  outputPath = rtl::Utf16ToUtf8(std::u16string_view(text).substr(bar + 1));
+  inputPath = rtl::Utf16ToUtf8(std::u16string_view(first).substr(0, bar));
+  outputPath = rtl::Utf16ToUtf8(std::u16string_view(first).substr(bar + 1));
   return !inputPath.empty() && !outputPath.empty();
 }
 

@@ -5,9 +5,10 @@
 //
 // A host starts Zentrix hidden (SW_HIDE) with its start token as the only argument, finds the window
 // kZentrixWindowClass / kZentrixWindowTitle, and sends one synchronous WM_COPYDATA per picture: dwData is
-// a request code, the payload the input path, "|", the output path as UTF-16 with its terminating zero
-// counted in cbData (BuildConvertPayload). No reply comes: the output file exists when the conversion
-// succeeded, and no file is left when it failed.
+// a request code, the payload the input path, a zero unit, the output path and a terminating zero unit, in
+// UTF-16 counted in cbData (BuildConvertPayload). A path's bytes that are not UTF-8 travel as the lone units
+// U+DC00 + byte (rtl::BytesToUtf16Escaped), so any Linux path, "|" included, arrives as it was sent. No reply comes:
+// the output file exists when the conversion succeeded, and no file is left when it failed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,11 +48,13 @@ const char* DefaultStartToken(TConverterHost host);
 // The host's start token: its setting, or the default. Never empty.
 std::string StartToken(TConverterHost host);
 
-// The request payload: input + "|" + output as UTF-16LE with a terminating zero (UTF-8 arguments).
+// The request payload: input, a zero unit, output and a terminating zero unit as UTF-16LE, each path's bytes
+// kept exactly.
 std::vector<std::uint8_t> BuildConvertPayload(const std::string& inputPath, const std::string& outputPath);
-// Reads a payload within size bytes: it must hold a terminating zero unit, no more than kMaxPayloadBytes
-// and a "|". The paths come back as UTF-8; false when the payload breaks any of these rules or a path is
-// empty.
+// Reads a payload within size bytes (no more than kMaxPayloadBytes): two texts, each ending with a zero unit,
+// give the paths byte for byte; bytes after the second zero are not looked at. A payload that is one text
+// ending exactly at size is the older form "input|output", split at its first "|". False when the payload
+// breaks these rules or a path is empty.
 bool ParseConvertPayload(const void* data, std::size_t size, std::string& inputPath, std::string& outputPath);
 
 }  // namespace zentrix

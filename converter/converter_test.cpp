@@ -520,10 +520,11 @@ TEST_F(Converter, TargetWrittenOnlyBySuccessAndOnlyWhereNothingIs) {
   ExpectFolderHolds({"good.heic", "bad.heic", "target.jpg", "written.jpg", "kept.jpg", "broken.heic", longest});
 }
 
-// The request as it arrives: UTF-16 paths become UTF-8 ones (no code-page loss), unknown codes and bad
-// payloads are ignored.
+// The request as it arrives: UTF-16 paths become UTF-8 ones (no code-page loss, "|" kept), unknown codes and
+// bad payloads are ignored.
 TEST_F(Converter, ConvertCommandPayloads) {
-  const std::string folder = dir / "Fotos é 日本 😀";
+  // A folder named with "|", which no path separator may stand for.
+  const std::string folder = dir / "Fotos é 日本 😀/p|q";
   fs::create_directories(folder);
   const std::string src = folder + "/IMG_0001.HEIC";
   ASSERT_TRUE(heiffix::WriteFileBytes(src, heiffix::MakeGridFile(Stream("colour8.hevc"), 1, 1, 64, 64, {})));
@@ -543,15 +544,34 @@ TEST(ConvertPayload, ParsedWithinItsSize) {
   ASSERT_TRUE(ParseConvertPayload(p.data(), p.size(), in, out));
   EXPECT_EQ(in, "/a/b.heic");
   EXPECT_EQ(out, "/a/b.heic.jpg");
-  // Bytes after the zero are not looked at; the output path ends at the first zero.
+  // Bytes after the second zero are not looked at.
   auto extra = p;
   extra.insert(extra.end(), {'x', 0, 'y', 0});
   ASSERT_TRUE(ParseConvertPayload(extra.data(), extra.size(), in, out));
   EXPECT_EQ(out, "/a/b.heic.jpg");
-  // The second "|" belongs to the output path.
-  auto bars = zentrix::BuildConvertPayload("/in", "/out|x");
-  ASSERT_TRUE(ParseConvertPayload(bars.data(), bars.size(), in, out));
-  EXPECT_EQ(out, "/out|x");
+  // Every legal path travels as it is: "|" in either path, bytes that are not UTF-8, a folder named "p|q".
+  const struct {
+    std::string in, out;
+  } paths[] = {
+      {"/in", "/out|x"},
+      {"/home/a/p|q/IMG_0001.HEIC", "/home/a/p|q/IMG_0001.HEIC.jpg"},
+      {"/a|b|c/x.heic", "/d||e/x.heic.jpg"},
+      {"/Fotos \xFF\xFE/x.heic", "/Fotos \xFF\xFE/x.heic.jpg"},
+      {"/é 日本 😀/x.heic", "/é 日本 😀/x.heic.jpg"},
+  };
+  for (const auto& c : paths) {
+    auto payload = zentrix::BuildConvertPayload(c.in, c.out);
+    ASSERT_TRUE(ParseConvertPayload(payload.data(), payload.size(), in, out)) << c.in;
+    EXPECT_EQ(in, c.in);
+    EXPECT_EQ(out, c.out);
+  }
+  // The older one-text form is still read, when it ends the payload.
+  auto older = rtl::StringToUtf16LeBytesZ(u"/a/b.heic|/a/b.heic.jpg");
+  ASSERT_TRUE(ParseConvertPayload(older.data(), older.size(), in, out));
+  EXPECT_EQ(in, "/a/b.heic");
+  EXPECT_EQ(out, "/a/b.heic.jpg");
+  auto olderWithMore = older;
+  olderWithMore.insert(olderWithMore.end(), {'x', 0});
 
   auto noBar = rtl::StringToUtf16LeBytesZ(u"/a/b.heic");
   auto emptyOut = zentrix::BuildConvertPayload("/a/b.heic", "");
@@ -567,6 +587,7 @@ TEST(ConvertPayload, ParsedWithinItsSize) {
       {&p, p.size() - 1},  // the zero cut in half
       {&p, 0},
       {&noBar, noBar.size()},
+      {&olderWithMore, olderWithMore.size()},  // one zero, then more than a zero can end
       {&emptyOut, emptyOut.size()},
       {&emptyIn, emptyIn.size()},
       {&huge, huge.size()},  // over 64 KiB

@@ -72,9 +72,8 @@ TDeviceItemPlan PlanDeviceLibraryFile(const TDeviceCopyOptions& options, const T
   std::string target;
   if (!PrepareTargetPath(options.target, item, name, companions, target, plan.error)) return plan;
   if (options.livePhoto && item.isLivePhoto) {
-    const std::string ext = FileExtOf(item.devicePath);
-    const std::string movieIn = LiveMoviePath(item.devicePath, ext);
-    const std::string movieOut = LiveMoviePath(target, ext);
+    const std::string movieIn = LiveMoviePath(item.devicePath);
+    const std::string movieOut = LiveMovieTargetPath(target);
     if (!movieIn.empty() && !movieOut.empty()) {
       plan.requests.push_back({ostlink::OSTLINK_COPY_LIVE_COMPANION, movieIn, movieOut});
     }
@@ -104,6 +103,11 @@ TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TDeviceCopyOptions& options
   }
   if (record == nullptr) {
     plan.error = "no stored picture for image " + std::to_string(item.imageID);
+    return plan;
+  }
+  if (static_cast<uint64_t>(record->imageFilesize) > ostlink::kMaxRangeBytes) {
+    plan.error = "the stored picture's record (" + std::to_string(record->imageFilesize) +
+                 " bytes) is larger than a thumbnail record can be";
     return plan;
   }
   const std::string range = PhotoDatabaseDevicePath(record->filePath) + "<" + std::to_string(record->offset) + ">" +
@@ -149,9 +153,8 @@ std::string BackupFileName(const std::string& devicePath) { return rtl::LocalFil
 
 bool BackupLiveMovie(const std::string& devicePath, const std::string& target, std::string& backupPath,
                      std::string& movieTarget) {
-  const std::string ext = FileExtOf(devicePath);
-  const std::string movie = LiveMoviePath(devicePath, ext);
-  movieTarget = LiveMoviePath(target, ext);
+  const std::string movie = LiveMoviePath(devicePath);
+  movieTarget = LiveMovieTargetPath(target);
   backupPath = movie.empty() ? std::string() : BackupMediaPath(movie);
   return !backupPath.empty() && !movieTarget.empty();
 }
@@ -196,7 +199,7 @@ bool CopyToNewFile(const rtl::TFileHandle& in, const std::string& target, rtl::T
   }
   rtl::TReplacingFile out;
   if (!out.Open(target, batch)) {
-    error = ErrnoText("cannot write beside " + target);
+    error = batch.Admits(target) ? ErrnoText("cannot write beside " + target) : batch.Refusal();
     return false;
   }
   std::vector<char> buffer(1 << 20);
@@ -223,7 +226,11 @@ bool WriteNewFile(const std::string& target, const void* data, size_t size, rtl:
                   std::string& error) {
   error.clear();
   rtl::TReplacingFile out;
-  if (!out.Open(target, batch) || !out.Write(data, size) || !out.CommitIfAbsent()) {
+  if (!out.Open(target, batch)) {
+    error = batch.Admits(target) ? ErrnoText("cannot write beside " + target) : batch.Refusal();
+    return false;
+  }
+  if (!out.Write(data, size) || !out.CommitIfAbsent()) {
     error = ErrnoText("cannot write " + target);
     return false;
   }

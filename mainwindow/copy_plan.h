@@ -88,10 +88,10 @@ TWrittenKind ClassifyWrittenFile(const std::string& plannedPath, const std::stri
 std::string BackupMediaPath(const std::string& devicePath);
 // The name a backup's file gets: the text after the device path's last "/" or ":".
 std::string BackupFileName(const std::string& devicePath);
-// A Live Photo's movie in a backup: its manifest path beside the picture's device path and the file it is
-// written to beside the picture's target, both by LiveMoviePath with the device file's extension
-// (DCIM/100APPLE/IMG_0002.HEIC gives CameraRollDomain/Media/DCIM/100APPLE/IMG_0002.MOV). False when the
-// picture's name gives no separate movie name.
+// A Live Photo's movie in a backup: its manifest path beside the picture's device path (LiveMoviePath:
+// DCIM/100APPLE/IMG_0002.HEIC gives CameraRollDomain/Media/DCIM/100APPLE/IMG_0002.MOV) and the file it is
+// written to beside the picture's target, named from the target's file name alone (LiveMovieTargetPath).
+// False when the picture's name gives no separate movie name.
 bool BackupLiveMovie(const std::string& devicePath, const std::string& target, std::string& backupPath,
                      std::string& movieTarget);
 // A Photo Database picture's name: the image id in decimal + ext (".jpg", ".bmp" or the full-resolution

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "connector/connector_protocol.h"
 #include "mainwindow/logic_test_support.h"
 
 namespace lumora {
@@ -186,6 +187,13 @@ TEST(CopyPlanTest, PhotoDatabasePictureByFullResolutionOrByteRange) {
   plan = PlanDevicePhotoDatabasePicture(options, item, "", nullptr);
   EXPECT_FALSE(plan.error.empty());
   EXPECT_TRUE(plan.requests.empty());
+
+  // A record larger than any thumbnail record is not asked for: the item fails with its reason.
+  RPhotoDatabaseThumbImage huge = record;
+  huge.imageFilesize = ostlink::kMaxRangeBytes + 1;
+  plan = PlanDevicePhotoDatabasePicture(options, item, "", &huge);
+  EXPECT_NE(plan.error.find("larger than a thumbnail record"), std::string::npos) << plan.error;
+  EXPECT_TRUE(plan.requests.empty());
 }
 
 TEST(CopyPlanTest, CompanionsBySourceAndOptions) {
@@ -230,6 +238,10 @@ TEST(CopyPlanTest, BackupLiveMovieBesideThePicture) {
        "CameraRollDomain/Media/DCIM/100APPLE/IMG_0002.MOV", "/out/2024-06/IMG_0002(1).MOV"},
       {"DCIM/100APPLE/IMG_0003.mov", "/out/IMG_0003.mov", false, "", ""},  // a movie is no Live Photo picture
       {"DCIM/100APPLE/NOEXT", "/out/NOEXT", false, "", ""},
+      // The name is cut at ":" but the extension came from after "/": the movie still lies beside the picture,
+      // never in a sibling folder whose name happens to hold the extension.
+      {"DCIM/100APPLE/IMG:.01", "/home/a/Backup 2024.12.01/_01", true, "CameraRollDomain/Media/DCIM/100APPLE/IMG:.MOV",
+       "/home/a/Backup 2024.12.01/_01.MOV"},
   };
   for (const auto& c : cases) {
     std::string backupPath, movieTarget;
@@ -276,6 +288,7 @@ TEST(CopyPlanTest, JpegCopyConvertsOnlyHeicAndHeifThatAreNotJpegAlready) {
   EXPECT_EQ(JpegCopyResult(step), s + "c.HEIC");
   std::string error;
   rtl::TWriteBatch batch;
+  ASSERT_TRUE(batch.Begin(s));
   ASSERT_TRUE(CopyToNewFile(rtl::OpenFileUnderRoot(s, "c.HEIC"), step.output, batch, error)) << error;
   EXPECT_EQ(ReadBytes(s + "c.HEIC.jpg"), JpegBytes());
   EXPECT_EQ(JpegCopyResult(step), s + "c.HEIC.jpg");
@@ -291,6 +304,7 @@ TEST(CopyPlanTest, NewFilesNeverOverwriteAndLeaveNothingHalfWritten) {
   WriteBytes(s + "src/big.bin", big);
   std::string error;
   rtl::TWriteBatch batch;
+  ASSERT_TRUE(batch.Begin(s));
 
   auto source = [&](const char* name) { return rtl::OpenFileUnderRoot(s + "src", name); };
   EXPECT_FALSE(CopyToNewFile(source("big.bin"), s + "out/big.bin", batch, error));  // no folder "out" yet
@@ -313,6 +327,19 @@ TEST(CopyPlanTest, NewFilesNeverOverwriteAndLeaveNothingHalfWritten) {
   EXPECT_FALSE(CopyToNewFile(source("link.bin"), s + "out/link.bin", batch, error));
   EXPECT_TRUE(WriteNewFile(s + "out/77.jpg", "pic", 3, batch, error)) << error;
   EXPECT_EQ(Listing(s + "out"), "77.jpg;big.bin;keep.bin;");  // no temporary files left
+
+  // Whatever composed a target, the batch's gate keeps it inside the chosen folder, and says why not.
+  ASSERT_TRUE(batch.Begin(s + "out"));
+  testing::MakeFolder(s + "elsewhere");
+  symlink((s + "elsewhere").c_str(), (s + "out/linked").c_str());
+  for (const std::string& outside : {s + "elsewhere/x.bin", s + "out/linked/x.bin", s + "out/../elsewhere/y.bin"}) {
+    EXPECT_FALSE(CopyToNewFile(source("big.bin"), outside, batch, error)) << outside;
+    EXPECT_NE(error.find("outside the chosen folder"), std::string::npos) << error;
+    EXPECT_FALSE(WriteNewFile(outside, "x", 1, batch, error)) << outside;
+    EXPECT_NE(error.find("outside the chosen folder"), std::string::npos) << error;
+  }
+  EXPECT_EQ(Listing(s + "elsewhere"), "");
+  unlink((s + "out/linked").c_str());
 
   if (geteuid() != 0) {
     chmod((s + "out").c_str(), 0555);

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <set>
 
+#include "backups/backup_info.h"
 #include "backups/pumped_worker.h"
 #include "controls/control_common.h"
 #include "converter/converter_client.h"
@@ -21,6 +21,7 @@
 #include "mainwindow/helper_limits.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/product.h"
+#include "mainwindow/source_rules.h"
 #include "mainwindow/view_support.h"
 #include "platform/rtl/exception_boundary.h"
 #include "platform/rtl/file_io.h"
@@ -75,6 +76,11 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
   if (folder.empty()) return;
 
   FSaveDir = folder;
+  // The error log names files below these folders by the folder's kind, never by the user's path.
+  TLogClass::NameFolder(FSaveDir, "save folder");
+  if (IsiPodKind(kind)) TLogClass::NameFolder(CameraRollRoot(*device), "device");
+  TBackupInfo* backup = nullptr;
+  if (kind == itiTunes && GetCurrentBackupInfo(backup) && backup) TLogClass::NameFolder(backup->BackupPath(), "backup");
   // A folder that cannot be opened fails the copy at its end with the reason, as a failed flush does.
   FCopyBatch.Begin(FSaveDir, FDataDir + kCopyJournalFile);
   FStopCopy = false;
@@ -176,13 +182,9 @@ void TFormMain::CopyItemFailed(const std::string& Path, const std::string& Reaso
 void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
   if (!FCopyJob.Held()) return;
   if (EndZentrix) StopZentrix();
-  // A helper that died or was ended in the middle of a file leaves its temporary file beside the target.
-  std::set<std::string> failedFolders;
-  for (const TCopyFailure& failure : FCopyTally.Failures()) failedFolders.insert(ExtractUnixFileDir(failure.path));
-  for (const std::string& folder : failedFolders)
-    if (!folder.empty()) rtl::RemoveAbandonedTemporaries(folder);
   // Everything the copy wrote reaches the disk before the copy says it is done; a flush that fails (a disk
-  // that reports an error) fails the copy with its reason.
+  // that reports an error) fails the copy with its reason. A helper that died or was ended in the middle of
+  // a file left its temporary beside the target: the batch removes it, in the folders it wrote into only.
   if (!FCopyBatch.Finish()) {
     FCopyTally.Unflushed(FCopyBatch.Error());
     TLogClass::CreateErrorLog("Copy failed: " + FCopyBatch.Error());
@@ -226,13 +228,20 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
         CopyItemFailed(step.output, error);
       break;
     case jcConvert: {
-      FCopyBatch.Include(step.output);  // the converter writes it for the copy
+      // The converter writes it for the copy: it passes the batch's gate first.
+      if (!FCopyBatch.Include(step.output)) {
+        CopyItemFailed(step.output, FCopyBatch.Refusal());
+        return;
+      }
       const win::HWND converter = GetZentrixWindow();
       std::string reason;
-      if (converter == 0)
+      if (converter == 0) {
         reason = "the converter could not be started";
-      else if (!TCopyStartState::RunConversion(*this, converter, step, reason))
-        return;  // the copy ended meanwhile
+      } else if (!TCopyStartState::RunConversion(*this, converter, step, reason)) {
+        // The copy ended meanwhile (the converter was ended): no JPEG copy was made.
+        if (FCopyJob.Held()) CopyItemFailed(step.output, "the copy ended before the JPEG copy was made");
+        return;
+      }
       if (!view::RegularFileExists(step.output))
         CopyItemFailed(step.output, reason.empty() ? "the converter made no JPEG copy" : reason);
       break;

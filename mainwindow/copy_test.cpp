@@ -659,16 +659,25 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
 }
 
 // Closing the window while a backup copy converts a picture: after the user's "Yes" the copy ends at once with
-// its counts, the converter goes with the window, and no temporary file is left. Before, the close was refused.
+// its counts, the converter goes with the window, and no temporary file is left (or, were one left, the journal
+// names its folder for the next start). Before, the close was refused; later the converter's temporary stayed
+// for good, as the cut-off conversion counted as no failure and the batch's end dropped the journal.
 TEST_F(CopyTest, ClosingInTheMiddleOfACopyEndsItAndTheConverter) {
   const scenario::TScenario phone = PhoneSizeScenario();
   OpenBackupOf(phone);
   bool closed = false;
   CopyWithPump([&] {
-    if (!closed && Converter.RunningPid() > 0) {
+    const pid_t pid = Converter.RunningPid();
+    if (closed || pid <= 0) return;
+    // Closed while the converter has its temporary file in the user's folder (held there, stopped).
+    const std::string mine = ".lumora-" + std::to_string(pid) + "-";
+    for (const auto& e : fs::directory_iterator(Save)) {
+      if (e.path().filename().string().rfind(mine, 0) != 0) continue;
+      ::kill(pid, SIGSTOP);
       closed = true;
       Dialogs->answers = {vcl::IDYES};
       Form->Close();
+      return;
     }
   });
   ASSERT_TRUE(closed);
@@ -678,6 +687,13 @@ TEST_F(CopyTest, ClosingInTheMiddleOfACopyEndsItAndTheConverter) {
   EXPECT_EQ(Dialogs->boxes, std::vector<std::string>{"Stop copy file and close the window?"});
   EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*Form).Notifier->Caption();
   EXPECT_TRUE(testing::WaitFor([&] { return Converter.RunningPid() == 0; }, 5000));
+  // What the converter was writing is gone now, or else the journal still names its folder for the next start.
+  std::string journal;
+  rtl::ReadWholeFile(Form->DataDir() + kCopyJournalFile, journal);
+  for (const auto& e : fs::recursive_directory_iterator(Save)) {
+    if (!rtl::IsReplacingTemporaryName(e.path().filename().string())) continue;
+    EXPECT_NE(journal.find(e.path().parent_path().string()), std::string::npos) << "left for good: " << e.path();
+  }
   const std::map<std::string, Bytes> whole = FlatBackupCopyOf(phone, true);
   for (const auto& [name, bytes] : FilesUnder(Save)) {
     if (fs::path(name).extension() == ".jpg") continue;
@@ -1079,6 +1095,58 @@ TEST_F(CopyTest, IpodLinksAreNeitherShownNorCopied) {
   for (const std::string& path : Library.ipodCameraRoll) expected[fs::path(path).filename().string()] = ipod.at(path);
   EXPECT_EQ(FilesUnder(Save), expected);
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
+}
+
+// A hostile iPod: a file named like a temporary of a process that is gone lies in its camera folder, and a
+// camera-roll file there fails (it went after it was shown). The copy's end removes temporaries only in the
+// folders the copy wrote into: nothing on the source is touched.
+TEST_F(CopyTest, TheCopysEndRemovesNothingOnTheSource) {
+  testing::TTestDrives drives;
+  std::string drive;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string planted = "DCIM/100APPLE/.lumora-" + std::to_string(gone) + "-abcdef";
+  ShowWindowsIpod(drives, [&](const std::string& folder) {
+    drive = folder;
+    testsupport::WriteFile(folder + planted, "the iPod's own file");
+  });
+  Ctl(*Form).MainTab->SetCheckIndex(testing::TabOfView(*Form, 3));
+  fs::remove(drive + Library.ipodCameraRoll[0]);
+  CopyWithPanel();
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind(
+                "Copy Finished: " + std::to_string(Library.ipodCameraRoll.size() - 1) + " copied, 1 failed", 0),
+            0u)
+      << Ctl(*Form).Notifier->Caption();
+  ASSERT_TRUE(fs::exists(drive + planted)) << "a file on the source was removed";
+  EXPECT_EQ(testsupport::ReadFile(drive + planted), "the iPod's own file");
+}
+
+// A backup's Live Photo whose name is cut at ":" while its extension is taken after "/": its movie is written
+// beside its picture inside the chosen folder, never into a sibling folder whose name holds that extension.
+TEST_F(CopyTest, ALivePhotosMovieStaysInTheChosenFolderWhateverItsName) {
+  scenario::TScenario library = scenario::MakeScenario();
+  const auto live =
+      std::find_if(library.assets.begin(), library.assets.end(), [](const scenario::TAsset& a) { return a.livePhoto; });
+  ASSERT_NE(live, library.assets.end());
+  live->fileName = "IMG:.01";
+  Save = TestRoot() + "home/Pictures/Backup 2024.12.01/";
+  const std::string sibling = TestRoot() + "home/Pictures/Backup 2024.12.MOV/";
+  fs::create_directories(Save);
+  fs::create_directories(sibling);
+  Form = MakeMainForm();
+  Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
+  ShowBackupOf(library);
+  CopyWithPanel();
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
+  EXPECT_TRUE(fs::is_empty(sibling)) << "written outside the chosen folder: "
+                                     << fs::directory_iterator(sibling)->path();
+  const std::map<std::string, Bytes> files = FilesUnder(Save);
+  ASSERT_TRUE(files.count("_01"));
+  EXPECT_TRUE(files.at("_01") == scenario::AssetFileBytes(library, *live));
+  ASSERT_TRUE(files.count("_01.MOV"));
+  EXPECT_TRUE(files.at("_01.MOV") == scenario::MovieFileBytes(*live));
 }
 
 // The panel last opened for an iPod, which shows neither the JPEG-copy nor the Live Photo box: a backup copied

@@ -127,10 +127,18 @@ void TFormMain::CopyNextiPhoneFile() {
       if (TDeviceCopyState::EndiPhoneCopyIfDone(*this)) return;
       continue;
     }
-    FLastFileSavedPathiPhone = FDeviceCopy->Item.targetPath;
-    // The connector writes the item's files for the copy: they belong to its batch.
+    // The connector writes the item's files for the copy: they pass the batch's gate and belong to it; an
+    // item with a file the gate refuses is not asked for.
+    bool admitted = true;
     if (!FDeviceCopy->Item.decodeRange)
-      for (const TConnectorRequest& request : FDeviceCopy->Item.requests) FCopyBatch.Include(request.outputPath);
+      for (const TConnectorRequest& request : FDeviceCopy->Item.requests)
+        admitted = admitted && FCopyBatch.Include(request.outputPath);
+    if (!admitted) {
+      CopyItemFailed(FDeviceCopy->Item.targetPath, FCopyBatch.Refusal());
+      if (TDeviceCopyState::EndiPhoneCopyIfDone(*this)) return;
+      continue;
+    }
+    FLastFileSavedPathiPhone = FDeviceCopy->Item.targetPath;
 
     // The connector is looked for once a copy, and again only after an item it did not answer: looking costs
     // more than a small file's copy.
@@ -342,9 +350,7 @@ void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
     CancelConnectorRequests();
     StopOstlink();
     FDeviceCopy->Connector = 0;
-    // The file it was writing is left as a temporary beside its target.
-    const std::string folder = ExtractUnixFileDir(FDeviceCopy->Item.targetPath);
-    if (!folder.empty()) rtl::RemoveAbandonedTemporaries(folder);
+    // The file it was writing is left as a temporary beside its target: the batch's end removes it.
   }
   FinishCopy(Terminated, true);
 }

@@ -74,6 +74,8 @@ TFormMain::TFormMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
 
   FDataDir = MakeDataFolder(win::GetAppDataFolder(), FInstalledDir);
   settings::SetDataDir(FDataDir);
+  // Before any worker starts: a worker's first error must not read the settings this thread writes.
+  TLogClass::CreateInstance(FDataDir);
   FTempDir = MakeTempFolder(win::GetTempFolder(), FDataDir);
   settings::SetTempDir(FTempDir);
   TLifecycleState::ReadSettings(*this);

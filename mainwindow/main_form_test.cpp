@@ -4,11 +4,13 @@
 #include <QCursor>
 #include <QWidget>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "controls/control_common.h"
 #include "foundation/common_controller.h"
+#include "foundation/log_class.h"
 #include "foundation/shared_settings.h"
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/main_window_messages.h"
@@ -100,6 +102,21 @@ TEST_F(MainForm, FirstRunMakesItsFoldersAndShowsWhatsNewWithTheVersionWrittenAtO
   auto again = MakeMainForm();
   EXPECT_FALSE(Ctl(*again).PanelInfo->Visible());
   EXPECT_TRUE(Ctl(*again).PanelDetectiDevices->Visible());
+}
+
+// The error log is made with the window, before any worker starts: a worker's first error writes into the
+// window's data folder and never reads the window thread's settings (which that thread may be changing).
+TEST_F(MainForm, TheErrorLogIsMadeBeforeAnyWorkerStarts) {
+  TLogClass::FreeInstance();
+  auto form = MakeMainForm();
+  const std::string elsewhere = TestRoot() + "elsewhere/";
+  std::filesystem::create_directories(elsewhere);
+  settings::SetDataDir(elsewhere);  // what a worker reading the settings now would see
+  std::thread worker([] { TLogClass::CreateErrorLog("CopyAtoms: a worker's first error"); });
+  worker.join();
+  settings::SetDataDir(form->DataDir());
+  EXPECT_FALSE(Exists(elsewhere + "apcesp.cnt"));
+  EXPECT_NE(ReadBytes(form->DataDir() + "apcesp.cnt").find("a worker's first error"), std::string::npos);
 }
 
 TEST_F(MainForm, CacheFolderListRoundTripsThroughTheForm) {

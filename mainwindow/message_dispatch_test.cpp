@@ -395,10 +395,15 @@ TEST_F(Dispatch, RequestThreadsSendTheirRequestsAndTellWhetherTheyWereAnswered) 
        false,
        "/Photos/Thumbs/F1019_1.ithmb<4096>1024",
        DataDir() + "pdbb.qlx",
-       {{OSTLINK_COPY_BYTE_RANGE, "/Photos/Thumbs/F1019_1.ithmb<4096>1024|" + DataDir() + "pdbb.qlx"}}},
+       // A connector started again since knows no data folder: it is told before each range.
+       {{OSTLINK_DATA_FOLDER, DataDir()},
+        {OSTLINK_COPY_BYTE_RANGE, "/Photos/Thumbs/F1019_1.ithmb<4096>1024|" + DataDir() + "pdbb.qlx"}}},
   };
   for (const Case& c : cases) {
     const size_t before = fake.Requests().size();
+    // What an earlier item left in the range's file is never decoded as this one's: it goes before the range
+    // is asked for, whatever the connector then does (this one writes nothing).
+    if (c.code == OSTLINK_COPY_BYTE_RANGE) testing::WriteBytes(DataDir() + "pdbb.qlx", "an earlier item's record");
     bool ended = false, answered = false;
     auto thread = std::make_unique<TMessageThread>();
     thread->SetAMessage(c.code);
@@ -420,6 +425,7 @@ TEST_F(Dispatch, RequestThreadsSendTheirRequestsAndTellWhetherTheyWereAnswered) 
       EXPECT_EQ(requests[before + i].code, c.sent[i].first) << c.name;
       EXPECT_EQ(requests[before + i].text, c.sent[i].second) << c.name;
     }
+    if (c.code == OSTLINK_COPY_BYTE_RANGE) EXPECT_FALSE(std::filesystem::exists(DataDir() + "pdbb.qlx"));
   }
   // No connector window: the thread ends at once, unanswered.
   bool ended = false, answered = true;

@@ -1,5 +1,7 @@
 #include "mainwindow/message_thread.h"
 
+#include <unistd.h>
+
 #include "connector/connector_client.h"
 #include "mainwindow/source_rules.h"
 #include "mainwindow/target_paths.h"
@@ -54,12 +56,20 @@ void TMessageThread::Execute() {
   if (answered && LivePhoto) {
     // The movie beside the picture: the picture's extension swapped for ".MOV" on both sides. A path
     // without that extension has no separate movie to ask for.
-    const std::string ext = FileExtOf(FInputPath);
-    const std::string movieIn = LiveMoviePath(FInputPath, ext);
-    const std::string movieOut = LiveMoviePath(FOutputPath, ext);
+    const std::string movieIn = LiveMoviePath(FInputPath);
+    const std::string movieOut = LiveMovieTargetPath(FOutputPath);
     if (!movieIn.empty() && !movieOut.empty() && ostlink::JoinMediaRequest(movieIn, movieOut, &payload))
       answered = TOstlinkClient::Send(FOstlinkHandle, ostlink::OSTLINK_COPY_LIVE_COMPANION, payload,
                                       TOstlinkClient::kUntilAnswered, &FCancel);
+  }
+  if (answered && FMessage == ostlink::OSTLINK_COPY_BYTE_RANGE) {
+    // A range the connector refuses or cannot read must leave nothing of an earlier item to be decoded as
+    // this one; and a connector started again since knows no data folder: it is told, as it is told the copy
+    // folder (the range's file lies in the data folder).
+    ::unlink(FOutputPath.c_str());
+    const std::string dataFolder = FOutputPath.substr(0, FOutputPath.rfind('/') + 1);
+    answered = TOstlinkClient::Send(FOstlinkHandle, ostlink::OSTLINK_DATA_FOLDER, dataFolder,
+                                    TOstlinkClient::kUntilAnswered, &FCancel);
   }
   if (answered) {
     if (FMessage == ostlink::OSTLINK_READ_PHOTO_LIBRARY)

@@ -23,7 +23,7 @@ bool EntryExists(const std::string& path) {
 bool SetIsFree(const std::string& path, unsigned companions) {
   if (EntryExists(path)) return false;
   if (companions & tcLiveMovie) {
-    const std::string movie = LiveMoviePath(path, FileExtOf(path));
+    const std::string movie = LiveMovieTargetPath(path);
     if (!movie.empty() && EntryExists(movie)) return false;
   }
   if ((companions & tcJpegCopy) && EntryExists(JpegCopyPath(path))) return false;
@@ -115,10 +115,32 @@ std::string BuildTargetPath(const TTargetPathOptions& options, const TCopyItem& 
 
 // ---- Names beside the target ----
 
-std::string LiveMoviePath(const std::string& path, const std::string& ext) {
-  if (ext.empty()) return {};
-  const std::string movie = ReplaceStringEx(path, ext, ".MOV", 4 | 8);
-  return rtl::SameText(movie, path) ? std::string() : movie;
+namespace {
+
+// Where the extension of a path's last name starts (its last ".", not the name's first character), or npos
+// when the name has none. Only the last name is looked at: a folder's name never takes part.
+size_t LastNameExtension(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.rfind('.');
+  return dot == std::string::npos || dot <= nameStart ? std::string::npos : dot;
+}
+
+bool IsMovieExtension(const std::string& path, size_t dot) { return rtl::SameText(path.substr(dot), ".MOV"); }
+
+}  // namespace
+
+std::string LiveMoviePath(const std::string& path) {
+  const size_t dot = LastNameExtension(path);
+  if (dot == std::string::npos || IsMovieExtension(path, dot)) return {};
+  return path.substr(0, dot) + ".MOV";
+}
+
+std::string LiveMovieTargetPath(const std::string& target) {
+  const size_t dot = LastNameExtension(target);
+  if (dot == std::string::npos) return target + ".MOV";
+  if (IsMovieExtension(target, dot)) return {};
+  return target.substr(0, dot) + ".MOV";
 }
 
 std::string JpegCopyPath(const std::string& path) { return path + ".jpg"; }

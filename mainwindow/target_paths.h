@@ -80,10 +80,14 @@ std::string BuildTargetPath(const TTargetPathOptions& options, const TCopyItem& 
 
 // ---- Names beside the target ----
 
-// The Live Photo movie of a file: the last occurrence of ext (letter case ignored) replaced by ".MOV"; the
-// connector's rule for both paths of a Live Photo request, with ext the device file's extension. Empty when
-// ext is empty or the path changes in letter case at most (there is then no separate movie to ask for).
-std::string LiveMoviePath(const std::string& path, const std::string& ext);
+// The Live Photo movie of a source's file: the extension of the path's last name replaced by ".MOV" (the
+// folders stay as they are, whatever their names hold). Empty when the name has no extension or is a movie
+// already (there is then no separate movie to ask for).
+std::string LiveMoviePath(const std::string& path);
+// The file a Live Photo's movie is written to beside the picture's target: made from the target's own file
+// name alone (its extension, or the name itself when it has none, followed by ".MOV"), never by editing the
+// whole path. Empty when the target is a movie already.
+std::string LiveMovieTargetPath(const std::string& target);
 // The JPEG copy of a HEIC or HEIF picture: path + ".jpg".
 std::string JpegCopyPath(const std::string& path);
 

@@ -48,6 +48,15 @@ TEST(TargetPathsTest, SubFoldersFollowTheBoxesAndCleanTheNames) {
       {"only invalid characters", true, false, false, 1, "<>:*?", "", 0, "Untitled/IMG.HEIC"},
       {"slashes cannot climb", true, false, false, 1, "a/../b", "", 0, "a..b/IMG.HEIC"},
       {"empty person", false, true, false, 1, "", "", 0, "Untitled/IMG.HEIC"},
+      // Names that would show as other names: the right-to-left override and isolates are replaced.
+      {"album with an override", true, false, false, 1,
+       "Trip \xE2\x80\xAE"
+       "fig.exe",
+       "", 0, "Trip _fig.exe/IMG.HEIC"},
+      {"person with isolates", false, true, false, 1, "",
+       "\xE2\x81\xA6"
+       "Anna\xE2\x81\xA9\xE2\x80\x8B",
+       0, "_Anna__/IMG.HEIC"},
   };
   for (const TPathCase& c : cases) {
     TTargetPathOptions options{"/save/", c.album, c.person, c.date, c.format};
@@ -113,21 +122,28 @@ TEST(TargetPathsTest, PanelTitleAndFolderPreview) {
             "0F Folder You Selected;0 File Name 1;0 File Name 2;0 File Name ...;");
 }
 
-TEST(TargetPathsTest, LiveMovieReplacesTheLastExtensionInAnyCase) {
+TEST(TargetPathsTest, LiveMovieIsNamedFromTheFileNameAlone) {
   struct {
     const char* path;
-    const char* ext;
-    const char* expected;
+    const char* source;  // LiveMoviePath: the movie to ask the source for
+    const char* target;  // LiveMovieTargetPath: the file it is written to
   } cases[] = {
-      {"/DCIM/100APPLE/IMG_0001.HEIC", ".HEIC", "/DCIM/100APPLE/IMG_0001.MOV"},
-      {"/out/IMG_0001.HEIC", ".HEIC", "/out/IMG_0001.MOV"},
-      {"/out/IMG_0001(2).heic", ".HEIC", "/out/IMG_0001(2).MOV"},
-      {"/out/IMG.JPG.jpg", ".jpg", "/out/IMG.JPG.MOV"},
-      {"/out/A.JPG", ".jpg", "/out/A.MOV"},
-      {"/out/noext", "", ""},
-      {"/out/clip.mov", ".mov", ""},  // a movie has no separate movie
+      {"/DCIM/100APPLE/IMG_0001.HEIC", "/DCIM/100APPLE/IMG_0001.MOV", "/DCIM/100APPLE/IMG_0001.MOV"},
+      {"/out/IMG_0001(2).heic", "/out/IMG_0001(2).MOV", "/out/IMG_0001(2).MOV"},
+      {"/out/IMG.JPG.jpg", "/out/IMG.JPG.MOV", "/out/IMG.JPG.MOV"},
+      {"/out/clip.mov", "", ""},  // a movie has no separate movie
+      {"/out/noext", "", "/out/noext.MOV"},
+      // Folders never take part, whatever they are called: the movie stays beside the picture.
+      {"/home/a/Backup 2024.12.01/_01", "", "/home/a/Backup 2024.12.01/_01.MOV"},
+      {"/home/a/Backup 2024.12.01/IMG_1.01", "/home/a/Backup 2024.12.01/IMG_1.MOV",
+       "/home/a/Backup 2024.12.01/IMG_1.MOV"},
+      {"/out/a.HEIC.x/.hidden", "", "/out/a.HEIC.x/.hidden.MOV"},
+      {"DCIM/100APPLE/IMG:.01", "DCIM/100APPLE/IMG:.MOV", "DCIM/100APPLE/IMG:.MOV"},
   };
-  for (const auto& c : cases) EXPECT_EQ(LiveMoviePath(c.path, c.ext), c.expected) << c.path;
+  for (const auto& c : cases) {
+    EXPECT_EQ(LiveMoviePath(c.path), c.source) << c.path;
+    EXPECT_EQ(LiveMovieTargetPath(c.path), c.target) << c.path;
+  }
   EXPECT_EQ(JpegCopyPath("/out/A.HEIC"), "/out/A.HEIC.jpg");
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <random>
 
@@ -417,8 +418,13 @@ bool TReplacingFile::Open(const std::string& target, TFileAccess access, TFileDu
 }
 
 bool TReplacingFile::Open(const std::string& target, TWriteBatch& batch, TFileAccess access) {
-  // Named to the batch first: its journal lists the folder before a temporary can appear there.
-  batch.Include(target);
+  Abandon();
+  // Named to the batch first: its gate decides, and its journal lists the folder before a temporary can
+  // appear there.
+  if (!batch.Include(target)) {
+    errno = EACCES;
+    return false;
+  }
   return Open(target, access, TFileDurability::fdBatch);
 }
 
@@ -557,6 +563,7 @@ void TWriteBatch::SetFlushForTests(TFlush flush) { gBatchFlush = flush; }
 bool TWriteBatch::Begin(const std::string& folder, const std::string& journal) {
   Drop();
   error_.clear();
+  refusal_.clear();
   std::string dir = folder;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (!AddFileSystem(dir)) {
@@ -565,12 +572,39 @@ bool TWriteBatch::Begin(const std::string& folder, const std::string& journal) {
     errno = saved;
     return false;
   }
+  // An earlier batch of this process (or of one that is gone) may have ended while a helper still wrote:
+  // its folders are swept now, and those that still hold a live writer's temporary stay in the journal.
+  std::string earlier;
+  pid_t owner = 0;
+  std::vector<std::string> left;
+  if (!journal.empty() && ReadWholeFile(journal, earlier, 1 << 20) && ParseJournal(earlier, owner, left) &&
+      (owner == OwnPid() || !ProcessRuns(owner))) {
+    for (const std::string& f : left) {
+      int kept = 0;
+      RemoveAbandonedTemporaries(f, 0, &kept);
+      if (kept > 0) folders_.insert(f);
+    }
+  }
+  root_ = dir;
   journal_ = journal;
   running_ = true;
+  beganAt_ = static_cast<int64_t>(::time(nullptr));
   lastFolder_ = dir;
   folders_.insert(dir);
   WriteJournal();
   return true;
+}
+
+bool TWriteBatch::Admits(const std::string& path) {
+  if (!running_) {
+    refusal_ = "not written, as no copy is under way: " + path;
+  } else if (!IsPathInsideFolder(root_, path)) {
+    refusal_ = "not written, as it lies outside the chosen folder or is reached through a link: " + path;
+  } else {
+    return true;
+  }
+  errno = EACCES;
+  return false;
 }
 
 bool TWriteBatch::AddFileSystem(const std::string& folder) {
@@ -583,15 +617,27 @@ bool TWriteBatch::AddFileSystem(const std::string& folder) {
   return true;
 }
 
-void TWriteBatch::Include(const std::string& path) {
-  if (!running_) return;
+bool TWriteBatch::Include(const std::string& path) {
+  if (!Admits(path)) return false;
   const std::string folder = FolderOf(path);
-  if (folder == lastFolder_) return;
+  if (folder == lastFolder_) return true;
   lastFolder_ = folder;
-  if (!folders_.insert(folder).second) return;
+  if (!folders_.insert(folder).second) return true;
   // A folder on another file system (a disk mounted inside the save folder) gets a flush of its own.
   AddFileSystem(folder);
   WriteJournal();
+  return true;
+}
+
+bool TWriteBatch::SweepTemporaries() {
+  bool live = false;
+  // A few seconds of slack: a file system's clock may lag this one's a little.
+  for (const std::string& folder : folders_) {
+    int kept = 0;
+    RemoveAbandonedTemporaries(folder, beganAt_ - 5, &kept);
+    live = live || kept > 0;
+  }
+  return live;
 }
 
 void TWriteBatch::WriteJournal() {
@@ -619,14 +665,20 @@ bool TWriteBatch::Finish() {
     if (ok) error_ = std::string(std::strerror(saved)) + " as the files were written to the disk of " + fs.folder;
     ok = false;
   }
-  Drop();
+  End(SweepTemporaries());
   if (!ok) errno = saved;
   return ok;
 }
 
 void TWriteBatch::Drop() {
-  if (running_ && !journal_.empty()) ::unlink(journal_.c_str());
+  if (!running_) return;
+  End(SweepTemporaries());
+}
+
+void TWriteBatch::End(bool keepJournal) {
+  if (running_ && !journal_.empty() && !keepJournal) ::unlink(journal_.c_str());
   running_ = false;
+  root_.clear();
   journal_.clear();
   lastFolder_.clear();
   folders_.clear();
@@ -668,18 +720,26 @@ pid_t TemporaryOwner(std::string_view name) {
 
 bool IsReplacingTemporaryName(std::string_view fileName) { return TemporaryOwner(fileName) != 0; }
 
-int RemoveAbandonedTemporaries(const std::string& folder) {
-  DIR* d = ::opendir(folder.c_str());
+int RemoveAbandonedTemporaries(const std::string& folder, int64_t notBefore, int* kept) {
+  if (kept) *kept = 0;
+  // The folder itself is not followed when it is a link: nothing is removed through one.
+  TFileHandle dir = OpenFile(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  DIR* d = dir ? ::fdopendir(dir.Get()) : nullptr;
   if (!d) return 0;
+  const int fd = dir.Release();
   int removed = 0;
   while (const dirent* e = ::readdir(d)) {
     const pid_t owner = TemporaryOwner(e->d_name);
     if (owner == 0) continue;
-    // A live owner may still be writing.
-    if (owner == OwnPid() || ProcessRuns(owner)) continue;
-    const std::string path = folder + "/" + e->d_name;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (static_cast<int64_t>(st.st_mtime) < notBefore) continue;
+    // A live owner may still be writing.
+    if (owner == OwnPid() || ProcessRuns(owner)) {
+      if (kept) ++*kept;
+      continue;
+    }
+    if (::unlinkat(fd, e->d_name, 0) == 0) ++removed;
   }
   ::closedir(d);
   return removed;

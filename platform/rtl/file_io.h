@@ -112,8 +112,9 @@ class TReplacingFile {
   // False (errno set) when the temporary file cannot be made in the target's folder.
   bool Open(const std::string& target, TFileAccess access = TFileAccess::faShared,
             TFileDurability durability = TFileDurability::fdSynced);
-  // A new file of a copy job: the target joins the batch (its folder and file system) before anything is
-  // written, and the commit renames it into place without replacing and without syncing.
+  // A new file of a copy job: the target passes the batch's gate (false, errno EACCES, when it refuses) and
+  // joins the batch (its folder and file system) before anything is written; the commit renames it into place
+  // without replacing and without syncing.
   bool Open(const std::string& target, TWriteBatch& batch, TFileAccess access = TFileAccess::faShared);
   int Fd() const { return file_.Get(); }
   bool IsOpen() const { return file_.Valid(); }
@@ -159,9 +160,17 @@ bool ReplaceFileAtomically(const std::string& target, std::string_view bytes,
 // this machine's disk, 8.1 s against 35 s on a stand-in for a USB hard disk (scripts/slow-disk); a sync
 // of each file as it is written took 11 s and 96 s.
 //
-// A process that dies before Finish leaves whole files and temporaries; the journal (a file of the data
-// folder listing the folders the batch writes into) lets the next start remove those temporaries
-// (RecoverAbandonedBatch).
+// The batch is also the gate of the job's writes: every file of it, whatever composed its path, is admitted
+// only when it lies inside the batch's folder, reached without following a link (IsPathInsideFolder); any
+// other target is refused before anything is written, and Refusal() says why. A copy opens its files only
+// through the batch, and names a helper's file to it before the helper is asked to write it.
+//
+// Temporary files are removed only in the folders the batch wrote into: when it ends (Finish or Drop), those
+// that a process that is gone left there since the batch began (a helper ended in the middle of a file); a
+// temporary whose writer still runs keeps the journal, so that the next Begin or the next start (which
+// reads the journal, RecoverAbandonedBatch) removes it. A process that dies before its batch ends leaves whole
+// files and temporaries, and the journal (a file of the data folder listing the folders the batch writes
+// into) for the next start.
 class TWriteBatch {
  public:
   TWriteBatch() = default;
@@ -172,13 +181,21 @@ class TWriteBatch {
 
   // Starts a batch of files under folder. A descriptor of the folder's file system is taken now, before
   // anything is written, so that the flush reports every write-back error of that file system from here on.
-  // journal: where the folders written into are listed while the batch runs ("" for no journal). False
-  // (errno set, Error() says why) when the folder cannot be opened; a batch already running is dropped first.
+  // journal: where the folders written into are listed while the batch runs ("" for no journal); folders an
+  // earlier batch of this journal left temporaries in are swept now and carried on while they still hold
+  // some. False (errno set, Error() says why) when the folder cannot be opened; a batch already running is
+  // dropped first.
   bool Begin(const std::string& folder, const std::string& journal = "");
   bool Running() const { return running_; }
-  // Notes that path (a file of this batch, named before it is written) belongs to the batch: its folder goes
-  // into the journal, and its file system, when it is another one, joins the flush.
-  void Include(const std::string& path);
+  // The gate: true when path may be a file of this batch (inside its folder, no link on the way). False, with
+  // Refusal() saying why and errno EACCES, for any other path, and while no batch runs.
+  bool Admits(const std::string& path);
+  // Names path (a file of this batch, named before it is written) to the batch through the gate: its folder
+  // goes into the journal, and its file system, when it is another one, joins the flush. False (nothing
+  // noted) when the gate refuses it: the file must then not be written.
+  bool Include(const std::string& path);
+  // Why the gate refused the last path it refused.
+  const std::string& Refusal() const { return refusal_; }
   // Flushes every file system of the batch, ends it and removes its journal. False (errno set, Error() says
   // which folder and why, e.g. EIO) when a flush fails: then what the batch wrote may not be on the disk,
   // and the job must not report success.
@@ -193,20 +210,28 @@ class TWriteBatch {
 
  private:
   void WriteJournal();
+  // Removes the temporaries that gone processes left in the batch's folders since it began; true when one
+  // whose writer still runs is left, so the journal must stay.
+  bool SweepTemporaries();
   // Takes a descriptor of folder's file system for the flush unless the batch has one already; false (errno
   // set) when the folder cannot be opened.
   bool AddFileSystem(const std::string& folder);
+  // Ends the batch; its journal stays when keepJournal.
+  void End(bool keepJournal);
   struct TFileSystem {
     dev_t device;
     std::string folder;
     TFileHandle handle;
   };
   bool running_ = false;
+  std::string root_;  // the folder of the batch, without a final "/"
   std::string journal_;
   std::string lastFolder_;  // the folder of the last file included: most files follow one another there
   std::unordered_set<std::string> folders_;
   std::vector<TFileSystem> fileSystems_;
+  int64_t beganAt_ = 0;  // seconds since the epoch
   std::string error_;
+  std::string refusal_;
 };
 
 // After a start: when the batch of this journal was left unfinished by a process that is gone, removes the
@@ -216,7 +241,8 @@ int RecoverAbandonedBatch(const std::string& journal);
 // True for a name that TReplacingFile gives its temporary files.
 bool IsReplacingTemporaryName(std::string_view fileName);
 // Removes from `folder` (not below it) the temporary files of TReplacingFile whose process is gone, left by a
-// crash. Returns how many it removed.
-int RemoveAbandonedTemporaries(const std::string& folder);
+// crash. Returns how many it removed. notBefore: only those last changed at or after this time (seconds since
+// the epoch); kept: set to how many temporaries of running processes it left.
+int RemoveAbandonedTemporaries(const std::string& folder, int64_t notBefore = 0, int* kept = nullptr);
 
 }  // namespace rtl

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -369,6 +370,121 @@ TEST(ExceptionBoundary, ReportsAndGoesOn) {
   EXPECT_EQ(rtl::CallGuardedOr<long>(-1, "message", [] { return 7L; }), 7);
   rtl::SetDispatchExceptionHandler(old);
   EXPECT_EQ(seen, (std::vector<std::string>{"timer: bad thumbnail", "paint: unknown exception", "message: x"}));
+}
+
+// The gate of a batch: whatever composed a target's path, the batch admits it only inside its folder, reached
+// without a link; Include (a helper's file) and Open (the batch's own) both ask it, and a refused target
+// leaves nothing anywhere.
+TEST_F(WriteBatchTest, TheGateAdmitsOnlyTargetsInsideTheFolderWithoutALink) {
+  const fs::path save = Dir / "Backup 2024.12.01";
+  const fs::path sibling = Dir / "Backup 2024.12.MOV";
+  fs::create_directories(save / "2024-06");
+  fs::create_directories(sibling);
+  fs::create_directories(Dir / "elsewhere");
+  fs::create_directory_symlink(Dir / "elsewhere", save / "linked");
+  fs::create_directory_symlink(save / "2024-06", save / "inner link");
+  std::ofstream(save / "file") << "x";
+  const std::string s = save.string();
+  const struct {
+    std::string target;
+    bool admitted;
+  } cases[] = {
+      {s + "/IMG_0001.HEIC", true},
+      {s + "/2024-06/IMG_0001.MOV", true},
+      {s + "/new folder/x.jpg", false},  // a folder that is not there is no real folder
+      {sibling.string() + "/_01", false},
+      {s + ".MOV/_01", false},  // the folder's name as a prefix of another's
+      {s + "/../Backup 2024.12.MOV/_01", false},
+      {s + "/./x.jpg", false},
+      {s + "//x.jpg", false},
+      {s + "/linked/x.jpg", false},      // through a link out of the folder
+      {s + "/inner link/x.jpg", false},  // through a link, even one that leads back inside
+      {s + "/file/x.jpg", false},
+      {s, false},
+      {s + "/", false},
+      {(Dir / "elsewhere" / "x.jpg").string(), false},
+      {"relative/x.jpg", false},
+      {s + std::string("/a\0b", 4), false},
+  };
+  rtl::TWriteBatch batch;
+  EXPECT_FALSE(batch.Admits(s + "/IMG_0001.HEIC")) << "no batch runs";
+  ASSERT_TRUE(batch.Begin(s + "/", Journal));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(batch.Admits(c.target), c.admitted);
+    EXPECT_EQ(batch.Include(c.target), c.admitted);
+    if (c.admitted) continue;
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_NE(batch.Refusal().find(c.target), std::string::npos) << batch.Refusal();
+    rtl::TReplacingFile w;
+    EXPECT_FALSE(w.Open(c.target, batch));
+    EXPECT_EQ(errno, EACCES);
+  }
+  // Nothing was written anywhere a refused target pointed, and the journal names no folder outside.
+  EXPECT_TRUE(fs::is_empty(sibling));
+  EXPECT_TRUE(fs::is_empty(Dir / "elsewhere"));
+  EXPECT_FALSE(fs::exists(save / "new folder"));
+  std::string journal;
+  ASSERT_TRUE(rtl::ReadWholeFile(Journal, journal));
+  EXPECT_EQ(journal.find(sibling.string()), std::string::npos);
+  EXPECT_EQ(journal.find("elsewhere"), std::string::npos);
+  ASSERT_TRUE(Write(batch, s + "/2024-06/IMG_0001.MOV", "movie"));
+  EXPECT_TRUE(batch.Finish());
+  EXPECT_EQ(Read(save / "2024-06" / "IMG_0001.MOV"), "movie");
+}
+
+// A batch removes temporaries only in the folders it wrote into and only those a gone process left: a file
+// named like one elsewhere (a source's folder, a sibling) stays. One whose writer still runs keeps the
+// journal, and the next batch or start removes it once the writer is gone.
+TEST_F(WriteBatchTest, TemporariesGoOnlyFromTheBatchsFoldersAndTheJournalStaysUntilTheyAreGone) {
+  fs::create_directories(Dir / "out" / "2021");
+  fs::create_directories(Dir / "source" / "DCIM" / "100APPLE");
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string deadName = ".lumora-" + std::to_string(dead) + "-abcdef";
+  std::ofstream(Dir / "source" / "DCIM" / "100APPLE" / deadName) << "a source's file";
+  std::ofstream(Dir / deadName) << "beside the folder";
+
+  rtl::TWriteBatch batch;
+  ASSERT_TRUE(batch.Begin((Dir / "out").string(), Journal));
+  ASSERT_TRUE(batch.Include((Dir / "out" / "2021" / "b.jpg").string()));
+  std::ofstream(Dir / "out" / "2021" / deadName) << "a helper's half file";
+  EXPECT_TRUE(batch.Finish());
+  EXPECT_FALSE(fs::exists(Dir / "out" / "2021" / deadName));
+  EXPECT_TRUE(fs::exists(Dir / "source" / "DCIM" / "100APPLE" / deadName));
+  EXPECT_TRUE(fs::exists(Dir / deadName));
+  EXPECT_FALSE(fs::exists(Journal));
+
+  // A writer that still runs when the batch ends (a helper being ended): the journal stays for it.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    close(ready[0]);
+    const std::string name = (Dir / "out" / (".lumora-" + std::to_string(getpid()) + "-ghijkl")).string();
+    std::ofstream(name) << "half";
+    const char c = 1;
+    (void)!write(ready[1], &c, 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  const fs::path live = Dir / "out" / (".lumora-" + std::to_string(writer) + "-ghijkl");
+  ASSERT_TRUE(batch.Begin((Dir / "out").string(), Journal));
+  batch.Drop();
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(Journal)) << "the journal stays while a temporary of the batch is left";
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  // The next batch of this journal sweeps it.
+  ASSERT_TRUE(batch.Begin((Dir / "out" / "2021").string(), Journal));
+  EXPECT_FALSE(fs::exists(live));
+  batch.Drop();
+  EXPECT_FALSE(fs::exists(Journal));
 }
 
 }  // namespace

@@ -18,7 +18,9 @@ inline constexpr const char* kUntitledName = "Untitled";
 
 // One plain name of valid UTF-8, at most kLocalNameMax bytes, from any bytes:
 // - every byte of a malformed UTF-8 sequence becomes U+FFFD;
-// - "/", "\" and control characters (C0, DEL, C1) become "_";
+// - "/", "\" and control characters (C0, DEL, C1) become "_", and so do the code points that reorder text
+//   or show nothing (bidirectional marks, embeddings, overrides and isolates, zero-width spaces, line and
+//   paragraph separators);
 // - a leading "." becomes "_" (never ".", "..", a hidden name or one of the file layer's temporary names);
 // - a longer name is cut at a character boundary, keeping an extension of up to 16 bytes after the cut stem;
 // - an empty name becomes "Untitled".

@@ -33,6 +33,20 @@ TEST(LocalName, OneRuleForEveryNameASourceGives) {
       {"\xC0\xAF.JPG", replacement + replacement + ".JPG"},              // an overlong "/" is no "/"
       {"\xED\xA0\x80x", replacement + replacement + replacement + "x"},  // a surrogate
       {"\xE2\x82", replacement + replacement},                           // a cut sequence
+      // Code points that make a name look like another: "IMG_<RLO>vom.exe" would show as "IMG_exe.mov".
+      {"IMG_\xE2\x80\xAEvom.exe", "IMG__vom.exe"},  // U+202E
+      {"a\xE2\x81\xA6"
+       "b\xE2\x81\xA7"
+       "c\xE2\x81\xA8"
+       "d\xE2\x81\xA9.JPG",
+       "a_b_c_d_.JPG"},                                           // U+2066..U+2069
+      {"IMG\xE2\x80\x8B_0001.JPG", "IMG__0001.JPG"},              // U+200B
+      {"line\xE2\x80\xA8two\xE2\x80\xA9.JPG", "line_two_.JPG"},   // U+2028, U+2029
+      {"\xE2\x80\x8Fx\xE2\x80\x8E\xEF\xBB\xBF.JPG", "_x__.JPG"},  // U+200F, U+200E, U+FEFF
+      {"Holiday \xD8\x9C\xE2\x81\xA0", "Holiday __"},             // U+061C, U+2060
+      // Joiners are kept: emoji sequences and scripts need them.
+      {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 \xD9\x85\xE2\x80\x8C\xD9\x86",
+       "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 \xD9\x85\xE2\x80\x8C\xD9\x86"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);

@@ -264,10 +264,12 @@ TEST(Scenario, TheBackupsOpenAndHoldTheCameraRoll) {
       // A file of the user's copy is never replaced: the earlier asset's copy goes first.
       fs::remove(data + "copy");
       fs::remove(data + "movie");
-      ASSERT_TRUE(info.ExtractFileForPhoto("CameraRollDomain/Media/" + a.DevicePath(), data + "copy"));
+      ASSERT_TRUE(info.ExtractFileForPhoto("CameraRollDomain/Media/" + a.DevicePath(), data + "copy",
+                                           testsupport::CopyBatchFor(data + "copy")));
       EXPECT_EQ(ReadBytes(data + "copy"), AssetFileBytes(s, a));
       if (!a.livePhoto) continue;
-      ASSERT_TRUE(info.ExtractFileForPhoto("CameraRollDomain/Media/" + a.MoviePath(), data + "movie"));
+      ASSERT_TRUE(info.ExtractFileForPhoto("CameraRollDomain/Media/" + a.MoviePath(), data + "movie",
+                                           testsupport::CopyBatchFor(data + "movie")));
       EXPECT_EQ(ReadBytes(data + "movie"), MovieFileBytes(a));
     }
   }

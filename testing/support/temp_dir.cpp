@@ -66,6 +66,12 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   return bytes;
 }
 
+rtl::TWriteBatch* CopyBatchFor(const std::string& target) {
+  static thread_local rtl::TWriteBatch batch;
+  batch.Begin(target.substr(0, target.rfind('/')));
+  return &batch;
+}
+
 std::map<std::string, std::string> FilesBelow(const std::string& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder))

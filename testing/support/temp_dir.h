@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+namespace rtl {
+class TWriteBatch;
+}
+
 namespace testsupport {
 
 // A fresh, empty folder "<temp>/<prefix>-XXXXXX" (mode 0700; <temp> is $TMPDIR or /tmp), removed with
@@ -33,6 +37,10 @@ class TempDir {
  private:
   std::string FPath;
 };
+
+// A copy's write batch begun on the folder of target (the thread's one batch, begun again at each call), for
+// tests that write a copy's file outside a whole copy.
+rtl::TWriteBatch* CopyBatchFor(const std::string& target);
 
 // Writes `bytes` to `path`, making its parent folders; throws std::runtime_error when it cannot.
 void WriteFile(const std::string& path, std::string_view bytes);
