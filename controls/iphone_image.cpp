@@ -53,7 +53,19 @@ void TiPhoneImageSelect::SetSourceBitmap(rtl::TStream& NewStream) {
 void TiPhoneImageSelect::Paint() {
   vcl::TCanvas& c = Canvas();
   const int W = Width(), H = Height();
-  const QImage& img = Bitmap.Image();
+  const QImage* source = &Bitmap.Image();
+  if (PictureSource) {
+    bool failed = false;
+    source = PictureSource->TilePicture(PictureKey, failed);
+    // A failed decode leaves the reader's 64 x 64 picture as it was made: black.
+    if (failed) {
+      c.Brush.Style = vcl::bsSolid;
+      c.Brush.Color = vcl::clBlack;
+      c.FillRect({0, 0, W, H});
+    }
+  }
+  static const QImage kNone;
+  const QImage& img = source ? *source : kNone;
   if (!img.isNull()) {
     const double ratio = img.width() < 1 ? 1.0 : double(img.height()) / img.width();
     c.StretchMode = vcl::smHalftone;

@@ -11,6 +11,15 @@
 
 namespace lumora {
 
+// Where a tile whose picture is made elsewhere (and may be dropped and made again) finds it when it paints.
+class TTilePictureSource {
+ public:
+  virtual ~TTilePictureSource() = default;
+  // The tile's picture, or null; failed is then set when no picture will come (the tile shows a failed
+  // decode's empty picture), else the picture is on its way and the tile is painted again when it comes.
+  virtual const QImage* TilePicture(int64_t key, bool& failed) = 0;
+};
+
 class TiPhoneImageSelect : public vcl::TGraphicControl {
  public:
   explicit TiPhoneImageSelect(vcl::TComponent* owner);
@@ -33,6 +42,9 @@ class TiPhoneImageSelect : public vcl::TGraphicControl {
   bool IsLivePhoto = false;
   int32_t TakenUnixTime = 0;
   std::string AlbumName, PersonName;
+  // Set, the picture comes from the source by the key instead of Bitmap.
+  TTilePictureSource* PictureSource = nullptr;
+  int64_t PictureKey = -1;
 
  protected:
   void Paint() override;

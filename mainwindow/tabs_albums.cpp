@@ -381,28 +381,6 @@ void TFormMain::TTabsAlbumsState::ShowAlbumPhotos(TFormMain& F, const std::vecto
   F.ShowStatusText(status);
 }
 
-// ---- The thumbnail decoder's run --------------------------------------------------------------------------
-bool TFormMain::BeginThumbDecoderRun(TiDevice& Device) {
-  FKelvexWindow = 0;
-  if (!Device.F_iOS15_4531ithmbCopied) return true;
-  StopKelvex();
-  FKelvexWindow = GetKelvexWindow();
-  // A decoder that did not start cannot read one thumbnail: that is said once, not found tile by tile.
-  if (FKelvexWindow == 0 || Device.ReadImageFrom_ASTCStart(FDataDir + kFile_pscq, FKelvexWindow) > 0) {
-    StopKelvex();
-    FKelvexWindow = 0;
-    return false;
-  }
-  return true;
-}
-
-void TFormMain::EndThumbDecoderRun(TiDevice& Device) {
-  if (!Device.F_iOS15_4531ithmbCopied) return;
-  Device.ReadImageFrom_ASTCFinish(FKelvexWindow);
-  StopKelvex();
-  FKelvexWindow = 0;
-}
-
 // The album list's skin, once with the form: a header row, a check column, and names cut with "...".
 void TFormMain::SkinAlbumGrid() {
   GridAlbum->SetBounds(0, MainTab->Top() + MainTab->Height(), GridAlbum->Width(), GridAlbum->Height());

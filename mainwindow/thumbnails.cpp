@@ -4,7 +4,9 @@
 // an entry whose picture cannot be had gets no tile and leaves no gap.
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "catalogue/bitmap_rgb.h"
 #include "controls/control_common.h"
@@ -14,13 +16,23 @@
 #include "foundation/process_messages.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/source_rules.h"
+#include "mainwindow/thumb_pictures.h"
 #include "mainwindow/view_support.h"
+#include "platform/programs/kelvex/kelvex_protocol.h"
 
 namespace lumora {
 
 struct TFormMain::TThumbnailsState {
   int64_t LastBuildPump = 0;  // steady clock (ns) of the last pass while a view is built
   TTileLayout PersonLayout;   // geometry of the shown face view
+  // The pictures of a view of the newest layout, decoded off the window's thread; the tile of each key.
+  std::unique_ptr<TThumbPictureStore> Pictures;
+  std::vector<TiPhoneImageSelect*> TileOfKey;
+
+  static std::function<void()>& DecodeHook() {
+    static std::function<void()> hook;
+    return hook;
+  }
 
   static void NextTilePosition(TFormMain& F, vcl::TControl* PrevTile, int& Top, int& Left);
   static void NextPersonTilePosition(TFormMain& F, vcl::TControl* PrevTile, int& Top, int& Left);
@@ -54,12 +66,15 @@ void TFormMain::TThumbnailsState::NextPersonTilePosition(TFormMain& F, vcl::TCon
 }
 
 // ---- Builders ---------------------------------------------------------------------------------------------
-TiPhoneImageSelect* TFormMain::AddPictureTile(const QImage& Picture, TiPhoneImageSelect* PrevTile) {
-  if (Picture.isNull()) return nullptr;
+// A null picture makes a tile only for a picture that comes later (the caller sets its source).
+TiPhoneImageSelect* TFormMain::AddPictureTile(const QImage& Picture, TiPhoneImageSelect* PrevTile, bool Deferred) {
+  if (Picture.isNull() && !Deferred) return nullptr;
   auto* tile = new TiPhoneImageSelect(nullptr);
   int top = 0, left = 0;
   TThumbnailsState::NextTilePosition(*this, PrevTile, top, left);
-  if (Picture.width() == tile->Width() && Picture.height() == tile->Height()) {
+  if (Deferred) {
+    // The picture is made elsewhere.
+  } else if (Picture.width() == tile->Width() && Picture.height() == tile->Height()) {
     tile->Bitmap.MutableImage() = Picture;  // kept in 24 bits: a third less memory than the painting format
   } else {
     tile->SetSourceImage(Picture);
@@ -97,9 +112,21 @@ TiPhoneImageSelect* TFormMain::AddPhotosSqliteTile(const TPhotosSqliteImage& Ima
       device->ReadImageFrom_iOS7_4031(Image.ThumbIndex, Image.Height, Image.Width, bitmap);
       source = tsAspectCropped;
     } else if (device->F_iOS15_4531ithmbCopied) {
-      // Only inside a run of the thumbnail decoder (FKelvexWindow); a failed record gives no tile.
-      if (device->ReadImageFrom_ASTC(FKelvexWindow, Image.ThumbIndex, Image.Height, Image.Width, bitmap) > 0)
-        bitmap = TBitmapRGB();
+      // Only inside a run of the thumbnail decoder: the tile comes now, its picture when it is decoded.
+      TThumbPictureStore* pictures = FThumbnails->Pictures.get();
+      if (!pictures) return PrevTile;
+      TiPhoneImageSelect* tile = AddPictureTile(QImage(), PrevTile, true);
+      tile->PictureSource = pictures;
+      tile->PictureKey = pictures->Add(Image.ThumbIndex);
+      FThumbnails->TileOfKey.push_back(tile);
+      tile->ImageID = Image.ThumbIndex;
+      tile->ImageFilePathIniDevice = Image.ImagePathIniDevice;
+      tile->IsLivePhoto = Image.IsLivePhoto;
+      tile->TakenUnixTime = Image.TakenUnixTime;
+      tile->AlbumName = AlbumName;
+      tile->PersonName = PersonName;
+      PumpWhileBuilding();
+      return tile;
     } else if (device->F_iOS7_4132ithmbCopied) {
       device->ReadImageFrom_iOS7_4132(Image.ThumbIndex, Image.Height, Image.Width, bitmap);
       source = tsAspectCropped;
@@ -254,8 +281,10 @@ bool TFormMain::TThumbnailsState::FreeBoxTiles(TFormMain& F, TOrbScrollBox* Box,
 
 bool TFormMain::FreeThumbnailTiles(int8_t& SectionIndex, int8_t& Percent) {
   FThumbTiles.clear();  // the tiles go now: nothing may reach them through the selection meanwhile
+  FThumbnails->TileOfKey.clear();
   FSelectManager_ObjectList->Reset(0, FThumbLayout);
   const bool used = TThumbnailsState::FreeBoxTiles(*this, ImagesBox, SectionIndex, Percent);
+  FThumbnails->Pictures.reset();  // after the tiles that paint from it
   FSelectManager_ObjectList->Reset(0, FThumbLayout);
   ButtonSelect->SetButtonText("Select All");
   ButtonSelect->Tag = 1;
@@ -264,6 +293,52 @@ bool TFormMain::FreeThumbnailTiles(int8_t& SectionIndex, int8_t& Percent) {
 
 bool TFormMain::FreePersonTiles(int8_t& SectionIndex, int8_t& Percent) {
   return TThumbnailsState::FreeBoxTiles(*this, PersonBox, SectionIndex, Percent);
+}
+
+// ---- Pictures of the newest layout -----------------------------------------------------------------------
+// The decoder library reads the records on worker threads of this process: no round trip to the decoder
+// program per tile, and the window's thread never waits for a picture.
+bool TFormMain::BeginThumbDecoderRun(TiDevice& Device) {
+  FKelvexWindow = 0;
+  if (!Device.F_iOS15_4531ithmbCopied) return true;
+  if (FThumbnails->Pictures && !FThumbTiles.empty()) return true;  // tiles of this view already use it
+  FThumbnails->Pictures.reset();
+  FThumbnails->TileOfKey.clear();
+  TThumbPictureStore::TOptions options;
+  options.path = FDataDir + kFile_pscq;
+  options.geometry = kelvex::GeometryFromEnvironment();
+  options.recordLength = kelvex::kKelvexRecordLength;
+  options.side = ScaleByDPI(68, DPIAdjust());
+  options.workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
+  options.stallLimitMs = static_cast<int>(HelperTimeLimits().ThumbDecodeStallMs);
+  options.beforeDecode = TThumbnailsState::DecodeHook();
+  auto pictures = std::make_unique<TThumbPictureStore>(std::move(options));
+  // A file that cannot be read cannot give one picture: that is said once, not found tile by tile.
+  if (!pictures->Open()) return false;
+  pictures->SetChangeHook([this](int64_t key) {
+    if (key >= 0 && key < static_cast<int64_t>(FThumbnails->TileOfKey.size()))
+      RepaintShownTile(FThumbnails->TileOfKey[static_cast<size_t>(key)]);
+  });
+  FThumbnails->Pictures = std::move(pictures);
+  return true;
+}
+
+void TFormMain::EndThumbDecoderRun(TiDevice& Device) {
+  if (!Device.F_iOS15_4531ithmbCopied || !FThumbnails->Pictures) return;
+  FThumbnails->Pictures->Complete();
+}
+
+TThumbPictureStore* TFormMain::ThumbPictures() const { return FThumbnails->Pictures.get(); }
+
+void TFormMain::OverrideThumbDecodeHook(std::function<void()> Hook) {
+  TThumbnailsState::DecodeHook() = std::move(Hook);
+}
+
+// Only a tile on screen is painted again when its picture comes.
+void TFormMain::RepaintShownTile(TiPhoneImageSelect* Tile) {
+  if (!Tile || !ImagesBox->Visible()) return;
+  if (Tile->Top() + Tile->Height() <= 0 || Tile->Top() >= ImagesBox->ClientHeight()) return;
+  Tile->Invalidate();
 }
 
 void TFormMain::TrimWorkingSet() {

@@ -22,10 +22,9 @@
 #include "foundation/itunes_cache_info.h"
 #include "foundation/process_messages.h"
 #include "mainwindow/form_test_support.h"
+#include "mainwindow/thumb_pictures.h"
 #include "mainwindow/view_support.h"
 #include "mainwindow/view_test_support.h"
-#include "platform/programs/kelvex/kelvex_protocol.h"
-#include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/on_exit.h"
@@ -662,14 +661,33 @@ TEST_F(ViewsTest, YesAfterARenameClosesTheWindow) {
   ExpectIdle();
 }
 
-// A thumbnail decoder that cannot start, or cannot open the thumbnails it is given, leaves the view with
-// its reason instead of an empty box without a word.
+// The newest layout's thumbnails are decoded in the window's own process: without the decoder program every
+// tile still gets its picture. A thumbnail file that cannot be read leaves the view with its reason instead
+// of an empty box without a word.
 TEST_F(ViewsTest, ThumbnailDecoderFailureIsShown) {
   const scenario::TScenario library = scenario::MakeScenario();
-  scenario::TDeviceOptions device;  // the newest thumbnails, which only the decoder program reads
+  scenario::TDeviceOptions device;  // the newest thumbnails
   ASSERT_EQ(device.thumbnails, std::vector<scenario::TThumbFile>{scenario::TThumbFile::t4531});
   const std::string folder = root_ + device.udid + "/";
   scenario::WriteITunesBackup(folder, library, device);
+  TFormMain::OverrideHelperPrograms({"", "", "/nonexistent/Kelvex-none"});
+  rtl::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
+  form_.reset();
+  form_ = MakeMainForm();
+  form_->ShowOverlayPanel(false, true, Ctl(*form_).PanelInfo);
+  form_->TreeViewPanelClick(BackupNode(folder));
+  ExpectIdle();
+  ASSERT_EQ(Tiles(*form_).size(), library.assets.size());
+  ASSERT_NE(form_->ThumbPictures(), nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  while (!form_->ThumbPictures()->AllDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    Settle(5);
+  for (TiPhoneImageSelect* tile : Tiles(*form_)) {
+    EXPECT_EQ(form_->ThumbPictures()->StateOf(tile->PictureKey), TThumbPictureStore::tsMade) << tile->Name();
+    bool failed = true;
+    EXPECT_NE(form_->ThumbPictures()->TilePicture(tile->PictureKey, failed), nullptr) << tile->Name();
+  }
+  // The thumbnail file went (a folder in its place) before the next view.
   auto expectReadError = [&] {
     ExpectIdle();
     EXPECT_EQ(form_->FAppDisplayType, pdtThumbs);
@@ -678,28 +696,11 @@ TEST_F(ViewsTest, ThumbnailDecoderFailureIsShown) {
     EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "Read Photo Error");
     EXPECT_FALSE(Ctl(*form_).ImagesBox->Visible());
   };
-  {
-    TFormMain::OverrideHelperPrograms({"", "", "/nonexistent/Kelvex-none"});
-    rtl::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
-    form_->TreeViewPanelClick(BackupNode(folder));
-    expectReadError();
-  }
-  // The decoder runs, but its thumbnail file went (a folder in its place) before the next view.
-  helper::testing::TProgramCopy decoder{kelvex::kKelvexProgramName};
-  TFormMain::OverrideHelperPrograms({"", "", decoder.Path()});
-  rtl::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
-  form_.reset();
-  form_ = MakeMainForm();
-  form_->ShowOverlayPanel(false, true, Ctl(*form_).PanelInfo);
-  form_->TreeViewPanelClick(BackupNode(folder));
-  ExpectIdle();
-  ASSERT_EQ(Tiles(*form_).size(), library.assets.size());
   const std::string thumbs = form_->DataDir() + kFile_pscq;
   fs::remove(thumbs);
   fs::create_directory(thumbs);
   Ctl(*form_).MainTab->SetCheckIndex(testing::TabOfView(*form_, 4));
   expectReadError();
-  form_->StopKelvex();
   fs::remove(thumbs);
 }
 
