@@ -474,6 +474,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   std::vector<TiPhoneImageSelect*> FThumbTiles;  // ImagesBox's tiles in their order (the selection's keys)
   win::HWND FKelvexWindow = 0;                   // the thumbnail decoder while a view uses it
   void RepaintShownTile(TiPhoneImageSelect* Tile);
+  void ReflowTiles();
 
   // ---- Fields of the form, in order
   std::unique_ptr<TiDevice> iDevicePhone;         // connected device or iPod

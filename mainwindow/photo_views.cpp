@@ -409,6 +409,7 @@ void TFormMain::LayoutMediaPanel() {
     Move(Image32MediaErrorMSG, LabelMediaErrorMSG->Left() - S(12) - Image32MediaErrorMSG->Width(),
          LabelMediaErrorMSG->Top() + (LabelMediaErrorMSG->Height() - Image32MediaErrorMSG->Height()) / 2);
   }
+  ReflowTiles();
 }
 
 }  // namespace lumora

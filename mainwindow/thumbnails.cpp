@@ -25,6 +25,8 @@ namespace lumora {
 struct TFormMain::TThumbnailsState {
   int64_t LastBuildPump = 0;  // steady clock (ns) of the last pass while a view is built
   TTileLayout PersonLayout;   // geometry of the shown face view
+  int ThumbLayoutWidth = 0;   // the box widths the layouts were made for
+  int PersonLayoutWidth = 0;
   // The pictures of a view of the newest layout, decoded off the window's thread; the tile of each key.
   std::unique_ptr<TThumbPictureStore> Pictures;
   std::vector<TiPhoneImageSelect*> TileOfKey;
@@ -38,6 +40,7 @@ struct TFormMain::TThumbnailsState {
   static void NextPersonTilePosition(TFormMain& F, vcl::TControl* PrevTile, int& Top, int& Left);
   static TiPhoneImageSelect* AddLocalFileTile(TFormMain& F, const std::string& Path, TiPhoneImageSelect* PrevTile);
   static bool FreeBoxTiles(TFormMain& F, TOrbScrollBox* Box, int8_t& SectionIndex, int8_t& Percent);
+  static void Reflow(TOrbScrollBox* Box, const std::vector<vcl::TControl*>& Tiles, const TTileLayout& Layout);
 };
 
 namespace {
@@ -50,7 +53,10 @@ enum TThumbSource { tsWhole, tsAspectCropped };
 // ---- Placing ----------------------------------------------------------------------------------------------
 void TFormMain::TThumbnailsState::NextTilePosition(TFormMain& F, vcl::TControl* PrevTile, int& Top, int& Left) {
   // A view's geometry is fixed when its first tile is placed; later tiles follow it.
-  if (!PrevTile) F.FThumbLayout = TTileLayout(F.ImagesBox->Width(), DPIAdjust(), 68);
+  if (!PrevTile) {
+    F.FThumbLayout = TTileLayout(F.ImagesBox->Width(), DPIAdjust(), 68);
+    F.FThumbnails->ThumbLayoutWidth = F.ImagesBox->Width();
+  }
   const int64_t index = PrevTile ? F.ImagesBox->ControlCount() : 0;
   const TTileRect r = F.FThumbLayout.TileRect(index);
   Left = static_cast<int>(r.left);
@@ -58,11 +64,55 @@ void TFormMain::TThumbnailsState::NextTilePosition(TFormMain& F, vcl::TControl* 
 }
 
 void TFormMain::TThumbnailsState::NextPersonTilePosition(TFormMain& F, vcl::TControl* PrevTile, int& Top, int& Left) {
-  if (!PrevTile) F.FThumbnails->PersonLayout = TTileLayout(F.PersonBox->Width(), DPIAdjust(), 100);
+  if (!PrevTile) {
+    F.FThumbnails->PersonLayout = TTileLayout(F.PersonBox->Width(), DPIAdjust(), 100);
+    F.FThumbnails->PersonLayoutWidth = F.PersonBox->Width();
+  }
   const int64_t index = PrevTile ? F.PersonBox->ControlCount() : 0;
   const TTileRect r = F.FThumbnails->PersonLayout.TileRect(index);
   Left = static_cast<int>(r.left);
   Top = static_cast<int>(r.top) - F.PersonBox->VertScrollBar.Position();
+}
+
+// Tiles follow their box's width: when it changes they are placed again in rows of the new width, so none lies
+// past the right edge, and the photo at the top of the visible area stays there. The selection is by the
+// tiles' order, which does not change.
+void TFormMain::ReflowTiles() {
+  TThumbnailsState& st = *FThumbnails;
+  if (!FThumbTiles.empty() && ImagesBox->Width() != st.ThumbLayoutWidth) {
+    FThumbLayout = TTileLayout(ImagesBox->Width(), DPIAdjust(), 68);
+    st.ThumbLayoutWidth = ImagesBox->Width();
+    TThumbnailsState::Reflow(ImagesBox, std::vector<vcl::TControl*>(FThumbTiles.begin(), FThumbTiles.end()),
+                             FThumbLayout);
+    FSelectManager_ObjectList->SetLayout(FThumbLayout);
+  }
+  std::vector<vcl::TControl*> faces;
+  for (int i = 0; i < PersonBox->ControlCount(); ++i)
+    if (auto* face = dynamic_cast<TiPhoneImagePerson*>(PersonBox->Controls(i))) faces.push_back(face);
+  if (!faces.empty() && PersonBox->Width() != st.PersonLayoutWidth) {
+    st.PersonLayout = TTileLayout(PersonBox->Width(), DPIAdjust(), 100);
+    st.PersonLayoutWidth = PersonBox->Width();
+    TThumbnailsState::Reflow(PersonBox, faces, st.PersonLayout);
+  }
+}
+
+void TFormMain::TThumbnailsState::Reflow(TOrbScrollBox* Box, const std::vector<vcl::TControl*>& Tiles,
+                                         const TTileLayout& Layout) {
+  // The first tile that shows (its bottom below the visible area's top) keeps its place on screen.
+  size_t anchor = 0;
+  while (anchor + 1 < Tiles.size() && Tiles[anchor]->Top() + Tiles[anchor]->Height() <= 0) ++anchor;
+  const int offset = Tiles[anchor]->Top();
+  {
+    view::TAutoRangeOff rangeOff(Box);
+    Box->VertScrollBar.SetPosition(0);  // the tiles in the content's frame
+    for (size_t i = 0; i < Tiles.size(); ++i) {
+      const TTileRect r = Layout.TileRect(static_cast<int64_t>(i));
+      Tiles[i]->SetBounds(static_cast<int>(r.left), static_cast<int>(r.top), Tiles[i]->Width(), Tiles[i]->Height());
+    }
+  }
+  Box->UpdateScrollBars();
+  Box->VertScrollBar.SetPosition(std::max<int>(0, static_cast<int>(Layout.TileRect(anchor).top) - offset));
+  Box->Invalidate();
 }
 
 // ---- Builders ---------------------------------------------------------------------------------------------

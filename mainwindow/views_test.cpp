@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -702,6 +703,54 @@ TEST_F(ViewsTest, ThumbnailDecoderFailureIsShown) {
   Ctl(*form_).MainTab->SetCheckIndex(testing::TabOfView(*form_, 4));
   expectReadError();
   fs::remove(thumbs);
+}
+
+// A narrower window re-flows the tiles into fewer columns (none lies past the box's right edge), a wider one
+// into more; the photo at the top of the visible area stays there and the selection stays as it was.
+TEST_F(ViewsTest, TilesFollowTheBoxWidthKeepingSelectionAndPlace) {
+  scenario::TScenarioOptions options;
+  options.standard = false;
+  options.assets = 300;
+  scenario::TDeviceOptions device;
+  device.media = false;
+  const std::string folder = root_ + device.udid + "/";
+  scenario::WriteITunesBackup(folder, scenario::MakeScenario(options), device);
+  form_->TreeViewPanelClick(BackupNode(folder));
+  ExpectIdle();
+  std::vector<TiPhoneImageSelect*> tiles = Tiles(*form_);
+  ASSERT_EQ(tiles.size(), 300u);
+  form_->SelectManager_Select(5);
+  form_->SelectManager_Select(200);
+  vcl::TScrollBox* box = Ctl(*form_).ImagesBox;
+  box->UpdateScrollBars();
+  box->VertScrollBar.SetPosition(tiles[150]->Top() + box->VertScrollBar.Position() - 4);
+  const int anchorTop = tiles[150]->Top();
+  const int columns = static_cast<int>(std::count_if(tiles.begin(), tiles.end(),
+                                                     [&](auto* t) { return t->Top() == tiles[0]->Top(); }));
+  for (const int change : {-300, +500}) {
+    form_->SetBounds(form_->Left(), form_->Top(), form_->Width() + change, form_->Height());
+    Settle(5);
+    const TTileLayout layout(box->Width(), DPIAdjust(), 68);
+    const int position = box->VertScrollBar.Position();
+    for (size_t i = 0; i < tiles.size(); ++i) {
+      const TTileRect r = layout.TileRect(static_cast<int64_t>(i));
+      ASSERT_EQ(tiles[i]->Left(), r.left) << change << " " << i;
+      ASSERT_EQ(tiles[i]->Top() + position, r.top) << change << " " << i;
+      ASSERT_LE(tiles[i]->Left() + tiles[i]->Width(), box->ClientWidth()) << change << " " << i;
+    }
+    const int now = static_cast<int>(std::count_if(tiles.begin(), tiles.end(),
+                                                   [&](auto* t) { return t->Top() == tiles[0]->Top(); }));
+    EXPECT_EQ(now < columns, change < 0) << now << " " << columns;
+    EXPECT_EQ(tiles[150]->Top(), anchorTop) << change;
+    EXPECT_EQ(Selected(*form_), (std::set<std::string>{tiles[5]->Name(), tiles[200]->Name()})) << change;
+    EXPECT_EQ(form_->SelectManager_GetCount(), 2);
+  }
+  // A click lands on the tile shown under it.
+  TiPhoneImageSelect* target = tiles[160];
+  form_->ImagesBoxMouseDown(target, vcl::mbLeft, 0, 10, 10);
+  form_->ImagesBoxMouseUp(target, vcl::mbLeft, 0, 10, 10);
+  EXPECT_TRUE(target->Selected());
+  EXPECT_EQ(form_->SelectManager_GetCount(), 3);
 }
 
 TEST_F(ViewsTest, AFailingLoadLeavesTheWindowIdle) {
