@@ -373,6 +373,8 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     return PrintResidentAt(qtArgc, argv, std::atoi(argv[2]), argv[3]);
   }
+  // --once: the 100,000-asset view shown once, its times printed (for profiling).
+  const bool once = argc == 2 && std::string(argv[1]) == "--once";
   const std::string root = ScratchRoot("lumora-views-bench");
   QApplication app(argc, argv);
   InstallGuiHooks();
@@ -386,6 +388,16 @@ int main(int argc, char** argv) {
     form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);  // the first run's notice
     Access::SetDevice(*form);
     WriteLibrary(k100k, true);
+    if (once) {
+      ReadLibrary(k100k);
+      const TViewTimes t = ShowView(k100k);
+      std::printf("view-100k once: first screenful %.0f ms, every tile %.0f ms\n", t.first, t.all);
+      gForm = nullptr;
+      form.reset();
+      std::error_code ec;
+      fs::remove_all(root, ec);
+      return 0;
+    }
     WriteLibrary(k30k, false);
     WriteLibrary(k1k, false);
 

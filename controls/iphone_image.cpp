@@ -19,6 +19,10 @@ TiPhoneImageSelect::TiPhoneImageSelect(vcl::TComponent* owner) : vcl::TGraphicCo
 TiPhoneImageSelect::~TiPhoneImageSelect() = default;
 
 void TiPhoneImageSelect::SetSelected(bool value) {
+  if (FSelectionSource) {
+    Repaint();
+    return;
+  }
   if (value == FSelected) return;
   FSelected = value;
   Repaint();
@@ -77,7 +81,7 @@ void TiPhoneImageSelect::Paint() {
       c.StretchBlt({0, 0, std::min(W, img.width()), std::min(H, img.height())}, img,
                    {0, 0, std::min(W, img.width()), std::min(H, img.height())});
   }
-  if (FSelected) {
+  if (Selected()) {
     // The variants of the window's factor, where the window has registered them: the badge keeps its size
     // relative to the tile at every factor.
     if (vcl::TPngImage* back = FindResourcePNG("MASKBACKIMAGEPNG", isptApp)) c.StretchDraw({0, 0, W, H}, *back);

@@ -20,12 +20,25 @@ class TTilePictureSource {
   virtual const QImage* TilePicture(int64_t key, bool& failed) = 0;
 };
 
+// Where a tile's selection is kept when its view keeps it, by the tile's index in the view: a change of many
+// tiles then touches none of them.
+class TTileSelectionSource {
+ public:
+  virtual ~TTileSelectionSource() = default;
+  virtual bool TileSelected(int64_t index) const = 0;
+};
+
 class TiPhoneImageSelect : public vcl::TGraphicControl {
  public:
   explicit TiPhoneImageSelect(vcl::TComponent* owner);
   ~TiPhoneImageSelect() override;
 
-  bool Selected() const { return FSelected; }
+  bool Selected() const { return FSelectionSource ? FSelectionSource->TileSelected(FIndex) : FSelected; }
+  // From now on the tile shows the selection the source keeps for index (SetSelected then only paints).
+  void SetSelectionSource(const TTileSelectionSource* source, int64_t index) {
+    FSelectionSource = source;
+    FIndex = index;
+  }
   void SetSelected(bool value);
   // For a change of many tiles at once: stores the flag without painting; the caller repaints the box.
   void SetSelectedWithoutRepaint(bool value) { FSelected = value; }
@@ -51,6 +64,8 @@ class TiPhoneImageSelect : public vcl::TGraphicControl {
 
  private:
   bool FSelected = false;
+  const TTileSelectionSource* FSelectionSource = nullptr;
+  int64_t FIndex = -1;
 };
 
 class TiPhoneImagePerson : public vcl::TGraphicControl {

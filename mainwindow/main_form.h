@@ -474,6 +474,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   std::vector<TiPhoneImageSelect*> FThumbTiles;  // ImagesBox's tiles in their order (the selection's keys)
   win::HWND FKelvexWindow = 0;                   // the thumbnail decoder while a view uses it
   void RepaintShownTile(TiPhoneImageSelect* Tile);
+  const TTileSelectionSource* TileSelection();
   void ReflowTiles();
 
   // ---- Fields of the form, in order

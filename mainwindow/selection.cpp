@@ -12,8 +12,11 @@
 
 namespace lumora {
 
-struct TFormMain::TSelectionState {
-  bool Quiet = false;  // tiles change without painting (one paint follows)
+struct TFormMain::TSelectionState : TTileSelectionSource {
+  bool Quiet = false;                      // tiles change without painting (one paint follows)
+  const TSelectionModel* Model = nullptr;  // the tiles show what it keeps
+
+  bool TileSelected(int64_t index) const override { return Model && Model->IsSelected(index); }
 
   static vcl::TPoint ContentPoint(const TFormMain& F, vcl::TObject* Sender, int X, int Y);
   static void ActOnGesture(TFormMain& F, int Result);
@@ -34,14 +37,16 @@ void TFormMain::SyncSelectionWithTiles() {
   // empty selection (its tiles are new), so starting the model afresh loses nothing.
   const int64_t tiles = static_cast<int64_t>(FThumbTiles.size());
   if (model.TileCount() != tiles) model.Reset(tiles, FThumbLayout);
-  model.SetChangeHook([this](int64_t key, bool selected) {
-    TiPhoneImageSelect* tile = TileAt(key);
-    if (!tile) return;
-    if (FSelection->Quiet)
-      tile->SetSelectedWithoutRepaint(selected);
-    else
-      tile->SetSelected(selected);
+  // The tiles read their selection from the model: a change only paints, and a change of many tiles paints
+  // the box once (TBatchRepaint).
+  model.SetChangeHook([this](int64_t key, bool) {
+    if (!FSelection->Quiet) RepaintShownTile(TileAt(key));
   });
+}
+
+const TTileSelectionSource* TFormMain::TileSelection() {
+  FSelection->Model = FSelectManager_ObjectList.get();
+  return &*FSelection;
 }
 
 void TFormMain::SelectManager_Select(int Index) {

@@ -41,6 +41,7 @@ struct TFormMain::TThumbnailsState {
   static TiPhoneImageSelect* AddLocalFileTile(TFormMain& F, const std::string& Path, TiPhoneImageSelect* PrevTile);
   static bool FreeBoxTiles(TFormMain& F, TOrbScrollBox* Box, int8_t& SectionIndex, int8_t& Percent);
   static void Reflow(TOrbScrollBox* Box, const std::vector<vcl::TControl*>& Tiles, const TTileLayout& Layout);
+  static void SetContentRange(TOrbScrollBox* Box, const TTileLayout& Layout, int64_t Count);
 };
 
 namespace {
@@ -110,9 +111,19 @@ void TFormMain::TThumbnailsState::Reflow(TOrbScrollBox* Box, const std::vector<v
       Tiles[i]->SetBounds(static_cast<int>(r.left), static_cast<int>(r.top), Tiles[i]->Width(), Tiles[i]->Height());
     }
   }
-  Box->UpdateScrollBars();
+  SetContentRange(Box, Layout, static_cast<int64_t>(Tiles.size()));
   Box->VertScrollBar.SetPosition(std::max<int>(0, static_cast<int>(Layout.TileRect(anchor).top) - offset));
   Box->Invalidate();
+}
+
+// The box scrolls over its tiles' extent: the bottom of the last one.
+void TFormMain::TThumbnailsState::SetContentRange(TOrbScrollBox* Box, const TTileLayout& Layout, int64_t Count) {
+  if (Count <= 0) {
+    Box->VertScrollBar.SetRange(0);
+    return;
+  }
+  const TTileRect last = Layout.TileRect(Count - 1);
+  Box->VertScrollBar.SetRange(static_cast<int>(last.top + last.height));
 }
 
 // ---- Builders ---------------------------------------------------------------------------------------------
@@ -131,7 +142,9 @@ TiPhoneImageSelect* TFormMain::AddPictureTile(const QImage& Picture, TiPhoneImag
   }
   tile->SetBounds(left, top, tile->Width(), tile->Height());
   tile->SetParent(ImagesBox);
+  tile->SetSelectionSource(TileSelection(), static_cast<int64_t>(FThumbTiles.size()));
   FThumbTiles.push_back(tile);
+  TThumbnailsState::SetContentRange(ImagesBox, FThumbLayout, static_cast<int64_t>(FThumbTiles.size()));
   tile->OnMouseUp = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
     ImagesBoxMouseUp(s, b, sh, x, y);
   };
@@ -285,6 +298,7 @@ TiPhoneImagePerson* TFormMain::AddPersonTile(const TPhotosPersonRecord& Person, 
   TThumbnailsState::NextPersonTilePosition(*this, PrevTile, top, left);
   tile->SetBounds(left, top, tile->Width(), tile->Height());
   tile->SetParent(PersonBox);
+  TThumbnailsState::SetContentRange(PersonBox, FThumbnails->PersonLayout, PersonBox->ControlCount());
   tile->OnMouseUp = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
     PersonBoxMouseUp(s, b, sh, x, y);
   };
@@ -336,13 +350,16 @@ bool TFormMain::FreeThumbnailTiles(int8_t& SectionIndex, int8_t& Percent) {
   const bool used = TThumbnailsState::FreeBoxTiles(*this, ImagesBox, SectionIndex, Percent);
   FThumbnails->Pictures.reset();  // after the tiles that paint from it
   FSelectManager_ObjectList->Reset(0, FThumbLayout);
+  TThumbnailsState::SetContentRange(ImagesBox, FThumbLayout, 0);
   ButtonSelect->SetButtonText("Select All");
   ButtonSelect->Tag = 1;
   return used;
 }
 
 bool TFormMain::FreePersonTiles(int8_t& SectionIndex, int8_t& Percent) {
-  return TThumbnailsState::FreeBoxTiles(*this, PersonBox, SectionIndex, Percent);
+  const bool used = TThumbnailsState::FreeBoxTiles(*this, PersonBox, SectionIndex, Percent);
+  TThumbnailsState::SetContentRange(PersonBox, FThumbnails->PersonLayout, 0);
+  return used;
 }
 
 // ---- Pictures of the newest layout -----------------------------------------------------------------------

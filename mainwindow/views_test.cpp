@@ -725,8 +725,8 @@ TEST_F(ViewsTest, TilesFollowTheBoxWidthKeepingSelectionAndPlace) {
   box->UpdateScrollBars();
   box->VertScrollBar.SetPosition(tiles[150]->Top() + box->VertScrollBar.Position() - 4);
   const int anchorTop = tiles[150]->Top();
-  const int columns = static_cast<int>(std::count_if(tiles.begin(), tiles.end(),
-                                                     [&](auto* t) { return t->Top() == tiles[0]->Top(); }));
+  const int columns =
+      static_cast<int>(std::count_if(tiles.begin(), tiles.end(), [&](auto* t) { return t->Top() == tiles[0]->Top(); }));
   for (const int change : {-300, +500}) {
     form_->SetBounds(form_->Left(), form_->Top(), form_->Width() + change, form_->Height());
     Settle(5);
@@ -738,8 +738,8 @@ TEST_F(ViewsTest, TilesFollowTheBoxWidthKeepingSelectionAndPlace) {
       ASSERT_EQ(tiles[i]->Top() + position, r.top) << change << " " << i;
       ASSERT_LE(tiles[i]->Left() + tiles[i]->Width(), box->ClientWidth()) << change << " " << i;
     }
-    const int now = static_cast<int>(std::count_if(tiles.begin(), tiles.end(),
-                                                   [&](auto* t) { return t->Top() == tiles[0]->Top(); }));
+    const int now = static_cast<int>(
+        std::count_if(tiles.begin(), tiles.end(), [&](auto* t) { return t->Top() == tiles[0]->Top(); }));
     EXPECT_EQ(now < columns, change < 0) << now << " " << columns;
     EXPECT_EQ(tiles[150]->Top(), anchorTop) << change;
     EXPECT_EQ(Selected(*form_), (std::set<std::string>{tiles[5]->Name(), tiles[200]->Name()})) << change;
