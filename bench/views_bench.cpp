@@ -123,13 +123,14 @@ bool ScreenShown() {
 // The click on the device node until the first screenful shows its pictures (painted) and until every tile
 // has its picture, in ms.
 struct TViewTimes {
-  double first = 0, all = 0;
+  double built = 0, first = 0, all = 0;
 };
 
 TViewTimes ShowView(const TLibrary& library) {
   TViewTimes t;
   const auto click = Clock::now();
   gForm->TreeViewPanelClick(Access::DeviceNode(*gForm));
+  t.built = MsSince(click);
   QWidget* viewport = Ctl(*gForm).ImagesBox->ClientWidget();
   PumpUntil(ScreenShown);
   viewport->repaint();
@@ -391,7 +392,8 @@ int main(int argc, char** argv) {
     if (once) {
       ReadLibrary(k100k);
       const TViewTimes t = ShowView(k100k);
-      std::printf("view-100k once: first screenful %.0f ms, every tile %.0f ms\n", t.first, t.all);
+      std::printf("view-100k once: view built %.0f ms, first screenful %.0f ms, every tile %.0f ms\n", t.built, t.first,
+                  t.all);
       gForm = nullptr;
       form.reset();
       std::error_code ec;

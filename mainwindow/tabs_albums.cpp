@@ -353,7 +353,7 @@ void TFormMain::TTabsAlbumsState::ShowAlbumPhotos(TFormMain& F, const std::vecto
   for (const TPhotosAlbumObject* album : PhotosSqlite) {
     if (!album) continue;
     for (size_t i = 0; i < album->AlbumPhotos.size(); ++i) {
-      if (i % 30 == 20) ProcessMessages();
+      if (i % 30 == 20) F.PumpWhileBuilding();
       F.Notifier->SetSectionCurrentValue(made);
       const auto found = images.find(static_cast<int32_t>(album->AlbumPhotos[i]));
       if (found == images.end()) continue;

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QTimer>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -33,13 +34,16 @@ struct TThumbPictureStore::TShared {
   std::vector<int32_t> records;  // the tiles' records, in the tiles' order
   std::vector<uint8_t> made;     // the tile's picture was made (or failed) once
   size_t passNext = 0;
+  // While the view is built the pass stops here: the first screenful comes at once, and the window's thread
+  // builds the rest of the view without the workers taking the processor from it.
+  size_t passLimit = 0;
   std::deque<int64_t> urgent;  // asked for by a paint
   std::vector<TResult> done;
 
   // The next tile of the pass, passing over those made already (under m).
   bool PassWaits() {
     while (passNext < records.size() && made[passNext]) ++passNext;
-    return passNext < records.size();
+    return passNext < records.size() && passNext < passLimit;
   }
 };
 
@@ -141,6 +145,7 @@ void TThumbPictureStore::StartWorkers() {
   s->context = FContext.get();
   s->records = FRecords;
   s->made.assign(FRecords.size(), 0);
+  s->passLimit = FComplete || FOptions.firstScreenful <= 0 ? SIZE_MAX : static_cast<size_t>(FOptions.firstScreenful);
   for (size_t i = 0; i < FState.size(); ++i) s->made[i] = FState[i] != tsWaiting;
   for (int64_t key : FAsked) s->urgent.push_back(key);
   FShared = s;
@@ -165,6 +170,11 @@ int64_t TThumbPictureStore::Add(int32_t record) {
 
 void TThumbPictureStore::Complete() {
   FComplete = true;
+  if (FShared && !FGivenUp) {
+    std::lock_guard lock(FShared->m);
+    FShared->passLimit = SIZE_MAX;
+    FShared->cv.notify_all();
+  }
   if (FGivenUp) GiveUp();  // tiles added after the workers were given up have no picture either
 }
 

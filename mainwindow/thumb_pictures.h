@@ -38,6 +38,7 @@ class TThumbPictureStore : public TTilePictureSource {
     int64_t budgetBytes = 64 << 20;      // pictures kept at most
     int workers = 3;                     // decoding threads
     int stallLimitMs = 5000;             // no picture for this long while work waits: the workers stalled
+    int64_t firstScreenful = 0;          // tiles decoded while the view is built (0: all)
     std::function<void()> beforeDecode;  // tests: runs on a worker before each record
   };
   enum TState : uint8_t { tsWaiting, tsMade, tsFailed };

@@ -379,6 +379,8 @@ bool TFormMain::BeginThumbDecoderRun(TiDevice& Device) {
   options.workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
   options.stallLimitMs = static_cast<int>(HelperTimeLimits().ThumbDecodeStallMs);
   options.beforeDecode = TThumbnailsState::DecodeHook();
+  const TTileLayout layout(ImagesBox->Width(), DPIAdjust(), 68);
+  options.firstScreenful = layout.PerRow() * (ImagesBox->Height() / (layout.TileSize() + layout.Gap()) + 2);
   auto pictures = std::make_unique<TThumbPictureStore>(std::move(options));
   // A file that cannot be read cannot give one picture: that is said once, not found tile by tile.
   if (!pictures->Open()) return false;
