@@ -163,13 +163,12 @@ bool TFormMain::TSelectionState::ViewTabTest(TFormMain& F) {
 void TFormMain::SelectAllClick(vcl::TObject*) {
   if (!TSelectionState::ViewTabTest(*this) || FActivity.Busy()) return;
   SyncSelectionWithTiles();
-  ShowLoadingPanel(true, "Select All...");
+  // The selection is the model's and the tiles read it: selecting every tile of even a 100,000-tile view
+  // takes a few milliseconds, so no loading panel is flashed over the view while it is done.
   {
     view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
     FSelectManager_ObjectList->SelectAll();
   }
-  ShowLoadingPanel(false, "");
-  ShowContentPanel(FAppDisplayType);
   TSelectionState::ShowSelectedCount(*this);
 }
 
