@@ -163,6 +163,7 @@ TiPhoneImageSelect* TFormMain::AddPhotosSqliteTile(const TPhotosSqliteImage& Ima
   TBitmapRGB bitmap;
   TThumbSource source = tsWhole;
   bool read = true;
+  TiPhoneImageSelect* tile = nullptr;
   try {
     if (device->F_158x158ithmbCopied) {
       device->ReadImageFrom_158x158(Image.ThumbIndex, bitmap);
@@ -178,18 +179,10 @@ TiPhoneImageSelect* TFormMain::AddPhotosSqliteTile(const TPhotosSqliteImage& Ima
       // Only inside a run of the thumbnail decoder: the tile comes now, its picture when it is decoded.
       TThumbPictureStore* pictures = FThumbnails->Pictures.get();
       if (!pictures) return PrevTile;
-      TiPhoneImageSelect* tile = AddPictureTile(QImage(), PrevTile, true);
+      tile = AddPictureTile(QImage(), PrevTile, true);
       tile->PictureSource = pictures;
       tile->PictureKey = pictures->Add(Image.ThumbIndex);
       FThumbnails->TileOfKey.push_back(tile);
-      tile->ImageID = Image.ThumbIndex;
-      tile->ImageFilePathIniDevice = Image.ImagePathIniDevice;
-      tile->IsLivePhoto = Image.IsLivePhoto;
-      tile->TakenUnixTime = Image.TakenUnixTime;
-      tile->AlbumName = AlbumName;
-      tile->PersonName = PersonName;
-      PumpWhileBuilding();
-      return tile;
     } else if (device->F_iOS7_4132ithmbCopied) {
       device->ReadImageFrom_iOS7_4132(Image.ThumbIndex, Image.Height, Image.Width, bitmap);
       source = tsAspectCropped;
@@ -200,15 +193,17 @@ TiPhoneImageSelect* TFormMain::AddPhotosSqliteTile(const TPhotosSqliteImage& Ima
     DebugLog(std::string("Error Get thumb 2: ") + std::to_string(Image.ThumbIndex) + " " + e.what(), 1);
     return PrevTile;
   }
-  if (!read || bitmap.Empty()) {
-    if (!read) DebugLog("Error Get thumb 2: " + std::to_string(Image.ThumbIndex), 1);
-    return PrevTile;
+  if (!tile) {
+    if (!read || bitmap.Empty()) {
+      if (!read) DebugLog("Error Get thumb 2: " + std::to_string(Image.ThumbIndex), 1);
+      return PrevTile;
+    }
+    const int side = ScaleByDPI(68, DPIAdjust());
+    const TCropRect area = source == tsAspectCropped ? ThumbContentRect(bitmap.Width(), Image.Width, Image.Height)
+                                                     : TCropRect{0, 0, bitmap.Width(), bitmap.Height()};
+    tile = AddPictureTile(view::TilePicture(bitmap, area, side), PrevTile);
+    if (!tile) return PrevTile;
   }
-  const int side = ScaleByDPI(68, DPIAdjust());
-  const TCropRect area = source == tsAspectCropped ? ThumbContentRect(bitmap.Width(), Image.Width, Image.Height)
-                                                   : TCropRect{0, 0, bitmap.Width(), bitmap.Height()};
-  TiPhoneImageSelect* tile = AddPictureTile(view::TilePicture(bitmap, area, side), PrevTile);
-  if (!tile) return PrevTile;
   tile->ImageID = Image.ThumbIndex;
   tile->ImageFilePathIniDevice = Image.ImagePathIniDevice;
   tile->IsLivePhoto = Image.IsLivePhoto;
