@@ -131,6 +131,7 @@ void TFormMain::ImagesBoxClick(vcl::TObject*) {
   if (FSelectManager_ObjectList->Count() == 0) return;
   {
     view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
+    FSelectManager_ObjectList->SetChangeHook(nullptr);  // the box is painted once: nothing per tile
     FSelectManager_ObjectList->Clear();
   }
   TSelectionState::ShowSelectedCount(*this);
@@ -167,6 +168,7 @@ void TFormMain::SelectAllClick(vcl::TObject*) {
   // takes a few milliseconds, so no loading panel is flashed over the view while it is done.
   {
     view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
+    FSelectManager_ObjectList->SetChangeHook(nullptr);  // the box is painted once: nothing per tile
     FSelectManager_ObjectList->SelectAll();
   }
   TSelectionState::ShowSelectedCount(*this);
@@ -177,6 +179,7 @@ void TFormMain::InvertSelectClick(vcl::TObject*) {
   SyncSelectionWithTiles();
   {
     view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
+    FSelectManager_ObjectList->SetChangeHook(nullptr);  // the box is painted once: nothing per tile
     FSelectManager_ObjectList->Invert();
   }
   TSelectionState::ShowSelectedCount(*this);
@@ -187,6 +190,7 @@ void TFormMain::ClearSelectClick(vcl::TObject*) {
   SyncSelectionWithTiles();
   {
     view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
+    FSelectManager_ObjectList->SetChangeHook(nullptr);  // the box is painted once: nothing per tile
     FSelectManager_ObjectList->Clear();
   }
   TSelectionState::ShowSelectedCount(*this);

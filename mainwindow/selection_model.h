@@ -93,6 +93,7 @@ class TSelectionModel {
   // Called for every tile whose selection changed; it must not change the selection itself.
   using TChangeHook = std::function<void(int64_t key, bool selected)>;
 
+  // Without a hook, a change of every tile is made at once.
   void SetChangeHook(TChangeHook hook) { FHook = std::move(hook); }
   // A new view of count tiles with this layout: the selection is emptied without calling the hook (the
   // tiles are new), the enumerator freed and the gesture state reset.
