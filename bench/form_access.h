@@ -11,6 +11,7 @@ class TFormMainTestAccess {
   // The device read: the model filled, then the device node clicked.
   static TiDevice& Phone(TFormMain& f) { return *f.iDevicePhone; }
   static PTreeViewPanel DeviceNode(TFormMain& f) { return f.FindTreeChildNode(f.FiDeviceTreeViewPanel); }
+  static TiPhoneImageSelect* Tile(TFormMain& f, int64_t index) { return f.TileAt(index); }
   static void SetDevice(TFormMain& f) {
     f.FDeviceName = "Anna's iPhone";
     f.FDeviceProductVersion = "17.2";

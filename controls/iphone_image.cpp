@@ -19,6 +19,10 @@ TiPhoneImageSelect::TiPhoneImageSelect(vcl::TComponent* owner) : vcl::TGraphicCo
 TiPhoneImageSelect::~TiPhoneImageSelect() = default;
 
 void TiPhoneImageSelect::SetSelected(bool value) {
+  if (FSelectionSource) {
+    Repaint();
+    return;
+  }
   if (value == FSelected) return;
   FSelected = value;
   Repaint();
@@ -53,7 +57,19 @@ void TiPhoneImageSelect::SetSourceBitmap(rtl::TStream& NewStream) {
 void TiPhoneImageSelect::Paint() {
   vcl::TCanvas& c = Canvas();
   const int W = Width(), H = Height();
-  const QImage& img = Bitmap.Image();
+  const QImage* source = &Bitmap.Image();
+  if (PictureSource) {
+    bool failed = false;
+    source = PictureSource->TilePicture(PictureKey, failed);
+    // A failed decode leaves the reader's 64 x 64 picture as it was made: black.
+    if (failed) {
+      c.Brush.Style = vcl::bsSolid;
+      c.Brush.Color = vcl::clBlack;
+      c.FillRect({0, 0, W, H});
+    }
+  }
+  static const QImage kNone;
+  const QImage& img = source ? *source : kNone;
   if (!img.isNull()) {
     const double ratio = img.width() < 1 ? 1.0 : double(img.height()) / img.width();
     c.StretchMode = vcl::smHalftone;
@@ -65,7 +81,7 @@ void TiPhoneImageSelect::Paint() {
       c.StretchBlt({0, 0, std::min(W, img.width()), std::min(H, img.height())}, img,
                    {0, 0, std::min(W, img.width()), std::min(H, img.height())});
   }
-  if (FSelected) {
+  if (Selected()) {
     // The variants of the window's factor, where the window has registered them: the badge keeps its size
     // relative to the tile at every factor.
     if (vcl::TPngImage* back = FindResourcePNG("MASKBACKIMAGEPNG", isptApp)) c.StretchDraw({0, 0, W, H}, *back);

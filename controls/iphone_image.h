@@ -11,12 +11,34 @@
 
 namespace lumora {
 
+// Where a tile whose picture is made elsewhere (and may be dropped and made again) finds it when it paints.
+class TTilePictureSource {
+ public:
+  virtual ~TTilePictureSource() = default;
+  // The tile's picture, or null; failed is then set when no picture will come (the tile shows a failed
+  // decode's empty picture), else the picture is on its way and the tile is painted again when it comes.
+  virtual const QImage* TilePicture(int64_t key, bool& failed) = 0;
+};
+
+// Where a tile's selection is kept when its view keeps it, by the tile's index in the view: a change of many
+// tiles then touches none of them.
+class TTileSelectionSource {
+ public:
+  virtual ~TTileSelectionSource() = default;
+  virtual bool TileSelected(int64_t index) const = 0;
+};
+
 class TiPhoneImageSelect : public vcl::TGraphicControl {
  public:
   explicit TiPhoneImageSelect(vcl::TComponent* owner);
   ~TiPhoneImageSelect() override;
 
-  bool Selected() const { return FSelected; }
+  bool Selected() const { return FSelectionSource ? FSelectionSource->TileSelected(FIndex) : FSelected; }
+  // From now on the tile shows the selection the source keeps for index (SetSelected then only paints).
+  void SetSelectionSource(const TTileSelectionSource* source, int64_t index) {
+    FSelectionSource = source;
+    FIndex = index;
+  }
   void SetSelected(bool value);
   // For a change of many tiles at once: stores the flag without painting; the caller repaints the box.
   void SetSelectedWithoutRepaint(bool value) { FSelected = value; }
@@ -33,12 +55,17 @@ class TiPhoneImageSelect : public vcl::TGraphicControl {
   bool IsLivePhoto = false;
   int32_t TakenUnixTime = 0;
   std::string AlbumName, PersonName;
+  // Set, the picture comes from the source by the key instead of Bitmap.
+  TTilePictureSource* PictureSource = nullptr;
+  int64_t PictureKey = -1;
 
  protected:
   void Paint() override;
 
  private:
   bool FSelected = false;
+  const TTileSelectionSource* FSelectionSource = nullptr;
+  int64_t FIndex = -1;
 };
 
 class TiPhoneImagePerson : public vcl::TGraphicControl {

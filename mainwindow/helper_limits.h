@@ -23,6 +23,9 @@ struct THelperTimeLimits {
   int64_t CommandMs = 10000;
   // The archive tool lists a Mac-formatted iPod's disk before it reports the extraction's total.
   int64_t ExtractListingMs = 300000;
+  // A view's thumbnail decoding makes hundreds of pictures a second: none for this long while some wait
+  // means its workers stalled.
+  int64_t ThumbDecodeStallMs = 5000;
 };
 
 // A notice to another window of ours (the parent named by "-h", the running Lumora a second start hands over

@@ -77,6 +77,7 @@ namespace kelvex {
 class TKelvexClient;
 }
 class TMessageThread;
+class TThumbPictureStore;
 class TBackupInfo;
 class TDriverInfo;
 class TiTunesCacheInfo;
@@ -174,6 +175,10 @@ class TFormMain : public vcl::TForm, private TFormControls {
     std::string Connector, Converter, ThumbDecoder;
   };
   static void OverrideHelperPrograms(const THelperProgramPaths& Paths);
+  // Tests: runs on the thumbnail decoding workers before each record, in the views made afterwards.
+  static void OverrideThumbDecodeHook(std::function<void()> Hook);
+  // The pictures of the shown view when its thumbnails are of the newest layout, else null.
+  TThumbPictureStore* ThumbPictures() const;
   // A request to the connector on a worker thread of its own; the thread is freed once its end event
   // (OnTerminate) has run on the GUI thread.
   // OnRequestWorker: the request runs on the window's one request worker, after those handed to it before
@@ -473,7 +478,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void SizeMediaBoxes();
   TiPhoneImageSelect* TileAt(int64_t Index) const;
   void SyncSelectionWithTiles();
-  TiPhoneImageSelect* AddPictureTile(const QImage& Picture, TiPhoneImageSelect* PrevTile);
+  TiPhoneImageSelect* AddPictureTile(const QImage& Picture, TiPhoneImageSelect* PrevTile, bool Deferred = false);
   QImage PhotoDatabasePicture(TiDevice* Device, uint64_t ImageID, bool TryFullResolution);
   void TrimWorkingSet();
   void PumpWhileBuilding();
@@ -483,6 +488,9 @@ class TFormMain : public vcl::TForm, private TFormControls {
   TTileLayout FThumbLayout;                      // geometry of the shown thumbnail view
   std::vector<TiPhoneImageSelect*> FThumbTiles;  // ImagesBox's tiles in their order (the selection's keys)
   win::HWND FKelvexWindow = 0;                   // the thumbnail decoder while a view uses it
+  void RepaintShownTile(TiPhoneImageSelect* Tile);
+  const TTileSelectionSource* TileSelection();
+  void ReflowTiles();
 
   // ---- Fields of the form, in order
   std::unique_ptr<TiDevice> iDevicePhone;         // connected device or iPod

@@ -32,11 +32,13 @@
 #include "foundation/shared_settings.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/form_test_support.h"
+#include "mainwindow/thumb_pictures.h"
 #include "mainwindow/view_test_support.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/screen.h"
 #include "platform/win/shell.h"
 #include "testing/scenario/scenario.h"
+#include "testing/scenario/sources.h"
 
 namespace lumora {
 
@@ -566,6 +568,68 @@ TEST_P(MainWindowGallery, WritesTheFolderDialog) {
     EXPECT_TRUE(inside);
   }
   vcl::SetDialogService(std::move(previous));
+  vcl::Screen().SetPixelsPerInchOverride(0);
+}
+
+// A large library of the newest layout: the view scrolled to its middle once every tile had its picture
+// (each picture dropped far from the screen is made again: no blank tile is left), then the window maximised
+// and restored with its tiles re-flowed to the restored width.
+TEST_P(MainWindowGallery, WritesALargeViewScrolledAndARestoredWindow) {
+  const int dpi = GetParam();
+  const std::string factor = dpi == 96 ? "1" : dpi == 144 ? "1.5" : "2";
+  vcl::Screen().SetPixelsPerInchOverride(dpi);
+  ResetUserState();
+  {
+    auto form = MakeMainForm();
+    form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
+    form->ButtonDetectiDeviceOKClick(nullptr);
+    const std::string prefix = GalleryFolder() + "main-" + factor + "-";
+    scenario::TScenarioOptions options;
+    options.standard = false;
+    options.assets = 3000;
+    scenario::TDeviceOptions device;
+    device.media = false;
+    TiTunesBackupsManager* manager = TiTunesBackupsManager::GetInstance();
+    const std::string folder = manager->BackupRootApple() + device.udid + "/";
+    scenario::WriteITunesBackup(folder, scenario::MakeScenario(options), device);
+    std::unique_ptr<TBackupInfo> info = manager->GetiTunesBackupInfo(folder);
+    ASSERT_TRUE(info);
+    form->TreeViewPanelClick(form->AddTreeNode(TFormMainTestAccess::BackupsRoot(*form), tptiTunes,
+                                               info->GetDeviceDisplayName(), "", "", true,
+                                               TTreeNodeData::Referring(info.get())));
+    TThumbPictureStore* pictures = form->ThumbPictures();
+    ASSERT_NE(pictures, nullptr);
+    vcl::TScrollBox* box = Ctl(*form).ImagesBox;
+    ASSERT_EQ(box->ControlCount(), 3000);
+    auto settle = [&](const std::function<bool()>& done) {
+      for (int i = 0; i < 2000 && !done(); ++i) testing::Settle(5);
+      return done();
+    };
+    // Every tile on screen shows its own picture.
+    auto screenShown = [&] {
+      box->ClientWidget()->repaint();  // the tiles on screen ask for what they miss
+      for (int i = 0; i < box->ControlCount(); ++i) {
+        auto* tile = static_cast<TiPhoneImageSelect*>(box->Controls(i));
+        if (tile->Top() + tile->Height() <= 0 || tile->Top() >= box->ClientHeight()) continue;
+        if (!pictures->Kept(tile->PictureKey)) return false;
+      }
+      return true;
+    };
+    ASSERT_TRUE(settle([&] { return pictures->AllDone(); }));
+    box->VertScrollBar.SetPosition(box->VertScrollBar.Range() / 2);
+    EXPECT_TRUE(settle(screenShown));
+    EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "large-view-scrolled.png")));
+    form->MaxForm(nullptr);
+    testing::Settle(5);
+    form->MaxForm(nullptr);
+    EXPECT_TRUE(settle(screenShown));
+    for (int i = 0; i < box->ControlCount(); ++i) {
+      const vcl::TControl* tile = box->Controls(i);
+      ASSERT_LE(tile->Left() + tile->Width(), box->ClientWidth()) << i;
+    }
+    EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "restored-reflowed.png")));
+    for (const std::string& fault : LayoutFaults(*form)) ADD_FAILURE() << "restored: " << fault;
+  }
   vcl::Screen().SetPixelsPerInchOverride(0);
 }
 

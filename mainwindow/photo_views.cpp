@@ -379,6 +379,11 @@ void TFormMain::BuildMediaPanel() {
     box->ParentBackground = false;
     box->SetColor(vcl::clWhite);
     box->HorzScrollBar.SetVisible(false);
+    // The tiles lie in rows and their extent is known from their layout: scrolling and painting look at
+    // the rows on screen only, whatever the number of tiles.
+    box->ChildrenInRows = true;
+    box->HorzScrollBar.SetRange(0);
+    box->VertScrollBar.SetRange(0);
   }
   PersonBox->Hide();
   PanelBottom = b.Bar(PanelMedia, "PanelBottom", "BARBOTTOM_IOS7", vcl::alBottom, 44);
@@ -409,6 +414,7 @@ void TFormMain::LayoutMediaPanel() {
     Move(Image32MediaErrorMSG, LabelMediaErrorMSG->Left() - S(12) - Image32MediaErrorMSG->Width(),
          LabelMediaErrorMSG->Top() + (LabelMediaErrorMSG->Height() - Image32MediaErrorMSG->Height()) / 2);
   }
+  ReflowTiles();
 }
 
 }  // namespace lumora

@@ -12,8 +12,11 @@
 
 namespace lumora {
 
-struct TFormMain::TSelectionState {
-  bool Quiet = false;  // tiles change without painting (one paint follows)
+struct TFormMain::TSelectionState : TTileSelectionSource {
+  bool Quiet = false;                      // tiles change without painting (one paint follows)
+  const TSelectionModel* Model = nullptr;  // the tiles show what it keeps
+
+  bool TileSelected(int64_t index) const override { return Model && Model->IsSelected(index); }
 
   static vcl::TPoint ContentPoint(const TFormMain& F, vcl::TObject* Sender, int X, int Y);
   static void ActOnGesture(TFormMain& F, int Result);
@@ -34,14 +37,16 @@ void TFormMain::SyncSelectionWithTiles() {
   // empty selection (its tiles are new), so starting the model afresh loses nothing.
   const int64_t tiles = static_cast<int64_t>(FThumbTiles.size());
   if (model.TileCount() != tiles) model.Reset(tiles, FThumbLayout);
-  model.SetChangeHook([this](int64_t key, bool selected) {
-    TiPhoneImageSelect* tile = TileAt(key);
-    if (!tile) return;
-    if (FSelection->Quiet)
-      tile->SetSelectedWithoutRepaint(selected);
-    else
-      tile->SetSelected(selected);
+  // The tiles read their selection from the model: a change only paints, and a change of many tiles paints
+  // the box once (TBatchRepaint).
+  model.SetChangeHook([this](int64_t key, bool) {
+    if (!FSelection->Quiet) RepaintShownTile(TileAt(key));
   });
+}
+
+const TTileSelectionSource* TFormMain::TileSelection() {
+  FSelection->Model = FSelectManager_ObjectList.get();
+  return &*FSelection;
 }
 
 void TFormMain::SelectManager_Select(int Index) {
@@ -126,6 +131,7 @@ void TFormMain::ImagesBoxClick(vcl::TObject*) {
   if (FSelectManager_ObjectList->Count() == 0) return;
   {
     view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
+    FSelectManager_ObjectList->SetChangeHook(nullptr);  // the box is painted once: nothing per tile
     FSelectManager_ObjectList->Clear();
   }
   TSelectionState::ShowSelectedCount(*this);
@@ -158,13 +164,13 @@ bool TFormMain::TSelectionState::ViewTabTest(TFormMain& F) {
 void TFormMain::SelectAllClick(vcl::TObject*) {
   if (!TSelectionState::ViewTabTest(*this) || FActivity.Busy()) return;
   SyncSelectionWithTiles();
-  ShowLoadingPanel(true, "Select All...");
+  // The selection is the model's and the tiles read it: selecting every tile of even a 100,000-tile view
+  // takes a few milliseconds, so no loading panel is flashed over the view while it is done.
   {
     view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
+    FSelectManager_ObjectList->SetChangeHook(nullptr);  // the box is painted once: nothing per tile
     FSelectManager_ObjectList->SelectAll();
   }
-  ShowLoadingPanel(false, "");
-  ShowContentPanel(FAppDisplayType);
   TSelectionState::ShowSelectedCount(*this);
 }
 
@@ -173,6 +179,7 @@ void TFormMain::InvertSelectClick(vcl::TObject*) {
   SyncSelectionWithTiles();
   {
     view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
+    FSelectManager_ObjectList->SetChangeHook(nullptr);  // the box is painted once: nothing per tile
     FSelectManager_ObjectList->Invert();
   }
   TSelectionState::ShowSelectedCount(*this);
@@ -183,6 +190,7 @@ void TFormMain::ClearSelectClick(vcl::TObject*) {
   SyncSelectionWithTiles();
   {
     view::TBatchRepaint batch(ImagesBox, FSelection->Quiet);
+    FSelectManager_ObjectList->SetChangeHook(nullptr);  // the box is painted once: nothing per tile
     FSelectManager_ObjectList->Clear();
   }
   TSelectionState::ShowSelectedCount(*this);

@@ -158,12 +158,25 @@ bool TSelectionModel::Toggle(int64_t key) { return IsSelected(key) ? Deselect(ke
 
 void TSelectionModel::SelectAll() {
   FChanged = false;
+  if (!FHook && FCount == 0) {
+    // Nothing to tell: every key in index order at once.
+    FOrder.resize(static_cast<size_t>(FTileCount));
+    for (int64_t key = 0; key < FTileCount; ++key)
+      FOrder[static_cast<size_t>(key)] = FSlot[static_cast<size_t>(key)] = key;
+    FCount = FTileCount;
+    if (FCount > 0) ++FVersion;
+    return;
+  }
   for (int64_t key = 0; key < FTileCount; ++key)
     if (!IsSelected(key)) Append(key);
   if (FChanged) ++FVersion;
 }
 
 void TSelectionModel::Invert() {
+  if (!FHook && FCount == FTileCount) {
+    Clear();
+    return;
+  }
   FChanged = false;
   for (int64_t key = 0; key < FTileCount; ++key) {
     if (IsSelected(key)) {
@@ -177,6 +190,14 @@ void TSelectionModel::Invert() {
 
 void TSelectionModel::Clear() {
   FChanged = false;
+  if (!FHook) {
+    if (FCount == 0) return;
+    FOrder.clear();
+    FSlot.assign(static_cast<size_t>(FTileCount), -1);
+    FCount = 0;
+    ++FVersion;
+    return;
+  }
   for (int64_t key = 0; key < FTileCount && FCount > 0; ++key)
     if (IsSelected(key)) Remove(key);
   if (FChanged) ++FVersion;

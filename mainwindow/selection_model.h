@@ -1,8 +1,8 @@
 #pragma once
 // The thumbnail views' geometry and selection, without the toolkit.
 //
-// TTileLayout places the tiles of a view in rows, as they are placed once when the view is built (a new
-// load rebuilds them; a resize does not move them), and answers which tile lies under a point or inside a
+// TTileLayout places the tiles of a view in rows, as they are placed when the view is built and again when
+// the box's width changes, and answers which tile lies under a point or inside a
 // rectangle. All coordinates are in the box's content frame: a point of a mouse event is the event's own
 // position in the box's visible area plus the box's vertical scroll position, so a gesture that scrolls
 // between press and release still spans the tiles between the two points as they lie in the content.
@@ -93,12 +93,15 @@ class TSelectionModel {
   // Called for every tile whose selection changed; it must not change the selection itself.
   using TChangeHook = std::function<void(int64_t key, bool selected)>;
 
+  // Without a hook, a change of every tile is made at once.
   void SetChangeHook(TChangeHook hook) { FHook = std::move(hook); }
   // A new view of count tiles with this layout: the selection is emptied without calling the hook (the
   // tiles are new), the enumerator freed and the gesture state reset.
   void Reset(int64_t tileCount, const TTileLayout& layout);
   int64_t TileCount() const { return FTileCount; }
   const TTileLayout& Layout() const { return FLayout; }
+  // The same tiles placed again (the box's width changed): the selection stays, by the tiles' order.
+  void SetLayout(const TTileLayout& layout) { FLayout = layout; }
 
   // One tile. Keys outside 0 .. TileCount() - 1 are ignored. True when the selection changed.
   bool Select(int64_t key);

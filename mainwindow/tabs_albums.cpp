@@ -353,7 +353,7 @@ void TFormMain::TTabsAlbumsState::ShowAlbumPhotos(TFormMain& F, const std::vecto
   for (const TPhotosAlbumObject* album : PhotosSqlite) {
     if (!album) continue;
     for (size_t i = 0; i < album->AlbumPhotos.size(); ++i) {
-      if (i % 30 == 20) ProcessMessages();
+      if (i % 30 == 20) F.PumpWhileBuilding();
       F.Notifier->SetSectionCurrentValue(made);
       const auto found = images.find(static_cast<int32_t>(album->AlbumPhotos[i]));
       if (found == images.end()) continue;
@@ -379,28 +379,6 @@ void TFormMain::TTabsAlbumsState::ShowAlbumPhotos(TFormMain& F, const std::vecto
                                      : CountText(made, "No Photo in Album", " Photo in Album", " Photos in Album");
   if (made == 0) Message = "No Photo in Album";
   F.ShowStatusText(status);
-}
-
-// ---- The thumbnail decoder's run --------------------------------------------------------------------------
-bool TFormMain::BeginThumbDecoderRun(TiDevice& Device) {
-  FKelvexWindow = 0;
-  if (!Device.F_iOS15_4531ithmbCopied) return true;
-  StopKelvex();
-  FKelvexWindow = GetKelvexWindow();
-  // A decoder that did not start cannot read one thumbnail: that is said once, not found tile by tile.
-  if (FKelvexWindow == 0 || Device.ReadImageFrom_ASTCStart(FDataDir + kFile_pscq, FKelvexWindow) > 0) {
-    StopKelvex();
-    FKelvexWindow = 0;
-    return false;
-  }
-  return true;
-}
-
-void TFormMain::EndThumbDecoderRun(TiDevice& Device) {
-  if (!Device.F_iOS15_4531ithmbCopied) return;
-  Device.ReadImageFrom_ASTCFinish(FKelvexWindow);
-  StopKelvex();
-  FKelvexWindow = 0;
 }
 
 // The album list's skin, once with the form: a header row, a check column, and names cut with "...".

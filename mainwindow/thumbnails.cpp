@@ -4,7 +4,9 @@
 // an entry whose picture cannot be had gets no tile and leaves no gap.
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "catalogue/bitmap_rgb.h"
 #include "controls/control_common.h"
@@ -14,18 +16,32 @@
 #include "foundation/process_messages.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/source_rules.h"
+#include "mainwindow/thumb_pictures.h"
 #include "mainwindow/view_support.h"
+#include "platform/programs/kelvex/kelvex_protocol.h"
 
 namespace lumora {
 
 struct TFormMain::TThumbnailsState {
   int64_t LastBuildPump = 0;  // steady clock (ns) of the last pass while a view is built
   TTileLayout PersonLayout;   // geometry of the shown face view
+  int ThumbLayoutWidth = 0;   // the box widths the layouts were made for
+  int PersonLayoutWidth = 0;
+  // The pictures of a view of the newest layout, decoded off the window's thread; the tile of each key.
+  std::unique_ptr<TThumbPictureStore> Pictures;
+  std::vector<TiPhoneImageSelect*> TileOfKey;
+
+  static std::function<void()>& DecodeHook() {
+    static std::function<void()> hook;
+    return hook;
+  }
 
   static void NextTilePosition(TFormMain& F, vcl::TControl* PrevTile, int& Top, int& Left);
   static void NextPersonTilePosition(TFormMain& F, vcl::TControl* PrevTile, int& Top, int& Left);
   static TiPhoneImageSelect* AddLocalFileTile(TFormMain& F, const std::string& Path, TiPhoneImageSelect* PrevTile);
   static bool FreeBoxTiles(TFormMain& F, TOrbScrollBox* Box, int8_t& SectionIndex, int8_t& Percent);
+  static void Reflow(TOrbScrollBox* Box, const std::vector<vcl::TControl*>& Tiles, const TTileLayout& Layout);
+  static void SetContentRange(TOrbScrollBox* Box, const TTileLayout& Layout, int64_t Count);
 };
 
 namespace {
@@ -38,7 +54,10 @@ enum TThumbSource { tsWhole, tsAspectCropped };
 // ---- Placing ----------------------------------------------------------------------------------------------
 void TFormMain::TThumbnailsState::NextTilePosition(TFormMain& F, vcl::TControl* PrevTile, int& Top, int& Left) {
   // A view's geometry is fixed when its first tile is placed; later tiles follow it.
-  if (!PrevTile) F.FThumbLayout = TTileLayout(F.ImagesBox->Width(), DPIAdjust(), 68);
+  if (!PrevTile) {
+    F.FThumbLayout = TTileLayout(F.ImagesBox->Width(), DPIAdjust(), 68);
+    F.FThumbnails->ThumbLayoutWidth = F.ImagesBox->Width();
+  }
   const int64_t index = PrevTile ? F.ImagesBox->ControlCount() : 0;
   const TTileRect r = F.FThumbLayout.TileRect(index);
   Left = static_cast<int>(r.left);
@@ -46,27 +65,86 @@ void TFormMain::TThumbnailsState::NextTilePosition(TFormMain& F, vcl::TControl* 
 }
 
 void TFormMain::TThumbnailsState::NextPersonTilePosition(TFormMain& F, vcl::TControl* PrevTile, int& Top, int& Left) {
-  if (!PrevTile) F.FThumbnails->PersonLayout = TTileLayout(F.PersonBox->Width(), DPIAdjust(), 100);
+  if (!PrevTile) {
+    F.FThumbnails->PersonLayout = TTileLayout(F.PersonBox->Width(), DPIAdjust(), 100);
+    F.FThumbnails->PersonLayoutWidth = F.PersonBox->Width();
+  }
   const int64_t index = PrevTile ? F.PersonBox->ControlCount() : 0;
   const TTileRect r = F.FThumbnails->PersonLayout.TileRect(index);
   Left = static_cast<int>(r.left);
   Top = static_cast<int>(r.top) - F.PersonBox->VertScrollBar.Position();
 }
 
+// Tiles follow their box's width: when it changes they are placed again in rows of the new width, so none lies
+// past the right edge, and the photo at the top of the visible area stays there. The selection is by the
+// tiles' order, which does not change.
+void TFormMain::ReflowTiles() {
+  TThumbnailsState& st = *FThumbnails;
+  if (!FThumbTiles.empty() && ImagesBox->Width() != st.ThumbLayoutWidth) {
+    FThumbLayout = TTileLayout(ImagesBox->Width(), DPIAdjust(), 68);
+    st.ThumbLayoutWidth = ImagesBox->Width();
+    TThumbnailsState::Reflow(ImagesBox, std::vector<vcl::TControl*>(FThumbTiles.begin(), FThumbTiles.end()),
+                             FThumbLayout);
+    FSelectManager_ObjectList->SetLayout(FThumbLayout);
+  }
+  std::vector<vcl::TControl*> faces;
+  for (int i = 0; i < PersonBox->ControlCount(); ++i)
+    if (auto* face = dynamic_cast<TiPhoneImagePerson*>(PersonBox->Controls(i))) faces.push_back(face);
+  if (!faces.empty() && PersonBox->Width() != st.PersonLayoutWidth) {
+    st.PersonLayout = TTileLayout(PersonBox->Width(), DPIAdjust(), 100);
+    st.PersonLayoutWidth = PersonBox->Width();
+    TThumbnailsState::Reflow(PersonBox, faces, st.PersonLayout);
+  }
+}
+
+void TFormMain::TThumbnailsState::Reflow(TOrbScrollBox* Box, const std::vector<vcl::TControl*>& Tiles,
+                                         const TTileLayout& Layout) {
+  // The first tile that shows (its bottom below the visible area's top) keeps its place on screen.
+  size_t anchor = 0;
+  while (anchor + 1 < Tiles.size() && Tiles[anchor]->Top() + Tiles[anchor]->Height() <= 0) ++anchor;
+  const int offset = Tiles[anchor]->Top();
+  {
+    view::TAutoRangeOff rangeOff(Box);
+    Box->VertScrollBar.SetPosition(0);  // the tiles in the content's frame
+    for (size_t i = 0; i < Tiles.size(); ++i) {
+      const TTileRect r = Layout.TileRect(static_cast<int64_t>(i));
+      Tiles[i]->SetBounds(static_cast<int>(r.left), static_cast<int>(r.top), Tiles[i]->Width(), Tiles[i]->Height());
+    }
+  }
+  SetContentRange(Box, Layout, static_cast<int64_t>(Tiles.size()));
+  Box->VertScrollBar.SetPosition(std::max<int>(0, static_cast<int>(Layout.TileRect(anchor).top) - offset));
+  Box->Invalidate();
+}
+
+// The box scrolls over its tiles' extent: the bottom of the last one.
+void TFormMain::TThumbnailsState::SetContentRange(TOrbScrollBox* Box, const TTileLayout& Layout, int64_t Count) {
+  if (Count <= 0) {
+    Box->VertScrollBar.SetRange(0);
+    return;
+  }
+  const TTileRect last = Layout.TileRect(Count - 1);
+  Box->VertScrollBar.SetRange(static_cast<int>(last.top + last.height));
+}
+
 // ---- Builders ---------------------------------------------------------------------------------------------
-TiPhoneImageSelect* TFormMain::AddPictureTile(const QImage& Picture, TiPhoneImageSelect* PrevTile) {
-  if (Picture.isNull()) return nullptr;
+// A null picture makes a tile only for a picture that comes later (the caller sets its source).
+TiPhoneImageSelect* TFormMain::AddPictureTile(const QImage& Picture, TiPhoneImageSelect* PrevTile, bool Deferred) {
+  if (Picture.isNull() && !Deferred) return nullptr;
   auto* tile = new TiPhoneImageSelect(nullptr);
   int top = 0, left = 0;
   TThumbnailsState::NextTilePosition(*this, PrevTile, top, left);
-  if (Picture.width() == tile->Width() && Picture.height() == tile->Height()) {
+  if (Deferred) {
+    // The picture is made elsewhere.
+  } else if (Picture.width() == tile->Width() && Picture.height() == tile->Height()) {
     tile->Bitmap.MutableImage() = Picture;  // kept in 24 bits: a third less memory than the painting format
   } else {
     tile->SetSourceImage(Picture);
   }
   tile->SetBounds(left, top, tile->Width(), tile->Height());
   tile->SetParent(ImagesBox);
+  tile->SetSelectionSource(TileSelection(), static_cast<int64_t>(FThumbTiles.size()));
   FThumbTiles.push_back(tile);
+  TThumbnailsState::SetContentRange(ImagesBox, FThumbLayout, static_cast<int64_t>(FThumbTiles.size()));
   tile->OnMouseUp = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
     ImagesBoxMouseUp(s, b, sh, x, y);
   };
@@ -85,6 +163,7 @@ TiPhoneImageSelect* TFormMain::AddPhotosSqliteTile(const TPhotosSqliteImage& Ima
   TBitmapRGB bitmap;
   TThumbSource source = tsWhole;
   bool read = true;
+  TiPhoneImageSelect* tile = nullptr;
   try {
     if (device->F_158x158ithmbCopied) {
       device->ReadImageFrom_158x158(Image.ThumbIndex, bitmap);
@@ -97,9 +176,13 @@ TiPhoneImageSelect* TFormMain::AddPhotosSqliteTile(const TPhotosSqliteImage& Ima
       device->ReadImageFrom_iOS7_4031(Image.ThumbIndex, Image.Height, Image.Width, bitmap);
       source = tsAspectCropped;
     } else if (device->F_iOS15_4531ithmbCopied) {
-      // Only inside a run of the thumbnail decoder (FKelvexWindow); a failed record gives no tile.
-      if (device->ReadImageFrom_ASTC(FKelvexWindow, Image.ThumbIndex, Image.Height, Image.Width, bitmap) > 0)
-        bitmap = TBitmapRGB();
+      // Only inside a run of the thumbnail decoder: the tile comes now, its picture when it is decoded.
+      TThumbPictureStore* pictures = FThumbnails->Pictures.get();
+      if (!pictures) return PrevTile;
+      tile = AddPictureTile(QImage(), PrevTile, true);
+      tile->PictureSource = pictures;
+      tile->PictureKey = pictures->Add(Image.ThumbIndex);
+      FThumbnails->TileOfKey.push_back(tile);
     } else if (device->F_iOS7_4132ithmbCopied) {
       device->ReadImageFrom_iOS7_4132(Image.ThumbIndex, Image.Height, Image.Width, bitmap);
       source = tsAspectCropped;
@@ -110,15 +193,17 @@ TiPhoneImageSelect* TFormMain::AddPhotosSqliteTile(const TPhotosSqliteImage& Ima
     DebugLog(std::string("Error Get thumb 2: ") + std::to_string(Image.ThumbIndex) + " " + e.what(), 1);
     return PrevTile;
   }
-  if (!read || bitmap.Empty()) {
-    if (!read) DebugLog("Error Get thumb 2: " + std::to_string(Image.ThumbIndex), 1);
-    return PrevTile;
+  if (!tile) {
+    if (!read || bitmap.Empty()) {
+      if (!read) DebugLog("Error Get thumb 2: " + std::to_string(Image.ThumbIndex), 1);
+      return PrevTile;
+    }
+    const int side = ScaleByDPI(68, DPIAdjust());
+    const TCropRect area = source == tsAspectCropped ? ThumbContentRect(bitmap.Width(), Image.Width, Image.Height)
+                                                     : TCropRect{0, 0, bitmap.Width(), bitmap.Height()};
+    tile = AddPictureTile(view::TilePicture(bitmap, area, side), PrevTile);
+    if (!tile) return PrevTile;
   }
-  const int side = ScaleByDPI(68, DPIAdjust());
-  const TCropRect area = source == tsAspectCropped ? ThumbContentRect(bitmap.Width(), Image.Width, Image.Height)
-                                                   : TCropRect{0, 0, bitmap.Width(), bitmap.Height()};
-  TiPhoneImageSelect* tile = AddPictureTile(view::TilePicture(bitmap, area, side), PrevTile);
-  if (!tile) return PrevTile;
   tile->ImageID = Image.ThumbIndex;
   tile->ImageFilePathIniDevice = Image.ImagePathIniDevice;
   tile->IsLivePhoto = Image.IsLivePhoto;
@@ -208,6 +293,7 @@ TiPhoneImagePerson* TFormMain::AddPersonTile(const TPhotosPersonRecord& Person, 
   TThumbnailsState::NextPersonTilePosition(*this, PrevTile, top, left);
   tile->SetBounds(left, top, tile->Width(), tile->Height());
   tile->SetParent(PersonBox);
+  TThumbnailsState::SetContentRange(PersonBox, FThumbnails->PersonLayout, PersonBox->ControlCount());
   tile->OnMouseUp = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
     PersonBoxMouseUp(s, b, sh, x, y);
   };
@@ -254,16 +340,69 @@ bool TFormMain::TThumbnailsState::FreeBoxTiles(TFormMain& F, TOrbScrollBox* Box,
 
 bool TFormMain::FreeThumbnailTiles(int8_t& SectionIndex, int8_t& Percent) {
   FThumbTiles.clear();  // the tiles go now: nothing may reach them through the selection meanwhile
+  FThumbnails->TileOfKey.clear();
   FSelectManager_ObjectList->Reset(0, FThumbLayout);
   const bool used = TThumbnailsState::FreeBoxTiles(*this, ImagesBox, SectionIndex, Percent);
+  FThumbnails->Pictures.reset();  // after the tiles that paint from it
   FSelectManager_ObjectList->Reset(0, FThumbLayout);
+  TThumbnailsState::SetContentRange(ImagesBox, FThumbLayout, 0);
   ButtonSelect->SetButtonText("Select All");
   ButtonSelect->Tag = 1;
   return used;
 }
 
 bool TFormMain::FreePersonTiles(int8_t& SectionIndex, int8_t& Percent) {
-  return TThumbnailsState::FreeBoxTiles(*this, PersonBox, SectionIndex, Percent);
+  const bool used = TThumbnailsState::FreeBoxTiles(*this, PersonBox, SectionIndex, Percent);
+  TThumbnailsState::SetContentRange(PersonBox, FThumbnails->PersonLayout, 0);
+  return used;
+}
+
+// ---- Pictures of the newest layout -----------------------------------------------------------------------
+// The decoder library reads the records on worker threads of this process: no round trip to the decoder
+// program per tile, and the window's thread never waits for a picture.
+bool TFormMain::BeginThumbDecoderRun(TiDevice& Device) {
+  FKelvexWindow = 0;
+  if (!Device.F_iOS15_4531ithmbCopied) return true;
+  if (FThumbnails->Pictures && !FThumbTiles.empty()) return true;  // tiles of this view already use it
+  FThumbnails->Pictures.reset();
+  FThumbnails->TileOfKey.clear();
+  TThumbPictureStore::TOptions options;
+  options.path = FDataDir + kFile_pscq;
+  options.geometry = kelvex::GeometryFromEnvironment();
+  options.recordLength = kelvex::kKelvexRecordLength;
+  options.side = ScaleByDPI(68, DPIAdjust());
+  options.workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
+  options.stallLimitMs = static_cast<int>(HelperTimeLimits().ThumbDecodeStallMs);
+  options.beforeDecode = TThumbnailsState::DecodeHook();
+  const TTileLayout layout(ImagesBox->Width(), DPIAdjust(), 68);
+  options.firstScreenful = layout.PerRow() * (ImagesBox->Height() / (layout.TileSize() + layout.Gap()) + 2);
+  auto pictures = std::make_unique<TThumbPictureStore>(std::move(options));
+  // A file that cannot be read cannot give one picture: that is said once, not found tile by tile.
+  if (!pictures->Open()) return false;
+  pictures->SetChangeHook([this](int64_t key) {
+    if (key >= 0 && key < static_cast<int64_t>(FThumbnails->TileOfKey.size()))
+      RepaintShownTile(FThumbnails->TileOfKey[static_cast<size_t>(key)]);
+  });
+  FThumbnails->Pictures = std::move(pictures);
+  return true;
+}
+
+void TFormMain::EndThumbDecoderRun(TiDevice& Device) {
+  if (!Device.F_iOS15_4531ithmbCopied || !FThumbnails->Pictures) return;
+  FThumbnails->Pictures->Complete();
+}
+
+TThumbPictureStore* TFormMain::ThumbPictures() const { return FThumbnails->Pictures.get(); }
+
+void TFormMain::OverrideThumbDecodeHook(std::function<void()> Hook) {
+  TThumbnailsState::DecodeHook() = std::move(Hook);
+}
+
+// Only a tile on screen is painted again when its picture comes.
+void TFormMain::RepaintShownTile(TiPhoneImageSelect* Tile) {
+  if (!Tile || !ImagesBox->Visible()) return;
+  if (Tile->Top() + Tile->Height() <= 0 || Tile->Top() >= ImagesBox->ClientHeight()) return;
+  Tile->Invalidate();
 }
 
 void TFormMain::TrimWorkingSet() {

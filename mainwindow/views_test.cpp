@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -22,10 +23,9 @@
 #include "foundation/itunes_cache_info.h"
 #include "foundation/process_messages.h"
 #include "mainwindow/form_test_support.h"
+#include "mainwindow/thumb_pictures.h"
 #include "mainwindow/view_support.h"
 #include "mainwindow/view_test_support.h"
-#include "platform/programs/kelvex/kelvex_protocol.h"
-#include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/on_exit.h"
@@ -755,14 +755,33 @@ TEST_F(ViewsTest, YesAfterARenameClosesTheWindow) {
   ExpectIdle();
 }
 
-// A thumbnail decoder that cannot start, or cannot open the thumbnails it is given, leaves the view with
-// its reason instead of an empty box without a word.
+// The newest layout's thumbnails are decoded in the window's own process: without the decoder program every
+// tile still gets its picture. A thumbnail file that cannot be read leaves the view with its reason instead
+// of an empty box without a word.
 TEST_F(ViewsTest, ThumbnailDecoderFailureIsShown) {
   const scenario::TScenario library = scenario::MakeScenario();
-  scenario::TDeviceOptions device;  // the newest thumbnails, which only the decoder program reads
+  scenario::TDeviceOptions device;  // the newest thumbnails
   ASSERT_EQ(device.thumbnails, std::vector<scenario::TThumbFile>{scenario::TThumbFile::t4531});
   const std::string folder = root_ + device.udid + "/";
   scenario::WriteITunesBackup(folder, library, device);
+  TFormMain::OverrideHelperPrograms({"", "", "/nonexistent/Kelvex-none"});
+  rtl::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
+  form_.reset();
+  form_ = MakeMainForm();
+  form_->ShowOverlayPanel(false, true, Ctl(*form_).PanelInfo);
+  form_->TreeViewPanelClick(BackupNode(folder));
+  ExpectIdle();
+  ASSERT_EQ(Tiles(*form_).size(), library.assets.size());
+  ASSERT_NE(form_->ThumbPictures(), nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  while (!form_->ThumbPictures()->AllDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    Settle(5);
+  for (TiPhoneImageSelect* tile : Tiles(*form_)) {
+    EXPECT_EQ(form_->ThumbPictures()->StateOf(tile->PictureKey), TThumbPictureStore::tsMade) << tile->Name();
+    bool failed = true;
+    EXPECT_NE(form_->ThumbPictures()->TilePicture(tile->PictureKey, failed), nullptr) << tile->Name();
+  }
+  // The thumbnail file went (a folder in its place) before the next view.
   auto expectReadError = [&] {
     ExpectIdle();
     EXPECT_EQ(form_->FAppDisplayType, pdtThumbs);
@@ -771,29 +790,60 @@ TEST_F(ViewsTest, ThumbnailDecoderFailureIsShown) {
     EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "Read Photo Error");
     EXPECT_FALSE(Ctl(*form_).ImagesBox->Visible());
   };
-  {
-    TFormMain::OverrideHelperPrograms({"", "", "/nonexistent/Kelvex-none"});
-    rtl::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
-    form_->TreeViewPanelClick(BackupNode(folder));
-    expectReadError();
-  }
-  // The decoder runs, but its thumbnail file went (a folder in its place) before the next view.
-  helper::testing::TProgramCopy decoder{kelvex::kKelvexProgramName};
-  TFormMain::OverrideHelperPrograms({"", "", decoder.Path()});
-  rtl::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
-  form_.reset();
-  form_ = MakeMainForm();
-  form_->ShowOverlayPanel(false, true, Ctl(*form_).PanelInfo);
-  form_->TreeViewPanelClick(BackupNode(folder));
-  ExpectIdle();
-  ASSERT_EQ(Tiles(*form_).size(), library.assets.size());
   const std::string thumbs = form_->DataDir() + kFile_pscq;
   fs::remove(thumbs);
   fs::create_directory(thumbs);
   Ctl(*form_).MainTab->SetCheckIndex(testing::TabOfView(*form_, 4));
   expectReadError();
-  form_->StopKelvex();
   fs::remove(thumbs);
+}
+
+// A narrower window re-flows the tiles into fewer columns (none lies past the box's right edge), a wider one
+// into more; the photo at the top of the visible area stays there and the selection stays as it was.
+TEST_F(ViewsTest, TilesFollowTheBoxWidthKeepingSelectionAndPlace) {
+  scenario::TScenarioOptions options;
+  options.standard = false;
+  options.assets = 300;
+  scenario::TDeviceOptions device;
+  device.media = false;
+  const std::string folder = root_ + device.udid + "/";
+  scenario::WriteITunesBackup(folder, scenario::MakeScenario(options), device);
+  form_->TreeViewPanelClick(BackupNode(folder));
+  ExpectIdle();
+  std::vector<TiPhoneImageSelect*> tiles = Tiles(*form_);
+  ASSERT_EQ(tiles.size(), 300u);
+  form_->SelectManager_Select(5);
+  form_->SelectManager_Select(200);
+  vcl::TScrollBox* box = Ctl(*form_).ImagesBox;
+  box->UpdateScrollBars();
+  box->VertScrollBar.SetPosition(tiles[150]->Top() + box->VertScrollBar.Position() - 4);
+  const int anchorTop = tiles[150]->Top();
+  const int columns =
+      static_cast<int>(std::count_if(tiles.begin(), tiles.end(), [&](auto* t) { return t->Top() == tiles[0]->Top(); }));
+  for (const int change : {-300, +500}) {
+    form_->SetBounds(form_->Left(), form_->Top(), form_->Width() + change, form_->Height());
+    Settle(5);
+    const TTileLayout layout(box->Width(), DPIAdjust(), 68);
+    const int position = box->VertScrollBar.Position();
+    for (size_t i = 0; i < tiles.size(); ++i) {
+      const TTileRect r = layout.TileRect(static_cast<int64_t>(i));
+      ASSERT_EQ(tiles[i]->Left(), r.left) << change << " " << i;
+      ASSERT_EQ(tiles[i]->Top() + position, r.top) << change << " " << i;
+      ASSERT_LE(tiles[i]->Left() + tiles[i]->Width(), box->ClientWidth()) << change << " " << i;
+    }
+    const int now = static_cast<int>(
+        std::count_if(tiles.begin(), tiles.end(), [&](auto* t) { return t->Top() == tiles[0]->Top(); }));
+    EXPECT_EQ(now < columns, change < 0) << now << " " << columns;
+    EXPECT_EQ(tiles[150]->Top(), anchorTop) << change;
+    EXPECT_EQ(Selected(*form_), (std::set<std::string>{tiles[5]->Name(), tiles[200]->Name()})) << change;
+    EXPECT_EQ(form_->SelectManager_GetCount(), 2);
+  }
+  // A click lands on the tile shown under it.
+  TiPhoneImageSelect* target = tiles[160];
+  form_->ImagesBoxMouseDown(target, vcl::mbLeft, 0, 10, 10);
+  form_->ImagesBoxMouseUp(target, vcl::mbLeft, 0, 10, 10);
+  EXPECT_TRUE(target->Selected());
+  EXPECT_EQ(form_->SelectManager_GetCount(), 3);
 }
 
 TEST_F(ViewsTest, AFailingLoadLeavesTheWindowIdle) {

@@ -95,13 +95,16 @@ void TControl::SetParent(TWinControl* parent) {
   if (parent) parent->InsertControl(this);
 }
 
+int TControl::Left() const { return parent_ ? left_ - parent_->childDX_ : left_; }
+int TControl::Top() const { return parent_ ? top_ - parent_->childDY_ : top_; }
+
 void TControl::SetBounds(int left, int top, int width, int height) {
   width = std::max(0, width);
   height = std::max(0, height);
-  if (left == left_ && top == top_ && width == width_ && height == height_) return;
+  if (left == Left() && top == Top() && width == width_ && height == height_) return;
   const TRect old = BoundsRect();
-  left_ = left;
-  top_ = top;
+  left_ = parent_ ? left + parent_->childDX_ : left;
+  top_ = parent_ ? top + parent_->childDY_ : top;
   width_ = width;
   height_ = height;
   BoundsChanged(old);
@@ -201,7 +204,7 @@ void TControl::SendToBack() {
   Invalidate();
 }
 
-TPoint TControl::ClientOriginInHost() const { return {left_, top_}; }
+TPoint TControl::ClientOriginInHost() const { return {Left(), Top()}; }
 
 TPoint TControl::ClientToScreen(TPoint p) const {
   if (IsWindowed()) {
@@ -209,7 +212,7 @@ TPoint TControl::ClientToScreen(TPoint p) const {
     return {g.x(), g.y()};
   }
   if (!parent_) return p;
-  return parent_->ClientToScreen({p.X + left_, p.Y + top_});
+  return parent_->ClientToScreen({p.X + Left(), p.Y + Top()});
 }
 
 TPoint TControl::ScreenToClient(TPoint p) const {
@@ -324,8 +327,15 @@ void TWinControl::AdoptWidget(QWidget* widget, TVclWidget* client) {
 QWidget* TWinControl::Widget() const { return widget_; }
 QWidget* TWinControl::ClientWidget() const { return host_; }
 
+void TWinControl::ChildrenIn(const QRect&, size_t& first, size_t& end) const {
+  first = 0;
+  end = controls_.size();
+}
+
 TControl* TWinControl::ControlAtPos(TPoint p) const {
-  for (size_t i = controls_.size(); i-- > 0;) {
+  size_t first = 0, end = 0;
+  ChildrenIn(QRect(p.X, p.Y, 1, 1), first, end);
+  for (size_t i = end; i-- > first;) {
     TControl* c = controls_[i];
     if (c->IsWindowed() || !c->Visible() || !c->Enabled()) continue;
     if (c->BoundsRect().Contains(p)) return c;
@@ -338,11 +348,15 @@ void TWinControl::SetParent(TWinControl* parent) { TControl::SetParent(parent); 
 void TWinControl::InsertControl(TControl* control) {
   controls_.push_back(control);
   control->parent_ = this;
+  // It keeps its place in the client area.
+  control->left_ += childDX_;
+  control->top_ += childDY_;
   if (control->IsWindowed()) {
+    ++windowedChildren_;
     auto* wc = static_cast<TWinControl*>(control);
     QWidget* w = wc->Widget();
     w->setParent(ClientWidget());
-    w->setGeometry(wc->left_, wc->top_, wc->width_, wc->height_);
+    w->setGeometry(wc->Left(), wc->Top(), wc->width_, wc->height_);
     w->setVisible(wc->Visible());
   } else if (control->Visible()) {
     InvalidateRect(control->BoundsRect());
@@ -359,8 +373,11 @@ void TWinControl::RemoveControl(TControl* control) {
     }
   }
   if (host_) host_->Forget(control);
+  control->left_ = control->Left();
+  control->top_ = control->Top();
   control->parent_ = nullptr;
   if (control->IsWindowed()) {
+    --windowedChildren_;
     QWidget* w = static_cast<TWinControl*>(control)->Widget();
     if (w) {
       w->hide();
@@ -378,7 +395,7 @@ void TWinControl::RemoveControl(TControl* control) {
 void TWinControl::SetBounds(int left, int top, int width, int height) { TControl::SetBounds(left, top, width, height); }
 
 void TWinControl::BoundsChanged(const TRect& old) {
-  if (widget_) widget_->setGeometry(left_, top_, width_, height_);
+  if (widget_) widget_->setGeometry(Left(), Top(), width_, height_);
   if (Parent()) {
     Parent()->ControlsChanged();
     if (Align() != alNone) Parent()->Realign();
@@ -513,7 +530,9 @@ void TWinControl::PaintHandler(QPainter& painter, const QRect& exposed) {
     TPainterState state(painter);
     rtl::CallGuarded("paint", [&] { PaintWindow(painter); });
   }
-  for (size_t i = 0; i < controls_.size(); ++i) {
+  size_t first = 0, end = 0;
+  ChildrenIn(exposed, first, end);
+  for (size_t i = first; i < end && i < controls_.size(); ++i) {
     TControl* c = controls_[i];
     if (c->IsWindowed() || !c->Visible() || c->Width() <= 0 || c->Height() <= 0) continue;
     const QRect r(c->Left(), c->Top(), c->Width(), c->Height());

@@ -87,16 +87,17 @@ class TControl : public TComponent {
   TWinControl* Parent() const { return parent_; }
   virtual void SetParent(TWinControl* parent);
 
-  int Left() const { return left_; }
-  int Top() const { return top_; }
+  // In the parent's client area: a scrolled parent's children move with its scroll position.
+  int Left() const;
+  int Top() const;
   int Width() const { return width_; }
   int Height() const { return height_; }
-  void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
-  void SetTop(int v) { SetBounds(left_, v, width_, height_); }
-  virtual void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
-  virtual void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+  void SetLeft(int v) { SetBounds(v, Top(), width_, height_); }
+  void SetTop(int v) { SetBounds(Left(), v, width_, height_); }
+  virtual void SetWidth(int v) { SetBounds(Left(), Top(), v, height_); }
+  virtual void SetHeight(int v) { SetBounds(Left(), Top(), width_, v); }
   virtual void SetBounds(int left, int top, int width, int height);
-  TRect BoundsRect() const { return Bounds(left_, top_, width_, height_); }
+  TRect BoundsRect() const { return Bounds(Left(), Top(), width_, height_); }
   virtual int ClientWidth() const { return width_; }
   virtual int ClientHeight() const { return height_; }
   TRect ClientRect() const { return {0, 0, ClientWidth(), ClientHeight()}; }
@@ -185,6 +186,7 @@ class TControl : public TComponent {
   virtual void BoundsChanged(const TRect& old);
   bool clicked_ = false;
   bool clickEvents_ = true;
+  // Under a parent, in the parent's scrolled content (its client area plus its children's offset).
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
 
  private:
@@ -279,7 +281,13 @@ class TWinControl : public TControl {
   void CMVisibleChanged() override;
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
+  // The children that may lie in area (client coordinates), as an index range of controls_; all of them
+  // unless the control knows better.
+  virtual void ChildrenIn(const QRect& area, size_t& first, size_t& end) const;
   std::vector<TControl*> controls_;
+  // How far the children's content is scrolled: a child shows at its content place less this.
+  int childDX_ = 0, childDY_ = 0;
+  int windowedChildren_ = 0;
 
  private:
   QWidget* widget_ = nullptr;

@@ -218,6 +218,49 @@ TEST_F(FormFixture, ScrollBoxPlacesChildrenRelativeToTheVisibleArea) {
   EXPECT_EQ(box->scrolled, std::vector<int>{50});
 }
 
+// A box of children in rows with its ranges set paints and hit-tests only the rows it reaches; children keep
+// their place in the content while it scrolls, a windowed child moves with them, and a child taken out keeps
+// its place on screen.
+TEST_F(FormFixture, ScrollBoxOfRowsScrollsAndPaintsWhatItShows) {
+  auto* box = new ScrollProbe(&form);
+  box->SetBounds(0, 0, 120, 100);
+  box->SetParent(&form);
+  box->ChildrenInRows = true;
+  box->HorzScrollBar.SetRange(0);
+  const int rows = 10000;
+  std::vector<Box*> tiles;
+  for (int i = 0; i < 2 * rows; ++i) {
+    auto* t = new Box(box, (i / 2) % 2 ? clRed : clBlue);
+    t->SetBounds((i % 2) * 50, (i / 2) * 50, 50, 50);
+    t->SetParent(box);
+    tiles.push_back(t);
+  }
+  box->VertScrollBar.SetRange(rows * 50);
+  auto* panel = new TPanel(box);
+  panel->SetParent(box);  // a windowed child at the end: below every row
+  panel->SetBounds(0, rows * 50 + 10, 20, 20);
+  box->VertScrollBar.SetPosition(7003 * 50 + 20);
+  EXPECT_EQ(tiles[2 * 7003]->Top(), -20);
+  EXPECT_EQ(tiles[2 * 7004 + 1]->Top(), 30);
+  EXPECT_EQ(tiles[2 * 7004 + 1]->Left(), 50);
+  EXPECT_EQ(box->ControlAtPos({60, 40}), tiles[2 * 7004 + 1]);
+  EXPECT_EQ(box->ControlAtPos({10, 5}), tiles[2 * 7003]);
+  EXPECT_EQ(box->ControlAtPos({110, 5}), nullptr);
+  const QImage img = Grab();
+  EXPECT_EQ(img.pixelColor(10, 5), QColor(255, 0, 0));   // row 7003: red
+  EXPECT_EQ(img.pixelColor(60, 45), QColor(0, 0, 255));  // row 7004: blue
+  box->VertScrollBar.SetPosition(rows * 50);
+  EXPECT_EQ(panel->Top(), rows * 50 + 10 - box->VertScrollBar.Position());
+  EXPECT_EQ(panel->Widget()->y(), panel->Top());
+  // Taken out of the box, a tile keeps its place on screen.
+  Box* last = tiles.back();
+  const int top = last->Top();
+  last->SetParent(&form);
+  EXPECT_EQ(last->Top(), top);
+  last->SetParent(box);
+  EXPECT_EQ(last->Top(), top);
+}
+
 TEST_F(FormFixture, DpiOverrideReachesFormsAsADpiChange) {
   std::vector<int> seen;
   form.OnDpiChanged = [&](TObject*, int, int y) { seen.push_back(y); };

@@ -370,10 +370,12 @@ void TScrollBox::UpdateScrollBars() {
   updating_ = true;
   dirty_ = false;
   int bottom = 0, right = 0;
-  for (TControl* c : controls_) {
-    if (!c->Visible()) continue;
-    bottom = std::max(bottom, c->Top() + c->Height() + VertScrollBar.position_);
-    right = std::max(right, c->Left() + c->Width() + HorzScrollBar.position_);
+  if (VertScrollBar.manualRange_ < 0 || HorzScrollBar.manualRange_ < 0) {
+    for (TControl* c : controls_) {
+      if (!c->Visible()) continue;
+      bottom = std::max(bottom, c->Top() + c->Height() + VertScrollBar.position_);
+      right = std::max(right, c->Left() + c->Width() + HorzScrollBar.position_);
+    }
   }
   VertScrollBar.range_ = VertScrollBar.manualRange_ >= 0 ? VertScrollBar.manualRange_ : bottom;
   HorzScrollBar.range_ = HorzScrollBar.manualRange_ >= 0 ? HorzScrollBar.manualRange_ : right;
@@ -429,13 +431,29 @@ void TScrollBox::ScrollTo(bool vertical, int position, bool byUser) {
   }
 }
 
+// The children keep their places in the content; only the windowed ones have widgets to move.
 void TScrollBox::ScrollBy(int dx, int dy) {
-  for (TControl* c : controls_) {
-    c->left_ += dx;
-    c->top_ += dy;
-    if (c->IsWindowed()) static_cast<TWinControl*>(c)->Widget()->move(c->left_, c->top_);
+  childDX_ -= dx;
+  childDY_ -= dy;
+  if (windowedChildren_ > 0) {
+    for (TControl* c : controls_)
+      if (c->IsWindowed()) static_cast<TWinControl*>(c)->Widget()->move(c->Left(), c->Top());
   }
   viewport_->update();
+}
+
+void TScrollBox::ChildrenIn(const QRect& area, size_t& first, size_t& end) const {
+  first = 0;
+  end = controls_.size();
+  if (!ChildrenInRows || controls_.empty()) return;
+  // The first child whose bottom lies below the area's top, and the first whose top lies below its bottom.
+  first = static_cast<size_t>(
+      std::partition_point(controls_.begin(), controls_.end(),
+                           [&](const TControl* c) { return c->Top() + c->Height() <= area.top(); }) -
+      controls_.begin());
+  end = static_cast<size_t>(std::partition_point(controls_.begin() + static_cast<ptrdiff_t>(first), controls_.end(),
+                                                 [&](const TControl* c) { return c->Top() <= area.bottom(); }) -
+                            controls_.begin());
 }
 
 void TScrollBox::ScrollInView(TControl* control) {

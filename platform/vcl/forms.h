@@ -126,6 +126,10 @@ class TScrollBox : public TWinControl {
   void ControlsChanged() override;
   void DisableAutoRange() { ++autoRangeDisabled_; }
   void EnableAutoRange();
+  // The children lie in rows: each one's top is at or below the one before, and all are of one height. A
+  // paint and a hit test then look only at the rows they reach, so a box of any number of children scrolls
+  // and paints at the cost of what it shows (with both ranges set, the children are never all visited).
+  bool ChildrenInRows = false;
   QScrollBar* VerticalBarWidget() const { return vbar_; }
 
   // After the user scrolled with the bar or the wheel.
@@ -137,6 +141,7 @@ class TScrollBox : public TWinControl {
   void BoundsChanged(const TRect& old) override;
   void ScrollTo(bool vertical, int position, bool byUser);
   void LayoutParts();
+  void ChildrenIn(const QRect& area, size_t& first, size_t& end) const override;
 
  private:
   QWidget* frame_ = nullptr;

@@ -21,29 +21,6 @@ bool ValidBlock(unsigned x, unsigned y) {
   return false;
 }
 
-struct ContextDeleter {
-  void operator()(astcenc_context* c) const { astcenc_context_free(c); }
-};
-
-// One decompress-only context, kept while the geometry stays the same.
-astcenc_context* ContextFor(const TAstcGeometry& g) {
-  static std::unique_ptr<astcenc_context, ContextDeleter> context;
-  static unsigned bx = 0, by = 0;
-  if (context && bx == g.blockX && by == g.blockY) return context.get();
-  context.reset();
-  astcenc_config config{};
-  if (astcenc_config_init(ASTCENC_PRF_LDR, g.blockX, g.blockY, 1, ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY,
-                          &config) != ASTCENC_SUCCESS) {
-    return nullptr;
-  }
-  astcenc_context* raw = nullptr;
-  if (astcenc_context_alloc(&config, 1, &raw) != ASTCENC_SUCCESS) return nullptr;
-  context.reset(raw);
-  bx = g.blockX;
-  by = g.blockY;
-  return raw;
-}
-
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
 }
@@ -74,17 +51,39 @@ TAstcGeometry GeometryFromEnvironment() {
   return g;
 }
 
-bool DecodeAstcRecordToBmp(const uint8_t* data, size_t size, const TAstcGeometry& g, std::vector<uint8_t>& bmpFile) {
-  if (!data || size < g.DataBytes()) return false;
-  astcenc_context* context = ContextFor(g);
-  if (!context) return false;
-  std::vector<uint8_t> rgba(static_cast<size_t>(g.width) * g.height * 4);
+TAstcRecordDecoder::TAstcRecordDecoder(const TAstcGeometry& geometry) : FGeometry(geometry) {
+  astcenc_config config{};
+  if (astcenc_config_init(ASTCENC_PRF_LDR, geometry.blockX, geometry.blockY, 1, ASTCENC_PRE_FASTEST,
+                          ASTCENC_FLG_DECOMPRESS_ONLY, &config) != ASTCENC_SUCCESS)
+    return;
+  astcenc_context* raw = nullptr;
+  if (astcenc_context_alloc(&config, 1, &raw) == ASTCENC_SUCCESS) FContext = raw;
+}
+
+TAstcRecordDecoder::~TAstcRecordDecoder() {
+  if (FContext) astcenc_context_free(FContext);
+}
+
+bool TAstcRecordDecoder::DecodeRgba(const uint8_t* data, size_t size, std::vector<uint8_t>& rgba) {
+  const TAstcGeometry& g = FGeometry;
+  if (!FContext || !data || size < g.DataBytes()) return false;
+  rgba.resize(static_cast<size_t>(g.width) * g.height * 4);
   void* slices[] = {rgba.data()};
   astcenc_image image{g.width, g.height, 1, ASTCENC_TYPE_U8, slices};
   const astcenc_swizzle swizzle{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
-  const astcenc_error rc = astcenc_decompress_image(context, data, g.DataBytes(), &image, &swizzle, 0);
-  astcenc_decompress_reset(context);
-  if (rc != ASTCENC_SUCCESS) return false;
+  const astcenc_error rc = astcenc_decompress_image(FContext, data, g.DataBytes(), &image, &swizzle, 0);
+  astcenc_decompress_reset(FContext);
+  return rc == ASTCENC_SUCCESS;
+}
+
+bool DecodeAstcRecordToBmp(const uint8_t* data, size_t size, const TAstcGeometry& g, std::vector<uint8_t>& bmpFile) {
+  // The program decodes on one thread: one context, kept while the geometry stays the same.
+  static std::unique_ptr<TAstcRecordDecoder> decoder;
+  if (!decoder || decoder->Geometry().blockX != g.blockX || decoder->Geometry().blockY != g.blockY ||
+      decoder->Geometry().width != g.width || decoder->Geometry().height != g.height)
+    decoder = std::make_unique<TAstcRecordDecoder>(g);
+  std::vector<uint8_t> rgba;
+  if (!decoder->DecodeRgba(data, size, rgba)) return false;
 
   const uint32_t stride = (g.width * 3 + 3) & ~3u;
   const uint32_t imageSize = stride * g.height;

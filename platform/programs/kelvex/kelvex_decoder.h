@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+struct astcenc_context;
+}
+
 namespace lumora::kelvex {
 
 // Geometry of the records: ASTC block size and picture size. The records hold the blocks from their start,
@@ -22,6 +26,25 @@ struct TAstcGeometry {
 // "4x4/120x120"), else the default above. Block sizes outside ASTC's 2D set fall back to the default.
 TAstcGeometry GeometryFromEnvironment();
 bool ParseGeometry(const std::string& text, TAstcGeometry& geometry);
+
+// One decompress-only context of the decoder library for one geometry. Not shared between threads: each
+// thread that decodes keeps its own.
+class TAstcRecordDecoder {
+ public:
+  explicit TAstcRecordDecoder(const TAstcGeometry& geometry);
+  ~TAstcRecordDecoder();
+  TAstcRecordDecoder(const TAstcRecordDecoder&) = delete;
+  TAstcRecordDecoder& operator=(const TAstcRecordDecoder&) = delete;
+
+  const TAstcGeometry& Geometry() const { return FGeometry; }
+  // The blocks at the start of data as width x height pixels of 4 bytes (red, green, blue, alpha), top row
+  // first. False when the record is shorter than the geometry needs or the library refuses it.
+  bool DecodeRgba(const uint8_t* data, size_t size, std::vector<uint8_t>& rgba);
+
+ private:
+  TAstcGeometry FGeometry;
+  ::astcenc_context* FContext = nullptr;
+};
 
 // Decodes the blocks at the start of data into a bottom-up 24-bit BMP file. False when the record is
 // shorter than the geometry needs or the decoder refuses it.
