@@ -1103,11 +1103,7 @@ TEST_F(CopyTest, IpodLinksAreNeitherShownNorCopied) {
 TEST_F(CopyTest, TheCopysEndRemovesNothingOnTheSource) {
   testing::TTestDrives drives;
   std::string drive;
-  const pid_t gone = fork();
-  if (gone == 0) _exit(0);
-  ASSERT_GT(gone, 0);
-  ::waitpid(gone, nullptr, 0);
-  const std::string planted = "DCIM/100APPLE/.lumora-" + std::to_string(gone) + "-abcdef";
+  const std::string planted = "DCIM/100APPLE/.lumora-" + std::to_string(testsupport::PidOfAnEndedProcess()) + "-abcdef";
   ShowWindowsIpod(drives, [&](const std::string& folder) {
     drive = folder;
     testsupport::WriteFile(folder + planted, "the iPod's own file");

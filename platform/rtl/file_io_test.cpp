@@ -229,10 +229,7 @@ TEST_F(FileIoTest, PathInsideFolderHasNoLinkAndNoClimbOnTheWay) {
 }
 
 TEST_F(FileIoTest, AbandonedTemporariesOfDeadProcessesAreRemoved) {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
-  const std::string dead = ".lumora-" + std::to_string(child) + "-abcdef";
+  const std::string dead = ".lumora-" + std::to_string(testsupport::PidOfAnEndedProcess()) + "-abcdef";
   const std::string alive = ".lumora-" + std::to_string(getpid()) + "-abcdef";
   for (const auto& n : {dead, alive, std::string(".lumora-x-abcdef"), std::string("photo.jpg")}) {
     std::ofstream(Dir / n) << "x";
@@ -439,10 +436,7 @@ TEST_F(WriteBatchTest, TheGateAdmitsOnlyTargetsInsideTheFolderWithoutALink) {
 TEST_F(WriteBatchTest, TemporariesGoOnlyFromTheBatchsFoldersAndTheJournalStaysUntilTheyAreGone) {
   fs::create_directories(Dir / "out" / "2021");
   fs::create_directories(Dir / "source" / "DCIM" / "100APPLE");
-  const pid_t dead = fork();
-  if (dead == 0) _exit(0);
-  waitpid(dead, nullptr, 0);
-  const std::string deadName = ".lumora-" + std::to_string(dead) + "-abcdef";
+  const std::string deadName = ".lumora-" + std::to_string(testsupport::PidOfAnEndedProcess()) + "-abcdef";
   std::ofstream(Dir / "source" / "DCIM" / "100APPLE" / deadName) << "a source's file";
   std::ofstream(Dir / deadName) << "beside the folder";
 

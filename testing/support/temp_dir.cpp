@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -64,6 +66,14 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::vector<std::uint8_t> bytes;
   rtl::ReadWholeFile(path, bytes);
   return bytes;
+}
+
+int PidOfAnEndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  if (child < 0) throw std::runtime_error("fork failed");
+  ::waitpid(child, nullptr, 0);
+  return static_cast<int>(child);
 }
 
 rtl::TWriteBatch* CopyBatchFor(const std::string& target) {

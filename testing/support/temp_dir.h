@@ -42,6 +42,9 @@ class TempDir {
 // tests that write a copy's file outside a whole copy.
 rtl::TWriteBatch* CopyBatchFor(const std::string& target);
 
+// The id of a child process that has ended and been reaped: a name made with it is one a gone process left.
+int PidOfAnEndedProcess();
+
 // Writes `bytes` to `path`, making its parent folders; throws std::runtime_error when it cannot.
 void WriteFile(const std::string& path, std::string_view bytes);
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
