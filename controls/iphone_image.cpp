@@ -8,8 +8,10 @@
 namespace lumora {
 
 // ---- TiPhoneImageSelect --------------------------------------------------------------------------------
-TiPhoneImageSelect::TiPhoneImageSelect(vcl::TComponent* owner) : vcl::TGraphicControl(owner) {
-  const int side = ScaleByDPI(68, DPIAdjust());
+TiPhoneImageSelect::TiPhoneImageSelect(vcl::TComponent* owner)
+    : TiPhoneImageSelect(owner, ScaleByDPI(68, DPIAdjust())) {}
+
+TiPhoneImageSelect::TiPhoneImageSelect(vcl::TComponent* owner, int side) : vcl::TGraphicControl(owner) {
   left_ = 0;
   top_ = 0;
   width_ = side;

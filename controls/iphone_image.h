@@ -31,6 +31,9 @@ class TTileSelectionSource {
 class TiPhoneImageSelect : public vcl::TGraphicControl {
  public:
   explicit TiPhoneImageSelect(vcl::TComponent* owner);
+  // side: the tile's side in pixels, from a view that already knows it (looking the factor up again for
+  // each of a large view's tiles costs more than the rest of making the tile).
+  TiPhoneImageSelect(vcl::TComponent* owner, int side);
   ~TiPhoneImageSelect() override;
 
   bool Selected() const { return FSelectionSource ? FSelectionSource->TileSelected(FIndex) : FSelected; }

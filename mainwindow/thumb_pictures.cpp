@@ -163,7 +163,9 @@ int64_t TThumbPictureStore::Add(int32_t record) {
     std::lock_guard lock(FShared->m);
     FShared->records.push_back(record);
     FShared->made.push_back(0);
-    FShared->cv.notify_one();
+    // Beyond the first screenful a tile waits for the view to be complete: waking a worker for it would
+    // only cost the window's thread a switch per tile.
+    if (FShared->records.size() <= FShared->passLimit) FShared->cv.notify_one();
   }
   return key;
 }

@@ -130,9 +130,9 @@ void TFormMain::TThumbnailsState::SetContentRange(TOrbScrollBox* Box, const TTil
 // A null picture makes a tile only for a picture that comes later (the caller sets its source).
 TiPhoneImageSelect* TFormMain::AddPictureTile(const QImage& Picture, TiPhoneImageSelect* PrevTile, bool Deferred) {
   if (Picture.isNull() && !Deferred) return nullptr;
-  auto* tile = new TiPhoneImageSelect(nullptr);
   int top = 0, left = 0;
   TThumbnailsState::NextTilePosition(*this, PrevTile, top, left);
+  auto* tile = new TiPhoneImageSelect(nullptr, static_cast<int>(FThumbLayout.TileSize()));
   if (Deferred) {
     // The picture is made elsewhere.
   } else if (Picture.width() == tile->Width() && Picture.height() == tile->Height()) {
