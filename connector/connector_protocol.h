@@ -35,8 +35,9 @@ inline constexpr win::DWORD OSTLINK_COPY_MEDIA_FILE = 201;
 inline constexpr win::DWORD OSTLINK_READ_PHOTO_LIBRARY = 202;   // no payload; ends with 203
 inline constexpr win::DWORD OSTLINK_COPY_LIVE_COMPANION = 211;  // like 201, without a final report
 inline constexpr win::DWORD OSTLINK_DATA_FOLDER = 1011;         // the data folder, ending with "/"
-// 1012: the folder the copy under way writes into, ending with "/"; sent before each item's requests. The
-// connector writes 201 and 211 only inside it.
+// 1012: the folder the copy under way writes into, ending with "/"; sent before an item's requests to a
+// connector not yet told it (a device copy tells each connector once). The connector writes 201 and 211 only
+// inside it.
 inline constexpr win::DWORD OSTLINK_COPY_FOLDER = 1012;
 
 // Ostlink to Lumora (wParam = Ostlink's window).

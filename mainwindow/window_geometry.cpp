@@ -3,19 +3,18 @@
 #include <algorithm>
 
 #include "platform/rtl/rounding.h"
-#include "platform/vcl/types.h"
 
 namespace lumora {
 
 TWindowSize ApplySizeRule(double f, const TScreenArea& monitor, bool fitToMonitor, bool centre, int left, int top) {
-  int w = vcl::RoundHalfEven(1024 * f);
-  int h = vcl::RoundHalfEven(800 * f);
+  int w = static_cast<int>(rtl::RoundHalfEven(1024 * f));
+  int h = static_cast<int>(rtl::RoundHalfEven(800 * f));
   TWindowSize result;
-  result.MinWidth = vcl::RoundHalfEven(w * 0.8);
-  result.MinHeight = vcl::RoundHalfEven(h * 0.8);
+  result.MinWidth = static_cast<int>(rtl::RoundHalfEven(w * 0.8));
+  result.MinHeight = static_cast<int>(rtl::RoundHalfEven(h * 0.8));
   if (fitToMonitor) {
-    if (monitor.Width > 500 && monitor.Width < w) w = vcl::RoundHalfEven(monitor.Width * 0.95);
-    if (monitor.Height > 500 && monitor.Height < h) h = vcl::RoundHalfEven(monitor.Height * 0.95);
+    if (monitor.Width > 500 && monitor.Width < w) w = static_cast<int>(rtl::RoundHalfEven(monitor.Width * 0.95));
+    if (monitor.Height > 500 && monitor.Height < h) h = static_cast<int>(rtl::RoundHalfEven(monitor.Height * 0.95));
   }
   // A minimum above the fitted size would push the window past the monitor's edge (200 % on 1080 lines).
   result.MinWidth = std::min(result.MinWidth, w);
