@@ -17,9 +17,11 @@ namespace lumora {
 
 // ---- Items of a connected device ----
 
-// One request to the connector, sent from the item's worker thread.
+// One request to the connector, sent as it stands by the item's TMessageThread (message_thread.h).
 struct TConnectorRequest {
-  win::DWORD code = 0;     // ostlink::OSTLINK_COPY_LIVE_COMPANION, OSTLINK_COPY_MEDIA_FILE or OSTLINK_COPY_BYTE_RANGE
+  // ostlink::OSTLINK_COPY_LIVE_COMPANION, OSTLINK_COPY_MEDIA_FILE or OSTLINK_COPY_BYTE_RANGE; also
+  // OSTLINK_READ_PHOTO_LIBRARY, which carries no paths, for the library read.
+  win::DWORD code = 0;
   std::string inputPath;   // the device side ("<" offset ">" length appended for a byte range)
   std::string outputPath;  // the local side
   // inputPath + "|" + outputPath (ostlink::JoinMediaRequest; the plan only holds requests it can carry).

@@ -141,6 +141,13 @@ TEST(CopyPlanTest, LibraryFileSendsTheLiveMovieFirstAndFollowsTheFinalName) {
   item.isLivePhoto = true;
   EXPECT_EQ(Requests(PlanDeviceLibraryFile(options, item)),
             "201 /DCIM/100APPLE/IMG_0003.HEIC|" + s + "100APPLEIMG_0003(1).HEIC\n");
+  // A Live Photo whose file is the movie itself has no separate movie to ask for.
+  TDeviceCopyOptions liveOn = options;
+  liveOn.livePhoto = true;
+  TCopyItem movie = item;
+  movie.devicePath = "/DCIM/100APPLE/IMG_0004.MOV";
+  EXPECT_EQ(Requests(PlanDeviceLibraryFile(liveOn, movie)),
+            "201 /DCIM/100APPLE/IMG_0004.MOV|" + s + "100APPLEIMG_0004.MOV\n");
 
   // Sub-folders from the options; the missing folder is made.
   options.target.byAlbum = true;

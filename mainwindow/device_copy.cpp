@@ -1,10 +1,10 @@
-// The copy from a connected device. Lumora cannot read the device's files itself: each selected item is one
-// request to the connector, carried by the window's one request worker, which sends each request only once
-// the connector has answered the one before. The next item is handed out once the item's reply (206, or 205
-// for a byte range) has been handled, without waiting for its request's end, so that it goes out the moment
-// the connector answers; an item whose request ends without a reply will get none (the connector died or
-// refused): it has failed and the copy goes on. Every item's names were made unique before it was sent, so
-// nothing already in the save folder is replaced.
+// The copy from a connected device. Lumora cannot read the device's files itself: each selected item's plan
+// (copy_plan.h) gives its requests to the connector, carried as they stand by the window's one request
+// worker, which sends each request only once the connector has answered the one before. The next item is
+// handed out once the item's reply (206, or 205 for a byte range) has been handled, without waiting for its
+// request's end, so that it goes out the moment the connector answers; an item whose request ends without a
+// reply will get none (the connector died or refused): it has failed and the copy goes on. Every item's names
+// were made unique before it was sent, so nothing already in the save folder is replaced.
 
 #include "connector/connector_protocol.h"
 #include "foundation/common_functions.h"
@@ -157,16 +157,13 @@ void TFormMain::CopyNextiPhoneFile() {
       EndiPhoneCopy(false);
       return;
     }
-    const TConnectorRequest& request = FDeviceCopy->Item.requests.back();
+    // The thread sends the plan's requests as they stand: a Live Photo's movie (211) first, under the name the
+    // plan made free beside the picture's, then the picture.
     auto thread = std::make_unique<TMessageThread>();
-    thread->SetAMessage(request.code);
+    thread->SetRequests(FDeviceCopy->Item.requests);
     thread->SetiPhoneinterfaceHandle(connectorWindow);
     thread->SetMainFormHandle(FHandle);
-    thread->SetInputPath(request.inputPath);
-    thread->SetOutputPath(request.outputPath);
     thread->SetCopyFolder(FDeviceCopy->Item.copyFolder);
-    // The thread asks for the movie first (211), under the name the plan made free beside the picture's.
-    thread->LivePhoto = FDeviceCopy->Item.requests.size() > 1;
     const int number = FCopiedPhotoCountiPhone;
     thread->OnTerminate = [this, serial, number](rtl::TObject* sender) {
       if (serial == FDeviceCopySerial && number == FCopiedPhotoCountiPhone && FDeviceCopyRunning)

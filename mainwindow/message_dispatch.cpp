@@ -160,7 +160,7 @@ void TFormMain::DeviceArrived(const std::string& Payload) {
   FDeviceReadReported = false;
   const int read = FDeviceRead;
   auto thread = std::make_unique<TMessageThread>();
-  thread->SetAMessage(ostlink::OSTLINK_READ_PHOTO_LIBRARY);
+  thread->SetRequests({{ostlink::OSTLINK_READ_PHOTO_LIBRARY, "", ""}});
   thread->SetiPhoneinterfaceHandle(connectorWindow);
   thread->SetMainFormHandle(FHandle);
   thread->OnTerminate = [this, read](rtl::TObject* sender) {

@@ -365,72 +365,72 @@ TEST_F(Dispatch, RequestThreadsSendTheirRequestsAndTellWhetherTheyWereAnswered) 
   testing::TFakeConnector fake;
   struct Case {
     const char* name;
-    win::DWORD code;
-    bool live;
-    std::string in, out;
+    std::vector<TConnectorRequest> requests;
+    bool answered;
     std::vector<std::pair<win::DWORD, std::string>> sent;
   } cases[] = {
       {"live photo",
-       OSTLINK_COPY_MEDIA_FILE,
+       {{OSTLINK_COPY_LIVE_COMPANION, "/DCIM/100APPLE/IMG_0001.MOV", "/home/u/out/IMG_0001.MOV"},
+        {OSTLINK_COPY_MEDIA_FILE, "/DCIM/100APPLE/IMG_0001.HEIC", "/home/u/out/IMG_0001.HEIC"}},
        true,
-       "/DCIM/100APPLE/IMG_0001.HEIC",
-       "/home/u/out/IMG_0001.HEIC",
        {{OSTLINK_COPY_LIVE_COMPANION, "/DCIM/100APPLE/IMG_0001.MOV|/home/u/out/IMG_0001.MOV"},
         {OSTLINK_COPY_MEDIA_FILE, "/DCIM/100APPLE/IMG_0001.HEIC|/home/u/out/IMG_0001.HEIC"}}},
-      {"extension in any case",
-       OSTLINK_COPY_MEDIA_FILE,
+      // The thread adds nothing of its own and changes no name: a movie named otherwise than the picture goes
+      // out as planned, and a plan without a movie sends none.
+      {"the plan's movie names",
+       {{OSTLINK_COPY_LIVE_COMPANION, "/DCIM/100APPLE/IMG_E0002.mov", "/o/IMG_0002(3).MOV"},
+        {OSTLINK_COPY_MEDIA_FILE, "/DCIM/100APPLE/IMG_0002.HEIC", "/o/IMG_0002.HEIC"}},
        true,
-       "DCIM/100APPLE/IMG_0002.heic.HeIc",
-       "/o/IMG_0002.HEIC",
-       {{OSTLINK_COPY_LIVE_COMPANION, "DCIM/100APPLE/IMG_0002.heic.MOV|/o/IMG_0002.MOV"},
-        {OSTLINK_COPY_MEDIA_FILE, "DCIM/100APPLE/IMG_0002.heic.HeIc|/o/IMG_0002.HEIC"}}},
-      {"a movie has no companion",
-       OSTLINK_COPY_MEDIA_FILE,
+       {{OSTLINK_COPY_LIVE_COMPANION, "/DCIM/100APPLE/IMG_E0002.mov|/o/IMG_0002(3).MOV"},
+        {OSTLINK_COPY_MEDIA_FILE, "/DCIM/100APPLE/IMG_0002.HEIC|/o/IMG_0002.HEIC"}}},
+      {"no movie in the plan",
+       {{OSTLINK_COPY_MEDIA_FILE, "/DCIM/100APPLE/IMG_0003.HEIC", "/o/IMG_0003.HEIC"}},
        true,
-       "/DCIM/100APPLE/IMG_0003.MOV",
-       "/o/IMG_0003.MOV",
-       {{OSTLINK_COPY_MEDIA_FILE, "/DCIM/100APPLE/IMG_0003.MOV|/o/IMG_0003.MOV"}}},
+       {{OSTLINK_COPY_MEDIA_FILE, "/DCIM/100APPLE/IMG_0003.HEIC|/o/IMG_0003.HEIC"}}},
       {"byte range",
-       OSTLINK_COPY_BYTE_RANGE,
-       false,
-       "/Photos/Thumbs/F1019_1.ithmb<4096>1024",
-       DataDir() + "pdbb.qlx",
+       {{OSTLINK_COPY_BYTE_RANGE, "/Photos/Thumbs/F1019_1.ithmb<4096>1024", DataDir() + "pdbb.qlx"}},
+       true,
        // A connector started again since knows no data folder: it is told before each range.
        {{OSTLINK_DATA_FOLDER, DataDir()},
         {OSTLINK_COPY_BYTE_RANGE, "/Photos/Thumbs/F1019_1.ithmb<4096>1024|" + DataDir() + "pdbb.qlx"}}},
+      // A pair no request can carry is never sent, and nothing after it: the item ends unanswered.
+      {"a pair no request can carry",
+       {{OSTLINK_COPY_LIVE_COMPANION, "/DCIM/100APPLE/IMG_0004.MOV", "/o/IMG_0004.MOV"},
+        {OSTLINK_COPY_MEDIA_FILE, "/DCIM/100APPLE/IMG|0004.HEIC", "/o/IMG_0004.HEIC"},
+        {OSTLINK_COPY_MEDIA_FILE, "/DCIM/100APPLE/IMG_0005.HEIC", "/o/IMG_0005.HEIC"}},
+       false,
+       {{OSTLINK_COPY_LIVE_COMPANION, "/DCIM/100APPLE/IMG_0004.MOV|/o/IMG_0004.MOV"}}},
   };
   for (const Case& c : cases) {
     const size_t before = fake.Requests().size();
+    const bool range = c.requests.front().code == OSTLINK_COPY_BYTE_RANGE;
     // What an earlier item left in the range's file is never decoded as this one's: it goes before the range
     // is asked for, whatever the connector then does (this one writes nothing).
-    if (c.code == OSTLINK_COPY_BYTE_RANGE) testing::WriteBytes(DataDir() + "pdbb.qlx", "an earlier item's record");
-    bool ended = false, answered = false;
+    if (range) testing::WriteBytes(DataDir() + "pdbb.qlx", "an earlier item's record");
+    bool ended = false, answered = !c.answered;
     auto thread = std::make_unique<TMessageThread>();
-    thread->SetAMessage(c.code);
+    thread->SetRequests(c.requests);
     thread->SetiPhoneinterfaceHandle(fake.Window());
     thread->SetMainFormHandle(form->Handle());
-    thread->SetInputPath(c.in);
-    thread->SetOutputPath(c.out);
-    thread->LivePhoto = c.live;
     thread->OnTerminate = [&](rtl::TObject* sender) {
       ended = true;
       answered = static_cast<TMessageThread*>(sender)->Answered();
     };
     form->StartMessageThread(std::move(thread));
     ASSERT_TRUE(PumpUntil([&] { return ended; })) << c.name;
-    EXPECT_TRUE(answered) << c.name;
+    EXPECT_EQ(answered, c.answered) << c.name;
     const auto requests = fake.Requests();
     ASSERT_EQ(requests.size() - before, c.sent.size()) << c.name;
     for (size_t i = 0; i < c.sent.size(); ++i) {
       EXPECT_EQ(requests[before + i].code, c.sent[i].first) << c.name;
       EXPECT_EQ(requests[before + i].text, c.sent[i].second) << c.name;
     }
-    if (c.code == OSTLINK_COPY_BYTE_RANGE) EXPECT_FALSE(std::filesystem::exists(DataDir() + "pdbb.qlx"));
+    if (range) EXPECT_FALSE(std::filesystem::exists(DataDir() + "pdbb.qlx"));
   }
   // No connector window: the thread ends at once, unanswered.
   bool ended = false, answered = true;
   auto thread = std::make_unique<TMessageThread>();
-  thread->SetAMessage(OSTLINK_READ_PHOTO_LIBRARY);
+  thread->SetRequests({{OSTLINK_READ_PHOTO_LIBRARY, "", ""}});
   thread->OnTerminate = [&](rtl::TObject* sender) {
     ended = true;
     answered = static_cast<TMessageThread*>(sender)->Answered();

@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include "connector/connector_client.h"
-#include "mainwindow/source_rules.h"
-#include "mainwindow/target_paths.h"
 
 namespace lumora {
 
@@ -46,42 +44,39 @@ void TMessageThread::Execute() {
     return;
   }
   bool answered = true;
-  std::string payload;
   // The connector keeps the folder for as long as it runs: a worker names it once to each connector.
   if (!FCopyFolder.empty() && !(FWorker && FWorker->FolderNamed(FOstlinkHandle, FCopyFolder))) {
     answered = TOstlinkClient::Send(FOstlinkHandle, ostlink::OSTLINK_COPY_FOLDER, FCopyFolder,
                                     TOstlinkClient::kUntilAnswered, &FCancel);
     if (answered && FWorker) FWorker->Named(FOstlinkHandle, FCopyFolder);
   }
-  if (answered && LivePhoto) {
-    // The movie beside the picture: the picture's extension swapped for ".MOV" on both sides. A path
-    // without that extension has no separate movie to ask for.
-    const std::string movieIn = LiveMoviePath(FInputPath);
-    const std::string movieOut = LiveMovieTargetPath(FOutputPath);
-    if (!movieIn.empty() && !movieOut.empty() && ostlink::JoinMediaRequest(movieIn, movieOut, &payload))
-      answered = TOstlinkClient::Send(FOstlinkHandle, ostlink::OSTLINK_COPY_LIVE_COMPANION, payload,
-                                      TOstlinkClient::kUntilAnswered, &FCancel);
-  }
-  if (answered && FMessage == ostlink::OSTLINK_COPY_BYTE_RANGE) {
-    // A range the connector refuses or cannot read must leave nothing of an earlier item to be decoded as
-    // this one; and a connector started again since knows no data folder: it is told, as it is told the copy
-    // folder (the range's file lies in the data folder).
-    ::unlink(FOutputPath.c_str());
-    const std::string dataFolder = FOutputPath.substr(0, FOutputPath.rfind('/') + 1);
-    answered = TOstlinkClient::Send(FOstlinkHandle, ostlink::OSTLINK_DATA_FOLDER, dataFolder,
-                                    TOstlinkClient::kUntilAnswered, &FCancel);
-  }
-  if (answered) {
-    if (FMessage == ostlink::OSTLINK_READ_PHOTO_LIBRARY)
-      answered = TOstlinkClient::SendWithoutPayload(FOstlinkHandle, FMessage, TOstlinkClient::kUntilAnswered, &FCancel);
-    else
-      // A pair no request can carry is never sent; the item then ends without a reply, as failed.
-      answered = ostlink::JoinMediaRequest(FInputPath, FOutputPath, &payload) &&
-                 TOstlinkClient::Send(FOstlinkHandle, FMessage, payload, TOstlinkClient::kUntilAnswered, &FCancel);
+  for (const TConnectorRequest& request : FRequests) {
+    if (!answered) break;
+    answered = SendRequest(request);
   }
   FAnswered = answered;
   // A connector that did not answer may have ended with what it was told.
   if (!answered && FWorker) FWorker->Named(0, "");
+}
+
+bool TMessageThread::SendRequest(const TConnectorRequest& request) {
+  using ostlink::TOstlinkClient;
+  if (request.code == ostlink::OSTLINK_READ_PHOTO_LIBRARY)
+    return TOstlinkClient::SendWithoutPayload(FOstlinkHandle, request.code, TOstlinkClient::kUntilAnswered, &FCancel);
+  if (request.code == ostlink::OSTLINK_COPY_BYTE_RANGE) {
+    // A range the connector refuses or cannot read must leave nothing of an earlier item to be decoded as
+    // this one; and a connector started again since knows no data folder: it is told, as it is told the copy
+    // folder (the range's file lies in the data folder).
+    ::unlink(request.outputPath.c_str());
+    const std::string dataFolder = request.outputPath.substr(0, request.outputPath.rfind('/') + 1);
+    if (!TOstlinkClient::Send(FOstlinkHandle, ostlink::OSTLINK_DATA_FOLDER, dataFolder, TOstlinkClient::kUntilAnswered,
+                              &FCancel))
+      return false;
+  }
+  // A pair no request can carry is never sent; the item then ends without a reply, as failed.
+  std::string payload;
+  return ostlink::JoinMediaRequest(request.inputPath, request.outputPath, &payload) &&
+         TOstlinkClient::Send(FOstlinkHandle, request.code, payload, TOstlinkClient::kUntilAnswered, &FCancel);
 }
 
 // ---- The request worker ---------------------------------------------------------------------------------

@@ -1,11 +1,14 @@
 #pragma once
-// TMessageThread: one request to the device connector, carried on a worker thread of its own. The request
-// is a synchronous send, and while it runs the connector reports its progress and its result to the main
-// window, whose GUI thread must stay free to receive them; so the GUI thread never waits for the thread.
+// TMessageThread: the requests of one item to the device connector (or the library read), carried on a worker
+// thread of its own. Each request is a synchronous send, and while it runs the connector reports its progress
+// and its result to the main window, whose GUI thread must stay free to receive them; so the GUI thread never
+// waits for the thread.
 //
-// The thread is made suspended; its creator sets the request, then starts it. When the send has returned,
-// the thread calls the ended callback given to Start (on the worker thread; the main window posts itself a
-// message there, so that the end event runs on its GUI thread).
+// The thread is made suspended; its creator sets the requests, then starts it. It sends exactly the requests
+// it was given, in their order (a device copy gives its item's plan, TDeviceItemPlan::requests): what to ask
+// the connector for is decided by the plan alone. When the last send has returned, the thread calls the ended
+// callback given to Start (on the worker thread; the main window posts itself a message there, so that the
+// end event runs on its GUI thread).
 //
 // The requests of a device copy run instead on the one TRequestWorker the window keeps: a thread of its own
 // for every item, with a connection of its own to the connector, cost more than copying a small file, and
@@ -17,7 +20,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "mainwindow/copy_plan.h"
 #include "platform/rtl/object.h"
 #include "platform/win/messages.h"
 
@@ -33,21 +38,18 @@ class TMessageThread : public rtl::TObject {
   TMessageThread(const TMessageThread&) = delete;
   TMessageThread& operator=(const TMessageThread&) = delete;
 
-  win::DWORD AMessage() const { return FMessage; }
-  void SetAMessage(win::DWORD value) { FMessage = value; }
+  // The requests, sent in this order, each once the connector has answered the one before; the first
+  // one not answered (or that no request can carry) ends the thread, and nothing after it is sent.
+  const std::vector<TConnectorRequest>& Requests() const { return FRequests; }
+  void SetRequests(std::vector<TConnectorRequest> value) { FRequests = std::move(value); }
+
   win::HWND iPhoneinterfaceHandle() const { return FOstlinkHandle; }
   void SetiPhoneinterfaceHandle(win::HWND value) { FOstlinkHandle = value; }
   win::HWND MainFormHandle() const { return FMainFormHandle; }
   void SetMainFormHandle(win::HWND value) { FMainFormHandle = value; }
-  const std::string& InputPath() const { return FInputPath; }
-  void SetInputPath(const std::string& value) { FInputPath = value; }
-  const std::string& OutputPath() const { return FOutputPath; }
-  void SetOutputPath(const std::string& value) { FOutputPath = value; }
   // The folder the connector may write the item into, named to it first (none: not named).
   const std::string& CopyFolder() const { return FCopyFolder; }
   void SetCopyFolder(const std::string& value) { FCopyFolder = value; }
-  // Also ask for the Live Photo's movie (211) before the request.
-  bool LivePhoto = false;
   // The end event, run by the main window on its GUI thread once the thread has left Execute.
   std::function<void(rtl::TObject* Sender)> OnTerminate;
 
@@ -76,11 +78,12 @@ class TMessageThread : public rtl::TObject {
   virtual void Execute();
 
  private:
-  win::DWORD FMessage = 0;
+  // One request; false when it was not answered or could not be carried.
+  bool SendRequest(const TConnectorRequest& request);
+
+  std::vector<TConnectorRequest> FRequests;
   win::HWND FOstlinkHandle = 0;
   win::HWND FMainFormHandle = 0;
-  std::string FInputPath;
-  std::string FOutputPath;
   std::string FCopyFolder;
   std::atomic<bool> FAnswered{false};
   std::atomic<bool> FCancel{false};
