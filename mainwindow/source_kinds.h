@@ -27,6 +27,10 @@ TMainTab MainTabOf(int dataType);
 // The album list stands beside the library, shared and albums views.
 bool TabShowsAlbumList(TMainTab tab);
 
+// The tabs of the connection guide (their DataType): how to connect each kind of device, and what to do
+// without iTunes.
+enum class TGuideTab { gtiPhone = 1, gtMaciPod = 2, gtiPod = 3, gtNoiTunes = 4 };
+
 // The kinds of the info panel; the numbers are the panel's Tag.
 enum class TInfoPanelKind {
   ipNone = 0,              // none shown yet; like ipNote

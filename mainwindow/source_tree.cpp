@@ -5,6 +5,7 @@
 #include "controls/control_common.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
+#include "mainwindow/source_kinds.h"
 
 namespace lumora {
 
