@@ -107,7 +107,12 @@ void TFormMain::LayoutTree(PTreeViewPanel ChangedRoot, int Bottom, bool Recalc) 
       case TSourceNode::snDeviceRoot: first = 1; break;
       case TSourceNode::snBackupsRoot: first = 2; break;
       case TSourceNode::snCachesRoot: first = 3; break;
-      default: return;
+      case TSourceNode::snFolderRoot:
+      case TSourceNode::snDevice:
+      case TSourceNode::snFolder:
+      case TSourceNode::snBackup:
+      case TSourceNode::snCache:
+      case TSourceNode::snPadding: return;
     }
   }
   const int width = ScrollBoxLeft->Width() - vcl::RoundHalfEven(DPIAdjust() * 28);
