@@ -67,7 +67,7 @@ class TNodeWatch : public QObject {
 lumora::TTreeViewPanel* DeviceNode() {
   for (int i = 0; i < lumora::Ctl(*gForm).ScrollBoxLeft->ControlCount(); ++i)
     if (auto* n = dynamic_cast<lumora::TTreeViewPanel*>(lumora::Ctl(*gForm).ScrollBoxLeft->Controls(i)))
-      if (n->PanelType() == lumora::tptiDevice) return n;
+      if (SourceNodeOf(*n) == lumora::TSourceNode::snDevice) return n;
   return nullptr;
 }
 

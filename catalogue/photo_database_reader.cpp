@@ -334,7 +334,8 @@ bool TiDevice::ResolvePhotoDatabaseFile(const std::string& EntryPath, std::strin
       if (SplitStoredPath(EntryPath, names)) FullPath = ResolveUnderRoot(iPodPathiTunesCache, names);
       if (FullPath.empty() && !fileName.empty()) FullPath = ResolveUnderRoot(iPodPathiTunesCache, {fileName});
       break;
-    default: return false;
+    case itiTunes:  // a backup's pictures are extracted through its manifest, never looked up here
+    case itNone: return false;
   }
   if (FullPath.empty()) return false;
   struct stat st {};

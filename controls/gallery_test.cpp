@@ -35,6 +35,13 @@
 namespace lumora {
 namespace {
 
+// The styles the main window gives its kinds of node.
+constexpr TTreeNodeStyle kRootNode{tnrRoot, false, false};
+constexpr TTreeNodeStyle kDeviceNode{tnrChild, false, false};
+constexpr TTreeNodeStyle kBackupNode{tnrChild, true, false};
+constexpr TTreeNodeStyle kCacheNode{tnrChild, true, true};
+constexpr TTreeNodeStyle kPaddingNode{tnrPadding, false, false};
+
 QImage Photo(int w, int h, int seed) {
   QImage img(w, h, QImage::Format_RGB32);
   QPainter p(&img);
@@ -685,37 +692,37 @@ void BuildTreeSheet(vcl::TForm& form, double f, TreeSheet& sheet) {
   box->SetColor(vcl::RGB(246, 247, 249));
   box->ParentBackground = false;
   struct Row {
-    TTreeViewPanelType type;
+    TTreeNodeStyle type;
     const char* text;
     const char* sub;
     const char* icon;  // left icon base name; "N" is appended for the normal state
     bool lock, eject;
   };
   const Row rows[] = {
-      {tptiDeviceParent, "iDevice", "", "", false, false},
-      {tptPadding, "", "", "", false, false},
-      {tptiDevice, "Anna's iPhone", "", "TREEVIEWPANELIPHONE", false, false},
-      {tptiTunesParent, "iTunes Backups", "", "", false, false},
-      {tptPadding, "", "", "", false, false},
-      {tptiTunes, "Anna's iPhone", "Mar 1, 2025 9:30 am", "TREEVIEWPANELITUNES", true, true},
-      {tptiTunes, "Work iPad", "Feb 14, 2025 6:05 pm", "TREEVIEWPANELFAST", false, true},
-      {tptiTunes, "Grandpa Joe's iPod", "Jan 2, 2025 11:47 am", "TREEVIEWPANELITUNES", true, true},
-      {tptiTunes, "No iTunes backup file", "", "TREEVIEWPANELITUNES", false, true},
-      {tptiTunesCacheParent, "iTunes Cache", "", "", false, false},
-      {tptPadding, "", "", "", false, false},
-      {tptiTunesCache, "/home/anna/Music/iPod Photo Cache", "", "TREEVIEWPANELITUNESCACHE", false, true},
+      {kRootNode, "iDevice", "", "", false, false},
+      {kPaddingNode, "", "", "", false, false},
+      {kDeviceNode, "Anna's iPhone", "", "TREEVIEWPANELIPHONE", false, false},
+      {kRootNode, "iTunes Backups", "", "", false, false},
+      {kPaddingNode, "", "", "", false, false},
+      {kBackupNode, "Anna's iPhone", "Mar 1, 2025 9:30 am", "TREEVIEWPANELITUNES", true, true},
+      {kBackupNode, "Work iPad", "Feb 14, 2025 6:05 pm", "TREEVIEWPANELFAST", false, true},
+      {kBackupNode, "Grandpa Joe's iPod", "Jan 2, 2025 11:47 am", "TREEVIEWPANELITUNES", true, true},
+      {kBackupNode, "No iTunes backup file", "", "TREEVIEWPANELITUNES", false, true},
+      {kRootNode, "iTunes Cache", "", "", false, false},
+      {kPaddingNode, "", "", "", false, false},
+      {kCacheNode, "/home/anna/Music/iPod Photo Cache", "", "TREEVIEWPANELITUNESCACHE", false, true},
   };
   int y = 0;
   for (const Row& row : rows) {
     auto* node = new TTreeViewPanel(box, box->Width() - S(28));
     node->SetParent(box);
-    node->SetPanelType(row.type);
+    node->SetStyle(row.type);
     node->SetText(row.text);
     node->SetSubText(row.sub);
-    node->ResourceNameBack = IsRootKind(row.type) ? "TREEVIEWBACKPARENT_iOS7" : "TREEVIEWBACK_iOS7";
+    node->ResourceNameBack = row.type.Role == tnrRoot ? "TREEVIEWBACKPARENT_iOS7" : "TREEVIEWBACK_iOS7";
     if (*row.icon) node->ResourceLeft = {std::string(row.icon) + "N", row.icon, row.lock};
     if (row.eject) node->ResourceRight.ResourceName1 = "TREEVIEWPANELARROW";
-    const int h = row.type == tptPadding ? S(14) : *row.sub ? S(42) : S(26);
+    const int h = row.type.Role == tnrPadding ? S(14) : *row.sub ? S(42) : S(26);
     node->SetBounds(0, y, box->Width() - S(28), h);
     y += h;
     sheet.nodes.push_back(node);
@@ -793,7 +800,7 @@ void CheckTreeNodes(vcl::TForm& form, const QImage& image, const TreeSheet& shee
     std::set<QRgb> colours;
     for (int y = area.top(); y <= area.bottom(); ++y)
       for (int x = area.left(); x <= area.right(); ++x) colours.insert(image.pixel(x, y));
-    if (node->PanelType() == tptPadding) {
+    if (node->IsPadding()) {
       EXPECT_EQ(colours.size(), 1u) << "padding" << at;
     } else {
       EXPECT_GE(colours.size(), 2u) << node->Text() << " shows nothing" << at;

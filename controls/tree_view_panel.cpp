@@ -26,9 +26,6 @@ vcl::TPngImage* ScaledPNG(const std::string& name) {
 }
 }  // namespace
 
-bool IsRootKind(TTreeViewPanelType type) { return type <= tptiTunesCacheParent; }
-bool IsChildKind(TTreeViewPanelType type) { return type >= tptiDevice && type <= tptiTunesCache; }
-
 // ---- node data ---------------------------------------------------------------------------------------
 std::unique_ptr<TTreeNodeData> TTreeNodeData::Referring(rtl::TObject* object) {
   return std::unique_ptr<TTreeNodeData>(new TTreeNodeData(object, nullptr));
@@ -67,7 +64,7 @@ int TTreeViewPanel::GetRightSpace() const {
 }
 
 bool TTreeViewPanel::IsInEjectArea(int X, int Y) const {
-  if (FPanelType != tptFolder && FPanelType != tptiTunes && FPanelType != tptiTunesCache) return false;
+  if (!FStyle.EjectArea) return false;
   const int W = ClientWidth(), H = ClientHeight();
   return W - vcl::RoundHalfEven(18 * DPIAdjust()) - GetRightSpace() < X && X < W - 1 && 2 < Y && Y < H - 2;
 }
@@ -178,7 +175,7 @@ void TTreeViewPanel::Paint() {
   const double f = DPIAdjust();
   const int W = Width(), H = Height();
   vcl::TCanvas& c = Canvas();
-  const bool child = IsChildKind(FPanelType);
+  const bool child = IsChild();
 
   if (vcl::TBitmap* back = GetResourceBMP(ResourceNameBack, isptApp); back && !back->Empty()) {
     const int half = back->Width() / 2;
@@ -191,7 +188,7 @@ void TTreeViewPanel::Paint() {
   c.Brush.Style = vcl::bsClear;
   c.Font.Style = vcl::fsBold;
   const unsigned format = vcl::DT_SINGLELINE | vcl::DT_VCENTER | vcl::DT_NOPREFIX;
-  if (IsRootKind(FPanelType)) {
+  if (IsRoot()) {
     c.Font.Color = vcl::cl3DDkShadow;
     vcl::TRect r{vcl::RoundHalfEven(6 * f), 0, ClientWidth(), ClientHeight()};
     c.DrawText(Text(), r, format);
@@ -219,8 +216,7 @@ void TTreeViewPanel::Paint() {
     vcl::TRect r{left, 0, right, vcl::RoundHalfEven(26 * f)};
     // A text wider than the node ends in "...", a folder's path loses its middle: its last name is what tells
     // two sources apart.
-    const bool path = FPanelType == tptiTunesCache || FPanelType == tptFolder;
-    c.DrawText(Text(), r, format | (path ? vcl::DT_PATH_ELLIPSIS : vcl::DT_END_ELLIPSIS));
+    c.DrawText(Text(), r, format | (FStyle.PathText ? vcl::DT_PATH_ELLIPSIS : vcl::DT_END_ELLIPSIS));
     if (!FSubText.empty()) {
       c.Font.Color = kSubText;
       c.Font.Style = 0;

@@ -3,7 +3,8 @@
 // are headings with an optional glyph at the right end; child nodes show an icon (with an optional lock
 // badge), a text, an optional second line and an optional glyph at the right end whose area, pressed,
 // marks the click as an eject press; a padding node is an empty spacer. The main window creates, stacks
-// and links the nodes and handles OnNormalClick.
+// and links the nodes and handles OnNormalClick; it gives each node its style and a value of its own that
+// says what the node stands for, which the control only stores.
 //
 // A node owns its data object (TTreeNodeData below) and frees it with itself. What that object refers to
 // is owned as its kind says: a backup stays with the backups manager and a device model with the main
@@ -16,19 +17,17 @@
 
 namespace lumora {
 
-enum TTreeViewPanelType {
-  tptiDeviceParent,
-  tptFolderParent,
-  tptiTunesParent,
-  tptiTunesCacheParent,
-  tptiDevice,
-  tptFolder,
-  tptiTunes,
-  tptiTunesCache,
-  tptPadding
+// How a node is drawn and handled.
+enum TTreeNodeRole {
+  tnrChild,   // an entry: icon, text, second line, right glyph; pressed and current states
+  tnrRoot,    // a heading: its text and the right glyph
+  tnrPadding  // an empty spacer
 };
-bool IsRootKind(TTreeViewPanelType type);
-bool IsChildKind(TTreeViewPanelType type);
+struct TTreeNodeStyle {
+  TTreeNodeRole Role = tnrChild;
+  bool EjectArea = false;  // a press on the right end is an eject press
+  bool PathText = false;   // the text is a path: a text too wide loses its middle, not its end
+};
 
 struct TTreeViewPanelResourceLeft {
   std::string ResourceNameNormal;   // icon while neither current nor pressed
@@ -77,14 +76,20 @@ class TTreeViewPanel : public TOrbControl {
   // The gap kept free at the right end: Round(4f) while the parent scroll box shows no vertical scroll bar,
   // else the controller's "CONST_VSCROLLBARWIDTH" (default 28).
   int GetRightSpace() const;
-  // Whether a press at a client point lies on the eject area of a folder, backup or cache node.
+  // Whether a press at a client point lies on the eject area of a node whose style has one.
   bool IsInEjectArea(int X, int Y) const;
 
   // Text is the control's own text (Text / SetText); like SubText, writing it only stores.
   const std::string& SubText() const { return FSubText; }
   void SetSubText(const std::string& value) { FSubText = value; }
-  TTreeViewPanelType PanelType() const { return FPanelType; }
-  void SetPanelType(TTreeViewPanelType value) { FPanelType = value; }
+  const TTreeNodeStyle& Style() const { return FStyle; }
+  void SetStyle(const TTreeNodeStyle& value) { FStyle = value; }
+  bool IsRoot() const { return FStyle.Role == tnrRoot; }
+  bool IsChild() const { return FStyle.Role == tnrChild; }
+  bool IsPadding() const { return FStyle.Role == tnrPadding; }
+  // The owner's value for the node (what kind of node it is to the owner); the control only stores it.
+  int OwnerKind() const { return FOwnerKind; }
+  void SetOwnerKind(int value) { FOwnerKind = value; }
   bool IsCurrentShow() const { return FIsCurrentShow; }
   // Repaints when the value changes.
   void SetIsCurrentShow(bool value);
@@ -137,7 +142,8 @@ class TTreeViewPanel : public TOrbControl {
   TTreeViewPanel* FFatherNode = nullptr;
   bool FIsCurrentShow = false;
   bool FIsMouseEnter = false;
-  TTreeViewPanelType FPanelType = tptiDevice;
+  TTreeNodeStyle FStyle;
+  int FOwnerKind = 0;
   int FPixelsPerInch = 0;
   std::unique_ptr<TTreeNodeData> FData;
   std::vector<TTreeViewPanel*> FChildNodes;

@@ -19,6 +19,14 @@
 namespace lumora {
 namespace {
 
+// The styles the main window gives its kinds of node.
+constexpr TTreeNodeStyle kRootNode{tnrRoot, false, false};
+constexpr TTreeNodeStyle kDeviceNode{tnrChild, false, false};
+constexpr TTreeNodeStyle kBackupNode{tnrChild, true, false};
+constexpr TTreeNodeStyle kFolderNode{tnrChild, true, true};
+constexpr TTreeNodeStyle kCacheNode{tnrChild, true, true};
+constexpr TTreeNodeStyle kPaddingNode{tnrPadding, false, false};
+
 using testing::ControlFixture;
 using testing::SetFactor;
 
@@ -49,12 +57,12 @@ struct TreeFixture : ControlFixture {
                              "TREEVIEWPANELIPHONE", "TREEVIEWPANELIPHONEN"})
       AddResourceConfig(name, {1, 1.5, 2}, false);
   }
-  TTreeViewPanel* Node(TTreeViewPanelType type, int top, int height) {
+  TTreeViewPanel* Node(TTreeNodeStyle type, int top, int height) {
     auto* node = new TTreeViewPanel(form, 240);
     node->SetParent(form);
-    node->SetPanelType(type);
+    node->SetStyle(type);
     node->SetBounds(0, top, 240, height);
-    node->ResourceNameBack = IsRootKind(type) ? "TREEVIEWBACKPARENT_iOS7" : "TREEVIEWBACK_iOS7";
+    node->ResourceNameBack = type.Role == tnrRoot ? "TREEVIEWBACKPARENT_iOS7" : "TREEVIEWBACK_iOS7";
     return node;
   }
   void Backup(TTreeViewPanel* node) {
@@ -78,7 +86,7 @@ TEST_F(TreeFixture, ChildNodePlacesIconLockTextAndEjectGlyphAtEachFactor) {
   for (double f : {1.0, 1.25, 1.5, 2.0}) {
     SetFactor(f);
     const int H = R(42 * f);
-    TTreeViewPanel* node = Node(tptiTunes, 0, H);
+    TTreeViewPanel* node = Node(kBackupNode, 0, H);
     Backup(node);
     const QImage img = GrabNode(node);
     const QColor ground = Ground("TREEVIEWBACK_iOS7", false);
@@ -122,16 +130,16 @@ TEST_F(TreeFixture, ChildNodePlacesIconLockTextAndEjectGlyphAtEachFactor) {
 }
 
 TEST_F(TreeFixture, EachKindPaintsItsOwnRow) {
-  TTreeViewPanel* root = Node(tptiTunesParent, 0, 26);
+  TTreeViewPanel* root = Node(kRootNode, 0, 26);
   root->SetText("iTunes Backups");
-  TTreeViewPanel* normal = Node(tptiTunes, 30, 26);
+  TTreeViewPanel* normal = Node(kBackupNode, 30, 26);
   Backup(normal);
   normal->SetSubText("");
-  TTreeViewPanel* current = Node(tptiTunes, 60, 26);
+  TTreeViewPanel* current = Node(kBackupNode, 60, 26);
   Backup(current);
   current->SetSubText("");
   current->SetIsCurrentShow(true);
-  TTreeViewPanel* padding = Node(tptPadding, 90, 14);
+  TTreeViewPanel* padding = Node(kPaddingNode, 90, 14);
   Backup(padding);
   const QColor rootGround = Ground("TREEVIEWBACKPARENT_iOS7", false);
   const QColor rowGround = Ground("TREEVIEWBACK_iOS7", false), currentGround = Ground("TREEVIEWBACK_iOS7", true);
@@ -160,7 +168,7 @@ TEST_F(TreeFixture, EachKindPaintsItsOwnRow) {
 TEST_F(TreeFixture, TextColourFollowsTheState) {
   QCursor::setPos(-1000, -1000);  // the pointer is elsewhere
   QApplication::processEvents();
-  TTreeViewPanel* node = Node(tptiDevice, 0, 26);
+  TTreeViewPanel* node = Node(kDeviceNode, 0, 26);
   QApplication::processEvents();
   ASSERT_FALSE(node->IsMouseEnter());
   node->SetText("No iDevice Detected");
@@ -182,24 +190,25 @@ TEST_F(TreeFixture, EjectAreaIsTheRightEndOfFolderBackupAndCacheNodes) {
     const int W = 240, H = R(42 * f);
     const int edge = W - R(18 * f) - R(4 * f);  // presses right of it count
     const struct {
-      TTreeViewPanelType type;
+      TTreeNodeStyle type;
       int x, y;
       bool eject;
     } cases[] = {
-        {tptiTunes, edge + 1, H / 2, true},      {tptiTunes, edge, H / 2, false},
-        {tptiTunes, W - 2, H / 2, true},         {tptiTunes, W - 1, H / 2, false},
-        {tptiTunes, edge + 1, 3, true},          {tptiTunes, edge + 1, 2, false},
-        {tptiTunes, edge + 1, H - 3, true},      {tptiTunes, edge + 1, H - 2, false},
-        {tptiTunesCache, edge + 1, H / 2, true}, {tptFolder, edge + 1, H / 2, true},
-        {tptiDevice, edge + 1, H / 2, false},    {tptiTunesParent, edge + 1, H / 2, false},
+        {kBackupNode, edge + 1, H / 2, true},  {kBackupNode, edge, H / 2, false},
+        {kBackupNode, W - 2, H / 2, true},     {kBackupNode, W - 1, H / 2, false},
+        {kBackupNode, edge + 1, 3, true},      {kBackupNode, edge + 1, 2, false},
+        {kBackupNode, edge + 1, H - 3, true},  {kBackupNode, edge + 1, H - 2, false},
+        {kCacheNode, edge + 1, H / 2, true},   {kFolderNode, edge + 1, H / 2, true},
+        {kDeviceNode, edge + 1, H / 2, false}, {kRootNode, edge + 1, H / 2, false},
     };
-    TTreeViewPanel* node = Node(tptiTunes, 0, H);
+    TTreeViewPanel* node = Node(kBackupNode, 0, H);
     for (const auto& c : cases) {
-      node->SetPanelType(c.type);
-      EXPECT_EQ(node->IsInEjectArea(c.x, c.y), c.eject) << f << " kind " << c.type << " at " << c.x << "," << c.y;
+      node->SetStyle(c.type);
+      EXPECT_EQ(node->IsInEjectArea(c.x, c.y), c.eject)
+          << f << " eject area " << c.type.EjectArea << " role " << c.type.Role << " at " << c.x << "," << c.y;
     }
     // A real press, in the node's mapped coordinates, tells the click handler where it began.
-    node->SetPanelType(tptiTunes);
+    node->SetStyle(kBackupNode);
     bool ejectSeen = false;
     int clicks = 0;
     node->OnNormalClick = [&](vcl::TObject*) {
@@ -232,7 +241,7 @@ TEST_F(TreeFixture, RightGapMakesRoomForTheScrollBar) {
 }
 
 TEST_F(TreeFixture, DraggingOffTheNodeCancelsTheClickAndItsPressedLook) {
-  TTreeViewPanel* node = Node(tptiTunes, 0, 26);
+  TTreeViewPanel* node = Node(kBackupNode, 0, 26);
   Backup(node);
   int clicks = 0;
   node->OnNormalClick = [&](vcl::TObject*) { ++clicks; };
@@ -252,7 +261,7 @@ TEST_F(TreeFixture, DraggingOffTheNodeCancelsTheClickAndItsPressedLook) {
 }
 
 TEST_F(TreeFixture, NodeFreedByItsOwnClickIsLeftAlone) {
-  TTreeViewPanel* node = Node(tptiTunes, 0, 26);
+  TTreeViewPanel* node = Node(kBackupNode, 0, 26);
   bool freed = false;
   node->OnNormalClick = [&](vcl::TObject*) {
     delete node;
@@ -280,7 +289,7 @@ TEST_F(TreeFixture, NodeFreesCacheAndDriveDataButNotTheBackupOrDevice) {
   KeptObject backup;
   rtl::TObject device;
   {
-    TTreeViewPanel* node = Node(tptiTunes, 0, 26);
+    TTreeViewPanel* node = Node(kBackupNode, 0, 26);
     node->SetData(TTreeNodeData::Referring(&backup));
     EXPECT_EQ(node->DataObject<KeptObject>(), &backup);
     EXPECT_EQ(node->DataObject<TiTunesCacheInfo>(), nullptr);
@@ -289,7 +298,7 @@ TEST_F(TreeFixture, NodeFreesCacheAndDriveDataButNotTheBackupOrDevice) {
   }
   EXPECT_EQ(backup.Path, "/backups/00008030-001A/");  // still alive and whole
 
-  TTreeViewPanel* cache = Node(tptiTunesCache, 0, 26);
+  TTreeViewPanel* cache = Node(kCacheNode, 0, 26);
   auto info = std::make_unique<CountedCacheInfo>(cacheFreed);
   info->Path = "/music/iPod Photo Cache";
   cache->SetData(TTreeNodeData::Owning(std::move(info)));
@@ -301,10 +310,10 @@ TEST_F(TreeFixture, NodeFreesCacheAndDriveDataButNotTheBackupOrDevice) {
   delete cache;
   EXPECT_EQ(cacheFreed, 2);
 
-  TTreeViewPanel* drive = Node(tptFolder, 0, 26);
+  TTreeViewPanel* drive = Node(kFolderNode, 0, 26);
   drive->SetData(TTreeNodeData::Owning(std::make_unique<TDriverInfo>()));
   EXPECT_NE(drive->DataObject<TDriverInfo>(), nullptr);  // freed with the node (sanitizers watch)
-  TTreeViewPanel* phone = Node(tptiDevice, 30, 26);
+  TTreeViewPanel* phone = Node(kDeviceNode, 30, 26);
   phone->SetData(TTreeNodeData::Referring(&device));
   EXPECT_EQ(phone->DataObject<rtl::TObject>(), &device);
   delete form;  // the form frees its nodes; the device model stays with its owner (sanitizers watch)
@@ -312,9 +321,9 @@ TEST_F(TreeFixture, NodeFreesCacheAndDriveDataButNotTheBackupOrDevice) {
 }
 
 TEST_F(TreeFixture, FatherAndChildrenForgetANodeThatIsFreed) {
-  TTreeViewPanel* root = Node(tptiTunesParent, 0, 26);
-  TTreeViewPanel* a = Node(tptiTunes, 26, 26);
-  TTreeViewPanel* b = Node(tptiTunes, 52, 26);
+  TTreeViewPanel* root = Node(kRootNode, 0, 26);
+  TTreeViewPanel* a = Node(kBackupNode, 26, 26);
+  TTreeViewPanel* b = Node(kBackupNode, 52, 26);
   root->AddChildNode(a);
   b->SetFatherNode(root);  // as the main window links them: father set, child appended
   root->ChildNodes().push_back(b);
@@ -355,7 +364,7 @@ TEST_F(TreeFixture, DragSendsTheVerticalDistanceToTheMainWindow) {
   };
   ASSERT_TRUE(win::RegisterClass(wc));
   const win::HWND main = win::CreateWindow(wc.lpszClassName, "main");
-  TTreeViewPanel* node = Node(tptiTunes, 0, 26);
+  TTreeViewPanel* node = Node(kBackupNode, 0, 26);
   QWidget* w = node->Widget();
   QTest::mousePress(w, Qt::LeftButton, {}, QPoint(60, 10));
   QTest::mouseMove(w, QPoint(64, 10));  // sideways only: nothing to tell
@@ -374,7 +383,7 @@ TEST_F(TreeFixture, DragSendsTheVerticalDistanceToTheMainWindow) {
 }
 
 TEST_F(TreeFixture, OverlayOfTheTreeCoversItsNodes) {
-  TTreeViewPanel* node = Node(tptiTunes, 0, 26);
+  TTreeViewPanel* node = Node(kBackupNode, 0, 26);
   const QColor before = GrabNode(node).pixelColor(2, 2);
   TCommonController* c = TCommonController::GetInstance();
   c->AddControlNeedMask("ScrollBoxLeft", AsIControl(form));

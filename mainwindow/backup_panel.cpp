@@ -136,7 +136,7 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
 
 void TFormMain::ButtonBackupInfoDecryptClick(vcl::TObject*) {
   TBackupInfo* backup = nullptr;
-  if (FActivity.Busy() || !FCurrentTreeViewPanel || FCurrentTreeViewPanel->PanelType() != tptiTunes ||
+  if (FActivity.Busy() || !FCurrentTreeViewPanel || SourceNodeOf(*FCurrentTreeViewPanel) != TSourceNode::snBackup ||
       !GetCurrentBackupInfo(backup) || !backup)
     return;
   std::string typed = EditBackupInfoPassword->GetText();
@@ -193,8 +193,8 @@ void TFormMain::EditBackupInfoPasswordKeyPress(vcl::TObject* Sender, char32_t& K
 void TFormMain::ButtonBackupInfoRenameClick(vcl::TObject*) {
   TBackupInfo* backup = nullptr;
   if (!GetCurrentBackupInfo(backup) || !backup) return;
-  ShowInfoPanel(14, "", "", "", "exclamation-triangle.svg", false, backup->GetDeviceDisplayName(),
-                RemoveTrailingSlash(backup->BackupPath()));
+  ShowInfoPanel(TInfoPanelKind::ipBackupDamaged, "", "", "", "exclamation-triangle.svg", false,
+                backup->GetDeviceDisplayName(), RemoveTrailingSlash(backup->BackupPath()));
 }
 
 std::vector<std::string> TFormMain::TBackupPanelState::BackupRoots(const TFormMain& F) {

@@ -76,10 +76,9 @@ void TFormMain::ButtonCopyClick(vcl::TObject*) {
     SelectAllClick(this);
     count = SelectManager_GetCount();
   }
-  const TiDeviceType kind = device->iDeviceType();
-  const int value = tab.DataType;
-  const bool panelTab = value == 1 || value == 2 || value == 3 || value == 4 || value == 6;
-  if (panelTab && (IsiPodKind(kind) || IsPhoneKind(kind) || kind == itiTunes)) {
+  const TMainTab shown = MainTabOf(tab.DataType);
+  const bool panelTab = shown != TMainTab::mtNone && shown != TMainTab::mtiTunesCache;
+  if (panelTab && SourceKindOf(device->iDeviceType()).copyOptionsPanel) {
     TCopyPanelState::ShowCopyOptionsPanel(*this, count);
   } else {
     CopyOutPhotoClick(this);
@@ -123,7 +122,7 @@ void TFormMain::TCopyPanelState::ShowCopyOptionsPanel(TFormMain& F, int Count) {
   TiPhoneStyleCheckBoxTab tab;
   if (F.GetCurrentiDevice(device) && device && F.MainTab->GetTab(F.MainTab->CheckIndex(), tab)) {
     F.LabelCopyTitle->SetCaption(CopyPanelTitle(Count));
-    const TCopyOptionVisibility shown = CopyOptionVisibility(device->iDeviceType(), tab.DataType);
+    const TCopyOptionVisibility shown = CopyOptionVisibility(device->iDeviceType(), MainTabOf(tab.DataType));
     F.CheckBoxSaveSubFolderTakenDate->SetVisible(shown.takenDate);
     F.CheckBoxSaveSubFolderAlbum->SetVisible(shown.album);
     F.CheckBoxSaveSubFolderPerson->SetVisible(shown.person);

@@ -7,7 +7,7 @@
 #include "converter/converter_protocol.h"
 #include "foundation/common_functions.h"
 #include "foundation/mime.h"
-#include "mainwindow/device_states.h"
+#include "mainwindow/source_kinds.h"
 #include "mainwindow/source_rules.h"
 #include "mainwindow/status_text.h"
 #include "platform/rtl/file_io.h"
@@ -34,8 +34,8 @@ std::string FolderWithSlash(const std::string& folder) {
 
 // ---- Items of a connected device ----
 
-bool IsPhotoLibraryItem(int tabValue, bool photosSqliteCopied, const std::string& devicePath) {
-  return (tabValue == 3 || photosSqliteCopied) && !devicePath.empty();
+bool IsPhotoLibraryItem(TMainTab tab, bool photosSqliteCopied, const std::string& devicePath) {
+  return (tab == TMainTab::mtCameraRoll || photosSqliteCopied) && !devicePath.empty();
 }
 
 std::string DeviceLocalFileName(const std::string& devicePath) {
@@ -167,9 +167,10 @@ std::string DecodedPictureExt(TImageStreamType format) { return format == stBitm
 
 unsigned ItemCompanions(TiDeviceType kind, const TCopyItem& item, bool livePhotoOption, bool convertOption,
                         const std::string& fileName) {
+  const TSourceKind& source = SourceKindOf(kind);
   unsigned companions = tcNone;
-  if ((IsPhoneKind(kind) || kind == itiTunes) && livePhotoOption && item.isLivePhoto) companions |= tcLiveMovie;
-  if ((IsPhoneKind(kind) || kind == itiTunes) && convertOption && IsHeicOrHeif(fileName)) {
+  if (source.livePhoto && livePhotoOption && item.isLivePhoto) companions |= tcLiveMovie;
+  if (source.convertHeic && convertOption && IsHeicOrHeif(fileName)) {
     companions |= tcJpegCopy;
   }
   return companions;
@@ -243,7 +244,7 @@ TJpegCopyStep PlanJpegCopy(const std::string& copiedFile, TiDeviceType kind, boo
   TJpegCopyStep step;
   step.input = copiedFile;
   step.output = JpegCopyPath(copiedFile);
-  if (!convertOption || !(IsPhoneKind(kind) || kind == itiTunes) || !IsHeicOrHeif(copiedFile)) return step;
+  if (!convertOption || !SourceKindOf(kind).convertHeic || !IsHeicOrHeif(copiedFile)) return step;
   if (!EntryExists(copiedFile)) return step;
   if (TMimeChecker::GetMimeChecker()->GetImageMIMEFromBits(copiedFile) == "image/jpeg") {
     step.action = jcCopyBytes;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/idevice.h"
+#include "mainwindow/source_kinds.h"
 #include "mainwindow/target_paths.h"
 #include "platform/rtl/file_io.h"
 #include "platform/win/messages.h"
@@ -53,7 +54,7 @@ inline constexpr const char* kRangeFileName = "pdbb.qlx";
 
 // True when an item is a file of the photo library (its device path is known and the Camera Roll tab is
 // shown or the library was copied); otherwise it is a picture of the older Photo Database.
-bool IsPhotoLibraryItem(int tabValue, bool photosSqliteCopied, const std::string& devicePath);
+bool IsPhotoLibraryItem(TMainTab tab, bool photosSqliteCopied, const std::string& devicePath);
 // The local name of a device file: every "DCIM" (any letter case) removed, then every "/"
 // ("/DCIM/100APPLE/IMG_0001.HEIC" gives "100APPLEIMG_0001.HEIC"), then the one local-name rule
 // (rtl::LocalFileName) on the bytes: one plain name that fits, "Untitled" when nothing usable is left.

@@ -62,10 +62,10 @@ TEST(CopyPlanTest, DeviceNamesAndPaths) {
   EXPECT_EQ(PhotoDatabaseDevicePath("Full Resolution\\2008\\IMG_7.JPG"), "/Photos/Full Resolution/2008/IMG_7.JPG");
   EXPECT_EQ(PhotoDatabaseDevicePath("\\\\\\Thumbs\\\\a"), "/Photos/Thumbs/a");
 
-  EXPECT_TRUE(IsPhotoLibraryItem(3, false, "DCIM/a.JPG"));
-  EXPECT_TRUE(IsPhotoLibraryItem(1, true, "DCIM/a.JPG"));
-  EXPECT_FALSE(IsPhotoLibraryItem(1, false, "DCIM/a.JPG"));
-  EXPECT_FALSE(IsPhotoLibraryItem(3, true, ""));
+  EXPECT_TRUE(IsPhotoLibraryItem(TMainTab::mtCameraRoll, false, "DCIM/a.JPG"));
+  EXPECT_TRUE(IsPhotoLibraryItem(TMainTab::mtLibrary, true, "DCIM/a.JPG"));
+  EXPECT_FALSE(IsPhotoLibraryItem(TMainTab::mtLibrary, false, "DCIM/a.JPG"));
+  EXPECT_FALSE(IsPhotoLibraryItem(TMainTab::mtCameraRoll, true, ""));
 
   EXPECT_EQ(BackupMediaPath("DCIM/100APPLE/IMG_0005.HEIC"), "CameraRollDomain/Media/DCIM/100APPLE/IMG_0005.HEIC");
   EXPECT_EQ(BackupFileName("DCIM/100APPLE/IMG_0005.HEIC"), "IMG_0005.HEIC");

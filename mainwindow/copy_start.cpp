@@ -46,26 +46,14 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
   if (!MainTab->GetTab(MainTab->CheckIndex(), tab) || !GetCurrentiDevice(device) || !device) return;
   // A second copy (or a copy during a load) would walk a selection and a tally the running work owns.
   if (FActivity.Busy()) return;
-  const int tabValue = tab.DataType;
+  const TMainTab shownTab = MainTabOf(tab.DataType);
   const TiDeviceType kind = device->iDeviceType();
-  switch (tabValue) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 6:
-      if (kind == itNone) {
-        vcl::ShowMessage("No iDevice connected");
-        return;
-      }
-      break;
-    case 5:
-      if (kind != itiTunesCache) {
-        vcl::ShowMessage("No iTunes Photo Cache");
-        return;
-      }
-      break;
-    default: return;
+  const TSourceFamily family = SourceKindOf(kind).family;
+  switch (CheckTab(kind, shownTab)) {
+    case TTabCheck::tcOk: break;
+    case TTabCheck::tcNoDevice: vcl::ShowMessage("No iDevice connected"); return;
+    case TTabCheck::tcNoCache: vcl::ShowMessage("No iTunes Photo Cache"); return;
+    case TTabCheck::tcNoView: return;
   }
   if (SelectManager_GetCount() == 0) {
     ShowStatusText("No Photo Selected");
@@ -78,9 +66,10 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
   FSaveDir = folder;
   // The error log names files below these folders by the folder's kind, never by the user's path.
   TLogClass::NameFolder(FSaveDir, "save folder");
-  if (IsiPodKind(kind)) TLogClass::NameFolder(CameraRollRoot(*device), "device");
+  if (family == TSourceFamily::sfiPod) TLogClass::NameFolder(CameraRollRoot(*device), "device");
   TBackupInfo* backup = nullptr;
-  if (kind == itiTunes && GetCurrentBackupInfo(backup) && backup) TLogClass::NameFolder(backup->BackupPath(), "backup");
+  if (family == TSourceFamily::sfBackup && GetCurrentBackupInfo(backup) && backup)
+    TLogClass::NameFolder(backup->BackupPath(), "backup");
   // A folder that cannot be opened fails the copy at its end with the reason, as a failed flush does.
   FCopyBatch.Begin(FSaveDir, FDataDir + kCopyJournalFile);
   FStopCopy = false;
@@ -108,20 +97,20 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
     return;
   }
   const bool returned = rtl::CallGuarded("CopyOutPhotoClick", [&] {
-    if (IsiPodKind(kind)) {
-      if (tabValue == 3)
-        CopyiPodCameraRoll();
-      else if (tabValue != 5)
-        CopyiPodPhotoDatabase();
-    } else if (IsPhoneKind(kind) && tabValue != 5) {
-      FCopyIsDeviceCopy = true;
-      Notifier->SetSectionMaxValue(selected);
-      CopyNextiPhoneFile();
-    } else if (kind == itiTunes && tabValue != 5) {
-      Notifier->SetSectionMaxValue(selected);
-      CopyiTunesBackupPhotos();
-    } else if (kind == itiTunesCache && tabValue == 5) {
-      CopyiTunesCachePhotos();
+    switch (CopierFor(kind, shownTab)) {
+      case TCopier::cpNone: break;
+      case TCopier::cpiPodCameraRoll: CopyiPodCameraRoll(); break;
+      case TCopier::cpiPodPhotoDatabase: CopyiPodPhotoDatabase(); break;
+      case TCopier::cpConnector:
+        FCopyIsDeviceCopy = true;
+        Notifier->SetSectionMaxValue(selected);
+        CopyNextiPhoneFile();
+        break;
+      case TCopier::cpBackup:
+        Notifier->SetSectionMaxValue(selected);
+        CopyiTunesBackupPhotos();
+        break;
+      case TCopier::cpCache: CopyiTunesCachePhotos(); break;
     }
   });
   // The copiers that run to their end here finish the copy themselves; one that returned early, or any copy

@@ -204,8 +204,9 @@ class CopyTest : public ::testing::Test {
     ASSERT_TRUE(info);
     TBackupInfo* backup = info.get();
     Backups.push_back(std::move(info));
-    PTreeViewPanel node = Form->AddTreeNode(A::BackupsRoot(*Form), tptiTunes, backup->GetDeviceDisplayName(), "", "",
-                                            true, TTreeNodeData::Referring(backup));
+    PTreeViewPanel node =
+        Form->AddTreeNode(A::BackupsRoot(*Form), TSourceNode::snBackup, backup->GetDeviceDisplayName(), "", "", true,
+                          TTreeNodeData::Referring(backup));
     Form->TreeViewPanelClick(node);
     if (!password.empty()) {
       Ctl(*Form).EditBackupInfoPassword->SetEditText(password);

@@ -99,7 +99,7 @@ void TFormMain::CopyNextiPhoneFile() {
     try {
       const TDeviceCopyOptions options = DeviceCopyOptions();
       TiDevice& device = *iDevicePhone;
-      if (IsPhotoLibraryItem(tab.DataType, device.F_PhotossqliteCopied, item.devicePath)) {
+      if (IsPhotoLibraryItem(MainTabOf(tab.DataType), device.F_PhotossqliteCopied, item.devicePath)) {
         FDeviceCopy->Item = PlanDeviceLibraryFile(options, item);
       } else {
         const TPhotoDatabaseImage* image = device.PhotoDatabaseImagesList().Find(std::to_string(item.imageID));

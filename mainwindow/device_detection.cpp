@@ -149,7 +149,7 @@ void TFormMain::ChangeiDeviceType(TiDevice* Device, TiDeviceType NewKind) {
   if (!connected) return;
   // Whatever was under way for the device before is over.
   ++FDeviceRead;
-  if (FCurrentTreeViewPanel && FCurrentTreeViewPanel->PanelType() == tptiDevice) SourceChanged();
+  if (FCurrentTreeViewPanel && SourceNodeOf(*FCurrentTreeViewPanel) == TSourceNode::snDevice) SourceChanged();
   Image32DetectiDevicesCheck->Hide();
   if (IsDeviceKind(NewKind)) {
     ConnectState(NewKind) = icConnected;

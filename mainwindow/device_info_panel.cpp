@@ -14,6 +14,7 @@
 #include "foundation/shared_settings.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
+#include "mainwindow/source_kinds.h"
 
 namespace lumora {
 
@@ -118,7 +119,7 @@ void TFormMain::ShowDeviceInfoPanel(int Kind) {
 void TFormMain::TDeviceInfoState::ShowiPhoneConnectionGuide(TFormMain& F) {
   TiPhoneStyleCheckBoxTab first;
   if (F.GuideTab->GetTab(1, first)) {
-    first.DataType = 1;
+    first.DataType = static_cast<int>(TGuideTab::gtiPhone);
     F.GuideTab->AddTab(first);
   }
   F.PaneliDeviceInfoWaitingGuide->Show();
@@ -139,7 +140,7 @@ void TFormMain::TDeviceInfoState::ShowiPhoneConnectionGuide(TFormMain& F) {
 void TFormMain::ShowDeviceSupportGuide() {
   TiPhoneStyleCheckBoxTab first;
   if (GuideTab->GetTab(1, first)) {
-    first.DataType = 4;
+    first.DataType = static_cast<int>(TGuideTab::gtNoiTunes);
     GuideTab->AddTab(first);
   }
   PaneliDeviceInfoWaitingGuide->Show();
@@ -283,13 +284,14 @@ void TFormMain::InitDeviceInfoGuide() {
 
 void TFormMain::TDeviceInfoState::GuideTabChange(TFormMain& F, vcl::TObject*, int CheckIndex) {
   TiPhoneStyleCheckBoxTab tab;
-  const int value = F.GuideTab->GetTab(CheckIndex, tab) ? tab.DataType : CheckIndex;
-  F.LabeliDeviceInfoGuideNote->SetVisible(value == 1 && !F.LabeliDeviceInfoGuideNote->Caption().empty());
+  const auto value = static_cast<TGuideTab>(F.GuideTab->GetTab(CheckIndex, tab) ? tab.DataType : CheckIndex);
+  F.LabeliDeviceInfoGuideNote->SetVisible(value == TGuideTab::gtiPhone &&
+                                          !F.LabeliDeviceInfoGuideNote->Caption().empty());
   F.LabeliDeviceInfoGuideNoteKey->SetVisible(F.LabeliDeviceInfoGuideNote->Visible());
-  F.PaneliDeviceInfoGuideiPhone->SetVisible(value == 1);
-  F.PaneliDeviceInfoGuideiPodMac->SetVisible(value == 2);
-  F.PaneliDeviceInfoGuideiPod->SetVisible(value == 3);
-  F.PaneliDeviceInfoNoiTunes->SetVisible(value == 4);
+  F.PaneliDeviceInfoGuideiPhone->SetVisible(value == TGuideTab::gtiPhone);
+  F.PaneliDeviceInfoGuideiPodMac->SetVisible(value == TGuideTab::gtMaciPod);
+  F.PaneliDeviceInfoGuideiPod->SetVisible(value == TGuideTab::gtiPod);
+  F.PaneliDeviceInfoNoiTunes->SetVisible(value == TGuideTab::gtNoiTunes);
   if (F.PaneliDeviceInfo->Visible()) F.LayoutDeviceInfoPanel();
 }
 

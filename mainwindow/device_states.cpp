@@ -1,15 +1,8 @@
 #include "mainwindow/device_states.h"
 
-#include "mainwindow/device_kind.h"
 #include "platform/rtl/sys_utils.h"
 
 namespace lumora {
-
-bool IsPhoneKind(TiDeviceType kind) { return kind == itiPodTouch || kind == itiPhone || kind == itiPad; }
-
-bool IsiPodKind(TiDeviceType kind) { return kind == itiPodMAC || kind == itiPodWindows; }
-
-bool IsDeviceKind(TiDeviceType kind) { return IsPhoneKind(kind) || IsiPodKind(kind); }
 
 TiDeviceType DeviceKindFromProductType(const std::string& productType) {
   if (productType.find("iPhone") != std::string::npos) return itiPhone;
@@ -37,14 +30,7 @@ std::string DeviceComesCaption(TiDeviceType kind) {
   return name + " Connected, Reading Data ...";
 }
 
-TStatusRow StatusRowOf(TiDeviceType kind) {
-  switch (kind) {
-    case itiPodWindows: return TStatusRow::srPod;
-    case itiPodMAC: return TStatusRow::srMac;
-    case itNone: return TStatusRow::srNone;
-    default: return TStatusRow::srPhone;
-  }
-}
+TStatusRow StatusRowOf(TiDeviceType kind) { return SourceKindOf(kind).statusRow; }
 
 TConnectionTexts ConnectionStatusTexts(TiDeviceConnectType state) {
   switch (state) {

@@ -7,15 +7,9 @@
 
 #include "catalogue/idevice.h"
 #include "connector/connector_protocol.h"
+#include "mainwindow/source_kinds.h"
 
 namespace lumora {
-
-// iPhone, iPad and iPod touch: the kinds the connector serves.
-bool IsPhoneKind(TiDeviceType kind);
-// Windows- and Mac-formatted iPods, read from their drives.
-bool IsiPodKind(TiDeviceType kind);
-// The five kinds of a device read into the connected-device model (the phone kinds and both iPods).
-bool IsDeviceKind(TiDeviceType kind);
 
 // The kind a product type names ("iPhone14,2" an iPhone; "iPad", then "iPod" looked for in that order);
 // itNone for anything else.
@@ -30,7 +24,6 @@ std::string DeviceGoneCaption(TiDeviceType kind);
 std::string DeviceComesCaption(TiDeviceType kind);
 
 // The row of the connection status panel that shows a kind.
-enum class TStatusRow { srNone, srPhone, srPod, srMac };
 TStatusRow StatusRowOf(TiDeviceType kind);
 
 struct TConnectionTexts {

@@ -242,14 +242,14 @@ void TFormMain::TLifecycleState::FormShow(TFormMain& F) {
 
   F.FCurrentTreeViewPanel = F.FiDeviceTreeViewPanel = F.FiTunesTreeViewPanel = nullptr;
   F.FiTunesCacheTreeViewPanel = F.FFolderTreeViewPanel = nullptr;
-  F.FiDeviceTreeViewPanel =
-      F.AddTreeNode(nullptr, tptiDeviceParent, "iDevice", "", "Connect Device to PC with a USB cable", true, {});
-  F.AddTreeNode(F.FiDeviceTreeViewPanel, tptPadding, "", "", "", true, {});
-  F.FiTunesTreeViewPanel = F.AddTreeNode(nullptr, tptiTunesParent, "iTunes Backups", "",
+  F.FiDeviceTreeViewPanel = F.AddTreeNode(nullptr, TSourceNode::snDeviceRoot, "iDevice", "",
+                                          "Connect Device to PC with a USB cable", true, {});
+  F.AddTreeNode(F.FiDeviceTreeViewPanel, TSourceNode::snPadding, "", "", "", true, {});
+  F.FiTunesTreeViewPanel = F.AddTreeNode(nullptr, TSourceNode::snBackupsRoot, "iTunes Backups", "",
                                          "Vorlan can read medias in iTunes backup", true, {});
-  F.FiTunesCacheTreeViewPanel = F.AddTreeNode(nullptr, tptiTunesCacheParent, "iTunes Cache", "",
+  F.FiTunesCacheTreeViewPanel = F.AddTreeNode(nullptr, TSourceNode::snCachesRoot, "iTunes Cache", "",
                                               "Vorlan can read medias in iTunes cache", true, {});
-  F.AddTreeNode(F.FiDeviceTreeViewPanel, tptiDevice, "No iDevice Detected", "",
+  F.AddTreeNode(F.FiDeviceTreeViewPanel, TSourceNode::snDevice, "No iDevice Detected", "",
                 "Connect your Device to PC with a USB cable", true, {});
 
   F.iTunesBackupsManager->CheckiTunesInstallType();
@@ -268,7 +268,7 @@ void TFormMain::TLifecycleState::FormShow(TFormMain& F) {
   F.StartUpdateCheck(false);
 
   if (F.FRunningVersion != kProductVersion) {
-    F.ShowInfoPanel(4, "", std::string("What's New in Version ") + kProductVersion,
+    F.ShowInfoPanel(TInfoPanelKind::ipNote, "", std::string("What's New in Version ") + kProductVersion,
                     "1. Improved: More Devices Supported;\r\n2. Bugs Fixed;\r\n", "", false, "", "");
     F.FRunningVersion = kProductVersion;
     WriteRegistry(F);

@@ -239,12 +239,12 @@ void TFormMain::WMUpdateCheckReply(win::WPARAM) {
   }
   if (!reply->SERVER_COMMAND_updateWebURL.empty()) {
     if (!PanelInfo->Visible())
-      ShowInfoPanel(1, reply->SERVER_COMMAND_updateAppURL, reply->SERVER_COMMAND_updateTitle,
+      ShowInfoPanel(TInfoPanelKind::ipUpdate, reply->SERVER_COMMAND_updateAppURL, reply->SERVER_COMMAND_updateTitle,
                     rtl::StringReplace(reply->SERVER_COMMAND_updateContent, "<br/>", "\r\n", rtl::rfReplaceAll), "",
                     false, "", "");
   } else if (reply->SERVER_COMMAND_ForceShowResult == "1") {
-    ShowInfoPanel(4, "", "Version Check", std::string("This version (") + kProductVersion + ") is the current version",
-                  "", false, "", "");
+    ShowInfoPanel(TInfoPanelKind::ipNote, "", "Version Check",
+                  std::string("This version (") + kProductVersion + ") is the current version", "", false, "", "");
   }
   if (reply->SERVER_COMMAND_forceUpdate == "1") {
     vcl::MessageBox(this, "Please Download New Version, Click Ok to Start.", kProductDisplayName, vcl::MB_OK);

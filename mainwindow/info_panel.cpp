@@ -117,7 +117,8 @@ void TFormMain::TInfoPanelState::InitInfoPanel(TFormMain& F) {
   F.FInfoPanel->DPI = dpi;
   const double f = DPIAdjust();
   F.PanelInfo->SetWidthDPIIndependent(560);
-  F.PanelInfo->SetHeightDPIIndependent(F.PanelInfo->Tag == 9 ? 460 : 320);
+  F.PanelInfo->SetHeightDPIIndependent(
+      static_cast<TInfoPanelKind>(F.PanelInfo->Tag) == TInfoPanelKind::ipPrivacy ? 460 : 320);
   F.PanelInfo->ChangeChildOnDPI(dpi, dpi, f);
   build::SetImageSkin(F.ImageInfoLogo, GetResourceNameBaseOnDPI("logopng", isptApp));
   F.ImageInfoLogo->SetBounds(vcl::RoundHalfEven(4 * f), 0, F.ImageInfoLogo->Picture().Width(),
@@ -161,11 +162,12 @@ void TFormMain::TInfoPanelState::PlaceInfoButtons(TFormMain& F) {
   for (TButton5* b : {F.ButtonInfoOK, F.ButtonInfoClose}) SetControlInParentControl(AsIControl(b), 0, 1, 0, 0);
 }
 
-void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::string& Title, const std::string& Content,
-                              const std::string& IconSVG, bool ShowCloseX, const std::string& DeviceName,
-                              const std::string& BackupPath) {
-  const bool tall = Kind == 9, wasTall = PanelInfo->Tag == 9;
-  PanelInfo->Tag = Kind;
+void TFormMain::ShowInfoPanel(TInfoPanelKind Kind, const std::string& Hint, const std::string& Title,
+                              const std::string& Content, const std::string& IconSVG, bool ShowCloseX,
+                              const std::string& DeviceName, const std::string& BackupPath) {
+  const bool tall = Kind == TInfoPanelKind::ipPrivacy,
+             wasTall = static_cast<TInfoPanelKind>(PanelInfo->Tag) == TInfoPanelKind::ipPrivacy;
+  PanelInfo->Tag = static_cast<int>(Kind);
   if (tall != wasTall) FInfoPanel->DPI = 0;  // the panel's height differs by kind
   TInfoPanelState::InitInfoPanel(*this);
   FInfoPanel->TitleHint = Hint;
@@ -188,40 +190,42 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
     }
   };
   switch (Kind) {
-    case 1: buttons("Download", "Remind Me Later"); break;
-    case 2:
-    case 3:
+    case TInfoPanelKind::ipUpdate: buttons("Download", "Remind Me Later"); break;
+    case TInfoPanelKind::ipPairingNeeded:
+    case TInfoPanelKind::ipNotPaired:
       buttons("Try Again", "");
       LabelInfoTitle->SetCaption("Action Required");
       LabelInfoContent->SetCaption(kPairingContent);
       FInfoPanel->TitleHint.clear();
       break;
-    case 4: buttons("    Ok    ", ""); break;
-    case 5:
+    case TInfoPanelKind::ipNote: buttons("    Ok    ", ""); break;
+    case TInfoPanelKind::ipMonitorDpi:
       buttons("    Reload Data    ", "  Ignore  ");
       LabelInfoTitle->SetCaption("Monitor DPI Changed");
       LabelInfoContent->SetCaption(
           "You had move into a different DPI setting monitor, something is display "
           "incorrect.\r\nyou can 'Reload Data' or 'Ignore'\r\n\r\n\r\n\r\n");
       break;
-    case 7:
-    case 12: {
-      const std::string ok = Kind == 7 ? "Change Fast Backup Location" : "Change Full Backup Location";
+    case TInfoPanelKind::ipFastBackupFolder:
+    case TInfoPanelKind::ipFullBackupFolder: {
+      const std::string ok =
+          Kind == TInfoPanelKind::ipFastBackupFolder ? "Change Fast Backup Location" : "Change Full Backup Location";
       buttons(ok, "  Ignore  ");
-      LabelInfoTitle->SetCaption(Kind == 7 ? "Error: iDevice Fast Backup Folder Is Not Accessable"
-                                           : "Error: iDevice Full Backup Folder Is Not Accessable");
+      LabelInfoTitle->SetCaption(Kind == TInfoPanelKind::ipFastBackupFolder
+                                     ? "Error: iDevice Fast Backup Folder Is Not Accessable"
+                                     : "Error: iDevice Full Backup Folder Is Not Accessable");
       LabelInfoContent->SetCaption(
           "iTunes backup location is not accessable.\r\n\r\nBefore Vorlan reading your "
           "iDevice, please click '" +
           ok + "' to 'Select...' a new folder.\r\n\r\n");
       break;
     }
-    case 9:
+    case TInfoPanelKind::ipPrivacy:
       buttons("  More Details  ", "  Close  ");
       LabelInfoTitle->SetCaption("Brief Description of Privacy Policy");
       LabelInfoContent->SetCaption(kPrivacyContent);
       break;
-    case 13:
+    case TInfoPanelKind::ipBackupIncomplete:
       buttons("      Ok      ", "");
       LabelInfoTitle->SetCaption("Backup is incomplete");
       LabelInfoContent->SetCaption(DeviceName +
@@ -229,7 +233,7 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
                                    "images/videos in the backup. Please rebackup this iPhone to get all images and "
                                    "videos.\r\n\r\n");
       break;
-    case 14: {
+    case TInfoPanelKind::ipBackupDamaged: {
       buttons("    Open Backup    ", "    Rename Backup    ");
       LabelInfoTitle->SetCaption("Backup is incomplete");
       LabelInfoContent->SetCaption(
@@ -251,13 +255,13 @@ void TFormMain::ShowInfoPanel(int Kind, const std::string& Hint, const std::stri
 }
 
 void TFormMain::ButtonInfoOKClick(vcl::TObject*) {
-  switch (PanelInfo->Tag) {
-    case 1:
+  switch (static_cast<TInfoPanelKind>(PanelInfo->Tag)) {
+    case TInfoPanelKind::ipUpdate:
       OpenURL(FInfoPanel->TitleHint);
       Close();
       return;
-    case 2:
-    case 3: {
+    case TInfoPanelKind::ipPairingNeeded:
+    case TInfoPanelKind::ipNotPaired: {
       ButtonInfoOK->SetButtonText("Connecting (6)");
       ButtonInfoOK->SetEnabled(false);
       StopOstlink();
@@ -272,36 +276,36 @@ void TFormMain::ButtonInfoOKClick(vcl::TObject*) {
       ButtonInfoOK->SetEnabled(true);
       return;
     }
-    case 5:
+    case TInfoPanelKind::ipMonitorDpi:
       ShowOverlayPanel(false, true, PanelInfo);
       if ((FAppDisplayType == pdtDevice || FAppDisplayType == pdtFolder || FAppDisplayType == pdtThumbs ||
            FAppDisplayType == pdtPerson) &&
           FCurrentTreeViewPanel)
         TreeViewPanelClick(FCurrentTreeViewPanel);
       return;
-    case 9:
+    case TInfoPanelKind::ipPrivacy:
       ShowOverlayPanel(false, true, PanelInfo);
       OpenURL(TInfoPanelState::WebPageURL("privacypolicy.html"));
       return;
-    case 14: win::ShellSelectFile(FInfoPanel->ButtonsHint); return;
+    case TInfoPanelKind::ipBackupDamaged: win::ShellSelectFile(FInfoPanel->ButtonsHint); return;
     default: ShowOverlayPanel(false, true, PanelInfo);
   }
 }
 
 void TFormMain::ButtonInfoCloseClick(vcl::TObject*) {
-  switch (PanelInfo->Tag) {
-    case 2:
-    case 3:
+  switch (static_cast<TInfoPanelKind>(PanelInfo->Tag)) {
+    case TInfoPanelKind::ipPairingNeeded:
+    case TInfoPanelKind::ipNotPaired:
       FAppDisplayType = pdtLoading;
       ShowContentPanel(pdtLoading);
       UpdateTreeChildNode(FiDeviceTreeViewPanel, "iDevice Connection Lost", "", true, {});
       ShowOverlayPanel(false, true, PanelInfo);
       return;
-    case 6:
+    case TInfoPanelKind::ipDiskFull:
       OpenURL(TInfoPanelState::WebPageURL("how-to-fix-disk-is-full-error.html"));
       ShowOverlayPanel(false, true, PanelInfo);
       return;
-    case 14: RenameCorruptBackup(); return;
+    case TInfoPanelKind::ipBackupDamaged: RenameCorruptBackup(); return;
     default: ShowOverlayPanel(false, true, PanelInfo);
   }
 }

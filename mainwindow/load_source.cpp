@@ -30,7 +30,7 @@ void TFormMain::TreeViewPanelClick(PTreeViewPanel Node) {
   try {
     if (!TreeTakesClicks()) return;
     HideTreePopups();
-    if (FActivity.Busy() || !Node || !IsChildKind(Node->PanelType())) return;
+    if (FActivity.Busy() || !Node || !Node->IsChild()) return;
     // The backup shown until now is closed: its copies in the data folder (decrypted, for an encrypted
     // backup) go with it.
     TBackupInfo* closing = nullptr;
@@ -39,25 +39,29 @@ void TFormMain::TreeViewPanelClick(PTreeViewPanel Node) {
     // What the status line said of the source shown until now (a copy's result, a selection's count) is not
     // said of this one.
     ShowStatusText("");
-    switch (Node->PanelType()) {
-      case tptiDevice: TLoadSourceState::ShowDeviceNode(*this); break;
-      case tptiTunes: {
+    switch (SourceNodeOf(*Node)) {
+      case TSourceNode::snDevice: TLoadSourceState::ShowDeviceNode(*this); break;
+      case TSourceNode::snBackup: {
         TBackupInfo* backup = nullptr;
         GetCurrentBackupInfo(backup);
         TLoadSourceState::ShowBackupNode(*this, backup);
         break;
       }
-      case tptiTunesCache: {
+      case TSourceNode::snCache: {
         TiTunesCacheInfo* cache = nullptr;
         GetCurrentiTunesCacheInfo(cache);
         TLoadSourceState::ShowCacheNode(*this, cache);
         break;
       }
-      case tptFolder:
+      case TSourceNode::snFolder:
         FAppDisplayType = pdtFolder;
         ShowContentPanel(pdtFolder);
         break;
-      default: break;
+      case TSourceNode::snDeviceRoot:
+      case TSourceNode::snFolderRoot:
+      case TSourceNode::snBackupsRoot:
+      case TSourceNode::snCachesRoot:
+      case TSourceNode::snPadding: break;
     }
   } catch (const std::exception& e) {
     DebugLog(std::string("TreeViewPanelClick :") + e.what(), 1);
@@ -80,40 +84,41 @@ void TFormMain::TLoadSourceState::ShowDeviceNode(TFormMain& F) {
   }
   TActivityScope busy = F.FActivity.Begin(TActivity::acReadingSource);
   std::string message;
-  std::string caption = "Reading From " + F.FDeviceName + "...";
-  int8_t section = 0, percent = 40;
-  if (kind == itiPodMAC) caption = "Reading From Mac Formatted iPod...";
-  if (kind == itiPodWindows) {
-    caption = "Reading From iPod ...";
-    percent = 30;
-  }
+  const TSourceKind& source = SourceKindOf(kind);
+  const std::string caption = source.loadingCaption ? source.loadingCaption : "Reading From " + F.FDeviceName + "...";
+  int8_t section = 0, percent = static_cast<int8_t>(source.loadingPercent);
   F.BeginLoading(caption, section, percent);
   busy.Change(TActivity::acShowingSource);
   F.Notifier->SetupSection(section, RemainingShare(percent));
   F.BuildMainTabs();
   std::vector<TPhotosAlbumType> firstTen;
   for (int t = abtDeleted; t <= abtHidden; ++t) firstTen.push_back(TPhotosAlbumType(t));
-  if (kind == itiPodMAC) {
-    F.GridAlbum->Show();
-    F.FillAlbumGrid(false, firstTen);
-    F.GridAlbum->selectRowsAll();
-    F.SizeMediaBoxes();
-    F.ShowAllAlbumGridPhotos(message);
-  } else if (kind == itiPodWindows) {
-    F.GridAlbum->SetVisible(!F.iDevicePhone->Photo_CameraRoll_Exist);
-    F.FillAlbumGrid(false, firstTen);
-    F.GridAlbum->selectRowsAll();
-    F.SizeMediaBoxes();
-    if (F.iDevicePhone->Photo_CameraRoll_Exist)
-      F.ShowiPodCameraRoll(message);
-    else
+  switch (source.firstView) {
+    case TFirstView::fvNone: break;
+    case TFirstView::fvAlbums:
+      F.GridAlbum->Show();
+      F.FillAlbumGrid(false, firstTen);
+      F.GridAlbum->selectRowsAll();
+      F.SizeMediaBoxes();
       F.ShowAllAlbumGridPhotos(message);
-  } else if (IsPhoneKind(kind)) {
-    F.GridAlbum->Hide();
-    F.FillAlbumGrid(false, {abtCameraRoll});
-    F.GridAlbum->selectRowsAll();
-    F.SizeMediaBoxes();
-    F.ShowAllAlbumGridPhotos(message);
+      break;
+    case TFirstView::fvCameraRollOrAlbums:
+      F.GridAlbum->SetVisible(!F.iDevicePhone->Photo_CameraRoll_Exist);
+      F.FillAlbumGrid(false, firstTen);
+      F.GridAlbum->selectRowsAll();
+      F.SizeMediaBoxes();
+      if (F.iDevicePhone->Photo_CameraRoll_Exist)
+        F.ShowiPodCameraRoll(message);
+      else
+        F.ShowAllAlbumGridPhotos(message);
+      break;
+    case TFirstView::fvCameraRollAlbum:
+      F.GridAlbum->Hide();
+      F.FillAlbumGrid(false, {abtCameraRoll});
+      F.GridAlbum->selectRowsAll();
+      F.SizeMediaBoxes();
+      F.ShowAllAlbumGridPhotos(message);
+      break;
   }
   F.ShowPhotosView(message, false);
 }
@@ -133,8 +138,8 @@ void TFormMain::TLoadSourceState::ShowBackupNode(TFormMain& F, TBackupInfo* Back
     return;
   }
   if (BackupIncomplete(Backup->FBackupState, Backup->FSnapshotState))
-    F.ShowInfoPanel(13, "", "", "", "exclamation-triangle.svg", false, Backup->GetDeviceDisplayName(),
-                    Backup->BackupPath());
+    F.ShowInfoPanel(TInfoPanelKind::ipBackupIncomplete, "", "", "", "exclamation-triangle.svg", false,
+                    Backup->GetDeviceDisplayName(), Backup->BackupPath());
   F.ReadBackupPhotos(Backup);
 }
 
@@ -158,7 +163,7 @@ void TFormMain::TLoadSourceState::ShowCacheNode(TFormMain& F, TiTunesCacheInfo* 
 }
 
 bool TFormMain::ReadBackupPhotos(TBackupInfo* Backup) {
-  if (!Backup || !FCurrentTreeViewPanel || FCurrentTreeViewPanel->PanelType() != tptiTunes) return false;
+  if (!Backup || !FCurrentTreeViewPanel || SourceNodeOf(*FCurrentTreeViewPanel) != TSourceNode::snBackup) return false;
   TActivityScope busy = FActivity.Begin(TActivity::acReadingSource);
   TiDevice* device = iDeviceiTunesBackup.get();
   int8_t section = 0, percent = 30;

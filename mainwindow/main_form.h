@@ -212,7 +212,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
   // ---- Source tree ------------------------------------------------------------------------------------
   // Data: what the node stands for (a backup, a cache folder), owned by the node; null for none.
-  PTreeViewPanel AddTreeNode(PTreeViewPanel Father, TTreeViewPanelType PanelType, const std::string& Text,
+  PTreeViewPanel AddTreeNode(PTreeViewPanel Father, TSourceNode Kind, const std::string& Text,
                              const std::string& SubText, const std::string& Hint, bool Enabled,
                              std::unique_ptr<TTreeNodeData> Data);
   void RemoveChildNodes(PTreeViewPanel Root);
@@ -405,7 +405,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // The source shown is another now (another node, or the device's node holds another device): a copy panel
   // opened on the one before is closed and never comes back.
   void SourceChanged();
-  void ShowInfoPanel(int Kind, const std::string& Hint, const std::string& Title, const std::string& Content,
+  void ShowInfoPanel(TInfoPanelKind Kind, const std::string& Hint, const std::string& Title, const std::string& Content,
                      const std::string& IconSVG, bool ShowCloseX, const std::string& DeviceName,
                      const std::string& BackupPath);
   void ButtonInfoOKClick(vcl::TObject* Sender);

@@ -314,7 +314,7 @@ TEST_F(MainForm, OverlaysStackAndComeBackInOrder) {
 
   // The info panel closed while the connection status panel is open: the content stays hidden.
   form->ShowOverlayPanel(true, true, Ctl(*form).PanelDetectiDevices);
-  form->ShowInfoPanel(4, "", "Note", "text", "", false, "", "");
+  form->ShowInfoPanel(TInfoPanelKind::ipNote, "", "Note", "text", "", false, "", "");
   EXPECT_FALSE(Ctl(*form).PanelDetectiDevices->Visible());
   form->ButtonInfoOKClick(nullptr);
   EXPECT_FALSE(Ctl(*form).PanelInfo->Visible());
@@ -345,8 +345,8 @@ TEST_F(MainForm, InfoPanelKindsCarryTheirTextsAndButtons) {
                {13, "      Ok      ", "", "Backup is incomplete"},
                {14, "    Open Backup    ", "    Rename Backup    ", "Backup is incomplete"}};
   for (const Case& c : cases) {
-    form->ShowInfoPanel(c.kind, "https://example.org/x", "Update", "Content", "", false, "Anna's iPhone",
-                        "/backups/00008030-001A/");
+    form->ShowInfoPanel(TInfoPanelKind(c.kind), "https://example.org/x", "Update", "Content", "", false,
+                        "Anna's iPhone", "/backups/00008030-001A/");
     EXPECT_TRUE(Ctl(*form).PanelInfo->Visible()) << c.kind;
     EXPECT_EQ(Ctl(*form).ButtonInfoOK->GetText(), c.ok) << c.kind;
     EXPECT_EQ(Ctl(*form).ButtonInfoClose->Visible(), *c.close != '\0') << c.kind;
@@ -368,14 +368,15 @@ TEST_F(MainForm, InfoPanelKindsCarryTheirTextsAndButtons) {
     }
     form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
   }
-  form->ShowInfoPanel(14, "", "", "", "", false, "Anna's iPhone", "/backups/00008030-001A/");
+  form->ShowInfoPanel(TInfoPanelKind::ipBackupDamaged, "", "", "", "", false, "Anna's iPhone",
+                      "/backups/00008030-001A/");
   EXPECT_EQ(form->InfoButtonsHint(), "/backups/00008030-001A/");
   EXPECT_EQ(Ctl(*form).LabelInfoContent->Caption(),
             "Anna's iPhone backup appears to be corrupted. To avoid receiving an error message when loading data "
             "from iPhone, you can choose:\r\n\r\n1. If you don't need the data in this backup, click 'Open Backup' "
             "to locate and then delete the folder '00008030-001A'.\r\n2. If you need the data in this backup, click "
             "'Rename Backup' to rename this backup folder.\r\n\r\n");
-  form->ShowInfoPanel(2, "hint", "", "", "", false, "", "");
+  form->ShowInfoPanel(TInfoPanelKind::ipPairingNeeded, "hint", "", "", "", false, "", "");
   EXPECT_EQ(form->InfoTitleHint(), "");
 }
 
@@ -431,7 +432,7 @@ TEST_F(MainForm, DraggingMovesTheWindowOrTheOverlayPanelWithThePointer) {
   EXPECT_EQ(form->Left(), 250);
   EXPECT_EQ(form->Top(), 130);
   form->APPMousemove(form.get(), 0, 0, 0);  // released: the next press starts a new drag
-  form->ShowInfoPanel(4, "", "Note", "text", "", false, "", "");
+  form->ShowInfoPanel(TInfoPanelKind::ipNote, "", "Note", "text", "", false, "", "");
   const vcl::TPoint panel{Ctl(*form).PanelInfo->Left(), Ctl(*form).PanelInfo->Top()};
   form->PanelInfoMouseMove(Ctl(*form).PanelInfo, vcl::ssLeft, 0, 0);
   QCursor::setPos(640, 170);

@@ -310,7 +310,8 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   form->ShowiTunesCachePanel();
   shoot("cache");
   for (int kind : {1, 2, 4, 5, 7, 9, 12, 13, 14}) {
-    form->ShowInfoPanel(kind, "https://www.vorlan.com/download", kind == 1 ? "Vorlan Lumora 4.3 is available" : "",
+    form->ShowInfoPanel(TInfoPanelKind(kind), "https://www.vorlan.com/download",
+                        kind == 1 ? "Vorlan Lumora 4.3 is available" : "",
                         kind == 1 ? "New: faster reading of large libraries.\r\nFixes." : "",
                         kind == 4 ? "info-circle.svg" : "", kind == 1, "Anna's iPhone", "/backups/0000-1111");
     shoot("info-" + std::to_string(kind));
@@ -358,7 +359,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   std::unique_ptr<TBackupInfo> backup = manager->GetiTunesBackupInfo(folder);
   ASSERT_TRUE(backup);
   PTreeViewPanel node =
-      form->AddTreeNode(TFormMainTestAccess::BackupsRoot(*form), tptiTunes, backup->GetDeviceDisplayName(),
+      form->AddTreeNode(TFormMainTestAccess::BackupsRoot(*form), TSourceNode::snBackup, backup->GetDeviceDisplayName(),
                         "Mar 4, 2021 5:06 am", "", true, TTreeNodeData::Referring(backup.get()));
   form->TreeViewPanelClick(node);
   shoot("library");
@@ -452,7 +453,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   small("connection-notice");
   form->ButtonDetectiDeviceOKClick(nullptr);
   for (int kind : {1, 14}) {
-    form->ShowInfoPanel(kind, "https://www.vorlan.com/download", "", "", "", kind == 1, "Anna's iPhone",
+    form->ShowInfoPanel(TInfoPanelKind(kind), "https://www.vorlan.com/download", "", "", "", kind == 1, "Anna's iPhone",
                         "/backups/0000-1111");
     small("info-" + std::to_string(kind));
     form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
@@ -594,7 +595,7 @@ TEST_P(MainWindowGallery, WritesALargeViewScrolledAndARestoredWindow) {
     scenario::WriteITunesBackup(folder, scenario::MakeScenario(options), device);
     std::unique_ptr<TBackupInfo> info = manager->GetiTunesBackupInfo(folder);
     ASSERT_TRUE(info);
-    form->TreeViewPanelClick(form->AddTreeNode(TFormMainTestAccess::BackupsRoot(*form), tptiTunes,
+    form->TreeViewPanelClick(form->AddTreeNode(TFormMainTestAccess::BackupsRoot(*form), TSourceNode::snBackup,
                                                info->GetDeviceDisplayName(), "", "", true,
                                                TTreeNodeData::Referring(info.get())));
     TThumbPictureStore* pictures = form->ThumbPictures();

@@ -87,11 +87,11 @@ win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
       }
       break;
     case ostlink::OSTLINK_PAIRING_NEEDED:
-      ShowInfoPanel(2, "", "", "", "", false, "", "");
+      ShowInfoPanel(TInfoPanelKind::ipPairingNeeded, "", "", "", "", false, "", "");
       ShowStatusText("Action Required");
       break;
     case ostlink::OSTLINK_NOT_PAIRED:
-      ShowInfoPanel(3, "", "", "", "", false, "", "");
+      ShowInfoPanel(TInfoPanelKind::ipNotPaired, "", "", "", "", false, "", "");
       ShowStatusText("Action Required");
       break;
     case archive_tool::kReportExtractTotal:

@@ -8,6 +8,7 @@
 #include "controls/orb_popup_menu.h"
 #include "foundation/process_messages.h"
 #include "mainwindow/main_form.h"
+#include "mainwindow/source_kinds.h"
 #include "mainwindow/view_support.h"
 
 namespace lumora {
@@ -118,8 +119,8 @@ void TFormMain::TSelectionState::ShowThumbnailMenu(TFormMain& F, vcl::TObject* S
   auto* control = dynamic_cast<vcl::TControl*>(Sender);
   if (!control) return;
   TiDevice* device = nullptr;
-  const bool cache = F.GetCurrentiDevice(device) && device && device->iDeviceType() == itiTunesCache;
-  TOrbPopupMenu* menu = dynamic_cast<TiPhoneImageSelect*>(Sender) && !cache ? F.PopupMenu : F.InnerPopupMenu;
+  const bool fileMenu = !F.GetCurrentiDevice(device) || !device || SourceKindOf(device->iDeviceType()).tileFileMenu;
+  TOrbPopupMenu* menu = dynamic_cast<TiPhoneImageSelect*>(Sender) && fileMenu ? F.PopupMenu : F.InnerPopupMenu;
   if (!menu) return;
   const vcl::TPoint at = control->ClientToScreen({X, Y});
   menu->Popup(at.X, at.Y);
@@ -150,15 +151,7 @@ bool TFormMain::TSelectionState::ViewTabTest(TFormMain& F) {
   if (!F.GetCurrentiDevice(device) || !device) return false;
   TiPhoneStyleCheckBoxTab tab;
   if (!F.MainTab->GetTab(F.MainTab->CheckIndex(), tab)) return false;
-  switch (tab.DataType) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 6: return device->iDeviceType() != itNone;
-    case 5: return device->iDeviceType() == itiTunesCache;
-    default: return false;
-  }
+  return CheckTab(device->iDeviceType(), MainTabOf(tab.DataType)) == TTabCheck::tcOk;
 }
 
 void TFormMain::SelectAllClick(vcl::TObject*) {

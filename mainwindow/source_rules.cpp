@@ -14,6 +14,7 @@
 #include "foundation/common_controller.h"
 #include "foundation/common_functions.h"
 #include "foundation/mime.h"
+#include "mainwindow/source_kinds.h"
 #include "platform/rtl/sys_utils.h"
 
 namespace lumora {
@@ -187,22 +188,21 @@ bool ResolveFullResolutionFile(const TiDevice& source, const std::string& stored
   std::vector<std::string> names;
   const bool split = SplitStoredPath(storedPath, names);
   std::string found;
-  switch (source.iDeviceType()) {
-    case itiPodWindows:
-    case itiPodMAC:
-      root = source.iDeviceType() == itiPodWindows ? source.iPodDriveWindows : source.iPodPathMac;
+  const TSourceKind& kind = SourceKindOf(source.iDeviceType());
+  if (kind.pictureRoot) root = source.*kind.pictureRoot;
+  switch (kind.pictureFiles) {
+    case TPictureFiles::pfiPodPhotos:
       if (!split) return false;
       names.insert(names.begin(), "Photos");
       found = ResolveUnderRoot(root, names);
       break;
-    case itiTunesCache: {
-      root = source.iPodPathiTunesCache;
+    case TPictureFiles::pfCacheFolder: {
       if (split) found = ResolveUnderRoot(root, names);
       const std::string fileName = StoredFileName(storedPath);
       if (found.empty() && !fileName.empty()) found = ResolveUnderRoot(root, {fileName});
       break;
     }
-    default: return false;
+    case TPictureFiles::pfNone: return false;
   }
   if (found.empty()) return false;
   const std::string real = RealPath(found);
@@ -216,16 +216,18 @@ bool ResolveFullResolutionFile(const TiDevice& source, const std::string& stored
 }
 
 std::string CameraRollRoot(const TiDevice& source) {
-  switch (source.iDeviceType()) {
-    case itiPodWindows: return source.iPodDriveWindows;
-    case itiPodMAC: {
+  switch (SourceKindOf(source.iDeviceType()).cameraRollView) {
+    case TCameraRollView::cvWindowsiPod: return source.iPodDriveWindows;
+    case TCameraRollView::cvMaciPod: {
       struct stat st {};
       const std::string drive = source.iPodDriveMac;
       const std::string dcim = drive + (drive.empty() || drive.back() == '/' ? "" : "/") + "DCIM";
       return !drive.empty() && ::stat(dcim.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? drive : source.iPodPathMac;
     }
-    default: return {};
+    case TCameraRollView::cvLibrary:
+    case TCameraRollView::cvNone: break;
   }
+  return {};
 }
 
 }  // namespace lumora

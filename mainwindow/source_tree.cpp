@@ -5,6 +5,7 @@
 #include "controls/control_common.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
+#include "mainwindow/source_kinds.h"
 
 namespace lumora {
 
@@ -16,13 +17,13 @@ namespace {
 // fast-backup icon, an encrypted one the lock.
 void SetNodeIcons(TTreeViewPanel* node) {
   TTreeViewPanelResourceLeft& left = node->ResourceLeft;
-  switch (node->PanelType()) {
-    case tptiDevice:
-    case tptFolder:
+  switch (SourceNodeOf(*node)) {
+    case TSourceNode::snDevice:
+    case TSourceNode::snFolder:
       left.ResourceNameNormal = "TREEVIEWPANELIPHONEN";
       left.ResourceNameCurrent = "TREEVIEWPANELIPHONE";
       break;
-    case tptiTunes: {
+    case TSourceNode::snBackup: {
       left.ResourceNameNormal = "TREEVIEWPANELITUNESN";
       left.ResourceNameCurrent = "TREEVIEWPANELITUNES";
       if (TBackupInfo* backup = node->DataObject<TBackupInfo>()) {
@@ -36,34 +37,40 @@ void SetNodeIcons(TTreeViewPanel* node) {
       }
       break;
     }
-    case tptiTunesCache:
+    case TSourceNode::snCache:
       left.ResourceNameNormal = "TREEVIEWPANELITUNESCACHEN";
       left.ResourceNameCurrent = "TREEVIEWPANELITUNESCACHE";
       if (node->Data()) node->ResourceRight.ResourceName1 = "TREEVIEWPANELARROW";
       break;
-    default: break;
+    case TSourceNode::snDeviceRoot:
+    case TSourceNode::snFolderRoot:
+    case TSourceNode::snBackupsRoot:
+    case TSourceNode::snCachesRoot:
+    case TSourceNode::snPadding: break;
   }
 }
 }  // namespace
 
-PTreeViewPanel TFormMain::AddTreeNode(PTreeViewPanel Father, TTreeViewPanelType PanelType, const std::string& Text,
+PTreeViewPanel TFormMain::AddTreeNode(PTreeViewPanel Father, TSourceNode Kind, const std::string& Text,
                                       const std::string& SubText, const std::string& Hint, bool Enabled,
                                       std::unique_ptr<TTreeNodeData> Data) {
   const double f = DPIAdjust();
   auto* node = new TTreeViewPanel(ScrollBoxLeft);
-  node->ResourceNameBack = IsRootKind(PanelType) ? "TREEVIEWBACKPARENT_iOS7" : "TREEVIEWBACK_iOS7";
+  const TSourceNodeLook look = SourceNodeLook(Kind);
+  node->ResourceNameBack = look.root ? "TREEVIEWBACKPARENT_iOS7" : "TREEVIEWBACK_iOS7";
   node->CalcSize(ScrollBoxLeft->Width() - vcl::RoundHalfEven(f * 28) - node->Left());
   node->SetHint(Hint);
   node->DoubleBuffered = true;
   node->SetText(Text);
   node->SetSubText(SubText);
   node->SetEnabled(Enabled);
-  node->SetPanelType(PanelType);
+  node->SetStyle({look.root ? tnrRoot : look.child ? tnrChild : tnrPadding, look.ejectArea, look.pathText});
+  node->SetOwnerKind(static_cast<int>(Kind));
   node->SetFatherNode(Father);
   node->OnNormalClick = [this](vcl::TObject* sender) { TreeNodeClick(sender); };
   node->SetParent(ScrollBoxLeft);
   node->SetData(std::move(Data));
-  if (PanelType == tptPadding) {
+  if (Kind == TSourceNode::snPadding) {
     node->SetHeight(vcl::RoundHalfEven(f * 14));
     node->SendToBack();
   } else {
@@ -96,11 +103,16 @@ void TFormMain::LayoutTree(PTreeViewPanel ChangedRoot, int Bottom, bool Recalc) 
                                   FFolderTreeViewPanel};
   int first = 0;  // the first root to re-stack
   if (ChangedRoot) {
-    switch (ChangedRoot->PanelType()) {
-      case tptiDeviceParent: first = 1; break;
-      case tptiTunesParent: first = 2; break;
-      case tptiTunesCacheParent: first = 3; break;
-      default: return;
+    switch (SourceNodeOf(*ChangedRoot)) {
+      case TSourceNode::snDeviceRoot: first = 1; break;
+      case TSourceNode::snBackupsRoot: first = 2; break;
+      case TSourceNode::snCachesRoot: first = 3; break;
+      case TSourceNode::snFolderRoot:
+      case TSourceNode::snDevice:
+      case TSourceNode::snFolder:
+      case TSourceNode::snBackup:
+      case TSourceNode::snCache:
+      case TSourceNode::snPadding: return;
     }
   }
   const int width = ScrollBoxLeft->Width() - vcl::RoundHalfEven(DPIAdjust() * 28);
@@ -121,9 +133,9 @@ PTreeViewPanel TFormMain::FindTreeChildNode(PTreeViewPanel Root) {
   if (!Root || Root->ChildNodes().empty()) return nullptr;
   const std::vector<TTreeViewPanel*>& children = Root->ChildNodes();
   for (auto it = children.rbegin(); it != children.rend(); ++it)
-    if ((*it)->PanelType() != tptPadding) return *it;
+    if (SourceNodeOf(**it) != TSourceNode::snPadding) return *it;
   for (PTreeViewPanel child : children)
-    if (child->PanelType() == tptPadding) return child;
+    if (SourceNodeOf(*child) == TSourceNode::snPadding) return child;
   return nullptr;
 }
 

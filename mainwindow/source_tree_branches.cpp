@@ -76,7 +76,7 @@ void TFormMain::FillBackupsTree(bool Refresh) {
   if (!FiTunesTreeViewPanel) return;
   ScrollBoxLeft->DisableAlign();
   RemoveChildNodes(FiTunesTreeViewPanel);
-  AddTreeNode(FiTunesTreeViewPanel, tptPadding, "", "", "", true, {});
+  AddTreeNode(FiTunesTreeViewPanel, TSourceNode::snPadding, "", "", "", true, {});
   std::vector<TBackupInfo*> backups;
   // Oldest first: each node goes on top of the branch, so the newest backup ends up first.
   if (iTunesBackupsManager) iTunesBackupsManager->GetiTunesBackupInfos(Refresh, false, true, backups);
@@ -84,12 +84,13 @@ void TFormMain::FillBackupsTree(bool Refresh) {
   int added = 0;
   for (TBackupInfo* backup : backups) {
     if (!backup->ExistMedia()) continue;
-    AddTreeNode(FiTunesTreeViewPanel, tptiTunes, backup->GetDeviceDisplayName(),
+    AddTreeNode(FiTunesTreeViewPanel, TSourceNode::snBackup, backup->GetDeviceDisplayName(),
                 BackupListDateText(backup->BackupUnixTime(), hours24), "", true, TTreeNodeData::Referring(backup));
     ++added;
   }
   if (added == 0)
-    AddTreeNode(FiTunesTreeViewPanel, tptiTunes, "No iTunes backup file", "", "iTunes backup files", true, {});
+    AddTreeNode(FiTunesTreeViewPanel, TSourceNode::snBackup, "No iTunes backup file", "", "iTunes backup files", true,
+                {});
   ScrollBoxLeft->EnableAlign();
 }
 
@@ -104,7 +105,8 @@ void TFormMain::AddCacheFolderNode(const std::string& Folder, PTreeViewPanel& No
   // The "No iTunes Cache" line would still say so beside the first cache listed: it goes.
   std::vector<TTreeViewPanel*> placeholders;
   for (PTreeViewPanel child : FiTunesCacheTreeViewPanel->ChildNodes())
-    if (child->PanelType() == tptiTunesCache && !child->DataObject<TiTunesCacheInfo>()) placeholders.push_back(child);
+    if (SourceNodeOf(*child) == TSourceNode::snCache && !child->DataObject<TiTunesCacheInfo>())
+      placeholders.push_back(child);
   for (PTreeViewPanel placeholder : placeholders) {
     if (placeholder == FCurrentTreeViewPanel) FCurrentTreeViewPanel = nullptr;
     std::erase(FiTunesCacheTreeViewPanel->ChildNodes(), placeholder);
@@ -114,7 +116,7 @@ void TFormMain::AddCacheFolderNode(const std::string& Folder, PTreeViewPanel& No
   const int added = FiTunesCachePaths->Add(Folder);
   auto info = std::make_unique<TiTunesCacheInfo>();
   info->Path = Folder;
-  Node = AddTreeNode(FiTunesCacheTreeViewPanel, tptiTunesCache, Folder, "", "", true,
+  Node = AddTreeNode(FiTunesCacheTreeViewPanel, TSourceNode::snCache, Folder, "", "", true,
                      TTreeNodeData::Owning(std::move(info)));
   FiTunesCachePaths->SetObjects(added, Node);
 }
@@ -122,17 +124,17 @@ void TFormMain::AddCacheFolderNode(const std::string& Folder, PTreeViewPanel& No
 void TFormMain::FillCacheTree() {
   if (!FiTunesCacheTreeViewPanel) return;
   ScrollBoxLeft->DisableAlign();
-  AddTreeNode(FiTunesCacheTreeViewPanel, tptPadding, "", "", "", true, {});
+  AddTreeNode(FiTunesCacheTreeViewPanel, TSourceNode::snPadding, "", "", "", true, {});
   for (int i = 0; i < FiTunesCachePaths->Count(); ++i) {
     const std::string folder = FiTunesCachePaths->Strings(i);
     auto info = std::make_unique<TiTunesCacheInfo>();
     info->Path = folder;
-    PTreeViewPanel node = AddTreeNode(FiTunesCacheTreeViewPanel, tptiTunesCache, folder, "", "", true,
+    PTreeViewPanel node = AddTreeNode(FiTunesCacheTreeViewPanel, TSourceNode::snCache, folder, "", "", true,
                                       TTreeNodeData::Owning(std::move(info)));
     FiTunesCachePaths->SetObjects(i, node);
   }
   if (FiTunesCachePaths->Count() == 0)
-    AddTreeNode(FiTunesCacheTreeViewPanel, tptiTunesCache, "No iTunes Cache", "", "", true, {});
+    AddTreeNode(FiTunesCacheTreeViewPanel, TSourceNode::snCache, "No iTunes Cache", "", "", true, {});
   ScrollBoxLeft->EnableAlign();
 }
 
@@ -207,14 +209,15 @@ void TFormMain::TreeNodeClick(vcl::TObject* Sender) {
   TiPhonePopupPanel* popup = nullptr;
   FTreeBranches->PopupFolder.clear();
   if (node->EjectPress()) {
-    if (const TBackupInfo* backup = node->PanelType() == tptiTunes ? node->DataObject<TBackupInfo>() : nullptr) {
+    if (const TBackupInfo* backup =
+            SourceNodeOf(*node) == TSourceNode::snBackup ? node->DataObject<TBackupInfo>() : nullptr) {
       FTreeBranches->PopupFolder = WithoutTrailingSlash(backup->BackupPath());
       popup = TreeviewiTunesPopup;
     } else if (const TiTunesCacheInfo* cache =
-                   node->PanelType() == tptiTunesCache ? node->DataObject<TiTunesCacheInfo>() : nullptr) {
+                   SourceNodeOf(*node) == TSourceNode::snCache ? node->DataObject<TiTunesCacheInfo>() : nullptr) {
       FTreeBranches->PopupFolder = WithoutTrailingSlash(cache->Path);
       popup = TreeviewiTunesCachePopup;
-    } else if (node->PanelType() == tptFolder) {
+    } else if (SourceNodeOf(*node) == TSourceNode::snFolder) {
       return;
     }
   }
@@ -246,11 +249,16 @@ bool TFormMain::GetCurrentiTunesCacheInfo(TiTunesCacheInfo*& iTunesCacheInfo) {
 bool TFormMain::GetCurrentiDevice(TiDevice*& Device) {
   Device = nullptr;
   if (!FCurrentTreeViewPanel) return false;
-  switch (FCurrentTreeViewPanel->PanelType()) {
-    case tptiDevice: Device = iDevicePhone.get(); break;
-    case tptiTunes: Device = iDeviceiTunesBackup.get(); break;
-    case tptiTunesCache: Device = iDeviceiTunesCache.get(); break;
-    default: DebugLog("GetCurrentiDevice Error", 1); break;
+  switch (SourceNodeOf(*FCurrentTreeViewPanel)) {
+    case TSourceNode::snDevice: Device = iDevicePhone.get(); break;
+    case TSourceNode::snBackup: Device = iDeviceiTunesBackup.get(); break;
+    case TSourceNode::snCache: Device = iDeviceiTunesCache.get(); break;
+    case TSourceNode::snFolder:
+    case TSourceNode::snDeviceRoot:
+    case TSourceNode::snFolderRoot:
+    case TSourceNode::snBackupsRoot:
+    case TSourceNode::snCachesRoot:
+    case TSourceNode::snPadding: DebugLog("GetCurrentiDevice Error", 1); break;
   }
   return Device != nullptr;
 }

@@ -144,7 +144,7 @@ TEST_F(SourceTree, ChildNodesRemovedAndWrittenAndTheCurrentNode) {
   EXPECT_EQ(form->CurrentTreeViewPanel(), nullptr);
   EXPECT_EQ(form->FindTreeChildNode(device), nullptr);
   EXPECT_EQ(form->UpdateTreeChildNode(device, "x", "", true, {}), nullptr);
-  PTreeViewPanel padding = form->AddTreeNode(device, tptPadding, "", "", "", true, {});
+  PTreeViewPanel padding = form->AddTreeNode(device, TSourceNode::snPadding, "", "", "", true, {});
   EXPECT_EQ(form->FindTreeChildNode(device), padding);
   EXPECT_EQ(form->UpdateTreeChildNode(device, "Reading Data", "sub", false, {}), padding);
   EXPECT_EQ(padding->Text(), "Reading Data");

@@ -21,8 +21,8 @@
 namespace lumora {
 
 struct TFormMain::TTabsAlbumsState {
-  static void AddMainTab(TFormMain& F, const std::string& Text, int DataType, const std::string& Data,
-                         const std::string& SVGNormal, const std::string& SVGSelect);
+  static void AddMainTab(TFormMain& F, const std::string& Text, TMainTab Tab, const std::string& SVGNormal,
+                         const std::string& SVGSelect);
   static void CollectAlbums(TFormMain& F, bool SelectedOnly, std::vector<TPhotosAlbumObject*>& PhotoDatabase,
                             std::vector<TPhotosAlbumObject*>& PhotosSqlite);
   static void ShowAlbums(TFormMain& F, const std::vector<TPhotosAlbumObject*>& PhotoDatabase,
@@ -42,15 +42,13 @@ TPhotosAlbumObject* RowAlbum(TOrbStringGrid* grid, int row) {
 }  // namespace
 
 // ---- Tabs -------------------------------------------------------------------------------------------------
-void TFormMain::TTabsAlbumsState::AddMainTab(TFormMain& F, const std::string& Text, int DataType,
-                                             const std::string& Data, const std::string& SVGNormal,
-                                             const std::string& SVGSelect) {
+void TFormMain::TTabsAlbumsState::AddMainTab(TFormMain& F, const std::string& Text, TMainTab Tab,
+                                             const std::string& SVGNormal, const std::string& SVGSelect) {
   TiPhoneStyleCheckBoxTab tab;
   tab.Init();
   tab.Index = F.MainTab->TabCount() + 1;
   tab.Text = Text;
-  tab.DataType = DataType;
-  tab.Data = Data;
+  tab.DataType = static_cast<int>(Tab);
   tab.SVGIconRecord.SVGNameNormal = SVGNormal;
   tab.SVGIconRecord.SVGNameSelect = SVGSelect;
   const int icon = F.MainTab->HeightDPIIndependent() - 6;
@@ -72,39 +70,26 @@ void TFormMain::BuildMainTabs() {
   MainTab->ChangeDPI(MonitorDpiY(), MonitorDpiY());
   MainTab->AddTabStart();
 
-  const TiDeviceType kind = device->iDeviceType();
-  if (IsPhoneKind(kind) || kind == itiTunes) {
-    int major = 0;
-    if (kind == itiTunes) {
+  const TSourceKind& source = SourceKindOf(device->iDeviceType());
+  if (source.tabs.empty()) return;  // nothing to offer: the strip stays empty and unmeasured
+  int major = 0;
+  switch (source.tabVersion) {
+    case TVersionFrom::vfNone: break;
+    case TVersionFrom::vfDevice: TiDeviceCommon::GetiOSVersion(FDeviceProductVersion, major); break;
+    case TVersionFrom::vfBackup: {
       TBackupInfo* backup = nullptr;
       int minor = 0;
       if (GetCurrentBackupInfo(backup) && backup) backup->GetiOSVersion(major, minor);
-    } else {
-      TiDeviceCommon::GetiOSVersion(FDeviceProductVersion, major);
+      break;
     }
-    const std::string cameraRoll = CameraRollTabText(kind, major);
-    settings::SetCameraRollName(rtl::Trim(cameraRoll));
-    if (device->Photo_CameraRoll_Exist)
-      TTabsAlbumsState::AddMainTab(*this, cameraRoll, 3, "", "cameranormal.svg", "cameraselect.svg");
-    if (device->Photo_Library_Exist)
-      TTabsAlbumsState::AddMainTab(*this, "        Library        ", 1, "", "librarynormal.svg", "libraryselect.svg");
-    if (device->Photo_Shared_Exist)
-      TTabsAlbumsState::AddMainTab(*this, SharedTabText(kind), 2, "", "sharednormal.svg", "sharedselect.svg");
-    if (device->Photo_Albums_Exist)
-      TTabsAlbumsState::AddMainTab(*this, "        Albums        ", 4, "", "albumnormal.svg", "albumselect.svg");
-    if (device->Photo_Person_Exist)
-      TTabsAlbumsState::AddMainTab(*this, "        Person        ", 6, "", "personnormal.svg", "personselect.svg");
-  } else if (IsiPodKind(kind)) {
-    if (device->Photo_CameraRoll_Exist)
-      TTabsAlbumsState::AddMainTab(*this, "        Camera Roll        ", 3, "", "cameranormal.svg", "cameraselect.svg");
-    if (device->Photo_Library_Exist)
-      TTabsAlbumsState::AddMainTab(*this, "        Library        ", 1, "", "librarynormal.svg", "libraryselect.svg");
-    if (device->Photo_Albums_Exist)
-      TTabsAlbumsState::AddMainTab(*this, "        Albums        ", 4, "", "albumnormal.svg", "albumselect.svg");
-  } else if (kind == itiTunesCache) {
-    TTabsAlbumsState::AddMainTab(*this, "        iTunes Cache        ", 5, "", "", "");
-  } else {
-    return;  // nothing to offer: the strip stays empty and unmeasured
+  }
+  for (const TTabSpec& spec : source.tabs) {
+    const std::string text = MainTabText(spec, major);
+    // The copy names its folders after the camera roll as the source calls it.
+    if (spec.tab == TMainTab::mtCameraRoll && source.tabVersion != TVersionFrom::vfNone)
+      settings::SetCameraRollName(rtl::Trim(text));
+    if (!spec.offered || device->*spec.offered)
+      TTabsAlbumsState::AddMainTab(*this, text, spec.tab, spec.svgNormal, spec.svgSelect);
   }
   MainTab->AddTabFinish();
   MainTab->Show();
@@ -124,49 +109,50 @@ void TFormMain::MainTabChange(vcl::TObject*, int CheckIndex) {
   TActivityScope busy = FActivity.Begin(TActivity::acReadingSource);
   std::string message;
   int8_t section = 0, percent = 30;
-  if (tab.DataType == 6)
+  const TMainTab shown = MainTabOf(tab.DataType);
+  if (shown == TMainTab::mtPerson)
     BeginPersonLoading("Reading ...", section, percent);
   else
     BeginLoading("Reading ...", section, percent);
-  GridAlbum->SetVisible(tab.DataType == 1 || tab.DataType == 2 || tab.DataType == 4);
+  GridAlbum->SetVisible(TabShowsAlbumList(shown));
   SizeMediaBoxes();
   busy.Change(TActivity::acShowingSource);
   Notifier->SetupSection(section, RemainingShare(percent));
 
-  const TiDeviceType kind = device->iDeviceType();
-  const bool deviceOrBackup = IsPhoneKind(kind) || kind == itiTunes;
-  switch (tab.DataType) {
-    case 1:
+  const TSourceKind& source = SourceKindOf(device->iDeviceType());
+  switch (shown) {
+    case TMainTab::mtLibrary:
       FillAlbumGrid(false, {abtLibrary});
-      if (((deviceOrBackup) && (device->F_PhotossqliteCopied || device->F_PhotoDatabaseCopied)) ||
-          (IsiPodKind(kind) && device->F_PhotoDatabaseCopied)) {
+      if ((source.photoLibrary && device->F_PhotossqliteCopied) ||
+          (source.photoDatabase && device->F_PhotoDatabaseCopied)) {
         GridAlbum->selectRowsAll();
         ShowAllAlbumGridPhotos(message);
       }
       break;
-    case 2:
+    case TMainTab::mtShared:
       FillAlbumGrid(false, {abtShared});
-      if (deviceOrBackup && device->F_PhotossqliteCopied) {
+      if (source.photoLibrary && device->F_PhotossqliteCopied) {
         GridAlbum->selectRowsAll();
         ShowAllAlbumGridPhotos(message);
       }
       break;
-    case 3:
+    case TMainTab::mtCameraRoll:
       FillAlbumGrid(false, {abtCameraRoll});
-      if (deviceOrBackup) {
-        if (!device->F_PhotossqliteCopied || device->F_BTH_5Copied || device->F_BTH_7Copied) {
-          ShowDeviceCameraRoll(message);
-        } else {
-          GridAlbum->selectRowsAll();
-          ShowAllAlbumGridPhotos(message);
-        }
-      } else if (kind == itiPodMAC) {
-        ShowMaciPodCameraRoll(message);
-      } else if (kind == itiPodWindows) {
-        ShowiPodCameraRoll(message);
+      switch (source.cameraRollView) {
+        case TCameraRollView::cvNone: break;
+        case TCameraRollView::cvLibrary:
+          if (!device->F_PhotossqliteCopied || device->F_BTH_5Copied || device->F_BTH_7Copied) {
+            ShowDeviceCameraRoll(message);
+          } else {
+            GridAlbum->selectRowsAll();
+            ShowAllAlbumGridPhotos(message);
+          }
+          break;
+        case TCameraRollView::cvMaciPod: ShowMaciPodCameraRoll(message); break;
+        case TCameraRollView::cvWindowsiPod: ShowiPodCameraRoll(message); break;
       }
       break;
-    case 4: {
+    case TMainTab::mtAlbums: {
       std::vector<TPhotosAlbumType> types;
       for (int t = abtDeleted; t <= abtUnknown; ++t)
         if (t != abtCameraRoll && t != abtAllPhotos && t != abtUnknown) types.push_back(TPhotosAlbumType(t));
@@ -175,16 +161,16 @@ void TFormMain::MainTabChange(vcl::TObject*, int CheckIndex) {
       ShowAllAlbumGridPhotos(message);
       break;
     }
-    case 5: {
+    case TMainTab::mtiTunesCache: {
       TiTunesCacheInfo* cache = nullptr;
       GetCurrentiTunesCacheInfo(cache);
       ShowiTunesCachePhotos(cache, message);
       break;
     }
-    case 6: ShowPersons(message); break;
-    default: break;
+    case TMainTab::mtPerson: ShowPersons(message); break;
+    case TMainTab::mtNone: break;
   }
-  if (tab.DataType == 6)
+  if (shown == TMainTab::mtPerson)
     ShowPersonView(message);
   else
     ShowPhotosView(message, false);
@@ -247,8 +233,7 @@ void TFormMain::TTabsAlbumsState::ShowAlbums(TFormMain& F, const std::vector<TPh
                                              std::string& Message) {
   TiDevice* device = nullptr;
   if (!F.GetCurrentiDevice(device) || !device) return;
-  const TiDeviceType kind = device->iDeviceType();
-  if (IsiPodKind(kind) || kind == itiTunesCache) {
+  if (!SourceKindOf(device->iDeviceType()).photoLibrary) {
     ShowPhotoDatabaseAlbumPhotos(F, PhotoDatabase, Message);
     return;
   }

@@ -52,26 +52,19 @@ std::string FolderWithSlash(const std::string& folder) {
   return folder.empty() || folder.back() == '/' ? folder : folder + "/";
 }
 
-bool IsPhoneOrBackup(TiDeviceType kind) {
-  return kind == itiPodTouch || kind == itiPhone || kind == itiPad || kind == itiTunes;
-}
-
 }  // namespace
 
 // ---- The copy options panel ----
 
-TCopyOptionVisibility CopyOptionVisibility(TiDeviceType kind, int tabValue) {
+TCopyOptionVisibility CopyOptionVisibility(TiDeviceType kind, TMainTab tab) {
+  const TSourceKind& source = SourceKindOf(kind);
   TCopyOptionVisibility v;
-  if (kind == itiPodMAC || kind == itiPodWindows) {
-    v.album = tabValue == 4;
-    v.fullResolution = true;
-  } else if (IsPhoneOrBackup(kind)) {
-    v.takenDate = tabValue == 3;
-    v.album = tabValue == 4;
-    v.person = tabValue == 6;
-    v.convertHeic = true;
-    v.livePhoto = true;
-  }
+  v.takenDate = source.takenDateOnCameraRoll && tab == TMainTab::mtCameraRoll;
+  v.album = source.albumOnAlbums && tab == TMainTab::mtAlbums;
+  v.person = source.personOnPerson && tab == TMainTab::mtPerson;
+  v.fullResolution = source.fullResolution;
+  v.convertHeic = source.convertHeic;
+  v.livePhoto = source.livePhoto;
   return v;
 }
 

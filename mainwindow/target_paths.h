@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/idevice.h"
+#include "mainwindow/source_kinds.h"
 
 namespace lumora {
 
@@ -24,8 +25,7 @@ struct TCopyItem {
 
 // ---- The copy options panel ----
 
-// Which boxes the panel shows, by the source's kind and the main tab's value (1 Library, 2 Shared,
-// 3 Camera Roll or Recents, 4 Albums, 5 iTunes Cache, 6 Person).
+// Which boxes the panel shows, by the source's kind and the main tab.
 struct TCopyOptionVisibility {
   bool takenDate = false;
   bool album = false;
@@ -37,7 +37,7 @@ struct TCopyOptionVisibility {
   bool AnySubFolder() const { return takenDate || album || person; }
   bool AnyOther() const { return fullResolution || convertHeic || livePhoto; }
 };
-TCopyOptionVisibility CopyOptionVisibility(TiDeviceType kind, int tabValue);
+TCopyOptionVisibility CopyOptionVisibility(TiDeviceType kind, TMainTab tab);
 
 // The panel's title: "No Photo Selected", "1 Photo Selected", n + " Photos Selected".
 std::string CopyPanelTitle(int64_t count);

@@ -87,7 +87,7 @@ TEST(TargetPathsTest, TakenDateIgnoresTheTimeZone) {
 TEST(TargetPathsTest, OptionVisibilityBySourceAndTab) {
   struct {
     TiDeviceType kind;
-    int tab;
+    int tab;               // the tab's DataType
     const char* expected;  // takenDate album person fullResolution convertHeic livePhoto
   } cases[] = {
       {itiPodWindows, 1, "000100"}, {itiPodMAC, 4, "010100"},   {itiPodWindows, 3, "000100"}, {itiPhone, 3, "100011"},
@@ -95,7 +95,7 @@ TEST(TargetPathsTest, OptionVisibilityBySourceAndTab) {
       {itiTunesCache, 5, "000000"}, {itNone, 3, "000000"},
   };
   for (const auto& c : cases) {
-    const TCopyOptionVisibility v = CopyOptionVisibility(c.kind, c.tab);
+    const TCopyOptionVisibility v = CopyOptionVisibility(c.kind, MainTabOf(c.tab));
     const std::string got = {char('0' + v.takenDate),      char('0' + v.album),       char('0' + v.person),
                              char('0' + v.fullResolution), char('0' + v.convertHeic), char('0' + v.livePhoto)};
     EXPECT_EQ(got, c.expected) << c.kind << " tab " << c.tab;

@@ -163,8 +163,9 @@ TEST(ThumbPictureViewTest, AStalledDecodingNeverHoldsTheWindow) {
   scenario::WriteITunesBackup(folder, scenario::MakeScenario(options), device);
   std::unique_ptr<TBackupInfo> info = TiTunesBackupsManager::GetInstance()->GetiTunesBackupInfo(folder);
   ASSERT_TRUE(info);
-  PTreeViewPanel node = form->AddTreeNode(Access::BackupsRoot(*form), tptiTunes, info->GetDeviceDisplayName(), "", "",
-                                          true, TTreeNodeData::Referring(info.get()));
+  PTreeViewPanel node =
+      form->AddTreeNode(Access::BackupsRoot(*form), TSourceNode::snBackup, info->GetDeviceDisplayName(), "", "", true,
+                        TTreeNodeData::Referring(info.get()));
   form->TreeViewPanelClick(node);
   ASSERT_EQ(Ctl(*form).ImagesBox->ControlCount(), 1000);
   TThumbPictureStore* pictures = form->ThumbPictures();

@@ -1,5 +1,5 @@
-// The camera-roll tab texts, the counting status lines, the last section's share and the part of a
-// thumbnail record a tile shows; expectations worked out by hand from the rules.
+// The counting status lines, the last section's share and the part of a thumbnail record a tile shows;
+// expectations worked out by hand from the rules.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -10,28 +10,6 @@
 
 namespace lumora {
 namespace {
-
-TEST(ViewRulesTest, CameraRollTabTextsBySourceAndVersion) {
-  struct Case {
-    TiDeviceType kind;
-    int ios;
-    const char* text;
-  } cases[] = {
-      {itiPhone, 12, "        Camera Roll        "},
-      {itiPhone, 16, "        Recents         "},
-      {itiPhone, 0, "        Recents         "},
-      {itiPad, 13, "        Recents         "},
-      {itiPodTouch, 9, "        Camera Roll        "},
-      {itiTunes, 12, "        Camera Roll        "},
-      {itiTunes, 15, "       Recents        "},
-      {itiTunes, 0, "       Recents        "},
-      {itiPodWindows, 12, ""},
-      {itiTunesCache, 12, ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(CameraRollTabText(c.kind, c.ios), c.text) << c.kind << " " << c.ios;
-  EXPECT_EQ(SharedTabText(itiPhone), "         Shared         ");
-  EXPECT_EQ(SharedTabText(itiTunes), "        Shared        ");
-}
 
 TEST(ViewRulesTest, CountingTextsAndShares) {
   EXPECT_EQ(CountText(0, "No Photo in Album", " Photo in Album", " Photos in Album"), "No Photo in Album");

@@ -4,21 +4,6 @@
 
 namespace lumora {
 
-std::string CameraRollTabText(TiDeviceType kind, int iosMajor) {
-  const bool cameraRoll = iosMajor != 0 && iosMajor < 13;
-  switch (kind) {
-    case itiPodTouch:
-    case itiPhone:
-    case itiPad: return cameraRoll ? "        Camera Roll        " : "        Recents         ";
-    case itiTunes: return cameraRoll ? "        Camera Roll        " : "       Recents        ";
-    default: return {};
-  }
-}
-
-std::string SharedTabText(TiDeviceType kind) {
-  return kind == itiTunes ? "        Shared        " : "         Shared         ";
-}
-
 std::string CountText(int64_t count, const std::string& noneText, const std::string& one, const std::string& many) {
   if (count <= 0) return noneText;
   return std::to_string(count) + (count == 1 ? one : many);

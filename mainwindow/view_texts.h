@@ -1,20 +1,10 @@
 #pragma once
-// Texts and small rules of the photo views that need no toolkit: the camera-roll tab's text by source and
-// iOS version, the status lines that count what a view shows, and the share of the progress bar a load's
-// last section takes.
+// Texts and small rules of the photo views that need no toolkit: the status lines that count what a view
+// shows, and the share of the progress bar a load's last section takes.
 #include <cstdint>
 #include <string>
 
-#include "catalogue/idevice.h"
-
 namespace lumora {
-
-// The camera-roll tab of a connected device (itiPodTouch, itiPhone, itiPad) or a backup (itiTunes) by the
-// iOS major version (0: unknown): "Camera Roll" before iOS 13, else "Recents", each padded with the blanks
-// the strip's segments are measured with (they differ between devices and backups). Other kinds: empty.
-std::string CameraRollTabText(TiDeviceType kind, int iosMajor);
-// The "Shared" tab: padded differently for devices and backups.
-std::string SharedTabText(TiDeviceType kind);
 
 // Counting status lines: none gives noneText, one gives "1" + one, more give the count + many.
 std::string CountText(int64_t count, const std::string& noneText, const std::string& one, const std::string& many);

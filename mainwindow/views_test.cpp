@@ -124,8 +124,8 @@ class ViewsTest : public ::testing::Test {
     }
     TBackupInfo* backup = info.get();
     backups_.push_back(std::move(info));
-    return form_->AddTreeNode(Access::BackupsRoot(*form_), tptiTunes, backup->GetDeviceDisplayName(), "", "", true,
-                              TTreeNodeData::Referring(backup));
+    return form_->AddTreeNode(Access::BackupsRoot(*form_), TSourceNode::snBackup, backup->GetDeviceDisplayName(), "",
+                              "", true, TTreeNodeData::Referring(backup));
   }
 
   // Runs f while recording the highest share of the progress bar that the pump ever saw.
@@ -874,7 +874,7 @@ TEST_F(ViewsTest, AFailingLoadLeavesTheWindowIdle) {
   // A cache folder that went away.
   auto info = std::make_unique<TiTunesCacheInfo>();
   info->Path = TestRoot() + "gone/";
-  PTreeViewPanel cache = form_->AddTreeNode(Access::CacheRoot(*form_), tptiTunesCache, "gone", "", "", true,
+  PTreeViewPanel cache = form_->AddTreeNode(Access::CacheRoot(*form_), TSourceNode::snCache, "gone", "", "", true,
                                             TTreeNodeData::Owning(std::move(info)));
   form_->TreeViewPanelClick(cache);
   ExpectIdle();
@@ -887,7 +887,7 @@ TEST_F(ViewsTest, AFailingLoadLeavesTheWindowIdle) {
 std::vector<std::string> CacheNodeTexts(TFormMain& form) {
   std::vector<std::string> texts;
   for (PTreeViewPanel child : Access::CacheRoot(form)->ChildNodes())
-    if (child->PanelType() == tptiTunesCache) texts.push_back(child->Text());
+    if (SourceNodeOf(*child) == TSourceNode::snCache) texts.push_back(child->Text());
   return texts;
 }
 
