@@ -215,6 +215,11 @@ void TFormMain::TCachePanelsState::FillBackupManageGrid(TFormMain& F) {
 
 void TFormMain::ShowFolderPanel() { ShowOverlayPanel(true, true, PanelFolder); }
 
+// The search's list at the current factor.
+void TFormMain::SkinCachePanelsAtDPI() {
+  GridiTunesCacheSearch->SetColWidths(0, GridiTunesCacheSearch->Width() - S(24));
+}
+
 void TFormMain::BuildCachePanels() {
   TBuilder b(this);
   PaneliTunesCacheBox = b.Panel(PaneliTunesCache, "PaneliTunesCacheBox", 40, 18, 620, 220, vcl::RGB(243, 243, 243));

@@ -134,15 +134,9 @@ void TFormMain::UpdateDPISkin() {
     // The strip holds four states stacked: one state is a quarter of its height.
     b->SetBounds(b->Left(), b->Top(), b->Glyph().Width(), vcl::RoundHalfEven(b->Glyph().Height() / 4.0));
   }
-  GridAlbum->SetWidth(S(180));
-  GridAlbum->SetDefaultRowHeight(S(24));
-  GridAlbum->SetColWidths(0, S(24));
-  GridAlbum->SetColWidths(1, GridAlbum->Width() - 2 * S(24) - S(30));
-  GridAlbum->SetColWidths(2, S(30));
-  GridiTunesCacheSearch->SetColWidths(0, GridiTunesCacheSearch->Width() - S(24));
-  TreeviewFolderPopup->SetTexts({"Remove", "Open Directory"});
-  TreeviewiTunesPopup->SetTexts({"Open Directory"});
-  TreeviewiTunesCachePopup->SetTexts({"Open Directory"});
+  SkinMediaPanelAtDPI();
+  SkinCachePanelsAtDPI();
+  SkinTreeColumnAtDPI();
   for (TSizeGrip* grip : {SizeGripCorner, SizeGripLeft, SizeGripRight, SizeGripTop, SizeGripBottom})
     grip->SetDPIAdjustExtended(DPIAdjust());
 }
@@ -158,35 +152,21 @@ void TFormMain::WMDpiChanged(win::WPARAM wParam) {
   // Every control of the library follows its 96-DPI size, as the platform rescales a form.
   ChangeChildrenOnDPI(this, dpiX, dpiY, f);
 
-  ScrollBoxLeft->SetWidth(TreeViewPanelTopPanel->Width());
-  TreeViewPanelBottomPanel->SetWidth(TreeViewPanelTopPanel->Width());
-  LayoutTree(nullptr, 0, true);
-  // The root buttons take the skin drawn for the new factor.
-  for (PTreeViewPanel root : {FiDeviceTreeViewPanel, FiTunesCacheTreeViewPanel, FFolderTreeViewPanel}) {
-    for (int i = 0; root && i < root->ControlCount(); ++i)
-      if (auto* button = dynamic_cast<TButton5*>(root->Controls(i)))
-        if (vcl::TBitmap* strip = GetResourceBMP("Button5_Manage", isptApp)) button->SetGlyph(*strip);
-  }
-
+  ScaleTreeColumn(dpiX, dpiY);
   Notifier->SetBounds(Notifier->Left(), Notifier->Top(), vcl::RoundHalfEven(f * 520), vcl::RoundHalfEven(f * 24));
   Notifier->ChangeDPI(dpiX, dpiY);
   Notifier->SetCaption(Notifier->Caption());
   for (vcl::TImage* end : {OrbImage7, OrbImage8})
     end->SetBounds(end->Left(), end->Top(), vcl::RoundHalfEven(f * 13), Notifier->Height());
 
-  for (TButton5* b : {ButtonFile, ButtonHideTreeViewPanel, ButtonCopy}) {
-    b->ChangeDPI(dpiX, dpiY);
-    b->SetBounds(b->Left(), b->Top(), vcl::RoundHalfEven(f * b->WidthDPIIndependent()),
-                 vcl::RoundHalfEven(f * b->HeightDPIIndependent()));
-  }
+  ButtonCopy->ChangeDPI(dpiX, dpiY);
+  ButtonCopy->SetBounds(ButtonCopy->Left(), ButtonCopy->Top(),
+                        vcl::RoundHalfEven(f * ButtonCopy->WidthDPIIndependent()),
+                        vcl::RoundHalfEven(f * ButtonCopy->HeightDPIIndependent()));
   LabelLink->ChangeDPI(dpiX, dpiY);
   LabelLink->SetCaption(LabelLink->Caption());
   LabelLoader->ChangeDPI(dpiX, dpiY);
-  ButtonSelect->ChangeDPI(dpiX, dpiY);
-  ButtonSelect->SetBounds(ButtonSelect->Left(), ButtonSelect->Top(), vcl::RoundHalfEven(f * 90),
-                          vcl::RoundHalfEven(f * 28));
-  MainTab->SetHeight(vcl::RoundHalfEven(f * 28));
-  MainTab->ChangeDPI(dpiX, dpiY);
+  ScaleMediaPanel(dpiX, dpiY);
 
   UpdateDPISkin();
   if (PaneliDeviceInfo->Visible()) InitDeviceInfoGuide();

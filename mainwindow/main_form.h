@@ -417,6 +417,12 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void SkinTreeColumn();
   void SkinMediaPanel();
   void SkinDeviceInfoPanel();
+  // UpdateDPISkin's and WMDpiChanged's lines of the concerns.
+  void SkinTreeColumnAtDPI();
+  void SkinMediaPanelAtDPI();
+  void SkinCachePanelsAtDPI();
+  void ScaleTreeColumn(int DpiX, int DpiY);
+  void ScaleMediaPanel(int DpiX, int DpiY);
   void StoreDPIConstants(int DpiX, int DpiY);
   // Each concern wires its own parts: the window moves when dragged by a part of its frame, an overlay panel
   // inside the window when dragged by its background.

@@ -371,6 +371,25 @@ void TFormMain::SkinMediaPanel() {
     TCommonController::GetInstance()->AddControlNeedMask(control->Name(), AsIControl(control));
 }
 
+// A change of monitor DPI: the Select button and the tab strip at their 96-DPI sizes.
+void TFormMain::ScaleMediaPanel(int DpiX, int DpiY) {
+  const double f = DPIAdjust();
+  ButtonSelect->ChangeDPI(DpiX, DpiY);
+  ButtonSelect->SetBounds(ButtonSelect->Left(), ButtonSelect->Top(), vcl::RoundHalfEven(f * 90),
+                          vcl::RoundHalfEven(f * 28));
+  MainTab->SetHeight(vcl::RoundHalfEven(f * 28));
+  MainTab->ChangeDPI(DpiX, DpiY);
+}
+
+// The album list's columns at the current factor.
+void TFormMain::SkinMediaPanelAtDPI() {
+  GridAlbum->SetWidth(S(180));
+  GridAlbum->SetDefaultRowHeight(S(24));
+  GridAlbum->SetColWidths(0, S(24));
+  GridAlbum->SetColWidths(1, GridAlbum->Width() - 2 * S(24) - S(30));
+  GridAlbum->SetColWidths(2, S(30));
+}
+
 void TFormMain::BuildMediaPanel() {
   TBuilder b(this);
   PanelTop = b.Bar(PanelMedia, "PanelTop", "BARTOP_IOS7", vcl::alTop, 44);

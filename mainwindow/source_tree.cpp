@@ -186,6 +186,32 @@ void TFormMain::LayoutTreeColumn(int Height, int ContentBottom) {
                            ContentBottom - columnTop);
 }
 
+// A change of monitor DPI: the column keeps the top bar's width, its buttons their 96-DPI size, and the root
+// buttons take the skin drawn for the new factor.
+void TFormMain::ScaleTreeColumn(int DpiX, int DpiY) {
+  const double f = DPIAdjust();
+  ScrollBoxLeft->SetWidth(TreeViewPanelTopPanel->Width());
+  TreeViewPanelBottomPanel->SetWidth(TreeViewPanelTopPanel->Width());
+  LayoutTree(nullptr, 0, true);
+  for (PTreeViewPanel root : {FiDeviceTreeViewPanel, FiTunesCacheTreeViewPanel, FFolderTreeViewPanel}) {
+    for (int i = 0; root && i < root->ControlCount(); ++i)
+      if (auto* button = dynamic_cast<TButton5*>(root->Controls(i)))
+        if (vcl::TBitmap* strip = GetResourceBMP("Button5_Manage", isptApp)) button->SetGlyph(*strip);
+  }
+  for (TButton5* b : {ButtonFile, ButtonHideTreeViewPanel}) {
+    b->ChangeDPI(DpiX, DpiY);
+    b->SetBounds(b->Left(), b->Top(), vcl::RoundHalfEven(f * b->WidthDPIIndependent()),
+                 vcl::RoundHalfEven(f * b->HeightDPIIndependent()));
+  }
+}
+
+// The popups' texts, measured at the current factor.
+void TFormMain::SkinTreeColumnAtDPI() {
+  TreeviewFolderPopup->SetTexts({"Remove", "Open Directory"});
+  TreeviewiTunesPopup->SetTexts({"Open Directory"});
+  TreeviewiTunesCachePopup->SetTexts({"Open Directory"});
+}
+
 void TFormMain::BuildTreeColumn() {
   TBuilder b(this);
   TreeViewPanelTopPanel = b.Make<TOrbPanel>(this, "TreeViewPanelTopPanel", 5, 37, 232, 40);
