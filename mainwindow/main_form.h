@@ -120,11 +120,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void WMDpiChanged(win::WPARAM wParam);
   void FormResize(vcl::TObject* Sender);
   void LayoutMainWindow();
-  // The master layout's parts of the concerns: the content panels down to Bottom (returns where they end),
-  // the tree's column, the overlay panels and the content panel shown.
-  int LayoutContentPanels(int Bottom);
-  void LayoutTreeColumn(int Height, int ContentBottom);
-  void LayoutOverlayAndShownPanels();
   void MaxForm(vcl::TObject* Sender);
   void APPMousemove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
   TFormSizeState FormSizeState() const { return FFormSizeState; }
@@ -423,6 +418,11 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void SkinCachePanelsAtDPI();
   void ScaleTreeColumn(int DpiX, int DpiY);
   void ScaleMediaPanel(int DpiX, int DpiY);
+  // The master layout's parts of the concerns: the content panels down to Bottom (returns where they end),
+  // the tree's column, the overlay panels and the content panel shown.
+  int LayoutContentPanels(int Bottom);
+  void LayoutTreeColumn(int Height, int ContentBottom);
+  void LayoutOverlayAndShownPanels();
   void StoreDPIConstants(int DpiX, int DpiY);
   // Each concern wires its own parts: the window moves when dragged by a part of its frame, an overlay panel
   // inside the window when dragged by its background.
