@@ -280,6 +280,12 @@ void TFormMain::BuildBackupInfoPanel() {
       b.Label(PanelBackupInfoError, "LabelBackupInfoErrorNoteKey", "Note:", 9, kInk, vcl::fsBold);
   LabelBackupInfoErrorNote = b.TextBlock(PanelBackupInfoError, "LabelBackupInfoErrorNote", "", 9, kInkSoft, 560, 36);
   ButtonBackupInfoRename = b.Button(PanelBackupInfoError, "ButtonBackupInfoRename", "Rename Backup", 130, 30);
+
+  ButtonBackupInfoDecrypt->OnClick = [this](vcl::TObject* s) { ButtonBackupInfoDecryptClick(s); };
+  EditBackupInfoPassword->OnKeyPress = [this](vcl::TObject* s, char32_t& key) {
+    EditBackupInfoPasswordKeyPress(s, key);
+  };
+  ButtonBackupInfoRename->OnClick = [this](vcl::TObject* s) { ButtonBackupInfoRenameClick(s); };
 }
 
 void TFormMain::LayoutBackupInfoPanel() {

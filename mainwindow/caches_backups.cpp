@@ -3,8 +3,10 @@
 // and the grid of the backups panel, which the window keeps but does not show.
 #include "backups/itunes_backups_manager.h"
 #include "controls/control_common.h"
+#include "foundation/common_controller.h"
 #include "foundation/common_functions.h"
 #include "foundation/gui/gui_bridge.h"
+#include "foundation/gui/resources.h"
 #include "foundation/language_manager.h"
 #include "foundation/process_messages.h"
 #include "foundation/shared_settings.h"
@@ -213,6 +215,11 @@ void TFormMain::TCachePanelsState::FillBackupManageGrid(TFormMain& F) {
 
 void TFormMain::ShowFolderPanel() { ShowOverlayPanel(true, true, PanelFolder); }
 
+// The search's list at the current factor.
+void TFormMain::SkinCachePanelsAtDPI() {
+  GridiTunesCacheSearch->SetColWidths(0, GridiTunesCacheSearch->Width() - S(24));
+}
+
 void TFormMain::BuildCachePanels() {
   TBuilder b(this);
   PaneliTunesCacheBox = b.Panel(PaneliTunesCache, "PaneliTunesCacheBox", 40, 18, 620, 220, vcl::RGB(243, 243, 243));
@@ -236,6 +243,12 @@ void TFormMain::BuildCachePanels() {
   GridiTunesBackupManage = b.Make<TOrbStringGrid>(PaneliTunesBackup, "GridiTunesBackupManage", 20, 45, 640, 400);
   ButtonAddiTunesBackup =
       b.Button(PaneliTunesBackup, "ButtonAddiTunesBackup", "Add Existing iTunes Backup", 200, 28, false);
+
+  ButtonOpeniTunesCache->OnClick = [this](vcl::TObject* s) { ButtonOpeniTunesCacheClick(s); };
+  ButtonSearchiTunesCache->OnClick = [this](vcl::TObject* s) { ButtonSearchiTunesCacheClick(s); };
+  ButtonSearchiTunesCacheStop->OnClick = [this](vcl::TObject* s) { ButtonSearchiTunesCacheStopClick(s); };
+  ButtoniTunesCacheSearchOK->OnClick = [this](vcl::TObject* s) { ButtoniTunesCacheSearchOKClick(s); };
+  WireOverlayDrag(PaneliTunesCacheSearch, PaneliTunesCacheSearch);
 }
 
 void TFormMain::LayoutCachePanel() {
@@ -272,6 +285,14 @@ void TFormMain::SkinCachePanels() {
   ButtonSearchiTunesCacheStop->Hide();
   PaneliTunesCacheSearch->Hide();
   GridiTunesCacheSearch->SetNoData(true);
+  if (auto* bmp = GetResourceBMP("PANELBACK4_IOS7")) {
+    // A rounded card: its corners keep their size, its edges and middle stretch.
+    PaneliTunesCacheSearch->SetGlyph(*bmp);
+    PaneliTunesCacheSearch->SetGlyphStyle(gsSplit);
+  }
+  if (auto* bmp = GetResourceBMP("Button5_5")) ButtoniTunesCacheSearchOK->SetGlyph(*bmp);
+  for (TButton5* b : {ButtonOpeniTunesCache, ButtonSearchiTunesCache})
+    TCommonController::GetInstance()->AddControlNeedMask(b->Name(), AsIControl(b));
 }
 
 }  // namespace lumora

@@ -40,19 +40,6 @@ void TFormMain::InitConnectionStatusPanel() {
     LabelDetectiDevicesNote->SetAutoSize(true);
     if (auto* strip = GetResourceBMP("Button5_5")) ButtonDetectiDeviceOK->SetGlyph(*strip);
     build::SetButtonFonts(ButtonDetectiDeviceOK, 9, vcl::clWhite, vcl::clWhite, vcl::RGB(136, 191, 255), vcl::fsBold);
-    ButtonDetectiDeviceOK->OnClick = [this](vcl::TObject* s) { ButtonDetectiDeviceOKClick(s); };
-    LabelDetectiDevicesGuide->OnClick = [this](vcl::TObject* s) {
-      TConnectionPanelState::LabelDetectiDevicesGuideClick(*this, s);
-    };
-    LabelDetectiPhoneAction->OnClick = [this](vcl::TObject* s) { LabelDetectiPhoneActionClick(s); };
-    LabelDetectiPodWindowsAction->OnClick = [this](vcl::TObject* s) { LabelDetectiPodWindowsActionClick(s); };
-    LabelDetectiPodMacAction->OnClick = [this](vcl::TObject* s) { LabelDetectiPodMacActionClick(s); };
-    ButtoniDeviceInfoWaitingGuideiPodAction->OnClick = [this](vcl::TObject* s) {
-      ButtoniDeviceInfoWaitingGuideiPodActionClick(s);
-    };
-    ButtoniDeviceInfoWaitingGuideiPodMacAction->OnClick = [this](vcl::TObject* s) {
-      ButtoniDeviceInfoWaitingGuideiPodMacActionClick(s);
-    };
   }
   const int dpi = MonitorDpiY();
   if (FConnectionPanel->DPI == dpi) return;
@@ -266,6 +253,15 @@ void TFormMain::BuildConnectionStatusPanel() {
   LabelDetectiDevicesGuide = b.Label(p, "LabelDetectiDevicesGuide", "Step by step guide", 9, build::kLink);
   PanelDetectiDevicesBottom = b.Bar(p, "PanelDetectiDevicesBottom", "BARBOTTOM_IOS7", vcl::alBottom, 52);
   ButtonDetectiDeviceOK = b.Button(PanelDetectiDevicesBottom, "ButtonDetectiDeviceOK", "Close", 120, 30);
+
+  ButtonDetectiDeviceOK->OnClick = [this](vcl::TObject* s) { ButtonDetectiDeviceOKClick(s); };
+  LabelDetectiDevicesGuide->OnClick = [this](vcl::TObject* s) {
+    TConnectionPanelState::LabelDetectiDevicesGuideClick(*this, s);
+  };
+  LabelDetectiPhoneAction->OnClick = [this](vcl::TObject* s) { LabelDetectiPhoneActionClick(s); };
+  LabelDetectiPodWindowsAction->OnClick = [this](vcl::TObject* s) { LabelDetectiPodWindowsActionClick(s); };
+  LabelDetectiPodMacAction->OnClick = [this](vcl::TObject* s) { LabelDetectiPodMacActionClick(s); };
+  WireOverlayDrag(PanelDetectiDevices, PanelDetectiDevices);
 }
 
 void TFormMain::LayoutConnectionStatusPanel() {

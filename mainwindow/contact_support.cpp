@@ -8,6 +8,7 @@
 #include "controls/control_common.h"
 #include "foundation/common_functions.h"
 #include "foundation/gui/gui_bridge.h"
+#include "foundation/gui/resources.h"
 #include "foundation/pc_info.h"
 #include "mainwindow/app_folders.h"
 #include "mainwindow/form_building.h"
@@ -133,6 +134,14 @@ void TFormMain::ButtonContactSupportStep2Click(vcl::TObject*) {
 
 void TFormMain::ButtonContactSupportOKClick(vcl::TObject*) { ShowOverlayPanel(false, true, PanelContactSupport); }
 
+void TFormMain::SkinContactSupportPanel() {
+  if (auto* bmp = GetResourceBMP("PANELBACK4_IOS7")) {
+    // A rounded card: its corners keep their size, its edges and middle stretch.
+    PanelContactSupport->SetGlyph(*bmp);
+    PanelContactSupport->SetGlyphStyle(gsSplit);
+  }
+}
+
 void TFormMain::BuildContactSupportPanel() {
   TBuilder b(this);
   PanelContactSupport = b.Panel(this, "PanelContactSupport", 0, 0, 560, 420);
@@ -147,6 +156,11 @@ void TFormMain::BuildContactSupportPanel() {
   LabelContactSupportStep3 = b.Label(p, "LabelContactSupportStep3", "3. Send Emal:", 10, kInk, vcl::fsBold);
   LabelContactSupportStep3Text = b.TextBlock(p, "LabelContactSupportStep3Text", "", 9, kInkSoft, 500, 36);
   ButtonContactSupportOK = b.Button(p, "ButtonContactSupportOK", "Close", 120, 30);
+
+  ButtonContactSupportStep1->OnClick = [this](vcl::TObject* s) { ButtonContactSupportStep1Click(s); };
+  ButtonContactSupportStep2->OnClick = [this](vcl::TObject* s) { ButtonContactSupportStep2Click(s); };
+  ButtonContactSupportOK->OnClick = [this](vcl::TObject* s) { ButtonContactSupportOKClick(s); };
+  WireOverlayDrag(PanelContactSupport, PanelContactSupport);
 }
 
 }  // namespace lumora

@@ -39,7 +39,6 @@ struct TFormMain::TCopyPanelState {
 
 // ---- "Save" and the panel ---------------------------------------------------------------------------------------
 void TFormMain::TCopyPanelState::WireCopyPanel(TFormMain& F) {
-  F.ButtonCopy->OnClick = [&F](vcl::TObject* s) { F.ButtonCopyClick(s); };
   F.ButtonCopyOK->OnClick = [&F](vcl::TObject* s) { F.ButtonCopyOKClick(s); };
   F.ButtonCopyClose->OnClick = [&F](vcl::TObject* s) { F.ButtonCopyCloseClick(s); };
   F.CheckBoxSaveSubFolderTakenDate->OnClick = [&F](vcl::TObject* s) { F.CheckBoxSaveSubFolderTakenDateClick(s); };
@@ -48,6 +47,7 @@ void TFormMain::TCopyPanelState::WireCopyPanel(TFormMain& F) {
   F.iPhoneStyleCheckBoxShowDateFormat->OnChange = [&F](vcl::TObject* s, int index) {
     iPhoneStyleCheckBoxShowDateFormatChange(F, s, index);
   };
+  F.WireOverlayDrag(F.PanelCopy, F.PanelCopy);
 }
 
 void TFormMain::ButtonCopyClick(vcl::TObject*) {

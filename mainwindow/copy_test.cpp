@@ -212,7 +212,7 @@ class CopyTest : public ::testing::Test {
       Ctl(*Form).EditBackupInfoPassword->SetEditText(password);
       Ctl(*Form).ButtonBackupInfoDecrypt->OnClick(Ctl(*Form).ButtonBackupInfoDecrypt);
     }
-    ASSERT_EQ(Form->FAppDisplayType, pdtThumbs);
+    ASSERT_EQ(TFormMainTestAccess::DisplayType(*Form), pdtThumbs);
     ASSERT_EQ(Tiles(*Form).size(), library.assets.size());
   }
   void OpenEncryptedBackup() { OpenBackup("open sesame"); }

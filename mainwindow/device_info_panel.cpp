@@ -240,22 +240,12 @@ void TFormMain::InitDeviceInfoGuide() {
     GuideTab->AddSVGName(1, "iphone.svg", "iphonewhite.svg", 6, 3, icon, icon);
     GuideTab->AddSVGName(2, "ipodmac.svg", "ipodmacwhite.svg", 6, 3, icon, icon);
     GuideTab->AddSVGName(3, "ipod.svg", "ipodwhite.svg", 6, 3, icon, icon);
-    GuideTab->OnChange = [this](vcl::TObject* s, int index) { TDeviceInfoState::GuideTabChange(*this, s, index); };
     for (TOrbPanel* p : {PaneliDeviceInfoWaitingGuide, PaneliDeviceInfoGuideiPodMac, PaneliDeviceInfoGuideiPod})
       p->SetWidthDPIIndependent(660);
     PaneliDeviceInfoGuideiPhone->SetWidthDPIIndependent(660);
     PaneliDeviceInfoGuideiPhone->SetHeightDPIIndependent(560);
     for (TOrbPanel* p : {PaneliDeviceInfoNoiTunes, PaneliDeviceInfoDeviceInfo, PaneliDeviceInfoLoading})
       p->SetWidthDPIIndependent(660);
-    ButtoniDeviceInfoInstallAppleMobileDeviceSupport->OnClick = [this](vcl::TObject* s) {
-      ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(s);
-    };
-    ButtoniDeviceInfoWaitingGuideiPodAction->OnClick = [this](vcl::TObject* s) {
-      ButtoniDeviceInfoWaitingGuideiPodActionClick(s);
-    };
-    ButtoniDeviceInfoWaitingGuideiPodMacAction->OnClick = [this](vcl::TObject* s) {
-      ButtoniDeviceInfoWaitingGuideiPodMacActionClick(s);
-    };
     ProgressiDeviceInfoNoiTunes->ResourceName_PROGRESSBMP = "NOTIFIER_PROGRESSBMP";
     ProgressiDeviceInfoNoiTunes->ResourceName_PROGRESSPNG = "NOTIFIER_PROGRESSPNG";
     ProgressiDeviceInfoNoiTunes->ResourceName_PROGRESSBack = "NOTIFIER_PROGRESSBACK";
@@ -304,6 +294,13 @@ void TFormMain::TDeviceInfoState::LoadImage32PanelFromFile(vcl::TImage* Panel, c
   Panel->Proportional = true;
   Panel->Center = true;
   Panel->PictureChanged();
+}
+
+// The panel's parts are dimmed under an overlay's mask.
+void TFormMain::SkinDeviceInfoPanel() {
+  for (vcl::TControl* control : std::initializer_list<vcl::TControl*>{
+           PaneliDeviceInfoLoading, PaneliDeviceInfoDeviceInfo, PaneliDeviceInfoNoiTunes, GuideTab})
+    TCommonController::GetInstance()->AddControlNeedMask(control->Name(), AsIControl(control));
 }
 
 void TFormMain::BuildDeviceInfoPanel() {
@@ -376,6 +373,17 @@ void TFormMain::BuildDeviceInfoPanel() {
   ImageiDeviceInfoLoader = b.Image(PaneliDeviceInfoLoading, "ImageiDeviceInfoLoader", 0, 0, 40, 40);
   LabeliDeviceInfoLoader = b.Label(PaneliDeviceInfoLoading, "LabeliDeviceInfoLoader", "", 10, kInkSoft);
   LabeliDeviceInfoLoadingNote = b.Label(PaneliDeviceInfoLoading, "LabeliDeviceInfoLoadingNote", "", 9, kMuted);
+
+  GuideTab->OnChange = [this](vcl::TObject* s, int index) { TDeviceInfoState::GuideTabChange(*this, s, index); };
+  ButtoniDeviceInfoInstallAppleMobileDeviceSupport->OnClick = [this](vcl::TObject* s) {
+    ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(s);
+  };
+  ButtoniDeviceInfoWaitingGuideiPodAction->OnClick = [this](vcl::TObject* s) {
+    ButtoniDeviceInfoWaitingGuideiPodActionClick(s);
+  };
+  ButtoniDeviceInfoWaitingGuideiPodMacAction->OnClick = [this](vcl::TObject* s) {
+    ButtoniDeviceInfoWaitingGuideiPodMacActionClick(s);
+  };
 }
 
 void TFormMain::LayoutDeviceInfoPanel() {

@@ -87,7 +87,7 @@ TEST_F(DeviceInfoPanel, PanelKindFollowsTheInstallState) {
     testing::Settle();
     EXPECT_EQ(Ctl(*form).PaneliDeviceInfo->Tag, c.Kind);
     EXPECT_TRUE(Ctl(*form).PaneliDeviceInfo->Visible());
-    EXPECT_EQ(form->FAppDisplayType, pdtiDeviceInfo);
+    EXPECT_EQ(TFormMainTestAccess::DisplayType(*form), pdtiDeviceInfo);
     EXPECT_TRUE(Ctl(*form).PaneliDeviceInfoWaitingGuide->Visible());
     TiPhoneStyleCheckBoxTab first;
     ASSERT_TRUE(Ctl(*form).GuideTab->GetTab(1, first));

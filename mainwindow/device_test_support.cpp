@@ -262,8 +262,10 @@ bool ConnectDeviceWithCopies(TFormMain& form, TFakeConnector& fake, const std::s
   });
   const std::string sep = ostlink::kFieldSeparator;
   SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "SYNCED" + sep + "iPhone14,2" + sep + "17.1" + sep + name);
-  return PumpUntil(
-      [&] { return DeviceNodeText(form) == name && !form.Activity().Busy() && form.FAppDisplayType == pdtThumbs; });
+  return PumpUntil([&] {
+    return DeviceNodeText(form) == name && !form.Activity().Busy() &&
+           TFormMainTestAccess::DisplayType(form) == pdtThumbs;
+  });
 }
 
 }  // namespace lumora::testing

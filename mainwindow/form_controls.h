@@ -49,7 +49,7 @@ struct TFormControls {
   TButton5* ButtonCopy = nullptr;   // "Save"
   TButton5* ButtonDebug = nullptr;  // never shown
 
-  // ---- Source tree column  [source_tree.cpp]
+  // ---- Source tree column  [source_tree.cpp, source_tree_branches.cpp]
   TOrbPanel* TreeViewPanelTopPanel = nullptr;
   TButton5* ButtonFile = nullptr;
   TButton5* ButtonHideTreeViewPanel = nullptr;  // "<<"

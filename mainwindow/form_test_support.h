@@ -63,6 +63,11 @@ class TFormMainTestAccess {
   static TiDevice& Phone(TFormMain& f) { return *f.iDevicePhone; }
   static TiDeviceConnectType& MacConnectType(TFormMain& f) { return f.FiPodMacConnectType; }
   static bool Closed(TFormMain& f) { return f.FClosed; }
+  // The content panel the window means to show, and the "-h" parent it tells.
+  static TPanelDisplayType& DisplayType(TFormMain& f) { return f.FAppDisplayType; }
+  static win::HWND ParentWindow(TFormMain& f) { return f.FCommandHParentFormHandle; }
+  // What LabelLink opens when it names a secure address.
+  static std::string& LinkHint(TFormMain& f) { return f.LabelLinkHint; }
   static void SetDevice(TFormMain& f, const std::string& Name, const std::string& Version, const std::string& Type,
                         const std::string& UDID) {
     f.FDeviceName = Name;

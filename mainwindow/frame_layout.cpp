@@ -86,74 +86,17 @@ void TFormMain::InitSkin() {
       1, PanelLoading->Top() + vcl::RoundHalfEven((PanelTop->Height() - ButtonShowTreeViewPanel->Height()) / 2.0),
       ButtonShowTreeViewPanel->Width(), ButtonShowTreeViewPanel->Height());
 
+  // Each concern's skin, and the controls it dims under an overlay panel's mask.
   SkinAlbumGrid();
   SkinCachePanels();
-  SkinLoadingAndStatus();
-
-  if (auto* bmp = GetResourceBMP("PANELBACK4_IOS7")) {
-    // A rounded card: its corners keep their size, its edges and middle stretch.
-    for (TOrbPanel* p : {PaneliTunesCacheSearch, PanelContactSupport}) {
-      p->SetGlyph(*bmp);
-      p->SetGlyphStyle(gsSplit);
-    }
-  }
-  if (auto* bmp = GetResourceBMP("BARTOP_IOS7")) TreeViewPanelTopPanel->SetGlyph(*bmp);
-  if (auto* bmp = GetResourceBMP("BARBOTTOM_IOS7")) TreeViewPanelBottomPanel->SetGlyph(*bmp);
-  if (auto* bmp = GetResourceBMP("Button5_5")) ButtoniTunesCacheSearchOK->SetGlyph(*bmp);
-  ScrollBoxLeft->SetWidth(TreeViewPanelTopPanel->Width());
-  TreeViewPanelBottomPanel->SetWidth(TreeViewPanelTopPanel->Width());
-
-  TCommonController* c = TCommonController::GetInstance();
-  for (vcl::TControl* control : std::initializer_list<vcl::TControl*>{
-           GridAlbum, MainTab, ButtonFile, ButtonSelect, ButtonOpeniTunesCache, ButtonSearchiTunesCache, ScrollBoxLeft,
-           TreeViewPanelTopPanel, TreeViewPanelBottomPanel, ButtonHideTreeViewPanel, PanelTop, PanelBottom,
-           PaneliDeviceInfo, PaneliDeviceInfoLoading, PaneliDeviceInfoDeviceInfo, PaneliDeviceInfoNoiTunes, GuideTab})
-    c->AddControlNeedMask(control->Name(), AsIControl(control));
-  // The strip between the tree and the content is dimmed with both, or it would stay white beside them.
-  c->AddControlNeedMask(PanelDontDrag->Name(), AsIControl(PanelDontDrag));
-
-  for (TiPhonePopupPanel* popup : {TreeviewFolderPopup, TreeviewiTunesPopup, TreeviewiTunesCachePopup})
-    popup->ResourceName = "POPUP_IOS7";
+  SkinContentPanels();
+  SkinContactSupportPanel();
+  SkinTreeColumn();
+  SkinMediaPanel();
+  SkinDeviceInfoPanel();
 
   const int copyIcon = ButtonCopy->HeightDPIIndependent() - 9;
   ButtonCopy->SetSVGIconRecord("download.svg", "", "", "", 6, 0, copyIcon, copyIcon);
-  const int fileIcon = ButtonFile->HeightDPIIndependent() - 7;
-  ButtonFile->SetSVGIconRecord("files.svg", "", "", "", 6, 0, fileIcon, fileIcon);
-
-  // The frame's own parts: the window moves by its frame and maximises by a double click on it.
-  for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{
-           this, OrbImage3, OrbImage4, OrbImage5, OrbImage6, OrbImage7, OrbImage8, ImageB2, ImageLogo, Notifier,
-           TreeViewPanelTopPanel, TreeViewPanelBottomPanel, PanelTop, PanelBottom, PanelLoading, PanelMedia})
-    part->OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) { APPMousemove(s, sh, x, y); };
-  for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{this, OrbImage3, OrbImage6, Notifier})
-    part->OnDblClick = [this](vcl::TObject* s) { MaxForm(s); };
-  ButtonMax->OnClick = [this](vcl::TObject* s) { TFrameState::ButtonMaxClick(*this, s); };
-  ButtonMin->OnClick = [this](vcl::TObject* s) { TFrameState::ButtonMinClick(*this, s); };
-  ButtonClose->OnClick = [this](vcl::TObject* s) { ButtonCloseClick(s); };
-  ButtonHideTreeViewPanel->OnClick = [this](vcl::TObject* s) { ButtonHideTreeViewPanelClick(s); };
-  ButtonShowTreeViewPanel->OnClick = [this](vcl::TObject* s) { ButtonShowTreeViewPanelClick(s); };
-  ButtonInfoOK->OnClick = [this](vcl::TObject* s) { ButtonInfoOKClick(s); };
-  ButtonInfoClose->OnClick = [this](vcl::TObject* s) { ButtonInfoCloseClick(s); };
-  LabelLink->OnClick = [this](vcl::TObject* s) { LabelLinkClick(s); };
-  // The overlay panels move inside the window when dragged by their background.
-  PanelInfo->OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) {
-    PanelInfoMouseMove(s, sh, x, y);
-  };
-  PanelInfoTop->OnMouseMove = PanelInfo->OnMouseMove;
-  PanelCopy->OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) {
-    PanelCopyMouseMove(s, sh, x, y);
-  };
-  PanelDetectiDevices->OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) {
-    PanelDetectiDevicesMouseMove(s, sh, x, y);
-  };
-  PanelContactSupport->OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) {
-    PanelContactSupportMouseMove(s, sh, x, y);
-  };
-  PaneliTunesCacheSearch->OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) {
-    PaneliTunesCacheSearchMouseMove(s, sh, x, y);
-  };
-  TimerNotifier->OnTimer = [this](vcl::TObject* s) { TimerNotifierTimer(s); };
-  WireSourceAndViewEvents();
 
   ApplyWindowSize(true, true);
   // The first layout, as the window's first resize would run it when its size happens to be the stored one.
@@ -191,15 +134,9 @@ void TFormMain::UpdateDPISkin() {
     // The strip holds four states stacked: one state is a quarter of its height.
     b->SetBounds(b->Left(), b->Top(), b->Glyph().Width(), vcl::RoundHalfEven(b->Glyph().Height() / 4.0));
   }
-  GridAlbum->SetWidth(S(180));
-  GridAlbum->SetDefaultRowHeight(S(24));
-  GridAlbum->SetColWidths(0, S(24));
-  GridAlbum->SetColWidths(1, GridAlbum->Width() - 2 * S(24) - S(30));
-  GridAlbum->SetColWidths(2, S(30));
-  GridiTunesCacheSearch->SetColWidths(0, GridiTunesCacheSearch->Width() - S(24));
-  TreeviewFolderPopup->SetTexts({"Remove", "Open Directory"});
-  TreeviewiTunesPopup->SetTexts({"Open Directory"});
-  TreeviewiTunesCachePopup->SetTexts({"Open Directory"});
+  SkinMediaPanelAtDPI();
+  SkinCachePanelsAtDPI();
+  SkinTreeColumnAtDPI();
   for (TSizeGrip* grip : {SizeGripCorner, SizeGripLeft, SizeGripRight, SizeGripTop, SizeGripBottom})
     grip->SetDPIAdjustExtended(DPIAdjust());
 }
@@ -215,35 +152,21 @@ void TFormMain::WMDpiChanged(win::WPARAM wParam) {
   // Every control of the library follows its 96-DPI size, as the platform rescales a form.
   ChangeChildrenOnDPI(this, dpiX, dpiY, f);
 
-  ScrollBoxLeft->SetWidth(TreeViewPanelTopPanel->Width());
-  TreeViewPanelBottomPanel->SetWidth(TreeViewPanelTopPanel->Width());
-  LayoutTree(nullptr, 0, true);
-  // The root buttons take the skin drawn for the new factor.
-  for (PTreeViewPanel root : {FiDeviceTreeViewPanel, FiTunesCacheTreeViewPanel, FFolderTreeViewPanel}) {
-    for (int i = 0; root && i < root->ControlCount(); ++i)
-      if (auto* button = dynamic_cast<TButton5*>(root->Controls(i)))
-        if (vcl::TBitmap* strip = GetResourceBMP("Button5_Manage", isptApp)) button->SetGlyph(*strip);
-  }
-
+  ScaleTreeColumn(dpiX, dpiY);
   Notifier->SetBounds(Notifier->Left(), Notifier->Top(), vcl::RoundHalfEven(f * 520), vcl::RoundHalfEven(f * 24));
   Notifier->ChangeDPI(dpiX, dpiY);
   Notifier->SetCaption(Notifier->Caption());
   for (vcl::TImage* end : {OrbImage7, OrbImage8})
     end->SetBounds(end->Left(), end->Top(), vcl::RoundHalfEven(f * 13), Notifier->Height());
 
-  for (TButton5* b : {ButtonFile, ButtonHideTreeViewPanel, ButtonCopy}) {
-    b->ChangeDPI(dpiX, dpiY);
-    b->SetBounds(b->Left(), b->Top(), vcl::RoundHalfEven(f * b->WidthDPIIndependent()),
-                 vcl::RoundHalfEven(f * b->HeightDPIIndependent()));
-  }
+  ButtonCopy->ChangeDPI(dpiX, dpiY);
+  ButtonCopy->SetBounds(ButtonCopy->Left(), ButtonCopy->Top(),
+                        vcl::RoundHalfEven(f * ButtonCopy->WidthDPIIndependent()),
+                        vcl::RoundHalfEven(f * ButtonCopy->HeightDPIIndependent()));
   LabelLink->ChangeDPI(dpiX, dpiY);
   LabelLink->SetCaption(LabelLink->Caption());
   LabelLoader->ChangeDPI(dpiX, dpiY);
-  ButtonSelect->ChangeDPI(dpiX, dpiY);
-  ButtonSelect->SetBounds(ButtonSelect->Left(), ButtonSelect->Top(), vcl::RoundHalfEven(f * 90),
-                          vcl::RoundHalfEven(f * 28));
-  MainTab->SetHeight(vcl::RoundHalfEven(f * 28));
-  MainTab->ChangeDPI(dpiX, dpiY);
+  ScaleMediaPanel(dpiX, dpiY);
 
   UpdateDPISkin();
   if (PaneliDeviceInfo->Visible()) InitDeviceInfoGuide();
@@ -259,29 +182,13 @@ void TFormMain::FormResize(vcl::TObject*) { LayoutMainWindow(); }
 void TFormMain::LayoutMainWindow() {
   const int g = S(4);
   const int W = Width(), H = Height();
-  ButtonFile->SetLeft(g);
-  CentreIn(ButtonFile, 0, 1);
-  CentreIn(ButtonHideTreeViewPanel, 3, 1, -g, 0);
-
-  PanelLoading->SetBounds(PanelLoading->Left(), PanelLoading->Top(),
-                          PanelLoading->Parent()->ClientWidth() - PanelLoading->Left() - g,
-                          H - PanelLoading->Top() - ImageB2->Height() - ButtonCopy->Height() - 20);
-  for (TOrbPanel* p : {PanelMedia, PanelFolder, PaneliDeviceInfo, PanelBackupInfo, PaneliTunesBackup, PaneliTunesCache})
-    p->SetBounds(PanelLoading->Left(), PanelLoading->Top(), PanelLoading->Width(), PanelLoading->Height());
+  // The content area ends above the Save button and the bottom strip.
+  const int contentBottom = LayoutContentPanels(H - ImageB2->Height() - ButtonCopy->Height() - 20);
 
   if (MainTab->Visible() && PanelTop->Visible()) PlaceMainTab(MainTab, PanelTop);
   if (LabelTopTitle->Visible()) CentreIn(LabelTopTitle, 1, 1);
 
-  const int treeTop = TreeViewPanelTopPanel->Top() + TreeViewPanelTopPanel->Height();
-  ScrollBoxLeft->SetBounds(ScrollBoxLeft->Left(), treeTop, ScrollBoxLeft->Width(),
-                           H - TreeViewPanelBottomPanel->Height() - treeTop - 19);
-  TreeViewPanelBottomPanel->SetBounds(ScrollBoxLeft->Left(), ScrollBoxLeft->Top() + ScrollBoxLeft->Height(),
-                                      TreeViewPanelBottomPanel->Width(), TreeViewPanelBottomPanel->Height());
-  // From the tree's top bar down to the content's bottom: it also fills the gap between the tree and the
-  // content, which the mask then dims with them (the link below the content stays clear of it).
-  const int columnTop = TreeViewPanelTopPanel->Top();
-  PanelDontDrag->SetBounds(ScrollBoxLeft->Left() + ScrollBoxLeft->Width() - 10, columnTop, 20,
-                           PanelLoading->Top() + PanelLoading->Height() - columnTop);
+  LayoutTreeColumn(H, contentBottom);
 
   GridAlbum->SetHeight(GridAlbum->Parent()->ClientHeight() - 2 * GridAlbum->Top());
 
@@ -312,28 +219,7 @@ void TFormMain::LayoutMainWindow() {
   ButtonCopy->SetBounds(W - ButtonCopy->Width() - 40, H - ButtonCopy->Height() - 24, ButtonCopy->Width(),
                         ButtonCopy->Height());
 
-  CentreIn(PanelContactSupport, 1, 1);
-  // The notice at its own size, or as high as the content area where that is lower (the tall privacy notice
-  // at a large factor), and never beyond it, where it would cover the link and the Save button.
-  PanelInfo->SetHeight(std::min(S(PanelInfo->HeightDPIIndependent()), PanelLoading->Height()));
-  CentreIn(PanelInfo, 1, 1);
-  PanelInfo->SetTop(std::clamp(PanelInfo->Top(), PanelLoading->Top(),
-                               PanelLoading->Top() + PanelLoading->Height() - PanelInfo->Height()));
-  if (PanelInfo->Visible()) LayoutInfoPanel();
-  if (PanelCopy->Visible()) PlaceCopyPanel();
-  if (PanelDetectiDevices->Visible()) {
-    // After a change of monitor the table is laid out for the new factor before the panel is placed.
-    InitConnectionStatusPanel();
-    LayoutConnectionStatusPanel();
-    PlaceConnectionStatusPanel();
-  }
-
-  if (PanelMedia->Visible()) LayoutMediaPanel();
-  if (PanelBackupInfo->Visible()) LayoutBackupInfoPanel();
-  if (PaneliTunesBackup->Visible()) LayoutBackupsPanel();
-  if (PaneliTunesCache->Visible()) LayoutCachePanel();
-  if (PaneliDeviceInfo->Visible()) LayoutDeviceInfoPanel();
-  if (PaneliTunesCacheSearch->Visible()) LayoutCacheSearchPanel();
+  LayoutOverlayAndShownPanels();
 }
 
 void TFormMain::TFrameState::LayoutLeftTree(TFormMain& F) {
@@ -459,6 +345,34 @@ void TFormMain::BuildFrame() {
     g.field->SetDPIAdjustExtended(b.F);
     g.field->SetTargetControl(this);
   }
+
+  // The frame's own parts: the window moves by its frame and maximises by a double click on it.
+  for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{this, OrbImage3, OrbImage4, OrbImage5, OrbImage6,
+                                                                   OrbImage7, OrbImage8, ImageB2, ImageLogo, Notifier})
+    WireWindowDrag(part);
+  for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{this, OrbImage3, OrbImage6, Notifier})
+    part->OnDblClick = [this](vcl::TObject* s) { MaxForm(s); };
+  ButtonMax->OnClick = [this](vcl::TObject* s) { TFrameState::ButtonMaxClick(*this, s); };
+  ButtonMin->OnClick = [this](vcl::TObject* s) { TFrameState::ButtonMinClick(*this, s); };
+  ButtonClose->OnClick = [this](vcl::TObject* s) { ButtonCloseClick(s); };
+  ButtonCopy->OnClick = [this](vcl::TObject* s) { ButtonCopyClick(s); };
+  LabelLink->OnClick = [this](vcl::TObject* s) { LabelLinkClick(s); };
+  ImageLogo->OnClick = [this](vcl::TObject* s) { ImageLogoClick(s); };
+  ImageLogo->OnMouseEnter = [this](vcl::TObject* s) { ImageLogoMouseEnter(s); };
+  TimerNotifier->OnTimer = [this](vcl::TObject* s) { TimerNotifierTimer(s); };
+}
+
+void TFormMain::WireWindowDrag(vcl::TControl* Part) {
+  Part->OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) { APPMousemove(s, sh, x, y); };
+}
+
+void TFormMain::WireOverlayDrag(TOrbPanel* Overlay, vcl::TControl* Part) {
+  Part->OnMouseMove = [this, Overlay](vcl::TObject*, vcl::TShiftState Shift, int, int) {
+    if (Shift & vcl::ssLeft)
+      StartWindowDrag(Overlay);
+    else
+      FDragTarget = nullptr;
+  };
 }
 
 }  // namespace lumora

@@ -109,8 +109,6 @@ void TFormMain::TInfoPanelState::InitInfoPanel(TFormMain& F) {
       if (auto* strip = GetResourceBMP("Button5_5")) b->SetGlyph(*strip);
       build::SetButtonFonts(b, 9, vcl::clWhite, vcl::clWhite, vcl::RGB(236, 243, 255), vcl::fsBold);
     }
-    F.ButtonInfoOK->OnClick = [&F](vcl::TObject* s) { F.ButtonInfoOKClick(s); };
-    F.ButtonInfoClose->OnClick = [&F](vcl::TObject* s) { F.ButtonInfoCloseClick(s); };
   }
   const int dpi = MonitorDpiY();
   if (F.FInfoPanel->DPI == dpi) return;
@@ -327,6 +325,11 @@ void TFormMain::BuildInfoPanel() {
   PanelInfoBottom = b.Bar(PanelInfo, "PanelInfoBottom", "BARBOTTOM_IOS7", vcl::alBottom, 52);
   ButtonInfoOK = b.Button(PanelInfoBottom, "ButtonInfoOK", "    Ok    ", 120, 30);
   ButtonInfoClose = b.Button(PanelInfoBottom, "ButtonInfoClose", "  Close  ", 120, 30, false);
+
+  ButtonInfoOK->OnClick = [this](vcl::TObject* s) { ButtonInfoOKClick(s); };
+  ButtonInfoClose->OnClick = [this](vcl::TObject* s) { ButtonInfoCloseClick(s); };
+  // The panel moves inside the window when dragged by its background or its top bar.
+  for (TOrbPanel* part : {PanelInfo, PanelInfoTop}) WireOverlayDrag(PanelInfo, part);
 }
 
 }  // namespace lumora

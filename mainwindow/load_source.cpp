@@ -214,35 +214,3 @@ bool TFormMain::ReadBackupPhotos(TBackupInfo* Backup) {
 }
 
 }  // namespace lumora
-
-namespace lumora {
-
-// The events of the panels this work fills: the media area, the backup panel and the cache panel.
-void TFormMain::WireSourceAndViewEvents() {
-  MainTab->OnChange = [this](vcl::TObject* s, int index) { MainTabChange(s, index); };
-  GridAlbum->OnSelectRows = [this](rtl::TObject*) { GridAlbumSelectRows(GridAlbum); };
-  GridAlbum->OnSelectRowsClear = [this](vcl::TObject* s) { GridAlbumSelectRowsClear(s); };
-  ImagesBox->OnMouseDown = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
-    ImagesBoxMouseDown(s, b, sh, x, y);
-  };
-  ImagesBox->OnMouseUp = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
-    ImagesBoxMouseUp(s, b, sh, x, y);
-  };
-  ImagesBox->OnClick = [this](vcl::TObject* s) { ImagesBoxClick(s); };
-  PanelMedia->OnClick = [this](vcl::TObject* s) { PanelMediaClick(s); };
-  PersonBox->OnClick = [this](vcl::TObject* s) { PersonBoxClick(s); };
-  ButtonSelect->OnClick = [this](vcl::TObject* s) { ButtonSelectClick(s); };
-  ButtonBack->OnClick = [this](vcl::TObject* s) { ButtonBackClick(s); };
-  ButtonBackupInfoDecrypt->OnClick = [this](vcl::TObject* s) { ButtonBackupInfoDecryptClick(s); };
-  ButtonLoaderCancel->OnClick = [this](vcl::TObject*) { CancelPasswordCheck(); };
-  EditBackupInfoPassword->OnKeyPress = [this](vcl::TObject* s, char32_t& key) {
-    EditBackupInfoPasswordKeyPress(s, key);
-  };
-  ButtonBackupInfoRename->OnClick = [this](vcl::TObject* s) { ButtonBackupInfoRenameClick(s); };
-  ButtonOpeniTunesCache->OnClick = [this](vcl::TObject* s) { ButtonOpeniTunesCacheClick(s); };
-  ButtonSearchiTunesCache->OnClick = [this](vcl::TObject* s) { ButtonSearchiTunesCacheClick(s); };
-  ButtonSearchiTunesCacheStop->OnClick = [this](vcl::TObject* s) { ButtonSearchiTunesCacheStopClick(s); };
-  ButtoniTunesCacheSearchOK->OnClick = [this](vcl::TObject* s) { ButtoniTunesCacheSearchOKClick(s); };
-}
-
-}  // namespace lumora

@@ -2,41 +2,14 @@
 // TFormMain, the one window of Lumora: a borderless form that draws its own frame, lists the sources on the
 // left and shows one content panel at a time on the right, with overlay panels and notices above it.
 //
-// One class, declared here once: this header coordinates. The controls are a private base declared by concern
-// in form_controls.h; each concern's private state is a struct defined in its own file and held here through
-// one TConcernState member (concern_state.h), and the helpers only that file calls are static functions of the
-// struct, taking the window; what several concerns share stays here. Its methods live in one file per concern,
-// which also builds (Build*), skins and lays out (Layout*) that concern's controls:
-//   startup.cpp            program body, single instance, command line, window messages, bring to front
-//   form_lifecycle.cpp     constructor, creation, first show, close, destruction, settings, cache-folder list
-//   form_building.cpp      the building order of the concerns' Build* and the builder they share
-//   frame_layout.cpp       size rule, skin, DPI change, master layout, tree folding, maximise, window drag
-//   panels.cpp             content panel, overlay stack, mask, loading panel, status line, progress
-//   info_panel.cpp         the info panel of each kind
-//   source_tree.cpp        the source tree's nodes: creation, stacking, the current node
-//   source_tree_branches.cpp  the backups and cache branches, root buttons, clicks, popups, getters, wheel
-//   helper_programs.cpp    connector, converter and thumbnail decoder; request threads; the update check
-//   message_dispatch.cpp   WM_COPYDATA reports, the connected device's arrival, read and removal; progress
-//   device_detection.cpp   device search, Windows iPod drives, drive changes, kinds, the action links
-//   connection_status_panel.cpp  the connection status overlay and its table
-//   device_info_panel.cpp  the device-info panel: connection guide with its animation, device-support panel
-//   device_support_install.cpp  installing the device support (usbmuxd through PackageKit)
-//   mac_ipod.cpp           the Mac-formatted iPod: drive scan (hfs_scan_thread.h), reports, extraction, read
-//   menus.cpp              the owner-drawn menus, the links, the busy refusals of File and close
-//   contact_support.cpp    the contact-support overlay: system memo, log archive
-//   load_source.cpp        loading a source from the tree: device, backup, photo cache, folder
-//   backup_panel.cpp       the backup panel: password, damaged-backup warning and rename
-//   caches_backups.cpp     the photo-cache Open and Search panels, the backups grid
-//   thumbnails.cpp         thumbnail tiles: layout, painting, scrolling (view_support.cpp: their shared rules)
-//   selection.cpp          the selection commands and the tiles' checks
-//   tabs_albums.cpp        the main tabs, the album list, persons
-//   photo_views.cpp        the frame of every load and the photo views it ends with
-//   copy_options.cpp       the copy options panel, its folder preview and the target path of each item
-//   copy_start.cpp         the start and the shared end of every copy, Stop, the JPEG copy of HEIC pictures
-//   device_copy.cpp        the copy from a connected device: one item at a time through the connector
-//   local_copy.cpp         the copies Lumora makes itself: iPod files, iPod pictures, backups, photo caches
-// Pure rules (placement, size rule, status cut, folders, the cache-folder file) are in the toolkit-free
-// units beside this file.
+// One class, declared here once: this header coordinates. Its methods live in one file per concern (the table
+// "The main window by concern" in docs/ARCHITECTURE.md); each concern's file builds (Build*), skins (Skin*),
+// wires and lays out (Layout*) the controls form_controls.h lists under it, a private base. A concern's private
+// state is a struct defined in its own file and held here through one TConcernState member (concern_state.h),
+// and the helpers only that file calls are static functions of the struct, taking the window. What several
+// concerns share is declared here, under the concern that keeps it; fields are private, and the window's tests
+// reach them through TFormMainTestAccess (form_test_support.h). Pure rules (placement, size rule, status cut,
+// folders, the cache-folder file) are in the toolkit-free units beside this file.
 #include <QObject>
 #include <cstdint>
 #include <functional>
@@ -61,9 +34,6 @@
 #include "platform/win/messages.h"
 
 class QImage;
-namespace rtl {
-class TMemoryStream;
-}
 namespace ostlink {
 class TOstlinkClient;
 }
@@ -84,7 +54,6 @@ class TiTunesCacheInfo;
 class TiTunesBackupsManager;
 class TMediaBackupManager;
 class TGetHFSDriverThread;  // the Mac-iPod drive scan
-class TOrbMenuItem;
 
 using PTreeViewPanel = TTreeViewPanel*;
 
@@ -106,6 +75,7 @@ using TSelectMap = TSelectionModel;
 
 class TFormMain : public vcl::TForm, private TFormControls {
  public:
+  // ---- Life cycle and settings  [form_lifecycle.cpp, form_building.cpp] ----------------------------------
   // Builds the form and runs the constructor's steps (folders, settings, language). FormCreate and the
   // first show follow through Create(), as the program body makes the form.
   explicit TFormMain(vcl::TComponent* AOwner);
@@ -115,22 +85,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // Tests run from their own folder while the programs and skins are in the build's program folder: forms
   // made afterwards take this as their install folder ("" goes back to the program's own folder).
   static void OverrideInstalledDir(const std::string& Folder);
-
-  // ---- Start-up and the single instance ---------------------------------------------------------------
-  win::HWND FCommandHParentFormHandle = 0;  // parent window from "-h"
-  // Tells the "-h" parent (0x504 with Notice and Position) within kWindowNoticeMs; a parent that does not answer
-  // is told nothing more.
-  void NoticeParent(win::WPARAM Notice, win::LPARAM Position = 0);
-  bool FRunAsAdmin = false;  // set by "-a"
-  // The window other programs find by class and caption (0 before FormCreate).
-  win::HWND Handle() const { return FHandle; }
-  // Handles one command-line argument list (the program's argv): "-p", "-h", "-a".
-  void ApplyStartArguments(const std::vector<std::string>& argv);
-  win::LRESULT WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
-
-  // ---- Life cycle and settings ------------------------------------------------------------------------
-  TPanelDisplayType FAppDisplayType = pdtLoading;
-  std::string FTempDir;
   // Empties a folder without following links; see app_folders.h.
   static bool DeleteFolderContents(const std::string& Path, bool RemoveFolder);
   const std::string& InstalledDir() const { return FInstalledDir; }
@@ -140,23 +94,96 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // The cache folders; entries are the folder paths (the file's "*0" is added when saved), objects their
   // tree nodes.
   rtl::THashedStringList& iTunesCachePaths() { return *FiTunesCachePaths; }
-
   bool ShowCopySizeProgress() const { return FShowCopySizeProgress; }
   void SetShowCopySizeProgress(bool Value);
-  PTreeViewPanel CurrentTreeViewPanel() const { return FCurrentTreeViewPanel; }
-  void SetCurrentTreeViewPanel(PTreeViewPanel Node);
-
-  // ---- What the window is busy with (activity_state.h) ------------------------------------------------
-  // The one answer to "is the window busy, and with what": user commands that read a source or copy are
-  // refused while it is busy, and events that would change the view are kept until it is idle.
+  // Asks before a running copy is ended by the close, whoever asks for it; other work ends with the window.
+  void FormCloseQuery(vcl::TObject* Sender, bool& CanClose);
+  // The one answer to "is the window busy, and with what" (activity_state.h): user commands that read a
+  // source or copy are refused while it is busy, and events that would change the view are kept until it is idle.
   const TActivityState& Activity() const { return FActivity; }
 
- private:
-  // Declared before every job's scope below, so that it outlives them.
-  TActivityState FActivity;
+  // ---- Start-up, the single instance and window messages  [startup.cpp] ----------------------------------
+  // Tells the "-h" parent (0x504 with Notice and Position) within kWindowNoticeMs; a parent that does not answer
+  // is told nothing more.
+  void NoticeParent(win::WPARAM Notice, win::LPARAM Position = 0);
+  // The window other programs find by class and caption (0 before FormCreate).
+  win::HWND Handle() const { return FHandle; }
+  // Handles one command-line argument list (the program's argv): "-p", "-h", "-a".
+  void ApplyStartArguments(const std::vector<std::string>& argv);
+  win::LRESULT WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
 
- public:
-  // ---- Helper programs and message dispatch -----------------------------------------------------------
+  // ---- Frame: size rule, skin, DPI, master layout, tree folding, window drag  [frame_layout.cpp] ---------
+  void ApplyWindowSize(bool FitToMonitor, bool Centre);
+  void InitSkin();
+  void UpdateDPISkin();
+  // WM_DPICHANGED: dpiX in the low word of wParam, dpiY in the high word.
+  void WMDpiChanged(win::WPARAM wParam);
+  void FormResize(vcl::TObject* Sender);
+  void LayoutMainWindow();
+  void MaxForm(vcl::TObject* Sender);
+  void APPMousemove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+  TFormSizeState FormSizeState() const { return FFormSizeState; }
+  void ButtonHideTreeViewPanelClick(vcl::TObject* Sender);
+  void ButtonShowTreeViewPanelClick(vcl::TObject* Sender);
+
+  // ---- Content panel, overlay stack, mask, loading panel, status line  [panels.cpp] ----------------------
+  void ShowContentPanel(TPanelDisplayType DisplayType);
+  void ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel);
+  // False while a panel that asks something of the user is open over the dimmed tree, or waits under another
+  // one to come back.
+  bool TreeTakesClicks() const;
+  // The source shown is another now (another node, or the device's node holds another device): a copy panel
+  // opened on the one before is closed and never comes back.
+  void SourceChanged();
+  void ShowLoadingPanel(bool Show, const std::string& Caption);
+  void ShowStatusText(const std::string& Text);
+  void ShowBackupAtomProgress(vcl::TObject* Sender, int64_t Count);
+  void SetBackupAtomTotal(vcl::TObject* Sender, int64_t Total);
+  void ShowInstallProgress(vcl::TObject* Sender, int Progress);
+  void TimerNotifierTimer(vcl::TObject* Sender);
+
+  // ---- Info panel and the maker's pages  [info_panel.cpp] ------------------------------------------------
+  void ShowInfoPanel(TInfoPanelKind Kind, const std::string& Hint, const std::string& Title, const std::string& Content,
+                     const std::string& IconSVG, bool ShowCloseX, const std::string& DeviceName,
+                     const std::string& BackupPath);
+  void ButtonInfoOKClick(vcl::TObject* Sender);
+  void ButtonInfoCloseClick(vcl::TObject* Sender);
+  void LayoutInfoPanel();
+  // What the info panel's title and buttons carry as their hints: the download address of kind 1, the
+  // backup folder of kind 14.
+  const std::string& InfoTitleHint() const;
+  const std::string& InfoButtonsHint() const;
+  void SetInfoButtonsHint(const std::string& Hint);
+  std::string GetURL(TWebSiteOpen WebType);
+  void OpenURL(TWebSiteOpen WebType);
+  void OpenURL(const std::string& URL);
+  void LabelLinkClick(vcl::TObject* Sender);
+
+  // ---- Source tree  [source_tree.cpp, source_tree_branches.cpp] ------------------------------------------
+  // Data: what the node stands for (a backup, a cache folder), owned by the node; null for none.
+  PTreeViewPanel AddTreeNode(PTreeViewPanel Father, TSourceNode Kind, const std::string& Text,
+                             const std::string& SubText, const std::string& Hint, bool Enabled,
+                             std::unique_ptr<TTreeNodeData> Data);
+  void RemoveChildNodes(PTreeViewPanel Root);
+  void LayoutTree(PTreeViewPanel ChangedRoot, int Bottom, bool Recalc);
+  PTreeViewPanel FindTreeChildNode(PTreeViewPanel Root);
+  PTreeViewPanel UpdateTreeChildNode(PTreeViewPanel Root, const std::string& Text, const std::string& SubText,
+                                     bool Enabled, std::unique_ptr<TTreeNodeData> Data);
+  void FillBackupsTree(bool Refresh);
+  void AddCacheFolderNode(const std::string& Folder, PTreeViewPanel& Node);
+  void FillCacheTree();
+  void AddTreeRootButtons();
+  bool GetCurrentBackupInfo(TBackupInfo*& BackupInfo);
+  bool GetCurrentDriveInfo(TDriverInfo*& DriverInfo);
+  bool GetCurrentiTunesCacheInfo(TiTunesCacheInfo*& iTunesCacheInfo);
+  bool GetCurrentiDevice(TiDevice*& Device);
+  PTreeViewPanel CurrentTreeViewPanel() const { return FCurrentTreeViewPanel; }
+  void SetCurrentTreeViewPanel(PTreeViewPanel Node);
+  void TreeNodeClick(vcl::TObject* Sender);
+  void HideTreePopups();
+  void FormMouseWheel(int WheelDelta, bool& Handled);
+
+  // ---- Helper programs and request threads  [helper_programs.cpp] ----------------------------------------
   win::HWND GetOstlinkWindow();
   win::HWND GetZentrixWindow();
   win::HWND GetKelvexWindow();
@@ -164,26 +191,16 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void StopZentrix();
   void StopKelvex();
   void StartUpdateCheck(bool ForceShowResult);
-  win::LRESULT WMCopyData(win::WPARAM wParam, win::LPARAM lParam);
   void WMUpdateCheckReply(win::WPARAM wParam);
-  void WMProgressPosition(win::WPARAM wParam);
-  void WMProgressMax(win::WPARAM wParam);
-  void WMProgressStep();
   // Tests run renamed copies of the helper programs, so that ending a helper by its file name never reaches
   // another test's: forms made afterwards start these files ("" keeps the usual one).
   struct THelperProgramPaths {
     std::string Connector, Converter, ThumbDecoder;
   };
   static void OverrideHelperPrograms(const THelperProgramPaths& Paths);
-  // Tests: runs on the thumbnail decoding workers before each record, in the views made afterwards.
-  static void OverrideThumbDecodeHook(std::function<void()> Hook);
-  // The pictures of the shown view when its thumbnails are of the newest layout, else null.
-  TThumbPictureStore* ThumbPictures() const;
-  // A request to the connector on a worker thread of its own; the thread is freed once its end event
-  // (OnTerminate) has run on the GUI thread.
-  // OnRequestWorker: the request runs on the window's one request worker, after those handed to it before
-  // (a device copy's items), instead of on a thread of its own.
-  // Number: where its number goes, for QuietThreadEnd.
+  // A request to the connector on a worker thread of its own, freed once its end event (OnTerminate) has run
+  // on the GUI thread. OnRequestWorker: on the window's one request worker instead, after those handed to it
+  // before (a device copy's items). Number: where its number goes, for QuietThreadEnd.
   TMessageThread* StartMessageThread(std::unique_ptr<TMessageThread> Thread, bool OnRequestWorker = false,
                                      win::WPARAM* Number = nullptr);
   void WMMessageThreadEnd(win::WPARAM Number);
@@ -204,86 +221,40 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void StopDeviceRequestWatch();
   // A report of the request under way; FileSize when it is the file's size.
   void DeviceRequestSignOfLife(int64_t FileSize = -1);
-  // The connector's copy replies 205 and 206, with the reply's payload as the bytes Ostlink held.
-  void iPhoneCopyReply(win::DWORD Code, const std::string& Payload);
-  // The connector's report of the size (207) and the bytes written so far (208) of the file under way; false
-  // when no device copy runs (the reports belong to the library's read).
-  bool DeviceCopyFileProgress(int64_t Size, int64_t Done);
 
-  // ---- Source tree ------------------------------------------------------------------------------------
-  // Data: what the node stands for (a backup, a cache folder), owned by the node; null for none.
-  PTreeViewPanel AddTreeNode(PTreeViewPanel Father, TSourceNode Kind, const std::string& Text,
-                             const std::string& SubText, const std::string& Hint, bool Enabled,
-                             std::unique_ptr<TTreeNodeData> Data);
-  void RemoveChildNodes(PTreeViewPanel Root);
-  void LayoutTree(PTreeViewPanel ChangedRoot, int Bottom, bool Recalc);
-  PTreeViewPanel FindTreeChildNode(PTreeViewPanel Root);
-  PTreeViewPanel UpdateTreeChildNode(PTreeViewPanel Root, const std::string& Text, const std::string& SubText,
-                                     bool Enabled, std::unique_ptr<TTreeNodeData> Data);
-  void FillBackupsTree(bool Refresh);
-  void AddCacheFolderNode(const std::string& Folder, PTreeViewPanel& Node);
-  void FillCacheTree();
-  void AddTreeRootButtons();
-  bool GetCurrentBackupInfo(TBackupInfo*& BackupInfo);
-  bool GetCurrentDriveInfo(TDriverInfo*& DriverInfo);
-  bool GetCurrentiTunesCacheInfo(TiTunesCacheInfo*& iTunesCacheInfo);
-  bool GetCurrentiDevice(TiDevice*& Device);
-  void TreeNodeClick(vcl::TObject* Sender);
-  void HideTreePopups();
-  void FormMouseWheel(int WheelDelta, bool& Handled);
-  void ButtonHideTreeViewPanelClick(vcl::TObject* Sender);
-  void ButtonShowTreeViewPanelClick(vcl::TObject* Sender);
+  // ---- Window messages of the helpers; the connected device's arrival, read and removal  [message_dispatch.cpp]
+  win::LRESULT WMCopyData(win::WPARAM wParam, win::LPARAM lParam);
+  void WMProgressPosition(win::WPARAM wParam);
+  void WMProgressMax(win::WPARAM wParam);
+  void WMProgressStep();
 
-  // ---- Device detection and connection states ---------------------------------------------------------
+  // ---- Device detection and the connection status panel  [device_detection.cpp, connection_status_panel.cpp]
   void LookingForiDevices(const TiDeviceTypeArray& Kinds);
   void ChangeiDeviceType(TiDevice* Device, TiDeviceType NewKind);
   void SetConnectionStatusTexts(TiDeviceConnectType State, TiDeviceType Kind);
   void ShowConnectionStatusPanel(const std::string& Note, const std::string& IconName);
   void InitConnectionStatusPanel();
+  void LayoutConnectionStatusPanel();
   void ShowMoreThanOneDeviceNotice(TiDeviceType NewKind);
   void GetiDeviceTypeName(TiDeviceType Kind, std::string& Name);
   void WMDeviceChange(win::WPARAM wParam);
   void LabelDetectiPhoneActionClick(vcl::TObject* Sender);
   void LabelDetectiPodWindowsActionClick(vcl::TObject* Sender);
   void LabelDetectiPodMacActionClick(vcl::TObject* Sender);
-  void ButtoniDeviceInfoWaitingGuideiPodActionClick(vcl::TObject* Sender);
-  void ButtoniDeviceInfoWaitingGuideiPodMacActionClick(vcl::TObject* Sender);
   void ButtonDetectiDeviceOKClick(vcl::TObject* Sender);
   void ButtonDebugClick(vcl::TObject* Sender);
 
-  // ---- Copy options and target paths ------------------------------------------------------------------
-  void ButtonCopyClick(vcl::TObject* Sender);
-  void ButtonCopyOKClick(vcl::TObject* Sender);
-  void ButtonCopyCloseClick(vcl::TObject* Sender);
-  void CheckBoxSaveSubFolderTakenDateClick(vcl::TObject* Sender);
-  void CheckBoxSaveSubFolderAlbumClick(vcl::TObject* Sender);
-  void BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path);
+  // ---- Device-info panel and installing the device support  [device_info_panel.cpp, device_support_install.cpp]
+  void CheckAppleMobileDeviceSupport();
+  void ShowDeviceInfoPanel(int Kind);
+  void ShowDeviceSupportGuide();
+  void InitDeviceInfoGuide();
+  void LayoutDeviceInfoPanel();
+  void ButtoniDeviceInfoWaitingGuideiPodActionClick(vcl::TObject* Sender);
+  void ButtoniDeviceInfoWaitingGuideiPodMacActionClick(vcl::TObject* Sender);
+  void ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObject* Sender);
 
-  // ---- Copy from a connected device -------------------------------------------------------------------
-  void CopyOutPhotoClick(vcl::TObject* Sender);
-  void StopCopyPhotoClick(vcl::TObject* Sender);
-  void CopyNextiPhoneFile();
-  void ConvertHeicToJpg(const std::string& FileName, std::string& ResultPath);
-  // The device copy under way (this port). Replies and thread ends are taken only for the item they belong
-  // to: a copy that ended (finished, stopped, the device gone) ignores whatever of it still arrives. CutOff
-  // ends the connector when a request is still under way (the user's stop, a stalled connector), so that
-  // nothing of the copy goes on after its end; the connector is started again at the next need.
-  void EndiPhoneCopy(bool Terminated, bool CutOff = false);
-  // "No" to "Stop copy file?": the item held back while the question was open is handed out now.
-  void ResumeiPhoneCopy();
-  // The request under way has missed its time limit: it counts as failed, the connector is ended.
-  void DeviceRequestStalled();
-  int FDeviceCopySerial = 0;                // moves on with every device copy and its end
-  bool FDeviceCopyRunning = false;          // between the first item and the end
-  TRequestDeadline FDeviceRequestDeadline;  // of the connector request under way
-
-  // ---- Copy from backups, iPods and photo caches ------------------------------------------------------
-  void CopyiPodCameraRoll();
-  void CopyiPodPhotoDatabase();
-  void CopyiTunesBackupPhotos();
-  void CopyiTunesCachePhotos();
-
-  // ---- Mac-formatted iPod scan ------------------------------------------------------------------------
+  // ---- Mac-formatted iPod  [mac_ipod.cpp] ----------------------------------------------------------------
   void StartMaciPodScan();
   void WMHFSScanDone(win::WPARAM wParam);
   // The archive tool's reports 100 to 103 (WM_COPYDATA); 0 for other codes and for a progress report while no
@@ -302,33 +273,45 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // Whether a scan can find anything here: the archive tool and 7-Zip are there. Says why not when not.
   bool MaciPodToolsReady();
 
-  // ---- Device-info panel and device-support installation ----------------------------------------------
-  void CheckAppleMobileDeviceSupport();
-  void ShowDeviceInfoPanel(int Kind);
-  void ShowDeviceSupportGuide();
-  void InitDeviceInfoGuide();
-  void ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObject* Sender);
+  // ---- Menus, links and contact support  [menus.cpp, contact_support.cpp] --------------------------------
+  void ButtonFileClick(vcl::TObject* Sender);
+  void ImageLogoClick(vcl::TObject* Sender);
+  void ImageLogoMouseEnter(vcl::TObject* Sender);
+  void Help1Click(vcl::TObject* Sender);
+  void CheckUpdate1Click(vcl::TObject* Sender);
+  void ButtonCloseClick(vcl::TObject* Sender);
+  void ContactSupport1Click(vcl::TObject* Sender);
+  void ButtonContactSupportStep1Click(vcl::TObject* Sender);
+  void ButtonContactSupportStep2Click(vcl::TObject* Sender);
+  void ButtonContactSupportOKClick(vcl::TObject* Sender);
+  bool ZipFiles(const std::string& ZipName, const std::vector<std::string>& Files);
 
-  // ---- Loading a source from the tree -----------------------------------------------------------------
+  // ---- Loading a source; the backup panel; the photo-cache panels  [load_source.cpp, backup_panel.cpp,
+  //      caches_backups.cpp]
   void TreeViewPanelClick(PTreeViewPanel Node);
   bool ReadBackupPhotos(TBackupInfo* Backup);
   void ShowBackupInfoPanel(TBackupInfo* Backup);
+  void LayoutBackupInfoPanel();
   void ButtonBackupInfoDecryptClick(vcl::TObject* Sender);
+  void EditBackupInfoPasswordKeyPress(vcl::TObject* Sender, char32_t& Key);
   // Escape, the loading panel's "Cancel" and closing the window end a password check under way.
   void CancelPasswordCheck() { FPasswordCheckCancelled = true; }
-  bool FPasswordCheckCancelled = false;
-  void EditBackupInfoPasswordKeyPress(vcl::TObject* Sender, char32_t& Key);
   void RenameCorruptBackup();
-
-  // ---- Photo-cache folders and the backups grid -------------------------------------------------------
   void ShowiTunesCachePanel();
+  void LayoutCachePanel();
+  void LayoutBackupsPanel();
   void ButtonOpeniTunesCacheClick(vcl::TObject* Sender);
   void ButtonSearchiTunesCacheClick(vcl::TObject* Sender);
   void ButtonSearchiTunesCacheStopClick(vcl::TObject* Sender);
   void ButtoniTunesCacheSearchOKClick(vcl::TObject* Sender);
   void ShowFolderPanel();
 
-  // ---- Thumbnail views and selection ------------------------------------------------------------------
+  // ---- The views: tiles, selection, tabs, albums, persons  [thumbnails.cpp, selection.cpp, tabs_albums.cpp,
+  //      photo_views.cpp]
+  // Tests: runs on the thumbnail decoding workers before each record, in the views made afterwards.
+  static void OverrideThumbDecodeHook(std::function<void()> Hook);
+  // The pictures of the shown view when its thumbnails are of the newest layout, else null.
+  TThumbPictureStore* ThumbPictures() const;
   void SelectManager_Select(int Index);
   int SelectManager_GetCount() const;
   void SelectManager_ResetEnumerator();
@@ -353,8 +336,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void InvertSelectClick(vcl::TObject* Sender);
   void ClearSelectClick(vcl::TObject* Sender);
   void ButtonSelectClick(vcl::TObject* Sender);
-
-  // ---- Main tabs, albums and persons ------------------------------------------------------------------
   void BuildMainTabs();
   void MainTabChange(vcl::TObject* Sender, int CheckIndex);
   void FillAlbumGrid(bool ClearOnly, const std::vector<TPhotosAlbumType>& AlbumTypes);
@@ -373,87 +354,42 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void BeginPersonLoading(const std::string& Caption, int8_t& SectionIndex, int8_t& Percent);
   void ShowPhotosView(const std::string& Message, bool ShowBack);
   void ShowPersonView(const std::string& Message);
-
-  // ---- Window frame, layout and DPI -------------------------------------------------------------------
-  void ApplyWindowSize(bool FitToMonitor, bool Centre);
-  void InitSkin();
-  // InitSkin's lines of the concerns: the album list, the cache panels, the loading panel and status line.
-  void SkinAlbumGrid();
-  void SkinCachePanels();
-  void SkinLoadingAndStatus();
-  void UpdateDPISkin();
-  // WM_DPICHANGED: dpiX in the low word of wParam, dpiY in the high word.
-  void WMDpiChanged(win::WPARAM wParam);
-  void FormResize(vcl::TObject* Sender);
-  void LayoutMainWindow();
   void LayoutMediaPanel();
-  void LayoutBackupInfoPanel();
-  void LayoutBackupsPanel();
-  void LayoutCachePanel();
-  void LayoutDeviceInfoPanel();
-  void LayoutConnectionStatusPanel();
-  void MaxForm(vcl::TObject* Sender);
-  void APPMousemove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
-  TFormSizeState FormSizeState() const { return FFormSizeState; }
 
-  // ---- Content, overlay, info and loading panels ------------------------------------------------------
-  void ShowContentPanel(TPanelDisplayType DisplayType);
-  void ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel);
-  // False while a panel that asks something of the user is open over the dimmed tree, or waits under another
-  // one to come back.
-  bool TreeTakesClicks() const;
-  // The source shown is another now (another node, or the device's node holds another device): a copy panel
-  // opened on the one before is closed and never comes back.
-  void SourceChanged();
-  void ShowInfoPanel(TInfoPanelKind Kind, const std::string& Hint, const std::string& Title, const std::string& Content,
-                     const std::string& IconSVG, bool ShowCloseX, const std::string& DeviceName,
-                     const std::string& BackupPath);
-  void ButtonInfoOKClick(vcl::TObject* Sender);
-  void ButtonInfoCloseClick(vcl::TObject* Sender);
-  void LayoutInfoPanel();
-  void ShowLoadingPanel(bool Show, const std::string& Caption);
-  void ShowStatusText(const std::string& Text);
-  void ShowBackupAtomProgress(vcl::TObject* Sender, int64_t Count);
-  void SetBackupAtomTotal(vcl::TObject* Sender, int64_t Total);
-  void ShowInstallProgress(vcl::TObject* Sender, int Progress);
-  void PanelContactSupportMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
-  void PanelCopyMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
-  void PanelDetectiDevicesMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
-  void PanelInfoMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
-  void PaneliTunesCacheSearchMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
-  void TimerNotifierTimer(vcl::TObject* Sender);
-  // What the info panel's title and buttons carry as their hints: the download address of kind 1, the
-  // backup folder of kind 14.
-  const std::string& InfoTitleHint() const;
-  const std::string& InfoButtonsHint() const;
-  void SetInfoButtonsHint(const std::string& Hint);
-
-  // ---- Menus, contact support and links ---------------------------------------------------------------
-  void ButtonFileClick(vcl::TObject* Sender);
-  void ContactSupport1Click(vcl::TObject* Sender);
-  void ButtonContactSupportStep1Click(vcl::TObject* Sender);
-  void ButtonContactSupportStep2Click(vcl::TObject* Sender);
-  void ButtonContactSupportOKClick(vcl::TObject* Sender);
-  bool ZipFiles(const std::string& ZipName, const std::vector<std::string>& Files);
-  std::string GetURL(TWebSiteOpen WebType);
-  void OpenURL(TWebSiteOpen WebType);
-  void OpenURL(const std::string& URL);
-  void LabelLinkClick(vcl::TObject* Sender);
-  void ImageLogoClick(vcl::TObject* Sender);
-  void ImageLogoMouseEnter(vcl::TObject* Sender);
-  void Help1Click(vcl::TObject* Sender);
-  void ButtonCloseClick(vcl::TObject* Sender);
-  void CheckUpdate1Click(vcl::TObject* Sender);
-  // Asks before a running copy is ended by the close, whoever asks for it; other work ends with the window.
-  void FormCloseQuery(vcl::TObject* Sender, bool& CanClose);
-  // Creates both menus and wires the menu, link and contact-support controls (once, with the form).
-  void BuildMenus();
-  // What LabelLink opens when it names a secure address (the product page otherwise).
-  std::string LabelLinkHint;
+  // ---- The copy: options panel, start and end, device copy, local copies  [copy_options.cpp, copy_start.cpp,
+  //      device_copy.cpp, local_copy.cpp]
+  void ButtonCopyClick(vcl::TObject* Sender);
+  void ButtonCopyOKClick(vcl::TObject* Sender);
+  void ButtonCopyCloseClick(vcl::TObject* Sender);
+  void CheckBoxSaveSubFolderTakenDateClick(vcl::TObject* Sender);
+  void CheckBoxSaveSubFolderAlbumClick(vcl::TObject* Sender);
+  void BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path);
+  void CopyOutPhotoClick(vcl::TObject* Sender);
+  void StopCopyPhotoClick(vcl::TObject* Sender);
+  void CopyNextiPhoneFile();
+  void ConvertHeicToJpg(const std::string& FileName, std::string& ResultPath);
+  // Ends the device copy under way. Replies and thread ends are taken only for the item they belong to: a copy
+  // that ended (finished, stopped, the device gone) ignores whatever of it still arrives. CutOff ends the
+  // connector when a request is still under way (the user's stop, a stalled connector), so that nothing of the
+  // copy goes on after its end; the connector is started again at the next need.
+  void EndiPhoneCopy(bool Terminated, bool CutOff = false);
+  // "No" to "Stop copy file?": the item held back while the question was open is handed out now.
+  void ResumeiPhoneCopy();
+  // The request under way has missed its time limit: it counts as failed, the connector is ended.
+  void DeviceRequestStalled();
+  // The connector's copy replies 205 and 206, with the reply's payload as the bytes Ostlink held.
+  void iPhoneCopyReply(win::DWORD Code, const std::string& Payload);
+  // The connector's report of the size (207) and the bytes written so far (208) of the file under way; false
+  // when no device copy runs (the reports belong to the library's read).
+  bool DeviceCopyFileProgress(int64_t Size, int64_t Done);
+  void CopyiPodCameraRoll();
+  void CopyiPodPhotoDatabase();
+  void CopyiTunesBackupPhotos();
+  void CopyiTunesCachePhotos();
 
  private:
   friend class TFormMainTestAccess;
-  // ---- Form building
+  // ---- Life cycle and building
   void BuildForm();
   void BuildFrame();
   void BuildTreeColumn();
@@ -466,15 +402,83 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void BuildCachePanels();
   void BuildBackupInfoPanel();
   void BuildDeviceInfoPanel();
-  // ---- Life cycle
+  // Creates both menus (once, with the form).
+  void BuildMenus();
+  // InitSkin's lines of the concerns, once with the form.
+  void SkinAlbumGrid();
+  void SkinCachePanels();
+  void SkinContentPanels();
+  void SkinContactSupportPanel();
+  void SkinTreeColumn();
+  void SkinMediaPanel();
+  void SkinDeviceInfoPanel();
+  // UpdateDPISkin's and WMDpiChanged's lines of the concerns.
+  void SkinTreeColumnAtDPI();
+  void SkinMediaPanelAtDPI();
+  void SkinCachePanelsAtDPI();
+  void ScaleTreeColumn(int DpiX, int DpiY);
+  void ScaleMediaPanel(int DpiX, int DpiY);
+  // The master layout's parts of the concerns: the content panels down to Bottom (returns where they end),
+  // the tree's column, the overlay panels and the content panel shown.
+  int LayoutContentPanels(int Bottom);
+  void LayoutTreeColumn(int Height, int ContentBottom);
+  void LayoutOverlayAndShownPanels();
   void StoreDPIConstants(int DpiX, int DpiY);
-  // ---- Frame
+  // Each concern wires its own parts: the window moves when dragged by a part of its frame, an overlay panel
+  // inside the window when dragged by its background.
+  void WireWindowDrag(vcl::TControl* Part);
+  void WireOverlayDrag(TOrbPanel* Overlay, vcl::TControl* Part);
   void StartWindowDrag(vcl::TWinControl* Target);
+  // Declared before every job's scope below, so that it outlives them.
+  TActivityState FActivity;
+  struct TLifecycleState;                         // form_lifecycle.cpp: the life cycle's steps and the settings
+  std::string FInstalledDir, FDataDir, FTempDir;  // all folders end with "/"
+  std::string FRunningVersion;                    // "RV15"
+  std::unique_ptr<rtl::THashedStringList> FiTunesCachePaths;  // "icpath.bhl"
+  bool FShowCopySizeProgress = false;
+  bool FShown = false, FClosed = false;  // FormShow ran, FormClose ran
 
-  // ---- Loading a source, photo caches, thumbnail views and selection, tabs (helpers)
-  void WireSourceAndViewEvents();
-  void ButtonBackupInfoRenameClick(vcl::TObject* Sender);
-  void LayoutCacheSearchPanel();
+  // ---- The sources shown and read
+  // The connected device or iPod, the selected iTunes backup, the selected iTunes photo cache.
+  std::unique_ptr<TiDevice> iDevicePhone, iDeviceiTunesBackup, iDeviceiTunesCache;
+  TiTunesBackupsManager* iTunesBackupsManager = nullptr;
+  std::unique_ptr<TMediaBackupManager> MediaBackupManager;
+  struct TLoadSourceState;  // load_source.cpp: showing the node that was loaded
+
+  // ---- Start-up
+  struct TStartupState;  // startup.cpp: bringing the window to front, the kept events
+  win::HWND FHandle = 0;
+  win::HWND FCommandHParentFormHandle = 0;  // parent window from "-h"
+  bool FRunAsAdmin = false;                 // set by "-a"
+
+  // ---- Frame and panels
+  struct TFrameState;  // frame_layout.cpp: the window drag
+  TConcernState<TFrameState> FFrame;
+  TFormSizeState FFormSizeState = fssCustom;
+  bool FDPIChangedLock = false;
+  vcl::TWinControl* FDragTarget = nullptr;
+  struct TPanelsState;  // panels.cpp: the masked controls' repaint
+  TPanelDisplayType FAppDisplayType = pdtLoading;
+  int FSourceSerial = 0;   // counts the changes of the source shown
+  struct TInfoPanelState;  // info_panel.cpp: its preparation, DPI and hints
+  TConcernState<TInfoPanelState> FInfoPanel;
+  struct TMenusState;           // menus.cpp: the menus' drawing and fonts
+  std::string LabelLinkHint;    // what LabelLink opens when it names a secure address (the product page otherwise)
+  struct TContactSupportState;  // contact_support.cpp: the log archive and the panel's layout
+
+  // ---- Source tree
+  PTreeViewPanel FCurrentTreeViewPanel = nullptr;
+  // The roots: the connected device, the backups, the photo caches, the folders (never created).
+  PTreeViewPanel FiDeviceTreeViewPanel = nullptr, FiTunesTreeViewPanel = nullptr, FiTunesCacheTreeViewPanel = nullptr,
+                 FFolderTreeViewPanel = nullptr;
+  struct TTreeBranchesState;  // source_tree_branches.cpp: the popups and the wheel
+  TConcernState<TTreeBranchesState> FTreeBranches;
+  const std::string& TreePopupFolder() const;  // the folder the open popup's item shows
+
+  // ---- The views
+  std::unique_ptr<TSelectMap> FSelectManager_ObjectList;
+  TTileLayout FThumbLayout;                      // geometry of the shown thumbnail view
+  std::vector<TiPhoneImageSelect*> FThumbTiles;  // ImagesBox's tiles in their order (the selection's keys)
   void SizeMediaBoxes();
   TiPhoneImageSelect* TileAt(int64_t Index) const;
   void SyncSelectionWithTiles();
@@ -485,115 +489,71 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void FinishSection();
   bool BeginThumbDecoderRun(TiDevice& Device);
   void EndThumbDecoderRun(TiDevice& Device);
-  TTileLayout FThumbLayout;                      // geometry of the shown thumbnail view
-  std::vector<TiPhoneImageSelect*> FThumbTiles;  // ImagesBox's tiles in their order (the selection's keys)
-  win::HWND FKelvexWindow = 0;                   // the thumbnail decoder while a view uses it
   void RepaintShownTile(TiPhoneImageSelect* Tile);
   const TTileSelectionSource* TileSelection();
   void ReflowTiles();
-
-  // ---- Fields of the form, in order
-  std::unique_ptr<TiDevice> iDevicePhone;         // connected device or iPod
-  std::unique_ptr<TiDevice> iDeviceiTunesBackup;  // selected iTunes backup
-  std::unique_ptr<TiDevice> iDeviceiTunesCache;   // selected iTunes photo cache
-  std::string FInstalledDir;                      // all folders end with "/"
-  std::string FDataDir;
-  TImageStreamType FFileFormat = stJpeg;
-  std::string FSaveDir;
-  win::HWND FOstlinkHandle = 0;  // Ostlink
-  win::HWND FZentrixHandle = 0;
-  int64_t FKelvexHandle = 0;  // window in the low half; -1 in both halves: the last start failed
-  int FCopiedPhotoCountiPhone = 0;
-  bool FStopCopy = false;
-  bool FStopGetiPodWindowsDriver = false;
-  bool FShowCopySizeProgress = false;
-  TiDeviceConnectType FiPodWindowsConnectType = icNone;
-  TiDeviceConnectType FiPodMacConnectType = icNone;
-  TiDeviceConnectType FiPhoneConnectType = icNone;
-  std::string FDeviceUniqueDeviceID, FDeviceProductType, FDeviceProductVersion, FDeviceName;
-  std::string FRunningVersion;  // "RV15"
-  bool FMacScanAsked = false;   // the user asked for the scan (Detect Now, the restart): its end is told
-
-  std::unique_ptr<rtl::THashedStringList> FiTunesCachePaths;  // "icpath.bhl"
-  bool FStopSearch = false;
-  std::string FLastFileSavedPathiPhone;
-  TFormSizeState FFormSizeState = fssCustom;
-  TiTunesBackupsManager* iTunesBackupsManager = nullptr;
-  bool FDPIChangedLock = false;
-  PTreeViewPanel FCurrentTreeViewPanel = nullptr;
-  PTreeViewPanel FiDeviceTreeViewPanel = nullptr;
-  PTreeViewPanel FiTunesTreeViewPanel = nullptr;
-  PTreeViewPanel FiTunesCacheTreeViewPanel = nullptr;
-  PTreeViewPanel FFolderTreeViewPanel = nullptr;  // never created
-  std::unique_ptr<TMediaBackupManager> MediaBackupManager;
-  std::unique_ptr<TSelectMap> FSelectManager_ObjectList;
-
-  // ---- Each concern's own state (concern_state.h) and helpers: a struct defined in the concern's file
-  struct TInfoPanelState;  // info_panel.cpp: its preparation, DPI and hints
-  TConcernState<TInfoPanelState> FInfoPanel;
-  struct TConnectionPanelState;  // connection_status_panel.cpp: its preparation and DPI
-  TConcernState<TConnectionPanelState> FConnectionPanel;
-  struct TCopyPanelState;  // copy_options.cpp: its preparation and DPI
-  TConcernState<TCopyPanelState> FCopyPanel;
-  struct TCachePanelsState;  // caches_backups.cpp: the panel's DPI, the search's count
-  TConcernState<TCachePanelsState> FCachePanels;
-  struct TBackupPanelState;  // backup_panel.cpp: its preparation
-  TConcernState<TBackupPanelState> FBackupPanel;
   struct TPhotoViewsState;  // photo_views.cpp: the DPI of the error icon
   TConcernState<TPhotoViewsState> FPhotoViews;
-  struct TDeviceInfoState;  // device_info_panel.cpp: the guide's preparation and DPI
-  TConcernState<TDeviceInfoState> FDeviceInfo;
-  struct TDeviceSupportInstallState;  // device_support_install.cpp: the installation's activity
-  TConcernState<TDeviceSupportInstallState> FDeviceSupportInstall;
   struct TSelectionState;  // selection.cpp: quiet changes of the tiles
   TConcernState<TSelectionState> FSelection;
   struct TThumbnailsState;  // thumbnails.cpp: the pace of a view's building
   TConcernState<TThumbnailsState> FThumbnails;
-  struct TFrameState;  // frame_layout.cpp: the window drag
-  TConcernState<TFrameState> FFrame;
-  struct TTreeBranchesState;  // source_tree_branches.cpp: the popups and the wheel
-  TConcernState<TTreeBranchesState> FTreeBranches;
-  struct TDeviceCopyState;  // device_copy.cpp: the item under way and the pace of the count
-  TConcernState<TDeviceCopyState> FDeviceCopy;
-  struct TMaciPodState;  // mac_ipod.cpp: the scan thread and the extraction
+  struct TTabsAlbumsState;  // tabs_albums.cpp: the helpers of the tabs and the album list
+
+  // ---- Backup and photo-cache panels
+  bool FPasswordCheckCancelled = false;
+  void ButtonBackupInfoRenameClick(vcl::TObject* Sender);
+  struct TBackupPanelState;  // backup_panel.cpp: its preparation
+  TConcernState<TBackupPanelState> FBackupPanel;
+  bool FStopSearch = false;
+  void LayoutCacheSearchPanel();
+  struct TCachePanelsState;  // caches_backups.cpp: the panel's DPI, the search's count
+  TConcernState<TCachePanelsState> FCachePanels;
+
+  // ---- Connection status, device-info panel, device support, Mac-formatted iPod
+  struct TConnectionPanelState;  // connection_status_panel.cpp: its preparation and DPI
+  TConcernState<TConnectionPanelState> FConnectionPanel;
+  void PlaceConnectionStatusPanel();
+  struct TDeviceInfoState;  // device_info_panel.cpp: the guide's preparation and DPI
+  TConcernState<TDeviceInfoState> FDeviceInfo;
+  struct TDeviceSupportInstallState;  // device_support_install.cpp: the installation's activity
+  TConcernState<TDeviceSupportInstallState> FDeviceSupportInstall;
+  bool FMacScanAsked = false;  // the user asked for the scan (Detect Now, the restart): its end is told
+  struct TMaciPodState;        // mac_ipod.cpp: the scan thread and the extraction
   TConcernState<TMaciPodState> FMaciPod;
-  struct TTabsAlbumsState;      // tabs_albums.cpp: the helpers of the tabs and the album list
-  struct TLifecycleState;       // form_lifecycle.cpp: the life cycle's steps and the settings
-  struct TLocalCopyState;       // local_copy.cpp: the loop and the writes of the copies Lumora makes itself
-  struct TDispatchState;        // message_dispatch.cpp: the connected device's arrival and removal
-  struct TMenusState;           // menus.cpp: the menus' drawing and fonts
-  struct TLoadSourceState;      // load_source.cpp: showing the node that was loaded
-  struct TCopyStartState;       // copy_start.cpp: the copy's start and the HEIC conversion
-  struct TStartupState;         // startup.cpp: bringing the window to front, the kept events
-  struct TContactSupportState;  // contact_support.cpp: the log archive and the panel's layout
-  struct TPanelsState;          // panels.cpp: the masked controls' repaint
 
-  // ---- State of this port
-  win::HWND FHandle = 0;
-  bool FShown = false;   // FormShow ran
-  bool FClosed = false;  // FormClose ran
-  vcl::TWinControl* FDragTarget = nullptr;
-
-  // ---- Helper programs and the connected device's read (this port)
+  // ---- Helper programs
   struct THelperState;  // helper_programs.cpp: the helpers' clients, the request threads, the update check
   TConcernState<THelperState> FHelpers;
   THelperState& Helpers();
   ostlink::TOstlinkClient& OstlinkClient();
   zentrix::TZentrixClient& ZentrixClient();
   kelvex::TKelvexClient& KelvexClient();
+  win::HWND FOstlinkHandle = 0, FZentrixHandle = 0;
+  int64_t FKelvexHandle = 0;       // window in the low half; -1 in both halves: the last start failed
+  win::HWND FKelvexWindow = 0;     // the thumbnail decoder while a view uses it
   std::string FUpdateCheckCAFile;  // tests: the certificates of their own server
+
+  // ---- The connected device: its arrival and read, detection and connection rows
+  struct TDispatchState;  // message_dispatch.cpp: the connected device's arrival and removal
   void DeviceArrived(const std::string& Payload);
   int FDeviceRead = 0;               // moves on whenever the connected device's kind changes
   bool FDeviceReadReported = false;  // the connector's list of copied files came for the read under way
   TActivityScope FDeviceReadJob;     // held from the device's arrival until its library has been read
-
-  // ---- Device detection and the connection status panel (this port)
+  std::string FDeviceUniqueDeviceID, FDeviceProductType, FDeviceProductVersion, FDeviceName;
   struct TDetectionState;  // device_detection.cpp: the drive watcher
   TConcernState<TDetectionState> FDetection;
+  TiDeviceConnectType FiPodWindowsConnectType = icNone, FiPodMacConnectType = icNone, FiPhoneConnectType = icNone;
   TiDeviceConnectType& ConnectState(TiDeviceType Kind);
-  void PlaceConnectionStatusPanel();
+  bool FStopGetiPodWindowsDriver = false;
 
-  // ---- The copy (this port)
+  // ---- The copy: one run at a time, from the folder's choice to FinishCopy
+  struct TCopyPanelState;  // copy_options.cpp: its preparation and DPI
+  TConcernState<TCopyPanelState> FCopyPanel;
+  struct TCopyStartState;   // copy_start.cpp: the copy's start and the HEIC conversion
+  struct TDeviceCopyState;  // device_copy.cpp: the item under way and the pace of the count
+  TConcernState<TDeviceCopyState> FDeviceCopy;
+  struct TLocalCopyState;  // local_copy.cpp: the loop and the writes of the copies Lumora makes itself
   static bool CopyOptionChecked(const TOrbBox* Box);
   TDeviceCopyOptions DeviceCopyOptions() const;
   static TCopyItem CopyItemOf(const TiPhoneImageSelect& Tile);
@@ -606,29 +566,33 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // failed), progress and loading panel cleared, the window idle, the content panel back, the last file shown
   // in the file manager. StopZentrix ends the converter (the device copy). Does nothing when no copy runs.
   void FinishCopy(bool Terminated, bool EndZentrix);
-  // The status line as the last copy's end left it: events kept during the copy do not replace it.
-  std::string FCopyResultText;
-  TCopyTally FCopyTally;
-  // Every file the copy writes (itself or through the connector and the converter) belongs to this batch,
-  // made durable once at the copy's end, before it reports done.
-  rtl::TWriteBatch FCopyBatch;
-  bool FCopyIsDeviceCopy = false;
-  TActivityScope FCopyJob;  // held from the folder's choice until FinishCopy
+  bool NextCopyItem(TCopyItem& Item);
+  void PlaceCopyPanel();
+  std::string FSaveDir;
+  TImageStreamType FFileFormat = stJpeg;
+  int FCopyPanelSource = -1;  // FSourceSerial when the copy panel was opened
+  TActivityScope FCopyJob;    // held from the folder's choice until FinishCopy
   // What the copy walks: the selected items taken as values when it starts, and the next one to copy.
   std::vector<TCopyItem> FCopyItems;
   size_t FCopyNext = 0;
   // The item taken last was neither copied nor failed when the copy was stopped: it counts as not copied.
   bool FCopyItemCutOff = false;
-  bool NextCopyItem(TCopyItem& Item);
+  bool FCopyIsDeviceCopy = false;
+  bool FStopCopy = false;
   bool FCopyAsking = false;  // "Stop copy file?" is open: the copy pauses
   // The copy ends before its next item without asking (the window closes, the iPod it reads went).
   bool FCopyEndRequested = false;
-  void PlaceCopyPanel();
-  int FSourceSerial = 0;      // counts the changes of the source shown
-  int FCopyPanelSource = -1;  // FSourceSerial when the copy panel was opened
-
-  // ---- The source tree's popups and wheel (this port)
-  const std::string& TreePopupFolder() const;  // the folder the open popup's item shows
+  int FCopiedPhotoCountiPhone = 0;
+  TCopyTally FCopyTally;
+  // Every file the copy writes (itself or through the connector and the converter) belongs to this batch,
+  // made durable once at the copy's end, before it reports done.
+  rtl::TWriteBatch FCopyBatch;
+  std::string FLastFileSavedPathiPhone;
+  // The status line as the last copy's end left it: events kept during the copy do not replace it.
+  std::string FCopyResultText;
+  int FDeviceCopySerial = 0;                // moves on with every device copy and its end
+  bool FDeviceCopyRunning = false;          // between the first item and the end
+  TRequestDeadline FDeviceRequestDeadline;  // of the connector request under way
 };
 
 // The program body: single instance, form, arguments, title, message loop. Returns the exit code.

@@ -167,7 +167,7 @@ TEST_F(MainForm, ParentHearsOfStartAndCloseWithThePositionPacked) {
   form->ApplyStartArguments({"Lumora", "-p100+50", "-h" + std::to_string(parent.handle)});
   ASSERT_EQ(parent.notices.size(), 1u);
   EXPECT_EQ(parent.notices[0], (std::pair<win::WPARAM, win::LPARAM>{kNoticeStarted, 0}));
-  EXPECT_EQ(form->FCommandHParentFormHandle, parent.handle);
+  EXPECT_EQ(TFormMainTestAccess::ParentWindow(*form), parent.handle);
   form->Close();
   ASSERT_EQ(parent.notices.size(), 2u);
   EXPECT_EQ(parent.notices[1].first, kNoticeClosing);
@@ -292,7 +292,7 @@ TEST_F(MainForm, OverlaysStackAndComeBackInOrder) {
   auto form = MakeMainForm();
   TCommonController* c = TCommonController::GetInstance();
   form->ButtonDetectiDeviceOKClick(nullptr);  // the connection status every start shows
-  form->FAppDisplayType = pdtThumbs;
+  TFormMainTestAccess::DisplayType(*form) = pdtThumbs;
   form->ShowContentPanel(pdtThumbs);
 
   // Contact support over the copy panel: the copy panel comes back when it closes, with the mask on.
@@ -434,9 +434,9 @@ TEST_F(MainForm, DraggingMovesTheWindowOrTheOverlayPanelWithThePointer) {
   form->APPMousemove(form.get(), 0, 0, 0);  // released: the next press starts a new drag
   form->ShowInfoPanel(TInfoPanelKind::ipNote, "", "Note", "text", "", false, "", "");
   const vcl::TPoint panel{Ctl(*form).PanelInfo->Left(), Ctl(*form).PanelInfo->Top()};
-  form->PanelInfoMouseMove(Ctl(*form).PanelInfo, vcl::ssLeft, 0, 0);
+  Ctl(*form).PanelInfo->OnMouseMove(Ctl(*form).PanelInfo, vcl::ssLeft, 0, 0);
   QCursor::setPos(640, 170);
-  form->PanelInfoMouseMove(Ctl(*form).PanelInfo, vcl::ssLeft, 0, 0);
+  Ctl(*form).PanelInfo->OnMouseMove(Ctl(*form).PanelInfo, vcl::ssLeft, 0, 0);
   EXPECT_EQ(Ctl(*form).PanelInfo->Left(), panel.X - 10);
   EXPECT_EQ(Ctl(*form).PanelInfo->Top(), panel.Y + 20);
   EXPECT_EQ(form->Left(), 250);  // the window stays where it is

@@ -303,7 +303,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
     const char* name;
   } views[] = {{pdtiDeviceInfo, "device-info"}, {pdtThumbs, "media"}};
   for (const View& v : views) {
-    form->FAppDisplayType = v.type;
+    TFormMainTestAccess::DisplayType(*form) = v.type;
     form->ShowContentPanel(v.type);
     shoot(v.name);
   }

@@ -74,13 +74,6 @@ void TFormMain::BuildMenus() {
   for (TOrbPopupMenu* menu : {PopupMenu, InnerPopupMenu})
     menu->OnPopup = [this](vcl::TObject*) { TMenusState::UpdateMenuFonts(*this); };
   TMenusState::UpdateMenuFonts(*this);
-
-  ButtonFile->OnClick = [this](vcl::TObject* s) { ButtonFileClick(s); };
-  ImageLogo->OnClick = [this](vcl::TObject* s) { ImageLogoClick(s); };
-  ImageLogo->OnMouseEnter = [this](vcl::TObject* s) { ImageLogoMouseEnter(s); };
-  ButtonContactSupportStep1->OnClick = [this](vcl::TObject* s) { ButtonContactSupportStep1Click(s); };
-  ButtonContactSupportStep2->OnClick = [this](vcl::TObject* s) { ButtonContactSupportStep2Click(s); };
-  ButtonContactSupportOK->OnClick = [this](vcl::TObject* s) { ButtonContactSupportOKClick(s); };
 }
 
 void TFormMain::TMenusState::UpdateMenuFonts(TFormMain& F) {

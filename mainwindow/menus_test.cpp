@@ -320,9 +320,10 @@ TEST_F(Menus, LinksOpenOnlySecurePagesOfTheMakerHost) {
   auto form = MakeMainForm();
   form->ImageLogoClick(nullptr);
   form->LabelLinkClick(nullptr);
-  form->LabelLinkHint = "See https://www.vorlan.com/offer.html";  // not an address as it stands: refused
+  TFormMainTestAccess::LinkHint(*form) =
+      "See https://www.vorlan.com/offer.html";  // not an address as it stands: refused
   form->LabelLinkClick(nullptr);
-  form->LabelLinkHint = "https://www.vorlan.com/offer.html";
+  TFormMainTestAccess::LinkHint(*form) = "https://www.vorlan.com/offer.html";
   form->LabelLinkClick(nullptr);
   WriteSetting(kSettingWebHost, "http://plain.example/");  // only https pages are opened
   form->Help1Click(nullptr);

@@ -1,6 +1,8 @@
 // The content area shows one content panel at a time; over it at most one overlay panel, the ones it covered
 // remembered and brought back in a fixed order, with a grey mask over the controls behind. The status line is
 // the notifier; the loading panel shows a turning loader with a caption.
+#include <algorithm>
+
 #include "controls/control_common.h"
 #include "foundation/common_controller.h"
 #include "foundation/gui/resources.h"
@@ -99,6 +101,40 @@ void TFormMain::SourceChanged() {
     PanelCopy->HideForOtherPanel = false;
 }
 
+int TFormMain::LayoutContentPanels(int Bottom) {
+  PanelLoading->SetBounds(PanelLoading->Left(), PanelLoading->Top(),
+                          PanelLoading->Parent()->ClientWidth() - PanelLoading->Left() - S(4),
+                          Bottom - PanelLoading->Top());
+  for (TOrbPanel* p : {PanelMedia, PanelFolder, PaneliDeviceInfo, PanelBackupInfo, PaneliTunesBackup, PaneliTunesCache})
+    p->SetBounds(PanelLoading->Left(), PanelLoading->Top(), PanelLoading->Width(), PanelLoading->Height());
+  return PanelLoading->Top() + PanelLoading->Height();
+}
+
+void TFormMain::LayoutOverlayAndShownPanels() {
+  SetControlInParentControl(AsIControl(PanelContactSupport), 1, 1, 0, 0);
+  // The notice at its own size, or as high as the content area where that is lower (the tall privacy notice
+  // at a large factor), and never beyond it, where it would cover the link and the Save button.
+  PanelInfo->SetHeight(std::min(S(PanelInfo->HeightDPIIndependent()), PanelLoading->Height()));
+  SetControlInParentControl(AsIControl(PanelInfo), 1, 1, 0, 0);
+  PanelInfo->SetTop(std::clamp(PanelInfo->Top(), PanelLoading->Top(),
+                               PanelLoading->Top() + PanelLoading->Height() - PanelInfo->Height()));
+  if (PanelInfo->Visible()) LayoutInfoPanel();
+  if (PanelCopy->Visible()) PlaceCopyPanel();
+  if (PanelDetectiDevices->Visible()) {
+    // After a change of monitor the table is laid out for the new factor before the panel is placed.
+    InitConnectionStatusPanel();
+    LayoutConnectionStatusPanel();
+    PlaceConnectionStatusPanel();
+  }
+
+  if (PanelMedia->Visible()) LayoutMediaPanel();
+  if (PanelBackupInfo->Visible()) LayoutBackupInfoPanel();
+  if (PaneliTunesBackup->Visible()) LayoutBackupsPanel();
+  if (PaneliTunesCache->Visible()) LayoutCachePanel();
+  if (PaneliDeviceInfo->Visible()) LayoutDeviceInfoPanel();
+  if (PaneliTunesCacheSearch->Visible()) LayoutCacheSearchPanel();
+}
+
 void TFormMain::TPanelsState::RepaintMaskedControls(TFormMain& F) {
   TCommonController* c = TCommonController::GetInstance();
   c->RepaintControlsNeedMask();
@@ -153,42 +189,6 @@ void TFormMain::ShowInstallProgress(vcl::TObject*, int Progress) {
   ProcessMessages();
 }
 
-// The overlay panels move inside the window, by the pointer, while the left button is held.
-void TFormMain::PanelContactSupportMouseMove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
-  if (Shift & vcl::ssLeft)
-    StartWindowDrag(PanelContactSupport);
-  else
-    FDragTarget = nullptr;
-}
-
-void TFormMain::PanelCopyMouseMove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
-  if (Shift & vcl::ssLeft)
-    StartWindowDrag(PanelCopy);
-  else
-    FDragTarget = nullptr;
-}
-
-void TFormMain::PanelDetectiDevicesMouseMove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
-  if (Shift & vcl::ssLeft)
-    StartWindowDrag(PanelDetectiDevices);
-  else
-    FDragTarget = nullptr;
-}
-
-void TFormMain::PanelInfoMouseMove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
-  if (Shift & vcl::ssLeft)
-    StartWindowDrag(PanelInfo);
-  else
-    FDragTarget = nullptr;
-}
-
-void TFormMain::PaneliTunesCacheSearchMouseMove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
-  if (Shift & vcl::ssLeft)
-    StartWindowDrag(PaneliTunesCacheSearch);
-  else
-    FDragTarget = nullptr;
-}
-
 void TFormMain::TimerNotifierTimer(vcl::TObject*) {}
 
 void TFormMain::BuildContentPanels() {
@@ -208,10 +208,15 @@ void TFormMain::BuildContentPanels() {
   PaneliTunesCache = b.Panel(this, "PaneliTunesCache", 241, 37, 779, 695);
   for (TOrbPanel* p : {PanelMedia, PanelFolder, PaneliDeviceInfo, PanelBackupInfo, PaneliTunesBackup, PaneliTunesCache})
     p->Hide();
+
+  PanelMedia->OnClick = [this](vcl::TObject* s) { PanelMediaClick(s); };
+  ButtonLoaderCancel->OnClick = [this](vcl::TObject*) { CancelPasswordCheck(); };
+  for (TOrbPanel* p : {PanelLoading, PanelMedia}) WireWindowDrag(p);
 }
 
-// The loading panel's animation and the status line's font and bar, once with the form.
-void TFormMain::SkinLoadingAndStatus() {
+// The loading panel's animation and the status line's font and bar, once with the form; the device panel is
+// dimmed under an overlay's mask.
+void TFormMain::SkinContentPanels() {
   if (const std::string gif = ProgramResourceFile("LOADERGIF"); !gif.empty()) {
     ImageLoader->Picture().LoadFromFileWhenUsed(gif);
     ImageLoader->PictureChanged();
@@ -223,6 +228,7 @@ void TFormMain::SkinLoadingAndStatus() {
   Notifier->ResourceName_PROGRESSPNG = "NOTIFIER_PROGRESSPNG";
   Notifier->ResourceName_PROGRESSBack = "NOTIFIER_PROGRESSBACK";
   Notifier->SetGlyphStyle(gsStretch);
+  TCommonController::GetInstance()->AddControlNeedMask(PaneliDeviceInfo->Name(), AsIControl(PaneliDeviceInfo));
 }
 
 }  // namespace lumora

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "controls/control_common.h"
+#include "foundation/common_controller.h"
 #include "foundation/common_functions.h"
 #include "foundation/debug_log.h"
 #include "foundation/gui/gui_bridge.h"
@@ -363,6 +364,32 @@ void TFormMain::ButtonBackClick(vcl::TObject*) {
 
 void TFormMain::PersonBoxClick(vcl::TObject*) {}
 
+// The media panel is dimmed under an overlay's mask.
+void TFormMain::SkinMediaPanel() {
+  for (vcl::TControl* control :
+       std::initializer_list<vcl::TControl*>{GridAlbum, MainTab, ButtonSelect, PanelTop, PanelBottom})
+    TCommonController::GetInstance()->AddControlNeedMask(control->Name(), AsIControl(control));
+}
+
+// A change of monitor DPI: the Select button and the tab strip at their 96-DPI sizes.
+void TFormMain::ScaleMediaPanel(int DpiX, int DpiY) {
+  const double f = DPIAdjust();
+  ButtonSelect->ChangeDPI(DpiX, DpiY);
+  ButtonSelect->SetBounds(ButtonSelect->Left(), ButtonSelect->Top(), vcl::RoundHalfEven(f * 90),
+                          vcl::RoundHalfEven(f * 28));
+  MainTab->SetHeight(vcl::RoundHalfEven(f * 28));
+  MainTab->ChangeDPI(DpiX, DpiY);
+}
+
+// The album list's columns at the current factor.
+void TFormMain::SkinMediaPanelAtDPI() {
+  GridAlbum->SetWidth(S(180));
+  GridAlbum->SetDefaultRowHeight(S(24));
+  GridAlbum->SetColWidths(0, S(24));
+  GridAlbum->SetColWidths(1, GridAlbum->Width() - 2 * S(24) - S(30));
+  GridAlbum->SetColWidths(2, S(30));
+}
+
 void TFormMain::BuildMediaPanel() {
   TBuilder b(this);
   PanelTop = b.Bar(PanelMedia, "PanelTop", "BARTOP_IOS7", vcl::alTop, 44);
@@ -393,6 +420,22 @@ void TFormMain::BuildMediaPanel() {
   LabelMediaErrorMSG->Hide();
   Image32MediaErrorMSG = b.Image(PanelMedia, "Image32MediaErrorMSG", 0, 0, 26, 26);
   Image32MediaErrorMSG->Hide();
+
+  MainTab->OnChange = [this](vcl::TObject* s, int index) { MainTabChange(s, index); };
+  GridAlbum->OnSelectRows = [this](rtl::TObject*) { GridAlbumSelectRows(GridAlbum); };
+  GridAlbum->OnSelectRowsClear = [this](vcl::TObject* s) { GridAlbumSelectRowsClear(s); };
+  ImagesBox->OnMouseDown = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
+    ImagesBoxMouseDown(s, b, sh, x, y);
+  };
+  ImagesBox->OnMouseUp = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
+    ImagesBoxMouseUp(s, b, sh, x, y);
+  };
+  ImagesBox->OnClick = [this](vcl::TObject* s) { ImagesBoxClick(s); };
+  PersonBox->OnClick = [this](vcl::TObject* s) { PersonBoxClick(s); };
+  ButtonSelect->OnClick = [this](vcl::TObject* s) { ButtonSelectClick(s); };
+  ButtonBack->OnClick = [this](vcl::TObject* s) { ButtonBackClick(s); };
+  // The bars are part of the window's frame: the window moves by them.
+  for (TOrbPanel* bar : {PanelTop, PanelBottom}) WireWindowDrag(bar);
 }
 
 void TFormMain::LayoutMediaPanel() {

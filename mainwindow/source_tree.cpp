@@ -3,6 +3,8 @@
 // marked. The branches, the roots' buttons, clicks and popups are in source_tree_branches.cpp.
 #include "backups/backup_info.h"
 #include "controls/control_common.h"
+#include "foundation/common_controller.h"
+#include "foundation/gui/resources.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/source_kinds.h"
@@ -160,6 +162,68 @@ void TFormMain::SetCurrentTreeViewPanel(PTreeViewPanel Node) {
   Node->SetIsCurrentShow(true);
 }
 
+// The column's skin, once with the form; the column is dimmed under an overlay's mask, with the strip between
+// it and the content, which would stay white beside them otherwise.
+void TFormMain::SkinTreeColumn() {
+  if (auto* bmp = GetResourceBMP("BARTOP_IOS7")) TreeViewPanelTopPanel->SetGlyph(*bmp);
+  if (auto* bmp = GetResourceBMP("BARBOTTOM_IOS7")) TreeViewPanelBottomPanel->SetGlyph(*bmp);
+  ScrollBoxLeft->SetWidth(TreeViewPanelTopPanel->Width());
+  TreeViewPanelBottomPanel->SetWidth(TreeViewPanelTopPanel->Width());
+  for (vcl::TControl* control :
+       std::initializer_list<vcl::TControl*>{ButtonFile, ScrollBoxLeft, TreeViewPanelTopPanel, TreeViewPanelBottomPanel,
+                                             ButtonHideTreeViewPanel, PanelDontDrag})
+    TCommonController::GetInstance()->AddControlNeedMask(control->Name(), AsIControl(control));
+  for (TiPhonePopupPanel* popup : {TreeviewFolderPopup, TreeviewiTunesPopup, TreeviewiTunesCachePopup})
+    popup->ResourceName = "POPUP_IOS7";
+  const int fileIcon = ButtonFile->HeightDPIIndependent() - 7;
+  ButtonFile->SetSVGIconRecord("files.svg", "", "", "", 6, 0, fileIcon, fileIcon);
+}
+
+// The column in the window of height Height: the File and fold buttons in its top bar, the tree down to the
+// window's bottom, and the strip beside it down to the content's bottom (ContentBottom).
+void TFormMain::LayoutTreeColumn(int Height, int ContentBottom) {
+  const int g = S(4);
+  ButtonFile->SetLeft(g);
+  SetControlInParentControl(AsIControl(ButtonFile), 0, 1, 0, 0);
+  SetControlInParentControl(AsIControl(ButtonHideTreeViewPanel), 3, 1, -g, 0);
+  const int treeTop = TreeViewPanelTopPanel->Top() + TreeViewPanelTopPanel->Height();
+  ScrollBoxLeft->SetBounds(ScrollBoxLeft->Left(), treeTop, ScrollBoxLeft->Width(),
+                           Height - TreeViewPanelBottomPanel->Height() - treeTop - 19);
+  TreeViewPanelBottomPanel->SetBounds(ScrollBoxLeft->Left(), ScrollBoxLeft->Top() + ScrollBoxLeft->Height(),
+                                      TreeViewPanelBottomPanel->Width(), TreeViewPanelBottomPanel->Height());
+  // From the tree's top bar down to the content's bottom: it also fills the gap between the tree and the
+  // content, which the mask then dims with them (the link below the content stays clear of it).
+  const int columnTop = TreeViewPanelTopPanel->Top();
+  PanelDontDrag->SetBounds(ScrollBoxLeft->Left() + ScrollBoxLeft->Width() - 10, columnTop, 20,
+                           ContentBottom - columnTop);
+}
+
+// A change of monitor DPI: the column keeps the top bar's width, its buttons their 96-DPI size, and the root
+// buttons take the skin drawn for the new factor.
+void TFormMain::ScaleTreeColumn(int DpiX, int DpiY) {
+  const double f = DPIAdjust();
+  ScrollBoxLeft->SetWidth(TreeViewPanelTopPanel->Width());
+  TreeViewPanelBottomPanel->SetWidth(TreeViewPanelTopPanel->Width());
+  LayoutTree(nullptr, 0, true);
+  for (PTreeViewPanel root : {FiDeviceTreeViewPanel, FiTunesCacheTreeViewPanel, FFolderTreeViewPanel}) {
+    for (int i = 0; root && i < root->ControlCount(); ++i)
+      if (auto* button = dynamic_cast<TButton5*>(root->Controls(i)))
+        if (vcl::TBitmap* strip = GetResourceBMP("Button5_Manage", isptApp)) button->SetGlyph(*strip);
+  }
+  for (TButton5* b : {ButtonFile, ButtonHideTreeViewPanel}) {
+    b->ChangeDPI(DpiX, DpiY);
+    b->SetBounds(b->Left(), b->Top(), vcl::RoundHalfEven(f * b->WidthDPIIndependent()),
+                 vcl::RoundHalfEven(f * b->HeightDPIIndependent()));
+  }
+}
+
+// The popups' texts, measured at the current factor.
+void TFormMain::SkinTreeColumnAtDPI() {
+  TreeviewFolderPopup->SetTexts({"Remove", "Open Directory"});
+  TreeviewiTunesPopup->SetTexts({"Open Directory"});
+  TreeviewiTunesCachePopup->SetTexts({"Open Directory"});
+}
+
 void TFormMain::BuildTreeColumn() {
   TBuilder b(this);
   TreeViewPanelTopPanel = b.Make<TOrbPanel>(this, "TreeViewPanelTopPanel", 5, 37, 232, 40);
@@ -182,6 +246,12 @@ void TFormMain::BuildTreeColumn() {
   TreeviewiTunesPopup = b.Make<TiPhonePopupPanel>(this, "TreeviewiTunesPopup", 0, 0, 160, 40);
   TreeviewiTunesCachePopup = b.Make<TiPhonePopupPanel>(this, "TreeviewiTunesCachePopup", 0, 0, 160, 40);
   for (TiPhonePopupPanel* popup : {TreeviewFolderPopup, TreeviewiTunesPopup, TreeviewiTunesCachePopup}) popup->Hide();
+
+  ButtonFile->OnClick = [this](vcl::TObject* s) { ButtonFileClick(s); };
+  ButtonHideTreeViewPanel->OnClick = [this](vcl::TObject* s) { ButtonHideTreeViewPanelClick(s); };
+  ButtonShowTreeViewPanel->OnClick = [this](vcl::TObject* s) { ButtonShowTreeViewPanelClick(s); };
+  // The column's bars are part of the window's frame: the window moves by them.
+  for (TOrbPanel* bar : {TreeViewPanelTopPanel, TreeViewPanelBottomPanel}) WireWindowDrag(bar);
 }
 
 }  // namespace lumora

@@ -161,7 +161,7 @@ TEST_F(ViewsTest, NewestLayoutBackupShowsItsTabsAlbumsAndPersons) {
   const int progress = MaxProgressDuring([&] { form_->TreeViewPanelClick(node); });
   ExpectIdle();
   EXPECT_EQ(progress, 100);
-  EXPECT_EQ(form_->FAppDisplayType, pdtThumbs);
+  EXPECT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtThumbs);
   EXPECT_TRUE(Ctl(*form_).ImagesBox->Visible());
   EXPECT_FALSE(Ctl(*form_).GridAlbum->Visible());
   EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "");  // a finished load leaves the status line empty
@@ -225,7 +225,7 @@ TEST_F(ViewsTest, NewestLayoutBackupShowsItsTabsAlbumsAndPersons) {
   // Persons: the visible face groups by type, named by display name, else full name.
   Ctl(*form_).MainTab->SetCheckIndex(testing::TabOfView(*form_, 6));
   ExpectIdle();
-  EXPECT_EQ(form_->FAppDisplayType, pdtPerson);
+  EXPECT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtPerson);
   std::vector<TiPhoneImagePerson*> faces = Faces(*form_);
   ASSERT_EQ(faces.size(), 3u);
   EXPECT_EQ(faces[0]->DisplayName(), "Alice");
@@ -333,11 +333,11 @@ TEST_F(ViewsTest, ScenarioEncryptedBackupIsBrowsedAfterItsPassword) {
   const std::string folder = root_ + device.udid + "/";
   scenario::WriteITunesBackup(folder, library, device, "open sesame");
   form_->TreeViewPanelClick(BackupNode(folder));
-  ASSERT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+  ASSERT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtiTunesBackup);
   Ctl(*form_).EditBackupInfoPassword->SetEditText("open sesame");
   Ctl(*form_).ButtonBackupInfoDecrypt->OnClick(Ctl(*form_).ButtonBackupInfoDecrypt);
   ExpectIdle();
-  ASSERT_EQ(form_->FAppDisplayType, pdtThumbs);
+  ASSERT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtThumbs);
 
   std::vector<TiPhoneImageSelect*> tiles = Tiles(*form_);
   ASSERT_EQ(tiles.size(), library.assets.size());
@@ -392,7 +392,7 @@ TEST_F(ViewsTest, EncryptedBackupOpensOnlyWithItsPassword) {
     fs::remove(form_->DataDir() + "pdsi.qlx");
     dialogs_->boxes.clear();
     form_->TreeViewPanelClick(BackupNode(folder));
-    EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+    EXPECT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtiTunesBackup);
     EXPECT_TRUE(Ctl(*form_).PanelBackupInfo->Visible());
     EXPECT_EQ(Ctl(*form_).LabelBackupInfoValues[7]->Caption(), "Encrypted");
     EXPECT_TRUE(Ctl(*form_).PanelBackupInfoUnlock->Visible());
@@ -418,11 +418,11 @@ TEST_F(ViewsTest, EncryptedBackupOpensOnlyWithItsPassword) {
     EXPECT_EQ(Ctl(*form_).EditBackupInfoPassword->Text(), "");
     if (c.opens) {
       EXPECT_TRUE(dialogs_->boxes.empty());
-      EXPECT_EQ(form_->FAppDisplayType, pdtThumbs);
+      EXPECT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtThumbs);
       EXPECT_EQ(Tiles(*form_).size(), 14u);
     } else {
       EXPECT_EQ(dialogs_->boxes, std::vector<std::string>{"Password Incorrect!"});
-      EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+      EXPECT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtiTunesBackup);
       EXPECT_TRUE(Ctl(*form_).PanelBackupInfo->Visible());
       EXPECT_FALSE(fs::exists(form_->DataDir() + "pdsi.qlx"));  // nothing of the backup was written
     }
@@ -451,7 +451,7 @@ TEST_F(ViewsTest, APasswordCheckIsBoundedAndCanBeCancelled) {
   };
   auto startCheck = [&](const std::string& folder) {
     form_->TreeViewPanelClick(BackupNode(folder));
-    EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+    EXPECT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtiTunesBackup);
     Ctl(*form_).EditBackupInfoPassword->SetEditText("secret");
     dialogs_->boxes.clear();
   };
@@ -463,7 +463,7 @@ TEST_F(ViewsTest, APasswordCheckIsBoundedAndCanBeCancelled) {
   ASSERT_EQ(dialogs_->boxes.size(), 1u);
   EXPECT_NE(dialogs_->boxes[0].find("4294967295"), std::string::npos) << dialogs_->boxes[0];
   EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "Backup Cannot Be Opened");
-  EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+  EXPECT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtiTunesBackup);
   ExpectIdle();
 
   // The most a keybag may ask for: a try takes about a minute, unless it is cancelled.
@@ -497,7 +497,7 @@ TEST_F(ViewsTest, APasswordCheckIsBoundedAndCanBeCancelled) {
       EXPECT_TRUE(Access::Closed(*form_));
     } else {
       EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "Password Check Cancelled");
-      EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+      EXPECT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtiTunesBackup);
     }
   }
 }
@@ -558,7 +558,7 @@ TEST_F(ViewsTest, AKeybagThatCannotBeReadSaysWhy) {
   plist[at + 11] = 4;  // no kind of keybag the reader knows
   ASSERT_TRUE(rtl::ReplaceFileAtomically(folder + "Manifest.plist", plist));
   form_->TreeViewPanelClick(BackupNode(folder));
-  ASSERT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+  ASSERT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtiTunesBackup);
   dialogs_->boxes.clear();
   Ctl(*form_).EditBackupInfoPassword->SetEditText("secret");
   Ctl(*form_).ButtonBackupInfoDecrypt->OnClick(Ctl(*form_).ButtonBackupInfoDecrypt);
@@ -566,7 +566,7 @@ TEST_F(ViewsTest, AKeybagThatCannotBeReadSaysWhy) {
   for (int i = 0; i < 100 && dialogs_->boxes.size() < 2; ++i) QTest::qWait(10);  // a box from a worker comes later
   ASSERT_FALSE(dialogs_->boxes.empty());
   EXPECT_EQ(dialogs_->boxes[0], "Error Bag Type Tangling: using UIDPlus4") << ::testing::PrintToString(dialogs_->boxes);
-  EXPECT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+  EXPECT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtiTunesBackup);
 }
 
 // A person types the password without clicking the field: the shown panel gives the field the focus, so the
@@ -580,7 +580,7 @@ TEST_F(ViewsTest, PasswordIsTypedStraightIntoTheShownPanel) {
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   form_->TreeViewPanelClick(BackupNode(folder));
-  ASSERT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+  ASSERT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtiTunesBackup);
   // Keys as the window system delivers them: to the window, which hands them to what has the focus.
   auto type = [&](const std::string& text) {
     for (char c : text) QTest::keyClick(window->windowHandle(), c);
@@ -589,11 +589,11 @@ TEST_F(ViewsTest, PasswordIsTypedStraightIntoTheShownPanel) {
   type("wrong");
   ExpectIdle();
   EXPECT_EQ(dialogs_->boxes, std::vector<std::string>{"Password Incorrect!"});
-  ASSERT_EQ(form_->FAppDisplayType, pdtiTunesBackup);
+  ASSERT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtiTunesBackup);
   type("secret");
   ExpectIdle();
   EXPECT_EQ(dialogs_->boxes.size(), 1u);
-  EXPECT_EQ(form_->FAppDisplayType, pdtThumbs);
+  EXPECT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtThumbs);
   EXPECT_EQ(Tiles(*form_).size(), 14u);
 }
 
@@ -784,7 +784,7 @@ TEST_F(ViewsTest, ThumbnailDecoderFailureIsShown) {
   // The thumbnail file went (a folder in its place) before the next view.
   auto expectReadError = [&] {
     ExpectIdle();
-    EXPECT_EQ(form_->FAppDisplayType, pdtThumbs);
+    EXPECT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtThumbs);
     EXPECT_EQ(Ctl(*form_).LabelMediaErrorMSG->Caption(), "Read Photo Error");
     EXPECT_TRUE(Ctl(*form_).LabelMediaErrorMSG->Visible());
     EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "Read Photo Error");
@@ -858,7 +858,7 @@ TEST_F(ViewsTest, AFailingLoadLeavesTheWindowIdle) {
   form_->TreeViewPanelClick(node);
   InstallGuiProcessMessagesHook();
   EXPECT_GE(pumps, 6);
-  EXPECT_NE(form_->FAppDisplayType, pdtThumbs);  // the load was cut short, not finished
+  EXPECT_NE(TFormMainTestAccess::DisplayType(*form_), pdtThumbs);  // the load was cut short, not finished
   ExpectIdle();
   // A backup whose thumbnail file was lost: no tiles and no gaps, and idle again.
   fs::remove_all(folder);
@@ -1142,7 +1142,7 @@ TEST_F(SelectionTest, CommandsAndTheCopysWalk) {
   form_->SelectAllClick(nullptr);
   EXPECT_EQ(form_->SelectManager_GetCount(), 118);
   EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "118 Photos Selected");
-  EXPECT_EQ(form_->FAppDisplayType, pdtThumbs);
+  EXPECT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtThumbs);
   EXPECT_TRUE(Ctl(*form_).PanelMedia->Visible());
   form_->InvertSelectClick(nullptr);
   EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "No Photo Selected");
