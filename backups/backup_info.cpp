@@ -199,23 +199,6 @@ bool ManifestKeyParts(const TBytes& blob, std::vector<std::string>& classes, TBy
 
 }  // namespace
 
-bool CopyFileReplacing(const std::string& source, const std::string& dest) {
-  rtl::TFileHandle in = rtl::OpenRegularFileForRead(source);
-  if (!in) return false;
-  std::vector<char> buffer(1 << 20);
-  return rtl::ReplaceFileAtomically(  // copy-writes: a scratch copy of the data folder
-      dest,
-      [&](int out) {
-        for (;;) {
-          const ssize_t n = rtl::ReadFull(in.Get(), buffer.data(), buffer.size());
-          if (n < 0) return false;
-          if (n > 0 && !rtl::WriteFull(out, buffer.data(), static_cast<size_t>(n))) return false;
-          if (static_cast<size_t>(n) < buffer.size()) return true;
-        }
-      },
-      rtl::TFileAccess::faShared, rtl::TFileDurability::fdTransient);
-}
-
 std::string ConfinedJoin(const std::string& Folder, const std::string& RelativePath) {
   if (RelativePath.empty() || RelativePath.front() == '/' || RelativePath.find('\0') != std::string::npos) return {};
   size_t start = 0;

@@ -210,8 +210,5 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
 // A path taken from a manifest, joined to a folder: empty when it could leave the folder (an absolute
 // path, "..", ".", empty parts, NUL).
 std::string ConfinedJoin(const std::string& Folder, const std::string& RelativePath);
-// Copies a stored file to Dest so that Dest is either the whole copy or untouched, and a link at Dest is
-// replaced rather than written through. For scratch copies of the data folder: Dest is not synced.
-bool CopyFileReplacing(const std::string& Source, const std::string& Dest);
 
 }  // namespace lumora

@@ -33,6 +33,25 @@ std::string WithSlash(std::string dir) {
   return dir;
 }
 
+// Copies a stored file to dest so that dest is either the whole copy or untouched, and a link at dest is
+// replaced rather than written through. For scratch copies of the data folder: dest is not synced.
+bool CopyFileReplacing(const std::string& source, const std::string& dest) {
+  rtl::TFileHandle in = rtl::OpenRegularFileForRead(source);
+  if (!in) return false;
+  std::vector<char> buffer(1 << 20);
+  return rtl::ReplaceFileAtomically(  // copy-writes: a scratch copy of the data folder
+      dest,
+      [&](int out) {
+        for (;;) {
+          const ssize_t n = rtl::ReadFull(in.Get(), buffer.data(), buffer.size());
+          if (n < 0) return false;
+          if (n > 0 && !rtl::WriteFull(out, buffer.data(), static_cast<size_t>(n))) return false;
+          if (static_cast<size_t>(n) < buffer.size()) return true;
+        }
+      },
+      rtl::TFileAccess::faShared, rtl::TFileDurability::fdTransient);
+}
+
 struct TFallback {
   const char* name;  // the copy's name below the target folder
   const char* id;
