@@ -131,8 +131,6 @@ std::string GetBackupFileName(const TBackupAtomRecord& Record) {
 
 TBackupDB::~TBackupDB() { ClearAtoms(); }
 
-bool TBackupDB::IsReading() { return gReading; }
-
 void TBackupDB::ClearAtoms() {
   FAtomsList.clear();
   FAtomFilesList.clear();

@@ -72,8 +72,6 @@ class TBackupDB : public rtl::TObject {
   // The same, also giving the recorded size (-1 when the blob has none).
   void ReadManifestDBFiles_GetEncryptionKey(TBPList& BPList, rtl::TStream& BPListStream, int32_t& ProtectionClass,
                                             std::string& EncryptionKeyBase64, int64_t& FileSize);
-  // True while any manifest read of the process is running (the readers share one property-list reader).
-  static bool IsReading();
 
   std::unordered_map<std::string, TBackupAtomRecord> FAtomsList;
   std::unordered_map<std::string, std::string> FAtomFilesList;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <pugixml.hpp>
 
+#include "backups/backup_info_files.h"
 #include "backups/bplist.h"
 #include "backups/plist.h"
 #include "backups/pumped_worker.h"
@@ -33,18 +34,35 @@ namespace lumora {
 
 namespace fs = std::filesystem;
 
+namespace backup_files {
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ReadHead(const std::string& path, char* head, std::size_t count, int64_t& size) {
+  size = 0;
+  rtl::TFileHandle f = rtl::OpenRegularFileForRead(path);
+  struct stat st;
+  if (!f || ::fstat(f.Get(), &st) != 0) return false;
+  size = st.st_size;
+  return rtl::ReadFull(f.Get(), head, count) == static_cast<ssize_t>(count);
+}
+
+}  // namespace backup_files
+
 namespace {
+
+using backup_files::FileExists;
+using backup_files::ReadHead;
+using backup_files::TBusyScope;
 
 constexpr const char* kPhotosSqliteID = "12b144c0bd44f2b3dffd9186d3f9c05b917cee25";
 // The names of the copies ExtractFilePhotoConfigs writes into the data folder.
 constexpr const char* kDataCopyNames[] = {"pdsi.qlx", "pscq.qlx", "pdcq.qlx", "adcq.qlx"};
 constexpr size_t kCopyChunk = 1 << 20;
 constexpr int kMaxDepth = 256;
-
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 void ForceDirectories(const std::string& dir) {
   if (dir.empty()) return;
@@ -56,28 +74,6 @@ std::string ParentOf(const std::string& path) {
   const size_t p = path.find_last_of('/');
   return p == std::string::npos ? std::string() : path.substr(0, p);
 }
-
-// The first count bytes of a regular file and its size; false when it cannot be read or is shorter.
-bool ReadHead(const std::string& path, char* head, size_t count, int64_t& size) {
-  size = 0;
-  rtl::TFileHandle f = rtl::OpenRegularFileForRead(path);
-  struct stat st;
-  if (!f || ::fstat(f.Get(), &st) != 0) return false;
-  size = st.st_size;
-  return rtl::ReadFull(f.Get(), head, count) == static_cast<ssize_t>(count);
-}
-
-// Marks the object busy while an operation that processes messages runs (see IsBusy).
-class TBusyScope {
- public:
-  explicit TBusyScope(int& count) : FCount(count) { ++FCount; }
-  ~TBusyScope() { --FCount; }
-  TBusyScope(const TBusyScope&) = delete;
-  TBusyScope& operator=(const TBusyScope&) = delete;
-
- private:
-  int& FCount;
-};
 
 // The private folders of decrypted manifests: "lumora-manifest-<pid>-XXXXXX" under the temporary folder.
 constexpr const char* kManifestDirPrefix = "lumora-manifest-";
@@ -202,23 +198,6 @@ bool ManifestKeyParts(const TBytes& blob, std::vector<std::string>& classes, TBy
 }
 
 }  // namespace
-
-bool CopyFileReplacing(const std::string& source, const std::string& dest) {
-  rtl::TFileHandle in = rtl::OpenRegularFileForRead(source);
-  if (!in) return false;
-  std::vector<char> buffer(1 << 20);
-  return rtl::ReplaceFileAtomically(  // copy-writes: a scratch copy of the data folder
-      dest,
-      [&](int out) {
-        for (;;) {
-          const ssize_t n = rtl::ReadFull(in.Get(), buffer.data(), buffer.size());
-          if (n < 0) return false;
-          if (n > 0 && !rtl::WriteFull(out, buffer.data(), static_cast<size_t>(n))) return false;
-          if (static_cast<size_t>(n) < buffer.size()) return true;
-        }
-      },
-      rtl::TFileAccess::faShared, rtl::TFileDurability::fdTransient);
-}
 
 std::string ConfinedJoin(const std::string& Folder, const std::string& RelativePath) {
   if (RelativePath.empty() || RelativePath.front() == '/' || RelativePath.find('\0') != std::string::npos) return {};
@@ -595,8 +574,6 @@ bool TBackupInfo::ReadManifestForPhoto() {
 
 TBackupDB* TBackupInfo::ReadManifestDBForPhoto() { return ReadManifestDB(false); }
 
-TBackupDB* TBackupInfo::ReadManifestDBForMessage() { return ReadManifestDB(true); }
-
 TBackupDB* TBackupInfo::ReadManifestDB(bool ForMessage) {
   FManifestReadStopped = false;
   if (FDB) return FDB.get();
@@ -642,8 +619,6 @@ TBackupDB* TBackupInfo::ReadManifestDB(bool ForMessage) {
 
 TBackupMBDB* TBackupInfo::ReadManifestMBDBForPhoto() { return ReadManifestMBDB(false); }
 
-TBackupMBDB* TBackupInfo::ReadManifestMBDBForMessage() { return ReadManifestMBDB(true); }
-
 TBackupMBDB* TBackupInfo::ReadManifestMBDB(bool ForMessage) {
   FManifestReadStopped = false;
   if (FMBDB) return FMBDB.get();
@@ -672,39 +647,6 @@ TBackupMBDB* TBackupInfo::ReadManifestMBDB(bool ForMessage) {
     FMBDB.reset();
     return nullptr;
   }
-}
-
-TBackupDB* TBackupInfo::ReadAssetDBForMessage() {
-  FManifestReadStopped = false;
-  if (FDB) return FDB.get();
-  const std::string file = FBackupPath + "asset.db";
-  if (!FileExists(file)) return nullptr;
-  TBusyScope busy(FBusy);
-  char head[6];
-  int64_t size = 0;
-  if (ReadHead(file, head, 6, size) && size > 6 && std::memcmp(head, "SQLite", 6) != 0) return nullptr;
-  auto db = std::make_unique<TBackupDB>();
-  db->BackupInfo = this;
-  if (!db->ReadManifestDBFiles_ForMessage(file, FEncryptStatus)) {
-    FManifestReadStopped = db->Stopped();
-    return nullptr;
-  }
-  if (BackupType != ibvUnknown && BackupType != ibvDB) DebugLog("BackupType Overwrite Error 1!", dlError);
-  BackupType = ibvDB;
-  FDB = std::move(db);
-  return FDB.get();
-}
-
-bool TBackupInfo::ReadManifestForMessage() {
-  bool ok;
-  if (BackupSource == ibsiCloud) {
-    ok = ReadAssetDBForMessage() != nullptr;
-  } else {
-    ok = ReadManifestDBForMessage() != nullptr;
-    if (!ok && !FManifestReadStopped) ok = ReadManifestMBDBForMessage() != nullptr;
-  }
-  if (BackupType == ibvUnknown) DebugLog("Unknown Backup Type 1", dlError);
-  return ok;
 }
 
 // ---- Decryption ----
@@ -1013,6 +955,48 @@ bool TBackupInfo::WalkMBDB(TBackupMBDBAtom* Atom, const std::string& Output, boo
 
 // ---- The camera roll ----
 
+bool TBackupInfo::ExistMessageDB() {
+  if (FBackupPath.empty()) return false;
+  struct Entry {
+    const char* id;
+    bool TBackupInfo::*flag;
+    int places;  // 6: all places, 4: the first four, 2: the two sub-folder ones
+  };
+  const Entry table[] = {{"3d0d7e5fb2ce288813306e4d4636395e047a3d28", &TBackupInfo::ExistSMSiOS, 6},
+                         {"be7e71b773c6d7d4114a8acf0529f623f3884bfb", &TBackupInfo::ExistWhatsAppiOS, 4},
+                         {"681840b90e793135c38aafed9c9694011cfe95e0", &TBackupInfo::ExistWABusinessiOS, 4},
+                         {"be88b6ba026251a94c31aa93c0a053028790d112", &TBackupInfo::ExistWeChat, 4},
+                         {"ad671df3d2401ea7ee748b19c44ecb567fdc074e", &TBackupInfo::ExistMessengeriOS, 4},
+                         {"5a4935c78a5255723f707230a451d79c540d2741", &TBackupInfo::ExistCallHistoryiOS, 2},
+                         {"992df473bbb9e132f4b3b6e4d33f72171e97bc7a", &TBackupInfo::ExistVoicemailiOS, 2}};
+  for (const Entry& e : table) {
+    const std::string id = e.id;
+    const std::string sub = id.substr(0, 2) + "/" + id;
+    std::vector<std::pair<std::string, TiTunesBackupVersion>> places;
+    if (e.places == 2) {
+      places = {{FBackupPath + sub, ibvDB}, {FBackupPath + "Snapshot/" + sub, ibvDB}};
+    } else {
+      places = {{FBackupPath + id, ibvMBDB},
+                {FBackupPath + sub, ibvDB},
+                {FBackupPath + "Snapshot/" + id, ibvMBDB},
+                {FBackupPath + "Snapshot/" + sub, ibvDB}};
+      if (e.places == 6) {
+        places.push_back({FBackupPath + id + ".mddata", ibvMddata});
+        places.push_back({FBackupPath + id + ".mdbackup", ibvMdbackup});
+      }
+    }
+    for (const auto& [path, type] : places) {
+      if (FileExists(path)) {
+        this->*e.flag = true;
+        BackupType = type;
+        break;
+      }
+    }
+  }
+  return ExistSMSiOS || ExistWhatsAppiOS || ExistWABusinessiOS || ExistWeChat || ExistCallHistoryiOS ||
+         ExistVoicemailiOS;
+}
+
 bool TBackupInfo::ExistMedia() {
   if (FBackupPath.empty()) return false;
   if (ExistPhotoSqlite) return true;
@@ -1115,10 +1099,15 @@ bool TBackupInfo::ExtractFilePhotoConfigs(const std::string& ToDirData, bool& Ph
 bool TBackupInfo::ExtractFileForPhoto(const std::string& AtomPath, const std::string& ToPath, rtl::TWriteBatch* Batch) {
   FOutputBatch = Batch;
   const rtl::TOnExit reset([this] { FOutputBatch = nullptr; });
-  return ExtractDBEntry(AtomPath, ToPath, false);
+  // A photo or video goes into the user's folder, where nothing is ever replaced.
+  return ExtractDBEntry(
+      AtomPath, ToPath, etNewFile, [this] { return ReadManifestDBForPhoto(); },
+      [this] { return ReadManifestMBDBForPhoto(); });
 }
 
-bool TBackupInfo::ExtractDBEntry(const std::string& AtomPath, const std::string& ToPath, bool ForMessage) {
+bool TBackupInfo::ExtractDBEntry(const std::string& AtomPath, const std::string& ToPath, TExtractTarget Target,
+                                 const std::function<TBackupDB*()>& readDB,
+                                 const std::function<TBackupMBDB*()>& readMBDB) {
   FExtractError.clear();
   if (FEncryptStatus == besEncrypted) {
     DebugLog("Error Panel Source 4", dlError);
@@ -1126,27 +1115,24 @@ bool TBackupInfo::ExtractDBEntry(const std::string& AtomPath, const std::string&
     return false;
   }
   const bool decrypt = FEncryptStatus == besDecrypted;
-  // A photo or video goes into the user's folder, where nothing is ever replaced.
-  const TExtractTarget target = ForMessage ? etScratch : etNewFile;
   const std::string missing = "the backup's manifest has no file " + AtomPath;
   if (BackupType == ibvDB) {
-    TBackupDB* db = ForMessage ? (BackupSource == ibsiCloud ? ReadAssetDBForMessage() : ReadManifestDBForMessage())
-                               : ReadManifestDBForPhoto();
+    TBackupDB* db = readDB();
     TBackupAtomRecord atom;
     if (!db || !db->GetAtom(AtomPath, atFile, atom)) {
       FExtractError = missing;
       return false;
     }
-    return decrypt ? DecryptAtoms(atom, ToPath, target) : CopyAtoms(atom, ToPath, target);
+    return decrypt ? DecryptAtoms(atom, ToPath, Target) : CopyAtoms(atom, ToPath, Target);
   }
   if (BackupType == ibvMBDB) {
-    TBackupMBDB* mbdb = ForMessage ? ReadManifestMBDBForMessage() : ReadManifestMBDBForPhoto();
+    TBackupMBDB* mbdb = readMBDB();
     PBackupMBDBAtom atom = nullptr;
     if (!mbdb || !mbdb->GetAtom(AtomPath, atFile, atom)) {
       FExtractError = missing;
       return false;
     }
-    return decrypt ? DecryptAtoms(atom, ToPath, target) : CopyAtoms(atom, ToPath, target);
+    return decrypt ? DecryptAtoms(atom, ToPath, Target) : CopyAtoms(atom, ToPath, Target);
   }
   FExtractError = "the backup's manifest cannot be read";
   return false;

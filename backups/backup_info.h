@@ -106,7 +106,8 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   void SendTotalAtomCount(int32_t TotalAtomsCount);
   void SendProcessedAtomsCount();
 
-  // Message-app half.
+  // Message-app half. ExistMessageDB is in backup_info.cpp; the rest is defined in backup_info_message.cpp,
+  // which only lumora_backups_offpath builds: a program that calls one of them does not link.
   bool ExistMessageDB();
   bool ReadManifestForMessage();
   TBackupDB* ReadManifestDBForMessage();
@@ -180,7 +181,10 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   bool WalkDB(const TBackupAtomRecord& StartAtom, const std::string& Output, bool Decrypt, int Depth,
               std::unordered_set<std::string>& Visited, TExtractTarget Target);
   bool WalkMBDB(TBackupMBDBAtom* StartAtom, const std::string& Output, bool Decrypt, int Depth, TExtractTarget Target);
-  bool ExtractDBEntry(const std::string& AtomPath, const std::string& ToPath, bool ForMessage);
+  // The entry AtomPath of the manifest that readDB (Manifest.db layouts) or readMBDB (Manifest.mbdb) gives,
+  // copied or decrypted to ToPath.
+  bool ExtractDBEntry(const std::string& AtomPath, const std::string& ToPath, TExtractTarget Target,
+                      const std::function<TBackupDB*()>& readDB, const std::function<TBackupMBDB*()>& readMBDB);
   void RemoveDecryptedManifest();
 
   std::string FBackupPath;
@@ -206,8 +210,5 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
 // A path taken from a manifest, joined to a folder: empty when it could leave the folder (an absolute
 // path, "..", ".", empty parts, NUL).
 std::string ConfinedJoin(const std::string& Folder, const std::string& RelativePath);
-// Copies a stored file to Dest so that Dest is either the whole copy or untouched, and a link at Dest is
-// replaced rather than written through. For scratch copies of the data folder: Dest is not synced.
-bool CopyFileReplacing(const std::string& Source, const std::string& Dest);
 
 }  // namespace lumora

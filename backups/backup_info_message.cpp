@@ -1,5 +1,7 @@
-// The message-app half of TBackupInfo: the quick test for message databases, the manifest readers that
-// keep the message apps' rows and the extractors that copy or decrypt an app's files into a folder.
+// The message-app half of TBackupInfo, on no path of the program (only the quick test for message databases,
+// ExistMessageDB in backup_info.cpp, is used): the manifest readers that keep the message apps' rows and the
+// extractors that copy or decrypt an app's files into a folder. Built into lumora_backups_offpath, which no
+// program links.
 #include <sys/stat.h>
 
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <unordered_set>
 
 #include "backups/backup_info.h"
+#include "backups/backup_info_files.h"
 #include "backups/plist.h"
 #include "foundation/debug_log.h"
 #include "foundation/new_encd_decd.h"
@@ -21,14 +24,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsFile(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+using backup_files::FileExists;
+using backup_files::ReadHead;
+using backup_files::TBusyScope;
 
 std::string WithSlash(std::string dir) {
   if (!dir.empty() && dir.back() != '/') dir += '/';
   return dir;
+}
+
+// Copies a stored file to dest so that dest is either the whole copy or untouched, and a link at dest is
+// replaced rather than written through. For scratch copies of the data folder: dest is not synced.
+bool CopyFileReplacing(const std::string& source, const std::string& dest) {
+  rtl::TFileHandle in = rtl::OpenRegularFileForRead(source);
+  if (!in) return false;
+  std::vector<char> buffer(1 << 20);
+  return rtl::ReplaceFileAtomically(  // copy-writes: a scratch copy of the data folder
+      dest,
+      [&](int out) {
+        for (;;) {
+          const ssize_t n = rtl::ReadFull(in.Get(), buffer.data(), buffer.size());
+          if (n < 0) return false;
+          if (n > 0 && !rtl::WriteFull(out, buffer.data(), static_cast<size_t>(n))) return false;
+          if (static_cast<size_t>(n) < buffer.size()) return true;
+        }
+      },
+      rtl::TFileAccess::faShared, rtl::TFileDurability::fdTransient);
 }
 
 struct TFallback {
@@ -38,50 +59,52 @@ struct TFallback {
 
 }  // namespace
 
-bool TBackupInfo::ExistMessageDB() {
-  if (FBackupPath.empty()) return false;
-  struct Entry {
-    const char* id;
-    bool TBackupInfo::*flag;
-    int places;  // 6: all places, 4: the first four, 2: the two sub-folder ones
-  };
-  const Entry table[] = {{"3d0d7e5fb2ce288813306e4d4636395e047a3d28", &TBackupInfo::ExistSMSiOS, 6},
-                         {"be7e71b773c6d7d4114a8acf0529f623f3884bfb", &TBackupInfo::ExistWhatsAppiOS, 4},
-                         {"681840b90e793135c38aafed9c9694011cfe95e0", &TBackupInfo::ExistWABusinessiOS, 4},
-                         {"be88b6ba026251a94c31aa93c0a053028790d112", &TBackupInfo::ExistWeChat, 4},
-                         {"ad671df3d2401ea7ee748b19c44ecb567fdc074e", &TBackupInfo::ExistMessengeriOS, 4},
-                         {"5a4935c78a5255723f707230a451d79c540d2741", &TBackupInfo::ExistCallHistoryiOS, 2},
-                         {"992df473bbb9e132f4b3b6e4d33f72171e97bc7a", &TBackupInfo::ExistVoicemailiOS, 2}};
-  for (const Entry& e : table) {
-    const std::string id = e.id;
-    const std::string sub = id.substr(0, 2) + "/" + id;
-    std::vector<std::pair<std::string, TiTunesBackupVersion>> places;
-    if (e.places == 2) {
-      places = {{FBackupPath + sub, ibvDB}, {FBackupPath + "Snapshot/" + sub, ibvDB}};
-    } else {
-      places = {{FBackupPath + id, ibvMBDB},
-                {FBackupPath + sub, ibvDB},
-                {FBackupPath + "Snapshot/" + id, ibvMBDB},
-                {FBackupPath + "Snapshot/" + sub, ibvDB}};
-      if (e.places == 6) {
-        places.push_back({FBackupPath + id + ".mddata", ibvMddata});
-        places.push_back({FBackupPath + id + ".mdbackup", ibvMdbackup});
-      }
-    }
-    for (const auto& [path, type] : places) {
-      if (IsFile(path)) {
-        this->*e.flag = true;
-        BackupType = type;
-        break;
-      }
-    }
+// ---- Manifests ----
+
+TBackupDB* TBackupInfo::ReadManifestDBForMessage() { return ReadManifestDB(true); }
+
+TBackupMBDB* TBackupInfo::ReadManifestMBDBForMessage() { return ReadManifestMBDB(true); }
+
+TBackupDB* TBackupInfo::ReadAssetDBForMessage() {
+  FManifestReadStopped = false;
+  if (FDB) return FDB.get();
+  const std::string file = FBackupPath + "asset.db";
+  if (!FileExists(file)) return nullptr;
+  TBusyScope busy(FBusy);
+  char head[6];
+  int64_t size = 0;
+  if (ReadHead(file, head, 6, size) && size > 6 && std::memcmp(head, "SQLite", 6) != 0) return nullptr;
+  auto db = std::make_unique<TBackupDB>();
+  db->BackupInfo = this;
+  if (!db->ReadManifestDBFiles_ForMessage(file, FEncryptStatus)) {
+    FManifestReadStopped = db->Stopped();
+    return nullptr;
   }
-  return ExistSMSiOS || ExistWhatsAppiOS || ExistWABusinessiOS || ExistWeChat || ExistCallHistoryiOS ||
-         ExistVoicemailiOS;
+  if (BackupType != ibvUnknown && BackupType != ibvDB) DebugLog("BackupType Overwrite Error 1!", dlError);
+  BackupType = ibvDB;
+  FDB = std::move(db);
+  return FDB.get();
 }
 
+bool TBackupInfo::ReadManifestForMessage() {
+  bool ok;
+  if (BackupSource == ibsiCloud) {
+    ok = ReadAssetDBForMessage() != nullptr;
+  } else {
+    ok = ReadManifestDBForMessage() != nullptr;
+    if (!ok && !FManifestReadStopped) ok = ReadManifestMBDBForMessage() != nullptr;
+  }
+  if (BackupType == ibvUnknown) DebugLog("Unknown Backup Type 1", dlError);
+  return ok;
+}
+
+// ---- Extraction ----
+
 bool TBackupInfo::ExtractFileForMessage(const std::string& AtomPath, const std::string& ToPath) {
-  ExtractDBEntry(AtomPath, ToPath, true);
+  ExtractDBEntry(
+      AtomPath, ToPath, etScratch,
+      [this] { return BackupSource == ibsiCloud ? ReadAssetDBForMessage() : ReadManifestDBForMessage(); },
+      [this] { return ReadManifestMBDBForMessage(); });
   return true;
 }
 
@@ -107,7 +130,7 @@ bool TBackupInfo::GetAtomFileName(const std::string& AtomPath, std::string& Atom
 
 bool TBackupInfo::CopyAtoms(const std::string& SourceFileName, const std::string& DestFilepath) {
   const std::string source = FBackupPath + SourceFileName;
-  if (!IsFile(source)) return false;
+  if (!FileExists(source)) return false;
   std::error_code ec;
   fs::create_directories(fs::path(DestFilepath).parent_path(), ec);
   switch (BackupType) {
@@ -182,7 +205,7 @@ int TBackupInfo::GetChildAtomsCount(TBackupMBDBAtom* StartAtom) {
 
 bool TBackupInfo::ReadDeviceDat() {
   const std::string file = FBackupPath + "device.dat";
-  if (!IsFile(file)) return false;
+  if (!FileExists(file)) return false;
   rtl::TStringList lines;
   try {
     lines.LoadFromFile(file);
@@ -374,7 +397,7 @@ static bool ExtractApp(TBackupInfo& info, const std::string& toDirData, std::vec
   for (auto& [id, name] : fallbacks) plan.fallbacks.push_back({id, dir + name});
   bool read = false;
   RunPlan(info, plan, toDirData, read);
-  return resultIsChatStorage ? IsFile(dir + "ChatStorage.sqlite") : true;
+  return resultIsChatStorage ? FileExists(dir + "ChatStorage.sqlite") : true;
 }
 
 bool TBackupInfo::ExtractFileWhatsapp(const std::string& ToDirData, bool) {

@@ -182,6 +182,21 @@ constexpr double kDateLimit = 4.0e15;
 
 }  // namespace
 
+std::string XmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 bool AppleDateToUnixFloor(double seconds, int64_t& unixTime) {
   if (!std::isfinite(seconds) || std::fabs(seconds) > kDateLimit) return false;
   unixTime = static_cast<int64_t>(std::floor(seconds)) + kAppleEpochDelta;

@@ -4,6 +4,8 @@
 // fit gives a refusal, never a read past the end or an allocation larger than the data.
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/byte_helpers.h"
@@ -85,6 +87,10 @@ TBytes DoubleToBE(double value);
 // UTF-16 big-endian bytes to UTF-8 (unpaired surrogates become U+FFFD; an odd last byte is dropped).
 std::string Utf16BEToUtf8(std::span<const uint8_t> bytes);
 TBytes Utf8ToUtf16BE(const std::string& text);
+
+// A string's text as property-list XML shows it: "&", "<", ">" and the double quote as entities; the
+// apostrophe and every other byte kept.
+std::string XmlEscape(std::string_view text);
 
 // Whole seconds since 1970 for a property-list date (seconds since 2001), rounded down or to the nearest
 // second with halves to even. False for NaN, infinities and values out of a 64-bit range.

@@ -23,20 +23,6 @@ bool IsBinaryPlist(const std::string& fileName) {
 
 namespace {
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // A real as sign, whole part, point and the digits of its binary fraction.
 std::string RealText(double value) {
   if (!std::isfinite(value)) return "0";
@@ -112,7 +98,7 @@ class TConverter {
         return Line(indent, Tag("data", value), asKey, value);
       }
       case bf::kAsciiString: {
-        const std::string value = Escape(std::string(b.begin(), b.end()));
+        const std::string value = bf::XmlEscape(std::string(b.begin(), b.end()));
         return Line(indent, Tag("string", value), asKey, value);
       }
       case bf::kUtf16String: {

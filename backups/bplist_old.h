@@ -1,6 +1,6 @@
 #pragma once
-// The older stand-alone converter from a binary property list to an indented XML text file, kept for the
-// music-library readers.
+// The older stand-alone converter from a binary property list to an indented XML text file. Nothing in the
+// program calls it: it is built into lumora_backups_offpath, a library no program links.
 #include <string>
 
 namespace lumora {

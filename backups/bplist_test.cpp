@@ -389,5 +389,20 @@ TEST_F(BPListTest, InvalidMarkersShowTheirBox) {
   EXPECT_EQ(boxes.texts, std::vector<std::string>{"BPList Error 9: 3"});
 }
 
+TEST(BPListFormatTest, XmlEscapeReplacesTheFourMarkupCharactersOnly) {
+  const struct {
+    std::string text, xml;
+  } cases[] = {
+      {"", ""},
+      {"Tom & Jerry", "Tom &amp; Jerry"},
+      {"<a href=\"x\">", "&lt;a href=&quot;x&quot;&gt;"},
+      {"&amp;", "&amp;amp;"},
+      {"it's", "it's"},
+      {"\xc3\xa9t\xc3\xa9\n\t", "\xc3\xa9t\xc3\xa9\n\t"},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bf::XmlEscape(c.text), c.xml) << c.text;
+}
+
 }  // namespace
 }  // namespace lumora

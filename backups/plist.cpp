@@ -25,21 +25,6 @@ constexpr const char* kXmlDatePattern = "m/d/yyyy h:nn:ss";
 // Apple's XML property-list dates.
 constexpr const char* kIsoDatePattern = "yyyy-mm-dd\"T\"hh:nn:ss\"Z\"";
 
-std::string XmlEscape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 bool IsAscii(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
 }
@@ -240,9 +225,9 @@ std::string TBPListLink::GetString() const {
     case bf::kData: return EncodeBase64Buffer(b.data(), static_cast<int64_t>(b.size()), true, false);
     case bf::kAsciiString: {
       const std::string_view raw(reinterpret_cast<const char*>(b.data()), b.size());
-      return XmlEscape(rtl::IsValidUtf8(raw) ? std::string(raw) : rtl::Utf16ToUtf8(rtl::Utf8ToUtf16(raw)));
+      return bf::XmlEscape(rtl::IsValidUtf8(raw) ? std::string(raw) : rtl::Utf16ToUtf8(rtl::Utf8ToUtf16(raw)));
     }
-    case bf::kUtf16String: return XmlEscape(bf::Utf16BEToUtf8(b));
+    case bf::kUtf16String: return bf::XmlEscape(bf::Utf16BEToUtf8(b));
     case bf::kFalse: return "False";
     case bf::kTrue: return "True";
     default: return "";
@@ -838,14 +823,14 @@ bool TPList::BPListSetDate(rtl::TDateTime value, TBPListLink* link) {
 bool TPList::BPListSetAnsiString(const std::string& value, TBPListLink* link) {
   if (!link || !link->BPListObject()) return false;
   const bool isString = HasKind(link, bf::kAsciiString) || HasKind(link, bf::kUtf16String);
-  if (isString && link->GetString() == XmlEscape(value)) return false;
+  if (isString && link->GetString() == bf::XmlEscape(value)) return false;
   RegisterCopy(link, link->SetAnsiString(value));
   return true;
 }
 
 bool TPList::BPListSetWideString(const std::string& value, TBPListLink* link) {
   if (!link || !link->BPListObject()) return false;
-  if (HasKind(link, bf::kUtf16String) && link->GetString() == XmlEscape(value)) return false;
+  if (HasKind(link, bf::kUtf16String) && link->GetString() == bf::XmlEscape(value)) return false;
   RegisterCopy(link, link->SetWideString(value));
   return true;
 }

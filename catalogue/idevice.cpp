@@ -152,11 +152,4 @@ void TiDevice::ClearMusic() {
   FRecordingsList.Clear();  // the list owns its objects
 }
 
-bool TiDevice::getSongByID(uint64_t ID, TSong& Song) const {
-  auto it = Songs.find(ID);
-  if (it == Songs.end()) return false;
-  Song = it->second;
-  return true;
-}
-
 }  // namespace lumora

@@ -27,6 +27,7 @@ namespace lumora {
 class TSQLiteDatabase;
 class TSQLiteQuery;
 struct TThumbFileCache;
+struct TPhotosSqliteLayout;
 
 enum TiDeviceType { itiPodTouch, itiPhone, itiPad, itiPodMAC, itiPodWindows, itiTunesCache, itiTunes, itNone };
 // The set of kinds a device search looks for.
@@ -159,7 +160,7 @@ class TPhotosAlbumObject : public rtl::TObject {
   void AddImageID(int64_t ImageID) { AlbumPhotos.push_back(ImageID); }
 };
 
-// ---- Music catalogue (nothing in the program fills it; built with the class) ----
+// ---- Music catalogue (nothing in the program fills it; its readers are on no path of the program) ----
 
 struct TSong {
   uint64_t SongID = 0;
@@ -326,6 +327,8 @@ class TiDevice : public rtl::TObject {
   int ReadImageFrom_ASTCFinish(win::HWND Handle);
 
   // ---- Music catalogue ----
+  // Defined in music_library.cpp, which only lumora_catalogue_offpath builds: a program that calls one of these
+  // does not link.
   void ReadiTunesDBiPhone();
   void ReadiTunesDBiPodWindows(const std::string& AiPodDriveWindows);
   void ReadiTunesDBiPodMac(const std::string& iTunesDBDir);
@@ -400,6 +403,8 @@ class TiDevice : public rtl::TObject {
   void ReadPhotosSqliteV1();
   void ReadPhotosSqliteV2();
   void ReadPhotosSqliteV3();
+  // The middle and newest layouts' one reader, driven by the layout's table (photos_sqlite_reader.cpp).
+  void ReadPhotosSqliteLayout(const TPhotosSqliteLayout& layout);
 
   void DoClearPhotoDatabase();
   void DoClearPhotosSqlite();

@@ -1,6 +1,6 @@
 // Music catalogue: songs, albums, artists, playlists and podcasts of a device's or iPod's music database
 // (binary iTunesDB, its compressed form iTunesCDB, or MediaLibrary.sqlitedb). Nothing in the program reads
-// it yet; it is part of the model.
+// it: these members of TiDevice are built into lumora_catalogue_offpath, a library no program links.
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -105,6 +105,13 @@ void AddTo(std::map<std::string, TSongIDs>& dict, const std::string& key, const 
 }
 
 }  // namespace
+
+bool TiDevice::getSongByID(uint64_t ID, TSong& Song) const {
+  auto it = Songs.find(ID);
+  if (it == Songs.end()) return false;
+  Song = it->second;
+  return true;
+}
 
 void TiDevice::DecompressStream(rtl::TStream& inpStream, rtl::TStream& outStream) {
   const int64_t remaining = inpStream.Size() - inpStream.Position();

@@ -409,24 +409,179 @@ void ReadAssetFields(const TSQLiteQuery& q, const TAssetColumns& c, int64_t thum
   rec.IsDeleted = q.FieldAsDouble(c.Trash) > 0;
 }
 
+// The puts of one kept asset that is not deleted: put(name, type) files it in the album the reader makes for
+// that type (named by the first asset put there).
+struct TAssetRow {
+  const TSQLiteQuery& q;
+  const TAssetColumns& c;
+  int64_t savedType, kind, sub;
+  const std::string& cameraRollName;
+  const std::function<void(const std::string&, TPhotosAlbumType)>& put;
+};
+
+// The middle layout's albums of an asset by its own columns; the stored albums always apply.
+bool MiddleLayoutAlbums(const TAssetRow& a) {
+  if (!a.q.FieldIsEmpty(a.c.Burst)) a.put("Burst", abtBurst);
+  if (a.kind == 0) {
+    if (a.sub == 1)
+      a.put("Panoramas", abtPanoramas);
+    else if (a.sub == 2)
+      a.put("Live Photos", abtLivePhotos);
+    else if (a.sub == 10)
+      a.put("ScreenShots", abtScreenShots);
+  }
+  if (a.q.FieldAsInt64(a.c.Fav, 0) > 0) a.put("Favorite", abtFavorite);
+  if (a.savedType == 0 || a.savedType == 3) a.put("Camera Roll", abtCameraRoll);
+  if (a.q.FieldAsInt64(a.c.Hidden, 0) > 0) a.put("Hidden", abtHidden);
+  return true;
+}
+
+// The newest layout's albums of an asset by its own columns; a hidden asset goes to Hidden alone, without its
+// stored albums.
+bool NewestLayoutAlbums(const TAssetRow& a) {
+  if (a.q.FieldAsInt64(a.c.Hidden, 0) > 0) {
+    a.put("Hidden", abtHidden);
+    return false;
+  }
+  if (a.q.FieldAsInt64(a.c.Selfie, 0) > 0) a.put("Selfies", abtSelfies);
+  if (a.kind == 1) {
+    if (a.sub == 101)
+      a.put("Slo-mo", abtSlomo);
+    else if (a.sub == 102)
+      a.put("Time-lapse", abtTimelapse);
+    else if (a.sub == 103)
+      a.put("Screen Recordings", abtScreenRecordings);
+  }
+  if (a.kind == 0) {
+    if (!a.q.FieldIsEmpty(a.c.Burst)) a.put("Burst", abtBurst);
+    if (a.q.FieldAsInt64(a.c.Badge, 0) > 0) a.put("RAW", abtRAW);
+    if (a.q.FieldAsInt64(a.c.Depth, 0) > 0 && a.savedType == 3) a.put("Portrait", abtPortrait);
+    if (a.sub == 1) {
+      a.put("Panoramas", abtPanoramas);
+    } else if (a.sub == 2) {
+      if (a.savedType == 3)
+        a.put("Live Photos", abtLivePhotos);
+      else
+        DebugLog("(ZSAVEDASSETTYPE 2 = " + Num(a.savedType) + ") ");
+    } else if (a.sub == 10) {
+      if (a.savedType == 3)
+        a.put("Screenshots", abtScreenShots);
+      else
+        DebugLog("(ZSAVEDASSETTYPE 10 = " + Num(a.savedType) + ") ");
+    }
+  }
+  if (a.q.FieldAsInt64(a.c.Fav, 0) > 0) a.put("Favorite", abtFavorite);
+  if (a.savedType == 3 || a.savedType == 6) a.put(a.cameraRollName, abtCameraRoll);
+  return true;
+}
+
+// A table of the database named base: "Z_<n>" + base when the entity number n is known, else "Z" + base.
+std::string EntityTable(const char* base, int64_t n) { return (n > 0 ? "Z_" + Num(n) : std::string("Z")) + base; }
+
 }  // namespace
 
-void TiDevice::ReadPhotosSqliteV2() {
-  DebugLog("ReadPhotosSqliteV2");
-  TSQLiteDatabase& db = *PhotoSqliteDB;
-  const TEntityNumbers ent = ReadEntityNumbers(db, false);
-  const std::string joinTable = "Z_" + Num(ent.Album + 1) + "ASSETS";
-  const std::string joinAlbumColumn = "Z_" + Num(ent.Album + 1) + "ALBUMS";
-  const std::string joinAssetColumn = "Z_" + Num(ent.Asset) + "ASSETS";
-  const std::string assetTable = ent.GenericAsset > 0 ? "Z_" + Num(ent.GenericAsset) + "GENERICASSET" : "ZGENERICASSET";
-  const std::string albumTable = ent.GenericAlbum > 0 ? "Z_" + Num(ent.GenericAlbum) + "GENERICALBUM" : "ZGENERICALBUM";
-  const std::string orderTable =
-      ent.AssetToAlbumOrder > 0 ? "Z_" + Num(ent.AssetToAlbumOrder) + "ASSETTOALBUMORDER" : "ZASSETTOALBUMORDER";
-  const bool useJoin = ent.Album > 0 && ent.Asset > 0 && db.TableExists(joinTable);
+// What sets the middle layout (ZGENERICASSET) and the newest (ZASSET) apart; one reader walks both.
+struct TPhotosSqliteLayout {
+  const char* trace;
+  // Entity numbers from Z_ENT (newest) or Z_SUPER; also which saved-asset types are kept.
+  bool newest;
+  // The join table is Z_<album entity + this>ASSETS.
+  int64_t joinAlbumOffset;
+  // Table names after "Z" or "Z_<entity>": assets, albums, and the album order (null: none read). The newest
+  // layout knows no GenericAsset or GenericAlbum entity, so its names are always "Z" + name.
+  const char* assetTable;
+  const char* albumTable;
+  const char* orderTable;
+  // The newest layout's join table can be large: the window is pumped while it is read.
+  bool pumpDuringJoin;
+  // The asset table is read only when counting it gave rows (else when it exists).
+  bool countedAssetsOnly;
+  // One progress step after the assets too (besides those after the join table and the albums).
+  bool stepAfterAssets;
+  // Asset columns that must be there besides Z_PK and ZTHUMBNAILINDEX: ZDIRECTORY and ZFILENAME.
+  bool needsPathColumns;
+  bool marksLivePhotos;
+  // An asset in no album goes to "Unknown Album".
+  bool unknownAlbumFallback;
+  // Album kinds this reader does not know: traced, and kept as abtUnknown or skipped.
+  const char* unknownAlbumTrace;
+  bool keepUnknownAlbums;
+  // Traces of a missing table (null: none).
+  const char* noJoinTableTrace;
+  const char* noAlbumTableTrace;
+  const char* noAssetTableTrace;
+  // The albums of a kept asset that is not deleted; false when its stored albums do not apply.
+  bool (*assetAlbums)(const TAssetRow&);
+};
 
-  int64_t total = 3;
-  if (db.TableExists(assetTable))
-    total += db.QueryInt64("SELECT count(*) as count FROM " + QuoteIdentifier(assetTable), 0);
+namespace {
+
+constexpr TPhotosSqliteLayout kMiddleLayout{
+    .trace = "ReadPhotosSqliteV2",
+    .newest = false,
+    .joinAlbumOffset = 1,
+    .assetTable = "GENERICASSET",
+    .albumTable = "GENERICALBUM",
+    .orderTable = "ASSETTOALBUMORDER",
+    .pumpDuringJoin = false,
+    .countedAssetsOnly = false,
+    .stepAfterAssets = true,
+    .needsPathColumns = false,
+    .marksLivePhotos = false,
+    .unknownAlbumFallback = false,
+    .unknownAlbumTrace = "Unknown Album Type : ",
+    .keepUnknownAlbums = false,
+    .noJoinTableTrace = nullptr,
+    .noAlbumTableTrace = nullptr,
+    .noAssetTableTrace = "No Table: ",
+    .assetAlbums = MiddleLayoutAlbums,
+};
+
+constexpr TPhotosSqliteLayout kNewestLayout{
+    .trace = "ReadPhotosSqliteV3",
+    .newest = true,
+    .joinAlbumOffset = 0,
+    .assetTable = "ASSET",
+    .albumTable = "GENERICALBUM",
+    .orderTable = nullptr,
+    .pumpDuringJoin = true,
+    .countedAssetsOnly = true,
+    .stepAfterAssets = false,
+    .needsPathColumns = true,
+    .marksLivePhotos = true,
+    .unknownAlbumFallback = true,
+    .unknownAlbumTrace = "Unknown Album Type: ",
+    .keepUnknownAlbums = true,
+    .noJoinTableTrace = "1 No Table ",
+    .noAlbumTableTrace = "2 No Table ",
+    .noAssetTableTrace = "4 No Table ",
+    .assetAlbums = NewestLayoutAlbums,
+};
+
+}  // namespace
+
+void TiDevice::ReadPhotosSqliteV2() { ReadPhotosSqliteLayout(kMiddleLayout); }
+
+void TiDevice::ReadPhotosSqliteV3() { ReadPhotosSqliteLayout(kNewestLayout); }
+
+void TiDevice::ReadPhotosSqliteLayout(const TPhotosSqliteLayout& layout) {
+  DebugLog(layout.trace);
+  TSQLiteDatabase& db = *PhotoSqliteDB;
+  // Every table name below is made of the layout's fixed names and numbers; none comes from the database's text.
+  const TEntityNumbers ent = ReadEntityNumbers(db, layout.newest);
+  const int64_t joinAlbum = ent.Album + layout.joinAlbumOffset;
+  const std::string joinTable = "Z_" + Num(joinAlbum) + "ASSETS";
+  const std::string joinAlbumColumn = "Z_" + Num(joinAlbum) + "ALBUMS";
+  const std::string joinAssetColumn = "Z_" + Num(ent.Asset) + "ASSETS";
+  const std::string assetTable = EntityTable(layout.assetTable, ent.GenericAsset);
+  const std::string albumTable = EntityTable(layout.albumTable, ent.GenericAlbum);
+  const bool joinExists = db.TableExists(joinTable);
+  const bool useJoin = ent.Album > 0 && ent.Asset > 0 && joinExists;
+
+  const bool assetTableExists = db.TableExists(assetTable);
+  const int64_t assetCount =
+      assetTableExists ? db.QueryInt64("SELECT count(*) as count FROM " + QuoteIdentifier(assetTable), 0) : 0;
+  int64_t total = (layout.stepAfterAssets ? 3 : 2) + assetCount;
   if (useJoin) total += db.QueryInt64("SELECT count(*) as count FROM " + QuoteIdentifier(joinTable), 0);
   SendProgressMax(total);
 
@@ -435,74 +590,77 @@ void TiDevice::ReadPhotosSqliteV2() {
   if (useJoin) {
     ReadJoinTable(db, joinTable, joinAlbumColumn, joinAssetColumn, assetAlbums, [&] {
       SendProgressStep();
-      return going();
+      return (!layout.pumpDuringJoin || PumpMessages()) && going();
     });
+  } else if (!joinExists && layout.noJoinTableTrace) {
+    DebugLog(layout.noJoinTableTrace + joinTable);
   }
   SendProgressStep();
   if (!going()) return;
 
   // Albums stored in the database.
   TStoredAlbums dbAlbums;
-  if (auto q = db.Prepare("Select * from " + QuoteIdentifier(albumTable))) {
+  if (layout.noAlbumTableTrace && !db.TableExists(albumTable)) {
+    DebugLog(layout.noAlbumTableTrace + albumTable);
+  } else if (auto q = db.Prepare("Select * from " + QuoteIdentifier(albumTable))) {
     ReadStoredAlbums(
-        *q, dbAlbums, [this](const auto&... a) { return AddSqliteAlbum(a...); }, "Unknown Album Type : ", false,
-        Photo_Shared_Exist, Photo_Library_Exist);
+        *q, dbAlbums, [this](const auto&... a) { return AddSqliteAlbum(a...); }, layout.unknownAlbumTrace,
+        layout.keepUnknownAlbums, Photo_Shared_Exist, Photo_Library_Exist);
   }
   SendProgressStep();
   if (!going()) return;
 
-  // Assets.
+  // Assets, stepped one row at a time: the table can hold tens of thousands of rows.
+  const std::string cameraRollName = layout.newest ? settings::CameraRollName() : std::string();
   TMadeAlbums made(
       [this](const std::string& name, TPhotosAlbumType type) { return AddSqliteAlbum("", name, type, ""); });
-  auto smart = [&](const char* name, TPhotosAlbumType type) { return made.Get(name, type); };
-  if (!db.TableExists(assetTable)) {
-    DebugLog("No Table: " + assetTable);
-  } else if (auto q = db.Prepare("Select * from " + QuoteIdentifier(assetTable))) {
+  std::unique_ptr<TSQLiteQuery> q;
+  if (layout.countedAssetsOnly ? assetCount > 0 : assetTableExists)
+    q = db.Prepare("Select * from " + QuoteIdentifier(assetTable));
+  if (!q) {
+    DebugLog(layout.noAssetTableTrace + assetTable);
+  } else {
     TAssetColumns c;
     bool first = true;
     while (q->Step()) {
       if (first) {
         first = false;
         c.Find(*q);
-        if (c.PK < 0 || c.Thumb < 0) break;
+        if (c.PK < 0 || c.Thumb < 0 || (layout.needsPathColumns && (c.Dir < 0 || c.File < 0))) break;
       }
       SendProgressStep();
       if (!going()) return;
       const int64_t savedType = q->FieldAsInt64(c.Saved, -1);
       const int64_t thumbIndex = q->FieldAsInt64(c.Thumb, -1);
-      if (!KeepSavedType(savedType, thumbIndex, false)) continue;
+      if (!KeepSavedType(savedType, thumbIndex, layout.newest)) continue;
       const int32_t key = static_cast<int32_t>(q->FieldAsInt64(c.PK, 0));
       TPhotosSqliteImage* stored = NewAsset(key);
       if (!stored) continue;  // a key seen before keeps its first row
-      TPhotosSqliteImage& asset = *stored;
-      ReadAssetFields(*q, c, thumbIndex, asset);
-
-      if (asset.IsDeleted) {
-        PutInAlbum(asset, smart("Recently Deleted", abtDeleted));
-        continue;
-      }
       const int64_t kind = q->FieldAsInt64(c.Kind, -1);
       const int64_t sub = q->FieldAsInt64(c.Sub, -1);
-      if (!q->FieldIsEmpty(c.Burst)) PutInAlbum(asset, smart("Burst", abtBurst));
-      if (kind == 0) {
-        if (sub == 1)
-          PutInAlbum(asset, smart("Panoramas", abtPanoramas));
-        else if (sub == 2)
-          PutInAlbum(asset, smart("Live Photos", abtLivePhotos));
-        else if (sub == 10)
-          PutInAlbum(asset, smart("ScreenShots", abtScreenShots));
+      TPhotosSqliteImage& asset = *stored;
+      ReadAssetFields(*q, c, thumbIndex, asset);
+      if (layout.marksLivePhotos) asset.IsLivePhoto = kind == 0 && sub == 2;
+
+      if (asset.IsDeleted) {
+        PutInAlbum(asset, made.Get("Recently Deleted", abtDeleted));
+        continue;
       }
-      if (q->FieldAsInt64(c.Fav, 0) > 0) PutInAlbum(asset, smart("Favorite", abtFavorite));
-      if (savedType == 0 || savedType == 3) PutInAlbum(asset, smart("Camera Roll", abtCameraRoll));
-      if (q->FieldAsInt64(c.Hidden, 0) > 0) PutInAlbum(asset, smart("Hidden", abtHidden));
-      assetAlbums.ForEachKnown(key, dbAlbums, [&](TPhotosAlbumObject* album) { PutInAlbum(asset, album); });
+      const std::function<void(const std::string&, TPhotosAlbumType)> put =
+          [&](const std::string& name, TPhotosAlbumType type) { PutInAlbum(asset, made.Get(name, type)); };
+      if (layout.assetAlbums({*q, c, savedType, kind, sub, cameraRollName, put}))
+        assetAlbums.ForEachKnown(key, dbAlbums, [&](TPhotosAlbumObject* album) { PutInAlbum(asset, album); });
+      if (layout.unknownAlbumFallback && asset.AlbumObjectList.empty())
+        PutInAlbum(asset, made.Get("Unknown Album", abtUnknownAlbum));
     }
   }
-  SendProgressStep();
+  if (layout.stepAfterAssets) SendProgressStep();
   if (!going()) return;
 
   // Album order: members of albums that the join table does not list.
-  if (db.TableExists(orderTable)) {
+  const std::string orderTable =
+      layout.orderTable ? EntityTable(layout.orderTable, ent.AssetToAlbumOrder) : std::string();
+  if (!orderTable.empty() && db.TableExists(orderTable)) {
     if (auto q = db.Prepare("Select * from " + QuoteIdentifier(orderTable))) {
       int iAlbum = -1, iAsset = -1;
       bool first = true;
@@ -520,125 +678,6 @@ void TiDevice::ReadPhotosSqliteV2() {
       }
     }
   }
-  ReadPhotosSqlite_Person();
-}
-
-void TiDevice::ReadPhotosSqliteV3() {
-  DebugLog("ReadPhotosSqliteV3");
-  TSQLiteDatabase& db = *PhotoSqliteDB;
-  const TEntityNumbers ent = ReadEntityNumbers(db, true);
-  const std::string joinTable = "Z_" + Num(ent.Album) + "ASSETS";
-  const std::string joinAlbumColumn = "Z_" + Num(ent.Album) + "ALBUMS";
-  const std::string joinAssetColumn = "Z_" + Num(ent.Asset) + "ASSETS";
-  const bool joinExists = db.TableExists(joinTable);
-  const bool useJoin = ent.Album > 0 && ent.Asset > 0 && joinExists;
-
-  const int64_t assetCount = db.QueryInt64("SELECT count(*) as count FROM ZASSET", 0);
-  int64_t total = 2 + assetCount;
-  if (useJoin) total += db.QueryInt64("SELECT count(*) as count FROM " + QuoteIdentifier(joinTable), 0);
-  SendProgressMax(total);
-
-  auto going = [this] { return !FPendingClearPhotosSqlite; };
-  TAssetAlbums assetAlbums;
-  if (useJoin) {
-    ReadJoinTable(db, joinTable, joinAlbumColumn, joinAssetColumn, assetAlbums, [&] {
-      SendProgressStep();
-      return PumpMessages() && going();
-    });
-  } else if (!joinExists) {
-    DebugLog("1 No Table " + joinTable);
-  }
-  SendProgressStep();
-  if (!going()) return;
-
-  TStoredAlbums dbAlbums;
-  if (!db.TableExists("ZGENERICALBUM")) {
-    DebugLog("2 No Table ZGENERICALBUM");
-  } else if (auto q = db.Prepare("Select * from ZGENERICALBUM")) {
-    ReadStoredAlbums(
-        *q, dbAlbums, [this](const auto&... a) { return AddSqliteAlbum(a...); }, "Unknown Album Type: ", true,
-        Photo_Shared_Exist, Photo_Library_Exist);
-  }
-  SendProgressStep();
-  if (!going()) return;
-
-  const std::string cameraRollName = settings::CameraRollName();
-  TMadeAlbums made(
-      [this](const std::string& name, TPhotosAlbumType type) { return AddSqliteAlbum("", name, type, ""); });
-  auto smart = [&](const char* name, TPhotosAlbumType type) { return made.Get(name, type); };
-  // Stepped one row at a time: the table can hold tens of thousands of rows.
-  std::unique_ptr<TSQLiteQuery> q;
-  if (assetCount > 0) q = db.Prepare("SELECT * FROM ZASSET");
-  if (!q) {
-    DebugLog("4 No Table ZASSET");
-  } else {
-    TAssetColumns c;
-    bool first = true;
-    while (q->Step()) {
-      if (first) {
-        first = false;
-        c.Find(*q);
-        if (c.PK < 0 || c.Dir < 0 || c.File < 0 || c.Thumb < 0) break;
-      }
-      SendProgressStep();
-      if (!going()) return;
-      const int64_t savedType = q->FieldAsInt64(c.Saved, -1);
-      const int64_t thumbIndex = q->FieldAsInt64(c.Thumb, -1);
-      if (!KeepSavedType(savedType, thumbIndex, true)) continue;
-      const int32_t key = static_cast<int32_t>(q->FieldAsInt64(c.PK, 0));
-      TPhotosSqliteImage* stored = NewAsset(key);
-      if (!stored) continue;  // a key seen before keeps its first row
-      const int64_t kind = q->FieldAsInt64(c.Kind, -1);
-      const int64_t sub = q->FieldAsInt64(c.Sub, -1);
-      TPhotosSqliteImage& asset = *stored;
-      ReadAssetFields(*q, c, thumbIndex, asset);
-      asset.IsLivePhoto = kind == 0 && sub == 2;
-
-      if (asset.IsDeleted) {
-        PutInAlbum(asset, smart("Recently Deleted", abtDeleted));
-        continue;
-      }
-      const bool hidden = q->FieldAsInt64(c.Hidden, 0) > 0;
-      if (!hidden) {
-        if (q->FieldAsInt64(c.Selfie, 0) > 0) PutInAlbum(asset, smart("Selfies", abtSelfies));
-        if (kind == 1) {
-          if (sub == 101)
-            PutInAlbum(asset, smart("Slo-mo", abtSlomo));
-          else if (sub == 102)
-            PutInAlbum(asset, smart("Time-lapse", abtTimelapse));
-          else if (sub == 103)
-            PutInAlbum(asset, smart("Screen Recordings", abtScreenRecordings));
-        }
-        if (kind == 0) {
-          if (!q->FieldIsEmpty(c.Burst)) PutInAlbum(asset, smart("Burst", abtBurst));
-          if (q->FieldAsInt64(c.Badge, 0) > 0) PutInAlbum(asset, smart("RAW", abtRAW));
-          if (q->FieldAsInt64(c.Depth, 0) > 0 && savedType == 3) PutInAlbum(asset, smart("Portrait", abtPortrait));
-          if (sub == 1) {
-            PutInAlbum(asset, smart("Panoramas", abtPanoramas));
-          } else if (sub == 2) {
-            if (savedType == 3)
-              PutInAlbum(asset, smart("Live Photos", abtLivePhotos));
-            else
-              DebugLog("(ZSAVEDASSETTYPE 2 = " + Num(savedType) + ") ");
-          } else if (sub == 10) {
-            if (savedType == 3)
-              PutInAlbum(asset, smart("Screenshots", abtScreenShots));
-            else
-              DebugLog("(ZSAVEDASSETTYPE 10 = " + Num(savedType) + ") ");
-          }
-        }
-        if (q->FieldAsInt64(c.Fav, 0) > 0) PutInAlbum(asset, smart("Favorite", abtFavorite));
-        if (savedType == 3 || savedType == 6) PutInAlbum(asset, made.Get(cameraRollName, abtCameraRoll));
-      } else {
-        PutInAlbum(asset, smart("Hidden", abtHidden));
-      }
-      if (!hidden) {
-        assetAlbums.ForEachKnown(key, dbAlbums, [&](TPhotosAlbumObject* album) { PutInAlbum(asset, album); });
-      }
-      if (asset.AlbumObjectList.empty()) PutInAlbum(asset, smart("Unknown Album", abtUnknownAlbum));
-    }
-  }
-  if (!going()) return;
   ReadPhotosSqlite_Person();
 }
 

@@ -9,23 +9,11 @@
 
 #include "connector/connector_protocol.h"
 #include "connector/connector_reports.h"
+#include "platform/rtl/decimal.h"
 #include "platform/rtl/file_io.h"
 #include "platform/win/messages.h"
 
 namespace ostlink {
-
-bool ParseDecimalText(const std::string& text, std::uint64_t* value) {
-  if (text.empty()) return false;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (v > (UINT64_MAX - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  *value = v;
-  return true;
-}
 
 namespace {
 
@@ -63,7 +51,7 @@ std::uint64_t GetDeviceFileSize(const md::AFCConnectionRef& connection, const st
   const char* value = nullptr;
   while (md::AFCKeyValueRead(info, &key, &value) == 0 && key != nullptr && value != nullptr) {
     if (std::strcmp(key, "st_size") == 0) {
-      if (!ParseDecimalText(value, &size)) size = 0;
+      if (!rtl::ParseDecimal(value, &size)) size = 0;
       break;
     }
   }

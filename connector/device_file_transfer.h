@@ -29,9 +29,6 @@ bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& d
 void CopyFileRange(const md::AFCConnectionRef& connection, const std::string& devicePath, const std::string& localPath,
                    std::uint64_t offset, std::uint64_t length);
 
-// A decimal number of digits only, without sign or separators, that fits 64 bits.
-bool ParseDecimalText(const std::string& text, std::uint64_t* value);
-
 // The "st_size" of a device file; 0 when its information cannot be read, has no such key or no number.
 std::uint64_t GetDeviceFileSize(const md::AFCConnectionRef& connection, const std::string& devicePath);
 

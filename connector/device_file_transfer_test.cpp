@@ -176,14 +176,4 @@ TEST(CopyFileRange, RequestWithoutBarTouchesNothing) {
   EXPECT_EQ(b.TakeReports(), "205- 205-");
 }
 
-TEST(ParseDecimalText, DigitsOnlyWithin64Bits) {
-  std::uint64_t v = 7;
-  EXPECT_TRUE(ParseDecimalText("0", &v));
-  EXPECT_EQ(v, 0u);
-  EXPECT_TRUE(ParseDecimalText("18446744073709551615", &v));
-  EXPECT_EQ(v, UINT64_MAX);
-  for (const char* bad : {"", "18446744073709551616", "+1", "-1", "1 ", "1,000", "0x10"})
-    EXPECT_FALSE(ParseDecimalText(bad, &v)) << bad;
-}
-
 }  // namespace

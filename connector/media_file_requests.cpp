@@ -5,6 +5,7 @@
 #include "connector/connector_protocol.h"
 #include "connector/connector_reports.h"
 #include "connector/device_file_transfer.h"
+#include "platform/rtl/decimal.h"
 #include "platform/rtl/file_io.h"
 
 namespace ostlink {
@@ -60,8 +61,8 @@ std::optional<TRangeRequest> ParseByteRangeRequest(const std::string& payload,
   const std::size_t lt = beforeGt.rfind('<');
   const std::size_t gt = head.rfind('>');
   if (lt == std::string::npos || gt == std::string::npos ||
-      !ParseDecimalText(beforeGt.substr(lt + 1), &request.offset) ||
-      !ParseDecimalText(head.substr(gt + 1), &request.length) || request.length > kMaxRangeBytes) {
+      !rtl::ParseDecimal(beforeGt.substr(lt + 1), &request.offset) ||
+      !rtl::ParseDecimal(head.substr(gt + 1), &request.length) || request.length > kMaxRangeBytes) {
     request.offset = kNoSuchOffset;
     request.length = 0;
   }

@@ -1,5 +1,8 @@
 // catalogue_fuzz_seeds <folder>: writes the seed corpora of the catalogue's fuzzers into
-// <folder>/photo_database_fuzz_corpus, itunesdb_fuzz_corpus and ithmb_fuzz_corpus, from the fixture writers.
+// <folder>/photo_database_fuzz_corpus, photos_sqlite_fuzz_corpus, itunesdb_fuzz_corpus and ithmb_fuzz_corpus,
+// from the fixture writers.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -73,6 +76,26 @@ int main(int argc, char** argv) {
   ok &= Put(pdb, "plain.pdb", PhotoDatabase(0));
   ok &= Put(pdb, "longer_headers.pdb", PhotoDatabase(20));
   ok &= Put(pdb, "shared_children.pdb", BuildPhotoDatabaseWithSharedChildren(3, 3, 3));
+
+  // One library of each layout, without the newest layout's "-wal" (the fuzzer reads one file).
+  const fs::path sqlite = root / "photos_sqlite_fuzz_corpus";
+  const std::string scratch = (fs::temp_directory_path() / ("lumora-seeds-" + std::to_string(::getpid()))).string();
+  fs::create_directories(scratch);
+  for (const auto& [layout, name] :
+       {std::pair{TPhotosLayout::psv1, "psv1.sqlite"}, std::pair{TPhotosLayout::psv2, "psv2.sqlite"},
+        std::pair{TPhotosLayout::psv3, "psv3.sqlite"}}) {
+    const std::string path = scratch + "/" + name;
+    std::string error;
+    const std::vector<uint8_t> bytes =
+        BuildPhotosSqlite(path, layout, &error) ? ReadFile(path) : std::vector<uint8_t>{};
+    if (bytes.empty()) {
+      std::fprintf(stderr, "cannot build %s: %s\n", name, error.c_str());
+      ok = false;
+      continue;
+    }
+    ok &= Put(sqlite, name, bytes);
+  }
+  fs::remove_all(scratch);
 
   // The fuzzer reads an even first byte as a plain file, an odd one as a compressed file.
   const fs::path itdb = root / "itunesdb_fuzz_corpus";

@@ -3,8 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <limits>
-
+#include "platform/rtl/decimal.h"
 #include "platform/rtl/text_encoding.h"
 
 namespace archive_tool {
@@ -20,16 +19,7 @@ std::string DecodeReportText(const win::COPYDATASTRUCT& cds) {
 
 bool DecodeReportNumber(const win::COPYDATASTRUCT& cds, std::uint64_t* value) {
   const std::string text = DecodeReportText(cds);
-  if (text.empty() || text.size() > 20) return false;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  *value = v;
-  return true;
+  return text.size() <= rtl::kMaxDecimalDigits && rtl::ParseDecimal(text, value);
 }
 
 bool IsExtractError(std::string_view endText) { return endText.find("error") != std::string_view::npos; }

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "platform/rtl/decimal.h"
+
 namespace archive_tool {
 
 namespace {
@@ -24,17 +26,9 @@ bool IsRootPath(std::string_view path, std::string_view name) {
   return slash != std::string_view::npos && slash > 0 && EqualNoCase(path.substr(slash + 1), name);
 }
 
-bool ParseDecimal(std::string_view text, std::uint64_t* value) {
-  if (text.empty() || text.size() > 20) return false;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  *value = v;
-  return true;
+// A size of more digits than any 64-bit number has is refused, leading zeros or not.
+bool ParseSize(std::string_view text, std::uint64_t* value) {
+  return text.size() <= rtl::kMaxDecimalDigits && rtl::ParseDecimal(text, value);
 }
 
 }  // namespace
@@ -117,7 +111,7 @@ void TSltListingParser::Line(std::string_view line) {
   } else if (key == "Folder") {
     FItem.folder = value == "+";
   } else if (key == "Size") {
-    FItem.hasSize = ParseDecimal(value, &FItem.size);
+    FItem.hasSize = ParseSize(value, &FItem.size);
   }
 }
 
