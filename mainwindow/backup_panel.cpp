@@ -34,6 +34,8 @@ struct TFormMain::TBackupPanelState {
 
   static void InitBackupInfoPanel(TFormMain& F);
   static std::vector<std::string> BackupRoots(const TFormMain& F);
+  static void ButtonBackupInfoDecryptClick(TFormMain& F, vcl::TObject*);
+  static void ButtonBackupInfoRenameClick(TFormMain& F, vcl::TObject*);
 };
 
 namespace {
@@ -134,67 +136,67 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
   if (passwordRow && passwordEnabled) EditBackupInfoPassword->SetFocus();
 }
 
-void TFormMain::ButtonBackupInfoDecryptClick(vcl::TObject*) {
+void TFormMain::TBackupPanelState::ButtonBackupInfoDecryptClick(TFormMain& F, vcl::TObject*) {
   TBackupInfo* backup = nullptr;
-  if (FActivity.Busy() || !FCurrentTreeViewPanel || SourceNodeOf(*FCurrentTreeViewPanel) != TSourceNode::snBackup ||
-      !GetCurrentBackupInfo(backup) || !backup)
+  if (F.FActivity.Busy() || !F.FCurrentTreeViewPanel ||
+      SourceNodeOf(*F.FCurrentTreeViewPanel) != TSourceNode::snBackup || !F.GetCurrentBackupInfo(backup) || !backup)
     return;
-  std::string typed = EditBackupInfoPassword->GetText();
-  EditBackupInfoPassword->SetEditText("");
+  std::string typed = F.EditBackupInfoPassword->GetText();
+  F.EditBackupInfoPassword->SetEditText("");
   bool accepted = false;
-  FPasswordCheckCancelled = false;
+  F.FPasswordCheckCancelled = false;
   {
-    TActivityScope busy = FActivity.Begin(TActivity::acUnlocking);
+    TActivityScope busy = F.FActivity.Begin(TActivity::acUnlocking);
     // The check can take long (the keybag says how many rounds): Escape, "Cancel" and closing end it.
-    QShortcut escape(QKeySequence(Qt::Key_Escape), Widget());
-    QObject::connect(&escape, &QShortcut::activated, [this] { CancelPasswordCheck(); });
-    rtl::TOnExit loading([this] { ShowLoadingPanel(false, ""); });
-    ButtonLoaderCancel->Show();
-    ShowLoadingPanel(true, "Checking Password...");
-    ShowStatusText("Checking Password...");
-    const TProcessMessagesHook pump = [this] {
+    QShortcut escape(QKeySequence(Qt::Key_Escape), F.Widget());
+    QObject::connect(&escape, &QShortcut::activated, [&F] { F.CancelPasswordCheck(); });
+    rtl::TOnExit loading([&F] { F.ShowLoadingPanel(false, ""); });
+    F.ButtonLoaderCancel->Show();
+    F.ShowLoadingPanel(true, "Checking Password...");
+    F.ShowStatusText("Checking Password...");
+    const TProcessMessagesHook pump = [&F] {
       ProcessMessages();
-      return !FPasswordCheckCancelled && !FClosed;
+      return !F.FPasswordCheckCancelled && !F.FClosed;
     };
     std::vector<std::string> candidates = PasswordCandidates(typed);
     Wipe(typed);
     for (size_t i = 0; i < candidates.size(); ++i) {
       // The next form of the password is tried only after a plain "no" to the one before.
-      const bool tryIt = i == 0 || (backup->UnlockRefusal().empty() && !FPasswordCheckCancelled && !FClosed);
+      const bool tryIt = i == 0 || (backup->UnlockRefusal().empty() && !F.FPasswordCheckCancelled && !F.FClosed);
       if (!accepted && tryIt) accepted = backup->SetPassword(candidates[i], pump);
       Wipe(candidates[i]);
     }
   }
   if (accepted) {
-    ShowStatusText("Backup Decrypt Success, Extracting Data ...");
-    ReadBackupPhotos(backup);
-  } else if (FClosed) {
+    F.ShowStatusText("Backup Decrypt Success, Extracting Data ...");
+    F.ReadBackupPhotos(backup);
+  } else if (F.FClosed) {
     return;
-  } else if (FPasswordCheckCancelled) {
-    ShowStatusText("Password Check Cancelled");
-    ShowBackupInfoPanel(backup);
+  } else if (F.FPasswordCheckCancelled) {
+    F.ShowStatusText("Password Check Cancelled");
+    F.ShowBackupInfoPanel(backup);
   } else if (!backup->UnlockRefusal().empty()) {
-    ShowStatusText("Backup Cannot Be Opened");
+    F.ShowStatusText("Backup Cannot Be Opened");
     vcl::ShowMessage(backup->UnlockRefusal());
-    ShowBackupInfoPanel(backup);
+    F.ShowBackupInfoPanel(backup);
   } else {
-    ShowStatusText("Password Incorrect!");
+    F.ShowStatusText("Password Incorrect!");
     vcl::ShowMessage("Password Incorrect!");
-    ShowBackupInfoPanel(backup);
+    F.ShowBackupInfoPanel(backup);
   }
 }
 
 void TFormMain::EditBackupInfoPasswordKeyPress(vcl::TObject* Sender, char32_t& Key) {
   if (Key != 13) return;
   Key = 0;
-  ButtonBackupInfoDecryptClick(Sender);
+  TBackupPanelState::ButtonBackupInfoDecryptClick(*this, Sender);
 }
 
-void TFormMain::ButtonBackupInfoRenameClick(vcl::TObject*) {
+void TFormMain::TBackupPanelState::ButtonBackupInfoRenameClick(TFormMain& F, vcl::TObject*) {
   TBackupInfo* backup = nullptr;
-  if (!GetCurrentBackupInfo(backup) || !backup) return;
-  ShowInfoPanel(TInfoPanelKind::ipBackupDamaged, "", "", "", "exclamation-triangle.svg", false,
-                backup->GetDeviceDisplayName(), RemoveTrailingSlash(backup->BackupPath()));
+  if (!F.GetCurrentBackupInfo(backup) || !backup) return;
+  F.ShowInfoPanel(TInfoPanelKind::ipBackupDamaged, "", "", "", "exclamation-triangle.svg", false,
+                  backup->GetDeviceDisplayName(), RemoveTrailingSlash(backup->BackupPath()));
 }
 
 std::vector<std::string> TFormMain::TBackupPanelState::BackupRoots(const TFormMain& F) {
@@ -281,11 +283,15 @@ void TFormMain::BuildBackupInfoPanel() {
   LabelBackupInfoErrorNote = b.TextBlock(PanelBackupInfoError, "LabelBackupInfoErrorNote", "", 9, kInkSoft, 560, 36);
   ButtonBackupInfoRename = b.Button(PanelBackupInfoError, "ButtonBackupInfoRename", "Rename Backup", 130, 30);
 
-  ButtonBackupInfoDecrypt->OnClick = [this](vcl::TObject* s) { ButtonBackupInfoDecryptClick(s); };
+  ButtonBackupInfoDecrypt->OnClick = [this](vcl::TObject* s) {
+    TBackupPanelState::ButtonBackupInfoDecryptClick(*this, s);
+  };
   EditBackupInfoPassword->OnKeyPress = [this](vcl::TObject* s, char32_t& key) {
     EditBackupInfoPasswordKeyPress(s, key);
   };
-  ButtonBackupInfoRename->OnClick = [this](vcl::TObject* s) { ButtonBackupInfoRenameClick(s); };
+  ButtonBackupInfoRename->OnClick = [this](vcl::TObject* s) {
+    TBackupPanelState::ButtonBackupInfoRenameClick(*this, s);
+  };
 }
 
 void TFormMain::LayoutBackupInfoPanel() {

@@ -28,6 +28,10 @@ struct TFormMain::TCachePanelsState {
   static void InitiTunesCachePanel(TFormMain& F);
   static void SearchPhotoDatabase(TFormMain& F, const std::string& Folder);
   static void FillBackupManageGrid(TFormMain& F);
+  static void ButtonOpeniTunesCacheClick(TFormMain& F, vcl::TObject* Sender);
+  static void ButtonSearchiTunesCacheClick(TFormMain& F, vcl::TObject* Sender);
+  static void ButtonSearchiTunesCacheStopClick(TFormMain& F, vcl::TObject* Sender);
+  static void ButtoniTunesCacheSearchOKClick(TFormMain& F, vcl::TObject* Sender);
 };
 
 // ---- The cache panel --------------------------------------------------------------------------------------
@@ -99,43 +103,43 @@ void TFormMain::ShowiTunesCachePanel() {
   ShowContentPanel(pdtiTunesCache);
 }
 
-void TFormMain::ButtonOpeniTunesCacheClick(vcl::TObject*) {
-  if (FActivity.Busy()) return;
-  const std::string chosen = SelectFolderDialog(AsIControl(this), FSaveDir, "");
+void TFormMain::TCachePanelsState::ButtonOpeniTunesCacheClick(TFormMain& F, vcl::TObject*) {
+  if (F.FActivity.Busy()) return;
+  const std::string chosen = SelectFolderDialog(AsIControl(&F), F.FSaveDir, "");
   if (chosen.empty()) return;
   const std::string cache = FindCacheFolderForOpen(chosen);
   if (cache.empty()) {
-    ShowStatusText("No iTunes Photo Cache Folder Found!");
+    F.ShowStatusText("No iTunes Photo Cache Folder Found!");
     return;
   }
   PTreeViewPanel node = nullptr;
-  AddCacheFolderNode(cache, node);
-  if (node) TreeViewPanelClick(node);
+  F.AddCacheFolderNode(cache, node);
+  if (node) F.TreeViewPanelClick(node);
 }
 
-void TFormMain::ButtonSearchiTunesCacheClick(vcl::TObject*) {
-  if (FActivity.Busy()) return;
-  HideTreePopups();
-  const std::string chosen = SelectFolderDialog(AsIControl(this), "", "");
+void TFormMain::TCachePanelsState::ButtonSearchiTunesCacheClick(TFormMain& F, vcl::TObject*) {
+  if (F.FActivity.Busy()) return;
+  F.HideTreePopups();
+  const std::string chosen = SelectFolderDialog(AsIControl(&F), "", "");
   if (chosen.empty()) return;
-  TActivityScope searching = FActivity.Begin(TActivity::acSearchingCaches);
-  FCachePanels->SearchCount = 0;
-  FStopSearch = false;
-  ButtonSearchiTunesCacheStop->Show();
-  GridiTunesCacheSearch->Clear();
-  GridiTunesCacheSearch->SetNoData(true);
-  LabeliTunesCacheSearchResultValue->SetCaption("");
-  LayoutCacheSearchPanel();
-  ShowOverlayPanel(true, true, PaneliTunesCacheSearch);
-  ShowLoadingPanel(true, "Searching...");
-  TCachePanelsState::SearchPhotoDatabase(*this, chosen);
-  LabeliTunesCacheSearchResultValue->SetCaption(FCachePanels->SearchCount < 1 ? "No iPod Photo Cache found"
-                                                                              : "Folders are added to left List");
-  ButtonSearchiTunesCacheStop->Hide();
-  LayoutCacheSearchPanel();
+  TActivityScope searching = F.FActivity.Begin(TActivity::acSearchingCaches);
+  F.FCachePanels->SearchCount = 0;
+  F.FStopSearch = false;
+  F.ButtonSearchiTunesCacheStop->Show();
+  F.GridiTunesCacheSearch->Clear();
+  F.GridiTunesCacheSearch->SetNoData(true);
+  F.LabeliTunesCacheSearchResultValue->SetCaption("");
+  F.LayoutCacheSearchPanel();
+  F.ShowOverlayPanel(true, true, F.PaneliTunesCacheSearch);
+  F.ShowLoadingPanel(true, "Searching...");
+  TCachePanelsState::SearchPhotoDatabase(F, chosen);
+  F.LabeliTunesCacheSearchResultValue->SetCaption(F.FCachePanels->SearchCount < 1 ? "No iPod Photo Cache found"
+                                                                                  : "Folders are added to left List");
+  F.ButtonSearchiTunesCacheStop->Hide();
+  F.LayoutCacheSearchPanel();
   // The search is over: the content behind the panel is the one the user came from, not a spinning loader.
-  ShowLoadingPanel(false, "");
-  if (!FClosed) ShowContentPanel(FAppDisplayType);
+  F.ShowLoadingPanel(false, "");
+  if (!F.FClosed) F.ShowContentPanel(F.FAppDisplayType);
 }
 
 void TFormMain::TCachePanelsState::SearchPhotoDatabase(TFormMain& F, const std::string& Folder) {
@@ -154,11 +158,13 @@ void TFormMain::TCachePanelsState::SearchPhotoDatabase(TFormMain& F, const std::
       {F.FDataDir});
 }
 
-void TFormMain::ButtonSearchiTunesCacheStopClick(vcl::TObject*) {
-  if (rtl::Trim(ButtonSearchiTunesCacheStop->GetText()) == "Stop Search") FStopSearch = true;
+void TFormMain::TCachePanelsState::ButtonSearchiTunesCacheStopClick(TFormMain& F, vcl::TObject*) {
+  if (rtl::Trim(F.ButtonSearchiTunesCacheStop->GetText()) == "Stop Search") F.FStopSearch = true;
 }
 
-void TFormMain::ButtoniTunesCacheSearchOKClick(vcl::TObject*) { ShowOverlayPanel(false, true, PaneliTunesCacheSearch); }
+void TFormMain::TCachePanelsState::ButtoniTunesCacheSearchOKClick(TFormMain& F, vcl::TObject*) {
+  F.ShowOverlayPanel(false, true, F.PaneliTunesCacheSearch);
+}
 
 // ---- The backups grid -------------------------------------------------------------------------------------
 void TFormMain::TCachePanelsState::FillBackupManageGrid(TFormMain& F) {
@@ -244,10 +250,16 @@ void TFormMain::BuildCachePanels() {
   ButtonAddiTunesBackup =
       b.Button(PaneliTunesBackup, "ButtonAddiTunesBackup", "Add Existing iTunes Backup", 200, 28, false);
 
-  ButtonOpeniTunesCache->OnClick = [this](vcl::TObject* s) { ButtonOpeniTunesCacheClick(s); };
-  ButtonSearchiTunesCache->OnClick = [this](vcl::TObject* s) { ButtonSearchiTunesCacheClick(s); };
-  ButtonSearchiTunesCacheStop->OnClick = [this](vcl::TObject* s) { ButtonSearchiTunesCacheStopClick(s); };
-  ButtoniTunesCacheSearchOK->OnClick = [this](vcl::TObject* s) { ButtoniTunesCacheSearchOKClick(s); };
+  ButtonOpeniTunesCache->OnClick = [this](vcl::TObject* s) { TCachePanelsState::ButtonOpeniTunesCacheClick(*this, s); };
+  ButtonSearchiTunesCache->OnClick = [this](vcl::TObject* s) {
+    TCachePanelsState::ButtonSearchiTunesCacheClick(*this, s);
+  };
+  ButtonSearchiTunesCacheStop->OnClick = [this](vcl::TObject* s) {
+    TCachePanelsState::ButtonSearchiTunesCacheStopClick(*this, s);
+  };
+  ButtoniTunesCacheSearchOK->OnClick = [this](vcl::TObject* s) {
+    TCachePanelsState::ButtoniTunesCacheSearchOKClick(*this, s);
+  };
   WireOverlayDrag(PaneliTunesCacheSearch, PaneliTunesCacheSearch);
 }
 

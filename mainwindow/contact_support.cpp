@@ -26,6 +26,9 @@ struct TFormMain::TContactSupportState {
   static void LayoutContactSupportPanel(TFormMain& F);
   // logs.zip in the log folder with the error log, for every kind of source; true when the archive is there.
   static bool ZipErrorLog(TFormMain& F);
+  static void ButtonContactSupportStep1Click(TFormMain& F, vcl::TObject* Sender);
+  static void ButtonContactSupportStep2Click(TFormMain& F, vcl::TObject* Sender);
+  static void ButtonContactSupportOKClick(TFormMain& F, vcl::TObject* Sender);
 };
 
 using namespace build;
@@ -119,20 +122,22 @@ bool TFormMain::TContactSupportState::ZipErrorLog(TFormMain& F) {
   return IsRegularFile(archive);
 }
 
-void TFormMain::ButtonContactSupportStep1Click(vcl::TObject*) {
+void TFormMain::TContactSupportState::ButtonContactSupportStep1Click(TFormMain& F, vcl::TObject*) {
   if (QClipboard* clipboard = QGuiApplication::clipboard())
-    clipboard->setText(QString::fromStdString(MemoContactSupportLogs->GetText()));
+    clipboard->setText(QString::fromStdString(F.MemoContactSupportLogs->GetText()));
 }
 
-void TFormMain::ButtonContactSupportStep2Click(vcl::TObject*) {
-  const std::string archive = FDataDir + kLogFolder + kLogArchiveName;
+void TFormMain::TContactSupportState::ButtonContactSupportStep2Click(TFormMain& F, vcl::TObject*) {
+  const std::string archive = F.FDataDir + kLogFolder + kLogArchiveName;
   if (IsRegularFile(archive))
     win::ShellSelectFile(archive);
   else
-    win::ShellOpenFolder(FDataDir + kLogFolder);
+    win::ShellOpenFolder(F.FDataDir + kLogFolder);
 }
 
-void TFormMain::ButtonContactSupportOKClick(vcl::TObject*) { ShowOverlayPanel(false, true, PanelContactSupport); }
+void TFormMain::TContactSupportState::ButtonContactSupportOKClick(TFormMain& F, vcl::TObject*) {
+  F.ShowOverlayPanel(false, true, F.PanelContactSupport);
+}
 
 void TFormMain::SkinContactSupportPanel() {
   if (auto* bmp = GetResourceBMP("PANELBACK4_IOS7")) {
@@ -157,9 +162,15 @@ void TFormMain::BuildContactSupportPanel() {
   LabelContactSupportStep3Text = b.TextBlock(p, "LabelContactSupportStep3Text", "", 9, kInkSoft, 500, 36);
   ButtonContactSupportOK = b.Button(p, "ButtonContactSupportOK", "Close", 120, 30);
 
-  ButtonContactSupportStep1->OnClick = [this](vcl::TObject* s) { ButtonContactSupportStep1Click(s); };
-  ButtonContactSupportStep2->OnClick = [this](vcl::TObject* s) { ButtonContactSupportStep2Click(s); };
-  ButtonContactSupportOK->OnClick = [this](vcl::TObject* s) { ButtonContactSupportOKClick(s); };
+  ButtonContactSupportStep1->OnClick = [this](vcl::TObject* s) {
+    TContactSupportState::ButtonContactSupportStep1Click(*this, s);
+  };
+  ButtonContactSupportStep2->OnClick = [this](vcl::TObject* s) {
+    TContactSupportState::ButtonContactSupportStep2Click(*this, s);
+  };
+  ButtonContactSupportOK->OnClick = [this](vcl::TObject* s) {
+    TContactSupportState::ButtonContactSupportOKClick(*this, s);
+  };
   WireOverlayDrag(PanelContactSupport, PanelContactSupport);
 }
 

@@ -35,14 +35,21 @@ struct TFormMain::TCopyPanelState {
   // A box counts for a copy only when it is both visible and checked (the panel itself may be hidden).
   static bool CopyOptionCounts(const TOrbBox* Box);
   static TTargetPathOptions CopyTargetOptions(const TFormMain& F);
+  static void ButtonCopyCloseClick(TFormMain& F, vcl::TObject* Sender);
+  static void CheckBoxSaveSubFolderTakenDateClick(TFormMain& F, vcl::TObject* Sender);
+  static void CheckBoxSaveSubFolderAlbumClick(TFormMain& F, vcl::TObject* Sender);
 };
 
 // ---- "Save" and the panel ---------------------------------------------------------------------------------------
 void TFormMain::TCopyPanelState::WireCopyPanel(TFormMain& F) {
   F.ButtonCopyOK->OnClick = [&F](vcl::TObject* s) { F.ButtonCopyOKClick(s); };
-  F.ButtonCopyClose->OnClick = [&F](vcl::TObject* s) { F.ButtonCopyCloseClick(s); };
-  F.CheckBoxSaveSubFolderTakenDate->OnClick = [&F](vcl::TObject* s) { F.CheckBoxSaveSubFolderTakenDateClick(s); };
-  F.CheckBoxSaveSubFolderAlbum->OnClick = [&F](vcl::TObject* s) { F.CheckBoxSaveSubFolderAlbumClick(s); };
+  F.ButtonCopyClose->OnClick = [&F](vcl::TObject* s) { TCopyPanelState::ButtonCopyCloseClick(F, s); };
+  F.CheckBoxSaveSubFolderTakenDate->OnClick = [&F](vcl::TObject* s) {
+    TCopyPanelState::CheckBoxSaveSubFolderTakenDateClick(F, s);
+  };
+  F.CheckBoxSaveSubFolderAlbum->OnClick = [&F](vcl::TObject* s) {
+    TCopyPanelState::CheckBoxSaveSubFolderAlbumClick(F, s);
+  };
   F.CheckBoxSaveSubFolderPerson->OnClick = [&F](vcl::TObject* s) { CheckBoxSaveSubFolderPersonClick(F, s); };
   F.iPhoneStyleCheckBoxShowDateFormat->OnChange = [&F](vcl::TObject* s, int index) {
     iPhoneStyleCheckBoxShowDateFormatChange(F, s, index);
@@ -246,12 +253,18 @@ void TFormMain::ButtonCopyOKClick(vcl::TObject*) {
   CopyOutPhotoClick(this);
 }
 
-void TFormMain::ButtonCopyCloseClick(vcl::TObject*) { ShowOverlayPanel(false, true, PanelCopy); }
+void TFormMain::TCopyPanelState::ButtonCopyCloseClick(TFormMain& F, vcl::TObject*) {
+  F.ShowOverlayPanel(false, true, F.PanelCopy);
+}
 
 // The date format's row comes or goes: the layout moves the rows below and builds the preview anew.
-void TFormMain::CheckBoxSaveSubFolderTakenDateClick(vcl::TObject*) { TCopyPanelState::LayoutCopyPanel(*this); }
+void TFormMain::TCopyPanelState::CheckBoxSaveSubFolderTakenDateClick(TFormMain& F, vcl::TObject*) {
+  TCopyPanelState::LayoutCopyPanel(F);
+}
 
-void TFormMain::CheckBoxSaveSubFolderAlbumClick(vcl::TObject*) { TCopyPanelState::RefreshFolderPreview(*this); }
+void TFormMain::TCopyPanelState::CheckBoxSaveSubFolderAlbumClick(TFormMain& F, vcl::TObject*) {
+  TCopyPanelState::RefreshFolderPreview(F);
+}
 
 void TFormMain::TCopyPanelState::CheckBoxSaveSubFolderPersonClick(TFormMain& F, vcl::TObject*) {
   RefreshFolderPreview(F);

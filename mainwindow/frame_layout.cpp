@@ -27,6 +27,7 @@ struct TFormMain::TFrameState {
   static void LayoutLeftTree(TFormMain& F);
   static void ButtonMaxClick(TFormMain& F, vcl::TObject* Sender);
   static void ButtonMinClick(TFormMain& F, vcl::TObject* Sender);
+  static void StartWindowDrag(TFormMain& F, vcl::TWinControl* Target);
 };
 
 namespace {
@@ -277,25 +278,25 @@ void TFormMain::APPMousemove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
     FDragTarget = nullptr;
     return;
   }
-  StartWindowDrag(this);
+  TFrameState::StartWindowDrag(*this, this);
 }
 
 // The window system moves the window itself where it can (the user's own move, with its snapping); where it
 // cannot, the window follows the pointer. A panel inside the window always follows the pointer.
-void TFormMain::StartWindowDrag(vcl::TWinControl* Target) {
-  if (Target == this && FDragTarget != this) {
-    QWindow* window = Widget()->windowHandle();
+void TFormMain::TFrameState::StartWindowDrag(TFormMain& F, vcl::TWinControl* Target) {
+  if (Target == &F && F.FDragTarget != &F) {
+    QWindow* window = F.Widget()->windowHandle();
     if (window && window->startSystemMove()) return;
   }
   const QPoint cursor = QCursor::pos();
   const vcl::TPoint origin = Target->Parent() ? Target->Parent()->ClientToScreen({0, 0}) : vcl::TPoint{0, 0};
-  if (FDragTarget != Target) {
-    FDragTarget = Target;
-    FFrame->DragOffsetX = cursor.x() - (origin.X + Target->Left());
-    FFrame->DragOffsetY = cursor.y() - (origin.Y + Target->Top());
+  if (F.FDragTarget != Target) {
+    F.FDragTarget = Target;
+    F.FFrame->DragOffsetX = cursor.x() - (origin.X + Target->Left());
+    F.FFrame->DragOffsetY = cursor.y() - (origin.Y + Target->Top());
     return;
   }
-  Target->SetBounds(cursor.x() - origin.X - FFrame->DragOffsetX, cursor.y() - origin.Y - FFrame->DragOffsetY,
+  Target->SetBounds(cursor.x() - origin.X - F.FFrame->DragOffsetX, cursor.y() - origin.Y - F.FFrame->DragOffsetY,
                     Target->Width(), Target->Height());
 }
 
@@ -369,7 +370,7 @@ void TFormMain::WireWindowDrag(vcl::TControl* Part) {
 void TFormMain::WireOverlayDrag(TOrbPanel* Overlay, vcl::TControl* Part) {
   Part->OnMouseMove = [this, Overlay](vcl::TObject*, vcl::TShiftState Shift, int, int) {
     if (Shift & vcl::ssLeft)
-      StartWindowDrag(Overlay);
+      TFrameState::StartWindowDrag(*this, Overlay);
     else
       FDragTarget = nullptr;
   };

@@ -31,6 +31,8 @@ struct TFormMain::TInfoPanelState {
   static std::string WebPageURL(const std::string& Path);
   static void InitInfoPanel(TFormMain& F);
   static void PlaceInfoButtons(TFormMain& F);
+  static void ButtonInfoCloseClick(TFormMain& F, vcl::TObject*);
+  static void ButtonInfoOKClick(TFormMain& F, vcl::TObject* Sender);
 };
 
 namespace {
@@ -252,59 +254,59 @@ void TFormMain::ShowInfoPanel(TInfoPanelKind Kind, const std::string& Hint, cons
   LayoutInfoPanel();
 }
 
-void TFormMain::ButtonInfoOKClick(vcl::TObject*) {
-  switch (static_cast<TInfoPanelKind>(PanelInfo->Tag)) {
+void TFormMain::TInfoPanelState::ButtonInfoOKClick(TFormMain& F, vcl::TObject*) {
+  switch (static_cast<TInfoPanelKind>(F.PanelInfo->Tag)) {
     case TInfoPanelKind::ipUpdate:
-      OpenURL(FInfoPanel->TitleHint);
-      Close();
+      F.OpenURL(F.FInfoPanel->TitleHint);
+      F.Close();
       return;
     case TInfoPanelKind::ipPairingNeeded:
     case TInfoPanelKind::ipNotPaired: {
-      ButtonInfoOK->SetButtonText("Connecting (6)");
-      ButtonInfoOK->SetEnabled(false);
-      StopOstlink();
+      F.ButtonInfoOK->SetButtonText("Connecting (6)");
+      F.ButtonInfoOK->SetEnabled(false);
+      F.StopOstlink();
       for (int n = 12; n >= 1; --n) {
-        ButtonInfoOK->SetButtonText("Connecting (" + std::to_string((n + 1) / 2) + ")");
+        F.ButtonInfoOK->SetButtonText("Connecting (" + std::to_string((n + 1) / 2) + ")");
         ProcessMessages();
         PauseWithMessages(500);
       }
-      GetOstlinkWindow();
-      ShowOverlayPanel(false, true, PanelInfo);
-      ButtonInfoOK->SetButtonText("Try Again");
-      ButtonInfoOK->SetEnabled(true);
+      F.GetOstlinkWindow();
+      F.ShowOverlayPanel(false, true, F.PanelInfo);
+      F.ButtonInfoOK->SetButtonText("Try Again");
+      F.ButtonInfoOK->SetEnabled(true);
       return;
     }
     case TInfoPanelKind::ipMonitorDpi:
-      ShowOverlayPanel(false, true, PanelInfo);
-      if ((FAppDisplayType == pdtDevice || FAppDisplayType == pdtFolder || FAppDisplayType == pdtThumbs ||
-           FAppDisplayType == pdtPerson) &&
-          FCurrentTreeViewPanel)
-        TreeViewPanelClick(FCurrentTreeViewPanel);
+      F.ShowOverlayPanel(false, true, F.PanelInfo);
+      if ((F.FAppDisplayType == pdtDevice || F.FAppDisplayType == pdtFolder || F.FAppDisplayType == pdtThumbs ||
+           F.FAppDisplayType == pdtPerson) &&
+          F.FCurrentTreeViewPanel)
+        F.TreeViewPanelClick(F.FCurrentTreeViewPanel);
       return;
     case TInfoPanelKind::ipPrivacy:
-      ShowOverlayPanel(false, true, PanelInfo);
-      OpenURL(TInfoPanelState::WebPageURL("privacypolicy.html"));
+      F.ShowOverlayPanel(false, true, F.PanelInfo);
+      F.OpenURL(TInfoPanelState::WebPageURL("privacypolicy.html"));
       return;
-    case TInfoPanelKind::ipBackupDamaged: win::ShellSelectFile(FInfoPanel->ButtonsHint); return;
-    default: ShowOverlayPanel(false, true, PanelInfo);
+    case TInfoPanelKind::ipBackupDamaged: win::ShellSelectFile(F.FInfoPanel->ButtonsHint); return;
+    default: F.ShowOverlayPanel(false, true, F.PanelInfo);
   }
 }
 
-void TFormMain::ButtonInfoCloseClick(vcl::TObject*) {
-  switch (static_cast<TInfoPanelKind>(PanelInfo->Tag)) {
+void TFormMain::TInfoPanelState::ButtonInfoCloseClick(TFormMain& F, vcl::TObject*) {
+  switch (static_cast<TInfoPanelKind>(F.PanelInfo->Tag)) {
     case TInfoPanelKind::ipPairingNeeded:
     case TInfoPanelKind::ipNotPaired:
-      FAppDisplayType = pdtLoading;
-      ShowContentPanel(pdtLoading);
-      UpdateTreeChildNode(FiDeviceTreeViewPanel, "iDevice Connection Lost", "", true, {});
-      ShowOverlayPanel(false, true, PanelInfo);
+      F.FAppDisplayType = pdtLoading;
+      F.ShowContentPanel(pdtLoading);
+      F.UpdateTreeChildNode(F.FiDeviceTreeViewPanel, "iDevice Connection Lost", "", true, {});
+      F.ShowOverlayPanel(false, true, F.PanelInfo);
       return;
     case TInfoPanelKind::ipDiskFull:
-      OpenURL(TInfoPanelState::WebPageURL("how-to-fix-disk-is-full-error.html"));
-      ShowOverlayPanel(false, true, PanelInfo);
+      F.OpenURL(TInfoPanelState::WebPageURL("how-to-fix-disk-is-full-error.html"));
+      F.ShowOverlayPanel(false, true, F.PanelInfo);
       return;
-    case TInfoPanelKind::ipBackupDamaged: RenameCorruptBackup(); return;
-    default: ShowOverlayPanel(false, true, PanelInfo);
+    case TInfoPanelKind::ipBackupDamaged: F.RenameCorruptBackup(); return;
+    default: F.ShowOverlayPanel(false, true, F.PanelInfo);
   }
 }
 
@@ -326,8 +328,8 @@ void TFormMain::BuildInfoPanel() {
   ButtonInfoOK = b.Button(PanelInfoBottom, "ButtonInfoOK", "    Ok    ", 120, 30);
   ButtonInfoClose = b.Button(PanelInfoBottom, "ButtonInfoClose", "  Close  ", 120, 30, false);
 
-  ButtonInfoOK->OnClick = [this](vcl::TObject* s) { ButtonInfoOKClick(s); };
-  ButtonInfoClose->OnClick = [this](vcl::TObject* s) { ButtonInfoCloseClick(s); };
+  ButtonInfoOK->OnClick = [this](vcl::TObject* s) { TInfoPanelState::ButtonInfoOKClick(*this, s); };
+  ButtonInfoClose->OnClick = [this](vcl::TObject* s) { TInfoPanelState::ButtonInfoCloseClick(*this, s); };
   // The panel moves inside the window when dragged by its background or its top bar.
   for (TOrbPanel* part : {PanelInfo, PanelInfoTop}) WireOverlayDrag(PanelInfo, part);
 }

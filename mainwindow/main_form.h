@@ -34,18 +34,9 @@
 #include "platform/win/messages.h"
 
 class QImage;
-namespace ostlink {
-class TOstlinkClient;
-}
-namespace zentrix {
-class TZentrixClient;
-}
 
 namespace lumora {
 
-namespace kelvex {
-class TKelvexClient;
-}
 class TMessageThread;
 class TThumbPictureStore;
 class TBackupInfo;
@@ -146,8 +137,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ShowInfoPanel(TInfoPanelKind Kind, const std::string& Hint, const std::string& Title, const std::string& Content,
                      const std::string& IconSVG, bool ShowCloseX, const std::string& DeviceName,
                      const std::string& BackupPath);
-  void ButtonInfoOKClick(vcl::TObject* Sender);
-  void ButtonInfoCloseClick(vcl::TObject* Sender);
   void LayoutInfoPanel();
   // What the info panel's title and buttons carry as their hints: the download address of kind 1, the
   // backup folder of kind 14.
@@ -281,9 +270,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void CheckUpdate1Click(vcl::TObject* Sender);
   void ButtonCloseClick(vcl::TObject* Sender);
   void ContactSupport1Click(vcl::TObject* Sender);
-  void ButtonContactSupportStep1Click(vcl::TObject* Sender);
-  void ButtonContactSupportStep2Click(vcl::TObject* Sender);
-  void ButtonContactSupportOKClick(vcl::TObject* Sender);
   bool ZipFiles(const std::string& ZipName, const std::vector<std::string>& Files);
 
   // ---- Loading a source; the backup panel; the photo-cache panels  [load_source.cpp, backup_panel.cpp,
@@ -292,7 +278,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   bool ReadBackupPhotos(TBackupInfo* Backup);
   void ShowBackupInfoPanel(TBackupInfo* Backup);
   void LayoutBackupInfoPanel();
-  void ButtonBackupInfoDecryptClick(vcl::TObject* Sender);
   void EditBackupInfoPasswordKeyPress(vcl::TObject* Sender, char32_t& Key);
   // Escape, the loading panel's "Cancel" and closing the window end a password check under way.
   void CancelPasswordCheck() { FPasswordCheckCancelled = true; }
@@ -300,10 +285,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ShowiTunesCachePanel();
   void LayoutCachePanel();
   void LayoutBackupsPanel();
-  void ButtonOpeniTunesCacheClick(vcl::TObject* Sender);
-  void ButtonSearchiTunesCacheClick(vcl::TObject* Sender);
-  void ButtonSearchiTunesCacheStopClick(vcl::TObject* Sender);
-  void ButtoniTunesCacheSearchOKClick(vcl::TObject* Sender);
   void ShowFolderPanel();
 
   // ---- The views: tiles, selection, tabs, albums, persons  [thumbnails.cpp, selection.cpp, tabs_albums.cpp,
@@ -348,7 +329,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ShowiTunesCachePhotos(TiTunesCacheInfo* CacheInfo, std::string& Message);
   void ShowPersons(std::string& Message);
   void PersonBoxMouseUp(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
-  void ButtonBackClick(vcl::TObject* Sender);
   void PersonBoxClick(vcl::TObject* Sender);
   void BeginLoading(const std::string& Caption, int8_t& SectionIndex, int8_t& Percent);
   void BeginPersonLoading(const std::string& Caption, int8_t& SectionIndex, int8_t& Percent);
@@ -360,9 +340,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   //      device_copy.cpp, local_copy.cpp]
   void ButtonCopyClick(vcl::TObject* Sender);
   void ButtonCopyOKClick(vcl::TObject* Sender);
-  void ButtonCopyCloseClick(vcl::TObject* Sender);
-  void CheckBoxSaveSubFolderTakenDateClick(vcl::TObject* Sender);
-  void CheckBoxSaveSubFolderAlbumClick(vcl::TObject* Sender);
   void BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path);
   void CopyOutPhotoClick(vcl::TObject* Sender);
   void StopCopyPhotoClick(vcl::TObject* Sender);
@@ -428,7 +405,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // inside the window when dragged by its background.
   void WireWindowDrag(vcl::TControl* Part);
   void WireOverlayDrag(TOrbPanel* Overlay, vcl::TControl* Part);
-  void StartWindowDrag(vcl::TWinControl* Target);
   // Declared before every job's scope below, so that it outlives them.
   TActivityState FActivity;
   struct TLifecycleState;                         // form_lifecycle.cpp: the life cycle's steps and the settings
@@ -502,7 +478,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
   // ---- Backup and photo-cache panels
   bool FPasswordCheckCancelled = false;
-  void ButtonBackupInfoRenameClick(vcl::TObject* Sender);
   struct TBackupPanelState;  // backup_panel.cpp: its preparation
   TConcernState<TBackupPanelState> FBackupPanel;
   bool FStopSearch = false;
@@ -525,18 +500,13 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // ---- Helper programs
   struct THelperState;  // helper_programs.cpp: the helpers' clients, the request threads, the update check
   TConcernState<THelperState> FHelpers;
-  THelperState& Helpers();
-  ostlink::TOstlinkClient& OstlinkClient();
-  zentrix::TZentrixClient& ZentrixClient();
-  kelvex::TKelvexClient& KelvexClient();
   win::HWND FOstlinkHandle = 0, FZentrixHandle = 0;
   int64_t FKelvexHandle = 0;       // window in the low half; -1 in both halves: the last start failed
   win::HWND FKelvexWindow = 0;     // the thumbnail decoder while a view uses it
   std::string FUpdateCheckCAFile;  // tests: the certificates of their own server
 
   // ---- The connected device: its arrival and read, detection and connection rows
-  struct TDispatchState;  // message_dispatch.cpp: the connected device's arrival and removal
-  void DeviceArrived(const std::string& Payload);
+  struct TDispatchState;             // message_dispatch.cpp: the connected device's arrival and removal
   int FDeviceRead = 0;               // moves on whenever the connected device's kind changes
   bool FDeviceReadReported = false;  // the connector's list of copied files came for the read under way
   TActivityScope FDeviceReadJob;     // held from the device's arrival until its library has been read
@@ -544,7 +514,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TDetectionState;  // device_detection.cpp: the drive watcher
   TConcernState<TDetectionState> FDetection;
   TiDeviceConnectType FiPodWindowsConnectType = icNone, FiPodMacConnectType = icNone, FiPhoneConnectType = icNone;
-  TiDeviceConnectType& ConnectState(TiDeviceType Kind);
   bool FStopGetiPodWindowsDriver = false;
 
   // ---- The copy: one run at a time, from the folder's choice to FinishCopy

@@ -38,6 +38,7 @@ struct TFormMain::TPhotoViewsState {
   static void ShowDCIMFolders(TFormMain& F, const std::string& Root, std::string& Message);
   static void ShowPersonPhotos(TFormMain& F, const std::map<int32_t, int32_t>& Photos, const std::string& PersonName,
                                std::string& Message);
+  static void ButtonBackClick(TFormMain& F, vcl::TObject* Sender);
 };
 
 namespace {
@@ -351,15 +352,15 @@ void TFormMain::PersonBoxMouseUp(vcl::TObject* Sender, vcl::TMouseButton, vcl::T
   ShowPhotosView(message, true);
 }
 
-void TFormMain::ButtonBackClick(vcl::TObject*) {
-  if (FActivity.Busy()) return;
-  TActivityScope busy = FActivity.Begin(TActivity::acShowingSource);
+void TFormMain::TPhotoViewsState::ButtonBackClick(TFormMain& F, vcl::TObject*) {
+  if (F.FActivity.Busy()) return;
+  TActivityScope busy = F.FActivity.Begin(TActivity::acShowingSource);
   int8_t section = 0, percent = 30;
-  BeginLoading("Reading ...", section, percent);
-  GridAlbum->Hide();
-  SizeMediaBoxes();
-  Notifier->SetupSection(section, RemainingShare(percent));
-  ShowPersonView("");
+  F.BeginLoading("Reading ...", section, percent);
+  F.GridAlbum->Hide();
+  F.SizeMediaBoxes();
+  F.Notifier->SetupSection(section, RemainingShare(percent));
+  F.ShowPersonView("");
 }
 
 void TFormMain::PersonBoxClick(vcl::TObject*) {}
@@ -433,7 +434,7 @@ void TFormMain::BuildMediaPanel() {
   ImagesBox->OnClick = [this](vcl::TObject* s) { ImagesBoxClick(s); };
   PersonBox->OnClick = [this](vcl::TObject* s) { PersonBoxClick(s); };
   ButtonSelect->OnClick = [this](vcl::TObject* s) { ButtonSelectClick(s); };
-  ButtonBack->OnClick = [this](vcl::TObject* s) { ButtonBackClick(s); };
+  ButtonBack->OnClick = [this](vcl::TObject* s) { TPhotoViewsState::ButtonBackClick(*this, s); };
   // The bars are part of the window's frame: the window moves by them.
   for (TOrbPanel* bar : {PanelTop, PanelBottom}) WireWindowDrag(bar);
 }
