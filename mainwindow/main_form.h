@@ -4,12 +4,13 @@
 //
 // One class, declared here once: this header coordinates. Its methods live in one file per concern (the table
 // "The main window by concern" in docs/ARCHITECTURE.md); each concern's file builds (Build*), skins (Skin*),
-// wires and lays out (Layout*) the controls form_controls.h lists under it, a private base. A concern's private
-// state is a struct defined in its own file and held here through one TConcernState member (concern_state.h),
-// and the helpers only that file calls are static functions of the struct, taking the window. What several
-// concerns share is declared here, under the concern that keeps it; fields are private, and the window's tests
-// reach them through TFormMainTestAccess (form_test_support.h). Pure rules (placement, size rule, status cut,
-// folders, the cache-folder file) are in the toolkit-free units beside this file.
+// wires and lays out (Layout*) the controls form_controls.h lists under it, a private base, in the steps that
+// concern_parts.h declares for the coordinating files. A concern's private state is a struct defined in its own
+// file and held here through one TConcernState member (concern_state.h), and the helpers and handlers only that
+// file calls are static functions of the struct, taking the window. What several concerns share is declared
+// here, under the concern that keeps it; fields are private, and the window's tests reach them through
+// TFormMainTestAccess (form_test_support.h). Pure rules (placement, size rule, status cut, folders, the
+// cache-folder file) are in the toolkit-free units beside this file.
 #include <QObject>
 #include <cstdint>
 #include <functional>
@@ -43,7 +44,6 @@ class TBackupInfo;
 class TDriverInfo;
 class TiTunesCacheInfo;
 class TiTunesBackupsManager;
-class TMediaBackupManager;
 class TGetHFSDriverThread;  // the Mac-iPod drive scan
 
 using PTreeViewPanel = TTreeViewPanel*;
@@ -78,14 +78,11 @@ class TFormMain : public vcl::TForm, private TFormControls {
   static void OverrideInstalledDir(const std::string& Folder);
   // Empties a folder without following links; see app_folders.h.
   static bool DeleteFolderContents(const std::string& Path, bool RemoveFolder);
-  const std::string& InstalledDir() const { return FInstalledDir; }
   const std::string& DataDir() const { return FDataDir; }
   const std::string& SaveDir() const { return FSaveDir; }
-  const std::string& RunningVersion() const { return FRunningVersion; }
   // The cache folders; entries are the folder paths (the file's "*0" is added when saved), objects their
   // tree nodes.
   rtl::THashedStringList& iTunesCachePaths() { return *FiTunesCachePaths; }
-  bool ShowCopySizeProgress() const { return FShowCopySizeProgress; }
   void SetShowCopySizeProgress(bool Value);
   // Asks before a running copy is ended by the close, whoever asks for it; other work ends with the window.
   void FormCloseQuery(vcl::TObject* Sender, bool& CanClose);
@@ -137,7 +134,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ShowInfoPanel(TInfoPanelKind Kind, const std::string& Hint, const std::string& Title, const std::string& Content,
                      const std::string& IconSVG, bool ShowCloseX, const std::string& DeviceName,
                      const std::string& BackupPath);
-  void LayoutInfoPanel();
   // What the info panel's title and buttons carry as their hints: the download address of kind 1, the
   // backup folder of kind 14.
   const std::string& InfoTitleHint() const;
@@ -222,8 +218,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ChangeiDeviceType(TiDevice* Device, TiDeviceType NewKind);
   void SetConnectionStatusTexts(TiDeviceConnectType State, TiDeviceType Kind);
   void ShowConnectionStatusPanel(const std::string& Note, const std::string& IconName);
-  void InitConnectionStatusPanel();
-  void LayoutConnectionStatusPanel();
   void ShowMoreThanOneDeviceNotice(TiDeviceType NewKind);
   void GetiDeviceTypeName(TiDeviceType Kind, std::string& Name);
   void WMDeviceChange(win::WPARAM wParam);
@@ -237,8 +231,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void CheckAppleMobileDeviceSupport();
   void ShowDeviceInfoPanel(int Kind);
   void ShowDeviceSupportGuide();
-  void InitDeviceInfoGuide();
-  void LayoutDeviceInfoPanel();
   void ButtoniDeviceInfoWaitingGuideiPodActionClick(vcl::TObject* Sender);
   void ButtoniDeviceInfoWaitingGuideiPodMacActionClick(vcl::TObject* Sender);
   void ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObject* Sender);
@@ -277,14 +269,11 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void TreeViewPanelClick(PTreeViewPanel Node);
   bool ReadBackupPhotos(TBackupInfo* Backup);
   void ShowBackupInfoPanel(TBackupInfo* Backup);
-  void LayoutBackupInfoPanel();
   void EditBackupInfoPasswordKeyPress(vcl::TObject* Sender, char32_t& Key);
   // Escape, the loading panel's "Cancel" and closing the window end a password check under way.
   void CancelPasswordCheck() { FPasswordCheckCancelled = true; }
   void RenameCorruptBackup();
   void ShowiTunesCachePanel();
-  void LayoutCachePanel();
-  void LayoutBackupsPanel();
   void ShowFolderPanel();
 
   // ---- The views: tiles, selection, tabs, albums, persons  [thumbnails.cpp, selection.cpp, tabs_albums.cpp,
@@ -334,7 +323,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void BeginPersonLoading(const std::string& Caption, int8_t& SectionIndex, int8_t& Percent);
   void ShowPhotosView(const std::string& Message, bool ShowBack);
   void ShowPersonView(const std::string& Message);
-  void LayoutMediaPanel();
 
   // ---- The copy: options panel, start and end, device copy, local copies  [copy_options.cpp, copy_start.cpp,
   //      device_copy.cpp, local_copy.cpp]
@@ -368,57 +356,20 @@ class TFormMain : public vcl::TForm, private TFormControls {
   friend class TFormMainTestAccess;
   // ---- Life cycle and building
   void BuildForm();
-  void BuildFrame();
-  void BuildTreeColumn();
-  void BuildContentPanels();
-  void BuildMediaPanel();
-  void BuildConnectionStatusPanel();
-  void BuildCopyPanel();
-  void BuildInfoPanel();
-  void BuildContactSupportPanel();
-  void BuildCachePanels();
-  void BuildBackupInfoPanel();
-  void BuildDeviceInfoPanel();
-  // Creates both menus (once, with the form).
-  void BuildMenus();
-  // InitSkin's lines of the concerns, once with the form.
-  void SkinAlbumGrid();
-  void SkinCachePanels();
-  void SkinContentPanels();
-  void SkinContactSupportPanel();
-  void SkinTreeColumn();
-  void SkinMediaPanel();
-  void SkinDeviceInfoPanel();
-  // UpdateDPISkin's and WMDpiChanged's lines of the concerns.
-  void SkinTreeColumnAtDPI();
-  void SkinMediaPanelAtDPI();
-  void SkinCachePanelsAtDPI();
-  void ScaleTreeColumn(int DpiX, int DpiY);
-  void ScaleMediaPanel(int DpiX, int DpiY);
-  // The master layout's parts of the concerns: the content panels down to Bottom (returns where they end),
-  // the tree's column, the overlay panels and the content panel shown.
-  int LayoutContentPanels(int Bottom);
-  void LayoutTreeColumn(int Height, int ContentBottom);
-  void LayoutOverlayAndShownPanels();
+  struct TConcernParts;  // concern_parts.h: what the coordinating files call on every concern
   void StoreDPIConstants(int DpiX, int DpiY);
-  // Each concern wires its own parts: the window moves when dragged by a part of its frame, an overlay panel
-  // inside the window when dragged by its background.
-  void WireWindowDrag(vcl::TControl* Part);
-  void WireOverlayDrag(TOrbPanel* Overlay, vcl::TControl* Part);
   // Declared before every job's scope below, so that it outlives them.
   TActivityState FActivity;
-  struct TLifecycleState;                         // form_lifecycle.cpp: the life cycle's steps and the settings
-  std::string FInstalledDir, FDataDir, FTempDir;  // all folders end with "/"
-  std::string FRunningVersion;                    // "RV15"
+  struct TLifecycleState;  // form_lifecycle.cpp: the life cycle's steps and the settings
+  TConcernState<TLifecycleState> FLifecycle;
+  std::string FInstalledDir, FDataDir;                        // all folders end with "/"
   std::unique_ptr<rtl::THashedStringList> FiTunesCachePaths;  // "icpath.bhl"
-  bool FShowCopySizeProgress = false;
-  bool FShown = false, FClosed = false;  // FormShow ran, FormClose ran
+  bool FClosed = false;                                       // FormClose ran
 
   // ---- The sources shown and read
   // The connected device or iPod, the selected iTunes backup, the selected iTunes photo cache.
   std::unique_ptr<TiDevice> iDevicePhone, iDeviceiTunesBackup, iDeviceiTunesCache;
   TiTunesBackupsManager* iTunesBackupsManager = nullptr;
-  std::unique_ptr<TMediaBackupManager> MediaBackupManager;
   struct TLoadSourceState;  // load_source.cpp: showing the node that was loaded
 
   // ---- Start-up
@@ -432,7 +383,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   TConcernState<TFrameState> FFrame;
   TFormSizeState FFormSizeState = fssCustom;
   bool FDPIChangedLock = false;
-  vcl::TWinControl* FDragTarget = nullptr;
   struct TPanelsState;  // panels.cpp: the masked controls' repaint
   TPanelDisplayType FAppDisplayType = pdtLoading;
   int FSourceSerial = 0;   // counts the changes of the source shown
@@ -481,14 +431,12 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TBackupPanelState;  // backup_panel.cpp: its preparation
   TConcernState<TBackupPanelState> FBackupPanel;
   bool FStopSearch = false;
-  void LayoutCacheSearchPanel();
   struct TCachePanelsState;  // caches_backups.cpp: the panel's DPI, the search's count
   TConcernState<TCachePanelsState> FCachePanels;
 
   // ---- Connection status, device-info panel, device support, Mac-formatted iPod
   struct TConnectionPanelState;  // connection_status_panel.cpp: its preparation and DPI
   TConcernState<TConnectionPanelState> FConnectionPanel;
-  void PlaceConnectionStatusPanel();
   struct TDeviceInfoState;  // device_info_panel.cpp: the guide's preparation and DPI
   TConcernState<TDeviceInfoState> FDeviceInfo;
   struct TDeviceSupportInstallState;  // device_support_install.cpp: the installation's activity
@@ -536,11 +484,9 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // in the file manager. StopZentrix ends the converter (the device copy). Does nothing when no copy runs.
   void FinishCopy(bool Terminated, bool EndZentrix);
   bool NextCopyItem(TCopyItem& Item);
-  void PlaceCopyPanel();
   std::string FSaveDir;
   TImageStreamType FFileFormat = stJpeg;
-  int FCopyPanelSource = -1;  // FSourceSerial when the copy panel was opened
-  TActivityScope FCopyJob;    // held from the folder's choice until FinishCopy
+  TActivityScope FCopyJob;  // held from the folder's choice until FinishCopy
   // What the copy walks: the selected items taken as values when it starts, and the next one to copy.
   std::vector<TCopyItem> FCopyItems;
   size_t FCopyNext = 0;
