@@ -17,6 +17,7 @@
 #include "foundation/gui/resources.h"
 #include "foundation/process_messages.h"
 #include "foundation/shared_settings.h"
+#include "mainwindow/concern_parts.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/source_rules.h"
@@ -34,6 +35,8 @@ struct TFormMain::TBackupPanelState {
 
   static void InitBackupInfoPanel(TFormMain& F);
   static std::vector<std::string> BackupRoots(const TFormMain& F);
+  static void ButtonBackupInfoDecryptClick(TFormMain& F, vcl::TObject*);
+  static void ButtonBackupInfoRenameClick(TFormMain& F, vcl::TObject*);
 };
 
 namespace {
@@ -134,67 +137,67 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
   if (passwordRow && passwordEnabled) EditBackupInfoPassword->SetFocus();
 }
 
-void TFormMain::ButtonBackupInfoDecryptClick(vcl::TObject*) {
+void TFormMain::TBackupPanelState::ButtonBackupInfoDecryptClick(TFormMain& F, vcl::TObject*) {
   TBackupInfo* backup = nullptr;
-  if (FActivity.Busy() || !FCurrentTreeViewPanel || SourceNodeOf(*FCurrentTreeViewPanel) != TSourceNode::snBackup ||
-      !GetCurrentBackupInfo(backup) || !backup)
+  if (F.FActivity.Busy() || !F.FCurrentTreeViewPanel ||
+      SourceNodeOf(*F.FCurrentTreeViewPanel) != TSourceNode::snBackup || !F.GetCurrentBackupInfo(backup) || !backup)
     return;
-  std::string typed = EditBackupInfoPassword->GetText();
-  EditBackupInfoPassword->SetEditText("");
+  std::string typed = F.EditBackupInfoPassword->GetText();
+  F.EditBackupInfoPassword->SetEditText("");
   bool accepted = false;
-  FPasswordCheckCancelled = false;
+  F.FPasswordCheckCancelled = false;
   {
-    TActivityScope busy = FActivity.Begin(TActivity::acUnlocking);
+    TActivityScope busy = F.FActivity.Begin(TActivity::acUnlocking);
     // The check can take long (the keybag says how many rounds): Escape, "Cancel" and closing end it.
-    QShortcut escape(QKeySequence(Qt::Key_Escape), Widget());
-    QObject::connect(&escape, &QShortcut::activated, [this] { CancelPasswordCheck(); });
-    rtl::TOnExit loading([this] { ShowLoadingPanel(false, ""); });
-    ButtonLoaderCancel->Show();
-    ShowLoadingPanel(true, "Checking Password...");
-    ShowStatusText("Checking Password...");
-    const TProcessMessagesHook pump = [this] {
+    QShortcut escape(QKeySequence(Qt::Key_Escape), F.Widget());
+    QObject::connect(&escape, &QShortcut::activated, [&F] { F.CancelPasswordCheck(); });
+    rtl::TOnExit loading([&F] { F.ShowLoadingPanel(false, ""); });
+    F.ButtonLoaderCancel->Show();
+    F.ShowLoadingPanel(true, "Checking Password...");
+    F.ShowStatusText("Checking Password...");
+    const TProcessMessagesHook pump = [&F] {
       ProcessMessages();
-      return !FPasswordCheckCancelled && !FClosed;
+      return !F.FPasswordCheckCancelled && !F.FClosed;
     };
     std::vector<std::string> candidates = PasswordCandidates(typed);
     Wipe(typed);
     for (size_t i = 0; i < candidates.size(); ++i) {
       // The next form of the password is tried only after a plain "no" to the one before.
-      const bool tryIt = i == 0 || (backup->UnlockRefusal().empty() && !FPasswordCheckCancelled && !FClosed);
+      const bool tryIt = i == 0 || (backup->UnlockRefusal().empty() && !F.FPasswordCheckCancelled && !F.FClosed);
       if (!accepted && tryIt) accepted = backup->SetPassword(candidates[i], pump);
       Wipe(candidates[i]);
     }
   }
   if (accepted) {
-    ShowStatusText("Backup Decrypt Success, Extracting Data ...");
-    ReadBackupPhotos(backup);
-  } else if (FClosed) {
+    F.ShowStatusText("Backup Decrypt Success, Extracting Data ...");
+    F.ReadBackupPhotos(backup);
+  } else if (F.FClosed) {
     return;
-  } else if (FPasswordCheckCancelled) {
-    ShowStatusText("Password Check Cancelled");
-    ShowBackupInfoPanel(backup);
+  } else if (F.FPasswordCheckCancelled) {
+    F.ShowStatusText("Password Check Cancelled");
+    F.ShowBackupInfoPanel(backup);
   } else if (!backup->UnlockRefusal().empty()) {
-    ShowStatusText("Backup Cannot Be Opened");
+    F.ShowStatusText("Backup Cannot Be Opened");
     vcl::ShowMessage(backup->UnlockRefusal());
-    ShowBackupInfoPanel(backup);
+    F.ShowBackupInfoPanel(backup);
   } else {
-    ShowStatusText("Password Incorrect!");
+    F.ShowStatusText("Password Incorrect!");
     vcl::ShowMessage("Password Incorrect!");
-    ShowBackupInfoPanel(backup);
+    F.ShowBackupInfoPanel(backup);
   }
 }
 
 void TFormMain::EditBackupInfoPasswordKeyPress(vcl::TObject* Sender, char32_t& Key) {
   if (Key != 13) return;
   Key = 0;
-  ButtonBackupInfoDecryptClick(Sender);
+  TBackupPanelState::ButtonBackupInfoDecryptClick(*this, Sender);
 }
 
-void TFormMain::ButtonBackupInfoRenameClick(vcl::TObject*) {
+void TFormMain::TBackupPanelState::ButtonBackupInfoRenameClick(TFormMain& F, vcl::TObject*) {
   TBackupInfo* backup = nullptr;
-  if (!GetCurrentBackupInfo(backup) || !backup) return;
-  ShowInfoPanel(TInfoPanelKind::ipBackupDamaged, "", "", "", "exclamation-triangle.svg", false,
-                backup->GetDeviceDisplayName(), RemoveTrailingSlash(backup->BackupPath()));
+  if (!F.GetCurrentBackupInfo(backup) || !backup) return;
+  F.ShowInfoPanel(TInfoPanelKind::ipBackupDamaged, "", "", "", "exclamation-triangle.svg", false,
+                  backup->GetDeviceDisplayName(), RemoveTrailingSlash(backup->BackupPath()));
 }
 
 std::vector<std::string> TFormMain::TBackupPanelState::BackupRoots(const TFormMain& F) {
@@ -236,117 +239,121 @@ void TFormMain::RenameCorruptBackup() {
   if (answer == vcl::IDYES) Close();
 }
 
-void TFormMain::BuildBackupInfoPanel() {
-  TBuilder b(this);
-  PanelBackupInfoLoading = b.Panel(PanelBackupInfo, "PanelBackupInfoLoading", 0, 0, 700, 60);
-  PanelBackupInfoLoading->Hide();  // the window's own loading panel shows while a backup is read
-  PanelBackupInfoUnlock = b.Panel(PanelBackupInfo, "PanelBackupInfoUnlock", 16, 16, 700, 110);
-  LabelBackupInfoPasswordKey =
-      b.Label(PanelBackupInfoUnlock, "LabelBackupInfoPasswordKey", "Backup Password:", 10, kInk);
-  EditBackupInfoPassword = b.Make<TOrbSafeEdit>(PanelBackupInfoUnlock, "EditBackupInfoPassword", 0, 0, 240, 28);
-  ButtonBackupInfoDecrypt = b.Button(PanelBackupInfoUnlock, "ButtonBackupInfoDecrypt", "OK", 60, 28);
-  LabelBackupInfoPasswordHint = b.Label(PanelBackupInfoUnlock, "LabelBackupInfoPasswordHint",
-                                        "Backup Password Required!", 9, vcl::RGB(200, 60, 60));
-  LabelBackupInfoForgot =
-      b.Label(PanelBackupInfoUnlock, "LabelBackupInfoForgot", "Forgot the password?", 9, build::kLink);
-  LabelBackupInfoForgot->Hide();
-  ButtonBackupInfoGenerateAgain =
-      b.Button(PanelBackupInfoUnlock, "ButtonBackupInfoGenerateAgain", "Generate Again", 120, 28, false);
-  ButtonBackupInfoGenerateAgain->Hide();
-  PanelBackupInfoPasswordNote =
-      b.Panel(PanelBackupInfoUnlock, "PanelBackupInfoPasswordNote", 0, 0, 660, 40, vcl::RGB(243, 243, 243));
-  LabelBackupInfoPasswordNote =
-      b.TextBlock(PanelBackupInfoPasswordNote, "LabelBackupInfoPasswordNote", "", 9, kInkSoft, 640, 36);
+void TFormMain::TConcernParts::BuildBackupInfoPanel(TFormMain& F) {
+  TBuilder b(&F);
+  F.PanelBackupInfoLoading = b.Panel(F.PanelBackupInfo, "PanelBackupInfoLoading", 0, 0, 700, 60);
+  F.PanelBackupInfoLoading->Hide();  // the window's own loading panel shows while a backup is read
+  F.PanelBackupInfoUnlock = b.Panel(F.PanelBackupInfo, "PanelBackupInfoUnlock", 16, 16, 700, 110);
+  F.LabelBackupInfoPasswordKey =
+      b.Label(F.PanelBackupInfoUnlock, "LabelBackupInfoPasswordKey", "Backup Password:", 10, kInk);
+  F.EditBackupInfoPassword = b.Make<TOrbSafeEdit>(F.PanelBackupInfoUnlock, "EditBackupInfoPassword", 0, 0, 240, 28);
+  F.ButtonBackupInfoDecrypt = b.Button(F.PanelBackupInfoUnlock, "ButtonBackupInfoDecrypt", "OK", 60, 28);
+  F.LabelBackupInfoPasswordHint = b.Label(F.PanelBackupInfoUnlock, "LabelBackupInfoPasswordHint",
+                                          "Backup Password Required!", 9, vcl::RGB(200, 60, 60));
+  F.LabelBackupInfoForgot =
+      b.Label(F.PanelBackupInfoUnlock, "LabelBackupInfoForgot", "Forgot the password?", 9, build::kLink);
+  F.LabelBackupInfoForgot->Hide();
+  F.ButtonBackupInfoGenerateAgain =
+      b.Button(F.PanelBackupInfoUnlock, "ButtonBackupInfoGenerateAgain", "Generate Again", 120, 28, false);
+  F.ButtonBackupInfoGenerateAgain->Hide();
+  F.PanelBackupInfoPasswordNote =
+      b.Panel(F.PanelBackupInfoUnlock, "PanelBackupInfoPasswordNote", 0, 0, 660, 40, vcl::RGB(243, 243, 243));
+  F.LabelBackupInfoPasswordNote =
+      b.TextBlock(F.PanelBackupInfoPasswordNote, "LabelBackupInfoPasswordNote", "", 9, kInkSoft, 640, 36);
 
-  PanelBackupInfoDetails = b.Panel(PanelBackupInfo, "PanelBackupInfoDetails", 16, 130, 700, 260);
+  F.PanelBackupInfoDetails = b.Panel(F.PanelBackupInfo, "PanelBackupInfoDetails", 16, 130, 700, 260);
   const char* keys[] = {"Backup Path:",  "Device Name:", "Connection:", "iOS Version:", "Backup Date:",
                         "Product Type:", "Device ID:",   "Encryption:", "State:",       "Version:"};
   for (const char* key : keys) {
-    LabelBackupInfoKeys.push_back(b.Label(PanelBackupInfoDetails, "", key, 9, kMuted));
-    LabelBackupInfoValues.push_back(b.Label(PanelBackupInfoDetails, "", "", 9, kInk));
+    F.LabelBackupInfoKeys.push_back(b.Label(F.PanelBackupInfoDetails, "", key, 9, kMuted));
+    F.LabelBackupInfoValues.push_back(b.Label(F.PanelBackupInfoDetails, "", "", 9, kInk));
   }
-  LabelBackupInfoConnect = b.Label(PanelBackupInfoDetails, "LabelBackupInfoConnect", "", 9, build::kLink);
-  LabelBackupInfoElapsed = b.Label(PanelBackupInfoDetails, "LabelBackupInfoElapsed", "", 9, kMuted);
-  LabelBackupInfoIncomplete = b.Label(PanelBackupInfoDetails, "LabelBackupInfoIncomplete", "Backup Incomplete", 9,
-                                      vcl::RGB(200, 60, 60), vcl::fsBold);
-  LabelBackupInfoIncomplete->Hide();
+  F.LabelBackupInfoConnect = b.Label(F.PanelBackupInfoDetails, "LabelBackupInfoConnect", "", 9, build::kLink);
+  F.LabelBackupInfoElapsed = b.Label(F.PanelBackupInfoDetails, "LabelBackupInfoElapsed", "", 9, kMuted);
+  F.LabelBackupInfoIncomplete = b.Label(F.PanelBackupInfoDetails, "LabelBackupInfoIncomplete", "Backup Incomplete", 9,
+                                        vcl::RGB(200, 60, 60), vcl::fsBold);
+  F.LabelBackupInfoIncomplete->Hide();
 
-  PanelBackupInfoError = b.Panel(PanelBackupInfo, "PanelBackupInfoError", 16, 400, 700, 160, vcl::RGB(243, 243, 243));
-  PanelBackupInfoError->Hide();
-  Image32BackupInfoError = b.Image(PanelBackupInfoError, "Image32BackupInfoError", 20, 20, 32, 32);
-  LabelBackupInfoErrorTitle = b.Label(PanelBackupInfoError, "LabelBackupInfoErrorTitle", "", 10, kInk, vcl::fsBold);
-  LabelBackupInfoErrorText = b.TextBlock(PanelBackupInfoError, "LabelBackupInfoErrorText", "", 9, kInkSoft, 600, 40);
-  LabelBackupInfoErrorNoteKey =
-      b.Label(PanelBackupInfoError, "LabelBackupInfoErrorNoteKey", "Note:", 9, kInk, vcl::fsBold);
-  LabelBackupInfoErrorNote = b.TextBlock(PanelBackupInfoError, "LabelBackupInfoErrorNote", "", 9, kInkSoft, 560, 36);
-  ButtonBackupInfoRename = b.Button(PanelBackupInfoError, "ButtonBackupInfoRename", "Rename Backup", 130, 30);
+  F.PanelBackupInfoError =
+      b.Panel(F.PanelBackupInfo, "PanelBackupInfoError", 16, 400, 700, 160, vcl::RGB(243, 243, 243));
+  F.PanelBackupInfoError->Hide();
+  F.Image32BackupInfoError = b.Image(F.PanelBackupInfoError, "Image32BackupInfoError", 20, 20, 32, 32);
+  F.LabelBackupInfoErrorTitle = b.Label(F.PanelBackupInfoError, "LabelBackupInfoErrorTitle", "", 10, kInk, vcl::fsBold);
+  F.LabelBackupInfoErrorText =
+      b.TextBlock(F.PanelBackupInfoError, "LabelBackupInfoErrorText", "", 9, kInkSoft, 600, 40);
+  F.LabelBackupInfoErrorNoteKey =
+      b.Label(F.PanelBackupInfoError, "LabelBackupInfoErrorNoteKey", "Note:", 9, kInk, vcl::fsBold);
+  F.LabelBackupInfoErrorNote =
+      b.TextBlock(F.PanelBackupInfoError, "LabelBackupInfoErrorNote", "", 9, kInkSoft, 560, 36);
+  F.ButtonBackupInfoRename = b.Button(F.PanelBackupInfoError, "ButtonBackupInfoRename", "Rename Backup", 130, 30);
 
-  ButtonBackupInfoDecrypt->OnClick = [this](vcl::TObject* s) { ButtonBackupInfoDecryptClick(s); };
-  EditBackupInfoPassword->OnKeyPress = [this](vcl::TObject* s, char32_t& key) {
-    EditBackupInfoPasswordKeyPress(s, key);
+  F.ButtonBackupInfoDecrypt->OnClick = [&F](vcl::TObject* s) { TBackupPanelState::ButtonBackupInfoDecryptClick(F, s); };
+  F.EditBackupInfoPassword->OnKeyPress = [&F](vcl::TObject* s, char32_t& key) {
+    F.EditBackupInfoPasswordKeyPress(s, key);
   };
-  ButtonBackupInfoRename->OnClick = [this](vcl::TObject* s) { ButtonBackupInfoRenameClick(s); };
+  F.ButtonBackupInfoRename->OnClick = [&F](vcl::TObject* s) { TBackupPanelState::ButtonBackupInfoRenameClick(F, s); };
 }
 
-void TFormMain::LayoutBackupInfoPanel() {
-  const int width = PanelBackupInfo->ClientWidth() - S(32);
+void TFormMain::TConcernParts::LayoutBackupInfoPanel(TFormMain& F) {
+  const int width = F.PanelBackupInfo->ClientWidth() - S(32);
   // One pass with the password note and the details' row gap; returns where the last box ends.
   auto pass = [&](bool note, int gap) {
     int y = S(16);
-    if (PanelBackupInfoUnlock->Visible()) {
-      Move(LabelBackupInfoPasswordKey, S(16), S(16));
-      Move(EditBackupInfoPassword, Right(LabelBackupInfoPasswordKey) + S(8), S(16));
-      CentreOn(LabelBackupInfoPasswordKey, EditBackupInfoPassword);
-      Move(ButtonBackupInfoDecrypt, Right(EditBackupInfoPassword) + S(8), EditBackupInfoPassword->Top());
-      Move(ButtonBackupInfoGenerateAgain, Right(ButtonBackupInfoDecrypt) + S(8), EditBackupInfoPassword->Top());
-      Move(LabelBackupInfoPasswordHint, EditBackupInfoPassword->Left(), Bottom(EditBackupInfoPassword) + S(4));
-      Move(LabelBackupInfoForgot, Right(LabelBackupInfoPasswordHint) + S(8), LabelBackupInfoPasswordHint->Top());
-      int bottom =
-          LabelBackupInfoPasswordHint->Visible() ? Bottom(LabelBackupInfoPasswordHint) : Bottom(EditBackupInfoPassword);
-      PanelBackupInfoPasswordNote->SetVisible(note);
+    if (F.PanelBackupInfoUnlock->Visible()) {
+      Move(F.LabelBackupInfoPasswordKey, S(16), S(16));
+      Move(F.EditBackupInfoPassword, Right(F.LabelBackupInfoPasswordKey) + S(8), S(16));
+      CentreOn(F.LabelBackupInfoPasswordKey, F.EditBackupInfoPassword);
+      Move(F.ButtonBackupInfoDecrypt, Right(F.EditBackupInfoPassword) + S(8), F.EditBackupInfoPassword->Top());
+      Move(F.ButtonBackupInfoGenerateAgain, Right(F.ButtonBackupInfoDecrypt) + S(8), F.EditBackupInfoPassword->Top());
+      Move(F.LabelBackupInfoPasswordHint, F.EditBackupInfoPassword->Left(), Bottom(F.EditBackupInfoPassword) + S(4));
+      Move(F.LabelBackupInfoForgot, Right(F.LabelBackupInfoPasswordHint) + S(8), F.LabelBackupInfoPasswordHint->Top());
+      int bottom = F.LabelBackupInfoPasswordHint->Visible() ? Bottom(F.LabelBackupInfoPasswordHint)
+                                                            : Bottom(F.EditBackupInfoPassword);
+      F.PanelBackupInfoPasswordNote->SetVisible(note);
       if (note) {
-        build::FitLabelHeight(LabelBackupInfoPasswordNote, width - 2 * S(10));  // wrapped, never cut
-        Move(LabelBackupInfoPasswordNote, S(10), S(6));
-        PanelBackupInfoPasswordNote->SetBounds(0, bottom + S(8), width, Bottom(LabelBackupInfoPasswordNote) + S(6));
-        bottom = Bottom(PanelBackupInfoPasswordNote);
+        build::FitLabelHeight(F.LabelBackupInfoPasswordNote, width - 2 * S(10));  // wrapped, never cut
+        Move(F.LabelBackupInfoPasswordNote, S(10), S(6));
+        F.PanelBackupInfoPasswordNote->SetBounds(0, bottom + S(8), width, Bottom(F.LabelBackupInfoPasswordNote) + S(6));
+        bottom = Bottom(F.PanelBackupInfoPasswordNote);
       }
-      PanelBackupInfoUnlock->SetBounds(S(16), y, width, bottom + S(8));
-      y = Bottom(PanelBackupInfoUnlock);
+      F.PanelBackupInfoUnlock->SetBounds(S(16), y, width, bottom + S(8));
+      y = Bottom(F.PanelBackupInfoUnlock);
     }
     int rowTop = gap;
-    for (size_t i = 0; i < LabelBackupInfoKeys.size(); ++i) {
-      Move(LabelBackupInfoKeys[i], S(16), rowTop);
-      Move(LabelBackupInfoValues[i], S(16) + S(100), rowTop);
-      rowTop = Bottom(LabelBackupInfoKeys[i]) + gap;
+    for (size_t i = 0; i < F.LabelBackupInfoKeys.size(); ++i) {
+      Move(F.LabelBackupInfoKeys[i], S(16), rowTop);
+      Move(F.LabelBackupInfoValues[i], S(16) + S(100), rowTop);
+      rowTop = Bottom(F.LabelBackupInfoKeys[i]) + gap;
     }
-    TOrbLabel* path = LabelBackupInfoValues[brPath];
+    TOrbLabel* path = F.LabelBackupInfoValues[brPath];
     path->AdjustBounds();
     path->SetWidth(std::max(0, std::min(path->Width(), width - path->Left() - S(16))));
-    Move(LabelBackupInfoConnect, Right(LabelBackupInfoValues[2]) + S(8), LabelBackupInfoValues[2]->Top());
-    Move(LabelBackupInfoElapsed, Right(LabelBackupInfoValues[4]) + S(8), LabelBackupInfoValues[4]->Top());
-    Move(LabelBackupInfoIncomplete, Right(LabelBackupInfoValues[8]) + S(8), LabelBackupInfoValues[8]->Top());
-    PanelBackupInfoDetails->SetBounds(S(16), y, width, rowTop);
-    y = Bottom(PanelBackupInfoDetails);
-    if (PanelBackupInfoError->Visible()) {
-      Move(Image32BackupInfoError, S(20), S(20));
-      Move(LabelBackupInfoErrorTitle, Right(Image32BackupInfoError) + S(20), S(20));
-      build::FitLabelHeight(LabelBackupInfoErrorText, width - LabelBackupInfoErrorTitle->Left() - S(20));
-      Move(LabelBackupInfoErrorText, LabelBackupInfoErrorTitle->Left(), Bottom(LabelBackupInfoErrorTitle) + S(6));
-      int last = Bottom(LabelBackupInfoErrorText);
-      if (LabelBackupInfoErrorNote->Visible()) {
-        Move(LabelBackupInfoErrorNoteKey, LabelBackupInfoErrorTitle->Left(), last + S(8));
-        Move(LabelBackupInfoErrorNote, Right(LabelBackupInfoErrorNoteKey) + S(8), LabelBackupInfoErrorNoteKey->Top());
-        last = Bottom(LabelBackupInfoErrorNote);
+    Move(F.LabelBackupInfoConnect, Right(F.LabelBackupInfoValues[2]) + S(8), F.LabelBackupInfoValues[2]->Top());
+    Move(F.LabelBackupInfoElapsed, Right(F.LabelBackupInfoValues[4]) + S(8), F.LabelBackupInfoValues[4]->Top());
+    Move(F.LabelBackupInfoIncomplete, Right(F.LabelBackupInfoValues[8]) + S(8), F.LabelBackupInfoValues[8]->Top());
+    F.PanelBackupInfoDetails->SetBounds(S(16), y, width, rowTop);
+    y = Bottom(F.PanelBackupInfoDetails);
+    if (F.PanelBackupInfoError->Visible()) {
+      Move(F.Image32BackupInfoError, S(20), S(20));
+      Move(F.LabelBackupInfoErrorTitle, Right(F.Image32BackupInfoError) + S(20), S(20));
+      build::FitLabelHeight(F.LabelBackupInfoErrorText, width - F.LabelBackupInfoErrorTitle->Left() - S(20));
+      Move(F.LabelBackupInfoErrorText, F.LabelBackupInfoErrorTitle->Left(), Bottom(F.LabelBackupInfoErrorTitle) + S(6));
+      int last = Bottom(F.LabelBackupInfoErrorText);
+      if (F.LabelBackupInfoErrorNote->Visible()) {
+        Move(F.LabelBackupInfoErrorNoteKey, F.LabelBackupInfoErrorTitle->Left(), last + S(8));
+        Move(F.LabelBackupInfoErrorNote, Right(F.LabelBackupInfoErrorNoteKey) + S(8),
+             F.LabelBackupInfoErrorNoteKey->Top());
+        last = Bottom(F.LabelBackupInfoErrorNote);
       }
-      Move(ButtonBackupInfoRename, LabelBackupInfoErrorTitle->Left(), last + S(10));
-      PanelBackupInfoError->SetBounds(S(16), y + S(16), width, Bottom(ButtonBackupInfoRename) + S(16));
-      y = Bottom(PanelBackupInfoError);
+      Move(F.ButtonBackupInfoRename, F.LabelBackupInfoErrorTitle->Left(), last + S(10));
+      F.PanelBackupInfoError->SetBounds(S(16), y + S(16), width, Bottom(F.ButtonBackupInfoRename) + S(16));
+      y = Bottom(F.PanelBackupInfoError);
     }
     return y;
   };
   // A low window (a large scale factor on a small monitor) narrows the rows' gaps and then gives up the
   // password note, so that the damaged-backup warning below them stays in view.
-  const int room = PanelBackupInfo->ClientHeight();
+  const int room = F.PanelBackupInfo->ClientHeight();
   for (const auto& [note, gap] : {std::pair{true, 16}, {true, 8}, {true, 4}, {false, 4}})
     if (pass(note, S(gap)) <= room) return;
   pass(false, S(2));

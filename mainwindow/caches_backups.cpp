@@ -11,6 +11,7 @@
 #include "foundation/process_messages.h"
 #include "foundation/shared_settings.h"
 #include "mainwindow/cache_search.h"
+#include "mainwindow/concern_parts.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/source_rules.h"
@@ -28,6 +29,10 @@ struct TFormMain::TCachePanelsState {
   static void InitiTunesCachePanel(TFormMain& F);
   static void SearchPhotoDatabase(TFormMain& F, const std::string& Folder);
   static void FillBackupManageGrid(TFormMain& F);
+  static void ButtonOpeniTunesCacheClick(TFormMain& F, vcl::TObject* Sender);
+  static void ButtonSearchiTunesCacheClick(TFormMain& F, vcl::TObject* Sender);
+  static void ButtonSearchiTunesCacheStopClick(TFormMain& F, vcl::TObject* Sender);
+  static void ButtoniTunesCacheSearchOKClick(TFormMain& F, vcl::TObject* Sender);
 };
 
 // ---- The cache panel --------------------------------------------------------------------------------------
@@ -54,21 +59,21 @@ void TFormMain::TCachePanelsState::InitiTunesCachePanel(TFormMain& F) {
 }
 
 // The search panel: title, result line, the folders found, and its buttons at the bottom.
-void TFormMain::LayoutCacheSearchPanel() {
+void TFormMain::TConcernParts::LayoutCacheSearchPanel(TFormMain& F) {
   const double f = DPIAdjust();
   auto S = [f](int v) { return ScaleByDPI(v, f); };
-  TOrbPanel* p = PaneliTunesCacheSearch;
+  TOrbPanel* p = F.PaneliTunesCacheSearch;
   p->SetGlyphStyle(gsSplit);
   p->SetBounds(p->Left(), p->Top(), S(560), S(400));
   SetControlInParentControl(AsIControl(p), 1, 1, 0, 0);
-  LabeliTunesCacheSearchTitle->SetTop(S(20));
-  SetControlInParentControl(AsIControl(LabeliTunesCacheSearchTitle), 1, 0, 0, 0);
-  LabeliTunesCacheSearchResultValue->SetTop(LabeliTunesCacheSearchTitle->Top() + LabeliTunesCacheSearchTitle->Height() +
-                                            S(8));
-  SetControlInParentControl(AsIControl(LabeliTunesCacheSearchResultValue), 1, 0, 0, 0);
-  TOrbStringGrid* g = GridiTunesCacheSearch;
-  const int gridTop = LabeliTunesCacheSearchResultValue->Top() + S(28);
-  const int buttonTop = p->Height() - S(20) - ButtoniTunesCacheSearchOK->Height();
+  F.LabeliTunesCacheSearchTitle->SetTop(S(20));
+  SetControlInParentControl(AsIControl(F.LabeliTunesCacheSearchTitle), 1, 0, 0, 0);
+  F.LabeliTunesCacheSearchResultValue->SetTop(F.LabeliTunesCacheSearchTitle->Top() +
+                                              F.LabeliTunesCacheSearchTitle->Height() + S(8));
+  SetControlInParentControl(AsIControl(F.LabeliTunesCacheSearchResultValue), 1, 0, 0, 0);
+  TOrbStringGrid* g = F.GridiTunesCacheSearch;
+  const int gridTop = F.LabeliTunesCacheSearchResultValue->Top() + S(28);
+  const int buttonTop = p->Height() - S(20) - F.ButtoniTunesCacheSearchOK->Height();
   g->SetBounds(S(20), gridTop, p->Width() - 2 * S(20), buttonTop - S(16) - gridTop);
   if (g->ColCount() != 1) {
     g->SetFixedCols(0);
@@ -80,16 +85,17 @@ void TFormMain::LayoutCacheSearchPanel() {
   }
   g->SetDefaultRowHeight(S(24));
   g->SetColWidths(0, g->ClientWidth() - S(2));
-  const bool stop = ButtonSearchiTunesCacheStop->Visible();
-  const int buttons = ButtoniTunesCacheSearchOK->Width() + (stop ? ButtonSearchiTunesCacheStop->Width() + S(20) : 0);
+  const bool stop = F.ButtonSearchiTunesCacheStop->Visible();
+  const int buttons =
+      F.ButtoniTunesCacheSearchOK->Width() + (stop ? F.ButtonSearchiTunesCacheStop->Width() + S(20) : 0);
   int left = (p->Width() - buttons) / 2;
   if (stop) {
-    ButtonSearchiTunesCacheStop->SetBounds(left, buttonTop, ButtonSearchiTunesCacheStop->Width(),
-                                           ButtonSearchiTunesCacheStop->Height());
-    left += ButtonSearchiTunesCacheStop->Width() + S(20);
+    F.ButtonSearchiTunesCacheStop->SetBounds(left, buttonTop, F.ButtonSearchiTunesCacheStop->Width(),
+                                             F.ButtonSearchiTunesCacheStop->Height());
+    left += F.ButtonSearchiTunesCacheStop->Width() + S(20);
   }
-  ButtoniTunesCacheSearchOK->SetBounds(left, buttonTop, ButtoniTunesCacheSearchOK->Width(),
-                                       ButtoniTunesCacheSearchOK->Height());
+  F.ButtoniTunesCacheSearchOK->SetBounds(left, buttonTop, F.ButtoniTunesCacheSearchOK->Width(),
+                                         F.ButtoniTunesCacheSearchOK->Height());
 }
 
 void TFormMain::ShowiTunesCachePanel() {
@@ -99,43 +105,43 @@ void TFormMain::ShowiTunesCachePanel() {
   ShowContentPanel(pdtiTunesCache);
 }
 
-void TFormMain::ButtonOpeniTunesCacheClick(vcl::TObject*) {
-  if (FActivity.Busy()) return;
-  const std::string chosen = SelectFolderDialog(AsIControl(this), FSaveDir, "");
+void TFormMain::TCachePanelsState::ButtonOpeniTunesCacheClick(TFormMain& F, vcl::TObject*) {
+  if (F.FActivity.Busy()) return;
+  const std::string chosen = SelectFolderDialog(AsIControl(&F), F.FSaveDir, "");
   if (chosen.empty()) return;
   const std::string cache = FindCacheFolderForOpen(chosen);
   if (cache.empty()) {
-    ShowStatusText("No iTunes Photo Cache Folder Found!");
+    F.ShowStatusText("No iTunes Photo Cache Folder Found!");
     return;
   }
   PTreeViewPanel node = nullptr;
-  AddCacheFolderNode(cache, node);
-  if (node) TreeViewPanelClick(node);
+  F.AddCacheFolderNode(cache, node);
+  if (node) F.TreeViewPanelClick(node);
 }
 
-void TFormMain::ButtonSearchiTunesCacheClick(vcl::TObject*) {
-  if (FActivity.Busy()) return;
-  HideTreePopups();
-  const std::string chosen = SelectFolderDialog(AsIControl(this), "", "");
+void TFormMain::TCachePanelsState::ButtonSearchiTunesCacheClick(TFormMain& F, vcl::TObject*) {
+  if (F.FActivity.Busy()) return;
+  F.HideTreePopups();
+  const std::string chosen = SelectFolderDialog(AsIControl(&F), "", "");
   if (chosen.empty()) return;
-  TActivityScope searching = FActivity.Begin(TActivity::acSearchingCaches);
-  FCachePanels->SearchCount = 0;
-  FStopSearch = false;
-  ButtonSearchiTunesCacheStop->Show();
-  GridiTunesCacheSearch->Clear();
-  GridiTunesCacheSearch->SetNoData(true);
-  LabeliTunesCacheSearchResultValue->SetCaption("");
-  LayoutCacheSearchPanel();
-  ShowOverlayPanel(true, true, PaneliTunesCacheSearch);
-  ShowLoadingPanel(true, "Searching...");
-  TCachePanelsState::SearchPhotoDatabase(*this, chosen);
-  LabeliTunesCacheSearchResultValue->SetCaption(FCachePanels->SearchCount < 1 ? "No iPod Photo Cache found"
-                                                                              : "Folders are added to left List");
-  ButtonSearchiTunesCacheStop->Hide();
-  LayoutCacheSearchPanel();
+  TActivityScope searching = F.FActivity.Begin(TActivity::acSearchingCaches);
+  F.FCachePanels->SearchCount = 0;
+  F.FStopSearch = false;
+  F.ButtonSearchiTunesCacheStop->Show();
+  F.GridiTunesCacheSearch->Clear();
+  F.GridiTunesCacheSearch->SetNoData(true);
+  F.LabeliTunesCacheSearchResultValue->SetCaption("");
+  TConcernParts::LayoutCacheSearchPanel(F);
+  F.ShowOverlayPanel(true, true, F.PaneliTunesCacheSearch);
+  F.ShowLoadingPanel(true, "Searching...");
+  TCachePanelsState::SearchPhotoDatabase(F, chosen);
+  F.LabeliTunesCacheSearchResultValue->SetCaption(F.FCachePanels->SearchCount < 1 ? "No iPod Photo Cache found"
+                                                                                  : "Folders are added to left List");
+  F.ButtonSearchiTunesCacheStop->Hide();
+  TConcernParts::LayoutCacheSearchPanel(F);
   // The search is over: the content behind the panel is the one the user came from, not a spinning loader.
-  ShowLoadingPanel(false, "");
-  if (!FClosed) ShowContentPanel(FAppDisplayType);
+  F.ShowLoadingPanel(false, "");
+  if (!F.FClosed) F.ShowContentPanel(F.FAppDisplayType);
 }
 
 void TFormMain::TCachePanelsState::SearchPhotoDatabase(TFormMain& F, const std::string& Folder) {
@@ -154,11 +160,13 @@ void TFormMain::TCachePanelsState::SearchPhotoDatabase(TFormMain& F, const std::
       {F.FDataDir});
 }
 
-void TFormMain::ButtonSearchiTunesCacheStopClick(vcl::TObject*) {
-  if (rtl::Trim(ButtonSearchiTunesCacheStop->GetText()) == "Stop Search") FStopSearch = true;
+void TFormMain::TCachePanelsState::ButtonSearchiTunesCacheStopClick(TFormMain& F, vcl::TObject*) {
+  if (rtl::Trim(F.ButtonSearchiTunesCacheStop->GetText()) == "Stop Search") F.FStopSearch = true;
 }
 
-void TFormMain::ButtoniTunesCacheSearchOKClick(vcl::TObject*) { ShowOverlayPanel(false, true, PaneliTunesCacheSearch); }
+void TFormMain::TCachePanelsState::ButtoniTunesCacheSearchOKClick(TFormMain& F, vcl::TObject*) {
+  F.ShowOverlayPanel(false, true, F.PaneliTunesCacheSearch);
+}
 
 // ---- The backups grid -------------------------------------------------------------------------------------
 void TFormMain::TCachePanelsState::FillBackupManageGrid(TFormMain& F) {
@@ -216,82 +224,86 @@ void TFormMain::TCachePanelsState::FillBackupManageGrid(TFormMain& F) {
 void TFormMain::ShowFolderPanel() { ShowOverlayPanel(true, true, PanelFolder); }
 
 // The search's list at the current factor.
-void TFormMain::SkinCachePanelsAtDPI() {
-  GridiTunesCacheSearch->SetColWidths(0, GridiTunesCacheSearch->Width() - S(24));
+void TFormMain::TConcernParts::SkinCachePanelsAtDPI(TFormMain& F) {
+  F.GridiTunesCacheSearch->SetColWidths(0, F.GridiTunesCacheSearch->Width() - S(24));
 }
 
-void TFormMain::BuildCachePanels() {
-  TBuilder b(this);
-  PaneliTunesCacheBox = b.Panel(PaneliTunesCache, "PaneliTunesCacheBox", 40, 18, 620, 220, vcl::RGB(243, 243, 243));
-  LabeliTunesCacheText = b.TextBlock(PaneliTunesCacheBox, "LabeliTunesCacheText", "", 10, kInk, 560, 90);
-  ButtonOpeniTunesCache = b.Button(PaneliTunesCacheBox, "ButtonOpeniTunesCache", "Open", 120, 32, false);
-  ButtonSearchiTunesCache = b.Button(PaneliTunesCacheBox, "ButtonSearchiTunesCache", "Search", 120, 32, false);
+void TFormMain::TConcernParts::BuildCachePanels(TFormMain& F) {
+  TBuilder b(&F);
+  F.PaneliTunesCacheBox = b.Panel(F.PaneliTunesCache, "PaneliTunesCacheBox", 40, 18, 620, 220, vcl::RGB(243, 243, 243));
+  F.LabeliTunesCacheText = b.TextBlock(F.PaneliTunesCacheBox, "LabeliTunesCacheText", "", 10, kInk, 560, 90);
+  F.ButtonOpeniTunesCache = b.Button(F.PaneliTunesCacheBox, "ButtonOpeniTunesCache", "Open", 120, 32, false);
+  F.ButtonSearchiTunesCache = b.Button(F.PaneliTunesCacheBox, "ButtonSearchiTunesCache", "Search", 120, 32, false);
 
-  PaneliTunesCacheSearch = b.Panel(this, "PaneliTunesCacheSearch", 0, 0, 560, 400);
-  PaneliTunesCacheSearch->Hide();
-  LabeliTunesCacheSearchTitle = b.Label(PaneliTunesCacheSearch, "LabeliTunesCacheSearchTitle",
-                                        "Search iTunes Photo Cache", 12, kInk, vcl::fsBold);
-  LabeliTunesCacheSearchResultValue =
-      b.Label(PaneliTunesCacheSearch, "LabeliTunesCacheSearchResultValue", "", 10, kInkSoft);
-  GridiTunesCacheSearch = b.Make<TOrbStringGrid>(PaneliTunesCacheSearch, "GridiTunesCacheSearch", 20, 80, 520, 240);
-  ButtonSearchiTunesCacheStop =
-      b.Button(PaneliTunesCacheSearch, "ButtonSearchiTunesCacheStop", "Stop Search", 120, 30, false);
-  ButtoniTunesCacheSearchOK = b.Button(PaneliTunesCacheSearch, "ButtoniTunesCacheSearchOK", "Close", 120, 30);
+  F.PaneliTunesCacheSearch = b.Panel(&F, "PaneliTunesCacheSearch", 0, 0, 560, 400);
+  F.PaneliTunesCacheSearch->Hide();
+  F.LabeliTunesCacheSearchTitle = b.Label(F.PaneliTunesCacheSearch, "LabeliTunesCacheSearchTitle",
+                                          "Search iTunes Photo Cache", 12, kInk, vcl::fsBold);
+  F.LabeliTunesCacheSearchResultValue =
+      b.Label(F.PaneliTunesCacheSearch, "LabeliTunesCacheSearchResultValue", "", 10, kInkSoft);
+  F.GridiTunesCacheSearch = b.Make<TOrbStringGrid>(F.PaneliTunesCacheSearch, "GridiTunesCacheSearch", 20, 80, 520, 240);
+  F.ButtonSearchiTunesCacheStop =
+      b.Button(F.PaneliTunesCacheSearch, "ButtonSearchiTunesCacheStop", "Stop Search", 120, 30, false);
+  F.ButtoniTunesCacheSearchOK = b.Button(F.PaneliTunesCacheSearch, "ButtoniTunesCacheSearchOK", "Close", 120, 30);
 
-  LabeliTunesBackupTitle =
-      b.Label(PaneliTunesBackup, "LabeliTunesBackupTitle", "iTunes Backups", 12, kInk, vcl::fsBold);
-  GridiTunesBackupManage = b.Make<TOrbStringGrid>(PaneliTunesBackup, "GridiTunesBackupManage", 20, 45, 640, 400);
-  ButtonAddiTunesBackup =
-      b.Button(PaneliTunesBackup, "ButtonAddiTunesBackup", "Add Existing iTunes Backup", 200, 28, false);
+  F.LabeliTunesBackupTitle =
+      b.Label(F.PaneliTunesBackup, "LabeliTunesBackupTitle", "iTunes Backups", 12, kInk, vcl::fsBold);
+  F.GridiTunesBackupManage = b.Make<TOrbStringGrid>(F.PaneliTunesBackup, "GridiTunesBackupManage", 20, 45, 640, 400);
+  F.ButtonAddiTunesBackup =
+      b.Button(F.PaneliTunesBackup, "ButtonAddiTunesBackup", "Add Existing iTunes Backup", 200, 28, false);
 
-  ButtonOpeniTunesCache->OnClick = [this](vcl::TObject* s) { ButtonOpeniTunesCacheClick(s); };
-  ButtonSearchiTunesCache->OnClick = [this](vcl::TObject* s) { ButtonSearchiTunesCacheClick(s); };
-  ButtonSearchiTunesCacheStop->OnClick = [this](vcl::TObject* s) { ButtonSearchiTunesCacheStopClick(s); };
-  ButtoniTunesCacheSearchOK->OnClick = [this](vcl::TObject* s) { ButtoniTunesCacheSearchOKClick(s); };
-  WireOverlayDrag(PaneliTunesCacheSearch, PaneliTunesCacheSearch);
+  F.ButtonOpeniTunesCache->OnClick = [&F](vcl::TObject* s) { TCachePanelsState::ButtonOpeniTunesCacheClick(F, s); };
+  F.ButtonSearchiTunesCache->OnClick = [&F](vcl::TObject* s) { TCachePanelsState::ButtonSearchiTunesCacheClick(F, s); };
+  F.ButtonSearchiTunesCacheStop->OnClick = [&F](vcl::TObject* s) {
+    TCachePanelsState::ButtonSearchiTunesCacheStopClick(F, s);
+  };
+  F.ButtoniTunesCacheSearchOK->OnClick = [&F](vcl::TObject* s) {
+    TCachePanelsState::ButtoniTunesCacheSearchOKClick(F, s);
+  };
+  TConcernParts::WireOverlayDrag(F, F.PaneliTunesCacheSearch, F.PaneliTunesCacheSearch);
 }
 
-void TFormMain::LayoutCachePanel() {
+void TFormMain::TConcernParts::LayoutCachePanel(TFormMain& F) {
   // As wide as designed, or as the panel less a margin on each side where the panel is narrower; the text
   // as wide as the box less its margins and as tall as its lines.
-  PaneliTunesCacheBox->SetWidth(std::min(S(620), PaneliTunesCache->ClientWidth() - 2 * S(8)));
-  PaneliTunesCacheBox->SetTop(S(18));
-  CentreH(PaneliTunesCacheBox);
-  build::FitLabelHeight(LabeliTunesCacheText, PaneliTunesCacheBox->ClientWidth() - 2 * S(30));
-  LabeliTunesCacheText->SetTop(S(28));
-  CentreH(LabeliTunesCacheText);
-  const int buttonsWidth = ButtonOpeniTunesCache->Width() + S(20) + ButtonSearchiTunesCache->Width();
-  const int left = (PaneliTunesCacheBox->ClientWidth() - buttonsWidth) / 2;
-  Move(ButtonOpeniTunesCache, left, Bottom(LabeliTunesCacheText) + S(36));
-  Move(ButtonSearchiTunesCache, Right(ButtonOpeniTunesCache) + S(20), ButtonOpeniTunesCache->Top());
-  PaneliTunesCacheBox->SetHeight(Bottom(ButtonOpeniTunesCache) + S(28));
+  F.PaneliTunesCacheBox->SetWidth(std::min(S(620), F.PaneliTunesCache->ClientWidth() - 2 * S(8)));
+  F.PaneliTunesCacheBox->SetTop(S(18));
+  CentreH(F.PaneliTunesCacheBox);
+  build::FitLabelHeight(F.LabeliTunesCacheText, F.PaneliTunesCacheBox->ClientWidth() - 2 * S(30));
+  F.LabeliTunesCacheText->SetTop(S(28));
+  CentreH(F.LabeliTunesCacheText);
+  const int buttonsWidth = F.ButtonOpeniTunesCache->Width() + S(20) + F.ButtonSearchiTunesCache->Width();
+  const int left = (F.PaneliTunesCacheBox->ClientWidth() - buttonsWidth) / 2;
+  Move(F.ButtonOpeniTunesCache, left, Bottom(F.LabeliTunesCacheText) + S(36));
+  Move(F.ButtonSearchiTunesCache, Right(F.ButtonOpeniTunesCache) + S(20), F.ButtonOpeniTunesCache->Top());
+  F.PaneliTunesCacheBox->SetHeight(Bottom(F.ButtonOpeniTunesCache) + S(28));
 }
 
-void TFormMain::LayoutBackupsPanel() {
+void TFormMain::TConcernParts::LayoutBackupsPanel(TFormMain& F) {
   // As wide as designed, or as the panel less a margin on each side where the panel is narrower.
-  GridiTunesBackupManage->SetBounds(GridiTunesBackupManage->Left(), S(45),
-                                    std::min(S(640), PaneliTunesBackup->ClientWidth() - 2 * S(20)),
-                                    std::min(S(400), PaneliTunesBackup->ClientHeight() - S(45) - S(20)));
-  CentreH(GridiTunesBackupManage);
-  Move(LabeliTunesBackupTitle, GridiTunesBackupManage->Left(),
-       GridiTunesBackupManage->Top() - S(16) - LabeliTunesBackupTitle->Height());
-  Move(ButtonAddiTunesBackup, Right(GridiTunesBackupManage) - ButtonAddiTunesBackup->Width(),
-       LabeliTunesBackupTitle->Top() + (LabeliTunesBackupTitle->Height() - ButtonAddiTunesBackup->Height()) / 2);
-  TCachePanelsState::FillBackupManageGrid(*this);
+  F.GridiTunesBackupManage->SetBounds(F.GridiTunesBackupManage->Left(), S(45),
+                                      std::min(S(640), F.PaneliTunesBackup->ClientWidth() - 2 * S(20)),
+                                      std::min(S(400), F.PaneliTunesBackup->ClientHeight() - S(45) - S(20)));
+  CentreH(F.GridiTunesBackupManage);
+  Move(F.LabeliTunesBackupTitle, F.GridiTunesBackupManage->Left(),
+       F.GridiTunesBackupManage->Top() - S(16) - F.LabeliTunesBackupTitle->Height());
+  Move(F.ButtonAddiTunesBackup, Right(F.GridiTunesBackupManage) - F.ButtonAddiTunesBackup->Width(),
+       F.LabeliTunesBackupTitle->Top() + (F.LabeliTunesBackupTitle->Height() - F.ButtonAddiTunesBackup->Height()) / 2);
+  TCachePanelsState::FillBackupManageGrid(F);
 }
 
 // The photo-cache search panel's skin, once with the form.
-void TFormMain::SkinCachePanels() {
-  ButtonSearchiTunesCacheStop->Hide();
-  PaneliTunesCacheSearch->Hide();
-  GridiTunesCacheSearch->SetNoData(true);
+void TFormMain::TConcernParts::SkinCachePanels(TFormMain& F) {
+  F.ButtonSearchiTunesCacheStop->Hide();
+  F.PaneliTunesCacheSearch->Hide();
+  F.GridiTunesCacheSearch->SetNoData(true);
   if (auto* bmp = GetResourceBMP("PANELBACK4_IOS7")) {
     // A rounded card: its corners keep their size, its edges and middle stretch.
-    PaneliTunesCacheSearch->SetGlyph(*bmp);
-    PaneliTunesCacheSearch->SetGlyphStyle(gsSplit);
+    F.PaneliTunesCacheSearch->SetGlyph(*bmp);
+    F.PaneliTunesCacheSearch->SetGlyphStyle(gsSplit);
   }
-  if (auto* bmp = GetResourceBMP("Button5_5")) ButtoniTunesCacheSearchOK->SetGlyph(*bmp);
-  for (TButton5* b : {ButtonOpeniTunesCache, ButtonSearchiTunesCache})
+  if (auto* bmp = GetResourceBMP("Button5_5")) F.ButtoniTunesCacheSearchOK->SetGlyph(*bmp);
+  for (TButton5* b : {F.ButtonOpeniTunesCache, F.ButtonSearchiTunesCache})
     TCommonController::GetInstance()->AddControlNeedMask(b->Name(), AsIControl(b));
 }
 

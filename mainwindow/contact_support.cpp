@@ -11,6 +11,7 @@
 #include "foundation/gui/resources.h"
 #include "foundation/pc_info.h"
 #include "mainwindow/app_folders.h"
+#include "mainwindow/concern_parts.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/product.h"
@@ -26,6 +27,9 @@ struct TFormMain::TContactSupportState {
   static void LayoutContactSupportPanel(TFormMain& F);
   // logs.zip in the log folder with the error log, for every kind of source; true when the archive is there.
   static bool ZipErrorLog(TFormMain& F);
+  static void ButtonContactSupportStep1Click(TFormMain& F, vcl::TObject* Sender);
+  static void ButtonContactSupportStep2Click(TFormMain& F, vcl::TObject* Sender);
+  static void ButtonContactSupportOKClick(TFormMain& F, vcl::TObject* Sender);
 };
 
 using namespace build;
@@ -119,48 +123,56 @@ bool TFormMain::TContactSupportState::ZipErrorLog(TFormMain& F) {
   return IsRegularFile(archive);
 }
 
-void TFormMain::ButtonContactSupportStep1Click(vcl::TObject*) {
+void TFormMain::TContactSupportState::ButtonContactSupportStep1Click(TFormMain& F, vcl::TObject*) {
   if (QClipboard* clipboard = QGuiApplication::clipboard())
-    clipboard->setText(QString::fromStdString(MemoContactSupportLogs->GetText()));
+    clipboard->setText(QString::fromStdString(F.MemoContactSupportLogs->GetText()));
 }
 
-void TFormMain::ButtonContactSupportStep2Click(vcl::TObject*) {
-  const std::string archive = FDataDir + kLogFolder + kLogArchiveName;
+void TFormMain::TContactSupportState::ButtonContactSupportStep2Click(TFormMain& F, vcl::TObject*) {
+  const std::string archive = F.FDataDir + kLogFolder + kLogArchiveName;
   if (IsRegularFile(archive))
     win::ShellSelectFile(archive);
   else
-    win::ShellOpenFolder(FDataDir + kLogFolder);
+    win::ShellOpenFolder(F.FDataDir + kLogFolder);
 }
 
-void TFormMain::ButtonContactSupportOKClick(vcl::TObject*) { ShowOverlayPanel(false, true, PanelContactSupport); }
+void TFormMain::TContactSupportState::ButtonContactSupportOKClick(TFormMain& F, vcl::TObject*) {
+  F.ShowOverlayPanel(false, true, F.PanelContactSupport);
+}
 
-void TFormMain::SkinContactSupportPanel() {
+void TFormMain::TConcernParts::SkinContactSupportPanel(TFormMain& F) {
   if (auto* bmp = GetResourceBMP("PANELBACK4_IOS7")) {
     // A rounded card: its corners keep their size, its edges and middle stretch.
-    PanelContactSupport->SetGlyph(*bmp);
-    PanelContactSupport->SetGlyphStyle(gsSplit);
+    F.PanelContactSupport->SetGlyph(*bmp);
+    F.PanelContactSupport->SetGlyphStyle(gsSplit);
   }
 }
 
-void TFormMain::BuildContactSupportPanel() {
-  TBuilder b(this);
-  PanelContactSupport = b.Panel(this, "PanelContactSupport", 0, 0, 560, 420);
-  PanelContactSupport->Hide();
-  TOrbPanel* p = PanelContactSupport;
-  LabelContactSupportTitle = b.Label(p, "LabelContactSupportTitle", "Contact Support", 12, kInk, vcl::fsBold);
-  LabelContactSupportStep1 = b.Label(p, "LabelContactSupportStep1", "1. System Info:", 10, kInk, vcl::fsBold);
-  MemoContactSupportLogs = b.Make<TOrbMemo>(p, "MemoContactSupportLogs", 30, 80, 500, 120);
-  ButtonContactSupportStep1 = b.Button(p, "ButtonContactSupportStep1", "Copy To Clipboard", 150, 28, false);
-  LabelContactSupportStep2 = b.Label(p, "LabelContactSupportStep2", "2. Log File:", 10, kInk, vcl::fsBold);
-  ButtonContactSupportStep2 = b.Button(p, "ButtonContactSupportStep2", "Open Logs Folder", 150, 28, false);
-  LabelContactSupportStep3 = b.Label(p, "LabelContactSupportStep3", "3. Send Emal:", 10, kInk, vcl::fsBold);
-  LabelContactSupportStep3Text = b.TextBlock(p, "LabelContactSupportStep3Text", "", 9, kInkSoft, 500, 36);
-  ButtonContactSupportOK = b.Button(p, "ButtonContactSupportOK", "Close", 120, 30);
+void TFormMain::TConcernParts::BuildContactSupportPanel(TFormMain& F) {
+  TBuilder b(&F);
+  F.PanelContactSupport = b.Panel(&F, "PanelContactSupport", 0, 0, 560, 420);
+  F.PanelContactSupport->Hide();
+  TOrbPanel* p = F.PanelContactSupport;
+  F.LabelContactSupportTitle = b.Label(p, "LabelContactSupportTitle", "Contact Support", 12, kInk, vcl::fsBold);
+  F.LabelContactSupportStep1 = b.Label(p, "LabelContactSupportStep1", "1. System Info:", 10, kInk, vcl::fsBold);
+  F.MemoContactSupportLogs = b.Make<TOrbMemo>(p, "MemoContactSupportLogs", 30, 80, 500, 120);
+  F.ButtonContactSupportStep1 = b.Button(p, "ButtonContactSupportStep1", "Copy To Clipboard", 150, 28, false);
+  F.LabelContactSupportStep2 = b.Label(p, "LabelContactSupportStep2", "2. Log File:", 10, kInk, vcl::fsBold);
+  F.ButtonContactSupportStep2 = b.Button(p, "ButtonContactSupportStep2", "Open Logs Folder", 150, 28, false);
+  F.LabelContactSupportStep3 = b.Label(p, "LabelContactSupportStep3", "3. Send Emal:", 10, kInk, vcl::fsBold);
+  F.LabelContactSupportStep3Text = b.TextBlock(p, "LabelContactSupportStep3Text", "", 9, kInkSoft, 500, 36);
+  F.ButtonContactSupportOK = b.Button(p, "ButtonContactSupportOK", "Close", 120, 30);
 
-  ButtonContactSupportStep1->OnClick = [this](vcl::TObject* s) { ButtonContactSupportStep1Click(s); };
-  ButtonContactSupportStep2->OnClick = [this](vcl::TObject* s) { ButtonContactSupportStep2Click(s); };
-  ButtonContactSupportOK->OnClick = [this](vcl::TObject* s) { ButtonContactSupportOKClick(s); };
-  WireOverlayDrag(PanelContactSupport, PanelContactSupport);
+  F.ButtonContactSupportStep1->OnClick = [&F](vcl::TObject* s) {
+    TContactSupportState::ButtonContactSupportStep1Click(F, s);
+  };
+  F.ButtonContactSupportStep2->OnClick = [&F](vcl::TObject* s) {
+    TContactSupportState::ButtonContactSupportStep2Click(F, s);
+  };
+  F.ButtonContactSupportOK->OnClick = [&F](vcl::TObject* s) {
+    TContactSupportState::ButtonContactSupportOKClick(F, s);
+  };
+  TConcernParts::WireOverlayDrag(F, F.PanelContactSupport, F.PanelContactSupport);
 }
 
 }  // namespace lumora

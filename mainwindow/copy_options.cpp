@@ -6,6 +6,7 @@
 
 #include "controls/control_common.h"
 #include "foundation/gui/resources.h"
+#include "mainwindow/concern_parts.h"
 #include "mainwindow/copy_plan.h"
 #include "mainwindow/device_states.h"
 #include "mainwindow/form_building.h"
@@ -23,6 +24,7 @@ using namespace build;
 struct TFormMain::TCopyPanelState {
   bool Inited = false;
   int DPI = 0;
+  int Source = -1;  // FSourceSerial when the panel was opened
 
   // The panel: its handlers wired once with the form, its skin once, its sizes once per DPI, centred.
   static void WireCopyPanel(TFormMain& F);
@@ -35,19 +37,26 @@ struct TFormMain::TCopyPanelState {
   // A box counts for a copy only when it is both visible and checked (the panel itself may be hidden).
   static bool CopyOptionCounts(const TOrbBox* Box);
   static TTargetPathOptions CopyTargetOptions(const TFormMain& F);
+  static void ButtonCopyCloseClick(TFormMain& F, vcl::TObject* Sender);
+  static void CheckBoxSaveSubFolderTakenDateClick(TFormMain& F, vcl::TObject* Sender);
+  static void CheckBoxSaveSubFolderAlbumClick(TFormMain& F, vcl::TObject* Sender);
 };
 
 // ---- "Save" and the panel ---------------------------------------------------------------------------------------
 void TFormMain::TCopyPanelState::WireCopyPanel(TFormMain& F) {
   F.ButtonCopyOK->OnClick = [&F](vcl::TObject* s) { F.ButtonCopyOKClick(s); };
-  F.ButtonCopyClose->OnClick = [&F](vcl::TObject* s) { F.ButtonCopyCloseClick(s); };
-  F.CheckBoxSaveSubFolderTakenDate->OnClick = [&F](vcl::TObject* s) { F.CheckBoxSaveSubFolderTakenDateClick(s); };
-  F.CheckBoxSaveSubFolderAlbum->OnClick = [&F](vcl::TObject* s) { F.CheckBoxSaveSubFolderAlbumClick(s); };
+  F.ButtonCopyClose->OnClick = [&F](vcl::TObject* s) { TCopyPanelState::ButtonCopyCloseClick(F, s); };
+  F.CheckBoxSaveSubFolderTakenDate->OnClick = [&F](vcl::TObject* s) {
+    TCopyPanelState::CheckBoxSaveSubFolderTakenDateClick(F, s);
+  };
+  F.CheckBoxSaveSubFolderAlbum->OnClick = [&F](vcl::TObject* s) {
+    TCopyPanelState::CheckBoxSaveSubFolderAlbumClick(F, s);
+  };
   F.CheckBoxSaveSubFolderPerson->OnClick = [&F](vcl::TObject* s) { CheckBoxSaveSubFolderPersonClick(F, s); };
   F.iPhoneStyleCheckBoxShowDateFormat->OnChange = [&F](vcl::TObject* s, int index) {
     iPhoneStyleCheckBoxShowDateFormatChange(F, s, index);
   };
-  F.WireOverlayDrag(F.PanelCopy, F.PanelCopy);
+  TConcernParts::WireOverlayDrag(F, F.PanelCopy, F.PanelCopy);
 }
 
 void TFormMain::ButtonCopyClick(vcl::TObject*) {
@@ -143,14 +152,14 @@ void TFormMain::TCopyPanelState::ShowCopyOptionsPanel(TFormMain& F, int Count) {
     F.iPhoneStyleCheckBoxShowDateFormat->SetCheckIndexWithoutNotification(1);
     LayoutCopyPanel(F);  // builds the folder preview too, when it is shown
   }
-  F.PlaceCopyPanel();
-  F.FCopyPanelSource = F.FSourceSerial;
+  TConcernParts::PlaceCopyPanel(F);
+  F.FCopyPanel->Source = F.FSourceSerial;
   F.ShowOverlayPanel(true, true, F.PanelCopy);
 }
 
-void TFormMain::PlaceCopyPanel() {
-  PanelCopy->SetLeft((ClientWidth() - PanelCopy->Width()) / 2);
-  PanelCopy->SetTop((ClientHeight() - PanelCopy->Height()) / 2);
+void TFormMain::TConcernParts::PlaceCopyPanel(TFormMain& F) {
+  F.PanelCopy->SetLeft((F.ClientWidth() - F.PanelCopy->Width()) / 2);
+  F.PanelCopy->SetTop((F.ClientHeight() - F.PanelCopy->Height()) / 2);
 }
 
 void TFormMain::TCopyPanelState::LayoutCopyPanel(TFormMain& F) {
@@ -207,7 +216,7 @@ void TFormMain::TCopyPanelState::LayoutCopyPanel(TFormMain& F) {
                             F.ButtonCopyOK->Width(), F.ButtonCopyOK->Height());
   F.ButtonCopyClose->SetBounds(F.ButtonCopyOK->Left() + F.ButtonCopyOK->Width() + 20, buttonTop,
                                F.ButtonCopyClose->Width(), F.ButtonCopyClose->Height());
-  F.PlaceCopyPanel();
+  TConcernParts::PlaceCopyPanel(F);
 }
 
 void TFormMain::TCopyPanelState::RefreshFolderPreview(TFormMain& F) {
@@ -239,19 +248,25 @@ void TFormMain::TCopyPanelState::RefreshFolderPreview(TFormMain& F) {
 
 void TFormMain::ButtonCopyOKClick(vcl::TObject*) {
   // The selection the panel counted belongs to the source it was opened on.
-  if (FCopyPanelSource >= 0 && FCopyPanelSource != FSourceSerial) {
+  if (FCopyPanel->Source >= 0 && FCopyPanel->Source != FSourceSerial) {
     ShowOverlayPanel(false, true, PanelCopy);
     return;
   }
   CopyOutPhotoClick(this);
 }
 
-void TFormMain::ButtonCopyCloseClick(vcl::TObject*) { ShowOverlayPanel(false, true, PanelCopy); }
+void TFormMain::TCopyPanelState::ButtonCopyCloseClick(TFormMain& F, vcl::TObject*) {
+  F.ShowOverlayPanel(false, true, F.PanelCopy);
+}
 
 // The date format's row comes or goes: the layout moves the rows below and builds the preview anew.
-void TFormMain::CheckBoxSaveSubFolderTakenDateClick(vcl::TObject*) { TCopyPanelState::LayoutCopyPanel(*this); }
+void TFormMain::TCopyPanelState::CheckBoxSaveSubFolderTakenDateClick(TFormMain& F, vcl::TObject*) {
+  TCopyPanelState::LayoutCopyPanel(F);
+}
 
-void TFormMain::CheckBoxSaveSubFolderAlbumClick(vcl::TObject*) { TCopyPanelState::RefreshFolderPreview(*this); }
+void TFormMain::TCopyPanelState::CheckBoxSaveSubFolderAlbumClick(TFormMain& F, vcl::TObject*) {
+  TCopyPanelState::RefreshFolderPreview(F);
+}
 
 void TFormMain::TCopyPanelState::CheckBoxSaveSubFolderPersonClick(TFormMain& F, vcl::TObject*) {
   RefreshFolderPreview(F);
@@ -324,33 +339,33 @@ void TFormMain::BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& Fil
   if (!Tile || !PrepareCopyTarget(CopyItemOf(*Tile), FileName, Path, error)) Path.clear();
 }
 
-void TFormMain::BuildCopyPanel() {
-  TBuilder b(this);
-  PanelCopy = b.Panel(this, "PanelCopy", 0, 0, 520, 380);
-  PanelCopy->Hide();
-  TOrbPanel* p = PanelCopy;
-  LabelCopyTitle = b.Label(p, "LabelCopyTitle", "No Photo Selected", 12, kInk, vcl::fsBold);
-  LabelSaveSubTitle1 = b.Label(p, "LabelSaveSubTitle1", "Folders", 10, kInk, vcl::fsBold);
-  CheckBoxSaveSubFolderTakenDate = b.CheckBox(p, "CheckBoxSaveSubFolderTakenDate", "Create Sub Folder :", 140);
-  LabelSaveSubFolderTakenDate = b.Label(p, "LabelSaveSubFolderTakenDate", "Image/Video Taken Date", 9, kInk);
-  PanelSettingsDateBack = b.Panel(p, "PanelSettingsDateBack", 0, 0, 260, 32);
-  LabelSettingsDateFormat = b.Label(PanelSettingsDateBack, "LabelSettingsDateFormat", "Format:", 9, kInkSoft);
-  iPhoneStyleCheckBoxShowDateFormat =
-      b.Make<TiPhoneStyleCheckBoxPanel>(PanelSettingsDateBack, "iPhoneStyleCheckBoxShowDateFormat", 60, 2, 190, 28);
-  CheckBoxSaveSubFolderAlbum = b.CheckBox(p, "CheckBoxSaveSubFolderAlbum", "Create Sub Folder :", 140);
-  LabelSaveSubFolderAlbum = b.Label(p, "LabelSaveSubFolderAlbum", "Album Name", 9, kInk);
-  CheckBoxSaveSubFolderPerson = b.CheckBox(p, "CheckBoxSaveSubFolderPerson", "Create Sub Folder :", 140);
-  LabelSaveSubFolderPerson = b.Label(p, "LabelSaveSubFolderPerson", "Person Name", 9, kInk);
-  LabelSaveSubTitle2 = b.Label(p, "LabelSaveSubTitle2", "Options", 10, kInk, vcl::fsBold);
-  CheckBoxSaveFullResolution =
+void TFormMain::TConcernParts::BuildCopyPanel(TFormMain& F) {
+  TBuilder b(&F);
+  F.PanelCopy = b.Panel(&F, "PanelCopy", 0, 0, 520, 380);
+  F.PanelCopy->Hide();
+  TOrbPanel* p = F.PanelCopy;
+  F.LabelCopyTitle = b.Label(p, "LabelCopyTitle", "No Photo Selected", 12, kInk, vcl::fsBold);
+  F.LabelSaveSubTitle1 = b.Label(p, "LabelSaveSubTitle1", "Folders", 10, kInk, vcl::fsBold);
+  F.CheckBoxSaveSubFolderTakenDate = b.CheckBox(p, "CheckBoxSaveSubFolderTakenDate", "Create Sub Folder :", 140);
+  F.LabelSaveSubFolderTakenDate = b.Label(p, "LabelSaveSubFolderTakenDate", "Image/Video Taken Date", 9, kInk);
+  F.PanelSettingsDateBack = b.Panel(p, "PanelSettingsDateBack", 0, 0, 260, 32);
+  F.LabelSettingsDateFormat = b.Label(F.PanelSettingsDateBack, "LabelSettingsDateFormat", "Format:", 9, kInkSoft);
+  F.iPhoneStyleCheckBoxShowDateFormat =
+      b.Make<TiPhoneStyleCheckBoxPanel>(F.PanelSettingsDateBack, "iPhoneStyleCheckBoxShowDateFormat", 60, 2, 190, 28);
+  F.CheckBoxSaveSubFolderAlbum = b.CheckBox(p, "CheckBoxSaveSubFolderAlbum", "Create Sub Folder :", 140);
+  F.LabelSaveSubFolderAlbum = b.Label(p, "LabelSaveSubFolderAlbum", "Album Name", 9, kInk);
+  F.CheckBoxSaveSubFolderPerson = b.CheckBox(p, "CheckBoxSaveSubFolderPerson", "Create Sub Folder :", 140);
+  F.LabelSaveSubFolderPerson = b.Label(p, "LabelSaveSubFolderPerson", "Person Name", 9, kInk);
+  F.LabelSaveSubTitle2 = b.Label(p, "LabelSaveSubTitle2", "Options", 10, kInk, vcl::fsBold);
+  F.CheckBoxSaveFullResolution =
       b.CheckBox(p, "CheckBoxSaveFullResolution", "Save Full Resolution Image, if it exists", 300);
-  CheckBoxSaveConvertHEIC = b.CheckBox(p, "CheckBoxSaveConvertHEIC", "Convert .heic && .heif to .jpg", 300);
-  CheckBoxSaveCopyLivephoto = b.CheckBox(p, "CheckBoxSaveCopyLivephoto", "Save Live Photo, if it exists", 300);
-  PanelCopyFolderPreview = b.Panel(p, "PanelCopyFolderPreview", 0, 0, 200, 120, vcl::RGB(248, 249, 251));
-  PanelCopyBottom = b.Bar(p, "PanelCopyBottom", "BARBOTTOM_IOS7", vcl::alBottom, 34);
-  ButtonCopyOK = b.Button(PanelCopyBottom, "ButtonCopyOK", "OK", 100, 24);
-  ButtonCopyClose = b.Button(PanelCopyBottom, "ButtonCopyClose", "Close", 100, 24, false);
-  TCopyPanelState::WireCopyPanel(*this);
+  F.CheckBoxSaveConvertHEIC = b.CheckBox(p, "CheckBoxSaveConvertHEIC", "Convert .heic && .heif to .jpg", 300);
+  F.CheckBoxSaveCopyLivephoto = b.CheckBox(p, "CheckBoxSaveCopyLivephoto", "Save Live Photo, if it exists", 300);
+  F.PanelCopyFolderPreview = b.Panel(p, "PanelCopyFolderPreview", 0, 0, 200, 120, vcl::RGB(248, 249, 251));
+  F.PanelCopyBottom = b.Bar(p, "PanelCopyBottom", "BARBOTTOM_IOS7", vcl::alBottom, 34);
+  F.ButtonCopyOK = b.Button(F.PanelCopyBottom, "ButtonCopyOK", "OK", 100, 24);
+  F.ButtonCopyClose = b.Button(F.PanelCopyBottom, "ButtonCopyClose", "Close", 100, 24, false);
+  TCopyPanelState::WireCopyPanel(F);
 }
 
 }  // namespace lumora

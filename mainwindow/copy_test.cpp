@@ -251,7 +251,7 @@ class CopyTest : public ::testing::Test {
     ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
     if (byDate) {
       Ctl(*Form).CheckBoxSaveSubFolderTakenDate->SetSelect(true);
-      Form->CheckBoxSaveSubFolderTakenDateClick(Ctl(*Form).CheckBoxSaveSubFolderTakenDate);
+      Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Click();
       Ctl(*Form).iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(dateFormat);
     }
     Dialogs->folders.push_back(Save);
@@ -317,7 +317,7 @@ TEST_F(CopyTest, SavePanelSelectsAllAndItsBoxesShapeThePreview) {
   using V = std::vector<std::string>;
   EXPECT_EQ(previewTexts(), (V{"Folder You Selected", "File Name 1", "File Name 2", "File Name ..."}));
   Ctl(*Form).CheckBoxSaveSubFolderTakenDate->SetSelect(true);
-  Form->CheckBoxSaveSubFolderTakenDateClick(nullptr);
+  Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Click();
   EXPECT_TRUE(Ctl(*Form).PanelSettingsDateBack->Visible());
   EXPECT_EQ(previewTexts(), (V{"Folder You Selected", "2025-01", "File Name 1", "File Name 2", "File Name ..."}));
   Ctl(*Form).iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(2);
@@ -348,7 +348,7 @@ TEST_F(CopyTest, SavePanelSelectsAllAndItsBoxesShapeThePreview) {
   }
 
   // Closing and opening again: the defaults are back.
-  Form->ButtonCopyCloseClick(nullptr);
+  Ctl(*Form).ButtonCopyClose->Click();
   EXPECT_FALSE(Ctl(*Form).PanelCopy->Visible());
   Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
   EXPECT_FALSE(Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Select());
@@ -552,7 +552,7 @@ TEST_F(CopyTest, BackupAlbumCopyGoesIntoTheCleanedAlbumName) {
   Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
   ASSERT_TRUE(Ctl(*Form).CheckBoxSaveSubFolderAlbum->Visible());
   Ctl(*Form).CheckBoxSaveSubFolderAlbum->SetSelect(true);
-  Form->CheckBoxSaveSubFolderAlbumClick(nullptr);
+  Ctl(*Form).CheckBoxSaveSubFolderAlbum->Click();
   ASSERT_FALSE(Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Visible()) << "the date box belongs to the camera roll";
   Dialogs->folders.push_back(Save);
   Form->ButtonCopyOKClick(nullptr);
@@ -1004,7 +1004,7 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   EXPECT_TRUE(Ctl(*Form).CheckBoxSaveFullResolution->Visible());
   EXPECT_FALSE(Ctl(*Form).CheckBoxSaveConvertHEIC->Visible());
   Ctl(*Form).CheckBoxSaveSubFolderAlbum->SetSelect(true);
-  Form->CheckBoxSaveSubFolderAlbumClick(nullptr);
+  Ctl(*Form).CheckBoxSaveSubFolderAlbum->Click();
   Dialogs->folders.push_back(Save);
   Form->ButtonCopyOKClick(nullptr);
   ExpectIdle();
@@ -1160,7 +1160,7 @@ TEST_F(CopyTest, CheckedBoxesCountWhateverSourceThePanelLastShowed) {
   ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
   EXPECT_FALSE(Ctl(*Form).CheckBoxSaveConvertHEIC->Visible());
   EXPECT_FALSE(Ctl(*Form).CheckBoxSaveCopyLivephoto->Visible());
-  Form->ButtonCopyCloseClick(nullptr);
+  Ctl(*Form).ButtonCopyClose->Click();
 
   ShowBackup("open sesame");
   Form->SelectAllClick(nullptr);
@@ -1182,7 +1182,7 @@ TEST_F(CopyTest, PhotoCacheCopiesWithoutThePanel) {
   const std::string parent = TestRoot() + "home/Music/iTunes/";
   scenario::WritePhotoCache(parent + "iPod Photo Cache", Library);
   Dialogs->folders.push_back(parent);
-  Form->ButtonOpeniTunesCacheClick(Ctl(*Form).ButtonOpeniTunesCache);
+  Ctl(*Form).ButtonOpeniTunesCache->Click();
   ASSERT_EQ(Tiles(*Form).size(), Library.ipod.size());
   Dialogs->folders.push_back(Save);
   Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);

@@ -23,13 +23,14 @@ struct TFormMain::TDetectionState {
   static bool ScanWindowsiPodDrives(TFormMain& F);
   static void ReadWindowsiPod(TFormMain& F);
   static void DeviceDisconnectedByUser(TFormMain& F, TiDeviceType Row, const std::string& Name);
+  static TiDeviceConnectType& ConnectState(TFormMain& F, TiDeviceType Kind);
 };
 
-TiDeviceConnectType& TFormMain::ConnectState(TiDeviceType Kind) {
+TiDeviceConnectType& TFormMain::TDetectionState::ConnectState(TFormMain& F, TiDeviceType Kind) {
   switch (StatusRowOf(Kind)) {
-    case TStatusRow::srPod: return FiPodWindowsConnectType;
-    case TStatusRow::srMac: return FiPodMacConnectType;
-    default: return FiPhoneConnectType;
+    case TStatusRow::srPod: return F.FiPodWindowsConnectType;
+    case TStatusRow::srMac: return F.FiPodMacConnectType;
+    default: return F.FiPhoneConnectType;
   }
 }
 
@@ -140,7 +141,7 @@ void TFormMain::ChangeiDeviceType(TiDevice* Device, TiDeviceType NewKind) {
     Device->ClearPhotoSettings();
     FillAlbumGrid(true, {});
     if (IsDeviceKind(old)) {
-      ConnectState(old) = icDisconnected;
+      TDetectionState::ConnectState(*this, old) = icDisconnected;
       SetConnectionStatusTexts(icDisconnected, old);
       ShowStatusText(DeviceGoneCaption(old));
     }
@@ -152,7 +153,7 @@ void TFormMain::ChangeiDeviceType(TiDevice* Device, TiDeviceType NewKind) {
   if (FCurrentTreeViewPanel && SourceNodeOf(*FCurrentTreeViewPanel) == TSourceNode::snDevice) SourceChanged();
   Image32DetectiDevicesCheck->Hide();
   if (IsDeviceKind(NewKind)) {
-    ConnectState(NewKind) = icConnected;
+    TDetectionState::ConnectState(*this, NewKind) = icConnected;
     SetConnectionStatusTexts(icConnected, NewKind);
     ShowStatusText(DeviceComesCaption(NewKind));
     Image32DetectiDevicesCheck->Show();
@@ -207,7 +208,7 @@ void TFormMain::WMDeviceChange(win::WPARAM wParam) {
 // ---- The action links -----------------------------------------------------------------------------------------
 void TFormMain::TDetectionState::DeviceDisconnectedByUser(TFormMain& F, TiDeviceType Row, const std::string& Name) {
   F.ShowConnectionStatusPanel(Name + " Disconnected", "info-circle.svg");
-  F.ConnectState(Row) = icDisconnected;
+  TDetectionState::ConnectState(F, Row) = icDisconnected;
   F.SetConnectionStatusTexts(icDisconnected, Row);
   F.UpdateTreeChildNode(F.FiDeviceTreeViewPanel, "No iDevice Detected", "", true, {});
   F.ChangeiDeviceType(F.iDevicePhone.get(), itNone);

@@ -12,6 +12,7 @@
 #include "foundation/gui/resources.h"
 #include "foundation/language_manager.h"
 #include "foundation/shared_settings.h"
+#include "mainwindow/concern_parts.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/source_kinds.h"
@@ -84,7 +85,7 @@ void TFormMain::CheckAppleMobileDeviceSupport() {
 }
 
 void TFormMain::ShowDeviceInfoPanel(int Kind) {
-  InitDeviceInfoGuide();
+  TConcernParts::InitDeviceInfoGuide(*this);
   for (TOrbPanel* p :
        {PaneliDeviceInfoWaitingGuide, PaneliDeviceInfoNoiTunes, PaneliDeviceInfoDeviceInfo, PaneliDeviceInfoLoading})
     p->Hide();
@@ -112,7 +113,7 @@ void TFormMain::ShowDeviceInfoPanel(int Kind) {
     FAppDisplayType = pdtiDeviceInfo;
     ShowContentPanel(pdtiDeviceInfo);
   } else {
-    LayoutDeviceInfoPanel();
+    TConcernParts::LayoutDeviceInfoPanel(*this);
   }
 }
 
@@ -134,7 +135,7 @@ void TFormMain::TDeviceInfoState::ShowiPhoneConnectionGuide(TFormMain& F) {
   F.LabeliDeviceInfoGuideNote->SetVisible(!note.empty());
   F.LabeliDeviceInfoGuideNoteKey->SetCaption(TLanguageManager::GetInstance()->GetLanguage("common", 11, "Note:"));
   F.LabeliDeviceInfoGuideNoteKey->SetVisible(!note.empty());
-  if (F.PaneliDeviceInfo->Visible()) F.LayoutDeviceInfoPanel();
+  if (F.PaneliDeviceInfo->Visible()) TConcernParts::LayoutDeviceInfoPanel(F);
 }
 
 void TFormMain::ShowDeviceSupportGuide() {
@@ -187,7 +188,7 @@ void TFormMain::ShowDeviceSupportGuide() {
   }
   button->SetButtonText(buttonText);
   LabeliDeviceInfoNoiTunes1->SetCaption(message);  // the layout wraps it to the box's width
-  if (PaneliDeviceInfo->Visible()) LayoutDeviceInfoPanel();
+  if (PaneliDeviceInfo->Visible()) TConcernParts::LayoutDeviceInfoPanel(*this);
 }
 
 void TFormMain::TDeviceInfoState::ShowConnectionAnimation(TFormMain& F, bool Show, vcl::TWinControl* Owner,
@@ -227,49 +228,49 @@ void TFormMain::TDeviceInfoState::ShowConnectionAnimation(TFormMain& F, bool Sho
   F.RunImagesPanel->StartRun();
 }
 
-void TFormMain::InitDeviceInfoGuide() {
+void TFormMain::TConcernParts::InitDeviceInfoGuide(TFormMain& F) {
   const double f = DPIAdjust();
-  if (!FDeviceInfo->GuideInited) {
-    FDeviceInfo->GuideInited = true;
-    PaneliDeviceInfo->SetColor(vcl::clWhite);
-    PaneliDeviceInfoNoiTunes->SetColor(vcl::RGB(243, 243, 243));
-    build::StyleBlueStrip(GuideTab, 30);
-    GuideTab->SetTexts({"      iPhone    ", "      Mac Formatted iPod  ", "      iPod    "}, "");
-    const int icon = GuideTab->HeightDPIIndependent() - 6;
+  if (!F.FDeviceInfo->GuideInited) {
+    F.FDeviceInfo->GuideInited = true;
+    F.PaneliDeviceInfo->SetColor(vcl::clWhite);
+    F.PaneliDeviceInfoNoiTunes->SetColor(vcl::RGB(243, 243, 243));
+    build::StyleBlueStrip(F.GuideTab, 30);
+    F.GuideTab->SetTexts({"      iPhone    ", "      Mac Formatted iPod  ", "      iPod    "}, "");
+    const int icon = F.GuideTab->HeightDPIIndependent() - 6;
     // On the checked (blue) segment the icon turns white, as its text does.
-    GuideTab->AddSVGName(1, "iphone.svg", "iphonewhite.svg", 6, 3, icon, icon);
-    GuideTab->AddSVGName(2, "ipodmac.svg", "ipodmacwhite.svg", 6, 3, icon, icon);
-    GuideTab->AddSVGName(3, "ipod.svg", "ipodwhite.svg", 6, 3, icon, icon);
-    for (TOrbPanel* p : {PaneliDeviceInfoWaitingGuide, PaneliDeviceInfoGuideiPodMac, PaneliDeviceInfoGuideiPod})
+    F.GuideTab->AddSVGName(1, "iphone.svg", "iphonewhite.svg", 6, 3, icon, icon);
+    F.GuideTab->AddSVGName(2, "ipodmac.svg", "ipodmacwhite.svg", 6, 3, icon, icon);
+    F.GuideTab->AddSVGName(3, "ipod.svg", "ipodwhite.svg", 6, 3, icon, icon);
+    for (TOrbPanel* p : {F.PaneliDeviceInfoWaitingGuide, F.PaneliDeviceInfoGuideiPodMac, F.PaneliDeviceInfoGuideiPod})
       p->SetWidthDPIIndependent(660);
-    PaneliDeviceInfoGuideiPhone->SetWidthDPIIndependent(660);
-    PaneliDeviceInfoGuideiPhone->SetHeightDPIIndependent(560);
-    for (TOrbPanel* p : {PaneliDeviceInfoNoiTunes, PaneliDeviceInfoDeviceInfo, PaneliDeviceInfoLoading})
+    F.PaneliDeviceInfoGuideiPhone->SetWidthDPIIndependent(660);
+    F.PaneliDeviceInfoGuideiPhone->SetHeightDPIIndependent(560);
+    for (TOrbPanel* p : {F.PaneliDeviceInfoNoiTunes, F.PaneliDeviceInfoDeviceInfo, F.PaneliDeviceInfoLoading})
       p->SetWidthDPIIndependent(660);
-    ProgressiDeviceInfoNoiTunes->ResourceName_PROGRESSBMP = "NOTIFIER_PROGRESSBMP";
-    ProgressiDeviceInfoNoiTunes->ResourceName_PROGRESSPNG = "NOTIFIER_PROGRESSPNG";
-    ProgressiDeviceInfoNoiTunes->ResourceName_PROGRESSBack = "NOTIFIER_PROGRESSBACK";
-    ProgressiDeviceInfoNoiTunes->SetGlyphStyle(gsStretch);
+    F.ProgressiDeviceInfoNoiTunes->ResourceName_PROGRESSBMP = "NOTIFIER_PROGRESSBMP";
+    F.ProgressiDeviceInfoNoiTunes->ResourceName_PROGRESSPNG = "NOTIFIER_PROGRESSPNG";
+    F.ProgressiDeviceInfoNoiTunes->ResourceName_PROGRESSBack = "NOTIFIER_PROGRESSBACK";
+    F.ProgressiDeviceInfoNoiTunes->SetGlyphStyle(gsStretch);
     if (const std::string gif = ProgramResourceFile("LOADERGIF"); !gif.empty()) {
-      ImageiDeviceInfoLoader->Picture().LoadFromFileWhenUsed(gif);
-      ImageiDeviceInfoLoader->PictureChanged();
+      F.ImageiDeviceInfoLoader->Picture().LoadFromFileWhenUsed(gif);
+      F.ImageiDeviceInfoLoader->PictureChanged();
     }
-    LabeliDeviceInfoLoader->SetCaption("Loading...");
+    F.LabeliDeviceInfoLoader->SetCaption("Loading...");
   }
   const int dpi = MonitorDpiY();
-  if (FDeviceInfo->GuideDPI == dpi) return;
-  FDeviceInfo->GuideDPI = dpi;
-  GuideTab->ChangeDPI(MonitorDpiY(), dpi);
-  GuideTab->AddTabFinish();
-  build::SetImageSvg(Image32iDeviceInfoNoiTunes, "exclamation-triangle.svg", vcl::RoundHalfEven(36 * f),
+  if (F.FDeviceInfo->GuideDPI == dpi) return;
+  F.FDeviceInfo->GuideDPI = dpi;
+  F.GuideTab->ChangeDPI(MonitorDpiY(), dpi);
+  F.GuideTab->AddTabFinish();
+  build::SetImageSvg(F.Image32iDeviceInfoNoiTunes, "exclamation-triangle.svg", vcl::RoundHalfEven(36 * f),
                      vcl::RoundHalfEven(36 * f));
-  ProgressiDeviceInfoNoiTunes->SetBounds(ProgressiDeviceInfoNoiTunes->Left(), ProgressiDeviceInfoNoiTunes->Top(),
-                                         vcl::RoundHalfEven(f * 280), vcl::RoundHalfEven(f * 11));
-  TDeviceInfoState::LoadImage32PanelFromFile(Image32iDeviceInfoGuideiPodMac,
+  F.ProgressiDeviceInfoNoiTunes->SetBounds(F.ProgressiDeviceInfoNoiTunes->Left(), F.ProgressiDeviceInfoNoiTunes->Top(),
+                                           vcl::RoundHalfEven(f * 280), vcl::RoundHalfEven(f * 11));
+  TDeviceInfoState::LoadImage32PanelFromFile(F.Image32iDeviceInfoGuideiPodMac,
                                              ResourceFolder() + "dontformatmacformattedipod.png",
                                              vcl::RoundHalfEven(400 * f), vcl::RoundHalfEven(160 * f));
-  LabeliDeviceInfoGuideiPodMacStep2->SetCaption(FormatButtonText(kGuideMacStep2, "Detect Mac Formatted iPod Now"));
-  LabeliDeviceInfoGuideiPodStep2->SetCaption(FormatButtonText(kGuideiPodStep2, "Detect iPod Now"));
+  F.LabeliDeviceInfoGuideiPodMacStep2->SetCaption(FormatButtonText(kGuideMacStep2, "Detect Mac Formatted iPod Now"));
+  F.LabeliDeviceInfoGuideiPodStep2->SetCaption(FormatButtonText(kGuideiPodStep2, "Detect iPod Now"));
 }
 
 void TFormMain::TDeviceInfoState::GuideTabChange(TFormMain& F, vcl::TObject*, int CheckIndex) {
@@ -282,7 +283,7 @@ void TFormMain::TDeviceInfoState::GuideTabChange(TFormMain& F, vcl::TObject*, in
   F.PaneliDeviceInfoGuideiPodMac->SetVisible(value == TGuideTab::gtMaciPod);
   F.PaneliDeviceInfoGuideiPod->SetVisible(value == TGuideTab::gtiPod);
   F.PaneliDeviceInfoNoiTunes->SetVisible(value == TGuideTab::gtNoiTunes);
-  if (F.PaneliDeviceInfo->Visible()) F.LayoutDeviceInfoPanel();
+  if (F.PaneliDeviceInfo->Visible()) TConcernParts::LayoutDeviceInfoPanel(F);
 }
 
 void TFormMain::TDeviceInfoState::LoadImage32PanelFromFile(vcl::TImage* Panel, const std::string& FileName, int Width,
@@ -297,99 +298,102 @@ void TFormMain::TDeviceInfoState::LoadImage32PanelFromFile(vcl::TImage* Panel, c
 }
 
 // The panel's parts are dimmed under an overlay's mask.
-void TFormMain::SkinDeviceInfoPanel() {
+void TFormMain::TConcernParts::SkinDeviceInfoPanel(TFormMain& F) {
   for (vcl::TControl* control : std::initializer_list<vcl::TControl*>{
-           PaneliDeviceInfoLoading, PaneliDeviceInfoDeviceInfo, PaneliDeviceInfoNoiTunes, GuideTab})
+           F.PaneliDeviceInfoLoading, F.PaneliDeviceInfoDeviceInfo, F.PaneliDeviceInfoNoiTunes, F.GuideTab})
     TCommonController::GetInstance()->AddControlNeedMask(control->Name(), AsIControl(control));
 }
 
-void TFormMain::BuildDeviceInfoPanel() {
-  TBuilder b(this);
-  TOrbPanel* p = PaneliDeviceInfo;
-  PaneliDeviceInfoWaitingGuide = b.Panel(p, "PaneliDeviceInfoWaitingGuide", 0, 20, 660, 620);
-  GuideTab = b.Make<TiPhoneStyleCheckBoxPanel>(PaneliDeviceInfoWaitingGuide, "GuideTab", 0, 6, 460, 30);
+void TFormMain::TConcernParts::BuildDeviceInfoPanel(TFormMain& F) {
+  TBuilder b(&F);
+  TOrbPanel* p = F.PaneliDeviceInfo;
+  F.PaneliDeviceInfoWaitingGuide = b.Panel(p, "PaneliDeviceInfoWaitingGuide", 0, 20, 660, 620);
+  F.GuideTab = b.Make<TiPhoneStyleCheckBoxPanel>(F.PaneliDeviceInfoWaitingGuide, "GuideTab", 0, 6, 460, 30);
 
-  PaneliDeviceInfoGuideiPhone = b.Panel(PaneliDeviceInfoWaitingGuide, "PaneliDeviceInfoGuideiPhone", 0, 44, 660, 560);
-  LabeliDeviceInfoGuideNoteKey =
-      b.Label(PaneliDeviceInfoWaitingGuide, "LabeliDeviceInfoGuideNoteKey", "Note:", 9, kInk, vcl::fsBold);
-  LabeliDeviceInfoGuideNote = b.Label(PaneliDeviceInfoWaitingGuide, "LabeliDeviceInfoGuideNote", "", 9, kInkSoft);
-  LabeliDeviceInfoGuideNoteKey->Hide();
+  F.PaneliDeviceInfoGuideiPhone =
+      b.Panel(F.PaneliDeviceInfoWaitingGuide, "PaneliDeviceInfoGuideiPhone", 0, 44, 660, 560);
+  F.LabeliDeviceInfoGuideNoteKey =
+      b.Label(F.PaneliDeviceInfoWaitingGuide, "LabeliDeviceInfoGuideNoteKey", "Note:", 9, kInk, vcl::fsBold);
+  F.LabeliDeviceInfoGuideNote = b.Label(F.PaneliDeviceInfoWaitingGuide, "LabeliDeviceInfoGuideNote", "", 9, kInkSoft);
+  F.LabeliDeviceInfoGuideNoteKey->Hide();
 
-  PaneliDeviceInfoGuideiPodMac = b.Panel(PaneliDeviceInfoWaitingGuide, "PaneliDeviceInfoGuideiPodMac", 0, 44, 660, 560);
-  LabeliDeviceInfoGuideiPodMacStep1Key =
-      b.Label(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep1Key", "Step 1:", 10, kInk, vcl::fsBold);
-  LabeliDeviceInfoGuideiPodMacStep1 =
-      b.TextBlock(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep1",
+  F.PaneliDeviceInfoGuideiPodMac =
+      b.Panel(F.PaneliDeviceInfoWaitingGuide, "PaneliDeviceInfoGuideiPodMac", 0, 44, 660, 560);
+  F.LabeliDeviceInfoGuideiPodMacStep1Key =
+      b.Label(F.PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep1Key", "Step 1:", 10, kInk, vcl::fsBold);
+  F.LabeliDeviceInfoGuideiPodMacStep1 =
+      b.TextBlock(F.PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep1",
                   "Please connect your Mac formatted iPod to the computer using a USB cable.", 10, kInkSoft, 580, 40);
-  LabeliDeviceInfoGuideiPodMacStep2Key =
-      b.Label(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep2Key", "Step 2:", 10, kInk, vcl::fsBold);
-  LabeliDeviceInfoGuideiPodMacStep2 =
-      b.TextBlock(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep2", "", 10, kInkSoft, 580, 40);
-  ButtoniDeviceInfoWaitingGuideiPodMacAction =
-      b.Button(PaneliDeviceInfoGuideiPodMac, "ButtoniDeviceInfoWaitingGuideiPodMacAction",
+  F.LabeliDeviceInfoGuideiPodMacStep2Key =
+      b.Label(F.PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep2Key", "Step 2:", 10, kInk, vcl::fsBold);
+  F.LabeliDeviceInfoGuideiPodMacStep2 =
+      b.TextBlock(F.PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacStep2", "", 10, kInkSoft, 580, 40);
+  F.ButtoniDeviceInfoWaitingGuideiPodMacAction =
+      b.Button(F.PaneliDeviceInfoGuideiPodMac, "ButtoniDeviceInfoWaitingGuideiPodMacAction",
                "Detect Mac Formatted iPod Now", 240, 32);
-  LabeliDeviceInfoGuideiPodMacNoteKey =
-      b.Label(PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacNoteKey", "Note:", 10, kInk, vcl::fsBold);
-  LabeliDeviceInfoGuideiPodMacNote = b.TextBlock(
-      PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacNote",
+  F.LabeliDeviceInfoGuideiPodMacNoteKey =
+      b.Label(F.PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacNoteKey", "Note:", 10, kInk, vcl::fsBold);
+  F.LabeliDeviceInfoGuideiPodMacNote = b.TextBlock(
+      F.PaneliDeviceInfoGuideiPodMac, "LabeliDeviceInfoGuideiPodMacNote",
       "Please make sure to click 'Cancel' when Windows prompts to format the Mac formatted iPod drive, otherwise, "
       "the data on the iPod will be permanently lost.",
       10, kInkSoft, 580, 60);
-  Image32iDeviceInfoGuideiPodMac =
-      b.Image(PaneliDeviceInfoGuideiPodMac, "Image32iDeviceInfoGuideiPodMac", 0, 0, 400, 160);
+  F.Image32iDeviceInfoGuideiPodMac =
+      b.Image(F.PaneliDeviceInfoGuideiPodMac, "Image32iDeviceInfoGuideiPodMac", 0, 0, 400, 160);
 
-  PaneliDeviceInfoGuideiPod = b.Panel(PaneliDeviceInfoWaitingGuide, "PaneliDeviceInfoGuideiPod", 0, 44, 660, 560);
-  LabeliDeviceInfoGuideiPodStep1Key =
-      b.Label(PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep1Key", "Step 1:", 10, kInk, vcl::fsBold);
-  LabeliDeviceInfoGuideiPodStep1 =
-      b.TextBlock(PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep1",
+  F.PaneliDeviceInfoGuideiPod = b.Panel(F.PaneliDeviceInfoWaitingGuide, "PaneliDeviceInfoGuideiPod", 0, 44, 660, 560);
+  F.LabeliDeviceInfoGuideiPodStep1Key =
+      b.Label(F.PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep1Key", "Step 1:", 10, kInk, vcl::fsBold);
+  F.LabeliDeviceInfoGuideiPodStep1 =
+      b.TextBlock(F.PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep1",
                   "Please connect your iPod to the computer using a USB cable.", 10, kInkSoft, 580, 40);
-  LabeliDeviceInfoGuideiPodStep2Key =
-      b.Label(PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep2Key", "Step 2:", 10, kInk, vcl::fsBold);
-  LabeliDeviceInfoGuideiPodStep2 =
-      b.TextBlock(PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep2", "", 10, kInkSoft, 580, 40);
-  ButtoniDeviceInfoWaitingGuideiPodAction =
-      b.Button(PaneliDeviceInfoGuideiPod, "ButtoniDeviceInfoWaitingGuideiPodAction", "Detect iPod Now", 180, 32);
-  for (TOrbPanel* page : {PaneliDeviceInfoGuideiPodMac, PaneliDeviceInfoGuideiPod}) page->Hide();
+  F.LabeliDeviceInfoGuideiPodStep2Key =
+      b.Label(F.PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep2Key", "Step 2:", 10, kInk, vcl::fsBold);
+  F.LabeliDeviceInfoGuideiPodStep2 =
+      b.TextBlock(F.PaneliDeviceInfoGuideiPod, "LabeliDeviceInfoGuideiPodStep2", "", 10, kInkSoft, 580, 40);
+  F.ButtoniDeviceInfoWaitingGuideiPodAction =
+      b.Button(F.PaneliDeviceInfoGuideiPod, "ButtoniDeviceInfoWaitingGuideiPodAction", "Detect iPod Now", 180, 32);
+  for (TOrbPanel* page : {F.PaneliDeviceInfoGuideiPodMac, F.PaneliDeviceInfoGuideiPod}) page->Hide();
 
-  PaneliDeviceInfoNoiTunes = b.Panel(p, "PaneliDeviceInfoNoiTunes", 0, 0, 660, 200, vcl::RGB(243, 243, 243));
-  PaneliDeviceInfoNoiTunes->Hide();
-  Image32iDeviceInfoNoiTunes = b.Image(PaneliDeviceInfoNoiTunes, "Image32iDeviceInfoNoiTunes", 20, 20, 36, 36);
-  LabeliDeviceInfoNoiTunes1 = b.TextBlock(PaneliDeviceInfoNoiTunes, "LabeliDeviceInfoNoiTunes1", "", 10, kInk, 560, 60);
-  ProgressiDeviceInfoNoiTunes =
-      b.Make<TOrbNotifier>(PaneliDeviceInfoNoiTunes, "ProgressiDeviceInfoNoiTunes", 0, 0, 280, 11);
-  ProgressiDeviceInfoNoiTunes->Hide();
-  ButtoniDeviceInfoInstallAppleMobileDeviceSupport =
-      b.Button(PaneliDeviceInfoNoiTunes, "ButtoniDeviceInfoInstallAppleMobileDeviceSupport", "Install", 140, 32);
+  F.PaneliDeviceInfoNoiTunes = b.Panel(p, "PaneliDeviceInfoNoiTunes", 0, 0, 660, 200, vcl::RGB(243, 243, 243));
+  F.PaneliDeviceInfoNoiTunes->Hide();
+  F.Image32iDeviceInfoNoiTunes = b.Image(F.PaneliDeviceInfoNoiTunes, "Image32iDeviceInfoNoiTunes", 20, 20, 36, 36);
+  F.LabeliDeviceInfoNoiTunes1 =
+      b.TextBlock(F.PaneliDeviceInfoNoiTunes, "LabeliDeviceInfoNoiTunes1", "", 10, kInk, 560, 60);
+  F.ProgressiDeviceInfoNoiTunes =
+      b.Make<TOrbNotifier>(F.PaneliDeviceInfoNoiTunes, "ProgressiDeviceInfoNoiTunes", 0, 0, 280, 11);
+  F.ProgressiDeviceInfoNoiTunes->Hide();
+  F.ButtoniDeviceInfoInstallAppleMobileDeviceSupport =
+      b.Button(F.PaneliDeviceInfoNoiTunes, "ButtoniDeviceInfoInstallAppleMobileDeviceSupport", "Install", 140, 32);
 
-  PaneliDeviceInfoDeviceInfo = b.Panel(p, "PaneliDeviceInfoDeviceInfo", 0, 0, 660, 110);
-  PaneliDeviceInfoDeviceInfo->Hide();
+  F.PaneliDeviceInfoDeviceInfo = b.Panel(p, "PaneliDeviceInfoDeviceInfo", 0, 0, 660, 110);
+  F.PaneliDeviceInfoDeviceInfo->Hide();
   for (const char* key : {"Device Name:", "iOS Version:", "Product Type:", "Device ID:"}) {
-    LabeliDeviceInfoKeys.push_back(b.Label(PaneliDeviceInfoDeviceInfo, "", key, 9, kMuted));
-    LabeliDeviceInfoValues.push_back(b.Label(PaneliDeviceInfoDeviceInfo, "", "", 9, kInk));
+    F.LabeliDeviceInfoKeys.push_back(b.Label(F.PaneliDeviceInfoDeviceInfo, "", key, 9, kMuted));
+    F.LabeliDeviceInfoValues.push_back(b.Label(F.PaneliDeviceInfoDeviceInfo, "", "", 9, kInk));
   }
-  PaneliDeviceInfoLoading = b.Panel(p, "PaneliDeviceInfoLoading", 0, 0, 660, 120);
-  PaneliDeviceInfoLoading->Hide();
-  ImageiDeviceInfoLoader = b.Image(PaneliDeviceInfoLoading, "ImageiDeviceInfoLoader", 0, 0, 40, 40);
-  LabeliDeviceInfoLoader = b.Label(PaneliDeviceInfoLoading, "LabeliDeviceInfoLoader", "", 10, kInkSoft);
-  LabeliDeviceInfoLoadingNote = b.Label(PaneliDeviceInfoLoading, "LabeliDeviceInfoLoadingNote", "", 9, kMuted);
+  F.PaneliDeviceInfoLoading = b.Panel(p, "PaneliDeviceInfoLoading", 0, 0, 660, 120);
+  F.PaneliDeviceInfoLoading->Hide();
+  F.ImageiDeviceInfoLoader = b.Image(F.PaneliDeviceInfoLoading, "ImageiDeviceInfoLoader", 0, 0, 40, 40);
+  F.LabeliDeviceInfoLoader = b.Label(F.PaneliDeviceInfoLoading, "LabeliDeviceInfoLoader", "", 10, kInkSoft);
+  F.LabeliDeviceInfoLoadingNote = b.Label(F.PaneliDeviceInfoLoading, "LabeliDeviceInfoLoadingNote", "", 9, kMuted);
 
-  GuideTab->OnChange = [this](vcl::TObject* s, int index) { TDeviceInfoState::GuideTabChange(*this, s, index); };
-  ButtoniDeviceInfoInstallAppleMobileDeviceSupport->OnClick = [this](vcl::TObject* s) {
-    ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(s);
+  F.GuideTab->OnChange = [&F](vcl::TObject* s, int index) { TDeviceInfoState::GuideTabChange(F, s, index); };
+  F.ButtoniDeviceInfoInstallAppleMobileDeviceSupport->OnClick = [&F](vcl::TObject* s) {
+    F.ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(s);
   };
-  ButtoniDeviceInfoWaitingGuideiPodAction->OnClick = [this](vcl::TObject* s) {
-    ButtoniDeviceInfoWaitingGuideiPodActionClick(s);
+  F.ButtoniDeviceInfoWaitingGuideiPodAction->OnClick = [&F](vcl::TObject* s) {
+    F.ButtoniDeviceInfoWaitingGuideiPodActionClick(s);
   };
-  ButtoniDeviceInfoWaitingGuideiPodMacAction->OnClick = [this](vcl::TObject* s) {
-    ButtoniDeviceInfoWaitingGuideiPodMacActionClick(s);
+  F.ButtoniDeviceInfoWaitingGuideiPodMacAction->OnClick = [&F](vcl::TObject* s) {
+    F.ButtoniDeviceInfoWaitingGuideiPodMacActionClick(s);
   };
 }
 
-void TFormMain::LayoutDeviceInfoPanel() {
+void TFormMain::TConcernParts::LayoutDeviceInfoPanel(TFormMain& F) {
   // Every box as wide as designed, or as the panel less a margin on each side where the panel is narrower;
   // the guide's pages as tall as designed, or as the room the panel leaves below the tabs.
-  const int boxWidth = std::max(0, std::min(S(660), PaneliDeviceInfo->ClientWidth() - 2 * S(8)));
+  const int boxWidth = std::max(0, std::min(S(660), F.PaneliDeviceInfo->ClientWidth() - 2 * S(8)));
   int y = S(20);
   auto stack = [&](TOrbPanel* box) {
     if (!box->Visible()) return;
@@ -398,16 +402,16 @@ void TFormMain::LayoutDeviceInfoPanel() {
     CentreH(box);
     y = Bottom(box);
   };
-  if (PaneliDeviceInfoWaitingGuide->Visible()) {
-    PaneliDeviceInfoWaitingGuide->SetWidth(boxWidth);
-    GuideTab->SetTop(S(6));
-    CentreH(GuideTab);
-    const int pageTop = Bottom(GuideTab) + S(6);
-    const int pageRoom = PaneliDeviceInfo->ClientHeight() - y - pageTop - S(8);
+  if (F.PaneliDeviceInfoWaitingGuide->Visible()) {
+    F.PaneliDeviceInfoWaitingGuide->SetWidth(boxWidth);
+    F.GuideTab->SetTop(S(6));
+    CentreH(F.GuideTab);
+    const int pageTop = Bottom(F.GuideTab) + S(6);
+    const int pageRoom = F.PaneliDeviceInfo->ClientHeight() - y - pageTop - S(8);
     // Each text as wide as its page less the room of its key, and as tall as its lines.
     for (TOrbLabel* l :
-         {LabeliDeviceInfoGuideiPodMacStep1, LabeliDeviceInfoGuideiPodMacStep2, LabeliDeviceInfoGuideiPodMacNote,
-          LabeliDeviceInfoGuideiPodStep1, LabeliDeviceInfoGuideiPodStep2})
+         {F.LabeliDeviceInfoGuideiPodMacStep1, F.LabeliDeviceInfoGuideiPodMacStep2, F.LabeliDeviceInfoGuideiPodMacNote,
+          F.LabeliDeviceInfoGuideiPodStep1, F.LabeliDeviceInfoGuideiPodStep2})
       build::FitLabelHeight(l, boxWidth - S(80) - S(28));
     auto steps = [&](TOrbPanel* page, TOrbLabel* key1, TOrbLabel* value1, TOrbLabel* key2, TOrbLabel* value2,
                      TButton5* action) {
@@ -420,81 +424,82 @@ void TFormMain::LayoutDeviceInfoPanel() {
       CentreH(action);
       return Bottom(action);
     };
-    int pageBottom = steps(PaneliDeviceInfoGuideiPodMac, LabeliDeviceInfoGuideiPodMacStep1Key,
-                           LabeliDeviceInfoGuideiPodMacStep1, LabeliDeviceInfoGuideiPodMacStep2Key,
-                           LabeliDeviceInfoGuideiPodMacStep2, ButtoniDeviceInfoWaitingGuideiPodMacAction);
-    Move(LabeliDeviceInfoGuideiPodMacNoteKey, S(28), pageBottom + S(32));
-    Move(LabeliDeviceInfoGuideiPodMacNote, Right(LabeliDeviceInfoGuideiPodMacNoteKey) + S(8),
-         LabeliDeviceInfoGuideiPodMacNoteKey->Top());
+    int pageBottom = steps(F.PaneliDeviceInfoGuideiPodMac, F.LabeliDeviceInfoGuideiPodMacStep1Key,
+                           F.LabeliDeviceInfoGuideiPodMacStep1, F.LabeliDeviceInfoGuideiPodMacStep2Key,
+                           F.LabeliDeviceInfoGuideiPodMacStep2, F.ButtoniDeviceInfoWaitingGuideiPodMacAction);
+    Move(F.LabeliDeviceInfoGuideiPodMacNoteKey, S(28), pageBottom + S(32));
+    Move(F.LabeliDeviceInfoGuideiPodMacNote, Right(F.LabeliDeviceInfoGuideiPodMacNoteKey) + S(8),
+         F.LabeliDeviceInfoGuideiPodMacNoteKey->Top());
     // The picture shows smaller (whole, in proportion) where the page has less room than its own size.
-    vcl::TImage* picture = Image32iDeviceInfoGuideiPodMac;
-    const int pictureTop = Bottom(LabeliDeviceInfoGuideiPodMacNote) + S(32);
+    vcl::TImage* picture = F.Image32iDeviceInfoGuideiPodMac;
+    const int pictureTop = Bottom(F.LabeliDeviceInfoGuideiPodMacNote) + S(32);
     picture->SetBounds(0, pictureTop, std::max(0, std::min(S(400), boxWidth - 2 * S(28))),
                        std::clamp(pageRoom - pictureTop - S(16), 0, S(160)));
     CentreH(picture);
-    PaneliDeviceInfoGuideiPodMac->SetHeight(Bottom(picture) + S(16));
-    pageBottom = steps(PaneliDeviceInfoGuideiPod, LabeliDeviceInfoGuideiPodStep1Key, LabeliDeviceInfoGuideiPodStep1,
-                       LabeliDeviceInfoGuideiPodStep2Key, LabeliDeviceInfoGuideiPodStep2,
-                       ButtoniDeviceInfoWaitingGuideiPodAction);
-    PaneliDeviceInfoGuideiPod->SetHeight(pageBottom + S(16));
+    F.PaneliDeviceInfoGuideiPodMac->SetHeight(Bottom(picture) + S(16));
+    pageBottom = steps(F.PaneliDeviceInfoGuideiPod, F.LabeliDeviceInfoGuideiPodStep1Key,
+                       F.LabeliDeviceInfoGuideiPodStep1, F.LabeliDeviceInfoGuideiPodStep2Key,
+                       F.LabeliDeviceInfoGuideiPodStep2, F.ButtoniDeviceInfoWaitingGuideiPodAction);
+    F.PaneliDeviceInfoGuideiPod->SetHeight(pageBottom + S(16));
     // The iPhone page holds the picture-step guide, with the guide's note under it.
-    const bool note = LabeliDeviceInfoGuideNote->Visible();
-    const int noteRoom = note ? S(4) + LabeliDeviceInfoGuideNote->Height() : 0;
-    PaneliDeviceInfoGuideiPhone->SetBounds(0, pageTop, boxWidth, std::max(0, std::min(S(560), pageRoom - noteRoom)));
-    if (RunImagesPanel && RunImagesPanel->Parent() == PaneliDeviceInfoGuideiPhone)
-      RunImagesPanel->SetBounds(0, 0, PaneliDeviceInfoGuideiPhone->ClientWidth(),
-                                PaneliDeviceInfoGuideiPhone->ClientHeight());
-    const int noteTop = Bottom(PaneliDeviceInfoGuideiPhone) + S(4);
-    LabeliDeviceInfoGuideNote->SetTop(noteTop);
-    CentreH(LabeliDeviceInfoGuideNote);
-    Move(LabeliDeviceInfoGuideNoteKey, LabeliDeviceInfoGuideNote->Left() - S(6) - LabeliDeviceInfoGuideNoteKey->Width(),
-         noteTop);
+    const bool note = F.LabeliDeviceInfoGuideNote->Visible();
+    const int noteRoom = note ? S(4) + F.LabeliDeviceInfoGuideNote->Height() : 0;
+    F.PaneliDeviceInfoGuideiPhone->SetBounds(0, pageTop, boxWidth, std::max(0, std::min(S(560), pageRoom - noteRoom)));
+    if (F.RunImagesPanel && F.RunImagesPanel->Parent() == F.PaneliDeviceInfoGuideiPhone)
+      F.RunImagesPanel->SetBounds(0, 0, F.PaneliDeviceInfoGuideiPhone->ClientWidth(),
+                                  F.PaneliDeviceInfoGuideiPhone->ClientHeight());
+    const int noteTop = Bottom(F.PaneliDeviceInfoGuideiPhone) + S(4);
+    F.LabeliDeviceInfoGuideNote->SetTop(noteTop);
+    CentreH(F.LabeliDeviceInfoGuideNote);
+    Move(F.LabeliDeviceInfoGuideNoteKey,
+         F.LabeliDeviceInfoGuideNote->Left() - S(6) - F.LabeliDeviceInfoGuideNoteKey->Width(), noteTop);
     // Without a page (the device-support box stands under the tabs) the guide ends with its tabs.
-    int guideBottom = Bottom(GuideTab);
-    for (TOrbPanel* page : {PaneliDeviceInfoGuideiPhone, PaneliDeviceInfoGuideiPodMac, PaneliDeviceInfoGuideiPod})
+    int guideBottom = Bottom(F.GuideTab);
+    for (TOrbPanel* page : {F.PaneliDeviceInfoGuideiPhone, F.PaneliDeviceInfoGuideiPodMac, F.PaneliDeviceInfoGuideiPod})
       if (page->Visible()) guideBottom = std::max(guideBottom, Bottom(page) + S(8));
-    if (note) guideBottom = std::max(guideBottom, Bottom(LabeliDeviceInfoGuideNote) + S(8));
-    PaneliDeviceInfoWaitingGuide->SetHeight(guideBottom);
-    stack(PaneliDeviceInfoWaitingGuide);
+    if (note) guideBottom = std::max(guideBottom, Bottom(F.LabeliDeviceInfoGuideNote) + S(8));
+    F.PaneliDeviceInfoWaitingGuide->SetHeight(guideBottom);
+    stack(F.PaneliDeviceInfoWaitingGuide);
   }
-  if (PaneliDeviceInfoNoiTunes->Visible()) {
-    PaneliDeviceInfoNoiTunes->SetWidth(boxWidth);
-    Move(Image32iDeviceInfoNoiTunes, S(20), S(20));
+  if (F.PaneliDeviceInfoNoiTunes->Visible()) {
+    F.PaneliDeviceInfoNoiTunes->SetWidth(boxWidth);
+    Move(F.Image32iDeviceInfoNoiTunes, S(20), S(20));
     // The message beside the icon, as wide as the box less the icon and three margins.
-    build::FitLabelHeight(LabeliDeviceInfoNoiTunes1, boxWidth - Image32iDeviceInfoNoiTunes->Width() - 3 * S(20));
-    Move(LabeliDeviceInfoNoiTunes1, Right(Image32iDeviceInfoNoiTunes) + S(20), S(20));
-    ProgressiDeviceInfoNoiTunes->SetTop(Bottom(LabeliDeviceInfoNoiTunes1) + S(6));
-    CentreH(ProgressiDeviceInfoNoiTunes);
-    ButtoniDeviceInfoInstallAppleMobileDeviceSupport->SetTop(Bottom(LabeliDeviceInfoNoiTunes1) + S(26));
-    CentreH(ButtoniDeviceInfoInstallAppleMobileDeviceSupport);
-    int last = std::max(Bottom(LabeliDeviceInfoNoiTunes1), Bottom(Image32iDeviceInfoNoiTunes));
-    for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{ProgressiDeviceInfoNoiTunes,
-                                                                  ButtoniDeviceInfoInstallAppleMobileDeviceSupport})
+    build::FitLabelHeight(F.LabeliDeviceInfoNoiTunes1, boxWidth - F.Image32iDeviceInfoNoiTunes->Width() - 3 * S(20));
+    Move(F.LabeliDeviceInfoNoiTunes1, Right(F.Image32iDeviceInfoNoiTunes) + S(20), S(20));
+    F.ProgressiDeviceInfoNoiTunes->SetTop(Bottom(F.LabeliDeviceInfoNoiTunes1) + S(6));
+    CentreH(F.ProgressiDeviceInfoNoiTunes);
+    F.ButtoniDeviceInfoInstallAppleMobileDeviceSupport->SetTop(Bottom(F.LabeliDeviceInfoNoiTunes1) + S(26));
+    CentreH(F.ButtoniDeviceInfoInstallAppleMobileDeviceSupport);
+    int last = std::max(Bottom(F.LabeliDeviceInfoNoiTunes1), Bottom(F.Image32iDeviceInfoNoiTunes));
+    for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{F.ProgressiDeviceInfoNoiTunes,
+                                                                  F.ButtoniDeviceInfoInstallAppleMobileDeviceSupport})
       if (c->Visible()) last = std::max(last, Bottom(c));
-    PaneliDeviceInfoNoiTunes->SetHeight(last + S(20));
-    stack(PaneliDeviceInfoNoiTunes);
+    F.PaneliDeviceInfoNoiTunes->SetHeight(last + S(20));
+    stack(F.PaneliDeviceInfoNoiTunes);
   }
-  if (PaneliDeviceInfoDeviceInfo->Visible()) {
+  if (F.PaneliDeviceInfoDeviceInfo->Visible()) {
     int keyTop = S(20);
-    for (size_t i = 0; i < LabeliDeviceInfoKeys.size(); ++i) {
-      Move(LabeliDeviceInfoKeys[i], S(32), keyTop);
-      Move(LabeliDeviceInfoValues[i], S(32) + LabeliDeviceInfoKeys[0]->Width() + S(100), keyTop);
-      keyTop = Bottom(LabeliDeviceInfoKeys[i]) + S(16);
+    for (size_t i = 0; i < F.LabeliDeviceInfoKeys.size(); ++i) {
+      Move(F.LabeliDeviceInfoKeys[i], S(32), keyTop);
+      Move(F.LabeliDeviceInfoValues[i], S(32) + F.LabeliDeviceInfoKeys[0]->Width() + S(100), keyTop);
+      keyTop = Bottom(F.LabeliDeviceInfoKeys[i]) + S(16);
     }
-    PaneliDeviceInfoDeviceInfo->SetHeight(keyTop);
-    stack(PaneliDeviceInfoDeviceInfo);
+    F.PaneliDeviceInfoDeviceInfo->SetHeight(keyTop);
+    stack(F.PaneliDeviceInfoDeviceInfo);
   }
-  if (PaneliDeviceInfoLoading->Visible()) {
+  if (F.PaneliDeviceInfoLoading->Visible()) {
     const int box = boxWidth;
-    ImageiDeviceInfoLoader->SetLeft((box - ImageiDeviceInfoLoader->Width() - LabeliDeviceInfoLoader->Width() - 10) / 2);
-    ImageiDeviceInfoLoader->SetTop(S(16));
-    Move(LabeliDeviceInfoLoader, Right(ImageiDeviceInfoLoader) + S(8), 0);
-    CentreOn(LabeliDeviceInfoLoader, ImageiDeviceInfoLoader);
-    LabeliDeviceInfoLoadingNote->SetTop(Bottom(LabeliDeviceInfoLoader) + S(36));
-    PaneliDeviceInfoLoading->SetWidth(boxWidth);
-    CentreH(LabeliDeviceInfoLoadingNote);
-    PaneliDeviceInfoLoading->SetHeight(Bottom(LabeliDeviceInfoLoadingNote) + S(28));
-    stack(PaneliDeviceInfoLoading);
+    F.ImageiDeviceInfoLoader->SetLeft(
+        (box - F.ImageiDeviceInfoLoader->Width() - F.LabeliDeviceInfoLoader->Width() - 10) / 2);
+    F.ImageiDeviceInfoLoader->SetTop(S(16));
+    Move(F.LabeliDeviceInfoLoader, Right(F.ImageiDeviceInfoLoader) + S(8), 0);
+    CentreOn(F.LabeliDeviceInfoLoader, F.ImageiDeviceInfoLoader);
+    F.LabeliDeviceInfoLoadingNote->SetTop(Bottom(F.LabeliDeviceInfoLoader) + S(36));
+    F.PaneliDeviceInfoLoading->SetWidth(boxWidth);
+    CentreH(F.LabeliDeviceInfoLoadingNote);
+    F.PaneliDeviceInfoLoading->SetHeight(Bottom(F.LabeliDeviceInfoLoadingNote) + S(28));
+    stack(F.PaneliDeviceInfoLoading);
   }
 }
 

@@ -2,6 +2,7 @@
 // placed at their 96-DPI bounds; this file runs them in order and holds the builder they share. Positions are
 // provisional: the layouts place everything for the window's size and scale factor.
 #include "mainwindow/form_building.h"
+#include "mainwindow/concern_parts.h"
 
 #include "foundation/gui/resources.h"
 #include "mainwindow/product.h"
@@ -157,18 +158,18 @@ void TFormMain::BuildForm() {
   SetColor(build::kWindowBack);
   SetBounds(0, 0, ScaleByDPI(1024, DPIAdjust()), ScaleByDPI(800, DPIAdjust()));
   Position = vcl::poDesigned;
-  BuildFrame();
-  BuildTreeColumn();
-  BuildContentPanels();
-  BuildMediaPanel();
-  BuildCachePanels();
-  BuildBackupInfoPanel();
-  BuildDeviceInfoPanel();
-  BuildConnectionStatusPanel();
-  BuildCopyPanel();
-  BuildInfoPanel();
-  BuildContactSupportPanel();
-  BuildMenus();
+  TConcernParts::BuildFrame(*this);
+  TConcernParts::BuildTreeColumn(*this);
+  TConcernParts::BuildContentPanels(*this);
+  TConcernParts::BuildMediaPanel(*this);
+  TConcernParts::BuildCachePanels(*this);
+  TConcernParts::BuildBackupInfoPanel(*this);
+  TConcernParts::BuildDeviceInfoPanel(*this);
+  TConcernParts::BuildConnectionStatusPanel(*this);
+  TConcernParts::BuildCopyPanel(*this);
+  TConcernParts::BuildInfoPanel(*this);
+  TConcernParts::BuildContactSupportPanel(*this);
+  TConcernParts::BuildMenus(*this);
 }
 
 }  // namespace lumora

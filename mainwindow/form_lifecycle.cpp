@@ -42,6 +42,12 @@ struct TFormMain::TLifecycleState {
   // What stops the property-list and keybag readers, told to the user (they may run on a worker: the box
   // then comes on the window's thread, once it turns again).
   static void PListMessageBox(TFormMain& F, const std::string& Text);
+
+  std::string TempDir;         // ends with "/"
+  std::string RunningVersion;  // "RV15"
+  bool ShowCopySizeProgress = false;
+  bool Shown = false;  // FormShow ran
+  std::unique_ptr<TMediaBackupManager> MediaBackupManager;
 };
 
 namespace {
@@ -76,8 +82,8 @@ TFormMain::TFormMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
   settings::SetDataDir(FDataDir);
   // Before any worker starts: a worker's first error must not read the settings this thread writes.
   TLogClass::CreateInstance(FDataDir);
-  FTempDir = MakeTempFolder(win::GetTempFolder(), FDataDir);
-  settings::SetTempDir(FTempDir);
+  FLifecycle->TempDir = MakeTempFolder(win::GetTempFolder(), FDataDir);
+  settings::SetTempDir(FLifecycle->TempDir);
   TLifecycleState::ReadSettings(*this);
 
   SetPListMessageBoxHook([this](const std::string& text) { TLifecycleState::PListMessageBox(*this, text); });
@@ -130,14 +136,15 @@ void TFormMain::StoreDPIConstants(int DpiX, int DpiY) {
 }
 
 void TFormMain::TLifecycleState::ReadSettings(TFormMain& F) {
-  F.FRunningVersion.clear();
+  F.FLifecycle->RunningVersion.clear();
   std::string saveSetting;
   try {
     win::TRegistry reg;
     if (reg.OpenKey(kSettingsKey, true)) {
       // A value of another type than text counts as missing.
       try {
-        if (reg.ValueExists(kSettingRunningVersion)) F.FRunningVersion = reg.ReadString(kSettingRunningVersion);
+        if (reg.ValueExists(kSettingRunningVersion))
+          F.FLifecycle->RunningVersion = reg.ReadString(kSettingRunningVersion);
       } catch (const std::exception&) {
       }
       try {
@@ -161,7 +168,7 @@ void TFormMain::TLifecycleState::WriteRegistry(TFormMain& F) {
   try {
     win::TRegistry reg;
     if (!reg.OpenKey(kSettingsKey, true)) return;
-    reg.WriteString(kSettingRunningVersion, F.FRunningVersion);
+    reg.WriteString(kSettingRunningVersion, F.FLifecycle->RunningVersion);
     reg.WriteString(kSettingSaveFolder, F.FSaveDir);
   } catch (const std::exception& e) {
     DebugLog(std::string("WriteRegistry: ") + e.what(), 1);
@@ -210,7 +217,7 @@ void TFormMain::TLifecycleState::FormCreate(TFormMain& F) {
   F.StoreDPIConstants(dpiX, dpiY);
 
   F.iTunesBackupsManager = TiTunesBackupsManager::GetInstance();
-  F.MediaBackupManager = std::make_unique<TMediaBackupManager>();
+  F.FLifecycle->MediaBackupManager = std::make_unique<TMediaBackupManager>();
 
   F.FOstlinkHandle = 0;
   F.FZentrixHandle = 0;
@@ -234,8 +241,8 @@ void TFormMain::TLifecycleState::FormCreate(TFormMain& F) {
 
 void TFormMain::TLifecycleState::FormShow(TFormMain& F) {
   // Only the first show builds the tree and searches; a form shown again keeps what it has.
-  if (F.FShown) return;
-  F.FShown = true;
+  if (F.FLifecycle->Shown) return;
+  F.FLifecycle->Shown = true;
   F.ShowStatusText(kProductDisplayName);
   F.LabelLoader->SetCaption("");
   F.LabelLink->SetCaption(F.GetURL(woHome));
@@ -267,10 +274,10 @@ void TFormMain::TLifecycleState::FormShow(TFormMain& F) {
 
   F.StartUpdateCheck(false);
 
-  if (F.FRunningVersion != kProductVersion) {
+  if (F.FLifecycle->RunningVersion != kProductVersion) {
     F.ShowInfoPanel(TInfoPanelKind::ipNote, "", std::string("What's New in Version ") + kProductVersion,
                     "1. Improved: More Devices Supported;\r\n2. Bugs Fixed;\r\n", "", false, "", "");
-    F.FRunningVersion = kProductVersion;
+    F.FLifecycle->RunningVersion = kProductVersion;
     WriteRegistry(F);
   }
 
@@ -310,11 +317,11 @@ void TFormMain::TLifecycleState::FormDestroy(TFormMain& F) {
   F.iDeviceiTunesBackup.reset();
   F.iDeviceiTunesCache.reset();
   TLogClass::FreeInstance();
-  F.MediaBackupManager.reset();
+  F.FLifecycle->MediaBackupManager.reset();
 }
 
 void TFormMain::SetShowCopySizeProgress(bool Value) {
-  FShowCopySizeProgress = Value;
+  FLifecycle->ShowCopySizeProgress = Value;
   if (!Value && Notifier) Notifier->ClearProgress();
 }
 

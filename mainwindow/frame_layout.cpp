@@ -12,6 +12,7 @@
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/resources.h"
 #include "foundation/shared_settings.h"
+#include "mainwindow/concern_parts.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/window_geometry.h"
 #include "platform/vcl/screen.h"
@@ -22,11 +23,13 @@ using namespace build;
 
 struct TFormMain::TFrameState {
   int DragOffsetX = 0, DragOffsetY = 0;
+  vcl::TWinControl* DragTarget = nullptr;  // what the drag under way moves
 
   static std::string WindowButtonGlyph(const std::string& Kind);
   static void LayoutLeftTree(TFormMain& F);
   static void ButtonMaxClick(TFormMain& F, vcl::TObject* Sender);
   static void ButtonMinClick(TFormMain& F, vcl::TObject* Sender);
+  static void StartWindowDrag(TFormMain& F, vcl::TWinControl* Target);
 };
 
 namespace {
@@ -87,13 +90,13 @@ void TFormMain::InitSkin() {
       ButtonShowTreeViewPanel->Width(), ButtonShowTreeViewPanel->Height());
 
   // Each concern's skin, and the controls it dims under an overlay panel's mask.
-  SkinAlbumGrid();
-  SkinCachePanels();
-  SkinContentPanels();
-  SkinContactSupportPanel();
-  SkinTreeColumn();
-  SkinMediaPanel();
-  SkinDeviceInfoPanel();
+  TConcernParts::SkinAlbumGrid(*this);
+  TConcernParts::SkinCachePanels(*this);
+  TConcernParts::SkinContentPanels(*this);
+  TConcernParts::SkinContactSupportPanel(*this);
+  TConcernParts::SkinTreeColumn(*this);
+  TConcernParts::SkinMediaPanel(*this);
+  TConcernParts::SkinDeviceInfoPanel(*this);
 
   const int copyIcon = ButtonCopy->HeightDPIIndependent() - 9;
   ButtonCopy->SetSVGIconRecord("download.svg", "", "", "", 6, 0, copyIcon, copyIcon);
@@ -134,9 +137,9 @@ void TFormMain::UpdateDPISkin() {
     // The strip holds four states stacked: one state is a quarter of its height.
     b->SetBounds(b->Left(), b->Top(), b->Glyph().Width(), vcl::RoundHalfEven(b->Glyph().Height() / 4.0));
   }
-  SkinMediaPanelAtDPI();
-  SkinCachePanelsAtDPI();
-  SkinTreeColumnAtDPI();
+  TConcernParts::SkinMediaPanelAtDPI(*this);
+  TConcernParts::SkinCachePanelsAtDPI(*this);
+  TConcernParts::SkinTreeColumnAtDPI(*this);
   for (TSizeGrip* grip : {SizeGripCorner, SizeGripLeft, SizeGripRight, SizeGripTop, SizeGripBottom})
     grip->SetDPIAdjustExtended(DPIAdjust());
 }
@@ -152,7 +155,7 @@ void TFormMain::WMDpiChanged(win::WPARAM wParam) {
   // Every control of the library follows its 96-DPI size, as the platform rescales a form.
   ChangeChildrenOnDPI(this, dpiX, dpiY, f);
 
-  ScaleTreeColumn(dpiX, dpiY);
+  TConcernParts::ScaleTreeColumn(*this, dpiX, dpiY);
   Notifier->SetBounds(Notifier->Left(), Notifier->Top(), vcl::RoundHalfEven(f * 520), vcl::RoundHalfEven(f * 24));
   Notifier->ChangeDPI(dpiX, dpiY);
   Notifier->SetCaption(Notifier->Caption());
@@ -166,10 +169,10 @@ void TFormMain::WMDpiChanged(win::WPARAM wParam) {
   LabelLink->ChangeDPI(dpiX, dpiY);
   LabelLink->SetCaption(LabelLink->Caption());
   LabelLoader->ChangeDPI(dpiX, dpiY);
-  ScaleMediaPanel(dpiX, dpiY);
+  TConcernParts::ScaleMediaPanel(*this, dpiX, dpiY);
 
   UpdateDPISkin();
-  if (PaneliDeviceInfo->Visible()) InitDeviceInfoGuide();
+  if (PaneliDeviceInfo->Visible()) TConcernParts::InitDeviceInfoGuide(*this);
   ApplyWindowSize(true, false);
   TFrameState::LayoutLeftTree(*this);
   LayoutMainWindow();
@@ -183,12 +186,13 @@ void TFormMain::LayoutMainWindow() {
   const int g = S(4);
   const int W = Width(), H = Height();
   // The content area ends above the Save button and the bottom strip.
-  const int contentBottom = LayoutContentPanels(H - ImageB2->Height() - ButtonCopy->Height() - 20);
+  const int contentBottom =
+      TConcernParts::LayoutContentPanels(*this, H - ImageB2->Height() - ButtonCopy->Height() - 20);
 
   if (MainTab->Visible() && PanelTop->Visible()) PlaceMainTab(MainTab, PanelTop);
   if (LabelTopTitle->Visible()) CentreIn(LabelTopTitle, 1, 1);
 
-  LayoutTreeColumn(H, contentBottom);
+  TConcernParts::LayoutTreeColumn(*this, H, contentBottom);
 
   GridAlbum->SetHeight(GridAlbum->Parent()->ClientHeight() - 2 * GridAlbum->Top());
 
@@ -219,7 +223,7 @@ void TFormMain::LayoutMainWindow() {
   ButtonCopy->SetBounds(W - ButtonCopy->Width() - 40, H - ButtonCopy->Height() - 24, ButtonCopy->Width(),
                         ButtonCopy->Height());
 
-  LayoutOverlayAndShownPanels();
+  TConcernParts::LayoutOverlayAndShownPanels(*this);
 }
 
 void TFormMain::TFrameState::LayoutLeftTree(TFormMain& F) {
@@ -233,10 +237,10 @@ void TFormMain::TFrameState::LayoutLeftTree(TFormMain& F) {
   F.PanelLoading->SetBounds(left, F.PanelLoading->Top(), width, F.PanelLoading->Height());
   for (TOrbPanel* p : {F.PanelMedia, F.PanelFolder, F.PaneliDeviceInfo})
     p->SetBounds(left, F.PanelLoading->Top(), width, F.PanelLoading->Height());
-  F.LayoutMediaPanel();
+  TConcernParts::LayoutMediaPanel(F);
   F.LabelLink->SetLeft(left);
   PlaceMainTab(F.MainTab, F.PanelTop);
-  if (F.PaneliDeviceInfo->Visible()) F.LayoutDeviceInfoPanel();
+  if (F.PaneliDeviceInfo->Visible()) TConcernParts::LayoutDeviceInfoPanel(F);
 }
 
 // ---- Window commands ------------------------------------------------------------------------------------
@@ -274,104 +278,105 @@ void TFormMain::ButtonShowTreeViewPanelClick(vcl::TObject*) {
 // ---- Window drag ----------------------------------------------------------------------------------------
 void TFormMain::APPMousemove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
   if (!(Shift & vcl::ssLeft)) {
-    FDragTarget = nullptr;
+    FFrame->DragTarget = nullptr;
     return;
   }
-  StartWindowDrag(this);
+  TFrameState::StartWindowDrag(*this, this);
 }
 
 // The window system moves the window itself where it can (the user's own move, with its snapping); where it
 // cannot, the window follows the pointer. A panel inside the window always follows the pointer.
-void TFormMain::StartWindowDrag(vcl::TWinControl* Target) {
-  if (Target == this && FDragTarget != this) {
-    QWindow* window = Widget()->windowHandle();
+void TFormMain::TFrameState::StartWindowDrag(TFormMain& F, vcl::TWinControl* Target) {
+  if (Target == &F && F.FFrame->DragTarget != &F) {
+    QWindow* window = F.Widget()->windowHandle();
     if (window && window->startSystemMove()) return;
   }
   const QPoint cursor = QCursor::pos();
   const vcl::TPoint origin = Target->Parent() ? Target->Parent()->ClientToScreen({0, 0}) : vcl::TPoint{0, 0};
-  if (FDragTarget != Target) {
-    FDragTarget = Target;
-    FFrame->DragOffsetX = cursor.x() - (origin.X + Target->Left());
-    FFrame->DragOffsetY = cursor.y() - (origin.Y + Target->Top());
+  if (F.FFrame->DragTarget != Target) {
+    F.FFrame->DragTarget = Target;
+    F.FFrame->DragOffsetX = cursor.x() - (origin.X + Target->Left());
+    F.FFrame->DragOffsetY = cursor.y() - (origin.Y + Target->Top());
     return;
   }
-  Target->SetBounds(cursor.x() - origin.X - FFrame->DragOffsetX, cursor.y() - origin.Y - FFrame->DragOffsetY,
+  Target->SetBounds(cursor.x() - origin.X - F.FFrame->DragOffsetX, cursor.y() - origin.Y - F.FFrame->DragOffsetY,
                     Target->Width(), Target->Height());
 }
 
-void TFormMain::BuildFrame() {
-  TBuilder b(this);
-  OrbImage3 = b.Image(this, "OrbImage3", 0, 1, 1024, 32);
-  ImageB2 = b.Image(this, "ImageB2", 0, 790, 1024, 10);
-  OrbImage9 = b.Image(this, "OrbImage9", 0, 0, 1, 800);
-  OrbImage10 = b.Image(this, "OrbImage10", 1023, 0, 1, 800);
-  for (vcl::TImage* strip : {OrbImage3, ImageB2, OrbImage9, OrbImage10}) strip->Stretch = true;
-  OrbImage4 = b.Image(this, "OrbImage4", 0, 1, 7, 26);
-  OrbImage6 = b.Image(this, "OrbImage6", 0, 1, 572, 26);
-  OrbImage5 = b.Image(this, "OrbImage5", 0, 1, 7, 26);
-  OrbImage7 = b.Image(this, "OrbImage7", 0, 2, 13, 24);
-  OrbImage8 = b.Image(this, "OrbImage8", 0, 2, 13, 24);
-  for (vcl::TImage* part : {OrbImage4, OrbImage6, OrbImage5, OrbImage7, OrbImage8}) part->Stretch = true;
+void TFormMain::TConcernParts::BuildFrame(TFormMain& F) {
+  TBuilder b(&F);
+  F.OrbImage3 = b.Image(&F, "OrbImage3", 0, 1, 1024, 32);
+  F.ImageB2 = b.Image(&F, "ImageB2", 0, 790, 1024, 10);
+  F.OrbImage9 = b.Image(&F, "OrbImage9", 0, 0, 1, 800);
+  F.OrbImage10 = b.Image(&F, "OrbImage10", 1023, 0, 1, 800);
+  for (vcl::TImage* strip : {F.OrbImage3, F.ImageB2, F.OrbImage9, F.OrbImage10}) strip->Stretch = true;
+  F.OrbImage4 = b.Image(&F, "OrbImage4", 0, 1, 7, 26);
+  F.OrbImage6 = b.Image(&F, "OrbImage6", 0, 1, 572, 26);
+  F.OrbImage5 = b.Image(&F, "OrbImage5", 0, 1, 7, 26);
+  F.OrbImage7 = b.Image(&F, "OrbImage7", 0, 2, 13, 24);
+  F.OrbImage8 = b.Image(&F, "OrbImage8", 0, 2, 13, 24);
+  for (vcl::TImage* part : {F.OrbImage4, F.OrbImage6, F.OrbImage5, F.OrbImage7, F.OrbImage8}) part->Stretch = true;
 
-  ImageLogo = b.Image(this, "ImageLogo", 8, 1, 32, 32);
-  ImageLogo->Center = true;
-  Notifier = b.Make<TOrbNotifier>(this, "Notifier", 0, 2, 520, 24);
-  TimerNotifier = new vcl::TTimer(this, false);
-  TimerNotifier->SetName("TimerNotifier");
+  F.ImageLogo = b.Image(&F, "ImageLogo", 8, 1, 32, 32);
+  F.ImageLogo->Center = true;
+  F.Notifier = b.Make<TOrbNotifier>(&F, "Notifier", 0, 2, 520, 24);
+  F.TimerNotifier = new vcl::TTimer(&F, false);
+  F.TimerNotifier->SetName("TimerNotifier");
 
-  ButtonMin = b.Make<TButton5>(this, "ButtonMin", 0, 1, 46, 32);
-  ButtonMax = b.Make<TButton5>(this, "ButtonMax", 0, 1, 46, 32);
-  ButtonClose = b.Make<TButton5>(this, "ButtonClose", 0, 1, 46, 32);
-  for (TButton5* button : {ButtonMin, ButtonMax, ButtonClose}) button->SetGlyphStyle(gsStretch);
+  F.ButtonMin = b.Make<TButton5>(&F, "ButtonMin", 0, 1, 46, 32);
+  F.ButtonMax = b.Make<TButton5>(&F, "ButtonMax", 0, 1, 46, 32);
+  F.ButtonClose = b.Make<TButton5>(&F, "ButtonClose", 0, 1, 46, 32);
+  for (TButton5* button : {F.ButtonMin, F.ButtonMax, F.ButtonClose}) button->SetGlyphStyle(gsStretch);
 
-  LabelLink = b.Label(this, "LabelLink", "", 9, build::kLink);
-  ButtonCopy = b.Button(this, "ButtonCopy", "Save", 120, 34, true, 10);
-  ButtonDebug = b.Button(this, "ButtonDebug", "Debug", 60, 24, false);
-  ButtonDebug->Hide();
+  F.LabelLink = b.Label(&F, "LabelLink", "", 9, build::kLink);
+  F.ButtonCopy = b.Button(&F, "ButtonCopy", "Save", 120, 34, true, 10);
+  F.ButtonDebug = b.Button(&F, "ButtonDebug", "Debug", 60, 24, false);
+  F.ButtonDebug->Hide();
 
   struct Grip {
     TSizeGrip*& field;
     const char* name;
     TSizeGripStyle style;
-  } grips[] = {{SizeGripCorner, "SizeGripCorner", sgsCorner},
-               {SizeGripLeft, "SizeGripLeft", sgsLeft},
-               {SizeGripRight, "SizeGripRight", sgsRight},
-               {SizeGripTop, "SizeGripTop", sgsTop},
-               {SizeGripBottom, "SizeGripBottom", sgsBottom}};
+  } grips[] = {{F.SizeGripCorner, "SizeGripCorner", sgsCorner},
+               {F.SizeGripLeft, "SizeGripLeft", sgsLeft},
+               {F.SizeGripRight, "SizeGripRight", sgsRight},
+               {F.SizeGripTop, "SizeGripTop", sgsTop},
+               {F.SizeGripBottom, "SizeGripBottom", sgsBottom}};
   for (const Grip& g : grips) {
-    g.field = new TSizeGrip(this);
+    g.field = new TSizeGrip(&F);
     g.field->SetName(g.name);
     g.field->SetStyle(g.style);
     g.field->SetDPIAdjustExtended(b.F);
-    g.field->SetTargetControl(this);
+    g.field->SetTargetControl(&F);
   }
 
   // The frame's own parts: the window moves by its frame and maximises by a double click on it.
-  for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{this, OrbImage3, OrbImage4, OrbImage5, OrbImage6,
-                                                                   OrbImage7, OrbImage8, ImageB2, ImageLogo, Notifier})
-    WireWindowDrag(part);
-  for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{this, OrbImage3, OrbImage6, Notifier})
-    part->OnDblClick = [this](vcl::TObject* s) { MaxForm(s); };
-  ButtonMax->OnClick = [this](vcl::TObject* s) { TFrameState::ButtonMaxClick(*this, s); };
-  ButtonMin->OnClick = [this](vcl::TObject* s) { TFrameState::ButtonMinClick(*this, s); };
-  ButtonClose->OnClick = [this](vcl::TObject* s) { ButtonCloseClick(s); };
-  ButtonCopy->OnClick = [this](vcl::TObject* s) { ButtonCopyClick(s); };
-  LabelLink->OnClick = [this](vcl::TObject* s) { LabelLinkClick(s); };
-  ImageLogo->OnClick = [this](vcl::TObject* s) { ImageLogoClick(s); };
-  ImageLogo->OnMouseEnter = [this](vcl::TObject* s) { ImageLogoMouseEnter(s); };
-  TimerNotifier->OnTimer = [this](vcl::TObject* s) { TimerNotifierTimer(s); };
+  for (vcl::TControl* part :
+       std::initializer_list<vcl::TControl*>{&F, F.OrbImage3, F.OrbImage4, F.OrbImage5, F.OrbImage6, F.OrbImage7,
+                                             F.OrbImage8, F.ImageB2, F.ImageLogo, F.Notifier})
+    TConcernParts::WireWindowDrag(F, part);
+  for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{&F, F.OrbImage3, F.OrbImage6, F.Notifier})
+    part->OnDblClick = [&F](vcl::TObject* s) { F.MaxForm(s); };
+  F.ButtonMax->OnClick = [&F](vcl::TObject* s) { TFrameState::ButtonMaxClick(F, s); };
+  F.ButtonMin->OnClick = [&F](vcl::TObject* s) { TFrameState::ButtonMinClick(F, s); };
+  F.ButtonClose->OnClick = [&F](vcl::TObject* s) { F.ButtonCloseClick(s); };
+  F.ButtonCopy->OnClick = [&F](vcl::TObject* s) { F.ButtonCopyClick(s); };
+  F.LabelLink->OnClick = [&F](vcl::TObject* s) { F.LabelLinkClick(s); };
+  F.ImageLogo->OnClick = [&F](vcl::TObject* s) { F.ImageLogoClick(s); };
+  F.ImageLogo->OnMouseEnter = [&F](vcl::TObject* s) { F.ImageLogoMouseEnter(s); };
+  F.TimerNotifier->OnTimer = [&F](vcl::TObject* s) { F.TimerNotifierTimer(s); };
 }
 
-void TFormMain::WireWindowDrag(vcl::TControl* Part) {
-  Part->OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) { APPMousemove(s, sh, x, y); };
+void TFormMain::TConcernParts::WireWindowDrag(TFormMain& F, vcl::TControl* Part) {
+  Part->OnMouseMove = [&F](vcl::TObject* s, vcl::TShiftState sh, int x, int y) { F.APPMousemove(s, sh, x, y); };
 }
 
-void TFormMain::WireOverlayDrag(TOrbPanel* Overlay, vcl::TControl* Part) {
-  Part->OnMouseMove = [this, Overlay](vcl::TObject*, vcl::TShiftState Shift, int, int) {
+void TFormMain::TConcernParts::WireOverlayDrag(TFormMain& F, TOrbPanel* Overlay, vcl::TControl* Part) {
+  Part->OnMouseMove = [&F, Overlay](vcl::TObject*, vcl::TShiftState Shift, int, int) {
     if (Shift & vcl::ssLeft)
-      StartWindowDrag(Overlay);
+      TFrameState::StartWindowDrag(F, Overlay);
     else
-      FDragTarget = nullptr;
+      F.FFrame->DragTarget = nullptr;
   };
 }
 

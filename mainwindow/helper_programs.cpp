@@ -34,6 +34,10 @@ struct TFormMain::THelperState {
   std::unique_ptr<TUpdateCheck> UpdateCheck;
   vcl::TTimer* DeviceRequestWatch = nullptr;  // looks at the request's time limit a few times a second while it runs
 
+  static ostlink::TOstlinkClient& OstlinkClient(TFormMain& F);
+  static zentrix::TZentrixClient& ZentrixClient(TFormMain& F);
+  static kelvex::TKelvexClient& KelvexClient(TFormMain& F);
+
   ~THelperState() {
     // A request thread waits in its send until the connector answers or ends, or the request is given up.
     for (auto& [number, thread] : Threads) thread->Cancel();
@@ -56,24 +60,22 @@ TFormMain::THelperProgramPaths& ProgramOverrides() {
 
 void TFormMain::OverrideHelperPrograms(const THelperProgramPaths& Paths) { ProgramOverrides() = Paths; }
 
-TFormMain::THelperState& TFormMain::Helpers() { return *FHelpers; }
-
 // ---- Finding, starting and stopping -----------------------------------------------------------------------
-ostlink::TOstlinkClient& TFormMain::OstlinkClient() {
-  THelperState& h = Helpers();
+ostlink::TOstlinkClient& TFormMain::THelperState::OstlinkClient(TFormMain& F) {
+  THelperState& h = *F.FHelpers;
   // The backups manager picks the connector and the folder of Apple's library it runs in; both may change
   // after an installation.
   std::string path = ProgramOverrides().Connector;
   std::string folder;
-  if (iTunesBackupsManager) {
-    if (path.empty()) path = iTunesBackupsManager->FiPhoneInterfacePath;
-    folder = iTunesBackupsManager->FAppleApplicationSupport;
+  if (F.iTunesBackupsManager) {
+    if (path.empty()) path = F.iTunesBackupsManager->FiPhoneInterfacePath;
+    folder = F.iTunesBackupsManager->FAppleApplicationSupport;
   }
-  if (path.empty()) path = FInstalledDir + ostlink::kConnectorProgram;
+  if (path.empty()) path = F.FInstalledDir + ostlink::kConnectorProgram;
   // Apple's library is no folder of files here: the connector runs anywhere, so a folder that is not there
   // (device support not installed) must not keep it from starting.
   struct stat st {};
-  if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) folder = FInstalledDir;
+  if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) folder = F.FInstalledDir;
   if (!h.Connector || h.ConnectorPath != path || h.ConnectorFolder != folder) {
     if (h.Connector) h.Connector->Stop();
     h.Connector = std::make_unique<ostlink::TOstlinkClient>(path, folder);
@@ -87,26 +89,26 @@ win::HWND TFormMain::GetOstlinkWindow() {
   // Once the window has closed no helper is started again: work that is still unwinding finds none.
   if (FClosed) return FOstlinkHandle = 0;
   // The stored window is never trusted: the connector may have ended since.
-  FOstlinkHandle = OstlinkClient().GetWindow();
+  FOstlinkHandle = THelperState::OstlinkClient(*this).GetWindow();
   return FOstlinkHandle;
 }
 
-zentrix::TZentrixClient& TFormMain::ZentrixClient() {
-  THelperState& h = Helpers();
+zentrix::TZentrixClient& TFormMain::THelperState::ZentrixClient(TFormMain& F) {
+  THelperState& h = *F.FHelpers;
   if (!h.Converter) {
     const std::string& path = ProgramOverrides().Converter;
     h.Converter = std::make_unique<zentrix::TZentrixClient>(
-        path.empty() ? zentrix::TZentrixClient::ProgramIn(FInstalledDir) : path, FInstalledDir);
+        path.empty() ? zentrix::TZentrixClient::ProgramIn(F.FInstalledDir) : path, F.FInstalledDir);
   }
   return *h.Converter;
 }
 
-kelvex::TKelvexClient& TFormMain::KelvexClient() {
-  THelperState& h = Helpers();
+kelvex::TKelvexClient& TFormMain::THelperState::KelvexClient(TFormMain& F) {
+  THelperState& h = *F.FHelpers;
   if (!h.Kelvex) {
     const std::string& path = ProgramOverrides().ThumbDecoder;
     h.Kelvex = std::make_unique<kelvex::TKelvexClient>(
-        path.empty() ? kelvex::TKelvexClient::ProgramIn(FInstalledDir) : path, FInstalledDir);
+        path.empty() ? kelvex::TKelvexClient::ProgramIn(F.FInstalledDir) : path, F.FInstalledDir);
   }
   return *h.Kelvex;
 }
@@ -115,13 +117,13 @@ win::HWND TFormMain::GetZentrixWindow() {
   if (FClosed) return FZentrixHandle = 0;
   // Once known, the converter's window is kept without looking again while it is there; a converter that
   // died (or was ended as stalled) is started again.
-  FZentrixHandle = ZentrixClient().GetWindow();
+  FZentrixHandle = THelperState::ZentrixClient(*this).GetWindow();
   return FZentrixHandle;
 }
 
 win::HWND TFormMain::GetKelvexWindow() {
   if (FClosed) return 0;
-  kelvex::TKelvexClient& client = KelvexClient();
+  kelvex::TKelvexClient& client = THelperState::KelvexClient(*this);
   const win::HWND window = client.GetWindow();
   // The low half holds the window; both halves are -1 while a failed start is latched.
   FKelvexHandle = client.StartFailed() ? -1 : static_cast<int64_t>(window & 0xFFFFFFFFu);
@@ -129,24 +131,24 @@ win::HWND TFormMain::GetKelvexWindow() {
 }
 
 void TFormMain::StopOstlink() {
-  OstlinkClient().Stop();
+  THelperState::OstlinkClient(*this).Stop();
   FOstlinkHandle = 0;
 }
 
 void TFormMain::StopZentrix() {
-  ZentrixClient().Stop();
+  THelperState::ZentrixClient(*this).Stop();
   FZentrixHandle = 0;
 }
 
 void TFormMain::StopKelvex() {
-  KelvexClient().Stop();
+  THelperState::KelvexClient(*this).Stop();
   FKelvexHandle = 0;
 }
 
 // ---- Request threads --------------------------------------------------------------------------------------
 TMessageThread* TFormMain::StartMessageThread(std::unique_ptr<TMessageThread> Thread, bool OnRequestWorker,
                                               win::WPARAM* Number) {
-  THelperState& h = Helpers();
+  THelperState& h = *FHelpers;
   std::erase_if(h.Threads, [](const auto& entry) { return entry.second->EndedQuietly(); });
   const win::WPARAM number = h.NextThread++;
   if (Number) *Number = number;
@@ -223,7 +225,7 @@ void TFormMain::DeviceRequestSignOfLife(int64_t FileSize) {
 
 // ---- Update check -----------------------------------------------------------------------------------------
 void TFormMain::StartUpdateCheck(bool ForceShowResult) {
-  THelperState& h = Helpers();
+  THelperState& h = *FHelpers;
   if (!h.UpdateCheck) h.UpdateCheck = std::make_unique<TUpdateCheck>();
   if (!FUpdateCheckCAFile.empty()) h.UpdateCheck->SetCAFile(FUpdateCheckCAFile);
   h.UpdateCheck->StartUpdateCheck(ForceShowResult, FHandle);

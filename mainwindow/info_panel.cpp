@@ -12,6 +12,7 @@
 #include "foundation/gui/gui_bridge.h"
 #include "foundation/gui/resources.h"
 #include "foundation/process_messages.h"
+#include "mainwindow/concern_parts.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/product.h"
 #include "platform/rtl/sys_utils.h"
@@ -31,6 +32,8 @@ struct TFormMain::TInfoPanelState {
   static std::string WebPageURL(const std::string& Path);
   static void InitInfoPanel(TFormMain& F);
   static void PlaceInfoButtons(TFormMain& F);
+  static void ButtonInfoCloseClick(TFormMain& F, vcl::TObject*);
+  static void ButtonInfoOKClick(TFormMain& F, vcl::TObject* Sender);
 };
 
 namespace {
@@ -122,31 +125,31 @@ void TFormMain::TInfoPanelState::InitInfoPanel(TFormMain& F) {
   F.ImageInfoLogo->SetBounds(vcl::RoundHalfEven(4 * f), 0, F.ImageInfoLogo->Picture().Width(),
                              F.ImageInfoLogo->Picture().Height());
   SetControlInParentControl(AsIControl(F.ImageInfoLogo), 0, 1, 0, 0);
-  F.LayoutInfoPanel();
+  TConcernParts::LayoutInfoPanel(F);
 }
 
-void TFormMain::LayoutInfoPanel() {
+void TFormMain::TConcernParts::LayoutInfoPanel(TFormMain& F) {
   const double f = DPIAdjust();
   const int titleHeight = vcl::RoundHalfEven(30 * f);
-  const int contentWidth = PanelInfo->Width() - 2 * vcl::RoundHalfEven(40 * f);
-  LabelInfoTitle->SetBounds(vcl::RoundHalfEven(40 * f), PanelInfoTop->Height() + vcl::RoundHalfEven(12 * f),
-                            contentWidth, titleHeight);
-  Image32Info->SetBounds(0, 0, Image32Info->Width(), Image32Info->Height());
-  if (Image32Info->Visible()) {
+  const int contentWidth = F.PanelInfo->Width() - 2 * vcl::RoundHalfEven(40 * f);
+  F.LabelInfoTitle->SetBounds(vcl::RoundHalfEven(40 * f), F.PanelInfoTop->Height() + vcl::RoundHalfEven(12 * f),
+                              contentWidth, titleHeight);
+  F.Image32Info->SetBounds(0, 0, F.Image32Info->Width(), F.Image32Info->Height());
+  if (F.Image32Info->Visible()) {
     // The icon stands left of the title's text, which is centred in the title's line.
-    const QFontMetrics metrics(LabelInfoTitle->Font().ToQFont());
+    const QFontMetrics metrics(F.LabelInfoTitle->Font().ToQFont());
     const int textWidth =
-        std::min(contentWidth, metrics.horizontalAdvance(QString::fromStdString(LabelInfoTitle->Caption())));
-    Image32Info->SetLeft(LabelInfoTitle->Left() + (contentWidth - textWidth) / 2 - vcl::RoundHalfEven(6 * f) -
-                         Image32Info->Width());
-    Image32Info->SetTop(LabelInfoTitle->Top() + (titleHeight - Image32Info->Height()) / 2);
+        std::min(contentWidth, metrics.horizontalAdvance(QString::fromStdString(F.LabelInfoTitle->Caption())));
+    F.Image32Info->SetLeft(F.LabelInfoTitle->Left() + (contentWidth - textWidth) / 2 - vcl::RoundHalfEven(6 * f) -
+                           F.Image32Info->Width());
+    F.Image32Info->SetTop(F.LabelInfoTitle->Top() + (titleHeight - F.Image32Info->Height()) / 2);
   }
-  LabelInfoContent->SetBounds(
-      LabelInfoTitle->Left(), LabelInfoTitle->Top() + titleHeight + vcl::RoundHalfEven(4 * f), contentWidth,
-      PanelInfo->Height() - 2 * titleHeight - PanelInfoTop->Height() - PanelInfoBottom->Height());
-  for (TButton5* b : {ButtonInfoOK, ButtonInfoClose}) SetControlInParentControl(AsIControl(b), 0, 1, 0, 0);
-  ButtonInfoClose2->SetLeft(PanelInfoTop->Width() - vcl::RoundHalfEven(12 * f) - ButtonInfoClose2->Width());
-  SetControlInParentControl(AsIControl(ButtonInfoClose2), 0, 1, 0, 0);
+  F.LabelInfoContent->SetBounds(
+      F.LabelInfoTitle->Left(), F.LabelInfoTitle->Top() + titleHeight + vcl::RoundHalfEven(4 * f), contentWidth,
+      F.PanelInfo->Height() - 2 * titleHeight - F.PanelInfoTop->Height() - F.PanelInfoBottom->Height());
+  for (TButton5* b : {F.ButtonInfoOK, F.ButtonInfoClose}) SetControlInParentControl(AsIControl(b), 0, 1, 0, 0);
+  F.ButtonInfoClose2->SetLeft(F.PanelInfoTop->Width() - vcl::RoundHalfEven(12 * f) - F.ButtonInfoClose2->Width());
+  SetControlInParentControl(AsIControl(F.ButtonInfoClose2), 0, 1, 0, 0);
 }
 
 void TFormMain::TInfoPanelState::PlaceInfoButtons(TFormMain& F) {
@@ -249,87 +252,87 @@ void TFormMain::ShowInfoPanel(TInfoPanelKind Kind, const std::string& Hint, cons
   TInfoPanelState::PlaceInfoButtons(*this);
   SetControlInParentControl(AsIControl(PanelInfo), 1, 1, 0, 0);
   ShowOverlayPanel(true, true, PanelInfo);
-  LayoutInfoPanel();
+  TConcernParts::LayoutInfoPanel(*this);
 }
 
-void TFormMain::ButtonInfoOKClick(vcl::TObject*) {
-  switch (static_cast<TInfoPanelKind>(PanelInfo->Tag)) {
+void TFormMain::TInfoPanelState::ButtonInfoOKClick(TFormMain& F, vcl::TObject*) {
+  switch (static_cast<TInfoPanelKind>(F.PanelInfo->Tag)) {
     case TInfoPanelKind::ipUpdate:
-      OpenURL(FInfoPanel->TitleHint);
-      Close();
+      F.OpenURL(F.FInfoPanel->TitleHint);
+      F.Close();
       return;
     case TInfoPanelKind::ipPairingNeeded:
     case TInfoPanelKind::ipNotPaired: {
-      ButtonInfoOK->SetButtonText("Connecting (6)");
-      ButtonInfoOK->SetEnabled(false);
-      StopOstlink();
+      F.ButtonInfoOK->SetButtonText("Connecting (6)");
+      F.ButtonInfoOK->SetEnabled(false);
+      F.StopOstlink();
       for (int n = 12; n >= 1; --n) {
-        ButtonInfoOK->SetButtonText("Connecting (" + std::to_string((n + 1) / 2) + ")");
+        F.ButtonInfoOK->SetButtonText("Connecting (" + std::to_string((n + 1) / 2) + ")");
         ProcessMessages();
         PauseWithMessages(500);
       }
-      GetOstlinkWindow();
-      ShowOverlayPanel(false, true, PanelInfo);
-      ButtonInfoOK->SetButtonText("Try Again");
-      ButtonInfoOK->SetEnabled(true);
+      F.GetOstlinkWindow();
+      F.ShowOverlayPanel(false, true, F.PanelInfo);
+      F.ButtonInfoOK->SetButtonText("Try Again");
+      F.ButtonInfoOK->SetEnabled(true);
       return;
     }
     case TInfoPanelKind::ipMonitorDpi:
-      ShowOverlayPanel(false, true, PanelInfo);
-      if ((FAppDisplayType == pdtDevice || FAppDisplayType == pdtFolder || FAppDisplayType == pdtThumbs ||
-           FAppDisplayType == pdtPerson) &&
-          FCurrentTreeViewPanel)
-        TreeViewPanelClick(FCurrentTreeViewPanel);
+      F.ShowOverlayPanel(false, true, F.PanelInfo);
+      if ((F.FAppDisplayType == pdtDevice || F.FAppDisplayType == pdtFolder || F.FAppDisplayType == pdtThumbs ||
+           F.FAppDisplayType == pdtPerson) &&
+          F.FCurrentTreeViewPanel)
+        F.TreeViewPanelClick(F.FCurrentTreeViewPanel);
       return;
     case TInfoPanelKind::ipPrivacy:
-      ShowOverlayPanel(false, true, PanelInfo);
-      OpenURL(TInfoPanelState::WebPageURL("privacypolicy.html"));
+      F.ShowOverlayPanel(false, true, F.PanelInfo);
+      F.OpenURL(TInfoPanelState::WebPageURL("privacypolicy.html"));
       return;
-    case TInfoPanelKind::ipBackupDamaged: win::ShellSelectFile(FInfoPanel->ButtonsHint); return;
-    default: ShowOverlayPanel(false, true, PanelInfo);
+    case TInfoPanelKind::ipBackupDamaged: win::ShellSelectFile(F.FInfoPanel->ButtonsHint); return;
+    default: F.ShowOverlayPanel(false, true, F.PanelInfo);
   }
 }
 
-void TFormMain::ButtonInfoCloseClick(vcl::TObject*) {
-  switch (static_cast<TInfoPanelKind>(PanelInfo->Tag)) {
+void TFormMain::TInfoPanelState::ButtonInfoCloseClick(TFormMain& F, vcl::TObject*) {
+  switch (static_cast<TInfoPanelKind>(F.PanelInfo->Tag)) {
     case TInfoPanelKind::ipPairingNeeded:
     case TInfoPanelKind::ipNotPaired:
-      FAppDisplayType = pdtLoading;
-      ShowContentPanel(pdtLoading);
-      UpdateTreeChildNode(FiDeviceTreeViewPanel, "iDevice Connection Lost", "", true, {});
-      ShowOverlayPanel(false, true, PanelInfo);
+      F.FAppDisplayType = pdtLoading;
+      F.ShowContentPanel(pdtLoading);
+      F.UpdateTreeChildNode(F.FiDeviceTreeViewPanel, "iDevice Connection Lost", "", true, {});
+      F.ShowOverlayPanel(false, true, F.PanelInfo);
       return;
     case TInfoPanelKind::ipDiskFull:
-      OpenURL(TInfoPanelState::WebPageURL("how-to-fix-disk-is-full-error.html"));
-      ShowOverlayPanel(false, true, PanelInfo);
+      F.OpenURL(TInfoPanelState::WebPageURL("how-to-fix-disk-is-full-error.html"));
+      F.ShowOverlayPanel(false, true, F.PanelInfo);
       return;
-    case TInfoPanelKind::ipBackupDamaged: RenameCorruptBackup(); return;
-    default: ShowOverlayPanel(false, true, PanelInfo);
+    case TInfoPanelKind::ipBackupDamaged: F.RenameCorruptBackup(); return;
+    default: F.ShowOverlayPanel(false, true, F.PanelInfo);
   }
 }
 
-void TFormMain::BuildInfoPanel() {
-  TBuilder b(this);
-  PanelInfo = b.Panel(this, "PanelInfo", 0, 0, 560, 320);
-  PanelInfo->Hide();
-  PanelInfoTop = b.Bar(PanelInfo, "PanelInfoTop", "BARTOP_IOS7", vcl::alTop, 40);
-  ImageInfoLogo = b.Image(PanelInfoTop, "ImageInfoLogo", 4, 4, 32, 32);
-  ImageInfoLogo->Center = true;
-  ButtonInfoClose2 = b.Button(PanelInfoTop, "ButtonInfoClose2", "x", 24, 24, false, 10);
-  Image32Info = b.Image(PanelInfo, "Image32Info", 0, 0, 22, 22);
-  LabelInfoTitle = b.Label(PanelInfo, "LabelInfoTitle", "", 12, build::kInk, vcl::fsBold);
-  LabelInfoTitle->SetAutoSize(false);
-  LabelInfoTitle->Alignment = vcl::taCenter;
-  LabelInfoTitle->Layout = vcl::tlCenter;
-  LabelInfoContent = b.TextBlock(PanelInfo, "LabelInfoContent", "", 10, build::kInkSoft, 480, 180);
-  PanelInfoBottom = b.Bar(PanelInfo, "PanelInfoBottom", "BARBOTTOM_IOS7", vcl::alBottom, 52);
-  ButtonInfoOK = b.Button(PanelInfoBottom, "ButtonInfoOK", "    Ok    ", 120, 30);
-  ButtonInfoClose = b.Button(PanelInfoBottom, "ButtonInfoClose", "  Close  ", 120, 30, false);
+void TFormMain::TConcernParts::BuildInfoPanel(TFormMain& F) {
+  TBuilder b(&F);
+  F.PanelInfo = b.Panel(&F, "PanelInfo", 0, 0, 560, 320);
+  F.PanelInfo->Hide();
+  F.PanelInfoTop = b.Bar(F.PanelInfo, "PanelInfoTop", "BARTOP_IOS7", vcl::alTop, 40);
+  F.ImageInfoLogo = b.Image(F.PanelInfoTop, "ImageInfoLogo", 4, 4, 32, 32);
+  F.ImageInfoLogo->Center = true;
+  F.ButtonInfoClose2 = b.Button(F.PanelInfoTop, "ButtonInfoClose2", "x", 24, 24, false, 10);
+  F.Image32Info = b.Image(F.PanelInfo, "Image32Info", 0, 0, 22, 22);
+  F.LabelInfoTitle = b.Label(F.PanelInfo, "LabelInfoTitle", "", 12, build::kInk, vcl::fsBold);
+  F.LabelInfoTitle->SetAutoSize(false);
+  F.LabelInfoTitle->Alignment = vcl::taCenter;
+  F.LabelInfoTitle->Layout = vcl::tlCenter;
+  F.LabelInfoContent = b.TextBlock(F.PanelInfo, "LabelInfoContent", "", 10, build::kInkSoft, 480, 180);
+  F.PanelInfoBottom = b.Bar(F.PanelInfo, "PanelInfoBottom", "BARBOTTOM_IOS7", vcl::alBottom, 52);
+  F.ButtonInfoOK = b.Button(F.PanelInfoBottom, "ButtonInfoOK", "    Ok    ", 120, 30);
+  F.ButtonInfoClose = b.Button(F.PanelInfoBottom, "ButtonInfoClose", "  Close  ", 120, 30, false);
 
-  ButtonInfoOK->OnClick = [this](vcl::TObject* s) { ButtonInfoOKClick(s); };
-  ButtonInfoClose->OnClick = [this](vcl::TObject* s) { ButtonInfoCloseClick(s); };
+  F.ButtonInfoOK->OnClick = [&F](vcl::TObject* s) { TInfoPanelState::ButtonInfoOKClick(F, s); };
+  F.ButtonInfoClose->OnClick = [&F](vcl::TObject* s) { TInfoPanelState::ButtonInfoCloseClick(F, s); };
   // The panel moves inside the window when dragged by its background or its top bar.
-  for (TOrbPanel* part : {PanelInfo, PanelInfoTop}) WireOverlayDrag(PanelInfo, part);
+  for (TOrbPanel* part : {F.PanelInfo, F.PanelInfoTop}) TConcernParts::WireOverlayDrag(F, F.PanelInfo, part);
 }
 
 }  // namespace lumora

@@ -4,12 +4,13 @@
 //
 // One class, declared here once: this header coordinates. Its methods live in one file per concern (the table
 // "The main window by concern" in docs/ARCHITECTURE.md); each concern's file builds (Build*), skins (Skin*),
-// wires and lays out (Layout*) the controls form_controls.h lists under it, a private base. A concern's private
-// state is a struct defined in its own file and held here through one TConcernState member (concern_state.h),
-// and the helpers only that file calls are static functions of the struct, taking the window. What several
-// concerns share is declared here, under the concern that keeps it; fields are private, and the window's tests
-// reach them through TFormMainTestAccess (form_test_support.h). Pure rules (placement, size rule, status cut,
-// folders, the cache-folder file) are in the toolkit-free units beside this file.
+// wires and lays out (Layout*) the controls form_controls.h lists under it, a private base, in the steps that
+// concern_parts.h declares for the coordinating files. A concern's private state is a struct defined in its own
+// file and held here through one TConcernState member (concern_state.h), and the helpers and handlers only that
+// file calls are static functions of the struct, taking the window. What several concerns share is declared
+// here, under the concern that keeps it; fields are private, and the window's tests reach them through
+// TFormMainTestAccess (form_test_support.h). Pure rules (placement, size rule, status cut, folders, the
+// cache-folder file) are in the toolkit-free units beside this file.
 #include <QObject>
 #include <cstdint>
 #include <functional>
@@ -34,25 +35,15 @@
 #include "platform/win/messages.h"
 
 class QImage;
-namespace ostlink {
-class TOstlinkClient;
-}
-namespace zentrix {
-class TZentrixClient;
-}
 
 namespace lumora {
 
-namespace kelvex {
-class TKelvexClient;
-}
 class TMessageThread;
 class TThumbPictureStore;
 class TBackupInfo;
 class TDriverInfo;
 class TiTunesCacheInfo;
 class TiTunesBackupsManager;
-class TMediaBackupManager;
 class TGetHFSDriverThread;  // the Mac-iPod drive scan
 
 using PTreeViewPanel = TTreeViewPanel*;
@@ -87,14 +78,11 @@ class TFormMain : public vcl::TForm, private TFormControls {
   static void OverrideInstalledDir(const std::string& Folder);
   // Empties a folder without following links; see app_folders.h.
   static bool DeleteFolderContents(const std::string& Path, bool RemoveFolder);
-  const std::string& InstalledDir() const { return FInstalledDir; }
   const std::string& DataDir() const { return FDataDir; }
   const std::string& SaveDir() const { return FSaveDir; }
-  const std::string& RunningVersion() const { return FRunningVersion; }
   // The cache folders; entries are the folder paths (the file's "*0" is added when saved), objects their
   // tree nodes.
   rtl::THashedStringList& iTunesCachePaths() { return *FiTunesCachePaths; }
-  bool ShowCopySizeProgress() const { return FShowCopySizeProgress; }
   void SetShowCopySizeProgress(bool Value);
   // Asks before a running copy is ended by the close, whoever asks for it; other work ends with the window.
   void FormCloseQuery(vcl::TObject* Sender, bool& CanClose);
@@ -146,9 +134,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ShowInfoPanel(TInfoPanelKind Kind, const std::string& Hint, const std::string& Title, const std::string& Content,
                      const std::string& IconSVG, bool ShowCloseX, const std::string& DeviceName,
                      const std::string& BackupPath);
-  void ButtonInfoOKClick(vcl::TObject* Sender);
-  void ButtonInfoCloseClick(vcl::TObject* Sender);
-  void LayoutInfoPanel();
   // What the info panel's title and buttons carry as their hints: the download address of kind 1, the
   // backup folder of kind 14.
   const std::string& InfoTitleHint() const;
@@ -233,8 +218,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ChangeiDeviceType(TiDevice* Device, TiDeviceType NewKind);
   void SetConnectionStatusTexts(TiDeviceConnectType State, TiDeviceType Kind);
   void ShowConnectionStatusPanel(const std::string& Note, const std::string& IconName);
-  void InitConnectionStatusPanel();
-  void LayoutConnectionStatusPanel();
   void ShowMoreThanOneDeviceNotice(TiDeviceType NewKind);
   void GetiDeviceTypeName(TiDeviceType Kind, std::string& Name);
   void WMDeviceChange(win::WPARAM wParam);
@@ -248,8 +231,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void CheckAppleMobileDeviceSupport();
   void ShowDeviceInfoPanel(int Kind);
   void ShowDeviceSupportGuide();
-  void InitDeviceInfoGuide();
-  void LayoutDeviceInfoPanel();
   void ButtoniDeviceInfoWaitingGuideiPodActionClick(vcl::TObject* Sender);
   void ButtoniDeviceInfoWaitingGuideiPodMacActionClick(vcl::TObject* Sender);
   void ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(vcl::TObject* Sender);
@@ -281,9 +262,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void CheckUpdate1Click(vcl::TObject* Sender);
   void ButtonCloseClick(vcl::TObject* Sender);
   void ContactSupport1Click(vcl::TObject* Sender);
-  void ButtonContactSupportStep1Click(vcl::TObject* Sender);
-  void ButtonContactSupportStep2Click(vcl::TObject* Sender);
-  void ButtonContactSupportOKClick(vcl::TObject* Sender);
   bool ZipFiles(const std::string& ZipName, const std::vector<std::string>& Files);
 
   // ---- Loading a source; the backup panel; the photo-cache panels  [load_source.cpp, backup_panel.cpp,
@@ -291,19 +269,11 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void TreeViewPanelClick(PTreeViewPanel Node);
   bool ReadBackupPhotos(TBackupInfo* Backup);
   void ShowBackupInfoPanel(TBackupInfo* Backup);
-  void LayoutBackupInfoPanel();
-  void ButtonBackupInfoDecryptClick(vcl::TObject* Sender);
   void EditBackupInfoPasswordKeyPress(vcl::TObject* Sender, char32_t& Key);
   // Escape, the loading panel's "Cancel" and closing the window end a password check under way.
   void CancelPasswordCheck() { FPasswordCheckCancelled = true; }
   void RenameCorruptBackup();
   void ShowiTunesCachePanel();
-  void LayoutCachePanel();
-  void LayoutBackupsPanel();
-  void ButtonOpeniTunesCacheClick(vcl::TObject* Sender);
-  void ButtonSearchiTunesCacheClick(vcl::TObject* Sender);
-  void ButtonSearchiTunesCacheStopClick(vcl::TObject* Sender);
-  void ButtoniTunesCacheSearchOKClick(vcl::TObject* Sender);
   void ShowFolderPanel();
 
   // ---- The views: tiles, selection, tabs, albums, persons  [thumbnails.cpp, selection.cpp, tabs_albums.cpp,
@@ -348,21 +318,16 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ShowiTunesCachePhotos(TiTunesCacheInfo* CacheInfo, std::string& Message);
   void ShowPersons(std::string& Message);
   void PersonBoxMouseUp(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
-  void ButtonBackClick(vcl::TObject* Sender);
   void PersonBoxClick(vcl::TObject* Sender);
   void BeginLoading(const std::string& Caption, int8_t& SectionIndex, int8_t& Percent);
   void BeginPersonLoading(const std::string& Caption, int8_t& SectionIndex, int8_t& Percent);
   void ShowPhotosView(const std::string& Message, bool ShowBack);
   void ShowPersonView(const std::string& Message);
-  void LayoutMediaPanel();
 
   // ---- The copy: options panel, start and end, device copy, local copies  [copy_options.cpp, copy_start.cpp,
   //      device_copy.cpp, local_copy.cpp]
   void ButtonCopyClick(vcl::TObject* Sender);
   void ButtonCopyOKClick(vcl::TObject* Sender);
-  void ButtonCopyCloseClick(vcl::TObject* Sender);
-  void CheckBoxSaveSubFolderTakenDateClick(vcl::TObject* Sender);
-  void CheckBoxSaveSubFolderAlbumClick(vcl::TObject* Sender);
   void BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path);
   void CopyOutPhotoClick(vcl::TObject* Sender);
   void StopCopyPhotoClick(vcl::TObject* Sender);
@@ -391,58 +356,20 @@ class TFormMain : public vcl::TForm, private TFormControls {
   friend class TFormMainTestAccess;
   // ---- Life cycle and building
   void BuildForm();
-  void BuildFrame();
-  void BuildTreeColumn();
-  void BuildContentPanels();
-  void BuildMediaPanel();
-  void BuildConnectionStatusPanel();
-  void BuildCopyPanel();
-  void BuildInfoPanel();
-  void BuildContactSupportPanel();
-  void BuildCachePanels();
-  void BuildBackupInfoPanel();
-  void BuildDeviceInfoPanel();
-  // Creates both menus (once, with the form).
-  void BuildMenus();
-  // InitSkin's lines of the concerns, once with the form.
-  void SkinAlbumGrid();
-  void SkinCachePanels();
-  void SkinContentPanels();
-  void SkinContactSupportPanel();
-  void SkinTreeColumn();
-  void SkinMediaPanel();
-  void SkinDeviceInfoPanel();
-  // UpdateDPISkin's and WMDpiChanged's lines of the concerns.
-  void SkinTreeColumnAtDPI();
-  void SkinMediaPanelAtDPI();
-  void SkinCachePanelsAtDPI();
-  void ScaleTreeColumn(int DpiX, int DpiY);
-  void ScaleMediaPanel(int DpiX, int DpiY);
-  // The master layout's parts of the concerns: the content panels down to Bottom (returns where they end),
-  // the tree's column, the overlay panels and the content panel shown.
-  int LayoutContentPanels(int Bottom);
-  void LayoutTreeColumn(int Height, int ContentBottom);
-  void LayoutOverlayAndShownPanels();
+  struct TConcernParts;  // concern_parts.h: what the coordinating files call on every concern
   void StoreDPIConstants(int DpiX, int DpiY);
-  // Each concern wires its own parts: the window moves when dragged by a part of its frame, an overlay panel
-  // inside the window when dragged by its background.
-  void WireWindowDrag(vcl::TControl* Part);
-  void WireOverlayDrag(TOrbPanel* Overlay, vcl::TControl* Part);
-  void StartWindowDrag(vcl::TWinControl* Target);
   // Declared before every job's scope below, so that it outlives them.
   TActivityState FActivity;
-  struct TLifecycleState;                         // form_lifecycle.cpp: the life cycle's steps and the settings
-  std::string FInstalledDir, FDataDir, FTempDir;  // all folders end with "/"
-  std::string FRunningVersion;                    // "RV15"
+  struct TLifecycleState;  // form_lifecycle.cpp: the life cycle's steps and the settings
+  TConcernState<TLifecycleState> FLifecycle;
+  std::string FInstalledDir, FDataDir;                        // all folders end with "/"
   std::unique_ptr<rtl::THashedStringList> FiTunesCachePaths;  // "icpath.bhl"
-  bool FShowCopySizeProgress = false;
-  bool FShown = false, FClosed = false;  // FormShow ran, FormClose ran
+  bool FClosed = false;                                       // FormClose ran
 
   // ---- The sources shown and read
   // The connected device or iPod, the selected iTunes backup, the selected iTunes photo cache.
   std::unique_ptr<TiDevice> iDevicePhone, iDeviceiTunesBackup, iDeviceiTunesCache;
   TiTunesBackupsManager* iTunesBackupsManager = nullptr;
-  std::unique_ptr<TMediaBackupManager> MediaBackupManager;
   struct TLoadSourceState;  // load_source.cpp: showing the node that was loaded
 
   // ---- Start-up
@@ -456,7 +383,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   TConcernState<TFrameState> FFrame;
   TFormSizeState FFormSizeState = fssCustom;
   bool FDPIChangedLock = false;
-  vcl::TWinControl* FDragTarget = nullptr;
   struct TPanelsState;  // panels.cpp: the masked controls' repaint
   TPanelDisplayType FAppDisplayType = pdtLoading;
   int FSourceSerial = 0;   // counts the changes of the source shown
@@ -502,18 +428,15 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
   // ---- Backup and photo-cache panels
   bool FPasswordCheckCancelled = false;
-  void ButtonBackupInfoRenameClick(vcl::TObject* Sender);
   struct TBackupPanelState;  // backup_panel.cpp: its preparation
   TConcernState<TBackupPanelState> FBackupPanel;
   bool FStopSearch = false;
-  void LayoutCacheSearchPanel();
   struct TCachePanelsState;  // caches_backups.cpp: the panel's DPI, the search's count
   TConcernState<TCachePanelsState> FCachePanels;
 
   // ---- Connection status, device-info panel, device support, Mac-formatted iPod
   struct TConnectionPanelState;  // connection_status_panel.cpp: its preparation and DPI
   TConcernState<TConnectionPanelState> FConnectionPanel;
-  void PlaceConnectionStatusPanel();
   struct TDeviceInfoState;  // device_info_panel.cpp: the guide's preparation and DPI
   TConcernState<TDeviceInfoState> FDeviceInfo;
   struct TDeviceSupportInstallState;  // device_support_install.cpp: the installation's activity
@@ -525,18 +448,13 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // ---- Helper programs
   struct THelperState;  // helper_programs.cpp: the helpers' clients, the request threads, the update check
   TConcernState<THelperState> FHelpers;
-  THelperState& Helpers();
-  ostlink::TOstlinkClient& OstlinkClient();
-  zentrix::TZentrixClient& ZentrixClient();
-  kelvex::TKelvexClient& KelvexClient();
   win::HWND FOstlinkHandle = 0, FZentrixHandle = 0;
   int64_t FKelvexHandle = 0;       // window in the low half; -1 in both halves: the last start failed
   win::HWND FKelvexWindow = 0;     // the thumbnail decoder while a view uses it
   std::string FUpdateCheckCAFile;  // tests: the certificates of their own server
 
   // ---- The connected device: its arrival and read, detection and connection rows
-  struct TDispatchState;  // message_dispatch.cpp: the connected device's arrival and removal
-  void DeviceArrived(const std::string& Payload);
+  struct TDispatchState;             // message_dispatch.cpp: the connected device's arrival and removal
   int FDeviceRead = 0;               // moves on whenever the connected device's kind changes
   bool FDeviceReadReported = false;  // the connector's list of copied files came for the read under way
   TActivityScope FDeviceReadJob;     // held from the device's arrival until its library has been read
@@ -544,7 +462,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TDetectionState;  // device_detection.cpp: the drive watcher
   TConcernState<TDetectionState> FDetection;
   TiDeviceConnectType FiPodWindowsConnectType = icNone, FiPodMacConnectType = icNone, FiPhoneConnectType = icNone;
-  TiDeviceConnectType& ConnectState(TiDeviceType Kind);
   bool FStopGetiPodWindowsDriver = false;
 
   // ---- The copy: one run at a time, from the folder's choice to FinishCopy
@@ -567,11 +484,9 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // in the file manager. StopZentrix ends the converter (the device copy). Does nothing when no copy runs.
   void FinishCopy(bool Terminated, bool EndZentrix);
   bool NextCopyItem(TCopyItem& Item);
-  void PlaceCopyPanel();
   std::string FSaveDir;
   TImageStreamType FFileFormat = stJpeg;
-  int FCopyPanelSource = -1;  // FSourceSerial when the copy panel was opened
-  TActivityScope FCopyJob;    // held from the folder's choice until FinishCopy
+  TActivityScope FCopyJob;  // held from the folder's choice until FinishCopy
   // What the copy walks: the selected items taken as values when it starts, and the next one to copy.
   std::vector<TCopyItem> FCopyItems;
   size_t FCopyNext = 0;

@@ -316,7 +316,7 @@ TEST_F(MainForm, OverlaysStackAndComeBackInOrder) {
   form->ShowOverlayPanel(true, true, Ctl(*form).PanelDetectiDevices);
   form->ShowInfoPanel(TInfoPanelKind::ipNote, "", "Note", "text", "", false, "", "");
   EXPECT_FALSE(Ctl(*form).PanelDetectiDevices->Visible());
-  form->ButtonInfoOKClick(nullptr);
+  Ctl(*form).ButtonInfoOK->Click();
   EXPECT_FALSE(Ctl(*form).PanelInfo->Visible());
   EXPECT_TRUE(Ctl(*form).PanelDetectiDevices->Visible());
   EXPECT_TRUE(Ctl(*form).PanelLoading->Visible());

@@ -223,7 +223,7 @@ void ShootDeviceInfoAndMenus(TFormMain& form, const std::function<void(const std
 
   form.ContactSupport1Click(nullptr);
   shoot("contact-support");
-  form.ButtonContactSupportOKClick(nullptr);
+  Ctl(form).ButtonContactSupportOK->Click();
 
   form.ShowDeviceInfoPanel(1);
   form.ButtonFileClick(nullptr);
@@ -350,10 +350,10 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   testing::MakePhotoCacheFixture(tree + "Old Mac/iTunes/iPod Photo Cache", 3, false);
   {
     testing::TFolderAnswer answer(tree);
-    form->ButtonSearchiTunesCacheClick(nullptr);
+    Ctl(*form).ButtonSearchiTunesCache->Click();
   }
   shoot("cache-search");
-  form->ButtoniTunesCacheSearchOKClick(nullptr);
+  Ctl(*form).ButtoniTunesCacheSearchOK->Click();
 
   // A backup's photos: the camera roll, the album list beside the albums' photos, the persons.
   std::unique_ptr<TBackupInfo> backup = manager->GetiTunesBackupInfo(folder);
@@ -370,7 +370,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   if (const int cameraRoll = testing::TabOfView(*form, 3)) Ctl(*form).MainTab->SetCheckIndex(cameraRoll);
   form->ButtonCopyClick(Ctl(*form).ButtonCopy);
   Ctl(*form).CheckBoxSaveSubFolderTakenDate->SetSelect(true);
-  form->CheckBoxSaveSubFolderTakenDateClick(nullptr);
+  Ctl(*form).CheckBoxSaveSubFolderTakenDate->Click();
   Ctl(*form).iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(2);
   shoot("copy-options");
   {
@@ -460,7 +460,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   }
   form->ContactSupport1Click(nullptr);
   small("contact-support");
-  form->ButtonContactSupportOKClick(nullptr);
+  Ctl(*form).ButtonContactSupportOK->Click();
   form->ShowiTunesCachePanel();
   small("cache");
   form->ShowBackupInfoPanel(locked.get());
@@ -470,9 +470,9 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   if (const int cameraRoll = testing::TabOfView(*form, 3)) Ctl(*form).MainTab->SetCheckIndex(cameraRoll);
   form->ButtonCopyClick(Ctl(*form).ButtonCopy);
   Ctl(*form).CheckBoxSaveSubFolderTakenDate->SetSelect(true);
-  form->CheckBoxSaveSubFolderTakenDateClick(nullptr);
+  Ctl(*form).CheckBoxSaveSubFolderTakenDate->Click();
   small("copy-options");
-  form->ButtonCopyCloseClick(nullptr);
+  Ctl(*form).ButtonCopyClose->Click();
   form->ClearSelectClick(nullptr);
   Ctl(*form).MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
   small("albums");

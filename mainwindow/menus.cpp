@@ -4,6 +4,7 @@
 // desktop).
 #include "controls/control_common.h"
 #include "controls/orb_popup_menu.h"
+#include "mainwindow/concern_parts.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/product.h"
 #include "platform/vcl/dialogs.h"
@@ -24,18 +25,18 @@ const vcl::TColor kMenuText = 5329233;        // RGB (81, 81, 81)
 const vcl::TColor kMenuHighlight = 16772313;  // RGB (217, 236, 255)
 }  // namespace
 
-void TFormMain::BuildMenus() {
+void TFormMain::TConcernParts::BuildMenus(TFormMain& F) {
   struct TItem {
     const char* Name;
     const char* Caption;
     void (TFormMain::*Click)(vcl::TObject*);
   };
-  auto make = [this](TOrbPopupMenu* menu, const TItem& item) {
+  auto make = [&F](TOrbPopupMenu* menu, const TItem& item) {
     auto* m = new TOrbMenuItem(menu);
     m->SetName(item.Name);
     m->SetCaption(item.Caption);
     if (item.Click)
-      m->OnClick = [this, click = item.Click](vcl::TObject* s) { (this->*click)(s); };
+      m->OnClick = [&F, click = item.Click](vcl::TObject* s) { (F.*click)(s); };
     else
       m->SetEnabled(false);  // the spacer: nothing to choose
     m->OnMeasureItem = [](vcl::TObject* s, vcl::TCanvas& c, int& w, int& h) {
@@ -46,8 +47,8 @@ void TFormMain::BuildMenus() {
     };
     menu->Add(m);
   };
-  PopupMenu = new TOrbPopupMenu(this);
-  PopupMenu->SetName("PopupMenu");
+  F.PopupMenu = new TOrbPopupMenu(&F);
+  F.PopupMenu->SetName("PopupMenu");
   const TItem file[] = {
       {"CopyOutPhoto", "Copy                             ", &TFormMain::CopyOutPhotoClick},
       {"StopCopyPhoto", "Stop", &TFormMain::StopCopyPhotoClick},
@@ -59,9 +60,9 @@ void TFormMain::BuildMenus() {
       {"CheckUpdate1", "Check Update", &TFormMain::CheckUpdate1Click},
       {"ContactSupport1", "Contact Support", &TFormMain::ContactSupport1Click},
   };
-  for (const TItem& item : file) make(PopupMenu, item);
-  InnerPopupMenu = new TOrbPopupMenu(this);
-  InnerPopupMenu->SetName("InnerPopupMenu");
+  for (const TItem& item : file) make(F.PopupMenu, item);
+  F.InnerPopupMenu = new TOrbPopupMenu(&F);
+  F.InnerPopupMenu->SetName("InnerPopupMenu");
   const TItem inner[] = {
       {"MenuItem1", "Copy", &TFormMain::CopyOutPhotoClick},
       {"MenuItem2", "Stop", &TFormMain::StopCopyPhotoClick},
@@ -69,11 +70,11 @@ void TFormMain::BuildMenus() {
       {"MenuItem4", "Invert Select", &TFormMain::InvertSelectClick},
       {"MenuItem5", "Clear Select", &TFormMain::ClearSelectClick},
   };
-  for (const TItem& item : inner) make(InnerPopupMenu, item);
+  for (const TItem& item : inner) make(F.InnerPopupMenu, item);
   // Wherever a menu opens from, it opens at the monitor's current factor.
-  for (TOrbPopupMenu* menu : {PopupMenu, InnerPopupMenu})
-    menu->OnPopup = [this](vcl::TObject*) { TMenusState::UpdateMenuFonts(*this); };
-  TMenusState::UpdateMenuFonts(*this);
+  for (TOrbPopupMenu* menu : {F.PopupMenu, F.InnerPopupMenu})
+    menu->OnPopup = [&F](vcl::TObject*) { TMenusState::UpdateMenuFonts(F); };
+  TMenusState::UpdateMenuFonts(F);
 }
 
 void TFormMain::TMenusState::UpdateMenuFonts(TFormMain& F) {

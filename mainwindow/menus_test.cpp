@@ -243,9 +243,9 @@ TEST_F(Menus, ContactSupportMemoAndLogArchive) {
   EXPECT_TRUE(Ctl(*form).PanelContactSupport->Visible());
   EXPECT_EQ(Ctl(*form).LabelContactSupportStep3Text->Caption(), "Please send the system info above to " + mail + ".");
   EXPECT_FALSE(Ctl(*form).ButtonContactSupportStep2->Enabled());
-  form->ButtonContactSupportStep1Click(nullptr);
+  Ctl(*form).ButtonContactSupportStep1->Click();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), memo);
-  form->ButtonContactSupportOKClick(nullptr);
+  Ctl(*form).ButtonContactSupportOK->Click();
   EXPECT_FALSE(Ctl(*form).PanelContactSupport->Visible());
 
   // With an error logged, every kind of source archives it (a backup's or a cache's errors count too), and the
@@ -282,12 +282,12 @@ TEST_F(Menus, ContactSupportMemoAndLogArchive) {
                              static_cast<vcl::TControl*>(Ctl(*form).MemoContactSupportLogs),
                              static_cast<vcl::TControl*>(Ctl(*form).LabelContactSupportStep3Text)})
       EXPECT_LE(c->Top() + c->Height(), Ctl(*form).PanelContactSupport->Height()) << c->Name();
-    form->ButtonContactSupportOKClick(nullptr);
+    Ctl(*form).ButtonContactSupportOK->Click();
   }
   // The log folder with the archive selected, or the folder itself without one.
-  form->ButtonContactSupportStep2Click(nullptr);
+  Ctl(*form).ButtonContactSupportStep2->Click();
   std::remove(archive.c_str());
-  form->ButtonContactSupportStep2Click(nullptr);
+  Ctl(*form).ButtonContactSupportStep2->Click();
   std::string logFolder = DataDir() + "log";
   ASSERT_EQ(Shell.size(), 2u);
   EXPECT_EQ(Shell[0], "select " + archive);

@@ -18,6 +18,7 @@ struct TFormMain::TDispatchState {
   // 1002 for the device the window holds: a copy from it ends, then the device is let go.
   static void ConnectedDeviceRemoved(TFormMain& F);
   static void DropConnectedDevice(TFormMain& F);
+  static void DeviceArrived(TFormMain& F, const std::string& Payload);
 };
 
 namespace {
@@ -45,7 +46,7 @@ win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
   const bool phone = IsPhoneKind(kind);
   int64_t number = 0;
   switch (cds->dwData) {
-    case ostlink::OSTLINK_DEVICE_ARRIVED: DeviceArrived(ostlink::DecodeReportText(*cds)); break;
+    case ostlink::OSTLINK_DEVICE_ARRIVED: TDispatchState::DeviceArrived(*this, ostlink::DecodeReportText(*cds)); break;
     case ostlink::OSTLINK_FILE_LIST:
       if (phone) {
         const std::string list = ostlink::DecodeReportText(*cds);
@@ -104,73 +105,73 @@ win::LRESULT TFormMain::WMCopyData(win::WPARAM, win::LPARAM lParam) {
 }
 
 // ---- A device arrives -------------------------------------------------------------------------------------
-void TFormMain::DeviceArrived(const std::string& Payload) {
+void TFormMain::TDispatchState::DeviceArrived(TFormMain& F, const std::string& Payload) {
   TArrivedDevice arrived;
   const TArrival parsed = ParseDeviceArrival(Payload, arrived);
   if (parsed == TArrival::arIgnored) return;
-  if (parsed == TArrival::arDevice && IsPhoneKind(iDevicePhone->iDeviceType()) &&
-      arrived.Identity.udid == FDeviceUniqueDeviceID) {
+  if (parsed == TArrival::arDevice && IsPhoneKind(F.iDevicePhone->iDeviceType()) &&
+      arrived.Identity.udid == F.FDeviceUniqueDeviceID) {
     // The connector was started again (it ended in the middle of a copy) and reports the device the window
     // holds: no other device came. It only needs the data folder again.
-    TDispatchState::SendDataFolder(*this, GetOstlinkWindow());
+    TDispatchState::SendDataFolder(F, F.GetOstlinkWindow());
     return;
   }
   // A device read or shown now would take the view from under the work that runs: it waits for its end.
-  if (FActivity.Busy()) {
+  if (F.FActivity.Busy()) {
     // One event a device waits: a device reported again replaces its earlier report, and its removal drops it.
     ostlink::TDeviceIdentity identity;
     ostlink::SplitDeviceIdentity(Payload, &identity);
-    FActivity.Defer([this, Payload] { DeviceArrived(Payload); }, DeviceEventKey(identity.udid));
+    F.FActivity.Defer([&F, Payload] { TDispatchState::DeviceArrived(F, Payload); }, DeviceEventKey(identity.udid));
     return;
   }
   if (parsed == TArrival::arUnknownType) {
-    ShowStatusText("Device Type Error");
+    F.ShowStatusText("Device Type Error");
     return;
   }
-  if (iDevicePhone->iDeviceType() != itNone) {
+  if (F.iDevicePhone->iDeviceType() != itNone) {
     // Another device is being read: it keeps its identity, so that its own removal is still recognised.
-    FiPhoneConnectType = icDisconnected;
-    SetConnectionStatusTexts(icDisconnected, arrived.Kind);
-    ShowMoreThanOneDeviceNotice(arrived.Kind);
+    F.FiPhoneConnectType = icDisconnected;
+    F.SetConnectionStatusTexts(icDisconnected, arrived.Kind);
+    F.ShowMoreThanOneDeviceNotice(arrived.Kind);
     return;
   }
-  FDeviceUniqueDeviceID = arrived.Identity.udid;
-  FDeviceProductType = arrived.Identity.productType;
-  FDeviceProductVersion = arrived.Identity.productVersion;
-  FDeviceName = arrived.DisplayName;
+  F.FDeviceUniqueDeviceID = arrived.Identity.udid;
+  F.FDeviceProductType = arrived.Identity.productType;
+  F.FDeviceProductVersion = arrived.Identity.productVersion;
+  F.FDeviceName = arrived.DisplayName;
   // The tree names the read before any status says it (each status is drawn at once).
-  SetCurrentTreeViewPanel(UpdateTreeChildNode(FiDeviceTreeViewPanel, "Reading Data", "", true, {}));
-  ChangeiDeviceType(iDevicePhone.get(), arrived.Kind);
-  ShowOverlayPanel(false, true, PanelInfo);
-  ShowOverlayPanel(false, true, PanelDetectiDevices);
-  ImageiDeviceConnectionArrow->Hide();
-  ShowStatusText("Reading From " + FDeviceName);
+  F.SetCurrentTreeViewPanel(F.UpdateTreeChildNode(F.FiDeviceTreeViewPanel, "Reading Data", "", true, {}));
+  F.ChangeiDeviceType(F.iDevicePhone.get(), arrived.Kind);
+  F.ShowOverlayPanel(false, true, F.PanelInfo);
+  F.ShowOverlayPanel(false, true, F.PanelDetectiDevices);
+  F.ImageiDeviceConnectionArrow->Hide();
+  F.ShowStatusText("Reading From " + F.FDeviceName);
 
   // The connector writes the library's copies into the data folder it is told here.
-  const win::HWND connectorWindow = GetOstlinkWindow();
-  TDispatchState::SendDataFolder(*this, connectorWindow);
+  const win::HWND connectorWindow = F.GetOstlinkWindow();
+  TDispatchState::SendDataFolder(F, connectorWindow);
 
-  FDeviceReadJob = FActivity.Begin(TActivity::acReadingDevice);
+  F.FDeviceReadJob = F.FActivity.Begin(TActivity::acReadingDevice);
   int8_t section = 0, percent = 100;
-  BeginLoading("Reading From " + FDeviceName + "...", section, percent);
+  F.BeginLoading("Reading From " + F.FDeviceName + "...", section, percent);
 
   // The read is known to be done only by the report 203, which the connector sends before it answers the
   // request. So when the request's thread has ended and no 203 came (the connector ended before it answered,
   // or answered without the list), none will come any more: the device is gone for the window.
-  FDeviceReadReported = false;
-  const int read = FDeviceRead;
+  F.FDeviceReadReported = false;
+  const int read = F.FDeviceRead;
   auto thread = std::make_unique<TMessageThread>();
   thread->SetRequests({{ostlink::OSTLINK_READ_PHOTO_LIBRARY, "", ""}});
   thread->SetiPhoneinterfaceHandle(connectorWindow);
-  thread->SetMainFormHandle(FHandle);
-  thread->OnTerminate = [this, read](rtl::TObject* sender) {
+  thread->SetMainFormHandle(F.FHandle);
+  thread->OnTerminate = [&F, read](rtl::TObject* sender) {
     const auto* ended = static_cast<TMessageThread*>(sender);
-    if (read != FDeviceRead || FDeviceReadReported || !IsPhoneKind(iDevicePhone->iDeviceType())) return;
+    if (read != F.FDeviceRead || F.FDeviceReadReported || !IsPhoneKind(F.iDevicePhone->iDeviceType())) return;
     if (ended->Answered()) DebugLog("The connector answered the library request without its file list", 1);
-    TDispatchState::DropConnectedDevice(*this);
+    TDispatchState::DropConnectedDevice(F);
   };
-  StartMessageThread(std::move(thread));
-  StartDeviceRequestWatch(-1);
+  F.StartMessageThread(std::move(thread));
+  F.StartDeviceRequestWatch(-1);
 }
 
 void TFormMain::TDispatchState::SendDataFolder(TFormMain& F, win::HWND Connector) {

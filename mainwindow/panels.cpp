@@ -7,6 +7,7 @@
 #include "foundation/common_controller.h"
 #include "foundation/gui/resources.h"
 #include "foundation/process_messages.h"
+#include "mainwindow/concern_parts.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/status_text.h"
@@ -101,38 +102,39 @@ void TFormMain::SourceChanged() {
     PanelCopy->HideForOtherPanel = false;
 }
 
-int TFormMain::LayoutContentPanels(int Bottom) {
-  PanelLoading->SetBounds(PanelLoading->Left(), PanelLoading->Top(),
-                          PanelLoading->Parent()->ClientWidth() - PanelLoading->Left() - S(4),
-                          Bottom - PanelLoading->Top());
-  for (TOrbPanel* p : {PanelMedia, PanelFolder, PaneliDeviceInfo, PanelBackupInfo, PaneliTunesBackup, PaneliTunesCache})
-    p->SetBounds(PanelLoading->Left(), PanelLoading->Top(), PanelLoading->Width(), PanelLoading->Height());
-  return PanelLoading->Top() + PanelLoading->Height();
+int TFormMain::TConcernParts::LayoutContentPanels(TFormMain& F, int Bottom) {
+  F.PanelLoading->SetBounds(F.PanelLoading->Left(), F.PanelLoading->Top(),
+                            F.PanelLoading->Parent()->ClientWidth() - F.PanelLoading->Left() - S(4),
+                            Bottom - F.PanelLoading->Top());
+  for (TOrbPanel* p :
+       {F.PanelMedia, F.PanelFolder, F.PaneliDeviceInfo, F.PanelBackupInfo, F.PaneliTunesBackup, F.PaneliTunesCache})
+    p->SetBounds(F.PanelLoading->Left(), F.PanelLoading->Top(), F.PanelLoading->Width(), F.PanelLoading->Height());
+  return F.PanelLoading->Top() + F.PanelLoading->Height();
 }
 
-void TFormMain::LayoutOverlayAndShownPanels() {
-  SetControlInParentControl(AsIControl(PanelContactSupport), 1, 1, 0, 0);
+void TFormMain::TConcernParts::LayoutOverlayAndShownPanels(TFormMain& F) {
+  SetControlInParentControl(AsIControl(F.PanelContactSupport), 1, 1, 0, 0);
   // The notice at its own size, or as high as the content area where that is lower (the tall privacy notice
   // at a large factor), and never beyond it, where it would cover the link and the Save button.
-  PanelInfo->SetHeight(std::min(S(PanelInfo->HeightDPIIndependent()), PanelLoading->Height()));
-  SetControlInParentControl(AsIControl(PanelInfo), 1, 1, 0, 0);
-  PanelInfo->SetTop(std::clamp(PanelInfo->Top(), PanelLoading->Top(),
-                               PanelLoading->Top() + PanelLoading->Height() - PanelInfo->Height()));
-  if (PanelInfo->Visible()) LayoutInfoPanel();
-  if (PanelCopy->Visible()) PlaceCopyPanel();
-  if (PanelDetectiDevices->Visible()) {
+  F.PanelInfo->SetHeight(std::min(S(F.PanelInfo->HeightDPIIndependent()), F.PanelLoading->Height()));
+  SetControlInParentControl(AsIControl(F.PanelInfo), 1, 1, 0, 0);
+  F.PanelInfo->SetTop(std::clamp(F.PanelInfo->Top(), F.PanelLoading->Top(),
+                                 F.PanelLoading->Top() + F.PanelLoading->Height() - F.PanelInfo->Height()));
+  if (F.PanelInfo->Visible()) TConcernParts::LayoutInfoPanel(F);
+  if (F.PanelCopy->Visible()) TConcernParts::PlaceCopyPanel(F);
+  if (F.PanelDetectiDevices->Visible()) {
     // After a change of monitor the table is laid out for the new factor before the panel is placed.
-    InitConnectionStatusPanel();
-    LayoutConnectionStatusPanel();
-    PlaceConnectionStatusPanel();
+    TConcernParts::InitConnectionStatusPanel(F);
+    TConcernParts::LayoutConnectionStatusPanel(F);
+    TConcernParts::PlaceConnectionStatusPanel(F);
   }
 
-  if (PanelMedia->Visible()) LayoutMediaPanel();
-  if (PanelBackupInfo->Visible()) LayoutBackupInfoPanel();
-  if (PaneliTunesBackup->Visible()) LayoutBackupsPanel();
-  if (PaneliTunesCache->Visible()) LayoutCachePanel();
-  if (PaneliDeviceInfo->Visible()) LayoutDeviceInfoPanel();
-  if (PaneliTunesCacheSearch->Visible()) LayoutCacheSearchPanel();
+  if (F.PanelMedia->Visible()) TConcernParts::LayoutMediaPanel(F);
+  if (F.PanelBackupInfo->Visible()) TConcernParts::LayoutBackupInfoPanel(F);
+  if (F.PaneliTunesBackup->Visible()) TConcernParts::LayoutBackupsPanel(F);
+  if (F.PaneliTunesCache->Visible()) TConcernParts::LayoutCachePanel(F);
+  if (F.PaneliDeviceInfo->Visible()) TConcernParts::LayoutDeviceInfoPanel(F);
+  if (F.PaneliTunesCacheSearch->Visible()) TConcernParts::LayoutCacheSearchPanel(F);
 }
 
 void TFormMain::TPanelsState::RepaintMaskedControls(TFormMain& F) {
@@ -191,44 +193,45 @@ void TFormMain::ShowInstallProgress(vcl::TObject*, int Progress) {
 
 void TFormMain::TimerNotifierTimer(vcl::TObject*) {}
 
-void TFormMain::BuildContentPanels() {
-  TBuilder b(this);
-  PanelLoading = b.Panel(this, "PanelLoading", 241, 37, 779, 695);
-  ImageLoader = b.Image(PanelLoading, "ImageLoader", 0, 0, 40, 40);
-  ImageLoader->Center = true;
-  ImageLoader->Hide();
-  LabelLoader = b.Label(PanelLoading, "LabelLoader", "", 10, build::kInkSoft);
-  ButtonLoaderCancel = b.Button(PanelLoading, "ButtonLoaderCancel", "Cancel", 100, 30, false);
-  ButtonLoaderCancel->Hide();
-  PanelMedia = b.Panel(this, "PanelMedia", 241, 37, 779, 695);
-  PanelFolder = b.Panel(this, "PanelFolder", 241, 37, 779, 695);
-  PaneliDeviceInfo = b.Panel(this, "PaneliDeviceInfo", 241, 37, 779, 695);
-  PanelBackupInfo = b.Panel(this, "PanelBackupInfo", 241, 37, 779, 695);
-  PaneliTunesBackup = b.Panel(this, "PaneliTunesBackup", 241, 37, 779, 695);
-  PaneliTunesCache = b.Panel(this, "PaneliTunesCache", 241, 37, 779, 695);
-  for (TOrbPanel* p : {PanelMedia, PanelFolder, PaneliDeviceInfo, PanelBackupInfo, PaneliTunesBackup, PaneliTunesCache})
+void TFormMain::TConcernParts::BuildContentPanels(TFormMain& F) {
+  TBuilder b(&F);
+  F.PanelLoading = b.Panel(&F, "PanelLoading", 241, 37, 779, 695);
+  F.ImageLoader = b.Image(F.PanelLoading, "ImageLoader", 0, 0, 40, 40);
+  F.ImageLoader->Center = true;
+  F.ImageLoader->Hide();
+  F.LabelLoader = b.Label(F.PanelLoading, "LabelLoader", "", 10, build::kInkSoft);
+  F.ButtonLoaderCancel = b.Button(F.PanelLoading, "ButtonLoaderCancel", "Cancel", 100, 30, false);
+  F.ButtonLoaderCancel->Hide();
+  F.PanelMedia = b.Panel(&F, "PanelMedia", 241, 37, 779, 695);
+  F.PanelFolder = b.Panel(&F, "PanelFolder", 241, 37, 779, 695);
+  F.PaneliDeviceInfo = b.Panel(&F, "PaneliDeviceInfo", 241, 37, 779, 695);
+  F.PanelBackupInfo = b.Panel(&F, "PanelBackupInfo", 241, 37, 779, 695);
+  F.PaneliTunesBackup = b.Panel(&F, "PaneliTunesBackup", 241, 37, 779, 695);
+  F.PaneliTunesCache = b.Panel(&F, "PaneliTunesCache", 241, 37, 779, 695);
+  for (TOrbPanel* p :
+       {F.PanelMedia, F.PanelFolder, F.PaneliDeviceInfo, F.PanelBackupInfo, F.PaneliTunesBackup, F.PaneliTunesCache})
     p->Hide();
 
-  PanelMedia->OnClick = [this](vcl::TObject* s) { PanelMediaClick(s); };
-  ButtonLoaderCancel->OnClick = [this](vcl::TObject*) { CancelPasswordCheck(); };
-  for (TOrbPanel* p : {PanelLoading, PanelMedia}) WireWindowDrag(p);
+  F.PanelMedia->OnClick = [&F](vcl::TObject* s) { F.PanelMediaClick(s); };
+  F.ButtonLoaderCancel->OnClick = [&F](vcl::TObject*) { F.CancelPasswordCheck(); };
+  for (TOrbPanel* p : {F.PanelLoading, F.PanelMedia}) TConcernParts::WireWindowDrag(F, p);
 }
 
 // The loading panel's animation and the status line's font and bar, once with the form; the device panel is
 // dimmed under an overlay's mask.
-void TFormMain::SkinContentPanels() {
+void TFormMain::TConcernParts::SkinContentPanels(TFormMain& F) {
   if (const std::string gif = ProgramResourceFile("LOADERGIF"); !gif.empty()) {
-    ImageLoader->Picture().LoadFromFileWhenUsed(gif);
-    ImageLoader->PictureChanged();
+    F.ImageLoader->Picture().LoadFromFileWhenUsed(gif);
+    F.ImageLoader->PictureChanged();
   }
-  ImageLoader->AnimationSpeed = 200;
+  F.ImageLoader->AnimationSpeed = 200;
 
-  Notifier->FontNormal.Init(9, vcl::RGB(255, 255, 0), vcl::fsBold, 0);
-  Notifier->ResourceName_PROGRESSBMP = "NOTIFIER_PROGRESSBMP";
-  Notifier->ResourceName_PROGRESSPNG = "NOTIFIER_PROGRESSPNG";
-  Notifier->ResourceName_PROGRESSBack = "NOTIFIER_PROGRESSBACK";
-  Notifier->SetGlyphStyle(gsStretch);
-  TCommonController::GetInstance()->AddControlNeedMask(PaneliDeviceInfo->Name(), AsIControl(PaneliDeviceInfo));
+  F.Notifier->FontNormal.Init(9, vcl::RGB(255, 255, 0), vcl::fsBold, 0);
+  F.Notifier->ResourceName_PROGRESSBMP = "NOTIFIER_PROGRESSBMP";
+  F.Notifier->ResourceName_PROGRESSPNG = "NOTIFIER_PROGRESSPNG";
+  F.Notifier->ResourceName_PROGRESSBack = "NOTIFIER_PROGRESSBACK";
+  F.Notifier->SetGlyphStyle(gsStretch);
+  TCommonController::GetInstance()->AddControlNeedMask(F.PaneliDeviceInfo->Name(), AsIControl(F.PaneliDeviceInfo));
 }
 
 }  // namespace lumora

@@ -18,6 +18,7 @@
 #include "foundation/process_messages.h"
 #include "foundation/shared_settings.h"
 #include "mainwindow/app_folders.h"
+#include "mainwindow/concern_parts.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/source_rules.h"
@@ -38,6 +39,7 @@ struct TFormMain::TPhotoViewsState {
   static void ShowDCIMFolders(TFormMain& F, const std::string& Root, std::string& Message);
   static void ShowPersonPhotos(TFormMain& F, const std::map<int32_t, int32_t>& Photos, const std::string& PersonName,
                                std::string& Message);
+  static void ButtonBackClick(TFormMain& F, vcl::TObject* Sender);
 };
 
 namespace {
@@ -351,58 +353,58 @@ void TFormMain::PersonBoxMouseUp(vcl::TObject* Sender, vcl::TMouseButton, vcl::T
   ShowPhotosView(message, true);
 }
 
-void TFormMain::ButtonBackClick(vcl::TObject*) {
-  if (FActivity.Busy()) return;
-  TActivityScope busy = FActivity.Begin(TActivity::acShowingSource);
+void TFormMain::TPhotoViewsState::ButtonBackClick(TFormMain& F, vcl::TObject*) {
+  if (F.FActivity.Busy()) return;
+  TActivityScope busy = F.FActivity.Begin(TActivity::acShowingSource);
   int8_t section = 0, percent = 30;
-  BeginLoading("Reading ...", section, percent);
-  GridAlbum->Hide();
-  SizeMediaBoxes();
-  Notifier->SetupSection(section, RemainingShare(percent));
-  ShowPersonView("");
+  F.BeginLoading("Reading ...", section, percent);
+  F.GridAlbum->Hide();
+  F.SizeMediaBoxes();
+  F.Notifier->SetupSection(section, RemainingShare(percent));
+  F.ShowPersonView("");
 }
 
 void TFormMain::PersonBoxClick(vcl::TObject*) {}
 
 // The media panel is dimmed under an overlay's mask.
-void TFormMain::SkinMediaPanel() {
+void TFormMain::TConcernParts::SkinMediaPanel(TFormMain& F) {
   for (vcl::TControl* control :
-       std::initializer_list<vcl::TControl*>{GridAlbum, MainTab, ButtonSelect, PanelTop, PanelBottom})
+       std::initializer_list<vcl::TControl*>{F.GridAlbum, F.MainTab, F.ButtonSelect, F.PanelTop, F.PanelBottom})
     TCommonController::GetInstance()->AddControlNeedMask(control->Name(), AsIControl(control));
 }
 
 // A change of monitor DPI: the Select button and the tab strip at their 96-DPI sizes.
-void TFormMain::ScaleMediaPanel(int DpiX, int DpiY) {
+void TFormMain::TConcernParts::ScaleMediaPanel(TFormMain& F, int DpiX, int DpiY) {
   const double f = DPIAdjust();
-  ButtonSelect->ChangeDPI(DpiX, DpiY);
-  ButtonSelect->SetBounds(ButtonSelect->Left(), ButtonSelect->Top(), vcl::RoundHalfEven(f * 90),
-                          vcl::RoundHalfEven(f * 28));
-  MainTab->SetHeight(vcl::RoundHalfEven(f * 28));
-  MainTab->ChangeDPI(DpiX, DpiY);
+  F.ButtonSelect->ChangeDPI(DpiX, DpiY);
+  F.ButtonSelect->SetBounds(F.ButtonSelect->Left(), F.ButtonSelect->Top(), vcl::RoundHalfEven(f * 90),
+                            vcl::RoundHalfEven(f * 28));
+  F.MainTab->SetHeight(vcl::RoundHalfEven(f * 28));
+  F.MainTab->ChangeDPI(DpiX, DpiY);
 }
 
 // The album list's columns at the current factor.
-void TFormMain::SkinMediaPanelAtDPI() {
-  GridAlbum->SetWidth(S(180));
-  GridAlbum->SetDefaultRowHeight(S(24));
-  GridAlbum->SetColWidths(0, S(24));
-  GridAlbum->SetColWidths(1, GridAlbum->Width() - 2 * S(24) - S(30));
-  GridAlbum->SetColWidths(2, S(30));
+void TFormMain::TConcernParts::SkinMediaPanelAtDPI(TFormMain& F) {
+  F.GridAlbum->SetWidth(S(180));
+  F.GridAlbum->SetDefaultRowHeight(S(24));
+  F.GridAlbum->SetColWidths(0, S(24));
+  F.GridAlbum->SetColWidths(1, F.GridAlbum->Width() - 2 * S(24) - S(30));
+  F.GridAlbum->SetColWidths(2, S(30));
 }
 
-void TFormMain::BuildMediaPanel() {
-  TBuilder b(this);
-  PanelTop = b.Bar(PanelMedia, "PanelTop", "BARTOP_IOS7", vcl::alTop, 44);
-  MainTab = b.Make<TiPhoneStyleCheckBoxPanel>(PanelTop, "MainTab", 0, 8, 420, 28);
-  ButtonBack = b.Button(PanelTop, "ButtonBack", "  <   Back    ", 80, 28, false);
-  ButtonBack->Hide();
-  LabelTopTitle = b.Label(PanelTop, "LabelTopTitle", "", 11, build::kInk, vcl::fsBold);
-  LabelTopTitle->Hide();
-  GridAlbum = b.Make<TOrbStringGrid>(PanelMedia, "GridAlbum", 0, 44, 180, 607);
-  GridAlbum->Hide();
-  ImagesBox = b.Make<TOrbScrollBox>(PanelMedia, "ImagesBox", 0, 44, 779, 607);
-  PersonBox = b.Make<TOrbScrollBox>(PanelMedia, "PersonBox", 0, 44, 779, 607);
-  for (TOrbScrollBox* box : {ImagesBox, PersonBox}) {
+void TFormMain::TConcernParts::BuildMediaPanel(TFormMain& F) {
+  TBuilder b(&F);
+  F.PanelTop = b.Bar(F.PanelMedia, "PanelTop", "BARTOP_IOS7", vcl::alTop, 44);
+  F.MainTab = b.Make<TiPhoneStyleCheckBoxPanel>(F.PanelTop, "MainTab", 0, 8, 420, 28);
+  F.ButtonBack = b.Button(F.PanelTop, "ButtonBack", "  <   Back    ", 80, 28, false);
+  F.ButtonBack->Hide();
+  F.LabelTopTitle = b.Label(F.PanelTop, "LabelTopTitle", "", 11, build::kInk, vcl::fsBold);
+  F.LabelTopTitle->Hide();
+  F.GridAlbum = b.Make<TOrbStringGrid>(F.PanelMedia, "GridAlbum", 0, 44, 180, 607);
+  F.GridAlbum->Hide();
+  F.ImagesBox = b.Make<TOrbScrollBox>(F.PanelMedia, "ImagesBox", 0, 44, 779, 607);
+  F.PersonBox = b.Make<TOrbScrollBox>(F.PanelMedia, "PersonBox", 0, 44, 779, 607);
+  for (TOrbScrollBox* box : {F.ImagesBox, F.PersonBox}) {
     box->ParentBackground = false;
     box->SetColor(vcl::clWhite);
     box->HorzScrollBar.SetVisible(false);
@@ -412,52 +414,53 @@ void TFormMain::BuildMediaPanel() {
     box->HorzScrollBar.SetRange(0);
     box->VertScrollBar.SetRange(0);
   }
-  PersonBox->Hide();
-  PanelBottom = b.Bar(PanelMedia, "PanelBottom", "BARBOTTOM_IOS7", vcl::alBottom, 44);
-  ButtonSelect = b.Button(PanelBottom, "ButtonSelect", "Select All", 90, 28, false);
-  ButtonSelect->Tag = 1;
-  LabelMediaErrorMSG = b.Label(PanelMedia, "LabelMediaErrorMSG", "", 11, build::kInkSoft);
-  LabelMediaErrorMSG->Hide();
-  Image32MediaErrorMSG = b.Image(PanelMedia, "Image32MediaErrorMSG", 0, 0, 26, 26);
-  Image32MediaErrorMSG->Hide();
+  F.PersonBox->Hide();
+  F.PanelBottom = b.Bar(F.PanelMedia, "PanelBottom", "BARBOTTOM_IOS7", vcl::alBottom, 44);
+  F.ButtonSelect = b.Button(F.PanelBottom, "ButtonSelect", "Select All", 90, 28, false);
+  F.ButtonSelect->Tag = 1;
+  F.LabelMediaErrorMSG = b.Label(F.PanelMedia, "LabelMediaErrorMSG", "", 11, build::kInkSoft);
+  F.LabelMediaErrorMSG->Hide();
+  F.Image32MediaErrorMSG = b.Image(F.PanelMedia, "Image32MediaErrorMSG", 0, 0, 26, 26);
+  F.Image32MediaErrorMSG->Hide();
 
-  MainTab->OnChange = [this](vcl::TObject* s, int index) { MainTabChange(s, index); };
-  GridAlbum->OnSelectRows = [this](rtl::TObject*) { GridAlbumSelectRows(GridAlbum); };
-  GridAlbum->OnSelectRowsClear = [this](vcl::TObject* s) { GridAlbumSelectRowsClear(s); };
-  ImagesBox->OnMouseDown = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
-    ImagesBoxMouseDown(s, b, sh, x, y);
+  F.MainTab->OnChange = [&F](vcl::TObject* s, int index) { F.MainTabChange(s, index); };
+  F.GridAlbum->OnSelectRows = [&F](rtl::TObject*) { F.GridAlbumSelectRows(F.GridAlbum); };
+  F.GridAlbum->OnSelectRowsClear = [&F](vcl::TObject* s) { F.GridAlbumSelectRowsClear(s); };
+  F.ImagesBox->OnMouseDown = [&F](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
+    F.ImagesBoxMouseDown(s, b, sh, x, y);
   };
-  ImagesBox->OnMouseUp = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
-    ImagesBoxMouseUp(s, b, sh, x, y);
+  F.ImagesBox->OnMouseUp = [&F](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
+    F.ImagesBoxMouseUp(s, b, sh, x, y);
   };
-  ImagesBox->OnClick = [this](vcl::TObject* s) { ImagesBoxClick(s); };
-  PersonBox->OnClick = [this](vcl::TObject* s) { PersonBoxClick(s); };
-  ButtonSelect->OnClick = [this](vcl::TObject* s) { ButtonSelectClick(s); };
-  ButtonBack->OnClick = [this](vcl::TObject* s) { ButtonBackClick(s); };
+  F.ImagesBox->OnClick = [&F](vcl::TObject* s) { F.ImagesBoxClick(s); };
+  F.PersonBox->OnClick = [&F](vcl::TObject* s) { F.PersonBoxClick(s); };
+  F.ButtonSelect->OnClick = [&F](vcl::TObject* s) { F.ButtonSelectClick(s); };
+  F.ButtonBack->OnClick = [&F](vcl::TObject* s) { TPhotoViewsState::ButtonBackClick(F, s); };
   // The bars are part of the window's frame: the window moves by them.
-  for (TOrbPanel* bar : {PanelTop, PanelBottom}) WireWindowDrag(bar);
+  for (TOrbPanel* bar : {F.PanelTop, F.PanelBottom}) TConcernParts::WireWindowDrag(F, bar);
 }
 
-void TFormMain::LayoutMediaPanel() {
-  SizeMediaBoxes();  // the boxes follow the panel's width, as a load sizes them
-  const int top = PanelTop->Top() + MainTab->Top() + MainTab->Height();
-  const int gridWidth = GridAlbum->Visible() ? GridAlbum->Width() : 0;
-  const int mediaWidth = PanelMedia->ClientWidth();
-  for (TOrbScrollBox* box : {ImagesBox, PersonBox}) box->SetBounds(box->Left(), top, box->Width(), GridAlbum->Height());
-  if (GridAlbum->Visible())
-    ImagesBox->SetLeft(gridWidth + vcl::RoundHalfEven((mediaWidth - gridWidth - ImagesBox->Width()) / 2.0));
+void TFormMain::TConcernParts::LayoutMediaPanel(TFormMain& F) {
+  F.SizeMediaBoxes();  // the boxes follow the panel's width, as a load sizes them
+  const int top = F.PanelTop->Top() + F.MainTab->Top() + F.MainTab->Height();
+  const int gridWidth = F.GridAlbum->Visible() ? F.GridAlbum->Width() : 0;
+  const int mediaWidth = F.PanelMedia->ClientWidth();
+  for (TOrbScrollBox* box : {F.ImagesBox, F.PersonBox})
+    box->SetBounds(box->Left(), top, box->Width(), F.GridAlbum->Height());
+  if (F.GridAlbum->Visible())
+    F.ImagesBox->SetLeft(gridWidth + vcl::RoundHalfEven((mediaWidth - gridWidth - F.ImagesBox->Width()) / 2.0));
   else
-    ImagesBox->SetLeft((mediaWidth - ImagesBox->Width()) / 2);
-  PersonBox->SetLeft((mediaWidth - PersonBox->Width()) / 2);
-  ButtonSelect->SetLeft(PanelBottom->ClientWidth() - ButtonSelect->Width() - S(8));
-  CentreV(ButtonSelect);
-  if (LabelMediaErrorMSG->Visible()) {
-    LabelMediaErrorMSG->SetLeft((mediaWidth - LabelMediaErrorMSG->Width()) / 2 + gridWidth / 2);
-    LabelMediaErrorMSG->SetTop(PanelMedia->ClientHeight() / 2 - S(32) - LabelMediaErrorMSG->Height() / 2);
-    Move(Image32MediaErrorMSG, LabelMediaErrorMSG->Left() - S(12) - Image32MediaErrorMSG->Width(),
-         LabelMediaErrorMSG->Top() + (LabelMediaErrorMSG->Height() - Image32MediaErrorMSG->Height()) / 2);
+    F.ImagesBox->SetLeft((mediaWidth - F.ImagesBox->Width()) / 2);
+  F.PersonBox->SetLeft((mediaWidth - F.PersonBox->Width()) / 2);
+  F.ButtonSelect->SetLeft(F.PanelBottom->ClientWidth() - F.ButtonSelect->Width() - S(8));
+  CentreV(F.ButtonSelect);
+  if (F.LabelMediaErrorMSG->Visible()) {
+    F.LabelMediaErrorMSG->SetLeft((mediaWidth - F.LabelMediaErrorMSG->Width()) / 2 + gridWidth / 2);
+    F.LabelMediaErrorMSG->SetTop(F.PanelMedia->ClientHeight() / 2 - S(32) - F.LabelMediaErrorMSG->Height() / 2);
+    Move(F.Image32MediaErrorMSG, F.LabelMediaErrorMSG->Left() - S(12) - F.Image32MediaErrorMSG->Width(),
+         F.LabelMediaErrorMSG->Top() + (F.LabelMediaErrorMSG->Height() - F.Image32MediaErrorMSG->Height()) / 2);
   }
-  ReflowTiles();
+  F.ReflowTiles();
 }
 
 }  // namespace lumora

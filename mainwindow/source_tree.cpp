@@ -5,6 +5,7 @@
 #include "controls/control_common.h"
 #include "foundation/common_controller.h"
 #include "foundation/gui/resources.h"
+#include "mainwindow/concern_parts.h"
 #include "mainwindow/form_building.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/source_kinds.h"
@@ -164,53 +165,53 @@ void TFormMain::SetCurrentTreeViewPanel(PTreeViewPanel Node) {
 
 // The column's skin, once with the form; the column is dimmed under an overlay's mask, with the strip between
 // it and the content, which would stay white beside them otherwise.
-void TFormMain::SkinTreeColumn() {
-  if (auto* bmp = GetResourceBMP("BARTOP_IOS7")) TreeViewPanelTopPanel->SetGlyph(*bmp);
-  if (auto* bmp = GetResourceBMP("BARBOTTOM_IOS7")) TreeViewPanelBottomPanel->SetGlyph(*bmp);
-  ScrollBoxLeft->SetWidth(TreeViewPanelTopPanel->Width());
-  TreeViewPanelBottomPanel->SetWidth(TreeViewPanelTopPanel->Width());
+void TFormMain::TConcernParts::SkinTreeColumn(TFormMain& F) {
+  if (auto* bmp = GetResourceBMP("BARTOP_IOS7")) F.TreeViewPanelTopPanel->SetGlyph(*bmp);
+  if (auto* bmp = GetResourceBMP("BARBOTTOM_IOS7")) F.TreeViewPanelBottomPanel->SetGlyph(*bmp);
+  F.ScrollBoxLeft->SetWidth(F.TreeViewPanelTopPanel->Width());
+  F.TreeViewPanelBottomPanel->SetWidth(F.TreeViewPanelTopPanel->Width());
   for (vcl::TControl* control :
-       std::initializer_list<vcl::TControl*>{ButtonFile, ScrollBoxLeft, TreeViewPanelTopPanel, TreeViewPanelBottomPanel,
-                                             ButtonHideTreeViewPanel, PanelDontDrag})
+       std::initializer_list<vcl::TControl*>{F.ButtonFile, F.ScrollBoxLeft, F.TreeViewPanelTopPanel,
+                                             F.TreeViewPanelBottomPanel, F.ButtonHideTreeViewPanel, F.PanelDontDrag})
     TCommonController::GetInstance()->AddControlNeedMask(control->Name(), AsIControl(control));
-  for (TiPhonePopupPanel* popup : {TreeviewFolderPopup, TreeviewiTunesPopup, TreeviewiTunesCachePopup})
+  for (TiPhonePopupPanel* popup : {F.TreeviewFolderPopup, F.TreeviewiTunesPopup, F.TreeviewiTunesCachePopup})
     popup->ResourceName = "POPUP_IOS7";
-  const int fileIcon = ButtonFile->HeightDPIIndependent() - 7;
-  ButtonFile->SetSVGIconRecord("files.svg", "", "", "", 6, 0, fileIcon, fileIcon);
+  const int fileIcon = F.ButtonFile->HeightDPIIndependent() - 7;
+  F.ButtonFile->SetSVGIconRecord("files.svg", "", "", "", 6, 0, fileIcon, fileIcon);
 }
 
 // The column in the window of height Height: the File and fold buttons in its top bar, the tree down to the
 // window's bottom, and the strip beside it down to the content's bottom (ContentBottom).
-void TFormMain::LayoutTreeColumn(int Height, int ContentBottom) {
+void TFormMain::TConcernParts::LayoutTreeColumn(TFormMain& F, int Height, int ContentBottom) {
   const int g = S(4);
-  ButtonFile->SetLeft(g);
-  SetControlInParentControl(AsIControl(ButtonFile), 0, 1, 0, 0);
-  SetControlInParentControl(AsIControl(ButtonHideTreeViewPanel), 3, 1, -g, 0);
-  const int treeTop = TreeViewPanelTopPanel->Top() + TreeViewPanelTopPanel->Height();
-  ScrollBoxLeft->SetBounds(ScrollBoxLeft->Left(), treeTop, ScrollBoxLeft->Width(),
-                           Height - TreeViewPanelBottomPanel->Height() - treeTop - 19);
-  TreeViewPanelBottomPanel->SetBounds(ScrollBoxLeft->Left(), ScrollBoxLeft->Top() + ScrollBoxLeft->Height(),
-                                      TreeViewPanelBottomPanel->Width(), TreeViewPanelBottomPanel->Height());
+  F.ButtonFile->SetLeft(g);
+  SetControlInParentControl(AsIControl(F.ButtonFile), 0, 1, 0, 0);
+  SetControlInParentControl(AsIControl(F.ButtonHideTreeViewPanel), 3, 1, -g, 0);
+  const int treeTop = F.TreeViewPanelTopPanel->Top() + F.TreeViewPanelTopPanel->Height();
+  F.ScrollBoxLeft->SetBounds(F.ScrollBoxLeft->Left(), treeTop, F.ScrollBoxLeft->Width(),
+                             Height - F.TreeViewPanelBottomPanel->Height() - treeTop - 19);
+  F.TreeViewPanelBottomPanel->SetBounds(F.ScrollBoxLeft->Left(), F.ScrollBoxLeft->Top() + F.ScrollBoxLeft->Height(),
+                                        F.TreeViewPanelBottomPanel->Width(), F.TreeViewPanelBottomPanel->Height());
   // From the tree's top bar down to the content's bottom: it also fills the gap between the tree and the
   // content, which the mask then dims with them (the link below the content stays clear of it).
-  const int columnTop = TreeViewPanelTopPanel->Top();
-  PanelDontDrag->SetBounds(ScrollBoxLeft->Left() + ScrollBoxLeft->Width() - 10, columnTop, 20,
-                           ContentBottom - columnTop);
+  const int columnTop = F.TreeViewPanelTopPanel->Top();
+  F.PanelDontDrag->SetBounds(F.ScrollBoxLeft->Left() + F.ScrollBoxLeft->Width() - 10, columnTop, 20,
+                             ContentBottom - columnTop);
 }
 
 // A change of monitor DPI: the column keeps the top bar's width, its buttons their 96-DPI size, and the root
 // buttons take the skin drawn for the new factor.
-void TFormMain::ScaleTreeColumn(int DpiX, int DpiY) {
+void TFormMain::TConcernParts::ScaleTreeColumn(TFormMain& F, int DpiX, int DpiY) {
   const double f = DPIAdjust();
-  ScrollBoxLeft->SetWidth(TreeViewPanelTopPanel->Width());
-  TreeViewPanelBottomPanel->SetWidth(TreeViewPanelTopPanel->Width());
-  LayoutTree(nullptr, 0, true);
-  for (PTreeViewPanel root : {FiDeviceTreeViewPanel, FiTunesCacheTreeViewPanel, FFolderTreeViewPanel}) {
+  F.ScrollBoxLeft->SetWidth(F.TreeViewPanelTopPanel->Width());
+  F.TreeViewPanelBottomPanel->SetWidth(F.TreeViewPanelTopPanel->Width());
+  F.LayoutTree(nullptr, 0, true);
+  for (PTreeViewPanel root : {F.FiDeviceTreeViewPanel, F.FiTunesCacheTreeViewPanel, F.FFolderTreeViewPanel}) {
     for (int i = 0; root && i < root->ControlCount(); ++i)
       if (auto* button = dynamic_cast<TButton5*>(root->Controls(i)))
         if (vcl::TBitmap* strip = GetResourceBMP("Button5_Manage", isptApp)) button->SetGlyph(*strip);
   }
-  for (TButton5* b : {ButtonFile, ButtonHideTreeViewPanel}) {
+  for (TButton5* b : {F.ButtonFile, F.ButtonHideTreeViewPanel}) {
     b->ChangeDPI(DpiX, DpiY);
     b->SetBounds(b->Left(), b->Top(), vcl::RoundHalfEven(f * b->WidthDPIIndependent()),
                  vcl::RoundHalfEven(f * b->HeightDPIIndependent()));
@@ -218,40 +219,41 @@ void TFormMain::ScaleTreeColumn(int DpiX, int DpiY) {
 }
 
 // The popups' texts, measured at the current factor.
-void TFormMain::SkinTreeColumnAtDPI() {
-  TreeviewFolderPopup->SetTexts({"Remove", "Open Directory"});
-  TreeviewiTunesPopup->SetTexts({"Open Directory"});
-  TreeviewiTunesCachePopup->SetTexts({"Open Directory"});
+void TFormMain::TConcernParts::SkinTreeColumnAtDPI(TFormMain& F) {
+  F.TreeviewFolderPopup->SetTexts({"Remove", "Open Directory"});
+  F.TreeviewiTunesPopup->SetTexts({"Open Directory"});
+  F.TreeviewiTunesCachePopup->SetTexts({"Open Directory"});
 }
 
-void TFormMain::BuildTreeColumn() {
-  TBuilder b(this);
-  TreeViewPanelTopPanel = b.Make<TOrbPanel>(this, "TreeViewPanelTopPanel", 5, 37, 232, 40);
-  TreeViewPanelTopPanel->ShowCaption = false;
-  ButtonFile = b.Button(TreeViewPanelTopPanel, "ButtonFile", "File", 72, 28, false);
-  ButtonHideTreeViewPanel = b.Button(TreeViewPanelTopPanel, "ButtonHideTreeViewPanel", "<<", 32, 28, false);
-  ScrollBoxLeft = b.Make<TOrbScrollBox>(this, "ScrollBoxLeft", 5, 77, 232, 640);
-  ScrollBoxLeft->ParentBackground = false;
-  ScrollBoxLeft->SetColor(vcl::clWhite);
-  ScrollBoxLeft->HorzScrollBar.SetVisible(false);
-  TreeViewPanelBottomPanel = b.Make<TOrbPanel>(this, "TreeViewPanelBottomPanel", 5, 717, 232, 36);
-  TreeViewPanelBottomPanel->ShowCaption = false;
-  ButtonShowTreeViewPanel = b.Button(this, "ButtonShowTreeViewPanel", ">>", 32, 28, false);
-  ButtonShowTreeViewPanel->Hide();
-  PanelDontDrag = b.Panel(this, "PanelDontDrag", 227, 77, 20, 640);
-  PanelDontDrag->ParentBackground = true;
-  PanelDontDrag->SendToBack();
+void TFormMain::TConcernParts::BuildTreeColumn(TFormMain& F) {
+  TBuilder b(&F);
+  F.TreeViewPanelTopPanel = b.Make<TOrbPanel>(&F, "TreeViewPanelTopPanel", 5, 37, 232, 40);
+  F.TreeViewPanelTopPanel->ShowCaption = false;
+  F.ButtonFile = b.Button(F.TreeViewPanelTopPanel, "ButtonFile", "File", 72, 28, false);
+  F.ButtonHideTreeViewPanel = b.Button(F.TreeViewPanelTopPanel, "ButtonHideTreeViewPanel", "<<", 32, 28, false);
+  F.ScrollBoxLeft = b.Make<TOrbScrollBox>(&F, "ScrollBoxLeft", 5, 77, 232, 640);
+  F.ScrollBoxLeft->ParentBackground = false;
+  F.ScrollBoxLeft->SetColor(vcl::clWhite);
+  F.ScrollBoxLeft->HorzScrollBar.SetVisible(false);
+  F.TreeViewPanelBottomPanel = b.Make<TOrbPanel>(&F, "TreeViewPanelBottomPanel", 5, 717, 232, 36);
+  F.TreeViewPanelBottomPanel->ShowCaption = false;
+  F.ButtonShowTreeViewPanel = b.Button(&F, "ButtonShowTreeViewPanel", ">>", 32, 28, false);
+  F.ButtonShowTreeViewPanel->Hide();
+  F.PanelDontDrag = b.Panel(&F, "PanelDontDrag", 227, 77, 20, 640);
+  F.PanelDontDrag->ParentBackground = true;
+  F.PanelDontDrag->SendToBack();
 
-  TreeviewFolderPopup = b.Make<TiPhonePopupPanel>(this, "TreeviewFolderPopup", 0, 0, 160, 40);
-  TreeviewiTunesPopup = b.Make<TiPhonePopupPanel>(this, "TreeviewiTunesPopup", 0, 0, 160, 40);
-  TreeviewiTunesCachePopup = b.Make<TiPhonePopupPanel>(this, "TreeviewiTunesCachePopup", 0, 0, 160, 40);
-  for (TiPhonePopupPanel* popup : {TreeviewFolderPopup, TreeviewiTunesPopup, TreeviewiTunesCachePopup}) popup->Hide();
+  F.TreeviewFolderPopup = b.Make<TiPhonePopupPanel>(&F, "TreeviewFolderPopup", 0, 0, 160, 40);
+  F.TreeviewiTunesPopup = b.Make<TiPhonePopupPanel>(&F, "TreeviewiTunesPopup", 0, 0, 160, 40);
+  F.TreeviewiTunesCachePopup = b.Make<TiPhonePopupPanel>(&F, "TreeviewiTunesCachePopup", 0, 0, 160, 40);
+  for (TiPhonePopupPanel* popup : {F.TreeviewFolderPopup, F.TreeviewiTunesPopup, F.TreeviewiTunesCachePopup})
+    popup->Hide();
 
-  ButtonFile->OnClick = [this](vcl::TObject* s) { ButtonFileClick(s); };
-  ButtonHideTreeViewPanel->OnClick = [this](vcl::TObject* s) { ButtonHideTreeViewPanelClick(s); };
-  ButtonShowTreeViewPanel->OnClick = [this](vcl::TObject* s) { ButtonShowTreeViewPanelClick(s); };
+  F.ButtonFile->OnClick = [&F](vcl::TObject* s) { F.ButtonFileClick(s); };
+  F.ButtonHideTreeViewPanel->OnClick = [&F](vcl::TObject* s) { F.ButtonHideTreeViewPanelClick(s); };
+  F.ButtonShowTreeViewPanel->OnClick = [&F](vcl::TObject* s) { F.ButtonShowTreeViewPanelClick(s); };
   // The column's bars are part of the window's frame: the window moves by them.
-  for (TOrbPanel* bar : {TreeViewPanelTopPanel, TreeViewPanelBottomPanel}) WireWindowDrag(bar);
+  for (TOrbPanel* bar : {F.TreeViewPanelTopPanel, F.TreeViewPanelBottomPanel}) TConcernParts::WireWindowDrag(F, bar);
 }
 
 }  // namespace lumora

@@ -11,6 +11,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/process_messages.h"
 #include "foundation/shared_settings.h"
+#include "mainwindow/concern_parts.h"
 #include "mainwindow/device_states.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/view_support.h"
@@ -367,24 +368,24 @@ void TFormMain::TTabsAlbumsState::ShowAlbumPhotos(TFormMain& F, const std::vecto
 }
 
 // The album list's skin, once with the form: a header row, a check column, and names cut with "...".
-void TFormMain::SkinAlbumGrid() {
-  GridAlbum->SetBounds(0, MainTab->Top() + MainTab->Height(), GridAlbum->Width(), GridAlbum->Height());
-  GridAlbum->SetRowCount(2);
-  GridAlbum->SetFixedRows(1);
+void TFormMain::TConcernParts::SkinAlbumGrid(TFormMain& F) {
+  F.GridAlbum->SetBounds(0, F.MainTab->Top() + F.MainTab->Height(), F.GridAlbum->Width(), F.GridAlbum->Height());
+  F.GridAlbum->SetRowCount(2);
+  F.GridAlbum->SetFixedRows(1);
   // Only the header row is fixed: column 0 holds each row's check box, which a fixed column would paint
   // as the header's select-all box.
-  GridAlbum->SetFixedCols(0);
-  GridAlbum->SetColCount(3);
-  GridAlbum->SetSelectStyle(ssSelectMulti);
-  GridAlbum->SetNoData(true);
-  GridAlbum->SetCells(1, 0, "Album");
-  GridAlbum->FResourceName_SelectRowsAllCheck.Add("0=GRIDSELECTROWSALLCHECK");
-  GridAlbum->FResourceName_SelectRowCheck.Add("0=GRIDSELECTROWCHECK2");
+  F.GridAlbum->SetFixedCols(0);
+  F.GridAlbum->SetColCount(3);
+  F.GridAlbum->SetSelectStyle(ssSelectMulti);
+  F.GridAlbum->SetNoData(true);
+  F.GridAlbum->SetCells(1, 0, "Album");
+  F.GridAlbum->FResourceName_SelectRowsAllCheck.Add("0=GRIDSELECTROWSALLCHECK");
+  F.GridAlbum->FResourceName_SelectRowCheck.Add("0=GRIDSELECTROWCHECK2");
   const unsigned singleLine = vcl::DT_SINGLELINE | vcl::DT_VCENTER;
   // An album name wider than its column ends in "..." rather than being cut in the middle of a letter.
-  GridAlbum->FontNormal.Init(8, vcl::clGrayText, 0, singleLine | vcl::DT_END_ELLIPSIS);
-  GridAlbum->FontFixed.Init(9, 7171437, vcl::fsBold, singleLine | vcl::DT_CENTER);
-  GridAlbum->FontSelected.Init(8, vcl::clGrayText, vcl::fsBold, singleLine | vcl::DT_END_ELLIPSIS);
+  F.GridAlbum->FontNormal.Init(8, vcl::clGrayText, 0, singleLine | vcl::DT_END_ELLIPSIS);
+  F.GridAlbum->FontFixed.Init(9, 7171437, vcl::fsBold, singleLine | vcl::DT_CENTER);
+  F.GridAlbum->FontSelected.Init(8, vcl::clGrayText, vcl::fsBold, singleLine | vcl::DT_END_ELLIPSIS);
 }
 
 }  // namespace lumora

@@ -244,7 +244,7 @@ TEST_F(ViewsTest, NewestLayoutBackupShowsItsTabsAlbumsAndPersons) {
   EXPECT_TRUE(Ctl(*form_).ButtonBack->Visible());
   EXPECT_FALSE(Ctl(*form_).MainTab->Visible());
   EXPECT_EQ(Ctl(*form_).LabelTopTitle->Caption(), "Alice");
-  form_->ButtonBackClick(Ctl(*form_).ButtonBack);
+  Ctl(*form_).ButtonBack->Click();
   ExpectIdle();
   EXPECT_EQ(Faces(*form_), faces);
   EXPECT_TRUE(Ctl(*form_).PersonBox->Visible());
@@ -519,7 +519,7 @@ TEST_F(ViewsTest, ClosingInTheMiddleOfAReadOrASearchEndsIt) {
       {"a search for photo caches", TActivity::acSearchingCaches,
        [&] {
          dialogs_->folders = {searched};
-         form_->ButtonSearchiTunesCacheClick(nullptr);
+         Ctl(*form_).ButtonSearchiTunesCache->Click();
        }},
   };
   for (const Case& c : cases) {
@@ -896,7 +896,7 @@ TEST_F(ViewsTest, OpenAddsAPhotoCacheOnceAndShowsIt) {
   const std::string cache = testing::MakePhotoCacheFixture(parent + "iPod Photo Cache", 7, true);
   for (int round = 0; round < 2; ++round) {
     dialogs_->folders = {parent};
-    form_->ButtonOpeniTunesCacheClick(Ctl(*form_).ButtonOpeniTunesCache);
+    Ctl(*form_).ButtonOpeniTunesCache->Click();
     ExpectIdle();
     ASSERT_EQ(CacheNodeTexts(*form_), std::vector<std::string>{cache}) << round;
     EXPECT_EQ(form_->CurrentTreeViewPanel()->Text(), cache);
@@ -916,7 +916,7 @@ TEST_F(ViewsTest, OpenAddsAPhotoCacheOnceAndShowsIt) {
   Ctl(*form_).InnerPopupMenu->CloseMenu();
   // A folder without a cache: nothing added.
   dialogs_->folders = {TestRoot() + "home/"};
-  form_->ButtonOpeniTunesCacheClick(Ctl(*form_).ButtonOpeniTunesCache);
+  Ctl(*form_).ButtonOpeniTunesCache->Click();
   EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "No iTunes Photo Cache Folder Found!");
   EXPECT_EQ(form_->iTunesCachePaths().Count(), 1);
 }
@@ -929,7 +929,7 @@ TEST_F(ViewsTest, CachesThatDifferInLetterCaseAreTwo) {
   const std::string lower = testing::MakePhotoCacheFixture(parent + "ipod photo cache", 5, false);
   for (const auto& [cache, tiles] : {std::pair{upper, 3u}, std::pair{lower, 5u}}) {
     dialogs_->folders = {cache};
-    form_->ButtonOpeniTunesCacheClick(Ctl(*form_).ButtonOpeniTunesCache);
+    Ctl(*form_).ButtonOpeniTunesCache->Click();
     ExpectIdle();
     EXPECT_EQ(form_->CurrentTreeViewPanel()->Text(), cache);
     EXPECT_EQ(Tiles(*form_).size(), tiles) << cache;
@@ -937,11 +937,11 @@ TEST_F(ViewsTest, CachesThatDifferInLetterCaseAreTwo) {
   EXPECT_EQ(CacheNodeTexts(*form_), (std::vector<std::string>{upper, lower}));
   // A search finds the same two and adds nothing.
   dialogs_->folders = {parent};
-  form_->ButtonSearchiTunesCacheClick(Ctl(*form_).ButtonSearchiTunesCache);
+  Ctl(*form_).ButtonSearchiTunesCache->Click();
   ExpectIdle();
   EXPECT_EQ(Ctl(*form_).GridiTunesCacheSearch->Cells(0, 2), lower);
   EXPECT_EQ(form_->iTunesCachePaths().Count(), 2);
-  form_->ButtoniTunesCacheSearchOKClick(Ctl(*form_).ButtoniTunesCacheSearchOK);
+  Ctl(*form_).ButtoniTunesCacheSearchOK->Click();
 }
 
 TEST_F(ViewsTest, SearchFindsCachesWithoutFollowingLinksAndStops) {
@@ -951,7 +951,7 @@ TEST_F(ViewsTest, SearchFindsCachesWithoutFollowingLinksAndStops) {
   fs::create_directory_symlink(tree, tree + "b/loop");  // a loop back to the top
   fs::create_directory_symlink(tree + "a", tree + "b/again");
   dialogs_->folders = {tree};
-  form_->ButtonSearchiTunesCacheClick(Ctl(*form_).ButtonSearchiTunesCache);
+  Ctl(*form_).ButtonSearchiTunesCache->Click();
   ExpectIdle();
   EXPECT_TRUE(Ctl(*form_).PaneliTunesCacheSearch->Visible());
   EXPECT_EQ(Ctl(*form_).LabeliTunesCacheSearchResultValue->Caption(), "Folders are added to left List");
@@ -960,16 +960,16 @@ TEST_F(ViewsTest, SearchFindsCachesWithoutFollowingLinksAndStops) {
   EXPECT_EQ(CacheNodeTexts(*form_).size(), 2u);
   EXPECT_EQ(Ctl(*form_).GridiTunesCacheSearch->Cells(0, 1), tree + "a/iPod Photo Cache/");
   EXPECT_EQ(Ctl(*form_).GridiTunesCacheSearch->Cells(0, 2), tree + "b/deep/iPod Photo Cache/");
-  form_->ButtoniTunesCacheSearchOKClick(Ctl(*form_).ButtoniTunesCacheSearchOK);
+  Ctl(*form_).ButtoniTunesCacheSearchOK->Click();
   EXPECT_FALSE(Ctl(*form_).PaneliTunesCacheSearch->Visible());
 
   // "Stop Search" at the first message the walk lets through: nothing more is looked at.
   SetProcessMessagesHook([&] {
-    form_->ButtonSearchiTunesCacheStopClick(Ctl(*form_).ButtonSearchiTunesCacheStop);
+    Ctl(*form_).ButtonSearchiTunesCacheStop->Click();
     return ProcessGuiMessages();
   });
   dialogs_->folders = {tree};
-  form_->ButtonSearchiTunesCacheClick(Ctl(*form_).ButtonSearchiTunesCache);
+  Ctl(*form_).ButtonSearchiTunesCache->Click();
   InstallGuiProcessMessagesHook();
   EXPECT_EQ(Ctl(*form_).LabeliTunesCacheSearchResultValue->Caption(), "No iPod Photo Cache found");
   EXPECT_EQ(form_->iTunesCachePaths().Count(), 2);
@@ -979,7 +979,7 @@ TEST_F(ViewsTest, SearchFindsCachesWithoutFollowingLinksAndStops) {
   // left there is no iTunes cache.
   testing::MakePhotoCacheFixture(form_->DataDir() + "iPhone", 2, false);
   dialogs_->folders = {TestRoot()};
-  form_->ButtonSearchiTunesCacheClick(Ctl(*form_).ButtonSearchiTunesCache);
+  Ctl(*form_).ButtonSearchiTunesCache->Click();
   ExpectIdle();
   EXPECT_EQ(form_->iTunesCachePaths().Count(), 2) << form_->iTunesCachePaths().Text();
   for (const std::string& text : CacheNodeTexts(*form_)) EXPECT_EQ(text.find(form_->DataDir()), std::string::npos);
