@@ -107,7 +107,7 @@ void TFormMain::ShowiTunesCachePanel() {
 
 void TFormMain::TCachePanelsState::ButtonOpeniTunesCacheClick(TFormMain& F, vcl::TObject*) {
   if (F.FActivity.Busy()) return;
-  const std::string chosen = SelectFolderDialog(AsIControl(&F), F.FSaveDir, "");
+  const std::string chosen = SelectFolderDialog(AsIControl(&F), F.FCopy.SaveDir, "");
   if (chosen.empty()) return;
   const std::string cache = FindCacheFolderForOpen(chosen);
   if (cache.empty()) {

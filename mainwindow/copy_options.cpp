@@ -67,7 +67,7 @@ void TFormMain::ButtonCopyClick(vcl::TObject*) {
   }
   TiPhoneStyleCheckBoxTab tab;
   if (!MainTab->GetTab(MainTab->CheckIndex(), tab)) return;
-  if (FCopyJob.Held()) {
+  if (FCopy.Job.Held()) {
     StopCopyPhotoClick(this);
     return;
   }
@@ -291,7 +291,7 @@ bool TFormMain::CopyOptionChecked(const TOrbBox* Box) {
 
 TTargetPathOptions TFormMain::TCopyPanelState::CopyTargetOptions(const TFormMain& F) {
   TTargetPathOptions options;
-  options.saveDir = F.FSaveDir;
+  options.saveDir = F.FCopy.SaveDir;
   options.byAlbum = CopyOptionCounts(F.CheckBoxSaveSubFolderAlbum);
   options.byPerson = CopyOptionCounts(F.CheckBoxSaveSubFolderPerson);
   options.byTakenDate = CopyOptionCounts(F.CheckBoxSaveSubFolderTakenDate);
@@ -304,7 +304,7 @@ TDeviceCopyOptions TFormMain::DeviceCopyOptions() const {
   options.target = TCopyPanelState::CopyTargetOptions(*this);
   options.livePhoto = CopyOptionChecked(CheckBoxSaveCopyLivephoto);
   options.convertHeic = CopyOptionChecked(CheckBoxSaveConvertHEIC);
-  options.format = FFileFormat;
+  options.format = FCopy.FileFormat;
   options.dataDir = FDataDir;
   return options;
 }

@@ -32,7 +32,7 @@ struct TConnectorRequest {
 // Everything one device item needs.
 struct TDeviceItemPlan {
   std::vector<TConnectorRequest> requests;  // in sending order, all from one worker thread
-  // The file the item leaves in the save folder (FLastFileSavedPathiPhone): the copy's target; for a
+  // The file the item leaves in the save folder (FCopy.LastFileSavedPathiPhone): the copy's target; for a
   // byte range, the picture to decode after 205 from the data folder's "pdbb.qlx".
   std::string targetPath;
   bool decodeRange = false;  // a byte range: decode "pdbb.qlx" into targetPath after the reply 205

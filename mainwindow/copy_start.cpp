@@ -60,39 +60,39 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
     return;
   }
   ShowOverlayPanel(false, true, PanelCopy);
-  const std::string folder = SelectFolderDialog(AsIControl(this), FSaveDir, "");
+  const std::string folder = SelectFolderDialog(AsIControl(this), FCopy.SaveDir, "");
   if (folder.empty()) return;
 
-  FSaveDir = folder;
+  FCopy.SaveDir = folder;
   // The error log names files below these folders by the folder's kind, never by the user's path.
-  TLogClass::NameFolder(FSaveDir, "save folder");
+  TLogClass::NameFolder(FCopy.SaveDir, "save folder");
   if (family == TSourceFamily::sfiPod) TLogClass::NameFolder(CameraRollRoot(*device), "device");
   TBackupInfo* backup = nullptr;
   if (family == TSourceFamily::sfBackup && GetCurrentBackupInfo(backup) && backup)
     TLogClass::NameFolder(backup->BackupPath(), "backup");
   // A folder that cannot be opened fails the copy at its end with the reason, as a failed flush does.
-  FCopyBatch.Begin(FSaveDir, FDataDir + kCopyJournalFile);
-  FStopCopy = false;
-  FCopyEndRequested = false;
-  FCopyAsking = false;
-  FCopiedPhotoCountiPhone = 0;
-  FLastFileSavedPathiPhone.clear();
-  FCopyTally.Reset();
-  FCopyIsDeviceCopy = false;
-  FCopyItemCutOff = false;
+  FCopy.Batch.Begin(FCopy.SaveDir, FDataDir + kCopyJournalFile);
+  FCopy.Stop = false;
+  FCopy.EndRequested = false;
+  FCopy.Asking = false;
+  FCopy.CopiedPhotoCountiPhone = 0;
+  FCopy.LastFileSavedPathiPhone.clear();
+  FCopy.Tally.Reset();
+  FCopy.IsDeviceCopy = false;
+  FCopy.ItemCutOff = false;
   TCopyStartState::TakeCopyItems(*this);
-  FCopyJob = FActivity.Begin(TActivity::acCopying);
+  FCopy.Job = FActivity.Begin(TActivity::acCopying);
   TCopyStartState::ShowSaveAsStop(*this, true);
   ShowLoadingPanel(true, "Start Copy");
   ShowStatusText("");
   Notifier->SetupSection(100, 0);
 
-  const int64_t selected = static_cast<int64_t>(FCopyItems.size());
+  const int64_t selected = static_cast<int64_t>(FCopy.Items.size());
   std::string unwritable;
-  if (!CanWriteInFolder(FSaveDir, unwritable)) {
+  if (!CanWriteInFolder(FCopy.SaveDir, unwritable)) {
     // Every item would fail for this one reason: it is said once, and no item is tried.
-    FCopyTally.Failed(FSaveDir, kFolderNotWritable, selected);
-    TLogClass::CreateErrorLog(TCopyTally::FailureLogText(FCopyTally.Failures().back()) + " (" + unwritable + ")");
+    FCopy.Tally.Failed(FCopy.SaveDir, kFolderNotWritable, selected);
+    TLogClass::CreateErrorLog(TCopyTally::FailureLogText(FCopy.Tally.Failures().back()) + " (" + unwritable + ")");
     FinishCopy(false, false);
     return;
   }
@@ -102,7 +102,7 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
       case TCopier::cpiPodCameraRoll: CopyiPodCameraRoll(); break;
       case TCopier::cpiPodPhotoDatabase: CopyiPodPhotoDatabase(); break;
       case TCopier::cpConnector:
-        FCopyIsDeviceCopy = true;
+        FCopy.IsDeviceCopy = true;
         Notifier->SetSectionMaxValue(selected);
         CopyNextiPhoneFile();
         break;
@@ -116,18 +116,18 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
   // The copiers that run to their end here finish the copy themselves; one that returned early, or any copy
   // left by an exception, still ends and the window is idle again. A device copy goes on with the
   // connector's replies.
-  if (FCopyJob.Held() && (!returned || !FCopyIsDeviceCopy)) FinishCopy(true, FCopyIsDeviceCopy);
+  if (FCopy.Job.Held() && (!returned || !FCopy.IsDeviceCopy)) FinishCopy(true, FCopy.IsDeviceCopy);
 }
 
 // The selection walked once, when the copy starts, into values: nothing that happens to the view while the
 // copy runs (a device that arrives, a tool's report, a view built again) can pull an item from under it.
 void TFormMain::TCopyStartState::TakeCopyItems(TFormMain& F) {
-  F.FCopyItems.clear();
-  F.FCopyNext = 0;
+  F.FCopy.Items.clear();
+  F.FCopy.Next = 0;
   F.SelectManager_ResetEnumerator();
   TiPhoneImageSelect* tile = nullptr;
   while (F.SelectManager_MoveNext(tile))
-    if (tile) F.FCopyItems.push_back(CopyItemOf(*tile));
+    if (tile) F.FCopy.Items.push_back(CopyItemOf(*tile));
   F.SelectManager_FreeEnumerator();
 }
 
@@ -137,63 +137,63 @@ void TFormMain::TCopyStartState::ShowSaveAsStop(TFormMain& F, bool Stop) {
 }
 
 bool TFormMain::NextCopyItem(TCopyItem& Item) {
-  if (FCopyNext >= FCopyItems.size()) return false;
-  Item = FCopyItems[FCopyNext++];
+  if (FCopy.Next >= FCopy.Items.size()) return false;
+  Item = FCopy.Items[FCopy.Next++];
   return true;
 }
 
 void TFormMain::StopCopyPhotoClick(vcl::TObject*) {
-  if (!FCopyJob.Held() || FCopyAsking) return;
+  if (!FCopy.Job.Held() || FCopy.Asking) return;
   // The copy pauses while the question is open: a device copy hands out no further item meanwhile (the
   // copies Lumora makes itself wait below the question anyway).
-  FCopyAsking = true;
+  FCopy.Asking = true;
   const bool stop =
       vcl::MessageBox(this, "Stop copy file?", kProductDisplayName, vcl::MB_YESNO | vcl::MB_ICONQUESTION) == vcl::IDYES;
-  FCopyAsking = false;
-  if (!FCopyJob.Held()) return;  // it ended while the question was open
+  FCopy.Asking = false;
+  if (!FCopy.Job.Held()) return;  // it ended while the question was open
   if (stop) {
-    FStopCopy = true;
+    FCopy.Stop = true;
     // A device copy ends now, whatever the connector does: a request still under way is cut off. The copies
     // Lumora makes itself ask before their next item.
-    if (FCopyIsDeviceCopy) EndiPhoneCopy(true, true);
-  } else if (FCopyIsDeviceCopy) {
+    if (FCopy.IsDeviceCopy) EndiPhoneCopy(true, true);
+  } else if (FCopy.IsDeviceCopy) {
     ResumeiPhoneCopy();
   }
 }
 
 // ---- End -----------------------------------------------------------------------------------------------------
 void TFormMain::CopyItemFailed(const std::string& Path, const std::string& Reason) {
-  FCopyTally.Failed(Path, Reason);
-  TLogClass::CreateErrorLog(TCopyTally::FailureLogText(FCopyTally.Failures().back()));
-  DebugLog(TCopyTally::FailureLogText(FCopyTally.Failures().back()), dlError);
+  FCopy.Tally.Failed(Path, Reason);
+  TLogClass::CreateErrorLog(TCopyTally::FailureLogText(FCopy.Tally.Failures().back()));
+  DebugLog(TCopyTally::FailureLogText(FCopy.Tally.Failures().back()), dlError);
 }
 
 void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
-  if (!FCopyJob.Held()) return;
+  if (!FCopy.Job.Held()) return;
   if (EndZentrix) StopZentrix();
   // Everything the copy wrote reaches the disk before the copy says it is done; a flush that fails (a disk
   // that reports an error) fails the copy with its reason. A helper that died or was ended in the middle of
   // a file left its temporary beside the target: the batch removes it, in the folders it wrote into only.
-  if (!FCopyBatch.Finish()) {
-    FCopyTally.Unflushed(FCopyBatch.Error());
-    TLogClass::CreateErrorLog("Copy failed: " + FCopyBatch.Error());
-    DebugLog("Copy failed: " + FCopyBatch.Error(), dlError);
+  if (!FCopy.Batch.Finish()) {
+    FCopy.Tally.Unflushed(FCopy.Batch.Error());
+    TLogClass::CreateErrorLog("Copy failed: " + FCopy.Batch.Error());
+    DebugLog("Copy failed: " + FCopy.Batch.Error(), dlError);
   }
   ShowLoadingPanel(false, "");
-  const int64_t notCopied = static_cast<int64_t>(FCopyItems.size() - std::min(FCopyNext, FCopyItems.size())) +
-                            (FCopyItemCutOff && FCopyNext > 0 ? 1 : 0);
-  ShowStatusText(FCopyTally.StatusText(Terminated, notCopied));  // clears the progress too
-  FCopyResultText = Notifier->Caption();
-  FCopyIsDeviceCopy = false;
+  const int64_t notCopied = static_cast<int64_t>(FCopy.Items.size() - std::min(FCopy.Next, FCopy.Items.size())) +
+                            (FCopy.ItemCutOff && FCopy.Next > 0 ? 1 : 0);
+  ShowStatusText(FCopy.Tally.StatusText(Terminated, notCopied));  // clears the progress too
+  FCopy.ResultText = Notifier->Caption();
+  FCopy.IsDeviceCopy = false;
   // However the copy ended (a device copy left by an exception too), nothing of it goes on.
-  FDeviceCopyRunning = false;
-  FCopyItems.clear();
-  FCopyNext = 0;
-  FCopyJob.End();
+  FCopy.DeviceCopyRunning = false;
+  FCopy.Items.clear();
+  FCopy.Next = 0;
+  FCopy.Job.End();
   TCopyStartState::ShowSaveAsStop(*this, false);
   ShowContentPanel(FAppDisplayType);
-  std::string last = FLastFileSavedPathiPhone;
-  if ((last.empty() || !view::RegularFileExists(last)) && !FCopyTally.LastFile().empty()) last = FCopyTally.LastFile();
+  std::string last = FCopy.LastFileSavedPathiPhone;
+  if ((last.empty() || !view::RegularFileExists(last)) && !FCopy.Tally.LastFile().empty()) last = FCopy.Tally.LastFile();
   if (last.empty()) return;
   if (view::RegularFileExists(last))
     win::ShellSelectFile(last);
@@ -213,13 +213,13 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
     case jcNone: return;
     case jcCopyBytes:
       // The picture is a JPEG already, whatever its name says: its JPEG copy is the same bytes.
-      if (!CopyToNewFile(rtl::OpenFileNotLink(step.input), step.output, FCopyBatch, error))
+      if (!CopyToNewFile(rtl::OpenFileNotLink(step.input), step.output, FCopy.Batch, error))
         CopyItemFailed(step.output, error);
       break;
     case jcConvert: {
       // The converter writes it for the copy: it passes the batch's gate first.
-      if (!FCopyBatch.Include(step.output)) {
-        CopyItemFailed(step.output, FCopyBatch.Refusal());
+      if (!FCopy.Batch.Include(step.output)) {
+        CopyItemFailed(step.output, FCopy.Batch.Refusal());
         return;
       }
       const win::HWND converter = GetZentrixWindow();
@@ -228,7 +228,7 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
         reason = "the converter could not be started";
       } else if (!TCopyStartState::RunConversion(*this, converter, step, reason)) {
         // The copy ended meanwhile (the converter was ended): no JPEG copy was made.
-        if (FCopyJob.Held()) CopyItemFailed(step.output, "the copy ended before the JPEG copy was made");
+        if (FCopy.Job.Held()) CopyItemFailed(step.output, "the copy ended before the JPEG copy was made");
         return;
       }
       if (!view::RegularFileExists(step.output))
@@ -247,8 +247,8 @@ bool TFormMain::TCopyStartState::RunConversion(TFormMain& F, win::HWND Converter
   struct stat st {};
   const int64_t bytes = ::stat(Step.input.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
   const int64_t limit = ConversionLimitMs(HelperTimeLimits(), bytes);
-  const int serial = F.FDeviceCopySerial;
-  const bool deviceCopy = F.FCopyIsDeviceCopy;
+  const int serial = F.FCopy.DeviceCopySerial;
+  const bool deviceCopy = F.FCopy.IsDeviceCopy;
   const int64_t start = SteadyNowMs();
   bool answered = false, cutOff = false;
   RunWhilePumping(
@@ -260,8 +260,8 @@ bool TFormMain::TCopyStartState::RunConversion(TFormMain& F, win::HWND Converter
         ProcessMessages();
         // Stop (the user was asked already) cuts off a conversion now, not once a stalled one has missed its
         // limit.
-        const bool copyEnded = !F.FCopyJob.Held() || F.FCopyEndRequested || (!deviceCopy && F.FStopCopy) ||
-                               (deviceCopy && serial != F.FDeviceCopySerial);
+        const bool copyEnded = !F.FCopy.Job.Held() || F.FCopy.EndRequested || (!deviceCopy && F.FCopy.Stop) ||
+                               (deviceCopy && serial != F.FCopy.DeviceCopySerial);
         if (!cutOff && (F.FClosed || copyEnded)) {
           cutOff = true;
           F.StopZentrix();

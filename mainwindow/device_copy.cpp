@@ -48,40 +48,40 @@ struct TFormMain::TDeviceCopyState {
 
 // ---- Handing out the next item ----------------------------------------------------------------------------
 void TFormMain::CopyNextiPhoneFile() {
-  if (!FCopyJob.Held()) return;
-  if (FCopiedPhotoCountiPhone == 0) {
+  if (!FCopy.Job.Held()) return;
+  if (FCopy.CopiedPhotoCountiPhone == 0) {
     // A new copy: nothing of an earlier one (a stopped copy's last thread end) counts for it.
-    ++FDeviceCopySerial;
-    FDeviceCopyRunning = true;
+    ++FCopy.DeviceCopySerial;
+    FCopy.DeviceCopyRunning = true;
     FDeviceCopy->ItemHeldBack = false;
     FDeviceCopy->Connector = 0;
   }
-  if (!FDeviceCopyRunning) return;
-  if (FCopyAsking) {
+  if (!FCopy.DeviceCopyRunning) return;
+  if (FCopy.Asking) {
     // "Stop copy file?" is open: the copy pauses until it is answered.
     FDeviceCopy->ItemHeldBack = true;
     return;
   }
-  const int serial = FDeviceCopySerial;
+  const int serial = FCopy.DeviceCopySerial;
   TiPhoneStyleCheckBoxTab tab;
   if (!MainTab->GetTab(MainTab->CheckIndex(), tab) || !IsPhoneKind(iDevicePhone->iDeviceType())) {
     // Nothing can be sent any more: the copy must not wait for replies that cannot come.
     EndiPhoneCopy(true);
     return;
   }
-  const int count = static_cast<int>(FCopyItems.size());
+  const int count = static_cast<int>(FCopy.Items.size());
   // Items that cannot be sent fail at once and the walk goes on here, without a reply to wait for.
   for (;;) {
-    ++FCopiedPhotoCountiPhone;
+    ++FCopy.CopiedPhotoCountiPhone;
     // The count is shown a few times a second: laying out and painting the panel for every item of a large
     // copy of small files would cost more than copying them.
     const int64_t now = SteadyNowMs();
-    if (FCopiedPhotoCountiPhone == 1 || FCopiedPhotoCountiPhone == count || now - FDeviceCopy->ShownAt >= 100) {
+    if (FCopy.CopiedPhotoCountiPhone == 1 || FCopy.CopiedPhotoCountiPhone == count || now - FDeviceCopy->ShownAt >= 100) {
       FDeviceCopy->ShownAt = now;
       ShowLoadingPanel(true,
-                       "Copy Photo " + std::to_string(FCopiedPhotoCountiPhone) + "/" + std::to_string(count) + " ");
+                       "Copy Photo " + std::to_string(FCopy.CopiedPhotoCountiPhone) + "/" + std::to_string(count) + " ");
       // The loading panel lets messages through: the device may have gone meanwhile.
-      if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
+      if (serial != FCopy.DeviceCopySerial || !FCopy.DeviceCopyRunning) return;
     }
     FDeviceCopy->ItemSize = -1;
     TDeviceCopyState::ShowCopyProgress(*this, 0);
@@ -132,26 +132,26 @@ void TFormMain::CopyNextiPhoneFile() {
     bool admitted = true;
     if (!FDeviceCopy->Item.decodeRange)
       for (const TConnectorRequest& request : FDeviceCopy->Item.requests)
-        admitted = admitted && FCopyBatch.Include(request.outputPath);
+        admitted = admitted && FCopy.Batch.Include(request.outputPath);
     if (!admitted) {
-      CopyItemFailed(FDeviceCopy->Item.targetPath, FCopyBatch.Refusal());
+      CopyItemFailed(FDeviceCopy->Item.targetPath, FCopy.Batch.Refusal());
       if (TDeviceCopyState::EndiPhoneCopyIfDone(*this)) return;
       continue;
     }
-    FLastFileSavedPathiPhone = FDeviceCopy->Item.targetPath;
+    FCopy.LastFileSavedPathiPhone = FDeviceCopy->Item.targetPath;
 
     // The connector is looked for once a copy, and again only after an item it did not answer: looking costs
     // more than a small file's copy.
     if (FDeviceCopy->Connector == 0) FDeviceCopy->Connector = GetOstlinkWindow();
     const win::HWND connectorWindow = FDeviceCopy->Connector;
-    if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
+    if (serial != FCopy.DeviceCopySerial || !FCopy.DeviceCopyRunning) return;
     if (connectorWindow == 0) {
       // Every later item would wait for the same start in vain: each is counted failed, none is skipped.
       const char* reason = "the connector could not be started";
       CopyItemFailed(FDeviceCopy->Item.targetPath, reason);
       TCopyItem rest;
-      while (FCopiedPhotoCountiPhone < count && NextCopyItem(rest)) {
-        ++FCopiedPhotoCountiPhone;
+      while (FCopy.CopiedPhotoCountiPhone < count && NextCopyItem(rest)) {
+        ++FCopy.CopiedPhotoCountiPhone;
         CopyItemFailed(rest.devicePath.empty() ? std::to_string(rest.imageID) : rest.devicePath, reason);
       }
       EndiPhoneCopy(false);
@@ -164,9 +164,9 @@ void TFormMain::CopyNextiPhoneFile() {
     thread->SetiPhoneinterfaceHandle(connectorWindow);
     thread->SetMainFormHandle(FHandle);
     thread->SetCopyFolder(FDeviceCopy->Item.copyFolder);
-    const int number = FCopiedPhotoCountiPhone;
+    const int number = FCopy.CopiedPhotoCountiPhone;
     thread->OnTerminate = [this, serial, number](rtl::TObject* sender) {
-      if (serial == FDeviceCopySerial && number == FCopiedPhotoCountiPhone && FDeviceCopyRunning)
+      if (serial == FCopy.DeviceCopySerial && number == FCopy.CopiedPhotoCountiPhone && FCopy.DeviceCopyRunning)
         TDeviceCopyState::MessageThreadTerminated(*this, sender);
     };
     // The request's time limit, fitted to its work: a byte range's length is known now, a file's size comes
@@ -184,17 +184,17 @@ constexpr int64_t kItemShare = 1000;  // an item's share of the bar, in steps
 }  // namespace
 
 void TFormMain::TDeviceCopyState::ShowCopyProgress(TFormMain& F, int64_t Done) {
-  const int64_t count = static_cast<int64_t>(F.FCopyItems.size());
-  if (count <= 0 || F.FCopiedPhotoCountiPhone <= 0) return;
+  const int64_t count = static_cast<int64_t>(F.FCopy.Items.size());
+  if (count <= 0 || F.FCopy.CopiedPhotoCountiPhone <= 0) return;
   if (F.Notifier->SectionMaxValue() != count * kItemShare || !F.Notifier->ShowProgress())
     F.Notifier->SetupSection(100, count * kItemShare);
   const int64_t size = F.FDeviceCopy->ItemSize;
   const int64_t part = size > 0 ? std::clamp<int64_t>(Done, 0, size) * kItemShare / size : 0;
-  F.Notifier->SetSectionCurrentValue((F.FCopiedPhotoCountiPhone - 1) * kItemShare + part);
+  F.Notifier->SetSectionCurrentValue((F.FCopy.CopiedPhotoCountiPhone - 1) * kItemShare + part);
 }
 
 bool TFormMain::DeviceCopyFileProgress(int64_t Size, int64_t Done) {
-  if (!FDeviceCopyRunning || !FCopyJob.Held()) return false;
+  if (!FCopy.DeviceCopyRunning || !FCopy.Job.Held()) return false;
   if (Size >= 0) FDeviceCopy->ItemSize = Size;
   TDeviceCopyState::ShowCopyProgress(*this, Done);
   return true;
@@ -208,26 +208,26 @@ bool TFormMain::DeviceCopyFileProgress(int64_t Size, int64_t Done) {
 // click on "Stop") is seen before the next item: reports of small files arrive faster than the loop would
 // otherwise get back to its input.
 void TFormMain::TDeviceCopyState::ContinueiPhoneCopy(TFormMain& F) {
-  if (F.FCopiedPhotoCountiPhone >= static_cast<int>(F.FCopyItems.size())) return;
-  const int serial = F.FDeviceCopySerial;
-  const int number = F.FCopiedPhotoCountiPhone;
+  if (F.FCopy.CopiedPhotoCountiPhone >= static_cast<int>(F.FCopy.Items.size())) return;
+  const int serial = F.FCopy.DeviceCopySerial;
+  const int number = F.FCopy.CopiedPhotoCountiPhone;
   QTimer::singleShot(0, F.Widget(), [&F, serial, number] {
     rtl::CallGuarded("device copy", [&] {
-      if (serial == F.FDeviceCopySerial && number == F.FCopiedPhotoCountiPhone && F.FDeviceCopyRunning)
+      if (serial == F.FCopy.DeviceCopySerial && number == F.FCopy.CopiedPhotoCountiPhone && F.FCopy.DeviceCopyRunning)
         F.CopyNextiPhoneFile();
     });
   });
 }
 
 void TFormMain::ResumeiPhoneCopy() {
-  if (!FDeviceCopy->ItemHeldBack || !FDeviceCopyRunning) return;
+  if (!FDeviceCopy->ItemHeldBack || !FCopy.DeviceCopyRunning) return;
   FDeviceCopy->ItemHeldBack = false;
   CopyNextiPhoneFile();
 }
 
 void TFormMain::TDeviceCopyState::MessageThreadTerminated(TFormMain& F, vcl::TObject* Sender) {
   // A copy ended elsewhere (left by an exception, through FinishCopy) is no longer running.
-  if (!F.FDeviceCopyRunning) return;
+  if (!F.FCopy.DeviceCopyRunning) return;
   // The reply came first and handed out the next item already.
   if (F.FDeviceCopy->ItemReplied) return;
   // No reply came and none can come now: the thread's end stands for both events of the item, and the
@@ -245,12 +245,12 @@ void TFormMain::TDeviceCopyState::MessageThreadTerminated(TFormMain& F, vcl::TOb
 // ---- The replies 205 and 206 ------------------------------------------------------------------------------
 void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
   // Only the current item's first reply counts; anything of an ended copy is late.
-  if (!FDeviceCopyRunning || FDeviceCopy->ItemReplied || !FCopyJob.Held()) return;
+  if (!FCopy.DeviceCopyRunning || FDeviceCopy->ItemReplied || !FCopy.Job.Held()) return;
   FDeviceCopy->ItemReplied = true;
   // Its thread's end would now tell nothing.
   QuietThreadEnd(FDeviceCopy->ItemThread);
   StopDeviceRequestWatch();
-  const int serial = FDeviceCopySerial;
+  const int serial = FCopy.DeviceCopySerial;
   const std::string target = FDeviceCopy->Item.targetPath;
   try {
     std::string written;
@@ -273,23 +273,23 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
       CopyItemFailed(target, reason);
     } else {
       if (kind == wkRendition)
-        FCopyTally.Previewed(written);
+        FCopy.Tally.Previewed(written);
       else
-        FCopyTally.Copied(written);
-      FLastFileSavedPathiPhone = written;
+        FCopy.Tally.Copied(written);
+      FCopy.LastFileSavedPathiPhone = written;
       for (const TConnectorRequest& request : FDeviceCopy->Item.requests) {
         if (request.code == ostlink::OSTLINK_COPY_LIVE_COMPANION && !view::RegularFileExists(request.outputPath))
           CopyItemFailed(request.outputPath, "the Live Photo's movie could not be copied");
       }
       std::string result;
       ConvertHeicToJpg(written, result);
-      if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
-      FLastFileSavedPathiPhone = result;
+      if (serial != FCopy.DeviceCopySerial || !FCopy.DeviceCopyRunning) return;
+      FCopy.LastFileSavedPathiPhone = result;
     }
   } catch (const std::exception& e) {
     CopyItemFailed(target, e.what());
   }
-  if (serial != FDeviceCopySerial || !FDeviceCopyRunning) return;
+  if (serial != FCopy.DeviceCopySerial || !FCopy.DeviceCopyRunning) return;
   if (!TDeviceCopyState::EndiPhoneCopyIfDone(*this)) TDeviceCopyState::ContinueiPhoneCopy(*this);
 }
 
@@ -302,17 +302,17 @@ void TFormMain::TDeviceCopyState::GenerateOnePhoto(TFormMain& F) {
     if (!F.iDevicePhone->GenerateAnImageInITHMB(
             F.FDataDir + kRangeFileName, 0, static_cast<int32_t>(F.FDeviceCopy->ItemImageID),
             static_cast<int32_t>(r.correlationID), r.imageWidth, r.imageHeigth, r.imageWidthPadding,
-            r.imageHeightPadding, static_cast<int32_t>(r.imageFilesize), F.FFileFormat, stream)) {
+            r.imageHeightPadding, static_cast<int32_t>(r.imageFilesize), F.FCopy.FileFormat, stream)) {
       return;
     }
     // The decoded picture is a whole JPEG (or BMP) file already: its bytes are the picture file.
     std::string error;
-    if (!WriteNewFile(F.FDeviceCopy->Item.targetPath, stream.Memory(), static_cast<size_t>(stream.Size()), F.FCopyBatch,
+    if (!WriteNewFile(F.FDeviceCopy->Item.targetPath, stream.Memory(), static_cast<size_t>(stream.Size()), F.FCopy.Batch,
                       error)) {
       TLogClass::CreateErrorLog("GenerateOnePhoto:" + error);
       return;
     }
-    F.FLastFileSavedPathiPhone = F.FDeviceCopy->Item.targetPath;
+    F.FCopy.LastFileSavedPathiPhone = F.FDeviceCopy->Item.targetPath;
   } catch (const std::exception& e) {
     TLogClass::CreateErrorLog(std::string("GenerateOnePhoto:") + e.what());
   }
@@ -320,9 +320,9 @@ void TFormMain::TDeviceCopyState::GenerateOnePhoto(TFormMain& F) {
 
 // ---- The end of a device copy -----------------------------------------------------------------------------
 bool TFormMain::TDeviceCopyState::EndiPhoneCopyIfDone(TFormMain& F) {
-  if (F.FCopiedPhotoCountiPhone >= static_cast<int>(F.FCopyItems.size()))
+  if (F.FCopy.CopiedPhotoCountiPhone >= static_cast<int>(F.FCopy.Items.size()))
     F.EndiPhoneCopy(false);
-  else if (F.FStopCopy)
+  else if (F.FCopy.Stop)
     F.EndiPhoneCopy(true);
   else
     return false;
@@ -330,15 +330,15 @@ bool TFormMain::TDeviceCopyState::EndiPhoneCopyIfDone(TFormMain& F) {
 }
 
 void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
-  if (!FDeviceCopyRunning) return;
-  FDeviceCopyRunning = false;
+  if (!FCopy.DeviceCopyRunning) return;
+  FCopy.DeviceCopyRunning = false;
   FDeviceCopy->ItemHeldBack = false;
-  FCopyItemCutOff = !FDeviceCopy->ItemReplied;
-  ++FDeviceCopySerial;  // what of this copy still arrives is late
+  FCopy.ItemCutOff = !FDeviceCopy->ItemReplied;
+  ++FCopy.DeviceCopySerial;  // what of this copy still arrives is late
   // A request still under way would go on writing after the copy's end: the connector is ended with it. So is
   // one whose reply came while its send has had no answer: a connector stopped between two items would
   // otherwise be found again by the next copy, and waited on for its whole limit.
-  const bool underWay = FDeviceRequestDeadline.Running() || DeviceCopyRequestInFlight();
+  const bool underWay = FCopy.DeviceRequestDeadline.Running() || DeviceCopyRequestInFlight();
   StopDeviceRequestWatch();
   // An item handed out before the end (its request queued behind the one under way) is not sent: nothing
   // may be written into the folder once the copy has flushed it and said it is done.
@@ -354,11 +354,11 @@ void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
 
 // ---- The time limit of the request under way ------------------------------------------------------------------
 void TFormMain::DeviceRequestStalled() {
-  const std::string reason = FDeviceRequestDeadline.Reason(SteadyNowMs());
+  const std::string reason = FCopy.DeviceRequestDeadline.Reason(SteadyNowMs());
   StopDeviceRequestWatch();
   // A connector that missed its limit has stalled, whatever it was doing: it is ended, so that nothing after
   // (the next item, the next copy, the next read) waits on it again.
-  const bool itemUnanswered = FDeviceCopyRunning && !FDeviceCopy->ItemReplied;
+  const bool itemUnanswered = FCopy.DeviceCopyRunning && !FDeviceCopy->ItemReplied;
   // The item is over: what of it may still come is late.
   if (itemUnanswered) FDeviceCopy->ItemReplied = true;
   const bool readUnanswered = FDeviceReadJob.Held() && !FDeviceReadReported;

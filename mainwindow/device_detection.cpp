@@ -190,7 +190,7 @@ void TFormMain::WMDeviceChange(win::WPARAM wParam) {
       if (FActivity.Busy()) {
         // A copy from the Windows iPod that went ends first, with what it copied so far (a Mac iPod's copy
         // reads the extracted files, which stay); the view changes once the window is idle.
-        if (kind == itiPodWindows && FCopyJob.Held() && !FCopyIsDeviceCopy) FCopyEndRequested = true;
+        if (kind == itiPodWindows && FCopy.Job.Held() && !FCopy.IsDeviceCopy) FCopy.EndRequested = true;
         FActivity.Defer([this] { WMDeviceChange(win::DBT_DEVICEREMOVECOMPLETE); }, "drive removal");
         return;
       }

@@ -160,7 +160,7 @@ void TFormMain::TLifecycleState::ReadSettings(TFormMain& F) {
   } catch (const std::exception& e) {
     DebugLog(std::string("ReadSettings: ") + e.what(), 1);
   }
-  F.FSaveDir = ResolveSaveFolder(saveSetting, win::GetDocumentsFolder(), win::GetAppDataFolder());
+  F.FCopy.SaveDir = ResolveSaveFolder(saveSetting, win::GetDocumentsFolder(), win::GetAppDataFolder());
   TLanguageManager::GetInstance()->LoadLanguage();
 }
 
@@ -169,7 +169,7 @@ void TFormMain::TLifecycleState::WriteRegistry(TFormMain& F) {
     win::TRegistry reg;
     if (!reg.OpenKey(kSettingsKey, true)) return;
     reg.WriteString(kSettingRunningVersion, F.FLifecycle->RunningVersion);
-    reg.WriteString(kSettingSaveFolder, F.FSaveDir);
+    reg.WriteString(kSettingSaveFolder, F.FCopy.SaveDir);
   } catch (const std::exception& e) {
     DebugLog(std::string("WriteRegistry: ") + e.what(), 1);
   }
@@ -223,7 +223,7 @@ void TFormMain::TLifecycleState::FormCreate(TFormMain& F) {
   F.FZentrixHandle = 0;
   F.FKelvexHandle = 0;
   F.FFormSizeState = fssCustom;
-  F.FFileFormat = stJpeg;
+  F.FCopy.FileFormat = stJpeg;
   F.FDPIChangedLock = false;
   F.FDeviceUniqueDeviceID.clear();
   F.FDeviceProductType.clear();
@@ -294,8 +294,8 @@ void TFormMain::TLifecycleState::FormClose(TFormMain& F, vcl::TCloseAction& Acti
   F.FPasswordCheckCancelled = true;
   F.FStopGetiPodWindowsDriver = true;
   F.FStopSearch = true;
-  F.FCopyEndRequested = true;
-  if (F.FDeviceCopyRunning) F.EndiPhoneCopy(true, true);
+  F.FCopy.EndRequested = true;
+  if (F.FCopy.DeviceCopyRunning) F.EndiPhoneCopy(true, true);
   F.StopDeviceRequestWatch();
   F.CancelConnectorRequests();
   F.FSelectManager_ObjectList->FreeEnumerator();

@@ -59,7 +59,7 @@ class TFormMainTestAccess {
   // Makes the window busy with an activity for as long as the scope is held.
   static TActivityScope Begin(TFormMain& f, TActivity Activity) { return f.FActivity.Begin(Activity); }
   // The copy's own scope (a copy runs while it is held).
-  static TActivityScope& CopyJob(TFormMain& f) { return f.FCopyJob; }
+  static TActivityScope& CopyJob(TFormMain& f) { return f.FCopy.Job; }
   static TiDevice& Phone(TFormMain& f) { return *f.iDevicePhone; }
   static TiDeviceConnectType& MacConnectType(TFormMain& f) { return f.FiPodMacConnectType; }
   static bool Closed(TFormMain& f) { return f.FClosed; }
@@ -95,8 +95,8 @@ class TFormMainTestAccess {
   static void SetInfoButtonsHint(TFormMain& f, const std::string& hint) { f.SetInfoButtonsHint(hint); }
   // Ends a copy whose last item was to be written at LastFile.
   static void EndCopy(TFormMain& f, const std::string& LastFile) {
-    f.FCopyJob = f.FActivity.Begin(TActivity::acCopying);
-    f.FLastFileSavedPathiPhone = LastFile;
+    f.FCopy.Job = f.FActivity.Begin(TActivity::acCopying);
+    f.FCopy.LastFileSavedPathiPhone = LastFile;
     f.FinishCopy(false, false);
   }
 };

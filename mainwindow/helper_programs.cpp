@@ -197,14 +197,14 @@ void TFormMain::WMMessageThreadEnd(win::WPARAM Number) {
 
 // ---- The time limit of the connector request under way ------------------------------------------------------
 void TFormMain::StartDeviceRequestWatch(int64_t KnownBytes) {
-  FDeviceRequestDeadline.Start(HelperTimeLimits(), SteadyNowMs(), KnownBytes);
+  FCopy.DeviceRequestDeadline.Start(HelperTimeLimits(), SteadyNowMs(), KnownBytes);
   if (!FHelpers->DeviceRequestWatch) {
     FHelpers->DeviceRequestWatch = new vcl::TTimer(this, false);
     FHelpers->DeviceRequestWatch->SetInterval(200);
     FHelpers->DeviceRequestWatch->OnTimer = [this](vcl::TObject*) {
-      if (FDeviceRequestDeadline.Expired(SteadyNowMs()))
+      if (FCopy.DeviceRequestDeadline.Expired(SteadyNowMs()))
         DeviceRequestStalled();
-      else if (!FDeviceRequestDeadline.Running())
+      else if (!FCopy.DeviceRequestDeadline.Running())
         FHelpers->DeviceRequestWatch->SetEnabled(false);
     };
   }
@@ -212,15 +212,15 @@ void TFormMain::StartDeviceRequestWatch(int64_t KnownBytes) {
 }
 
 void TFormMain::StopDeviceRequestWatch() {
-  FDeviceRequestDeadline.Stop();
+  FCopy.DeviceRequestDeadline.Stop();
   if (FHelpers && FHelpers->DeviceRequestWatch) FHelpers->DeviceRequestWatch->SetEnabled(false);
 }
 
 void TFormMain::DeviceRequestSignOfLife(int64_t FileSize) {
   if (FileSize >= 0)
-    FDeviceRequestDeadline.SizeKnown(SteadyNowMs(), FileSize);
+    FCopy.DeviceRequestDeadline.SizeKnown(SteadyNowMs(), FileSize);
   else
-    FDeviceRequestDeadline.SignOfLife(SteadyNowMs());
+    FCopy.DeviceRequestDeadline.SignOfLife(SteadyNowMs());
 }
 
 // ---- Update check -----------------------------------------------------------------------------------------

@@ -37,8 +37,8 @@ constexpr const char* kTagCache = "CopyPhotos iTunesCache:";
 // ---- The frame of the four loops ---------------------------------------------------------------------------------
 void TFormMain::TLocalCopyState::RunLocalCopy(TFormMain& F, const char* Tag,
                                               const std::function<void(const TCopyItem&)>& CopyOne) {
-  F.Notifier->SetupSection(100, static_cast<int64_t>(F.FCopyItems.size()));
-  F.FCopyNext = 0;
+  F.Notifier->SetupSection(100, static_cast<int64_t>(F.FCopy.Items.size()));
+  F.FCopy.Next = 0;
   bool terminated = false;
   TCopyItem item;
   int64_t done = 0;
@@ -46,9 +46,9 @@ void TFormMain::TLocalCopyState::RunLocalCopy(TFormMain& F, const char* Tag,
     while (F.NextCopyItem(item)) {
       ProcessMessages();
       // Closing the window, Stop (the user was asked already) or the source's removal ends the copy here.
-      if (F.FCopyEndRequested || F.FClosed || F.FStopCopy) {
+      if (F.FCopy.EndRequested || F.FClosed || F.FCopy.Stop) {
         terminated = true;
-        F.FCopyItemCutOff = true;
+        F.FCopy.ItemCutOff = true;
         break;
       }
       CopyOne(item);
@@ -63,9 +63,9 @@ void TFormMain::TLocalCopyState::RunLocalCopy(TFormMain& F, const char* Tag,
 }
 
 void TFormMain::TLocalCopyState::ShowCopyCount(TFormMain& F) {
-  ++F.FCopiedPhotoCountiPhone;
-  F.ShowLoadingPanel(true, "Copy Photo " + std::to_string(F.FCopiedPhotoCountiPhone) + "/" +
-                               std::to_string(F.FCopyItems.size()) + " ");
+  ++F.FCopy.CopiedPhotoCountiPhone;
+  F.ShowLoadingPanel(true, "Copy Photo " + std::to_string(F.FCopy.CopiedPhotoCountiPhone) + "/" +
+                               std::to_string(F.FCopy.Items.size()) + " ");
 }
 
 bool TFormMain::TLocalCopyState::CopyFileToTarget(TFormMain& F, const TCopyItem& Item, const std::string& Root,
@@ -82,29 +82,29 @@ bool TFormMain::TLocalCopyState::CopyFileToTarget(TFormMain& F, const TCopyItem&
     F.CopyItemFailed(Source, error);
     return false;
   }
-  if (!CopyToNewFile(source, Target, F.FCopyBatch, error)) {
+  if (!CopyToNewFile(source, Target, F.FCopy.Batch, error)) {
     F.CopyItemFailed(Target, error);
     return false;
   }
-  F.FCopyTally.Copied(Target);
-  F.FLastFileSavedPathiPhone = Target;
+  F.FCopy.Tally.Copied(Target);
+  F.FCopy.LastFileSavedPathiPhone = Target;
   return true;
 }
 
 bool TFormMain::TLocalCopyState::WritePictureToTarget(TFormMain& F, const TCopyItem& Item,
                                                       rtl::TMemoryStream& Picture) {
-  const std::string name = PictureFileName(Item.imageID, DecodedPictureExt(F.FFileFormat));
+  const std::string name = PictureFileName(Item.imageID, DecodedPictureExt(F.FCopy.FileFormat));
   std::string target, error;
   if (!F.PrepareCopyTarget(Item, name, target, error)) {
     F.CopyItemFailed(name, error);
     return false;
   }
-  if (!WriteNewFile(target, Picture.Memory(), static_cast<size_t>(Picture.Size()), F.FCopyBatch, error)) {
+  if (!WriteNewFile(target, Picture.Memory(), static_cast<size_t>(Picture.Size()), F.FCopy.Batch, error)) {
     F.CopyItemFailed(target, error);
     return false;
   }
-  F.FCopyTally.Copied(target);
-  F.FLastFileSavedPathiPhone = target;
+  F.FCopy.Tally.Copied(target);
+  F.FCopy.LastFileSavedPathiPhone = target;
   return true;
 }
 
@@ -116,7 +116,7 @@ void TFormMain::TLocalCopyState::CopyPhotoDatabasePicture(TFormMain& F, TiDevice
   const uint64_t id = static_cast<uint64_t>(Item.imageID);
   rtl::TMemoryStream picture;
   std::string stored;
-  bool read = Source.ReadImageFromITHMB(id, FullResolution ? full : thumb, F.FFileFormat, picture, stored);
+  bool read = Source.ReadImageFromITHMB(id, FullResolution ? full : thumb, F.FCopy.FileFormat, picture, stored);
   if (!stored.empty()) {
     std::string file, root, target;
     if (ResolveFullResolutionFile(Source, stored, file, &root)) {
@@ -128,10 +128,10 @@ void TFormMain::TLocalCopyState::CopyPhotoDatabasePicture(TFormMain& F, TiDevice
     picture.SetSize(0);
     picture.SetPosition(0);
     stored.clear();
-    read = Source.ReadImageFromITHMB(id, thumb, F.FFileFormat, picture, stored) && stored.empty();
+    read = Source.ReadImageFromITHMB(id, thumb, F.FCopy.FileFormat, picture, stored) && stored.empty();
   }
   if (!read || picture.Size() == 0) {
-    F.CopyItemFailed(PictureFileName(Item.imageID, DecodedPictureExt(F.FFileFormat)), "the picture could not be read");
+    F.CopyItemFailed(PictureFileName(Item.imageID, DecodedPictureExt(F.FCopy.FileFormat)), "the picture could not be read");
     return;
   }
   WritePictureToTarget(F, Item, picture);
@@ -167,22 +167,22 @@ void TFormMain::CopyiTunesBackupPhotos() {
     std::string target, error;
     if (!PrepareCopyTarget(item, BackupFileName(devicePath), target, error)) {
       CopyItemFailed(devicePath, error);
-    } else if (!backup->ExtractFileForPhoto(BackupMediaPath(devicePath), target, &FCopyBatch)) {
+    } else if (!backup->ExtractFileForPhoto(BackupMediaPath(devicePath), target, &FCopy.Batch)) {
       CopyItemFailed(target, backup->ExtractError().empty()
                                  ? "the backup does not hold " + BackupMediaPath(devicePath) + " or it cannot be read"
                                  : backup->ExtractError());
     } else {
-      FCopyTally.Copied(target);
+      FCopy.Tally.Copied(target);
       std::string moviePath, movieTarget;
       if (CopyOptionChecked(CheckBoxSaveCopyLivephoto) && item.isLivePhoto &&
           BackupLiveMovie(devicePath, target, moviePath, movieTarget) &&
-          !backup->ExtractFileForPhoto(moviePath, movieTarget, &FCopyBatch)) {
+          !backup->ExtractFileForPhoto(moviePath, movieTarget, &FCopy.Batch)) {
         CopyItemFailed(movieTarget,
                        backup->ExtractError().empty()
                            ? "the backup does not hold the Live Photo's movie " + moviePath + " or it cannot be read"
                            : backup->ExtractError());
       }
-      ConvertHeicToJpg(target, FLastFileSavedPathiPhone);
+      ConvertHeicToJpg(target, FCopy.LastFileSavedPathiPhone);
     }
   });
 }
@@ -191,7 +191,7 @@ void TFormMain::CopyiTunesCachePhotos() {
   TiDevice* cache = iDeviceiTunesCache.get();
   if (!cache) return;
   TLocalCopyState::RunLocalCopy(*this, kTagCache, [&](const TCopyItem& item) {
-    ++FCopiedPhotoCountiPhone;
+    ++FCopy.CopiedPhotoCountiPhone;
     // The box is not shown for a photo cache: the choice it kept from the panel's last opening applies.
     TLocalCopyState::CopyPhotoDatabasePicture(*this, *cache, item, CopyOptionChecked(CheckBoxSaveFullResolution));
   });

@@ -25,6 +25,7 @@
 #include "mainwindow/activity_state.h"
 #include "mainwindow/concern_state.h"
 #include "mainwindow/copy_plan.h"
+#include "mainwindow/copy_state.h"
 #include "mainwindow/form_controls.h"
 #include "mainwindow/helper_limits.h"
 #include "mainwindow/selection_model.h"
@@ -79,7 +80,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // Empties a folder without following links; see app_folders.h.
   static bool DeleteFolderContents(const std::string& Path, bool RemoveFolder);
   const std::string& DataDir() const { return FDataDir; }
-  const std::string& SaveDir() const { return FSaveDir; }
+  const std::string& SaveDir() const { return FCopy.SaveDir; }
   // The cache folders; entries are the folder paths (the file's "*0" is added when saved), objects their
   // tree nodes.
   rtl::THashedStringList& iTunesCachePaths() { return *FiTunesCachePaths; }
@@ -484,30 +485,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // in the file manager. StopZentrix ends the converter (the device copy). Does nothing when no copy runs.
   void FinishCopy(bool Terminated, bool EndZentrix);
   bool NextCopyItem(TCopyItem& Item);
-  std::string FSaveDir;
-  TImageStreamType FFileFormat = stJpeg;
-  TActivityScope FCopyJob;  // held from the folder's choice until FinishCopy
-  // What the copy walks: the selected items taken as values when it starts, and the next one to copy.
-  std::vector<TCopyItem> FCopyItems;
-  size_t FCopyNext = 0;
-  // The item taken last was neither copied nor failed when the copy was stopped: it counts as not copied.
-  bool FCopyItemCutOff = false;
-  bool FCopyIsDeviceCopy = false;
-  bool FStopCopy = false;
-  bool FCopyAsking = false;  // "Stop copy file?" is open: the copy pauses
-  // The copy ends before its next item without asking (the window closes, the iPod it reads went).
-  bool FCopyEndRequested = false;
-  int FCopiedPhotoCountiPhone = 0;
-  TCopyTally FCopyTally;
-  // Every file the copy writes (itself or through the connector and the converter) belongs to this batch,
-  // made durable once at the copy's end, before it reports done.
-  rtl::TWriteBatch FCopyBatch;
-  std::string FLastFileSavedPathiPhone;
-  // The status line as the last copy's end left it: events kept during the copy do not replace it.
-  std::string FCopyResultText;
-  int FDeviceCopySerial = 0;                // moves on with every device copy and its end
-  bool FDeviceCopyRunning = false;          // between the first item and the end
-  TRequestDeadline FDeviceRequestDeadline;  // of the connector request under way
+  TCopyRunState FCopy;  // copy_state.h: the copy under way and the last one's result
 };
 
 // The program body: single instance, form, arguments, title, message loop. Returns the exit code.

@@ -88,7 +88,7 @@ void TFormMain::TMenusState::UpdateMenuFonts(TFormMain& F) {
 
 void TFormMain::ButtonFileClick(vcl::TObject*) {
   // A copy under way can be stopped from the menu: its Stop is the one item offered meanwhile.
-  const bool copying = FCopyJob.Held();
+  const bool copying = FCopy.Job.Held();
   if (FActivity.Busy() && !copying) {
     vcl::MessageBox(this, "Operations are in progress, please wait.", kProductDisplayName, vcl::MB_OK);
     return;
@@ -139,16 +139,16 @@ void TFormMain::FormCloseQuery(vcl::TObject*, bool& CanClose) {
   // Every close comes here (the window's button, the desktop's, another program's WM_CLOSE). Nothing the
   // window waits for may keep it open: a copy ends when the user says so, any other work ends with the
   // window (closing stops the helpers it waits for, and its loops look for the close).
-  if (!FCopyJob.Held()) return;
-  if (FCopyAsking || vcl::MessageBox(this, "Stop copy file and close the window?", kProductDisplayName,
+  if (!FCopy.Job.Held()) return;
+  if (FCopy.Asking || vcl::MessageBox(this, "Stop copy file and close the window?", kProductDisplayName,
                                      vcl::MB_YESNO | vcl::MB_ICONQUESTION) != vcl::IDYES) {
     CanClose = false;
     return;
   }
-  if (!FCopyJob.Held()) return;  // it ended while the question was open
-  FStopCopy = true;
-  FCopyEndRequested = true;
-  if (FCopyIsDeviceCopy) EndiPhoneCopy(true, true);
+  if (!FCopy.Job.Held()) return;  // it ended while the question was open
+  FCopy.Stop = true;
+  FCopy.EndRequested = true;
+  if (FCopy.IsDeviceCopy) EndiPhoneCopy(true, true);
 }
 
 }  // namespace lumora

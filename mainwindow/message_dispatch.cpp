@@ -227,14 +227,14 @@ void TFormMain::TDispatchState::ConnectedDeviceRemoved(TFormMain& F) {
   // The device's own work ends with it: its read waiting for the library, a copy from it (no reply of the
   // device can come any more). The view changes now unless other work runs; then a copy from the device ends
   // first, with its counts, and the view waits for that work's end.
-  const bool othersBusy = F.FDeviceCopyRunning
+  const bool othersBusy = F.FCopy.DeviceCopyRunning
                               ? F.FActivity.BusyBesides({TActivity::acReadingDevice, TActivity::acCopying})
                               : F.FActivity.BusyBesides(TActivity::acReadingDevice);
   if (!othersBusy) {
     DropConnectedDevice(F);
     return;
   }
-  if (F.FDeviceCopyRunning) F.EndiPhoneCopy(true);
+  if (F.FCopy.DeviceCopyRunning) F.EndiPhoneCopy(true);
   const std::string udid = F.FDeviceUniqueDeviceID;
   F.FActivity.Defer(
       [&F, udid] {
@@ -244,7 +244,7 @@ void TFormMain::TDispatchState::ConnectedDeviceRemoved(TFormMain& F) {
 }
 
 void TFormMain::TDispatchState::DropConnectedDevice(TFormMain& F) {
-  const bool copying = F.FDeviceCopyRunning;
+  const bool copying = F.FCopy.DeviceCopyRunning;
   // A read that was under way for it is over: nothing more of it will come.
   if (F.FDeviceReadJob.Held()) {
     F.StopDeviceRequestWatch();
