@@ -27,9 +27,11 @@ struct TFormMain::TFrameState {
 
   static std::string WindowButtonGlyph(const std::string& Kind);
   static void LayoutLeftTree(TFormMain& F);
-  static void ButtonMaxClick(TFormMain& F, vcl::TObject* Sender);
+  static void ApplyWindowSize(TFormMain& F, bool FitToMonitor, bool Centre);
+  static void ButtonMaxClick(TFormMain& F, vcl::TObject* Sender);  // maximises or restores
   static void ButtonMinClick(TFormMain& F, vcl::TObject* Sender);
   static void StartWindowDrag(TFormMain& F, vcl::TWinControl* Target);
+  static void FrameMouseMove(TFormMain& F, vcl::TShiftState Shift);
 };
 
 namespace {
@@ -56,12 +58,12 @@ const char* const kFramePictures[] = {"frametop",         "framebottom",     "fr
 }  // namespace
 
 // ---- Size rule ------------------------------------------------------------------------------------------
-void TFormMain::ApplyWindowSize(bool FitToMonitor, bool Centre) {
-  const vcl::TRect m = vcl::Screen().MonitorRect(this);
+void TFormMain::TFrameState::ApplyWindowSize(TFormMain& F, bool FitToMonitor, bool Centre) {
+  const vcl::TRect m = vcl::Screen().MonitorRect(&F);
   const TWindowSize s =
-      ApplySizeRule(DPIAdjust(), {m.Left, m.Top, m.Width(), m.Height()}, FitToMonitor, Centre, Left(), Top());
-  SetConstraints(s.MinWidth, s.MinHeight);
-  SetBounds(s.Bounds.Left, s.Bounds.Top, s.Bounds.Width, s.Bounds.Height);
+      ApplySizeRule(DPIAdjust(), {m.Left, m.Top, m.Width(), m.Height()}, FitToMonitor, Centre, F.Left(), F.Top());
+  F.SetConstraints(s.MinWidth, s.MinHeight);
+  F.SetBounds(s.Bounds.Left, s.Bounds.Top, s.Bounds.Width, s.Bounds.Height);
 }
 
 // ---- Skin -----------------------------------------------------------------------------------------------
@@ -101,7 +103,7 @@ void TFormMain::InitSkin() {
   const int copyIcon = ButtonCopy->HeightDPIIndependent() - 9;
   ButtonCopy->SetSVGIconRecord("download.svg", "", "", "", 6, 0, copyIcon, copyIcon);
 
-  ApplyWindowSize(true, true);
+  TFrameState::ApplyWindowSize(*this, true, true);
   // The first layout, as the window's first resize would run it when its size happens to be the stored one.
   LayoutMainWindow();
 }
@@ -173,7 +175,7 @@ void TFormMain::WMDpiChanged(win::WPARAM wParam) {
 
   UpdateDPISkin();
   if (PaneliDeviceInfo->Visible()) TConcernParts::InitDeviceInfoGuide(*this);
-  ApplyWindowSize(true, false);
+  TFrameState::ApplyWindowSize(*this, true, false);
   TFrameState::LayoutLeftTree(*this);
   LayoutMainWindow();
   FDPIChangedLock = false;
@@ -244,21 +246,20 @@ void TFormMain::TFrameState::LayoutLeftTree(TFormMain& F) {
 }
 
 // ---- Window commands ------------------------------------------------------------------------------------
-void TFormMain::MaxForm(vcl::TObject*) {
+void TFormMain::TFrameState::ButtonMaxClick(TFormMain& F, vcl::TObject*) {
   const vcl::TRect work = vcl::Screen().WorkAreaRect();
-  if (FFormSizeState == fssMax) {
-    const TScreenArea r = RestoredPlace(MinWidth(), MinHeight(), {work.Left, work.Top, work.Width(), work.Height()});
-    SetBounds(r.Left, r.Top, r.Width, r.Height);
-    FFormSizeState = fssCustom;
+  if (F.FFormSizeState == fssMax) {
+    const TScreenArea r =
+        RestoredPlace(F.MinWidth(), F.MinHeight(), {work.Left, work.Top, work.Width(), work.Height()});
+    F.SetBounds(r.Left, r.Top, r.Width, r.Height);
+    F.FFormSizeState = fssCustom;
   } else {
-    SetBounds(work.Left, work.Top, work.Width(), work.Height());
-    FFormSizeState = fssMax;
+    F.SetBounds(work.Left, work.Top, work.Width(), work.Height());
+    F.FFormSizeState = fssMax;
   }
-  SetButtonSkin(ButtonMax, TFrameState::WindowButtonGlyph(FFormSizeState == fssMax ? "RESTORE" : "MAX"));
-  ButtonMax->Invalidate();
+  SetButtonSkin(F.ButtonMax, WindowButtonGlyph(F.FFormSizeState == fssMax ? "RESTORE" : "MAX"));
+  F.ButtonMax->Invalidate();
 }
-
-void TFormMain::TFrameState::ButtonMaxClick(TFormMain& F, vcl::TObject* Sender) { F.MaxForm(Sender); }
 
 void TFormMain::TFrameState::ButtonMinClick(TFormMain& F, vcl::TObject*) {
   vcl::Application().Minimize();
@@ -276,12 +277,12 @@ void TFormMain::ButtonShowTreeViewPanelClick(vcl::TObject*) {
 }
 
 // ---- Window drag ----------------------------------------------------------------------------------------
-void TFormMain::APPMousemove(vcl::TObject*, vcl::TShiftState Shift, int, int) {
+void TFormMain::TFrameState::FrameMouseMove(TFormMain& F, vcl::TShiftState Shift) {
   if (!(Shift & vcl::ssLeft)) {
-    FFrame->DragTarget = nullptr;
+    F.FFrame->DragTarget = nullptr;
     return;
   }
-  TFrameState::StartWindowDrag(*this, this);
+  StartWindowDrag(F, &F);
 }
 
 // The window system moves the window itself where it can (the user's own move, with its snapping); where it
@@ -356,7 +357,7 @@ void TFormMain::TConcernParts::BuildFrame(TFormMain& F) {
                                              F.OrbImage8, F.ImageB2, F.ImageLogo, F.Notifier})
     TConcernParts::WireWindowDrag(F, part);
   for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{&F, F.OrbImage3, F.OrbImage6, F.Notifier})
-    part->OnDblClick = [&F](vcl::TObject* s) { F.MaxForm(s); };
+    part->OnDblClick = [&F](vcl::TObject* s) { TFrameState::ButtonMaxClick(F, s); };
   F.ButtonMax->OnClick = [&F](vcl::TObject* s) { TFrameState::ButtonMaxClick(F, s); };
   F.ButtonMin->OnClick = [&F](vcl::TObject* s) { TFrameState::ButtonMinClick(F, s); };
   F.ButtonClose->OnClick = [&F](vcl::TObject* s) { F.ButtonCloseClick(s); };
@@ -368,7 +369,7 @@ void TFormMain::TConcernParts::BuildFrame(TFormMain& F) {
 }
 
 void TFormMain::TConcernParts::WireWindowDrag(TFormMain& F, vcl::TControl* Part) {
-  Part->OnMouseMove = [&F](vcl::TObject* s, vcl::TShiftState sh, int x, int y) { F.APPMousemove(s, sh, x, y); };
+  Part->OnMouseMove = [&F](vcl::TObject*, vcl::TShiftState Shift, int, int) { TFrameState::FrameMouseMove(F, Shift); };
 }
 
 void TFormMain::TConcernParts::WireOverlayDrag(TFormMain& F, TOrbPanel* Overlay, vcl::TControl* Part) {

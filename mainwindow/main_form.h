@@ -42,7 +42,6 @@ namespace lumora {
 class TMessageThread;
 class TThumbPictureStore;
 class TBackupInfo;
-class TDriverInfo;
 class TiTunesCacheInfo;
 class TiTunesBackupsManager;
 class TGetHFSDriverThread;  // the Mac-iPod drive scan
@@ -102,15 +101,12 @@ class TFormMain : public vcl::TForm, private TFormControls {
   win::LRESULT WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
 
   // ---- Frame: size rule, skin, DPI, master layout, tree folding, window drag  [frame_layout.cpp] ---------
-  void ApplyWindowSize(bool FitToMonitor, bool Centre);
   void InitSkin();
   void UpdateDPISkin();
   // WM_DPICHANGED: dpiX in the low word of wParam, dpiY in the high word.
   void WMDpiChanged(win::WPARAM wParam);
   void FormResize(vcl::TObject* Sender);
   void LayoutMainWindow();
-  void MaxForm(vcl::TObject* Sender);
-  void APPMousemove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
   TFormSizeState FormSizeState() const { return FFormSizeState; }
   void ButtonHideTreeViewPanelClick(vcl::TObject* Sender);
   void ButtonShowTreeViewPanelClick(vcl::TObject* Sender);
@@ -160,7 +156,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void FillCacheTree();
   void AddTreeRootButtons();
   bool GetCurrentBackupInfo(TBackupInfo*& BackupInfo);
-  bool GetCurrentDriveInfo(TDriverInfo*& DriverInfo);
   bool GetCurrentiTunesCacheInfo(TiTunesCacheInfo*& iTunesCacheInfo);
   bool GetCurrentiDevice(TiDevice*& Device);
   PTreeViewPanel CurrentTreeViewPanel() const { return FCurrentTreeViewPanel; }

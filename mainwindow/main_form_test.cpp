@@ -195,11 +195,11 @@ TEST_F(MainForm, SizeRuleAndMaximiseAtEachFactor) {
     EXPECT_EQ(Ctl(*form).Notifier->Width(), vcl::RoundHalfEven(520 * c.dpi / 96.0)) << c.dpi;
     EXPECT_EQ(Ctl(*form).ButtonCopy->Left(), c.w - Ctl(*form).ButtonCopy->Width() - 40) << c.dpi;
 
-    form->MaxForm(nullptr);
+    Ctl(*form).ButtonMax->Click();
     const vcl::TRect work = vcl::Screen().WorkAreaRect();
     EXPECT_EQ(form->BoundsRect(), work) << c.dpi;
     EXPECT_EQ(form->FormSizeState(), fssMax);
-    form->MaxForm(nullptr);
+    Ctl(*form).ButtonMax->Click();
     EXPECT_EQ(form->Width(), c.minW) << c.dpi;
     EXPECT_EQ(form->Height(), c.minH) << c.dpi;
     EXPECT_EQ(form->Left(), work.Left + (work.Width() - c.minW) / 2) << c.dpi;
@@ -219,7 +219,7 @@ TEST_F(MainForm, SizeRuleCentresOnTheMonitorThatHoldsTheWindow) {
   form->SetBounds(2000, 100, form->Width(), form->Height());
   Settle();
   ASSERT_EQ(vcl::Screen().MonitorRect(form.get()).Left, 1920);
-  form->ApplyWindowSize(true, true);
+  form->InitSkin();  // the size rule, centred
   EXPECT_EQ(form->Left(), 1920 + (1280 - 1024) / 2);
   EXPECT_EQ(form->Top(), (1024 - 800) / 2);
 }
@@ -426,12 +426,12 @@ TEST_F(MainForm, DraggingMovesTheWindowOrTheOverlayPanelWithThePointer) {
   form->SetBounds(200, 100, form->Width(), form->Height());
   // The offscreen platform cannot move windows itself, so the window follows the pointer.
   QCursor::setPos(600, 120);
-  form->APPMousemove(form.get(), vcl::ssLeft, 0, 0);
+  form->OnMouseMove(form.get(), vcl::ssLeft, 0, 0);
   QCursor::setPos(650, 150);
-  form->APPMousemove(form.get(), vcl::ssLeft, 0, 0);
+  form->OnMouseMove(form.get(), vcl::ssLeft, 0, 0);
   EXPECT_EQ(form->Left(), 250);
   EXPECT_EQ(form->Top(), 130);
-  form->APPMousemove(form.get(), 0, 0, 0);  // released: the next press starts a new drag
+  form->OnMouseMove(form.get(), 0, 0, 0);  // released: the next press starts a new drag
   form->ShowInfoPanel(TInfoPanelKind::ipNote, "", "Note", "text", "", false, "", "");
   const vcl::TPoint panel{Ctl(*form).PanelInfo->Left(), Ctl(*form).PanelInfo->Top()};
   Ctl(*form).PanelInfo->OnMouseMove(Ctl(*form).PanelInfo, vcl::ssLeft, 0, 0);

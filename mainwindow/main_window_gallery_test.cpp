@@ -417,8 +417,8 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   ShootDeviceInfoAndMenus(*form, shoot, prefix);
 
   // The same window at its smallest: maximised and restored, as a person would make it.
-  form->MaxForm(nullptr);
-  form->MaxForm(nullptr);
+  Ctl(*form).ButtonMax->Click();
+  Ctl(*form).ButtonMax->Click();
   EXPECT_EQ(form->Width(), form->MinWidth());
   EXPECT_EQ(form->Height(), form->MinHeight());
   auto small = [&](const std::string& view) { shoot("min-" + view); };
@@ -620,9 +620,9 @@ TEST_P(MainWindowGallery, WritesALargeViewScrolledAndARestoredWindow) {
     box->VertScrollBar.SetPosition(box->VertScrollBar.Range() / 2);
     EXPECT_TRUE(settle(screenShown));
     EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "large-view-scrolled.png")));
-    form->MaxForm(nullptr);
+    Ctl(*form).ButtonMax->Click();
     testing::Settle(5);
-    form->MaxForm(nullptr);
+    Ctl(*form).ButtonMax->Click();
     EXPECT_TRUE(settle(screenShown));
     for (int i = 0; i < box->ControlCount(); ++i) {
       const vcl::TControl* tile = box->Controls(i);
