@@ -321,6 +321,8 @@ TCopyItem TFormMain::CopyItemOf(const TiPhoneImageSelect& Tile) {
 }
 
 // ---- Target paths ----------------------------------------------------------------------------------------------
+// BuildTargetPath with its failure: the folders made, a free name that the item's Live Photo movie and
+// JPEG copy follow. False (Error set, Path empty) when a folder cannot be made.
 bool TFormMain::PrepareCopyTarget(const TCopyItem& Item, const std::string& FileName, std::string& Path,
                                   std::string& Error) {
   Path.clear();

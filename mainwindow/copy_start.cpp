@@ -162,12 +162,16 @@ void TFormMain::StopCopyPhotoClick(vcl::TObject*) {
 }
 
 // ---- End -----------------------------------------------------------------------------------------------------
+// One item (or its JPEG copy) not written: counted, and its path and reason go to the error log.
 void TFormMain::CopyItemFailed(const std::string& Path, const std::string& Reason) {
   FCopy.Tally.Failed(Path, Reason);
   TLogClass::CreateErrorLog(TCopyTally::FailureLogText(FCopy.Tally.Failures().back()));
   DebugLog(TCopyTally::FailureLogText(FCopy.Tally.Failures().back()), dlError);
 }
 
+// The one end of every copy: status with the counts ("Copy Finished" / "Copy Terminated" when nothing
+// failed), progress and loading panel cleared, the window idle, the content panel back, the last file shown
+// in the file manager. StopZentrix ends the converter (the device copy). Does nothing when no copy runs.
 void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
   if (!FCopy.Job.Held()) return;
   if (EndZentrix) StopZentrix();
@@ -193,7 +197,8 @@ void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
   TCopyStartState::ShowSaveAsStop(*this, false);
   ShowContentPanel(FAppDisplayType);
   std::string last = FCopy.LastFileSavedPathiPhone;
-  if ((last.empty() || !view::RegularFileExists(last)) && !FCopy.Tally.LastFile().empty()) last = FCopy.Tally.LastFile();
+  if ((last.empty() || !view::RegularFileExists(last)) && !FCopy.Tally.LastFile().empty())
+    last = FCopy.Tally.LastFile();
   if (last.empty()) return;
   if (view::RegularFileExists(last))
     win::ShellSelectFile(last);

@@ -76,10 +76,11 @@ void TFormMain::CopyNextiPhoneFile() {
     // The count is shown a few times a second: laying out and painting the panel for every item of a large
     // copy of small files would cost more than copying them.
     const int64_t now = SteadyNowMs();
-    if (FCopy.CopiedPhotoCountiPhone == 1 || FCopy.CopiedPhotoCountiPhone == count || now - FDeviceCopy->ShownAt >= 100) {
+    if (FCopy.CopiedPhotoCountiPhone == 1 || FCopy.CopiedPhotoCountiPhone == count ||
+        now - FDeviceCopy->ShownAt >= 100) {
       FDeviceCopy->ShownAt = now;
-      ShowLoadingPanel(true,
-                       "Copy Photo " + std::to_string(FCopy.CopiedPhotoCountiPhone) + "/" + std::to_string(count) + " ");
+      ShowLoadingPanel(
+          true, "Copy Photo " + std::to_string(FCopy.CopiedPhotoCountiPhone) + "/" + std::to_string(count) + " ");
       // The loading panel lets messages through: the device may have gone meanwhile.
       if (serial != FCopy.DeviceCopySerial || !FCopy.DeviceCopyRunning) return;
     }
@@ -193,6 +194,8 @@ void TFormMain::TDeviceCopyState::ShowCopyProgress(TFormMain& F, int64_t Done) {
   F.Notifier->SetSectionCurrentValue((F.FCopy.CopiedPhotoCountiPhone - 1) * kItemShare + part);
 }
 
+// The connector's report of the size (207) and the bytes written so far (208) of the file under way; false
+// when no device copy runs (the reports belong to the library's read).
 bool TFormMain::DeviceCopyFileProgress(int64_t Size, int64_t Done) {
   if (!FCopy.DeviceCopyRunning || !FCopy.Job.Held()) return false;
   if (Size >= 0) FDeviceCopy->ItemSize = Size;
@@ -219,6 +222,7 @@ void TFormMain::TDeviceCopyState::ContinueiPhoneCopy(TFormMain& F) {
   });
 }
 
+// "No" to "Stop copy file?": the item held back while the question was open is handed out now.
 void TFormMain::ResumeiPhoneCopy() {
   if (!FDeviceCopy->ItemHeldBack || !FCopy.DeviceCopyRunning) return;
   FDeviceCopy->ItemHeldBack = false;
@@ -243,6 +247,7 @@ void TFormMain::TDeviceCopyState::MessageThreadTerminated(TFormMain& F, vcl::TOb
 }
 
 // ---- The replies 205 and 206 ------------------------------------------------------------------------------
+// The connector's copy replies 205 and 206, with the reply's payload as the bytes Ostlink held.
 void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
   // Only the current item's first reply counts; anything of an ended copy is late.
   if (!FCopy.DeviceCopyRunning || FDeviceCopy->ItemReplied || !FCopy.Job.Held()) return;
@@ -307,8 +312,8 @@ void TFormMain::TDeviceCopyState::GenerateOnePhoto(TFormMain& F) {
     }
     // The decoded picture is a whole JPEG (or BMP) file already: its bytes are the picture file.
     std::string error;
-    if (!WriteNewFile(F.FDeviceCopy->Item.targetPath, stream.Memory(), static_cast<size_t>(stream.Size()), F.FCopy.Batch,
-                      error)) {
+    if (!WriteNewFile(F.FDeviceCopy->Item.targetPath, stream.Memory(), static_cast<size_t>(stream.Size()),
+                      F.FCopy.Batch, error)) {
       TLogClass::CreateErrorLog("GenerateOnePhoto:" + error);
       return;
     }
@@ -329,6 +334,10 @@ bool TFormMain::TDeviceCopyState::EndiPhoneCopyIfDone(TFormMain& F) {
   return true;
 }
 
+// Ends the device copy under way. Replies and thread ends are taken only for the item they belong to: a copy
+// that ended (finished, stopped, the device gone) ignores whatever of it still arrives. CutOff ends the
+// connector when a request is still under way (the user's stop, a stalled connector), so that nothing of the
+// copy goes on after its end; the connector is started again at the next need.
 void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
   if (!FCopy.DeviceCopyRunning) return;
   FCopy.DeviceCopyRunning = false;
@@ -353,6 +362,7 @@ void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
 }
 
 // ---- The time limit of the request under way ------------------------------------------------------------------
+// The request under way has missed its time limit: it counts as failed, the connector is ended.
 void TFormMain::DeviceRequestStalled() {
   const std::string reason = FCopy.DeviceRequestDeadline.Reason(SteadyNowMs());
   StopDeviceRequestWatch();

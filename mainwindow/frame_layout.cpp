@@ -147,6 +147,7 @@ void TFormMain::UpdateDPISkin() {
 }
 
 // ---- DPI change -----------------------------------------------------------------------------------------
+// WM_DPICHANGED: dpiX in the low word of wParam, dpiY in the high word.
 void TFormMain::WMDpiChanged(win::WPARAM wParam) {
   if (FDPIChangedLock) return;
   FDPIChangedLock = true;

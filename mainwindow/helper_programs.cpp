@@ -146,6 +146,9 @@ void TFormMain::StopKelvex() {
 }
 
 // ---- Request threads --------------------------------------------------------------------------------------
+// A request to the connector on a worker thread of its own, freed once its end event (OnTerminate) has run
+// on the GUI thread. OnRequestWorker: on the window's one request worker instead, after those handed to it
+// before (a device copy's items). Number: where its number goes, for QuietThreadEnd.
 TMessageThread* TFormMain::StartMessageThread(std::unique_ptr<TMessageThread> Thread, bool OnRequestWorker,
                                               win::WPARAM* Number) {
   THelperState& h = *FHelpers;
@@ -160,17 +163,22 @@ TMessageThread* TFormMain::StartMessageThread(std::unique_ptr<TMessageThread> Th
   return thread;
 }
 
+// Gives up every connector request still waiting (a stalled connector, a stopped copy, the close): each
+// thread stops waiting soon after and ends as not answered.
 void TFormMain::CancelConnectorRequests() {
   if (!FHelpers) return;
   for (auto& [number, thread] : FHelpers->Threads) thread->Cancel();
 }
 
+// The same for the requests a device copy handed to the request worker: those not sent yet are never sent.
 void TFormMain::CancelDeviceCopyRequests() {
   if (!FHelpers) return;
   for (auto& [number, thread] : FHelpers->Threads)
     if (thread->OnRequestWorker()) thread->Cancel();
 }
 
+// Whether a request a device copy handed to the request worker is still in its send (its reply may have come
+// while the connector's answer to the send has not).
 bool TFormMain::DeviceCopyRequestInFlight() const {
   if (!FHelpers) return false;
   for (const auto& [number, thread] : FHelpers->Threads)
@@ -178,6 +186,8 @@ bool TFormMain::DeviceCopyRequestInFlight() const {
   return false;
 }
 
+// The reply of the request on the request worker came: its end needs no event, and the thread is freed
+// when the next one starts.
 void TFormMain::QuietThreadEnd(win::WPARAM Number) {
   if (!FHelpers) return;
   auto it = FHelpers->Threads.find(Number);
@@ -196,6 +206,8 @@ void TFormMain::WMMessageThreadEnd(win::WPARAM Number) {
 }
 
 // ---- The time limit of the connector request under way ------------------------------------------------------
+// The time limit of the connector request under way (a device copy's item, or the library read): every
+// report of it moves the limit on, and a timer ends a connector that misses it (DeviceRequestStalled).
 void TFormMain::StartDeviceRequestWatch(int64_t KnownBytes) {
   FCopy.DeviceRequestDeadline.Start(HelperTimeLimits(), SteadyNowMs(), KnownBytes);
   if (!FHelpers->DeviceRequestWatch) {
@@ -216,6 +228,7 @@ void TFormMain::StopDeviceRequestWatch() {
   if (FHelpers && FHelpers->DeviceRequestWatch) FHelpers->DeviceRequestWatch->SetEnabled(false);
 }
 
+// A report of the request under way; FileSize when it is the file's size.
 void TFormMain::DeviceRequestSignOfLife(int64_t FileSize) {
   if (FileSize >= 0)
     FCopy.DeviceRequestDeadline.SizeKnown(SteadyNowMs(), FileSize);

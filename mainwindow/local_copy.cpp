@@ -131,7 +131,8 @@ void TFormMain::TLocalCopyState::CopyPhotoDatabasePicture(TFormMain& F, TiDevice
     read = Source.ReadImageFromITHMB(id, thumb, F.FCopy.FileFormat, picture, stored) && stored.empty();
   }
   if (!read || picture.Size() == 0) {
-    F.CopyItemFailed(PictureFileName(Item.imageID, DecodedPictureExt(F.FCopy.FileFormat)), "the picture could not be read");
+    F.CopyItemFailed(PictureFileName(Item.imageID, DecodedPictureExt(F.FCopy.FileFormat)),
+                     "the picture could not be read");
     return;
   }
   WritePictureToTarget(F, Item, picture);

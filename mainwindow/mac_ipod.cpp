@@ -102,6 +102,7 @@ std::string TFormMain::TMaciPodState::ArchiveToolPath(const TFormMain& F) {
   return F.FInstalledDir + archive_tool::kArchiveToolProgram;
 }
 
+// Whether a scan can find anything here: the archive tool and 7-Zip are there. Says why not when not.
 bool TFormMain::MaciPodToolsReady() {
   if (!IsExecutableFile(TMaciPodState::ArchiveToolPath(*this))) {
     // Nothing can be probed; the window goes on without the Mac-formatted iPod.
@@ -176,6 +177,8 @@ void TFormMain::WMHFSScanDone(win::WPARAM wParam) {
   QTimer::singleShot(0, Widget(), [this] { TMaciPodState::HFSScanThreadDone(*this, nullptr); });
 }
 
+// The archive tool's reports 100 to 103 (WM_COPYDATA); 0 for other codes and for a progress report while no
+// Mac-formatted iPod is read. The window's WM_COPYDATA dispatch hands these codes here.
 win::LRESULT TFormMain::WMArchiveToolReport(const win::COPYDATASTRUCT& Data) {
   switch (Data.dwData) {
     case archive_tool::kReportMacIpod:
@@ -365,6 +368,8 @@ void TFormMain::TMaciPodState::ReadMaciPod(TFormMain& F) {
   F.ShowPhotosView(message, false);
 }
 
+// Ends the scan with its running probe and a running extraction: "Skip Detect" and "Disconnect It" of the Mac
+// row, and the close (Closing: the thread is also waited for and freed).
 void TFormMain::StopMaciPodScan(bool Closing) {
   if (FMaciPod->ScanThread) {
     FMaciPod->ScanThread->Stop();
@@ -391,6 +396,7 @@ void TFormMain::StopMaciPodScan(bool Closing) {
   }
 }
 
+// Reading a Mac-formatted iPod needs a run with "-a": asks, then starts the launcher and closes the window.
 void TFormMain::OfferMaciPodRestart() {
   if (FActivity.Busy()) {
     vcl::MessageBox(this, "Operations are in progress, please wait.", kProductDisplayName, vcl::MB_OK);

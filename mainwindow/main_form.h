@@ -84,26 +84,21 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // tree nodes.
   rtl::THashedStringList& iTunesCachePaths() { return *FiTunesCachePaths; }
   void SetShowCopySizeProgress(bool Value);
-  // Asks before a running copy is ended by the close, whoever asks for it; other work ends with the window.
   void FormCloseQuery(vcl::TObject* Sender, bool& CanClose);
   // The one answer to "is the window busy, and with what" (activity_state.h): user commands that read a
   // source or copy are refused while it is busy, and events that would change the view are kept until it is idle.
   const TActivityState& Activity() const { return FActivity; }
 
   // ---- Start-up, the single instance and window messages  [startup.cpp] ----------------------------------
-  // Tells the "-h" parent (0x504 with Notice and Position) within kWindowNoticeMs; a parent that does not answer
-  // is told nothing more.
   void NoticeParent(win::WPARAM Notice, win::LPARAM Position = 0);
   // The window other programs find by class and caption (0 before FormCreate).
   win::HWND Handle() const { return FHandle; }
-  // Handles one command-line argument list (the program's argv): "-p", "-h", "-a".
   void ApplyStartArguments(const std::vector<std::string>& argv);
   win::LRESULT WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
 
   // ---- Frame: size rule, skin, DPI, master layout, tree folding, window drag  [frame_layout.cpp] ---------
   void InitSkin();
   void UpdateDPISkin();
-  // WM_DPICHANGED: dpiX in the low word of wParam, dpiY in the high word.
   void WMDpiChanged(win::WPARAM wParam);
   void FormResize(vcl::TObject* Sender);
   void LayoutMainWindow();
@@ -114,11 +109,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // ---- Content panel, overlay stack, mask, loading panel, status line  [panels.cpp] ----------------------
   void ShowContentPanel(TPanelDisplayType DisplayType);
   void ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel);
-  // False while a panel that asks something of the user is open over the dimmed tree, or waits under another
-  // one to come back.
   bool TreeTakesClicks() const;
-  // The source shown is another now (another node, or the device's node holds another device): a copy panel
-  // opened on the one before is closed and never comes back.
   void SourceChanged();
   void ShowLoadingPanel(bool Show, const std::string& Caption);
   void ShowStatusText(const std::string& Text);
@@ -179,28 +170,15 @@ class TFormMain : public vcl::TForm, private TFormControls {
     std::string Connector, Converter, ThumbDecoder;
   };
   static void OverrideHelperPrograms(const THelperProgramPaths& Paths);
-  // A request to the connector on a worker thread of its own, freed once its end event (OnTerminate) has run
-  // on the GUI thread. OnRequestWorker: on the window's one request worker instead, after those handed to it
-  // before (a device copy's items). Number: where its number goes, for QuietThreadEnd.
   TMessageThread* StartMessageThread(std::unique_ptr<TMessageThread> Thread, bool OnRequestWorker = false,
                                      win::WPARAM* Number = nullptr);
   void WMMessageThreadEnd(win::WPARAM Number);
-  // The reply of the request on the request worker came: its end needs no event, and the thread is freed
-  // when the next one starts.
   void QuietThreadEnd(win::WPARAM Number);
-  // Gives up every connector request still waiting (a stalled connector, a stopped copy, the close): each
-  // thread stops waiting soon after and ends as not answered.
   void CancelConnectorRequests();
-  // The same for the requests a device copy handed to the request worker: those not sent yet are never sent.
   void CancelDeviceCopyRequests();
-  // Whether a request a device copy handed to the request worker is still in its send (its reply may have come
-  // while the connector's answer to the send has not).
   bool DeviceCopyRequestInFlight() const;
-  // The time limit of the connector request under way (a device copy's item, or the library read): every
-  // report of it moves the limit on, and a timer ends a connector that misses it (DeviceRequestStalled).
   void StartDeviceRequestWatch(int64_t KnownBytes);
   void StopDeviceRequestWatch();
-  // A report of the request under way; FileSize when it is the file's size.
   void DeviceRequestSignOfLife(int64_t FileSize = -1);
 
   // ---- Window messages of the helpers; the connected device's arrival, read and removal  [message_dispatch.cpp]
@@ -234,20 +212,14 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // ---- Mac-formatted iPod  [mac_ipod.cpp] ----------------------------------------------------------------
   void StartMaciPodScan();
   void WMHFSScanDone(win::WPARAM wParam);
-  // The archive tool's reports 100 to 103 (WM_COPYDATA); 0 for other codes and for a progress report while no
-  // Mac-formatted iPod is read. The window's WM_COPYDATA dispatch hands these codes here.
   win::LRESULT WMArchiveToolReport(const win::COPYDATASTRUCT& Data);
-  // Ends the scan with its running probe and a running extraction: "Skip Detect" and "Disconnect It" of the Mac
-  // row, and the close (Closing: the thread is also waited for and freed).
   void StopMaciPodScan(bool Closing = false);
-  // Reading a Mac-formatted iPod needs a run with "-a": asks, then starts the launcher and closes the window.
   void OfferMaciPodRestart();
   TGetHFSDriverThread* MaciPodScanThread() const;
   int MaciPodExtractProcess() const;
   // The extraction's last reports 100 (its size) and 101 (its position).
   int64_t MaciPodExtractMax() const;
   int64_t MaciPodExtractPosition() const;
-  // Whether a scan can find anything here: the archive tool and 7-Zip are there. Says why not when not.
   bool MaciPodToolsReady();
 
   // ---- Menus, links and contact support  [menus.cpp, contact_support.cpp] --------------------------------
@@ -274,9 +246,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
   // ---- The views: tiles, selection, tabs, albums, persons  [thumbnails.cpp, selection.cpp, tabs_albums.cpp,
   //      photo_views.cpp]
-  // Tests: runs on the thumbnail decoding workers before each record, in the views made afterwards.
   static void OverrideThumbDecodeHook(std::function<void()> Hook);
-  // The pictures of the shown view when its thumbnails are of the newest layout, else null.
   TThumbPictureStore* ThumbPictures() const;
   void SelectManager_Select(int Index);
   int SelectManager_GetCount() const;
@@ -329,19 +299,10 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void StopCopyPhotoClick(vcl::TObject* Sender);
   void CopyNextiPhoneFile();
   void ConvertHeicToJpg(const std::string& FileName, std::string& ResultPath);
-  // Ends the device copy under way. Replies and thread ends are taken only for the item they belong to: a copy
-  // that ended (finished, stopped, the device gone) ignores whatever of it still arrives. CutOff ends the
-  // connector when a request is still under way (the user's stop, a stalled connector), so that nothing of the
-  // copy goes on after its end; the connector is started again at the next need.
   void EndiPhoneCopy(bool Terminated, bool CutOff = false);
-  // "No" to "Stop copy file?": the item held back while the question was open is handed out now.
   void ResumeiPhoneCopy();
-  // The request under way has missed its time limit: it counts as failed, the connector is ended.
   void DeviceRequestStalled();
-  // The connector's copy replies 205 and 206, with the reply's payload as the bytes Ostlink held.
   void iPhoneCopyReply(win::DWORD Code, const std::string& Payload);
-  // The connector's report of the size (207) and the bytes written so far (208) of the file under way; false
-  // when no device copy runs (the reports belong to the library's read).
   bool DeviceCopyFileProgress(int64_t Size, int64_t Done);
   void CopyiPodCameraRoll();
   void CopyiPodPhotoDatabase();
@@ -470,14 +431,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   static bool CopyOptionChecked(const TOrbBox* Box);
   TDeviceCopyOptions DeviceCopyOptions() const;
   static TCopyItem CopyItemOf(const TiPhoneImageSelect& Tile);
-  // BuildTargetPath with its failure: the folders made, a free name that the item's Live Photo movie and
-  // JPEG copy follow. False (Error set, Path empty) when a folder cannot be made.
   bool PrepareCopyTarget(const TCopyItem& Item, const std::string& FileName, std::string& Path, std::string& Error);
-  // One item (or its JPEG copy) not written: counted, and its path and reason go to the error log.
   void CopyItemFailed(const std::string& Path, const std::string& Reason);
-  // The one end of every copy: status with the counts ("Copy Finished" / "Copy Terminated" when nothing
-  // failed), progress and loading panel cleared, the window idle, the content panel back, the last file shown
-  // in the file manager. StopZentrix ends the converter (the device copy). Does nothing when no copy runs.
   void FinishCopy(bool Terminated, bool EndZentrix);
   bool NextCopyItem(TCopyItem& Item);
   TCopyRunState FCopy;  // copy_state.h: the copy under way and the last one's result

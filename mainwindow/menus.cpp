@@ -135,13 +135,14 @@ void TFormMain::ImageLogoClick(vcl::TObject*) { OpenURL(woHome); }
 
 void TFormMain::ImageLogoMouseEnter(vcl::TObject*) { ShowStatusText(kProductDisplayName); }
 
+// Asks before a running copy is ended by the close, whoever asks for it; other work ends with the window.
 void TFormMain::FormCloseQuery(vcl::TObject*, bool& CanClose) {
   // Every close comes here (the window's button, the desktop's, another program's WM_CLOSE). Nothing the
   // window waits for may keep it open: a copy ends when the user says so, any other work ends with the
   // window (closing stops the helpers it waits for, and its loops look for the close).
   if (!FCopy.Job.Held()) return;
   if (FCopy.Asking || vcl::MessageBox(this, "Stop copy file and close the window?", kProductDisplayName,
-                                     vcl::MB_YESNO | vcl::MB_ICONQUESTION) != vcl::IDYES) {
+                                      vcl::MB_YESNO | vcl::MB_ICONQUESTION) != vcl::IDYES) {
     CanClose = false;
     return;
   }

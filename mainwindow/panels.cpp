@@ -86,6 +86,8 @@ void TFormMain::ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel) {
   Panel->SetVisible(Show);
 }
 
+// False while a panel that asks something of the user is open over the dimmed tree, or waits under another
+// one to come back.
 bool TFormMain::TreeTakesClicks() const {
   // The connection status and the cache search are closed by a click on the tree; the others wait for their
   // own answer. A copy panel that a click on the tree would bring back holds a selection of the source shown.
@@ -94,6 +96,8 @@ bool TFormMain::TreeTakesClicks() const {
   return true;
 }
 
+// The source shown is another now (another node, or the device's node holds another device): a copy panel
+// opened on the one before is closed and never comes back.
 void TFormMain::SourceChanged() {
   ++FSourceSerial;
   if (PanelCopy->Visible())

@@ -37,6 +37,7 @@ struct TFormMain::TStartupState {
 static_assert(WM_MAIN_PROGRESSMAX == WM_CATALOGUE_PROGRESS_MAX && WM_MAIN_PROGRESSSTEP == WM_CATALOGUE_PROGRESS_STEP,
               "the catalogue reports its progress with the main window's own numbers");
 
+// Handles one command-line argument list (the program's argv): "-p", "-h", "-a".
 void TFormMain::ApplyStartArguments(const std::vector<std::string>& argv) {
   for (const TStartArgument& arg : ParseStartArguments(argv)) {
     switch (arg.Kind) {
@@ -62,6 +63,8 @@ void TFormMain::ApplyStartArguments(const std::vector<std::string>& argv) {
   }
 }
 
+// Tells the "-h" parent (0x504 with Notice and Position) within kWindowNoticeMs; a parent that does not answer
+// is told nothing more.
 void TFormMain::NoticeParent(win::WPARAM Notice, win::LPARAM Position) {
   if (FCommandHParentFormHandle == 0) return;
   if (win::SendMessageTimeout(FCommandHParentFormHandle, WM_MAIN_BRINGTOFRONT, Notice, Position, kWindowNoticeMs,

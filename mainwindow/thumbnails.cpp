@@ -392,8 +392,10 @@ void TFormMain::EndThumbDecoderRun(TiDevice& Device) {
   FThumbnails->Pictures->Complete();
 }
 
+// The pictures of the shown view when its thumbnails are of the newest layout, else null.
 TThumbPictureStore* TFormMain::ThumbPictures() const { return FThumbnails->Pictures.get(); }
 
+// Tests: runs on the thumbnail decoding workers before each record, in the views made afterwards.
 void TFormMain::OverrideThumbDecodeHook(std::function<void()> Hook) {
   TThumbnailsState::DecodeHook() = std::move(Hook);
 }
