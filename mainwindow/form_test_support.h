@@ -93,6 +93,15 @@ class TFormMainTestAccess {
   static win::HWND ZentrixHandle(TFormMain& f) { return f.FZentrixHandle; }
   static PTreeViewPanel DeviceNode(TFormMain& f) { return f.FindTreeChildNode(f.FiDeviceTreeViewPanel); }
   static void SetInfoButtonsHint(TFormMain& f, const std::string& hint) { f.SetInfoButtonsHint(hint); }
+  // Adds the tile at Index to the selection; the tile the selection's walk stands on (null for none).
+  static void Select(TFormMain& f, int Index) {
+    f.SyncSelectionWithTiles();
+    f.FSelectManager_ObjectList->Select(Index);
+  }
+  static TiPhoneImageSelect* CurrentSelected(TFormMain& f) {
+    int64_t key = -1;
+    return f.FSelectManager_ObjectList->GetCurrent(key) ? f.TileAt(key) : nullptr;
+  }
   // Ends a copy whose last item was to be written at LastFile.
   static void EndCopy(TFormMain& f, const std::string& LastFile) {
     f.FCopy.Job = f.FActivity.Begin(TActivity::acCopying);

@@ -248,11 +248,9 @@ class TFormMain : public vcl::TForm, private TFormControls {
   //      photo_views.cpp]
   static void OverrideThumbDecodeHook(std::function<void()> Hook);
   TThumbPictureStore* ThumbPictures() const;
-  void SelectManager_Select(int Index);
   int SelectManager_GetCount() const;
   void SelectManager_ResetEnumerator();
   bool SelectManager_MoveNext(TiPhoneImageSelect*& Tile);
-  bool SelectManager_GetCurrent(TiPhoneImageSelect*& Tile);
   void SelectManager_FreeEnumerator();
   TiPhoneImageSelect* AddPhotosSqliteTile(const TPhotosSqliteImage& Image, TiPhoneImageSelect* PrevTile,
                                           const std::string& AlbumName, const std::string& PersonName);

@@ -363,7 +363,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
                         "Mar 4, 2021 5:06 am", "", true, TTreeNodeData::Referring(backup.get()));
   form->TreeViewPanelClick(node);
   shoot("library");
-  for (int i : {0, 1, 9}) form->SelectManager_Select(i);  // the tick badge at the factor's size
+  for (int i : {0, 1, 9}) TFormMainTestAccess::Select(*form, i);  // the tick badge at the factor's size
   shoot("library-selected");
   form->ClearSelectClick(nullptr);
   // The copy options of a camera roll, sorted by day.

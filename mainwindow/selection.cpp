@@ -50,11 +50,6 @@ const TTileSelectionSource* TFormMain::TileSelection() {
   return &*FSelection;
 }
 
-void TFormMain::SelectManager_Select(int Index) {
-  SyncSelectionWithTiles();
-  FSelectManager_ObjectList->Select(Index);
-}
-
 int TFormMain::SelectManager_GetCount() const { return static_cast<int>(FSelectManager_ObjectList->Count()); }
 
 void TFormMain::SelectManager_ResetEnumerator() {
@@ -69,12 +64,6 @@ bool TFormMain::SelectManager_MoveNext(TiPhoneImageSelect*& Tile) {
   }
   Tile = nullptr;
   return false;
-}
-
-bool TFormMain::SelectManager_GetCurrent(TiPhoneImageSelect*& Tile) {
-  int64_t key = -1;
-  Tile = FSelectManager_ObjectList->GetCurrent(key) ? TileAt(key) : nullptr;
-  return Tile != nullptr;
 }
 
 void TFormMain::SelectManager_FreeEnumerator() { FSelectManager_ObjectList->FreeEnumerator(); }

@@ -812,8 +812,8 @@ TEST_F(ViewsTest, TilesFollowTheBoxWidthKeepingSelectionAndPlace) {
   ExpectIdle();
   std::vector<TiPhoneImageSelect*> tiles = Tiles(*form_);
   ASSERT_EQ(tiles.size(), 300u);
-  form_->SelectManager_Select(5);
-  form_->SelectManager_Select(200);
+  Access::Select(*form_, 5);
+  Access::Select(*form_, 200);
   vcl::TScrollBox* box = Ctl(*form_).ImagesBox;
   box->UpdateScrollBars();
   box->VertScrollBar.SetPosition(tiles[150]->Top() + box->VertScrollBar.Position() - 4);
@@ -1174,9 +1174,7 @@ TEST_F(SelectionTest, CommandsAndTheCopysWalk) {
   TiPhoneImageSelect* tile = nullptr;
   while (form_->SelectManager_MoveNext(tile)) {
     walked.push_back(tile->Name());
-    TiPhoneImageSelect* again = nullptr;
-    EXPECT_TRUE(form_->SelectManager_GetCurrent(again));
-    EXPECT_EQ(again, tile);
+    EXPECT_EQ(Access::CurrentSelected(*form_), tile);
   }
   EXPECT_EQ(walked, (std::vector<std::string>{Name(5), Name(2), Name(9)}));
   form_->SelectManager_FreeEnumerator();
