@@ -42,6 +42,7 @@ namespace lumora {
 class TMessageThread;
 class TThumbPictureStore;
 class TBackupInfo;
+class TDriverInfo;
 class TiTunesCacheInfo;
 class TiTunesBackupsManager;
 class TGetHFSDriverThread;  // the Mac-iPod drive scan
@@ -147,6 +148,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void FillCacheTree();
   void AddTreeRootButtons();
   bool GetCurrentBackupInfo(TBackupInfo*& BackupInfo);
+  bool GetCurrentDriveInfo(TDriverInfo*& DriverInfo);
   bool GetCurrentiTunesCacheInfo(TiTunesCacheInfo*& iTunesCacheInfo);
   bool GetCurrentiDevice(TiDevice*& Device);
   PTreeViewPanel CurrentTreeViewPanel() const { return FCurrentTreeViewPanel; }

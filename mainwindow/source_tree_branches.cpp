@@ -236,6 +236,11 @@ bool TFormMain::GetCurrentBackupInfo(TBackupInfo*& BackupInfo) {
   return BackupInfo != nullptr;
 }
 
+bool TFormMain::GetCurrentDriveInfo(TDriverInfo*& DriverInfo) {
+  DriverInfo = FCurrentTreeViewPanel ? FCurrentTreeViewPanel->DataObject<TDriverInfo>() : nullptr;
+  return DriverInfo != nullptr;
+}
+
 bool TFormMain::GetCurrentiTunesCacheInfo(TiTunesCacheInfo*& iTunesCacheInfo) {
   iTunesCacheInfo = FCurrentTreeViewPanel ? FCurrentTreeViewPanel->DataObject<TiTunesCacheInfo>() : nullptr;
   return iTunesCacheInfo != nullptr;

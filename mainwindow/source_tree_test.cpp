@@ -168,6 +168,9 @@ TEST_F(SourceTree, ChildNodesRemovedAndWrittenAndTheCurrentNode) {
   EXPECT_TRUE(form->GetCurrentiTunesCacheInfo(info));
   EXPECT_EQ(info->Path, "/media/u/Cache/");
   EXPECT_TRUE(form->GetCurrentiDevice(model));
+  TDriverInfo* drive = reinterpret_cast<TDriverInfo*>(1);
+  EXPECT_FALSE(form->GetCurrentDriveInfo(drive));
+  EXPECT_EQ(drive, nullptr);
   // A nil node leaves the current one in place, only unmarked.
   form->SetCurrentTreeViewPanel(nullptr);
   EXPECT_EQ(form->CurrentTreeViewPanel(), cache);
