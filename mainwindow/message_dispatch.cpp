@@ -9,6 +9,7 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/message_thread.h"
 #include "platform/programs/archive_tool/archive_tool_protocol.h"
+#include "platform/rtl/decimal.h"
 
 namespace lumora {
 
@@ -24,13 +25,11 @@ struct TFormMain::TDispatchState {
 namespace {
 
 // The reports' numbers are decimal digits only (no sign, blank or hexadecimal form); anything else is ignored.
+// At most 18 digits, so every number taken fits int64_t.
 bool ReportNumber(const std::string& text, int64_t& value) {
-  if (text.empty() || text.size() > 18) return false;
-  value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
+  std::uint64_t number = 0;
+  if (text.size() > 18 || !rtl::ParseDecimal(text, &number)) return false;
+  value = static_cast<int64_t>(number);
   return true;
 }
 

@@ -5,14 +5,14 @@ namespace lumora {
 namespace {
 
 // The tabs' texts carry the blanks the strip's segments are measured with; a device's and a backup's differ.
-const TTabSpec kCameraRoll{TMainTab::mtCameraRoll, "        Camera Roll        ",    nullptr, "cameranormal.svg",
-                           "cameraselect.svg",     &TiDevice::Photo_CameraRoll_Exist};
-const TTabSpec kLibrary{TMainTab::mtLibrary, "        Library        ", nullptr,
-                        "librarynormal.svg", "libraryselect.svg",       &TiDevice::Photo_Library_Exist};
-const TTabSpec kAlbums{TMainTab::mtAlbums, "        Albums        ", nullptr,
-                       "albumnormal.svg",  "albumselect.svg",        &TiDevice::Photo_Albums_Exist};
-const TTabSpec kPerson{TMainTab::mtPerson, "        Person        ", nullptr,
-                       "personnormal.svg", "personselect.svg",       &TiDevice::Photo_Person_Exist};
+const TTabEntry kCameraRoll{TMainTab::mtCameraRoll, "        Camera Roll        ",    nullptr, "cameranormal.svg",
+                            "cameraselect.svg",     &TiDevice::Photo_CameraRoll_Exist};
+const TTabEntry kLibrary{TMainTab::mtLibrary, "        Library        ", nullptr,
+                         "librarynormal.svg", "libraryselect.svg",       &TiDevice::Photo_Library_Exist};
+const TTabEntry kAlbums{TMainTab::mtAlbums, "        Albums        ", nullptr,
+                        "albumnormal.svg",  "albumselect.svg",        &TiDevice::Photo_Albums_Exist};
+const TTabEntry kPerson{TMainTab::mtPerson, "        Person        ", nullptr,
+                        "personnormal.svg", "personselect.svg",       &TiDevice::Photo_Person_Exist};
 
 TSourceKind Connected(TiDeviceType kind, const char* name) {
   TSourceKind d;
@@ -20,7 +20,7 @@ TSourceKind Connected(TiDeviceType kind, const char* name) {
   d.family = TSourceFamily::sfConnected;
   d.displayName = name;
   d.statusRow = TStatusRow::srPhone;
-  TTabSpec cameraRoll = kCameraRoll;
+  TTabEntry cameraRoll = kCameraRoll;
   cameraRoll.recentsText = "        Recents         ";
   d.tabs = {cameraRoll,
             kLibrary,
@@ -154,14 +154,14 @@ bool IsDeviceKind(TiDeviceType kind) { return IsPhoneKind(kind) || IsiPodKind(ki
 
 const char* iDeviceKindDisplayName(TiDeviceType kind) { return SourceKindOf(kind).displayName; }
 
-std::string MainTabText(const TTabSpec& spec, int iosMajor) {
-  const bool recents = spec.recentsText && (iosMajor == 0 || iosMajor >= 13);
-  return recents ? spec.recentsText : spec.text;
+std::string MainTabText(const TTabEntry& entry, int iosMajor) {
+  const bool recents = entry.recentsText && (iosMajor == 0 || iosMajor >= 13);
+  return recents ? entry.recentsText : entry.text;
 }
 
 std::string CameraRollTabText(TiDeviceType kind, int iosMajor) {
-  for (const TTabSpec& spec : SourceKindOf(kind).tabs)
-    if (spec.tab == TMainTab::mtCameraRoll) return MainTabText(spec, iosMajor);
+  for (const TTabEntry& entry : SourceKindOf(kind).tabs)
+    if (entry.tab == TMainTab::mtCameraRoll) return MainTabText(entry, iosMajor);
   return {};
 }
 

@@ -111,7 +111,7 @@ enum class TPictureFiles {
 enum class TVersionFrom { vfNone, vfDevice, vfBackup };
 
 // One tab a kind offers, in the strip's order.
-struct TTabSpec {
+struct TTabEntry {
   TMainTab tab = TMainTab::mtNone;
   const char* text = "";              // padded with the blanks the strip's segments are measured with
   const char* recentsText = nullptr;  // the text from iOS 13 on (and when the version is unknown); null: text
@@ -127,7 +127,7 @@ struct TSourceKind {
   // what it had).
   const char* displayName = nullptr;
   TStatusRow statusRow = TStatusRow::srNone;
-  std::vector<TTabSpec> tabs;
+  std::vector<TTabEntry> tabs;
   TVersionFrom tabVersion = TVersionFrom::vfNone;
   TCameraRollView cameraRollView = TCameraRollView::cvNone;
   // The device node: its loading caption (null: "Reading From " + the device's name + "..."), the share of
@@ -165,7 +165,7 @@ bool IsDeviceKind(TiDeviceType kind);
 const char* iDeviceKindDisplayName(TiDeviceType kind);
 
 // The tab's text for an iOS major version (0: unknown).
-std::string MainTabText(const TTabSpec& spec, int iosMajor);
+std::string MainTabText(const TTabEntry& entry, int iosMajor);
 // The text of a kind's camera-roll tab for an iOS major version; "" for a kind without one.
 std::string CameraRollTabText(TiDeviceType kind, int iosMajor);
 

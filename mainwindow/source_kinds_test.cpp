@@ -19,8 +19,8 @@ const TiDeviceType kAllKinds[] = {itiPodTouch,   itiPhone,      itiPad,   itiPod
 // The tabs of a kind as the strip shows them when every view exists: "DataType:text|..." at an iOS version.
 std::string Tabs(TiDeviceType kind, int ios) {
   std::string out;
-  for (const TTabSpec& spec : SourceKindOf(kind).tabs)
-    out += std::to_string(static_cast<int>(spec.tab)) + ":" + MainTabText(spec, ios) + "|";
+  for (const TTabEntry& entry : SourceKindOf(kind).tabs)
+    out += std::to_string(static_cast<int>(entry.tab)) + ":" + MainTabText(entry, ios) + "|";
   return out;
 }
 
@@ -88,8 +88,8 @@ TEST(SourceKindsTest, TabsInTheStripsOrderWithTheirTexts) {
   for (const auto& c : cases) EXPECT_EQ(Tabs(c.kind, c.ios), c.tabs) << c.kind << " iOS " << c.ios;
   // Each tab but the cache's is offered only when the model has that view.
   for (TiDeviceType kind : kAllKinds)
-    for (const TTabSpec& spec : SourceKindOf(kind).tabs)
-      EXPECT_EQ(spec.offered == nullptr, spec.tab == TMainTab::mtiTunesCache) << kind;
+    for (const TTabEntry& entry : SourceKindOf(kind).tabs)
+      EXPECT_EQ(entry.offered == nullptr, entry.tab == TMainTab::mtiTunesCache) << kind;
   EXPECT_EQ(SourceKindOf(itiPhone).tabs[0].offered, &TiDevice::Photo_CameraRoll_Exist);
   EXPECT_EQ(SourceKindOf(itiTunes).tabs[4].offered, &TiDevice::Photo_Person_Exist);
 }

@@ -84,13 +84,13 @@ void TFormMain::BuildMainTabs() {
       break;
     }
   }
-  for (const TTabSpec& spec : source.tabs) {
-    const std::string text = MainTabText(spec, major);
+  for (const TTabEntry& entry : source.tabs) {
+    const std::string text = MainTabText(entry, major);
     // The copy names its folders after the camera roll as the source calls it.
-    if (spec.tab == TMainTab::mtCameraRoll && source.tabVersion != TVersionFrom::vfNone)
+    if (entry.tab == TMainTab::mtCameraRoll && source.tabVersion != TVersionFrom::vfNone)
       settings::SetCameraRollName(rtl::Trim(text));
-    if (!spec.offered || device->*spec.offered)
-      TTabsAlbumsState::AddMainTab(*this, text, spec.tab, spec.svgNormal, spec.svgSelect);
+    if (!entry.offered || device->*entry.offered)
+      TTabsAlbumsState::AddMainTab(*this, text, entry.tab, entry.svgNormal, entry.svgSelect);
   }
   MainTab->AddTabFinish();
   MainTab->Show();

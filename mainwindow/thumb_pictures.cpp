@@ -40,6 +40,14 @@ struct TThumbPictureStore::TShared {
   std::deque<int64_t> urgent;  // asked for by a paint
   std::vector<TResult> done;
 
+  // The pass has made everything up to its limit and waits for the view to be complete (takes m).
+  bool PassRestsAtLimit() {
+    std::lock_guard lock(m);
+    if (!urgent.empty() || passLimit >= records.size()) return false;
+    for (size_t i = 0; i < passLimit; ++i)
+      if (!made[i]) return false;
+    return true;
+  }
   // The next tile of the pass, passing over those made already (under m).
   bool PassWaits() {
     while (passNext < records.size() && made[passNext]) ++passNext;
@@ -126,8 +134,6 @@ TThumbPictureStore::~TThumbPictureStore() {
 }
 
 bool TThumbPictureStore::Open() {
-  rtl::TFileHandle probe = rtl::OpenRegularFileForRead(FOptions.path);
-  if (!probe) return false;
   FWatch = new QTimer(FContext.get());
   FWatch->setInterval(std::max(20, FOptions.stallLimitMs / 4));
   QObject::connect(FWatch, &QTimer::timeout, FContext.get(),
@@ -253,6 +259,12 @@ void TThumbPictureStore::CheckProgress() {
     return;
   }
   Drain();
+  // While the view is built the workers rest once the first screenful is made: that is no stall, however
+  // long the build takes.
+  if (!FComplete && FAsked.empty() && FShared->PassRestsAtLimit()) {
+    FLastProgress = std::chrono::steady_clock::now();
+    return;
+  }
   const auto quiet = std::chrono::steady_clock::now() - FLastProgress;
   if (quiet < std::chrono::milliseconds(FOptions.stallLimitMs)) return;
   {

@@ -99,7 +99,6 @@ class TThumbPictureStore : public TTilePictureSource {
   std::chrono::steady_clock::time_point FLastProgress;
   int FRestarts = 0;
   bool FGivenUp = false;
-  int FFile = -1;
 };
 
 }  // namespace lumora

@@ -152,7 +152,6 @@ TiPhoneImageSelect* TFormMain::AddPictureTile(const QImage& Picture, TiPhoneImag
     ImagesBoxMouseDown(s, b, sh, x, y);
   };
   tile->SetName("Image" + std::to_string(ImagesBox->ControlCount()));
-  tile->SetSelected(false);
   return tile;
 }
 
