@@ -121,6 +121,27 @@ TEST(ThumbPictureStoreTest, PicturesAreMadeOffTheWindowThreadWithinTheBudgetAndM
   EXPECT_FALSE(TThumbPictureStore(options).Open());
 }
 
+// A view whose build outlasts the stall limit: the workers rest at the first screenful meanwhile, which is no
+// stall, so no tile is given up and every one gets its picture once the view is complete.
+TEST(ThumbPictureStoreTest, ABuildLongerThanTheStallLimitGivesNoTileUp) {
+  const std::string path = WriteThumbnails(testing::TestRoot() + "slow-build.qlx", 40);
+  TThumbPictureStore::TOptions options;
+  options.path = path;
+  options.firstScreenful = 10;
+  options.stallLimitMs = 100;
+  TThumbPictureStore store(options);
+  ASSERT_TRUE(store.Open());
+  for (int i = 0; i < 40; ++i) store.Add(i);
+  // The window builds on for several stall limits after the first screenful is made.
+  ASSERT_TRUE(PumpUntil([&] { return store.StateOf(9) == TThumbPictureStore::tsMade; }));
+  PumpUntil([] { return false; }, 500);
+  EXPECT_EQ(store.Restarts(), 0);
+  EXPECT_FALSE(store.GivenUp());
+  store.Complete();
+  ASSERT_TRUE(PumpUntil([&] { return store.AllDone(); }));
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(store.StateOf(i), TThumbPictureStore::tsMade) << i;
+}
+
 // Workers stopped in the middle of a 1,000-tile view: the window answers a click at once; after the stall
 // limit the decoding is started once more, and when that stalls too the view is finished without it, the
 // tiles left without a picture painted as failed decodes.
