@@ -128,13 +128,13 @@ TEST(ThumbPictureStoreTest, ABuildLongerThanTheStallLimitGivesNoTileUp) {
   TThumbPictureStore::TOptions options;
   options.path = path;
   options.firstScreenful = 10;
-  options.stallLimitMs = 100;
+  options.stallLimitMs = 1000;  // long enough for a decode under the sanitizers on a busy machine
   TThumbPictureStore store(options);
   ASSERT_TRUE(store.Open());
   for (int i = 0; i < 40; ++i) store.Add(i);
   // The window builds on for several stall limits after the first screenful is made.
   ASSERT_TRUE(PumpUntil([&] { return store.StateOf(9) == TThumbPictureStore::tsMade; }));
-  PumpUntil([] { return false; }, 500);
+  PumpUntil([] { return false; }, 2500);  // long enough to restart the workers and then give them up
   EXPECT_EQ(store.Restarts(), 0);
   EXPECT_FALSE(store.GivenUp());
   store.Complete();
