@@ -1,17 +1,20 @@
 // Writes one HEIF fixture built from a tile stream:
 //   heif_fixture <stream.hevc> <kind> <out.heic> [rows columns width height]
-// kinds: grid, single, two-masters, exif6, tone-map, tone-map-primary, thumbnails, overlay, second-primary.
+// kinds: grid, single, two-masters, exif6, tone-map, tone-map-primary, thumbnails, overlay, second-primary,
+// exif-tiff (a camera's Exif block with a thumbnail and a maker note alone, small enough for a fuzzer's seed;
+// the stream is not used).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "testing/heif/exif_block.h"
 #include "testing/heif/heif_builder.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 8) {
     std::fprintf(stderr,
                  "usage: %s <stream.hevc> grid|single|two-masters|exif6|tone-map|tone-map-primary|thumbnails|overlay|"
-                 "second-primary <out> [rows cols w h]\n",
+                 "second-primary|exif-tiff <out> [rows cols w h]\n",
                  argv[0]);
     return 2;
   }
@@ -50,6 +53,11 @@ int main(int argc, char** argv) {
     b.AddImage(0);
     b.SetPrimary(b.AddImage(1 % stream.pictures.size()));
     file = b.Build();
+  } else if (kind == "exif-tiff") {
+    heiffix::TCameraExif exif;
+    exif.makerNoteBytes = 300;
+    exif.thumbnailBytes = 500;
+    file = heiffix::MakeCameraExif(exif);
   } else {
     std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
     return 2;
