@@ -409,7 +409,8 @@ std::vector<std::uint8_t> THeifBuilder::BuildMeta(std::uint64_t mdatPayloadStart
     w.End(box);
   }
 
-  // Properties: 1 hvcC (and one more for each other stream), colr (when set), then one ispe per distinct size.
+  // Properties: 1 hvcC (and one more for each other stream), colr nclx and colr with a profile (when set),
+  // then one ispe per distinct size.
   box = w.Begin("iprp");
   const std::size_t ipco = w.Begin("ipco");
   for (std::size_t k = 0; k <= FOtherStreams.size(); ++k) {
@@ -444,6 +445,13 @@ std::vector<std::uint8_t> THeifBuilder::BuildMeta(std::uint64_t mdatPayloadStart
     w.U8(FColour.fullRange ? 0x80 : 0);
     w.End(c);
   }
+  const std::uint32_t profile = FProfile.empty() ? 0 : next++;
+  if (profile) {
+    const std::size_t c = w.Begin("colr");
+    w.Type(FProfileType);
+    w.Bytes(FProfile);
+    w.End(c);
+  }
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> ispe;
   for (const auto& item : FItems) {
     if (item.width == 0 || ispe.count({item.width, item.height})) continue;
@@ -473,6 +481,7 @@ std::vector<std::uint8_t> THeifBuilder::BuildMeta(std::uint64_t mdatPayloadStart
     if (item.coded) props.push_back(0x80 | static_cast<std::uint32_t>(1 + item.stream));
     props.push_back(ispe.at({item.width, item.height}));
     if (colr) props.push_back(colr);
+    if (profile && (item.coded || !FProfileCodedOnly)) props.push_back(profile);
     if (!item.auxType.empty()) props.push_back(0x80 | auxC.at(item.auxType));
     w.U16(item.id);
     w.U8(static_cast<std::uint32_t>(props.size()));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 extern "C" {
@@ -89,6 +90,57 @@ bool ReadPng(const std::string& path, TestImage& image) {
   }
   for (std::size_t i = 0; i < buffer.size(); ++i) image.pixels[i] = std::uint8_t((buffer[i] * 255u + 32767u) / 65535u);
   return true;
+}
+
+std::vector<std::uint8_t> ReadJpegIccProfile(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  std::vector<std::uint8_t> profile;
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = OnJpegError;
+  err.pub.output_message = Quiet;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(f);
+    return {};
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, f);
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(&cinfo, TRUE);
+  JOCTET* data = nullptr;
+  unsigned int size = 0;
+  if (jpeg_read_icc_profile(&cinfo, &data, &size) && data) {
+    profile.assign(data, data + size);
+    std::free(data);
+  }
+  jpeg_destroy_decompress(&cinfo);
+  std::fclose(f);
+  return profile;
+}
+
+std::vector<std::uint8_t> ReadPngIccProfile(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  std::vector<std::uint8_t> profile;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (png && info && !setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    png_read_info(png, info);
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep data = nullptr;
+    png_uint_32 size = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &data, &size) == PNG_INFO_iCCP && data) {
+      profile.assign(data, data + size);
+    }
+  }
+  if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  std::fclose(f);
+  return profile;
 }
 
 namespace {
