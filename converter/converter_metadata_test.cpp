@@ -81,7 +81,9 @@ TEST_F(Metadata, ColourProfileIsCarriedByteForByte) {
       EXPECT_EQ(heiffix::ReadJpegIccProfile(dir / "out.jpg"), c.profile);
       EXPECT_EQ(Count(markers, 0xE2), int(segments));
       EXPECT_TRUE(JpegSegmentsChain(heiffix::ReadFileBytes(dir / "out.jpg")));
-      if (code == kJpeg) EXPECT_EQ(markers.front().code, 0xE1);
+      if (code == kJpeg) {
+        EXPECT_EQ(markers.front().code, 0xE1);
+      }
     }
     ASSERT_TRUE(ConvertAgain(kPng, grid, dir / "out.png"));
     EXPECT_EQ(Png(dir / "out.png").width, 128u);
@@ -179,18 +181,13 @@ TEST_F(Metadata, LargeExifKeepsWhenWhereAndWhichWayUp) {
     heiffix::TCameraExif exif;
     bool app1, makerNote;
   };
-  auto exif = [](bool little, std::size_t makerNote, std::size_t thumbnail, std::size_t comment = 0) {
-    heiffix::TCameraExif e;
-    e.littleEndian = little;
-    e.makerNoteBytes = makerNote;
-    e.thumbnailBytes = thumbnail;
-    e.userCommentBytes = comment;
-    return e;
-  };
   const Case cases[] = {
-      {"150 KB: a large thumbnail and maker note", exif(false, 60000, 90000), true, true},
-      {"150 KB: a maker note too large with the rest", exif(true, 80000, 70000), true, false},
-      {"a comment too large on its own", exif(false, 20000, 80000, 70000), false, false},
+      {"150 KB: a large thumbnail and maker note",
+       heiffix::TCameraExif{.makerNoteBytes = 60000, .thumbnailBytes = 90000}, true, true},
+      {"150 KB: a maker note too large with the rest",
+       heiffix::TCameraExif{.littleEndian = true, .makerNoteBytes = 80000, .thumbnailBytes = 70000}, true, false},
+      {"a comment too large on its own",
+       heiffix::TCameraExif{.makerNoteBytes = 20000, .thumbnailBytes = 80000, .userCommentBytes = 70000}, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -213,7 +210,9 @@ TEST_F(Metadata, LargeExifKeepsWhenWhereAndWhichWayUp) {
     EXPECT_EQ(facts.corrupt, 0);
     ExpectWhenWhereAndWhichWayUp(facts);
     EXPECT_EQ(facts.hasMakerNote, c.makerNote);
-    if (c.makerNote) EXPECT_EQ(facts.makerNote, heiffix::ExifMakerNoteBytes(c.exif.makerNoteBytes));
+    if (c.makerNote) {
+      EXPECT_EQ(facts.makerNote, heiffix::ExifMakerNoteBytes(c.exif.makerNoteBytes));
+    }
   }
 }
 

@@ -20,8 +20,10 @@ using namespace zentrix::testing;
 constexpr std::size_t kLimit = 65533 - 6;  // the TIFF bytes one APP1 segment holds after "Exif\0\0"
 
 std::vector<std::uint8_t> App1Payload(const std::vector<std::uint8_t>& tiff) {
-  std::vector<std::uint8_t> payload = {'E', 'x', 'i', 'f', 0, 0};
-  payload.insert(payload.end(), tiff.begin(), tiff.end());
+  static const std::uint8_t kHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+  std::vector<std::uint8_t> payload(sizeof kHeader + tiff.size());
+  std::copy(std::begin(kHeader), std::end(kHeader), payload.begin());
+  std::copy(tiff.begin(), tiff.end(), payload.begin() + sizeof kHeader);
   return payload;
 }
 
@@ -36,22 +38,17 @@ TEST(ShrinkExif, DropsTheThumbnailThenTheMakerNote) {
     TCameraExif exif;
     bool droppedThumbnail, droppedMakerNote;
   };
-  auto exif = [](bool little, std::size_t makerNote, std::size_t thumbnail, bool thumbnailFirst = false) {
-    TCameraExif e;
-    e.littleEndian = little;
-    e.makerNoteBytes = makerNote;
-    e.thumbnailBytes = thumbnail;
-    e.thumbnailFirst = thumbnailFirst;
-    return e;
-  };
   const Case cases[] = {
-      {"150 KB, the thumbnail last (a phone's)", exif(false, 60000, 90000), true, false},
-      {"the same in Intel byte order", exif(true, 60000, 90000), true, false},
-      {"odd sizes", exif(false, 30001, 50001), true, false},
-      {"a maker note too large on its own", exif(false, 70000, 40000), true, true},
-      {"no thumbnail, a large maker note", exif(true, 70000, 0), false, true},
+      {"150 KB, the thumbnail last (a phone's)", TCameraExif{.makerNoteBytes = 60000, .thumbnailBytes = 90000}, true,
+       false},
+      {"the same in Intel byte order",
+       TCameraExif{.littleEndian = true, .makerNoteBytes = 60000, .thumbnailBytes = 90000}, true, false},
+      {"odd sizes", TCameraExif{.makerNoteBytes = 30001, .thumbnailBytes = 50001}, true, false},
+      {"a maker note too large on its own", TCameraExif{.makerNoteBytes = 70000, .thumbnailBytes = 40000}, true, true},
+      {"no thumbnail, a large maker note", TCameraExif{.littleEndian = true, .makerNoteBytes = 70000}, false, true},
       // A maker note stays where it was or goes: the thumbnail before it cannot be cut out under it.
-      {"the thumbnail before the maker note", exif(false, 30000, 50000, true), true, true},
+      {"the thumbnail before the maker note",
+       TCameraExif{.makerNoteBytes = 30000, .thumbnailBytes = 50000, .thumbnailFirst = true}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "testing/heif/box_writer.h"
+
 namespace heiffix {
 
 namespace {
@@ -74,20 +76,9 @@ void P3Colorants(Mat& colorants, Mat& adaptation) {
   colorants = Multiply(adaptation, rgbToXyz);
 }
 
-class Writer {
+// Numbers of a profile are big-endian; s15Fixed16Number is a signed 32-bit value with 16 fraction bits.
+class Writer : public BoxWriter {
  public:
-  std::vector<std::uint8_t> bytes;
-  void U8(std::uint32_t v) { bytes.push_back(static_cast<std::uint8_t>(v)); }
-  void U16(std::uint32_t v) {
-    U8(v >> 8);
-    U8(v);
-  }
-  void U32(std::uint32_t v) {
-    U16(v >> 16);
-    U16(v & 0xFFFF);
-  }
-  void Sig(const char (&s)[5]) { bytes.insert(bytes.end(), s, s + 4); }
-  // s15Fixed16Number: a signed 32-bit value with 16 fraction bits.
   void S15(double v) { U32(static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(v * 65536.0)))); }
   void Pad4() {
     while (bytes.size() % 4 != 0) U8(0);
@@ -97,7 +88,7 @@ class Writer {
 // multiLocalizedUnicodeType with one record, en-US, in UTF-16BE.
 std::vector<std::uint8_t> Mluc(const std::string& text) {
   Writer w;
-  w.Sig("mluc");
+  w.Type("mluc");
   w.U32(0);
   w.U32(1);   // records
   w.U32(12);  // record size
@@ -113,7 +104,7 @@ std::vector<std::uint8_t> Mluc(const std::string& text) {
 
 std::vector<std::uint8_t> Xyz(const Vec& v) {
   Writer w;
-  w.Sig("XYZ ");
+  w.Type("XYZ ");
   w.U32(0);
   for (double c : v) w.S15(c);
   return w.bytes;
@@ -137,7 +128,7 @@ std::vector<std::uint8_t> MakeDisplayP3Profile(std::size_t extraBytes) {
   tags.push_back({"wtpt", Xyz(kD50)});
   {
     Writer w;
-    w.Sig("sf32");
+    w.Type("sf32");
     w.U32(0);
     for (const Vec& row : adaptation) {
       for (double v : row) w.S15(v);
@@ -150,7 +141,7 @@ std::vector<std::uint8_t> MakeDisplayP3Profile(std::size_t extraBytes) {
   {
     // The sRGB curve: Y = (aX + b)^g for X >= d, else cX.
     Writer w;
-    w.Sig("para");
+    w.Type("para");
     w.U32(0);
     w.U16(3);
     w.U16(0);
@@ -163,7 +154,7 @@ std::vector<std::uint8_t> MakeDisplayP3Profile(std::size_t extraBytes) {
   if (extraBytes > 0) {
     // dataType, binary: a private tag that readers skip.
     Writer w;
-    w.Sig("data");
+    w.Type("data");
     w.U32(0);
     w.U32(1);
     for (std::size_t i = 0; i < extraBytes; ++i) w.U8(static_cast<std::uint32_t>((i * 131 + 7) & 0xFF));
@@ -193,11 +184,11 @@ std::vector<std::uint8_t> MakeDisplayP3Profile(std::size_t extraBytes) {
   w.U32(total);
   w.U32(0);           // preferred CMM: none
   w.U32(0x04400000);  // version 4.4
-  w.Sig("mntr");
-  w.Sig("RGB ");
-  w.Sig("XYZ ");
+  w.Type("mntr");
+  w.Type("RGB ");
+  w.Type("XYZ ");
   for (std::uint32_t v : {2024u, 3u, 1u, 12u, 0u, 0u}) w.U16(v);  // creation date and time
-  w.Sig("acsp");
+  w.Type("acsp");
   w.U32(0);  // primary platform: none
   w.U32(0);  // flags: not embedded-only, may be used independently
   w.U32(0);  // device manufacturer

@@ -23,7 +23,8 @@ struct JpegError {
 void OnJpegError(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
 void Quiet(j_common_ptr) {}
 
-bool DecodeJpeg(std::FILE* f, TestImage& image, std::vector<JpegMarker>* markers) {
+bool DecodeJpeg(std::FILE* f, TestImage& image, std::vector<JpegMarker>* markers,
+                std::vector<std::uint8_t>* profile = nullptr) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.pub);
@@ -37,6 +38,12 @@ bool DecodeJpeg(std::FILE* f, TestImage& image, std::vector<JpegMarker>* markers
   jpeg_stdio_src(&cinfo, f);
   for (int m = 0; m < 16; ++m) jpeg_save_markers(&cinfo, JPEG_APP0 + m, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
+  JOCTET* icc = nullptr;
+  unsigned int iccSize = 0;
+  if (profile && jpeg_read_icc_profile(&cinfo, &icc, &iccSize) && icc) {
+    profile->assign(icc, icc + iccSize);
+    std::free(icc);
+  }
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
   image.width = cinfo.output_width;
@@ -95,28 +102,9 @@ bool ReadPng(const std::string& path, TestImage& image) {
 std::vector<std::uint8_t> ReadJpegIccProfile(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return {};
+  TestImage image;
   std::vector<std::uint8_t> profile;
-  jpeg_decompress_struct cinfo;
-  JpegError err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = OnJpegError;
-  err.pub.output_message = Quiet;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(f);
-    return {};
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_stdio_src(&cinfo, f);
-  jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
-  jpeg_read_header(&cinfo, TRUE);
-  JOCTET* data = nullptr;
-  unsigned int size = 0;
-  if (jpeg_read_icc_profile(&cinfo, &data, &size) && data) {
-    profile.assign(data, data + size);
-    std::free(data);
-  }
-  jpeg_destroy_decompress(&cinfo);
+  if (!DecodeJpeg(f, image, nullptr, &profile)) profile.clear();
   std::fclose(f);
   return profile;
 }
