@@ -27,8 +27,9 @@ void ConvertCommand(const void* lpData, std::size_t cbData, std::uintptr_t dwDat
 bool ConvertFile(std::uintptr_t code, const std::string& source, const std::string& target);
 
 // The payload of the JPEG APP1 segment for an Exif item: "Exif\0\0" and the TIFF data that starts after
-// the item's 4-byte offset field plus that offset. Empty when the offset points past the item or the
-// segment would exceed the 65,533 bytes a JPEG marker can carry.
+// the item's 4-byte offset field plus that offset, byte for byte where it fits into the 65,533 bytes a JPEG
+// segment can carry, else shrunk to fit (ShrinkExif). Empty when the offset points past the item or the
+// block cannot be made to fit, which the converter's log (standard error) then tells.
 std::vector<std::uint8_t> ExifApp1Payload(const std::vector<std::uint8_t>& exifItem);
 
 }  // namespace zentrix

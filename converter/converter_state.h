@@ -80,6 +80,9 @@ extern std::uint32_t TilesDrawn;
 
 // The primary item's Exif item, whole (with its leading offset field); empty when none was found.
 extern std::vector<std::uint8_t> ExifData;
+// The picture's ICC profile (a colr property of type "prof" or "rICC"), byte for byte as the file holds it,
+// for the output to carry; empty when the picture has none.
+extern std::vector<std::uint8_t> IccProfile;
 
 // A picture of this size may be converted: no side 0 or beyond kMaxCanvasSide, no more than kMaxPicturePixels.
 bool CanvasSizeAllowed(std::uint64_t width, std::uint64_t height);

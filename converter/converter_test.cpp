@@ -22,10 +22,6 @@ using zentrix::ConvertFile;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new testsupport::RuntimeFoldersEnvironment);
 
-constexpr std::uintptr_t kJpeg = zentrix::ZENTRIX_HEIC_TO_JPEG;
-constexpr std::uintptr_t kSingle = zentrix::ZENTRIX_HEIF_TO_JPEG;
-constexpr std::uintptr_t kPng = zentrix::ZENTRIX_HEIC_TO_PNG;
-
 class Converter : public ConversionTest {};
 
 // A 4 x 3 grid of 64-pixel tiles cut to 240 x 180: tile i goes to column i mod 4, row i div 4, and the
@@ -412,21 +408,19 @@ TEST_F(Converter, PrimaryGridIsPreferred) {
 }
 
 // The Exif APP1 segment: right after SOI, "Exif\0\0" and the TIFF data after the item's offset field,
-// whatever the offset; libjpeg reads the file and the segment back. Too large a block is left out; 602
-// and 603 never carry one.
+// whatever the offset; libjpeg reads the file and the segment back. A block that fits is written byte for
+// byte; one too large loses what follows its last byte in use (here: padding after IFD0, which ends at
+// byte 26). 602 and 603 never carry one.
 TEST_F(Converter, ExifSegment) {
   const auto stream = Stream("colour8.hevc");
   struct Case {
     std::uint32_t offset;
     std::size_t tiffSize;
     std::uintptr_t code;
-    bool expectApp1;
+    std::size_t keptTiff;  // 0: all of it
   };
-  const Case cases[] = {{6, 200, kJpeg, true},
-                        {0, 200, kJpeg, true},
-                        {6, 65527, kJpeg, true},
-                        {6, 65528, kJpeg, false},
-                        {0, 70000, kJpeg, false}};
+  const Case cases[] = {
+      {6, 200, kJpeg, 0}, {0, 200, kJpeg, 0}, {6, 65527, kJpeg, 0}, {6, 65528, kJpeg, 26}, {0, 70000, kJpeg, 26}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "offset " << c.offset << " size " << c.tiffSize);
     const std::vector<std::uint8_t> item = heiffix::MakeExifItem(c.offset, c.tiffSize);
@@ -437,16 +431,13 @@ TEST_F(Converter, ExifSegment) {
     EXPECT_EQ(jpg.width, 128u);
     ASSERT_FALSE(markers.empty());
     const std::vector<std::uint8_t> head = heiffix::ReadFileBytes(dir / "out.jpg");
-    if (c.expectApp1) {
-      EXPECT_EQ(std::vector<std::uint8_t>(head.begin(), head.begin() + 4),
-                (std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xE1}));
-      ASSERT_EQ(markers.front().code, 0xE1);
-      std::vector<std::uint8_t> expected = {'E', 'x', 'i', 'f', 0, 0};
-      expected.insert(expected.end(), item.begin() + 4 + c.offset, item.end());
-      EXPECT_EQ(markers.front().data, expected);
-    } else {
-      for (const auto& m : markers) EXPECT_NE(m.code, 0xE1);
-    }
+    EXPECT_EQ(std::vector<std::uint8_t>(head.begin(), head.begin() + 4),
+              (std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xE1}));
+    ASSERT_EQ(markers.front().code, 0xE1);
+    std::vector<std::uint8_t> expected = {'E', 'x', 'i', 'f', 0, 0};
+    const auto tiff = item.begin() + 4 + c.offset;
+    expected.insert(expected.end(), tiff, c.keptTiff ? tiff + static_cast<std::ptrdiff_t>(c.keptTiff) : item.end());
+    EXPECT_EQ(markers.front().data, expected);
   }
   const std::string src =
       Write("exif.heic", heiffix::MakeGridFile(stream, 1, 2, 128, 64, {}, heiffix::MakeExifItem(6)));

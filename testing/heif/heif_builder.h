@@ -83,6 +83,14 @@ class THeifBuilder {
     FColour = colour;
     FHasColour = true;
   }
+  // A second colr property, of type "prof" (an ICC profile) or "rICC" (a restricted one), with the profile's
+  // bytes as they are: on every image item, or, with codedOnly, only on the coded images (the tiles of a
+  // grid), not on the grid or overlay drawn from them.
+  void SetColourProfile(std::vector<std::uint8_t> profile, const std::string& type = "prof", bool codedOnly = false) {
+    FProfile = std::move(profile);
+    FProfileType = type;
+    FProfileCodedOnly = codedOnly;
+  }
   void SetIlocVersion(int version) { FIlocVersion = version; }
   // Grid descriptors go into idat (construction method 1; needs iloc version 1 or 2).
   void PutGridInIdat(bool idat) { FGridInIdat = idat; }
@@ -119,6 +127,9 @@ class THeifBuilder {
   std::uint32_t FPrimary = 0;
   Nclx FColour;
   bool FHasColour = false;
+  std::vector<std::uint8_t> FProfile;
+  std::string FProfileType;
+  bool FProfileCodedOnly = false;
   int FIlocVersion = 1;
   bool FGridInIdat = false;
   std::map<std::uint32_t, std::uint32_t> FCut;
