@@ -1,8 +1,7 @@
-// The copy options: "Save" and the panel, what its boxes mean to a copy, and where each selected item lands.
-// The boxes are read here only, once, into the copy's options (TCopyOptions) when "OK" starts the copy; a
-// copy started without the panel takes none of its boxes. The path rule itself is pure (target_paths.h); here
-// the folders are made, and a name that is taken (by an earlier item of the same name or a file already in
-// the folder) becomes a free one, so a copy never overwrites a file.
+// The copy options: "Save" and the panel, and what its boxes mean to a copy. The boxes are read here only,
+// once, into the copy's options (TCopyOptions) when "OK" starts the copy; a copy started without the panel
+// takes none of its boxes. Once the copy has begun nothing comes back here: every item is planned from that
+// value (copy_plan.h, target_paths.h).
 #include <algorithm>
 
 #include "controls/control_common.h"
@@ -14,7 +13,6 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/product.h"
 #include "mainwindow/view_support.h"
-#include "platform/rtl/local_name.h"
 #include "platform/rtl/on_exit.h"
 #include "platform/vcl/dialogs.h"
 
@@ -328,16 +326,6 @@ TCopyItem TFormMain::CopyItemOf(const TiPhoneImageSelect& Tile) {
 }
 
 // ---- Target paths ----------------------------------------------------------------------------------------------
-// BuildTargetPath with its failure, by the copy's options: the folders made, a free name that the item's
-// Live Photo movie and JPEG copy follow. False (Error set, Path empty) when a folder cannot be made.
-bool TFormMain::PrepareCopyTarget(const TCopyItem& Item, const std::string& FileName, std::string& Path,
-                                  std::string& Error) {
-  Path.clear();
-  const std::string name = rtl::LocalFileName(FileName);
-  // The item's Live Photo movie and JPEG copy are written beside it later: their names must be free too.
-  return PrepareTargetPath(FCopy.Options.target, Item, name, ItemCompanions(FCopy.Options, Item, name), Path, Error);
-}
-
 void TFormMain::BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path) {
   std::string error;
   if (!Tile || !PrepareCopyTarget(CopyItemOf(*Tile), FileName, Path, error)) Path.clear();

@@ -1,7 +1,9 @@
 // The copies Lumora makes itself, one loop each on the GUI thread that pumps messages once per item: an
 // iPod's camera-roll files, an iPod's Photo Database pictures, a backup's camera-roll files and a photo
-// cache's pictures. Every item ends up either written under a name of its own (never over an existing
-// file, never half-written) or counted as failed with its reason in the error log.
+// cache's pictures. Every item lands where the copy's options put it (PrepareCopyTarget: the folders made, and
+// a name that is taken, by an earlier item of the same name or a file already in the folder, becomes a free
+// one) and ends up either written under a name of its own (never over an existing file, never half-written)
+// or counted as failed with its reason in the error log.
 #include <exception>
 
 #include "backups/backup_info.h"
@@ -14,6 +16,7 @@
 #include "mainwindow/source_rules.h"
 #include "mainwindow/view_support.h"
 #include "platform/rtl/classes.h"
+#include "platform/rtl/local_name.h"
 
 namespace lumora {
 
@@ -33,6 +36,17 @@ namespace {
 constexpr const char* kTagiPod = "CopyPhotos iPodWindowsAndMAC:";
 constexpr const char* kTagCache = "CopyPhotos iTunesCache:";
 }  // namespace
+
+// ---- Target paths ------------------------------------------------------------------------------------------------
+// BuildTargetPath with its failure, by the copy's options: the folders made, a free name that the item's
+// Live Photo movie and JPEG copy follow. False (Error set, Path empty) when a folder cannot be made.
+bool TFormMain::PrepareCopyTarget(const TCopyItem& Item, const std::string& FileName, std::string& Path,
+                                  std::string& Error) {
+  Path.clear();
+  const std::string name = rtl::LocalFileName(FileName);
+  // The item's Live Photo movie and JPEG copy are written beside it later: their names must be free too.
+  return PrepareTargetPath(FCopy.Options.target, Item, name, ItemCompanions(FCopy.Options, Item, name), Path, Error);
+}
 
 // ---- The frame of the four loops ---------------------------------------------------------------------------------
 void TFormMain::TLocalCopyState::RunLocalCopy(TFormMain& F, const char* Tag,
