@@ -428,6 +428,82 @@ TEST_F(CopyTest, ARunningCopyShowsItsStop) {
   EXPECT_TRUE(Ctl(*Form).ButtonCopy->Enabled());
 }
 
+// The status line says how the last copy ended until the copy panel opens again for the next one. Before,
+// "Copy Finished" stayed under the panel that prepares the next copy.
+TEST_F(CopyTest, TheCopyPanelOpensOnAClearedStatusLine) {
+  OpenEncryptedBackup();
+  CopyWithPanel();
+  ASSERT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
+  ASSERT_GT(Form->SelectManager_GetCount(), 0) << "the selection stays: nothing else writes the line";
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "");
+}
+
+// "Save" acts on the photos shown. On the persons' faces it says why it cannot copy; on one person's photos it
+// copies them, into that person's folder when asked. Before, it did nothing and said nothing on the faces.
+TEST_F(CopyTest, SaveOnThePersonsViewsCopiesOrSaysWhyNot) {
+  OpenEncryptedBackup();
+  Ctl(*Form).MainTab->SetCheckIndex(testing::TabOfView(*Form, 6));
+  ASSERT_EQ(A::DisplayType(*Form), pdtPerson);
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  EXPECT_FALSE(Ctl(*Form).PanelCopy->Visible());
+  EXPECT_EQ(Dialogs->boxes, std::vector<std::string>{"Choose a person to copy the photos of that person"});
+  EXPECT_FALSE(Form->Activity().Busy());
+
+  const scenario::TPerson& alice = Library.persons[0];
+  TiPhoneImagePerson* face = nullptr;
+  for (int i = 0; i < Ctl(*Form).PersonBox->ControlCount(); ++i)
+    if (auto* f = dynamic_cast<TiPhoneImagePerson*>(Ctl(*Form).PersonBox->Controls(i)))
+      if (f->DisplayName() == alice.name) face = f;
+  ASSERT_TRUE(face);
+  Form->PersonBoxMouseUp(face, vcl::mbLeft, 0, 1, 1);
+  ASSERT_EQ(A::DisplayType(*Form), pdtThumbs);
+  ASSERT_FALSE(Tiles(*Form).empty());
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible()) << "nothing came of Save on a person's photos";
+  ASSERT_TRUE(Ctl(*Form).CheckBoxSaveSubFolderPerson->Visible());
+  Ctl(*Form).CheckBoxSaveSubFolderPerson->SetSelect(true);
+  Ctl(*Form).CheckBoxSaveSubFolderPerson->Click();
+  Dialogs->folders.push_back(Save);
+  Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+  ExpectIdle();
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
+  // Each of her photos, in her folder (two of the same name apart).
+  std::map<std::string, Bytes> files = FilesUnder(Save);
+  size_t photos = 0;
+  for (const scenario::TAsset& a : Library.assets) {
+    if (std::find(a.persons.begin(), a.persons.end(), 0) == a.persons.end()) continue;
+    ++photos;
+    const std::string stem = alice.name + "/" + fs::path(a.fileName).stem().string();
+    const auto found = std::find_if(files.begin(), files.end(), [&](const auto& f) {
+      return f.first.rfind(stem, 0) == 0 && f.second == scenario::AssetFileBytes(Library, a);
+    });
+    EXPECT_NE(found, files.end()) << a.DevicePath();
+  }
+  EXPECT_EQ(photos, Tiles(*Form).size());
+  for (const auto& [name, bytes] : files) EXPECT_EQ(name.rfind(alice.name + "/", 0), 0u) << name;
+}
+
+// "Save" and the menu's "Copy" while the photo caches' panel stands in place of the photos: the selection of the
+// source shown before is left alone and the user is told why nothing is copied. Before, a copy panel opened for
+// the earlier source's "n Photos Selected" and its OK copied them.
+TEST_F(CopyTest, SaveWhileTheCachePanelIsShownCopiesNothingLeftBehind) {
+  OpenEncryptedBackup();
+  Form->SelectAllClick(nullptr);
+  ASSERT_GT(Form->SelectManager_GetCount(), 0);
+  Form->ShowiTunesCachePanel();
+  ASSERT_TRUE(Ctl(*Form).PaneliTunesCache->Visible());
+  Dialogs->folders.push_back(Save);
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  EXPECT_FALSE(Ctl(*Form).PanelCopy->Visible());
+  Form->CopyOutPhotoClick(nullptr);
+  EXPECT_EQ(Dialogs->boxes, (std::vector<std::string>{"No photo was loaded", "No photo was loaded"}));
+  EXPECT_EQ(Dialogs->folders.size(), 1u) << "a folder was asked for";
+  EXPECT_FALSE(Form->Activity().Busy());
+  EXPECT_TRUE(FilesUnder(Save).empty());
+}
+
 // ---- A backup -------------------------------------------------------------------------------------------------------
 
 TEST_F(CopyTest, EncryptedBackupCopiesEveryFileWithJpegCopiesAndNeverOverwrites) {
@@ -532,6 +608,8 @@ TEST_F(CopyTest, BackupCopyByTakenDaySortsIntoDayFolders) {
     EXPECT_TRUE(files[path] == scenario::AssetFileBytes(Library, a)) << path;
   }
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
+  // The file manager shows the folder chosen, the last item's day folder selected in it.
+  EXPECT_EQ(Shown, std::vector<std::string>{Save + DayFolder(Library.assets.back().taken)});
 }
 
 TEST_F(CopyTest, BackupAlbumCopyGoesIntoTheCleanedAlbumName) {
@@ -574,18 +652,39 @@ TEST_F(CopyTest, BackupAlbumCopyGoesIntoTheCleanedAlbumName) {
 
 // ---- Faults ---------------------------------------------------------------------------------------------------------
 
-TEST_F(CopyTest, WithoutTheConverterThePicturesAreCopiedAndTheMissingJpegCopiesCounted) {
+// Without the converter every picture arrives and no JPEG copy does: each HEIC picture counts once, as failed,
+// its reason saying its picture is there. The whole reason of every one is in the error log, and the status
+// line, too short for it, says where over it. Before, such a picture counted as copied and as failed, the reason
+// was only in the cut status line, and nothing said where to read it whole.
+TEST_F(CopyTest, WithoutTheConverterEachPictureCountsOnceAndTheLogHoldsEveryWholeReason) {
   TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none", ""});
   OpenEncryptedBackup();
   CopyWithPanel();
   const std::map<std::string, Bytes> expected = FlatBackupCopy(true);
   EXPECT_EQ(FilesUnder(Save), expected) << "the pictures and the movie, and no JPEG copy";
-  int heic = 0;
-  for (const auto& [name, bytes] : expected) heic += fs::path(name).extension() == ".HEIC";
-  // The first failure's reason follows the counts (cut to the status line's length).
-  EXPECT_EQ(Ctl(*Form).Notifier->Caption(),
-            CutStatusText("Copy Finished: " + std::to_string(Library.assets.size()) + " copied, " +
-                          std::to_string(heic) + " failed; the converter could not be started"));
+  std::vector<std::string> heic;
+  for (const auto& [name, bytes] : expected)
+    if (fs::path(name).extension() == ".HEIC") heic.push_back(name);
+  ASSERT_GE(heic.size(), 2u);
+  const std::string reason = std::string(kNoJpegCopy) + "the converter could not be started";
+  const std::string status = "Copy Finished: " + std::to_string(Library.assets.size() - heic.size()) + " copied, " +
+                             std::to_string(heic.size()) + " failed; " + reason;
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), CutStatusText(status));
+  // Over the line: the whole of it, and the error log's place.
+  const std::string logFile = Form->DataDir() + "apcesp.cnt";
+  EXPECT_TRUE(Ctl(*Form).Notifier->ShowHint());
+  EXPECT_NE(Ctl(*Form).Notifier->Hint().find(status), std::string::npos) << Ctl(*Form).Notifier->Hint();
+  EXPECT_NE(Ctl(*Form).Notifier->Hint().find("in the error log: " + logFile), std::string::npos)
+      << Ctl(*Form).Notifier->Hint();
+  // In the log: every picture by its name, with the whole reason.
+  std::string log;
+  ASSERT_TRUE(rtl::ReadWholeFile(logFile, log));
+  for (const std::string& name : heic)
+    EXPECT_NE(log.find("Copy failed: [save folder]/" + name + ": " + reason + "\n"), std::string::npos)
+        << name << " in " << log;
+  // The next thing the line says goes without the copy's hint.
+  Form->ShowStatusText("3 Photos Selected");
+  EXPECT_FALSE(Ctl(*Form).Notifier->ShowHint());
 }
 
 // The converter's wait has a limit, and a converter that dies is started again at the next picture. Stalled
@@ -634,11 +733,14 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     InstallGuiProcessMessagesHook();
     SetHelperTimeLimits(THelperTimeLimits{});
     ASSERT_NE(hit, 0) << "the converter was never caught at work";
-    const std::string counts = "Copy Finished: " + std::to_string(phone.assets.size()) + " copied, 1 failed; ";
-    EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind(
-                  counts + (stall ? "the converter did not finish" : "the converter ended"), 0),
-              0u)
-        << Ctl(*Form).Notifier->Caption();
+    // The picture whose JPEG copy is missing counts once, as failed; its whole reason is in the error log.
+    const std::string counts = "Copy Finished: " + std::to_string(phone.assets.size() - 1) + " copied, 1 failed; ";
+    EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind(counts, 0), 0u) << Ctl(*Form).Notifier->Caption();
+    std::string log;
+    ASSERT_TRUE(rtl::ReadWholeFile(Form->DataDir() + "apcesp.cnt", log));
+    EXPECT_NE(log.find(std::string(kNoJpegCopy) + (stall ? "the converter did not finish" : "the converter ended")),
+              std::string::npos)
+        << log;
     std::map<std::string, Bytes> files = FilesUnder(Save);
     size_t jpegCopies = 0;
     const std::map<std::string, Bytes> whole = FlatBackupCopyOf(phone, true);
@@ -657,6 +759,72 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     Form.reset();
     Backups.clear();
   }
+}
+
+// A backup copy in which one JPEG copy fails (the converter killed while it writes it), stopped two items
+// later: the status line's numbers add up to the selection, and each photo counts once: copied when all its
+// files arrived, failed when its picture arrived without its JPEG copy (or any file it writes beside it), not
+// copied when the copy never came to it. Before, the picture counted as copied and as failed ("102 copied,
+// 1 failed, 205 not copied" of 307 photos).
+TEST_F(CopyTest, AStoppedCopyWithAFailedJpegCopyCountsEachPhotoOnce) {
+  const scenario::TScenario phone = PhoneSizeScenario();
+  OpenBackupOf(phone);
+  pid_t killed = 0;
+  int64_t killedAt = -1;
+  bool stopped = false;
+  SetProcessMessagesHook([&] {
+    const int64_t done = Ctl(*Form).Notifier->SectionCurrentValue();
+    if (!killed) {
+      const pid_t pid = Converter.RunningPid();
+      if (pid > 0) {
+        const std::string mine = ".lumora-" + std::to_string(pid) + "-";
+        for (const auto& e : fs::directory_iterator(Save))
+          if (e.path().filename().string().rfind(mine, 0) == 0) killed = pid;
+        if (killed) {
+          ::kill(pid, SIGKILL);
+          killedAt = done;
+        }
+      }
+    } else if (!stopped && Form->Activity().Holds(TActivity::acCopying) && done >= killedAt + 2) {
+      stopped = true;
+      Dialogs->answers = {vcl::IDYES};
+      Form->StopCopyPhotoClick(nullptr);
+    }
+    return ProcessGuiMessages();
+  });
+  CopyWithPanel();
+  InstallGuiProcessMessagesHook();
+  ASSERT_NE(killed, 0) << "the converter was never caught at work";
+  ASSERT_TRUE(stopped) << "the copy ended before the stop";
+
+  // What each selected photo left in the folder, worked out from the scenario alone.
+  const std::map<std::string, Bytes> files = FilesUnder(Save);
+  int64_t whole = 0, partial = 0, absent = 0;
+  std::map<std::string, int> seen;
+  for (const scenario::TAsset& a : phone.assets) {
+    std::string name = a.fileName;
+    if (seen[name]++) name = fs::path(name).stem().string() + "(1)" + fs::path(name).extension().string();
+    if (!files.count(name)) {
+      ++absent;
+      continue;
+    }
+    EXPECT_TRUE(files.at(name) == scenario::AssetFileBytes(phone, a)) << name;
+    const bool jpegCopy = a.type != scenario::TAssetType::heic || files.count(name + ".jpg");
+    const bool movie = !a.livePhoto || files.count(fs::path(name).stem().string() + ".MOV");
+    (jpegCopy && movie ? whole : partial) += 1;
+  }
+  ASSERT_GE(partial, 1) << "the killed conversion left its picture without a JPEG copy";
+  ASSERT_GE(absent, 1) << "the stop left photos not copied";
+  const std::string caption = Ctl(*Form).Notifier->Caption();
+  EXPECT_EQ(caption.rfind("Copy Terminated: " + std::to_string(whole) + " copied, " + std::to_string(partial) +
+                              " failed, " + std::to_string(absent) + " not copied",
+                          0),
+            0u)
+      << caption;
+  EXPECT_EQ(whole + partial + absent, static_cast<int64_t>(phone.assets.size()));
+  std::string log;
+  ASSERT_TRUE(rtl::ReadWholeFile(Form->DataDir() + "apcesp.cnt", log));
+  EXPECT_NE(log.find(std::string(kNoJpegCopy) + "the converter ended before it was done"), std::string::npos) << log;
 }
 
 // Closing the window while a backup copy converts a picture: after the user's "Yes" the copy ends at once with
@@ -1059,7 +1227,10 @@ TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
   EXPECT_FALSE(Form->Activity().Busy());
 }
 
-TEST_F(CopyTest, TheEndShowsTheLastFileOrElseTheFolderItWasFor) {
+// The end shows the folder chosen in the file manager, with what the copy put there selected: the last file
+// when it lies there, the sub-folder it went into when the options made one; the folder itself when neither is
+// there any more. Before, a copy into sub-folders showed the inside of a sub-folder instead.
+TEST_F(CopyTest, TheEndShowsTheFolderChosen) {
   Form = MakeMainForm();
   std::vector<std::string> shell;
   win::SetShellHook([&](win::TShellVerb verb, const std::string& target) {
@@ -1067,11 +1238,15 @@ TEST_F(CopyTest, TheEndShowsTheLastFileOrElseTheFolderItWasFor) {
     return true;
   });
   std::ofstream(Save + "IMG_0001.JPG") << "picture";
-  A::EndCopy(*Form, Save + "IMG_0001.JPG");
-  A::EndCopy(*Form, Save + "IMG_0002.JPG");       // gone since (or never written): its folder opens
-  A::EndCopy(*Form, Save + "gone/IMG_0003.JPG");  // nothing to show
+  fs::create_directories(Save + "2024-06");
+  std::ofstream(Save + "2024-06/IMG_0004.JPG") << "picture";
+  A::EndCopy(*Form, Save, Save + "IMG_0001.JPG");
+  A::EndCopy(*Form, Save, Save + "2024-06/IMG_0004.JPG");
+  A::EndCopy(*Form, Save, Save + "IMG_0002.JPG");       // gone since (or never written)
+  A::EndCopy(*Form, Save, Save + "gone/IMG_0003.JPG");  // its sub-folder too
   const std::string folder = fs::canonical(Save).string();
-  EXPECT_EQ(shell, (std::vector<std::string>{"select " + folder + "/IMG_0001.JPG", "open " + folder}));
+  EXPECT_EQ(shell, (std::vector<std::string>{"select " + folder + "/IMG_0001.JPG", "select " + folder + "/2024-06",
+                                             "open " + folder, "open " + folder}));
 }
 
 // An iPod's camera roll holding links: a camera-roll file that links to a private file of the user's, and a
@@ -1146,24 +1321,20 @@ TEST_F(CopyTest, ALivePhotosMovieStaysInTheChosenFolderWhateverItsName) {
   EXPECT_TRUE(files.at("_01.MOV") == scenario::MovieFileBytes(*live));
 }
 
-// The panel last opened for an iPod, which shows neither the JPEG-copy nor the Live Photo box: a backup copied
-// from the menu afterwards still makes its JPEG copies and copies its Live Photo's movie, as the boxes are
-// checked.
-TEST_F(CopyTest, CheckedBoxesCountWhateverSourceThePanelLastShowed) {
-  testing::TTestDrives drives;
-  scenario::WriteWindowsIpod(drives.AddDrive("IPOD") + "/", Library);
-  drives.Publish();
-  Form = MakeMainForm();
-  Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
-  ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPodWindows);
+// A copy takes the choices of the panel it was started from and of no other: the menu's "Copy" after a panel
+// that was closed with its boxes changed copies as an unchanged panel would (flat, with the JPEG copies and the
+// Live Photo's movie). Before, the closed panel's boxes counted: day folders, no JPEG copy, no movie.
+TEST_F(CopyTest, AMenuCopyTakesNoBoxOfAPanelClosedBefore) {
+  OpenEncryptedBackup();
   Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
   ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
-  EXPECT_FALSE(Ctl(*Form).CheckBoxSaveConvertHEIC->Visible());
-  EXPECT_FALSE(Ctl(*Form).CheckBoxSaveCopyLivephoto->Visible());
+  ASSERT_TRUE(Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Visible());
+  Ctl(*Form).CheckBoxSaveSubFolderTakenDate->SetSelect(true);
+  Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Click();
+  Ctl(*Form).CheckBoxSaveConvertHEIC->SetSelect(false);
+  Ctl(*Form).CheckBoxSaveCopyLivephoto->SetSelect(false);
   Ctl(*Form).ButtonCopyClose->Click();
 
-  ShowBackup("open sesame");
-  Form->SelectAllClick(nullptr);
   Dialogs->folders.push_back(Save);
   Form->CopyOutPhotoClick(nullptr);  // the menu's "Copy": no panel
   ExpectIdle();
@@ -1174,6 +1345,43 @@ TEST_F(CopyTest, CheckedBoxesCountWhateverSourceThePanelLastShowed) {
     EXPECT_TRUE(files[name] == bytes) << name;
     if (fs::path(name).extension() == ".HEIC") EXPECT_TRUE(files.count(name + ".jpg")) << name;
   }
+}
+
+// The copy of a photo cache opens no panel and takes none of the last panel's boxes: after an iPod's album copy
+// with "Create Sub Folder : Album Name" ticked, the cache's pictures land in the folder chosen itself. Before,
+// they went into "Untitled/", the album folder of pictures that have no album.
+TEST_F(CopyTest, ACopyWithoutThePanelTakesNoneOfTheLastPanelsBoxes) {
+  testing::TTestDrives drives;
+  ShowWindowsIpod(drives);
+  Ctl(*Form).MainTab->SetCheckIndex(testing::TabOfView(*Form, 4));
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  ASSERT_TRUE(Ctl(*Form).CheckBoxSaveSubFolderAlbum->Visible());
+  Ctl(*Form).CheckBoxSaveSubFolderAlbum->SetSelect(true);
+  Ctl(*Form).CheckBoxSaveSubFolderAlbum->Click();
+  const std::string albums = Save + "albums/";
+  fs::create_directories(albums);
+  Dialogs->folders.push_back(albums);
+  Form->ButtonCopyOKClick(nullptr);
+  ExpectIdle();
+  for (const auto& [name, bytes] : FilesUnder(albums))
+    EXPECT_NE(name.find('/'), std::string::npos) << name << " is in no album folder";
+
+  const std::string parent = TestRoot() + "home/Music/iTunes/";
+  scenario::WritePhotoCache(parent + "iPod Photo Cache", Library);
+  Dialogs->folders.push_back(parent);
+  Ctl(*Form).ButtonOpeniTunesCache->Click();
+  ASSERT_EQ(Tiles(*Form).size(), Library.ipod.size());
+  const std::string cache = Save + "cache/";
+  fs::create_directories(cache);
+  Dialogs->folders.push_back(cache);
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  ExpectIdle();
+  std::map<std::string, Bytes> expected;
+  for (const scenario::TSyncedPicture& p : Library.ipod) expected[std::to_string(p.id) + ".jpg"];
+  std::map<std::string, Bytes> files = FilesUnder(cache);
+  for (auto& [name, bytes] : files) bytes.clear();
+  EXPECT_EQ(files, expected);
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
 }
 
 TEST_F(CopyTest, PhotoCacheCopiesWithoutThePanel) {
@@ -1197,9 +1405,9 @@ TEST_F(CopyTest, PhotoCacheCopiesWithoutThePanel) {
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
   ASSERT_EQ(Shown.size(), 1u);
 
-  // With the full-resolution box as an earlier panel left it (checked, while hidden here): the cache holds no
-  // full-resolution files, so every picture still comes as its largest thumbnail.
-  Ctl(*Form).CheckBoxSaveFullResolution->SetSelect(true);
+  // Whatever an earlier panel left in the full-resolution box (hidden here), the copy asks for the full-resolution
+  // files as an unchanged panel would: the cache holds none, so every picture still comes as its largest thumbnail.
+  Ctl(*Form).CheckBoxSaveFullResolution->SetSelect(false);
   const std::string again = Save + "again/";
   fs::create_directories(again);
   Dialogs->folders.push_back(again);

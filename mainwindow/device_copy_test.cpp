@@ -223,11 +223,16 @@ TEST_F(DeviceCopy, CameraRollArrivesWholeWithEachOptionCombination) {
     ASSERT_GE(firstReport, 0);
     for (size_t k = static_cast<size_t>(firstReport); k < recorder.Messages.size(); ++k)
       EXPECT_NE(recorder.Messages[k].msg, WM_MAIN_MESSAGETHREADEND) << k;
-    // The file manager shows the last file written, which is in the folder.
+    // The file manager shows the folder chosen, with the last file written selected in it, or the day or
+    // month folder it went into.
     ASSERT_EQ(Shown.size(), 1u);
     EXPECT_EQ(Shown[0].first, win::TShellVerb::svSelectFile);
-    EXPECT_EQ(Shown[0].second.rfind(folder, 0), 0u) << Shown[0].second;
-    EXPECT_TRUE(fs::is_regular_file(Shown[0].second));
+    ASSERT_EQ(Shown[0].second.rfind(folder, 0), 0u) << Shown[0].second;
+    EXPECT_EQ(Shown[0].second.find('/', folder.size()), std::string::npos) << Shown[0].second;
+    if (choice.takenDate)
+      EXPECT_TRUE(fs::is_directory(Shown[0].second)) << Shown[0].second;
+    else
+      EXPECT_TRUE(fs::is_regular_file(Shown[0].second)) << Shown[0].second;
   }
 }
 
@@ -488,10 +493,11 @@ TEST_F(DeviceCopy, MissingConverterLeavesThePicturesAndCountsTheirJpegCopies) {
   ExpectFolder(folder, ExpectedCameraRoll(noJpeg));
   size_t heic = 0;
   for (const scenario::TAsset& asset : Library.assets) heic += asset.type == scenario::TAssetType::heic;
-  // The first failure's reason follows the counts, cut to the status line's length.
+  // Each HEIC picture counts once, as failed: it is there, its JPEG copy is not. The first failure's reason
+  // follows the counts, cut to the status line's length.
   EXPECT_EQ(Ctl(*form).Notifier->Caption(),
-            CutStatusText("Copy Finished: " + std::to_string(Library.assets.size()) + " copied, " +
-                          std::to_string(heic) + " failed; the converter could not be started"));
+            CutStatusText("Copy Finished: " + std::to_string(Library.assets.size() - heic) + " copied, " +
+                          std::to_string(heic) + " failed; " + kNoJpegCopy + "the converter could not be started"));
 }
 
 // A connector that starts but never shows its window (here a program in its place that ends at once): the

@@ -102,9 +102,10 @@ class TFormMainTestAccess {
     int64_t key = -1;
     return f.FSelectManager_ObjectList->GetCurrent(key) ? f.TileAt(key) : nullptr;
   }
-  // Ends a copy whose last item was to be written at LastFile.
-  static void EndCopy(TFormMain& f, const std::string& LastFile) {
+  // Ends a copy into SaveDir whose last item was to be written at LastFile.
+  static void EndCopy(TFormMain& f, const std::string& SaveDir, const std::string& LastFile) {
     f.FCopy.Job = f.FActivity.Begin(TActivity::acCopying);
+    f.FCopy.SaveDir = SaveDir;
     f.FCopy.LastFileSavedPathiPhone = LastFile;
     f.FinishCopy(false, false);
   }

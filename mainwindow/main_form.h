@@ -428,8 +428,12 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TDeviceCopyState;  // device_copy.cpp: the item under way and the pace of the count
   TConcernState<TDeviceCopyState> FDeviceCopy;
   struct TLocalCopyState;  // local_copy.cpp: the loop and the writes of the copies Lumora makes itself
-  static bool CopyOptionChecked(const TOrbBox* Box);
-  TDeviceCopyOptions DeviceCopyOptions() const;
+  // The source and view of the photos shown, whose selection a copy takes; false, having said why, when no
+  // photos are shown.
+  bool PhotosShownForCopy(TiDevice*& Device, TMainTab& Tab);
+  // Starts a copy of the selection with the panel's choices (or, from anywhere else, the defaults): the one
+  // value every item is planned from.
+  void StartCopy(TCopyOptions Chosen);
   static TCopyItem CopyItemOf(const TiPhoneImageSelect& Tile);
   bool PrepareCopyTarget(const TCopyItem& Item, const std::string& FileName, std::string& Path, std::string& Error);
   void CopyItemFailed(const std::string& Path, const std::string& Reason);

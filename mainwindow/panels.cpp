@@ -179,6 +179,9 @@ void TFormMain::ShowLoadingPanel(bool Show, const std::string& Caption) {
 
 void TFormMain::ShowStatusText(const std::string& Text) {
   Notifier->ClearProgress();
+  // What the line said before (a copy's whole result) is not said of this text.
+  Notifier->SetHint("");
+  Notifier->SetShowHint(false);
   Notifier->SetCaption(CutStatusText(Text));
   ProcessMessages();
 }

@@ -115,9 +115,14 @@ void TFormMain::TStartupState::RunDeferredEvents(TFormMain& F) {
   // Events kept during a copy run once it has ended, while the status line says how it ended: what they show
   // there of their own does not take its place.
   const std::string shown = F.Notifier->Caption();
+  const std::string hint = F.Notifier->Hint();
   const bool copyResult = !shown.empty() && shown == F.FCopy.ResultText;
   F.FActivity.RunDeferred();
-  if (copyResult && !F.FClosed && F.Notifier->Caption() != shown) F.Notifier->SetCaption(shown);
+  if (copyResult && !F.FClosed && F.Notifier->Caption() != shown) {
+    F.Notifier->SetCaption(shown);
+    F.Notifier->SetHint(hint);
+    F.Notifier->SetShowHint(!hint.empty());
+  }
 }
 
 int RunLumoraProgram(int argc, char** argv) {

@@ -21,11 +21,11 @@ std::string CopyStatusText(bool terminated, int64_t copied, int64_t previews, in
   std::string text = terminated                                   ? "Copy Terminated"
                      : failed > 0 && copied == 0 && previews == 0 ? "Copy Failed"
                                                                   : "Copy Finished";
-  if (!terminated && failed == 0 && previews == 0) return text;
+  if (!terminated && failed == 0 && previews == 0 && notCopied == 0) return text;
   text += ": " + std::to_string(copied) + " copied";
   if (previews > 0) text += ", " + std::to_string(previews) + " as previews";
-  if (failed > 0 || terminated) text += ", " + std::to_string(failed) + " failed";
-  if (terminated && notCopied > 0) text += ", " + std::to_string(notCopied) + " not copied";
+  if (failed > 0 || terminated || notCopied > 0) text += ", " + std::to_string(failed) + " failed";
+  if (notCopied > 0) text += ", " + std::to_string(notCopied) + " not copied";
   if (failed > 0 && !firstReason.empty()) text += "; " + firstReason;
   return text;
 }

@@ -54,6 +54,8 @@ TEST(StatusText, EndOfACopy) {
       // The items a stopped copy never came to are told apart from those that failed.
       {true, 46, 0, 0, 161, "", "Copy Terminated: 46 copied, 0 failed, 161 not copied"},
       {true, 0, 0, 2, 5, "gone", "Copy Terminated: 0 copied, 2 failed, 5 not copied; gone"},
+      // A copy that ended with items it neither copied nor failed says so, stopped or not.
+      {false, 1, 0, 0, 2, "", "Copy Finished: 1 copied, 0 failed, 2 not copied"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CopyStatusText(c.terminated, c.copied, c.previews, c.failed, c.reason, c.notCopied), c.want) << c.want;

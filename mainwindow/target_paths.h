@@ -58,7 +58,7 @@ std::vector<TFolderPreviewRow> FolderPreviewRows(bool album, bool person, bool t
 
 struct TTargetPathOptions {
   std::string saveDir;  // the chosen folder ("/" is added when it lacks one)
-  // A box counts only when it is both visible and checked (even while the panel itself is hidden).
+  // A box counts only when the panel that started the copy showed it checked.
   bool byAlbum = false;
   bool byPerson = false;
   bool byTakenDate = false;
