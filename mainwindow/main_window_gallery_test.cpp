@@ -369,9 +369,12 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   // The copy options of a camera roll, sorted by day.
   if (const int cameraRoll = testing::TabOfView(*form, 3)) Ctl(*form).MainTab->SetCheckIndex(cameraRoll);
   form->ButtonCopyClick(Ctl(*form).ButtonCopy);
+  shoot("copy-options-opened");
+  const int copyTop = Ctl(*form).PanelCopy->Top();
   Ctl(*form).CheckBoxSaveSubFolderTakenDate->SetSelect(true);
   Ctl(*form).CheckBoxSaveSubFolderTakenDate->Click();
   Ctl(*form).iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(2);
+  EXPECT_EQ(Ctl(*form).PanelCopy->Top(), copyTop) << "the panel grew downward, its top under the pointer";
   shoot("copy-options");
   {
     // The copy under way: "Save" reads "Stop", the bar part-way.
@@ -416,9 +419,8 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   shoot("person-photos");
   ShootDeviceInfoAndMenus(*form, shoot, prefix);
 
-  // The same window at its smallest: maximised and restored, as a person would make it.
-  Ctl(*form).ButtonMax->Click();
-  Ctl(*form).ButtonMax->Click();
+  // The same window at its smallest, as a person makes it by dragging its edges.
+  form->SetBounds(form->Left(), form->Top(), form->MinWidth(), form->MinHeight());
   EXPECT_EQ(form->Width(), form->MinWidth());
   EXPECT_EQ(form->Height(), form->MinHeight());
   auto small = [&](const std::string& view) { shoot("min-" + view); };
@@ -574,7 +576,8 @@ TEST_P(MainWindowGallery, WritesTheFolderDialog) {
 
 // A large library of the newest layout: the view scrolled to its middle once every tile had its picture
 // (each picture dropped far from the screen is made again: no blank tile is left), then the window maximised
-// and restored with its tiles re-flowed to the restored width.
+// (main-<factor>-maximised.png) and restored to the size it had before, its tiles re-flowed to that width
+// (main-<factor>-restored-reflowed.png).
 TEST_P(MainWindowGallery, WritesALargeViewScrolledAndARestoredWindow) {
   const int dpi = GetParam();
   const std::string factor = dpi == 96 ? "1" : dpi == 144 ? "1.5" : "2";
@@ -620,9 +623,13 @@ TEST_P(MainWindowGallery, WritesALargeViewScrolledAndARestoredWindow) {
     box->VertScrollBar.SetPosition(box->VertScrollBar.Range() / 2);
     EXPECT_TRUE(settle(screenShown));
     EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "large-view-scrolled.png")));
+    const vcl::TRect before = form->BoundsRect();
     Ctl(*form).ButtonMax->Click();
     testing::Settle(5);
+    EXPECT_TRUE(settle(screenShown));
+    EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "maximised.png")));
     Ctl(*form).ButtonMax->Click();
+    EXPECT_EQ(form->BoundsRect(), before) << "restored to the size before";
     EXPECT_TRUE(settle(screenShown));
     for (int i = 0; i < box->ControlCount(); ++i) {
       const vcl::TControl* tile = box->Controls(i);
