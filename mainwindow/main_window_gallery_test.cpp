@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "backups/itunes_backups_manager.h"
+#include "connector/connector_protocol.h"
 #include "controls/control_common.h"
 #include "controls/orb_popup_menu.h"
 #include "controls/orb_run_images_panel.h"
@@ -505,6 +506,53 @@ TEST_P(MainWindowGallery, WritesTheAlbumsOfADeviceWithSyncedPictures) {
     EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "device-albums.png")));
     TickAlbumRows(*form, {1, Ctl(*form).GridAlbum->RowCount() - 1});
     EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "device-albums-some-ticked.png")));
+  }
+  TFormMain::OverrideHelperPrograms({});
+  TiTunesBackupsManager::DeviceSupportProbe = nullptr;
+  vcl::Screen().SetPixelsPerInchOverride(0);
+}
+
+// The connection status as the device root's link opens it, without a note, with a connected iPhone
+// (main-<factor>-connection-before-note.png), and after its "Disconnect It" added the note "iPhone Disconnected"
+// above the rows (main-<factor>-connection-after-note.png): the rows, with "Redetect Now" where "Disconnect It"
+// was, have not moved; the panel grew upward.
+TEST_P(MainWindowGallery, WritesTheConnectionStatusBeforeAndAfterANote) {
+  const int dpi = GetParam();
+  const std::string factor = dpi == 96 ? "1" : dpi == 144 ? "1.5" : "2";
+  vcl::Screen().SetPixelsPerInchOverride(dpi);
+  ResetUserState();
+  TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
+  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "", ""});
+  {
+    auto form = MakeMainForm();
+    form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
+    testing::TFakeConnector connector;
+    testing::SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
+                        "U1-#*##*#-iPhone14,2-#*##*#-17.1-#*##*#-Anna's iPhone");
+    testing::SendReport(form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist");
+    form->ButtonDetectiDeviceOKClick(nullptr);
+    form->ShowConnectionStatusPanel("", "");
+    const std::string prefix = GalleryFolder() + "main-" + factor + "-";
+    auto shoot = [&](const std::string& view) {
+      EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + view + ".png"))) << view;
+      for (const std::string& fault : LayoutFaults(*form)) ADD_FAILURE() << view << ": " << fault;
+    };
+    TOrbLabel* const rows[] = {Ctl(*form).LabelDetectiPhoneAction, Ctl(*form).LabelDetectiPodWindowsAction,
+                               Ctl(*form).LabelDetectiPodMacAction};
+    auto rowTops = [&] {
+      std::vector<int> tops;
+      for (const TOrbLabel* r : rows) tops.push_back(r->Parent()->ClientToScreen({r->Left(), r->Top()}).Y);
+      return tops;
+    };
+    ASSERT_FALSE(Ctl(*form).PanelDetectiDevicesNote->Visible());
+    ASSERT_EQ(rows[0]->Caption(), "Disconnect It");
+    shoot("connection-before-note");
+    const std::vector<int> before = rowTops();
+    form->LabelDetectiPhoneActionClick(rows[0]);
+    ASSERT_TRUE(Ctl(*form).PanelDetectiDevicesNote->Visible());
+    ASSERT_EQ(rows[0]->Caption(), "Redetect Now");
+    shoot("connection-after-note");
+    EXPECT_EQ(rowTops(), before) << "the rows moved when the note came";
   }
   TFormMain::OverrideHelperPrograms({});
   TiTunesBackupsManager::DeviceSupportProbe = nullptr;
