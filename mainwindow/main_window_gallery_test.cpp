@@ -4,17 +4,17 @@
 // lies inside the window and inside its parent (nothing cut), and no two controls overlap (nothing covered),
 // except where the design lays one over another: the frame's strips under everything, the status area's
 // recess under the status line, and an overlay panel over what its mask dims. The folder picker is pictured
-// at each factor too (main-<factor>-folder-dialog.png), its size and font checked.
+// at each factor too (main-<factor>-folder-dialog.png), its size, font, places and columns checked; so are the
+// connection status before and after a note (main-<factor>-connection-before-note.png and -after-note.png)
+// and the window maximised and restored (main-<factor>-maximised.png, main-<factor>-restored-reflowed.png).
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
-#include <QTreeView>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -37,6 +37,7 @@
 #include "mainwindow/view_test_support.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/screen.h"
+#include "platform/vcl/testing/folder_dialog_checks.h"
 #include "platform/win/shell.h"
 #include "testing/scenario/scenario.h"
 #include "testing/scenario/sources.h"
@@ -596,14 +597,9 @@ TEST_P(MainWindowGallery, WritesTheFolderDialog) {
         return;
       }
       size = shown->size();
-      if (auto* list = shown->findChild<QTreeView*>()) {
-        // Every column of the folder list as wide as its title.
-        for (int i = 0; i < list->header()->count(); ++i) {
-          const QString title = list->model()->headerData(i, Qt::Horizontal).toString();
-          EXPECT_GE(list->header()->sectionSize(i), list->header()->fontMetrics().horizontalAdvance(title))
-              << title.toStdString();
-        }
-      }
+      // Every column of the folder list as wide as its title and in view, every place beside it whole: before,
+      // at 2x the name column alone filled the list and "Computer" read "Comp…".
+      for (const std::string& fault : vcl::testing::FolderDialogFaults(*shown)) ADD_FAILURE() << fault;
       fontPixels = shown->font().pixelSize();
       inside = shown->screen()->availableGeometry().contains(shown->frameGeometry());
       EXPECT_TRUE(shown->grab().toImage().save(
