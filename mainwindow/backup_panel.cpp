@@ -106,6 +106,7 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
   EditBackupInfoPassword->SetEnabled(passwordEnabled);
   ButtonBackupInfoDecrypt->SetEnabled(passwordEnabled);
   LabelBackupInfoPasswordHint->SetVisible(passwordEnabled);
+  LabelBackupInfoPasswordHint->SetCaption("Backup Password Required!");
   LabelBackupInfoForgot->Hide();
   ButtonBackupInfoGenerateAgain->SetVisible(Backup->BackupSource == ibsiCloud &&
                                             !settings::iCloudDebugAssetDBDecryptKeyURL().empty());
@@ -184,6 +185,9 @@ void TFormMain::TBackupPanelState::ButtonBackupInfoDecryptClick(TFormMain& F, vc
     F.ShowStatusText("Password Incorrect!");
     vcl::ShowMessage("Password Incorrect!");
     F.ShowBackupInfoPanel(backup);
+    // The line under the field says why the field is empty again, until the panel is shown anew.
+    F.LabelBackupInfoPasswordHint->SetCaption("Password Incorrect!");
+    TConcernParts::LayoutBackupInfoPanel(F);
   }
 }
 

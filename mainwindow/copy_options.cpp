@@ -13,6 +13,7 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/product.h"
 #include "mainwindow/view_support.h"
+#include "mainwindow/window_geometry.h"
 #include "platform/rtl/on_exit.h"
 #include "platform/vcl/dialogs.h"
 
@@ -122,8 +123,10 @@ void TFormMain::TCopyPanelState::InitCopyPanel(TFormMain& F) {
     for (TOrbBox* b : {F.CheckBoxSaveSubFolderTakenDate, F.CheckBoxSaveSubFolderAlbum, F.CheckBoxSaveSubFolderPerson,
                        F.CheckBoxSaveFullResolution, F.CheckBoxSaveConvertHEIC, F.CheckBoxSaveCopyLivephoto})
       b->SetColor(vcl::clWhite);
-    // "Create Sub Folder :" is followed by what the folder is named after, so the box is as wide as its text.
-    for (TOrbBox* b : {F.CheckBoxSaveSubFolderTakenDate, F.CheckBoxSaveSubFolderAlbum, F.CheckBoxSaveSubFolderPerson}) {
+    // "Create Sub Folder :" is followed by what the folder is named after, so the box is as wide as its text;
+    // the options are too, so that none reaches under the folder preview beside them.
+    for (TOrbBox* b : {F.CheckBoxSaveSubFolderTakenDate, F.CheckBoxSaveSubFolderAlbum, F.CheckBoxSaveSubFolderPerson,
+                       F.CheckBoxSaveFullResolution, F.CheckBoxSaveConvertHEIC, F.CheckBoxSaveCopyLivephoto}) {
       b->SetAutoSize(true);
       b->SetBoxText(b->GetText());
     }
@@ -218,10 +221,8 @@ void TFormMain::TCopyPanelState::LayoutCopyPanel(TFormMain& F) {
   place(F.CheckBoxSaveSubFolderAlbum, 4 * a, a, F.LabelSaveSubFolderAlbum);
   place(F.CheckBoxSaveSubFolderPerson, 4 * a, a, F.LabelSaveSubFolderPerson);
   place(F.LabelSaveSubTitle2, 2 * a, a, nullptr);
-  for (TOrbBox* b : {F.CheckBoxSaveFullResolution, F.CheckBoxSaveConvertHEIC, F.CheckBoxSaveCopyLivephoto}) {
-    b->SetWidth(width - 6 * a);
+  for (TOrbBox* b : {F.CheckBoxSaveFullResolution, F.CheckBoxSaveConvertHEIC, F.CheckBoxSaveCopyLivephoto})
     place(b, 4 * a, a, nullptr);
-  }
   if (F.PanelCopyFolderPreview->Visible()) RefreshFolderPreview(F);
   int height = bottom + 3 * a;
   if (F.PanelCopyFolderPreview->Visible())
@@ -234,7 +235,12 @@ void TFormMain::TCopyPanelState::LayoutCopyPanel(TFormMain& F) {
                             F.ButtonCopyOK->Width(), F.ButtonCopyOK->Height());
   F.ButtonCopyClose->SetBounds(F.ButtonCopyOK->Left() + F.ButtonCopyOK->Width() + 20, buttonTop,
                                F.ButtonCopyClose->Width(), F.ButtonCopyClose->Height());
-  TConcernParts::PlaceCopyPanel(F);
+  // Centred as it opens. Once open, a panel that grows or shrinks (the date format's row) keeps its top, so
+  // that the boxes a person clicks stay under the pointer; it moves up only as far as the window's bottom asks.
+  if (F.PanelCopy->Visible())
+    F.PanelCopy->SetTop(KeepPartInPlace(F.PanelCopy->Top(), 0, F.PanelCopy->Height(), 0, F.ClientHeight()));
+  else
+    TConcernParts::PlaceCopyPanel(F);
 }
 
 void TFormMain::TCopyPanelState::RefreshFolderPreview(TFormMain& F) {

@@ -359,6 +359,32 @@ TEST_F(CopyTest, SavePanelSelectsAllAndItsBoxesShapeThePreview) {
   EXPECT_TRUE(FilesUnder(Save).empty());
 }
 
+// The panel opens centred; ticking the date box adds the date format's row and the panel grows downward, its
+// top and its boxes staying under the pointer, and so when the row goes again. Before, it was centred anew at
+// each change and moved by half the row (20 px at 1x, 40 at 2x; the gallery checks the other factors).
+TEST_F(CopyTest, TheCopyPanelKeepsItsTopWhenItGrows) {
+  OpenBackup("");
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  TOrbPanel* panel = Ctl(*Form).PanelCopy;
+  ASSERT_TRUE(panel->Visible());
+  ASSERT_TRUE(Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Visible());
+  EXPECT_EQ(panel->Top(), (Form->ClientHeight() - panel->Height()) / 2) << "centred as it opens";
+  const int top = panel->Top(), height = panel->Height();
+  const int options = Ctl(*Form).CheckBoxSaveConvertHEIC->Top();
+  TOrbBox* date = Ctl(*Form).CheckBoxSaveSubFolderTakenDate;
+  date->SetSelect(true);
+  date->Click();
+  ASSERT_TRUE(Ctl(*Form).PanelSettingsDateBack->Visible());
+  EXPECT_GT(panel->Height(), height);
+  EXPECT_GT(Ctl(*Form).CheckBoxSaveConvertHEIC->Top(), options) << "the rows below the date row moved down";
+  EXPECT_EQ(panel->Top(), top);
+  EXPECT_EQ(panel->Left(), (Form->ClientWidth() - panel->Width()) / 2);
+  date->SetSelect(false);
+  date->Click();
+  EXPECT_EQ(panel->Height(), height);
+  EXPECT_EQ(panel->Top(), top);
+}
+
 // The copy panel holds a selection of the source it was opened on. While it is open the dimmed tree takes no
 // click, also not under the connection status (whose closing would bring the panel back); a source shown
 // another way meanwhile closes the panel for good. Before, "OK" copied the first source's selection from the

@@ -3,12 +3,15 @@
 // rows and action links, and the notice when a second device turns up.
 #include <QColor>
 #include <QImage>
+#include <QTest>
+#include <QWidget>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "backups/itunes_backups_manager.h"
 #include "connector/connector_protocol.h"
+#include "foundation/common_controller.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/product.h"
 #include "platform/vcl/screen.h"
@@ -243,10 +246,132 @@ TEST_F(Detection, RowsStayWhereTheyAreWhileThePanelIsOpen) {
   form->ShowConnectionStatusPanel("", "");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(screenY(links[i]), before[i]) << links[i]->Name();
 
-  // Opened again, the table stands right under its title.
+  // Opened again, the table stands right under its title and the panel under the arrow.
   form->ButtonDetectiDeviceOKClick(nullptr);
   form->ShowConnectionStatusPanel("", "");
-  EXPECT_LT(screenY(links[0]), before[0] - noteHeight / 2);
+  EXPECT_EQ(Ctl(*form).PanelDetectiDevicesConnection->Top(),
+            Ctl(*form).LabelDetectiDevicesTitle->Top() + Ctl(*form).LabelDetectiDevicesTitle->Height() + 18);
+  EXPECT_EQ(Ctl(*form).PanelDetectiDevices->Top(), Ctl(*form).PanelLoading->Top() +
+                                                       Ctl(*form).ImageiDeviceConnectionArrow->Top() +
+                                                       Ctl(*form).ImageiDeviceConnectionArrow->Height());
+}
+
+// Opened without a note, the panel's "Disconnect It" adds one ("iPhone Disconnected") above the rows: the rows
+// stay where they are, so that the next click at the same point lands on the "Redetect Now" that took its
+// place. Before, the rows moved down by the note (68 px at 1x, 136 at 2x) and that click hit nothing. The
+// clicks go to the window where a person's would go, at 1x and 2x.
+class RowsUnderANote : public Detection, public ::testing::WithParamInterface<int> {
+ protected:
+  void TearDown() override { vcl::Screen().SetPixelsPerInchOverride(0); }
+};
+
+TEST_P(RowsUnderANote, RedetectNowIsWhereTheClickLands) {
+  vcl::Screen().SetPixelsPerInchOverride(GetParam());
+  auto form = MakeMainForm();
+  // At 2x the window as a 200 % desktop of 2880 x 1800 has it, tall enough for the panel to hang under the
+  // arrow (on the test's 1080 lines it would stand at the content's bottom, where a note could only push up).
+  if (GetParam() == 192) form->SetBounds(0, 0, 2048, 1368);
+  testing::TFakeConnector fake;
+  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
+             "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
+  SendReport(form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist");
+  ASSERT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
+  // As the device root's link button opens it: no note.
+  form->ButtonDetectiDeviceOKClick(nullptr);
+  form->ShowConnectionStatusPanel("", "");
+  ASSERT_FALSE(Ctl(*form).PanelDetectiDevicesNote->Visible());
+  TOrbLabel* link = Ctl(*form).LabelDetectiPhoneAction;
+  ASSERT_EQ(link->Caption(), "Disconnect It");
+
+  QWidget* window = form->Widget();
+  const vcl::TPoint origin = form->ClientToScreen({0, 0});
+  const vcl::TPoint middle =
+      link->Parent()->ClientToScreen({link->Left() + link->Width() / 2, link->Top() + link->Height() / 2});
+  const QPoint pointer(middle.X - origin.X, middle.Y - origin.Y);  // in the window, where the person points
+  auto clickAt = [&](const QPoint& p) {
+    QWidget* under = window->childAt(p);
+    if (!under) under = window;
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, p));
+  };
+  clickAt(pointer);
+  ASSERT_EQ(A::Phone(*form).iDeviceType(), itNone) << "the click disconnected the iPhone";
+  ASSERT_TRUE(Ctl(*form).PanelDetectiDevicesNote->Visible());
+  EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption(), "iPhone Disconnected");
+  ASSERT_EQ(link->Caption(), "Redetect Now");
+  const vcl::TPoint now =
+      link->Parent()->ClientToScreen({link->Left() + link->Width() / 2, link->Top() + link->Height() / 2});
+  EXPECT_EQ(now.Y - origin.Y, pointer.y()) << "the row moved";
+  // The panel grew upward and stays inside the content area.
+  EXPECT_GE(Ctl(*form).PanelDetectiDevices->Top(), Ctl(*form).PanelLoading->Top());
+
+  // The pointer has not moved: the next click is "Redetect Now", which looks for the iPhone again.
+  clickAt(pointer);
+  EXPECT_EQ(link->Caption(), "Skip Detect");
+  EXPECT_EQ(A::ConnectorHandle(*form), fake.Window()) << "the connector is looked for again";
+  // The note went with the click: the rows still stand where they did.
+  EXPECT_FALSE(Ctl(*form).PanelDetectiDevicesNote->Visible());
+  const vcl::TPoint after =
+      link->Parent()->ClientToScreen({link->Left() + link->Width() / 2, link->Top() + link->Height() / 2});
+  EXPECT_EQ(after.Y - origin.Y, pointer.y());
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, RowsUnderANote, ::testing::Values(96, 192));
+
+// On the first start the what's-new box stays on top of what the device search finds while it is open: the
+// connection status waits under it and shows once "Ok" closes it. So it does when the search's news comes while
+// the box is being shown (showing it pumps messages). Before, the connection status was drawn over the box,
+// which stood half hidden under it or went behind it.
+TEST_F(Detection, TheWhatsNewBoxStaysOnTopOnTheFirstStart) {
+  testing::ResetUserState();  // no version written yet: the first start
+  const std::string ipod = Drives.AddDrive("IPOD");
+  testing::WriteWindowsiPod(ipod, 3);
+  Drives.Publish();
+  auto form = MakeMainForm();
+  TOrbPanel* box = Ctl(*form).PanelInfo;
+  TOrbPanel* status = Ctl(*form).PanelDetectiDevices;
+  ASSERT_TRUE(box->Visible());
+  ASSERT_EQ(Ctl(*form).LabelInfoTitle->Caption(), "What's New in Version 4.2.0.0");
+  EXPECT_FALSE(status->Visible());
+
+  // A second iPod comes while the box is open: its notice waits under the box.
+  const std::string second = Drives.AddDrive("SECOND");
+  testing::WriteWindowsiPod(second, 1);
+  Drives.Publish();
+  ASSERT_TRUE(PumpUntil([&] { return Ctl(*form).LabelDetectiPodWindowsAction->Caption() == "Redetect Now"; }, 10));
+  EXPECT_TRUE(box->Visible());
+  EXPECT_FALSE(status->Visible());
+  Ctl(*form).ButtonInfoOK->Click();
+  EXPECT_FALSE(box->Visible());
+  EXPECT_TRUE(status->Visible());
+  EXPECT_TRUE(Ctl(*form).PanelDetectiDevicesNote->Visible());
+  EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption().rfind("More Than One iDevice Detected", 0), 0u);
+  form->ButtonDetectiDeviceOKClick(nullptr);
+  EXPECT_FALSE(box->Visible());
+  EXPECT_FALSE(status->Visible()) << "closed, it does not come back";
+  EXPECT_FALSE(TCommonController::GetInstance()->ControlsIsAvailable());
+
+  // The connection status open, a notice shown over it, and while the notice is being shown a report that
+  // asks for the connection status again (a message of this test's window, handled in that pump).
+  form->ShowConnectionStatusPanel("", "");
+  bool delivered = false;
+  win::RegisterClass({"LumoraTestReport", [&](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                        if (m != win::WM_USER) return win::DefWindowProc(h, m, w, l);
+                        delivered = true;
+                        form->ShowConnectionStatusPanel("iPod Disconnected", "info-circle.svg");
+                        return 0;
+                      }});
+  const win::HWND reporter = win::CreateWindow("LumoraTestReport", "reporter");
+  win::PostMessage(reporter, win::WM_USER, 0, 0);
+  form->ShowInfoPanel(TInfoPanelKind::ipNote, "", "Version Check", "This version is the current version", "", false, "",
+                      "");
+  win::DestroyWindow(reporter);
+  win::UnregisterClass("LumoraTestReport");
+  EXPECT_TRUE(delivered);
+  EXPECT_TRUE(box->Visible());
+  EXPECT_FALSE(status->Visible()) << "both open, one over the other";
+  Ctl(*form).ButtonInfoOK->Click();
+  EXPECT_TRUE(status->Visible());
+  EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption(), "iPod Disconnected");
 }
 
 TEST_F(Detection, iPodSearchStopsWhenSkipped) {

@@ -195,15 +195,22 @@ TEST_F(MainForm, SizeRuleAndMaximiseAtEachFactor) {
     EXPECT_EQ(Ctl(*form).Notifier->Width(), vcl::RoundHalfEven(520 * c.dpi / 96.0)) << c.dpi;
     EXPECT_EQ(Ctl(*form).ButtonCopy->Left(), c.w - Ctl(*form).ButtonCopy->Width() - 40) << c.dpi;
 
+    // Maximised and restored: the window is back where it was, as large as it was.
+    const vcl::TRect before = form->BoundsRect();
     Ctl(*form).ButtonMax->Click();
     const vcl::TRect work = vcl::Screen().WorkAreaRect();
     EXPECT_EQ(form->BoundsRect(), work) << c.dpi;
     EXPECT_EQ(form->FormSizeState(), fssMax);
     Ctl(*form).ButtonMax->Click();
-    EXPECT_EQ(form->Width(), c.minW) << c.dpi;
-    EXPECT_EQ(form->Height(), c.minH) << c.dpi;
-    EXPECT_EQ(form->Left(), work.Left + (work.Width() - c.minW) / 2) << c.dpi;
+    EXPECT_EQ(form->BoundsRect(), before) << c.dpi;
     EXPECT_EQ(form->FormSizeState(), fssCustom);
+    // Made as small as it may be by hand, then maximised and restored: small again.
+    form->SetBounds(work.Left + 10, work.Top + 20, c.minW, c.minH);
+    Ctl(*form).ButtonMax->Click();
+    Ctl(*form).ButtonMax->Click();
+    EXPECT_EQ(form->BoundsRect(),
+              (vcl::TRect{work.Left + 10, work.Top + 20, work.Left + 10 + c.minW, work.Top + 20 + c.minH}))
+        << c.dpi;
     // At the minimum size the status area stays clear of the logo and of the window buttons.
     EXPECT_LE(Ctl(*form).OrbImage5->Left() + Ctl(*form).OrbImage5->Width(), Ctl(*form).ButtonMin->Left()) << c.dpi;
     EXPECT_GE(Ctl(*form).OrbImage4->Left(), Ctl(*form).ImageLogo->Left() + Ctl(*form).ImageLogo->Width()) << c.dpi;

@@ -131,14 +131,23 @@ int RunLumoraProgram(int argc, char** argv) {
   win::TInstanceLock instance(kProductName);
   if (instance.AlreadyExists()) {
     // The running Lumora is asked within a limit: one that is stopped (or swamped) does not hold this start.
+    // Whoever started this one is told what became of it: nothing else of it shows.
     const win::HWND running = win::FindWindow(kMainWindowClass, kMainWindowCaption);
-    if (running != 0 &&
-        !win::SendMessageTimeout(running, WM_MAIN_BRINGTOFRONT, kNoticeBringToFront, 0, kWindowNoticeMs, nullptr)) {
+    if (running == 0) {
+      std::fprintf(stderr,
+                   "Lumora: Lumora is already running (its window is not open yet or closing); this start "
+                   "ends\n");
+      return 0;
+    }
+    if (!win::SendMessageTimeout(running, WM_MAIN_BRINGTOFRONT, kNoticeBringToFront, 0, kWindowNoticeMs, nullptr)) {
       std::fprintf(stderr,
                    "Lumora: another Lumora runs and did not answer within %d ms; it was not brought to the front\n",
                    kWindowNoticeMs);
       return 1;
     }
+    std::fprintf(stderr,
+                 "Lumora: Lumora is already running; its window was asked to come to the front, and this "
+                 "start ends\n");
     return 0;
   }
   if (!instance.Acquired()) {

@@ -569,6 +569,37 @@ TEST_F(ViewsTest, AKeybagThatCannotBeReadSaysWhy) {
   EXPECT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtiTunesBackup);
 }
 
+// After a wrong password the red line under the emptied field says so, as the box and the status line do;
+// before, it still asked "Backup Password Required!". Shown anew, the panel asks for the password again.
+TEST_F(ViewsTest, AWrongPasswordIsSaidUnderTheField) {
+  testing::TBackupFixture fixture;
+  fixture.encrypted = true;
+  fixture.password = "secret";
+  const std::string folder = testing::MakeBackupFixture(root_, fixture);
+  form_->TreeViewPanelClick(BackupNode(folder));
+  ASSERT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtiTunesBackup);
+  const TOrbLabel* line = Ctl(*form_).LabelBackupInfoPasswordHint;
+  EXPECT_EQ(line->Caption(), "Backup Password Required!");
+  Ctl(*form_).EditBackupInfoPassword->SetEditText("wrong");
+  Ctl(*form_).ButtonBackupInfoDecrypt->OnClick(Ctl(*form_).ButtonBackupInfoDecrypt);
+  ExpectIdle();
+  ASSERT_EQ(dialogs_->boxes, std::vector<std::string>{"Password Incorrect!"});
+  EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "Password Incorrect!");
+  EXPECT_TRUE(line->Visible());
+  EXPECT_EQ(line->Caption(), "Password Incorrect!");
+  // The whole text shows, under the field.
+  vcl::TCanvas measure;
+  measure.Font = line->Font();
+  EXPECT_GE(line->Width(), measure.TextWidth(line->Caption()));
+  EXPECT_EQ(line->Left(), Ctl(*form_).EditBackupInfoPassword->Left());
+  EXPECT_GT(line->Top(), Ctl(*form_).EditBackupInfoPassword->Top());
+
+  TBackupInfo* shown = nullptr;
+  ASSERT_TRUE(form_->GetCurrentBackupInfo(shown));
+  form_->ShowBackupInfoPanel(shown);
+  EXPECT_EQ(line->Caption(), "Backup Password Required!");
+}
+
 // A person types the password without clicking the field: the shown panel gives the field the focus, so the
 // keys arrive there (and Enter submits what was typed), again after the wrong-password box.
 TEST_F(ViewsTest, PasswordIsTypedStraightIntoTheShownPanel) {
