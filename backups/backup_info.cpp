@@ -764,23 +764,45 @@ bool TBackupInfo::DecryptStoredFile(const rtl::TFileHandle& Stored, const std::s
 }
 
 bool TBackupInfo::DecryptManifestDB(const std::string& Input, const std::string& Output) {
+  FManifestError.clear();
   std::vector<std::string> classes;
   TBytes wrapped;
-  if (!ManifestKeyParts(DecodeBase64ToBytes(FManifestKeyBase64String), classes, wrapped)) return false;
+  if (!ManifestKeyParts(DecodeBase64ToBytes(FManifestKeyBase64String), classes, wrapped)) {
+    FManifestError = "Manifest.plist holds no ManifestKey for Manifest.db";
+    DebugLog("DecryptManifestDB: " + FManifestError, dlError);
+    return false;
+  }
   for (const std::string& cls : classes) {
     TBytes key;
     BackupKeyBag().UnwrapKeyForClass(cls, wrapped, key);
     if (key.empty()) continue;
-    OPENSSL_cleanse(key.data(), key.size());
+    const rtl::TOnExit wipe([&key] { OPENSSL_cleanse(key.data(), key.size()); });
     try {
-      // The manifest names every file of the backup: only the user may read the decrypted copy.
       const rtl::TFileHandle stored = rtl::OpenFileNotLink(Input);
-      return stored && DecryptStoredFile(stored, cls, wrapped, Output, -1, etScratch);
+      if (!stored) {
+        FManifestError = "Manifest.db cannot be opened: " + std::string(std::strerror(errno));
+        return false;
+      }
+      // The manifest names every file of the backup: only the user may read the decrypted copy.
+      ForceDirectories(ParentOf(Output));
+      rtl::TReplacingFile out;
+      if (!out.Open(Output, rtl::TFileAccess::faPrivate, rtl::TFileDurability::fdTransient)) {
+        FManifestError = "cannot write beside " + Output + ": " + std::strerror(errno);
+        return false;
+      }
+      if (!DecryptManifestDbCbc(key, stored.Get(), out, &FManifestError)) return false;
+      if (!out.Commit()) {
+        FManifestError = "cannot finish " + Output + ": " + std::strerror(errno);
+        return false;
+      }
+      return true;
     } catch (const std::exception& e) {
       TLogClass::CreateErrorLog(std::string("DecryptManifestDB:") + e.what());
+      FManifestError = e.what();
       return false;
     }
   }
+  FManifestError = "the key of Manifest.db cannot be unwrapped with the keybag's class keys";
   DebugLog("", dlInfo);
   return false;
 }
@@ -1120,7 +1142,7 @@ bool TBackupInfo::ExtractDBEntry(const std::string& AtomPath, const std::string&
     TBackupDB* db = readDB();
     TBackupAtomRecord atom;
     if (!db || !db->GetAtom(AtomPath, atFile, atom)) {
-      FExtractError = missing;
+      FExtractError = db || FManifestError.empty() ? missing : FManifestError;
       return false;
     }
     return decrypt ? DecryptAtoms(atom, ToPath, Target) : CopyAtoms(atom, ToPath, Target);

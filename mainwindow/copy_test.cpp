@@ -193,27 +193,35 @@ class CopyTest : public ::testing::Test {
   // The same for a library of the test's choice.
   void ShowBackupOf(const scenario::TScenario& library, const std::string& password = "open sesame",
                     const std::function<void(const std::string&)>& alter = {}) {
+    ASSERT_TRUE(ClickBackupOf(library, password, password, alter));
+    ASSERT_EQ(TFormMainTestAccess::DisplayType(*Form), pdtThumbs);
+    ASSERT_EQ(Tiles(*Form).size(), library.assets.size());
+  }
+  // The backup of library written (encrypted with password when one is given), alter run on its folder, its
+  // node clicked and `typed` given as its password; the backup, or nullptr when it could not be listed.
+  TBackupInfo* ClickBackupOf(const scenario::TScenario& library, const std::string& password, const std::string& typed,
+                             const std::function<void(const std::string&)>& alter = {}) {
     const std::string root = TiTunesBackupsManager::GetInstance()->BackupRootApple();
     scenario::TDeviceOptions device;
     device.thumbnails = {scenario::TThumbFile::t4031};
+    device.paddedManifestDb = PaddedManifestDb;
     const std::string folder = root + device.udid + "/";
     fs::remove_all(folder);
     scenario::WriteITunesBackup(folder, library, device, password);
     if (alter) alter(folder);
     std::unique_ptr<TBackupInfo> info = TiTunesBackupsManager::GetInstance()->GetiTunesBackupInfo(folder);
-    ASSERT_TRUE(info);
+    if (!info) return nullptr;
     TBackupInfo* backup = info.get();
     Backups.push_back(std::move(info));
     PTreeViewPanel node =
         Form->AddTreeNode(A::BackupsRoot(*Form), TSourceNode::snBackup, backup->GetDeviceDisplayName(), "", "", true,
                           TTreeNodeData::Referring(backup));
     Form->TreeViewPanelClick(node);
-    if (!password.empty()) {
-      Ctl(*Form).EditBackupInfoPassword->SetEditText(password);
+    if (!typed.empty()) {
+      Ctl(*Form).EditBackupInfoPassword->SetEditText(typed);
       Ctl(*Form).ButtonBackupInfoDecrypt->OnClick(Ctl(*Form).ButtonBackupInfoDecrypt);
     }
-    ASSERT_EQ(TFormMainTestAccess::DisplayType(*Form), pdtThumbs);
-    ASSERT_EQ(Tiles(*Form).size(), library.assets.size());
+    return backup;
   }
   void OpenEncryptedBackup() { OpenBackup("open sesame"); }
 
@@ -288,6 +296,7 @@ class CopyTest : public ::testing::Test {
   std::vector<std::string> Shown;
   std::string Save;
   std::optional<testing::TTestDrives> Drives;
+  bool PaddedManifestDb = false;  // encrypted backups' Manifest.db padded as other writers than the device pad it
 };
 
 // ---- The options panel ---------------------------------------------------------------------------------------------
@@ -572,6 +581,66 @@ TEST_F(CopyTest, EncryptedBackupCopiesEveryFileWithJpegCopiesAndNeverOverwrites)
     const Bytes bytes = scenario::AssetFileBytes(Library, a);
     EXPECT_EQ(std::count_if(second.begin(), second.end(), [&](const auto& f) { return f.second == bytes; }), 2)
         << a.fileName;
+  }
+}
+
+// An encrypted backup opens with its password, shows its photos and copies them byte for byte, whether its
+// Manifest.db is written as the device writes it (whole pages, no padding) or padded as other writers pad it.
+// A wrong password is told as such; a Manifest.db cut by one block opens nothing, is no wrong password, and its
+// backup says why. Before, a backup as the device writes it did not open with the right password.
+TEST_F(CopyTest, EncryptedBackupsOpenWhetherTheirManifestIsPaddedOrNot) {
+  for (bool padded : {false, true}) {
+    SCOPED_TRACE(padded ? "padded" : "as the device writes it");
+    PaddedManifestDb = padded;
+    fs::remove_all(Save);
+    fs::create_directories(Save);
+    OpenEncryptedBackup();
+    EXPECT_TRUE(Dialogs->boxes.empty()) << Dialogs->boxes.front();
+    // The files as the backup holds them: no JPEG copies, so no converter either.
+    Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+    ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
+    Ctl(*Form).CheckBoxSaveConvertHEIC->SetSelect(false);
+    Dialogs->folders.push_back(Save);
+    Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+    ExpectIdle();
+    EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
+    EXPECT_TRUE(FilesUnder(Save) == FlatBackupCopy(true));
+    Form.reset();
+    Backups.clear();
+  }
+  PaddedManifestDb = false;
+  const auto cutByABlock = [](const std::string& folder) {
+    fs::resize_file(folder + "Manifest.db", fs::file_size(folder + "Manifest.db") - 16);
+  };
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::function<void(const std::string&)> alter;
+    std::vector<std::string> boxes;
+    TPanelDisplayType shown;
+    const char* said;
+  } cases[] = {
+      {"a wrong password", "open sesame!", {}, {"Password Incorrect!"}, pdtiTunesBackup, "Password Incorrect!"},
+      {"a Manifest.db cut by one block", "open sesame", cutByABlock, {}, pdtThumbs, "No Photo Found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Form = MakeMainForm();
+    Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
+    Dialogs->boxes.clear();
+    TBackupInfo* backup = ClickBackupOf(Library, "open sesame", c.typed, c.alter);
+    ASSERT_TRUE(backup);
+    ExpectIdle();
+    EXPECT_EQ(Dialogs->boxes, c.boxes);
+    EXPECT_EQ(TFormMainTestAccess::DisplayType(*Form), c.shown);
+    EXPECT_TRUE(Tiles(*Form).empty());
+    EXPECT_EQ(Ctl(*Form).Notifier->Caption(), c.said);
+    if (c.shown == pdtThumbs) {
+      EXPECT_EQ(Ctl(*Form).LabelMediaErrorMSG->Caption(), c.said);
+      EXPECT_NE(backup->ManifestError().find("cut short"), std::string::npos) << backup->ManifestError();
+    }
+    Form.reset();
+    Backups.clear();
   }
 }
 
