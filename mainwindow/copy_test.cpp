@@ -142,7 +142,7 @@ class CopyTest : public ::testing::Test {
     testing::ResetUserState();
     testing::WriteSetting(kSettingRunningVersion, kProductVersion);
     TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", Converter.Path(), ""});
+    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", Converter.Path()});
     InstallGuiProcessMessagesHook();
     auto dialogs = std::make_unique<TCopyDialogs>();
     Dialogs = dialogs.get();
@@ -575,7 +575,7 @@ TEST_F(CopyTest, BackupAlbumCopyGoesIntoTheCleanedAlbumName) {
 // ---- Faults ---------------------------------------------------------------------------------------------------------
 
 TEST_F(CopyTest, WithoutTheConverterThePicturesAreCopiedAndTheMissingJpegCopiesCounted) {
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none", ""});
+  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
   OpenEncryptedBackup();
   CopyWithPanel();
   const std::map<std::string, Bytes> expected = FlatBackupCopy(true);
@@ -607,7 +607,7 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     limits.ConversionPerMiBMs = 0;
     SetHelperTimeLimits(limits);
     helper::testing::TProgramCopy converter(zentrix::kZentrixProgramName);
-    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", converter.Path(), ""});
+    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", converter.Path()});
     Form = MakeMainForm();
     Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
     ShowBackupOf(phone);

@@ -490,8 +490,7 @@ TEST_P(MainWindowGallery, WritesTheAlbumsOfADeviceWithSyncedPictures) {
   vcl::Screen().SetPixelsPerInchOverride(dpi);
   ResetUserState();
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-  TFormMain::OverrideHelperPrograms(
-      {"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none", "/nonexistent/Kelvex-none"});
+  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
   {
     auto form = MakeMainForm();
     form->ButtonDetectiDeviceOKClick(nullptr);
