@@ -35,7 +35,6 @@
 #include "mainwindow/main_form.h"
 #include "platform/mobiledevice/simulated_device.h"
 #include "platform/mobiledevice/simulated_device_test_support.h"
-#include "platform/programs/kelvex/kelvex_protocol.h"
 #include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/file_io.h"
 #include "platform/vcl/dialogs.h"
@@ -319,13 +318,12 @@ int main(int argc, char** argv) {
     WriteDevice(heicDevice, gHeic, heic);
     helper::testing::TProgramCopy connectorCopy(ostlink::kConnectorProgram);
     helper::testing::TProgramCopy converterCopy(zentrix::kZentrixProgramName);
-    helper::testing::TProgramCopy decoderCopy(lumora::kelvex::kKelvexProgramName);
 
     QApplication app(argc, argv);
     lumora::InstallGuiHooks();
     win::QtMessagePump pump;
     lumora::TFormMain::OverrideInstalledDir(bin.string() + "/");
-    lumora::TFormMain::OverrideHelperPrograms({connectorCopy.Path(), converterCopy.Path(), decoderCopy.Path()});
+    lumora::TFormMain::OverrideHelperPrograms({connectorCopy.Path(), converterCopy.Path()});
     lumora::TiTunesBackupsManager::DeviceSupportProbe = [] { return true; };
     win::SetShellHook([](win::TShellVerb, const std::string&) { return true; });
     vcl::SetDialogService(std::make_unique<TBenchDialogs>());

@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     TNodeWatch watch;
     app.installEventFilter(&watch);
     lumora::TFormMain::OverrideInstalledDir(bin.string() + "/");
-    lumora::TFormMain::OverrideHelperPrograms({connectorCopy.Path(), "", ""});
+    lumora::TFormMain::OverrideHelperPrograms({connectorCopy.Path(), ""});
     {
       std::unique_ptr<lumora::TFormMain> form = lumora::TFormMain::Create();
       gForm = form.get();

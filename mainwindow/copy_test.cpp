@@ -142,7 +142,7 @@ class CopyTest : public ::testing::Test {
     testing::ResetUserState();
     testing::WriteSetting(kSettingRunningVersion, kProductVersion);
     TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", Converter.Path(), ""});
+    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", Converter.Path()});
     InstallGuiProcessMessagesHook();
     auto dialogs = std::make_unique<TCopyDialogs>();
     Dialogs = dialogs.get();
@@ -752,7 +752,7 @@ TEST_F(CopyTest, BackupAlbumCopyGoesIntoTheCleanedAlbumName) {
 // line, too short for it, says where over it. Before, such a picture counted as copied and as failed, the reason
 // was only in the cut status line, and nothing said where to read it whole.
 TEST_F(CopyTest, WithoutTheConverterEachPictureCountsOnceAndTheLogHoldsEveryWholeReason) {
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none", ""});
+  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
   OpenEncryptedBackup();
   CopyWithPanel();
   const std::map<std::string, Bytes> expected = FlatBackupCopy(true);
@@ -801,7 +801,7 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     limits.ConversionPerMiBMs = 0;
     SetHelperTimeLimits(limits);
     helper::testing::TProgramCopy converter(zentrix::kZentrixProgramName);
-    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", converter.Path(), ""});
+    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", converter.Path()});
     Form = MakeMainForm();
     Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
     ShowBackupOf(phone);

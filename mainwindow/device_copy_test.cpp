@@ -25,7 +25,6 @@
 #include "mainwindow/status_text.h"
 #include "platform/mobiledevice/simulated_device.h"
 #include "platform/mobiledevice/simulated_device_test_support.h"
-#include "platform/programs/kelvex/kelvex_protocol.h"
 #include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/file_io.h"
 #include "platform/sqlite/sqlite_db.h"
@@ -83,7 +82,7 @@ class DeviceCopy : public ::testing::Test {
     phone.name = "Anna's iPhone";
     scenario::WriteSimulatedDevice(Devices, Library, phone);
     Simulated.emplace(md::kSimulatedDevicesVariable, Devices.Root());
-    TFormMain::OverrideHelperPrograms({Connector.Path(), Converter.Path(), ThumbDecoder.Path()});
+    TFormMain::OverrideHelperPrograms({Connector.Path(), Converter.Path()});
     win::SetShellHook([this](win::TShellVerb verb, const std::string& target) {
       Shown.push_back({verb, target});
       return true;
@@ -177,8 +176,6 @@ class DeviceCopy : public ::testing::Test {
   md::TSimulatedDeviceFolder Devices;
   helper::testing::TProgramCopy Connector{kConnectorProgram};
   helper::testing::TProgramCopy Converter{zentrix::kZentrixProgramName};
-  // The view's thumbnails come from the decoder: a copy of its own, so that no other test's stop ends it.
-  helper::testing::TProgramCopy ThumbDecoder{kelvex::kKelvexProgramName};
   std::optional<testsupport::ScopedEnv> Simulated;
   testsupport::TempDir Out{"lumora-devcopy"};
   std::vector<std::pair<win::TShellVerb, std::string>> Shown;
@@ -421,8 +418,7 @@ TEST_F(DeviceCopy, BothProgramsKilledInTheMiddleLeaveWholeFilesAndNoTemporaryAft
   Devices.WriteLargeFile("dev1", Library.assets.back().DevicePath(), 64ull << 20);
   const std::string folder = Out.Path() + "/";
   const std::string child = (fs::read_symlink("/proc/self/exe").parent_path() / "device_copy_crash_child").string();
-  const pid_t lumora =
-      win::StartProcess(child, {folder, Connector.Path(), Converter.Path(), ThumbDecoder.Path()}, "", win::SW_HIDE);
+  const pid_t lumora = win::StartProcess(child, {folder, Connector.Path(), Converter.Path()}, "", win::SW_HIDE);
   ASSERT_GT(lumora, 0);
   bool cutOff = false;
   pid_t connector = 0;
@@ -482,7 +478,7 @@ TEST_F(DeviceCopy, DeviceRemovedInTheMiddleEndsTheCopy) {
 }
 
 TEST_F(DeviceCopy, MissingConverterLeavesThePicturesAndCountsTheirJpegCopies) {
-  TFormMain::OverrideHelperPrograms({Connector.Path(), Out.Path() + "/no-such-converter", ThumbDecoder.Path()});
+  TFormMain::OverrideHelperPrograms({Connector.Path(), Out.Path() + "/no-such-converter"});
   auto form = ReadDevice();
   const std::string folder = Out.Path() + "/copy/";
   fs::create_directories(folder);
@@ -752,12 +748,11 @@ TEST_F(DeviceCopy, TheCopyPausesWhileTheStopQuestionIsOpen) {
 }
 
 // Closing the window in the middle of the device's read or of a copy from it ends the work (a copy after the
-// user's "Yes") and leaves no helper running: the connector, the converter and the thumbnail decoder go with
-// the window. Before, the close was refused while the window was busy.
+// user's "Yes") and leaves no helper running: the connector and the converter go with the window. Before, the
+// close was refused while the window was busy.
 TEST_F(DeviceCopy, ClosingInTheMiddleOfAReadOrACopyLeavesNoHelper) {
   auto helpersGone = [this] {
-    return !win::IsProcessRunning(Connector.Name()) && !win::IsProcessRunning(Converter.Name()) &&
-           !win::IsProcessRunning(ThumbDecoder.Name());
+    return !win::IsProcessRunning(Connector.Name()) && !win::IsProcessRunning(Converter.Name());
   };
   {
     SCOPED_TRACE("the read");

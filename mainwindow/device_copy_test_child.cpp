@@ -28,7 +28,7 @@ void Pump(int milliseconds) { QCoreApplication::processEvents(QEventLoop::WaitFo
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) return 2;
+  if (argc != 4) return 2;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   QApplication app(argc, argv);
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   win::QtMessagePump pump;
   const char* bin = std::getenv("LUMORA_BIN_DIR");
   lumora::TFormMain::OverrideInstalledDir(std::string(bin ? bin : ".") + "/");
-  lumora::TFormMain::OverrideHelperPrograms({argv[2], argv[3], argv[4]});
+  lumora::TFormMain::OverrideHelperPrograms({argv[2], argv[3]});
   lumora::TiTunesBackupsManager::DeviceSupportProbe = [] { return true; };
   win::SetShellHook([](win::TShellVerb, const std::string&) { return true; });
   const lumora::testing::TFolderAnswer answer(argv[1]);

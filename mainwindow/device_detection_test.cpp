@@ -423,7 +423,7 @@ TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
   testing::ResetUserState();
   testing::WriteSetting(kSettingRunningVersion, kProductVersion);
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "", ""});
+  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", ""});
   auto form = MakeMainForm();
   testing::TFakeConnector fake;
   SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,

@@ -41,7 +41,7 @@ class DeviceRead : public ::testing::Test {
     phone.name = "Anna's iPhone";
     scenario::WriteSimulatedDevice(Devices, Library, phone);
     Simulated.emplace(md::kSimulatedDevicesVariable, Devices.Root());
-    TFormMain::OverrideHelperPrograms({Connector.Path(), "", ""});
+    TFormMain::OverrideHelperPrograms({Connector.Path(), ""});
   }
   void TearDown() override {
     TFormMain::OverrideHelperPrograms({});

@@ -215,8 +215,7 @@ void TWithoutHelpersTest::SetUp() {
   ResetUserState();
   WriteSetting(kSettingRunningVersion, kProductVersion);
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-  TFormMain::OverrideHelperPrograms(
-      {"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none", "/nonexistent/Kelvex-none"});
+  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
 }
 
 void TWithoutHelpersTest::TearDown() {

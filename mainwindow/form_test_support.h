@@ -89,7 +89,6 @@ class TFormMainTestAccess {
   static const std::string& PopupFolder(TFormMain& f) { return f.TreePopupFolder(); }
   static void SetUpdateCAFile(TFormMain& f, const std::string& file) { f.FUpdateCheckCAFile = file; }
   static win::HWND ConnectorHandle(TFormMain& f) { return f.FOstlinkHandle; }
-  static int64_t KelvexHandle(TFormMain& f) { return f.FKelvexHandle; }
   static win::HWND ZentrixHandle(TFormMain& f) { return f.FZentrixHandle; }
   static PTreeViewPanel DeviceNode(TFormMain& f) { return f.FindTreeChildNode(f.FiDeviceTreeViewPanel); }
   static void SetInfoButtonsHint(TFormMain& f, const std::string& hint) { f.SetInfoButtonsHint(hint); }

@@ -160,16 +160,14 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // ---- Helper programs and request threads  [helper_programs.cpp] ----------------------------------------
   win::HWND GetOstlinkWindow();
   win::HWND GetZentrixWindow();
-  win::HWND GetKelvexWindow();
   void StopOstlink();
   void StopZentrix();
-  void StopKelvex();
   void StartUpdateCheck(bool ForceShowResult);
   void WMUpdateCheckReply(win::WPARAM wParam);
   // Tests run renamed copies of the helper programs, so that ending a helper by its file name never reaches
   // another test's: forms made afterwards start these files ("" keeps the usual one).
   struct THelperProgramPaths {
-    std::string Connector, Converter, ThumbDecoder;
+    std::string Connector, Converter;
   };
   static void OverrideHelperPrograms(const THelperProgramPaths& Paths);
   TMessageThread* StartMessageThread(std::unique_ptr<TMessageThread> Thread, bool OnRequestWorker = false,
@@ -406,8 +404,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct THelperState;  // helper_programs.cpp: the helpers' clients, the request threads, the update check
   TConcernState<THelperState> FHelpers;
   win::HWND FOstlinkHandle = 0, FZentrixHandle = 0;
-  int64_t FKelvexHandle = 0;       // window in the low half; -1 in both halves: the last start failed
-  win::HWND FKelvexWindow = 0;     // the thumbnail decoder while a view uses it
   std::string FUpdateCheckCAFile;  // tests: the certificates of their own server
 
   // ---- The connected device: its arrival and read, detection and connection rows

@@ -494,8 +494,7 @@ TEST_P(MainWindowGallery, WritesTheAlbumsOfADeviceWithSyncedPictures) {
   vcl::Screen().SetPixelsPerInchOverride(dpi);
   ResetUserState();
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-  TFormMain::OverrideHelperPrograms(
-      {"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none", "/nonexistent/Kelvex-none"});
+  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
   {
     auto form = MakeMainForm();
     form->ButtonDetectiDeviceOKClick(nullptr);
@@ -523,7 +522,7 @@ TEST_P(MainWindowGallery, WritesTheConnectionStatusBeforeAndAfterANote) {
   vcl::Screen().SetPixelsPerInchOverride(dpi);
   ResetUserState();
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "", ""});
+  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", ""});
   {
     auto form = MakeMainForm();
     form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);

@@ -452,18 +452,10 @@ TEST_F(Dispatch, StoppingAConnectorThatCannotBeEndedGivesUpInTime) {
   EXPECT_EQ(A::ConnectorHandle(*form), 0u);
 }
 
-TEST_F(Dispatch, HelperWindowsThatCannotStartGiveNothingAndTheDecoderStaysLatched) {
+TEST_F(Dispatch, AConverterThatCannotStartGivesNoWindow) {
   auto form = Form();
   EXPECT_EQ(form->GetZentrixWindow(), 0u);
   EXPECT_EQ(A::ZentrixHandle(*form), 0u);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(form->GetKelvexWindow(), 0u);
-  EXPECT_EQ(A::KelvexHandle(*form), -1);
-  // Latched: the second ask does not start or wait again.
-  EXPECT_EQ(form->GetKelvexWindow(), 0u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-  form->StopKelvex();
-  EXPECT_EQ(A::KelvexHandle(*form), 0);
 }
 
 class UpdateCheck : public Dispatch {

@@ -1,5 +1,5 @@
 // The real Lumora ended in the middle of its work (closed, or killed) leaves no helper program behind: here
-// while it reads a connected (simulated) device, the connector and the thumbnail decoder at work. Every process
+// while it reads a connected (simulated) device, the connector at work. Every process
 // this run started carries its scratch environment, so what is left of it is found by that.
 #include <gtest/gtest.h>
 #include <signal.h>

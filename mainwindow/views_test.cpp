@@ -28,7 +28,6 @@
 #include "mainwindow/view_test_support.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
-#include "platform/rtl/on_exit.h"
 #include "platform/vcl/dialogs.h"
 #include "testing/scenario/sources.h"
 
@@ -795,8 +794,6 @@ TEST_F(ViewsTest, ThumbnailDecoderFailureIsShown) {
   ASSERT_EQ(device.thumbnails, std::vector<scenario::TThumbFile>{scenario::TThumbFile::t4531});
   const std::string folder = root_ + device.udid + "/";
   scenario::WriteITunesBackup(folder, library, device);
-  TFormMain::OverrideHelperPrograms({"", "", "/nonexistent/Kelvex-none"});
-  rtl::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
   form_.reset();
   form_ = MakeMainForm();
   form_->ShowOverlayPanel(false, true, Ctl(*form_).PanelInfo);
