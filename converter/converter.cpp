@@ -1,6 +1,7 @@
 #include "converter/converter.h"
 
 #include <cstring>
+#include <optional>
 
 #include "converter/converter_protocol.h"
 #include "converter/converter_state.h"
@@ -52,8 +53,9 @@ win::LRESULT HelperWindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
 
 int HelperWinMain(int argc, char** argv) {
   const int showMode = win::GetStartupShowMode();
-  // Exactly one argument, equal to one host's token; and a hidden start.
-  if (argc != 2 || !argv[1]) return 1;
+  // One host's token, then nothing or the host's process; and a hidden start.
+  std::optional<win::THostProcess> hostProcess;
+  if (argc < 2 || !argv[1] || !win::ReadHostArguments(argc - 2, argv + 2, hostProcess)) return 1;
   const TConverterHost* host = nullptr;
   for (const TConverterHost& h : kConverterHosts) {
     if (StartToken(h) == argv[1]) {
@@ -70,8 +72,8 @@ int HelperWinMain(int argc, char** argv) {
   if (hostWindow == 0) return 1;
 
   av_log_set_level(AV_LOG_ERROR);
-  // A host that was killed cannot end its converter: the converter ends when the host's window is gone.
-  const win::THostWatch hostWatch(own, hostWindow);
+  // A host that was killed cannot end its converter: the converter ends when the host or its window is gone.
+  const win::THostWatch hostWatch(own, hostWindow, hostProcess);
   return win::RunMessageLoop();
 }
 

@@ -3,7 +3,8 @@
 // window, the host windows that must exist when it starts, the start tokens, the request codes and the
 // request payload. Lumora includes this header to start Zentrix and send it requests.
 //
-// A host starts Zentrix hidden (SW_HIDE) with its start token as the only argument, finds the window
+// A host starts Zentrix hidden (SW_HIDE) with its start token as the first argument (then its own process,
+// win::HostArguments), finds the window
 // kZentrixWindowClass / kZentrixWindowTitle, and sends one synchronous WM_COPYDATA per picture: dwData is
 // a request code, the payload the input path, a zero unit, the output path and a terminating zero unit, in
 // UTF-16 counted in cbData (BuildConvertPayload). A path's bytes that are not UTF-8 travel as the lone units

@@ -121,6 +121,19 @@ TEST(ThumbPictureStoreTest, PicturesAreMadeOffTheWindowThreadWithinTheBudgetAndM
   EXPECT_FALSE(TThumbPictureStore(options).Open());
 }
 
+// The thumbnail file lies in the data folder, where a link put in its place could lead to any file: one
+// reached through a link gives no view, the same file under its own name does.
+TEST(ThumbPictureStoreTest, AThumbnailFileReachedThroughALinkIsNotRead) {
+  const std::string path = WriteThumbnails(testing::TestRoot() + "linked-target.qlx", 3);
+  const std::string link = testing::TestRoot() + "linked.qlx";
+  fs::create_symlink(path, link);
+  TThumbPictureStore::TOptions options;
+  options.path = link;
+  EXPECT_FALSE(TThumbPictureStore(options).Open());
+  options.path = path;
+  EXPECT_TRUE(TThumbPictureStore(options).Open());
+}
+
 // A view whose build outlasts the stall limit: the workers rest at the first screenful meanwhile, which is no
 // stall, so no tile is given up and every one gets its picture once the view is complete.
 TEST(ThumbPictureStoreTest, ABuildLongerThanTheStallLimitGivesNoTileUp) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/win/host_watch.h"
 #include "platform/win/process.h"
 
 namespace helper {
@@ -19,6 +20,12 @@ std::string FileNameOf(const std::string& path) {
 
 }  // namespace
 
+std::vector<std::string> StartArguments(const std::string& startToken) {
+  std::vector<std::string> args{startToken};
+  for (std::string& host : win::HostArguments()) args.push_back(std::move(host));
+  return args;
+}
+
 THelperClient::THelperClient(THelperProgram program)
     : FProgram(std::move(program)), FProgramName(FileNameOf(FProgram.programPath)) {}
 
@@ -33,8 +40,8 @@ win::HWND THelperClient::Find() {
 
 win::HWND THelperClient::Start(std::string* error) {
   FWindow = 0;
-  const pid_t pid =
-      win::StartProcess(FProgram.programPath, {FProgram.startToken}, FProgram.workDir, win::SW_HIDE, error);
+  const pid_t pid = win::StartProcess(FProgram.programPath, StartArguments(FProgram.startToken), FProgram.workDir,
+                                      win::SW_HIDE, error);
   if (pid <= 0) return 0;
   FStarted = true;
   FPid = pid;

@@ -1,13 +1,15 @@
 #pragma once
 // The main side of one helper program (Ostlink, Zentrix, Kelvex): its window found by class and title, the
-// program started hidden with its start token as the only argument, stopped by ending the processes of its
-// file name, and WM_COPYDATA requests sent to its window. Each program's own client (connector_client.h,
-// converter_client.h, kelvex_client.h) adds its rules of when to look, when to start and what to send.
+// program started hidden with its start token and this process (win::HostArguments) as its arguments, stopped
+// by ending the processes of its file name, and WM_COPYDATA requests sent to its window. Each program's own
+// client (connector_client.h, converter_client.h, kelvex_client.h) adds its rules of when to look, when to
+// start and what to send.
 #include <sys/types.h>
 
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/win/messages.h"
 
@@ -26,9 +28,13 @@ struct THelperProgram {
   std::string windowTitle;
   std::string programPath;  // the program file; processes of its file name are the ones stopped
   std::string workDir;      // "" = this process's folder
-  std::string startToken;   // the only argument
+  std::string startToken;   // the first argument
   THelperLooks looks;
 };
+
+// The arguments a helper is started with: its start token, then this process as its host, so that the helper
+// ends once this process is gone, even when that happens before the helper has begun to watch.
+std::vector<std::string> StartArguments(const std::string& startToken);
 
 // How long Stop keeps ending processes while the window is still there.
 inline constexpr int kStopBoundMs = 2000;
