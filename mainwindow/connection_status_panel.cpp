@@ -179,6 +179,7 @@ void TFormMain::ShowConnectionStatusPanel(const std::string& Note, const std::st
     ImageiDeviceConnectionArrow->Stretch = true;
   }
   TConcernParts::PlaceConnectionStatusPanel(*this);
+  TConcernParts::ClearCopyResult(*this);
   if (PanelInfo->Visible()) {
     // A notice that waits for its answer (the what's-new box of the first start, a pairing request) stays
     // on top: what a device search finds meanwhile waits under it and shows once it is closed.

@@ -508,9 +508,9 @@ TEST(CopyPlanTest, TallyCountsEachItemOnceAndAddsUpToTheSelection) {
   EXPECT_EQ(TCopyTally::FailureLogText(tally.Failures()[1]),
             "Copy failed: /out/a.HEIC: the picture was copied, its JPEG copy was not: the converter could not be "
             "started");
-  EXPECT_EQ(tally.StatusText(false),
-            "Copy Failed: 0 copied, 1 failed; the picture was copied, its Live Photo's movie was not: the connector "
-            "did not copy it");
+  EXPECT_EQ(tally.Failures()[0].reason,
+            "the picture was copied, its Live Photo's movie was not: the connector did not copy it");
+  EXPECT_EQ(tally.StatusText(false), "Copy Failed: 0 copied, 1 failed; reasons in the error log");
   // Many items that fail for one reason before any is taken (a folder that cannot be written).
   tally.Reset(5);
   tally.Failed("/out/", kFolderNotWritable, 5);

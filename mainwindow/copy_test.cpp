@@ -473,6 +473,22 @@ TEST_F(CopyTest, TheCopyPanelOpensOnAClearedStatusLine) {
   Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
   ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "");
+  // Nor does it stay over the cache panel or under the connection status shown after the copy; a line that
+  // says something else by then is left alone.
+  Dialogs->folders.push_back(Save);
+  Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+  ExpectIdle();
+  ASSERT_NE(Ctl(*Form).Notifier->Caption(), "");
+  Form->ShowConnectionStatusPanel("", "");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "");
+  Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelDetectiDevices);
+  CopyWithPanel();
+  ASSERT_NE(Ctl(*Form).Notifier->Caption(), "");
+  Form->ShowiTunesCachePanel();
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "");
+  Form->ShowStatusText("No iTunes Photo Cache Folder Found!");
+  Form->ShowiTunesCachePanel();
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "No iTunes Photo Cache Folder Found!");
 }
 
 // "Save" acts on the photos shown. On the persons' faces it says why it cannot copy; on one person's photos it
@@ -621,7 +637,7 @@ TEST_F(CopyTest, EncryptedBackupsOpenWhetherTheirManifestIsPaddedOrNot) {
     const char* said;
   } cases[] = {
       {"a wrong password", "open sesame!", {}, {"Password Incorrect!"}, pdtiTunesBackup, "Password Incorrect!"},
-      {"a Manifest.db cut by one block", "open sesame", cutByABlock, {}, pdtThumbs, "No Photo Found"},
+      {"a Manifest.db cut by one block", "open sesame", cutByABlock, {}, pdtThumbs, "Backup Cannot Be Opened: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -634,10 +650,14 @@ TEST_F(CopyTest, EncryptedBackupsOpenWhetherTheirManifestIsPaddedOrNot) {
     EXPECT_EQ(Dialogs->boxes, c.boxes);
     EXPECT_EQ(TFormMainTestAccess::DisplayType(*Form), c.shown);
     EXPECT_TRUE(Tiles(*Form).empty());
-    EXPECT_EQ(Ctl(*Form).Notifier->Caption(), c.said);
     if (c.shown == pdtThumbs) {
-      EXPECT_EQ(Ctl(*Form).LabelMediaErrorMSG->Caption(), c.said);
+      // The view says why the backup shows nothing, whole; the status line as much of it as fits.
+      const std::string why = c.said + backup->ManifestError();
       EXPECT_NE(backup->ManifestError().find("cut short"), std::string::npos) << backup->ManifestError();
+      EXPECT_EQ(Ctl(*Form).LabelMediaErrorMSG->Caption(), why);
+      EXPECT_EQ(Ctl(*Form).Notifier->Caption(), CutStatusText(why));
+    } else {
+      EXPECT_EQ(Ctl(*Form).Notifier->Caption(), c.said);
     }
     Form.reset();
     Backups.clear();
@@ -762,13 +782,15 @@ TEST_F(CopyTest, WithoutTheConverterEachPictureCountsOnceAndTheLogHoldsEveryWhol
     if (fs::path(name).extension() == ".HEIC") heic.push_back(name);
   ASSERT_GE(heic.size(), 2u);
   const std::string reason = std::string(kNoJpegCopy) + "the converter could not be started";
+  // The reason does not fit the line whole: the line says where every reason is instead.
   const std::string status = "Copy Finished: " + std::to_string(Library.assets.size() - heic.size()) + " copied, " +
-                             std::to_string(heic.size()) + " failed; " + reason;
-  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), CutStatusText(status));
-  // Over the line: the whole of it, and the error log's place.
+                             std::to_string(heic.size()) + " failed; reasons in the error log";
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), status);
+  // Over the line: the line, the first reason whole, and the error log's place.
   const std::string logFile = Form->DataDir() + "apcesp.cnt";
   EXPECT_TRUE(Ctl(*Form).Notifier->ShowHint());
-  EXPECT_NE(Ctl(*Form).Notifier->Hint().find(status), std::string::npos) << Ctl(*Form).Notifier->Hint();
+  EXPECT_NE(Ctl(*Form).Notifier->Hint().find(status + "\nThe first: " + reason), std::string::npos)
+      << Ctl(*Form).Notifier->Hint();
   EXPECT_NE(Ctl(*Form).Notifier->Hint().find("in the error log: " + logFile), std::string::npos)
       << Ctl(*Form).Notifier->Hint();
   // In the log: every picture by its name, with the whole reason.
@@ -1248,8 +1270,8 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   fs::remove(drive + Library.ipodCameraRoll[0]);
   CopyWithPanel();
   EXPECT_EQ(FilesUnder(Save).size(), 1u);
-  EXPECT_EQ(Ctl(*Form).Notifier->Caption(),
-            CutStatusText("Copy Finished: 1 copied, 1 failed; the file is gone, or is a link or no plain file"));
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished: 1 copied, 1 failed; reasons in the error log");
+  EXPECT_NE(Ctl(*Form).Notifier->Hint().find("the file is gone, or is a link or no plain file"), std::string::npos);
 
   // Photo Database, by album: the full-resolution files where they exist, the largest thumbnail otherwise (also
   // when the full-resolution file went away); no JPEG copies.

@@ -348,8 +348,7 @@ TEST_F(DeviceCopy, HostileLibraryNamesStayInsideTheFolderAndReplaceNothing) {
   auto form = ReadDevice();
   StartCopy(*form, folder, {false, false, 1, false, false});
   ASSERT_TRUE(WaitForEnd(*form));
-  EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind("Copy Finished: 5 copied, 1 as previews, 1 failed; ", 0), 0u)
-      << Ctl(*form).Notifier->Caption();
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished: 5 copied, 1 as previews, 1 failed");
   EXPECT_EQ(ReadFile(root + "Pictures/victim.desktop"), "the user's launcher");
   EXPECT_EQ(ReadFile(root + "x.conf"), "the user's settings");
   EXPECT_EQ(FilesBelow(root).size(), FilesBelow(folder).size() + 2) << "a file outside the folder";
@@ -489,11 +488,13 @@ TEST_F(DeviceCopy, MissingConverterLeavesThePicturesAndCountsTheirJpegCopies) {
   ExpectFolder(folder, ExpectedCameraRoll(noJpeg));
   size_t heic = 0;
   for (const scenario::TAsset& asset : Library.assets) heic += asset.type == scenario::TAssetType::heic;
-  // Each HEIC picture counts once, as failed: it is there, its JPEG copy is not. The first failure's reason
-  // follows the counts, cut to the status line's length.
-  EXPECT_EQ(Ctl(*form).Notifier->Caption(),
-            CutStatusText("Copy Finished: " + std::to_string(Library.assets.size() - heic) + " copied, " +
-                          std::to_string(heic) + " failed; " + kNoJpegCopy + "the converter could not be started"));
+  // Each HEIC picture counts once, as failed: it is there, its JPEG copy is not. The first failure's reason,
+  // too long for the status line, is over it; the line says where every reason is.
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished: " + std::to_string(Library.assets.size() - heic) +
+                                                " copied, " + std::to_string(heic) +
+                                                " failed; reasons in the error log");
+  EXPECT_NE(Ctl(*form).Notifier->Hint().find(std::string(kNoJpegCopy) + "the converter could not be started"),
+            std::string::npos);
 }
 
 // A connector that starts but never shows its window (here a program in its place that ends at once): the

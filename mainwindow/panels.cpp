@@ -191,6 +191,11 @@ void TFormMain::ShowStatusText(const std::string& Text) {
   ProcessMessages();
 }
 
+void TFormMain::TConcernParts::ClearCopyResult(TFormMain& F) {
+  const std::string shown = F.Notifier->Caption();
+  if (!shown.empty() && shown == F.FCopy.ResultText) F.ShowStatusText("");
+}
+
 void TFormMain::SetBackupAtomTotal(vcl::TObject*, int64_t Total) {
   Notifier->SetSectionMaxValue(Total);
   ProcessMessages();

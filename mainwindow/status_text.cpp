@@ -4,8 +4,13 @@
 
 namespace lumora {
 
+namespace {
+constexpr size_t kMax = 63;
+
+bool FitsStatusLine(const std::string& text) { return text.size() <= kMax || rtl::Utf8ToUtf16(text).size() <= kMax; }
+}  // namespace
+
 std::string CutStatusText(const std::string& text) {
-  constexpr size_t kMax = 63;
   // Most status texts are short ASCII: no conversion needed when even the byte count is within the limit.
   if (text.size() <= kMax) return text;
   const std::u16string wide = rtl::Utf8ToUtf16(text);
@@ -26,7 +31,10 @@ std::string CopyStatusText(bool terminated, int64_t copied, int64_t previews, in
   if (previews > 0) text += ", " + std::to_string(previews) + " as previews";
   if (failed > 0 || terminated || notCopied > 0) text += ", " + std::to_string(failed) + " failed";
   if (notCopied > 0) text += ", " + std::to_string(notCopied) + " not copied";
-  if (failed > 0 && !firstReason.empty()) text += "; " + firstReason;
+  if (failed == 0) return text;
+  // The line is short: the first reason when it fits whole, else where every reason is to be read.
+  if (!firstReason.empty() && FitsStatusLine(text + "; " + firstReason)) return text + "; " + firstReason;
+  if (FitsStatusLine(text + kWhereReasonsAre)) return text + kWhereReasonsAre;
   return text;
 }
 
