@@ -652,11 +652,10 @@ TEST_F(StalledConnector, ARequestPastItsLimitFailsItsItemAndTheCopyGoesOn) {
   StartCopy(*form, folder, Plain);
   ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
   ASSERT_NE(Stalled, 0);
-  EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind("Copy Finished: " + std::to_string(Library.assets.size() - 1) +
-                                                     " copied, 1 failed; no answer from the connector",
-                                                 0),
-            0u)
-      << Ctl(*form).Notifier->Caption();
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished: " + std::to_string(Library.assets.size() - 1) +
+                                                " copied, 1 failed; reasons in the error log");
+  EXPECT_NE(Ctl(*form).Notifier->Hint().find("\nThe first: no answer from the connector"), std::string::npos)
+      << Ctl(*form).Notifier->Hint();
   EXPECT_FALSE(win::IsProcessRunning(Connector.Name()) && ::kill(Stalled, 0) == 0) << "the stalled one is ended";
   EXPECT_TRUE(TemporariesBelow(folder).empty());
   ExpectOnlyWholeFiles(folder, ExpectedCameraRoll(Plain));
