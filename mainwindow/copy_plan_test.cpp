@@ -339,11 +339,17 @@ TEST(CopyPlanTest, NewFilesNeverOverwriteAndLeaveNothingHalfWritten) {
   ASSERT_TRUE(batch.Begin(s + "out"));
   testing::MakeFolder(s + "elsewhere");
   symlink((s + "elsewhere").c_str(), (s + "out/linked").c_str());
-  for (const std::string& outside : {s + "elsewhere/x.bin", s + "out/linked/x.bin", s + "out/../elsewhere/y.bin"}) {
-    EXPECT_FALSE(CopyToNewFile(source("big.bin"), outside, batch, error)) << outside;
-    EXPECT_NE(error.find("outside the chosen folder"), std::string::npos) << error;
-    EXPECT_FALSE(WriteNewFile(outside, "x", 1, batch, error)) << outside;
-    EXPECT_NE(error.find("outside the chosen folder"), std::string::npos) << error;
+  const struct {
+    std::string target;
+    const char* why;
+  } refused[] = {{s + "elsewhere/x.bin", "outside the chosen folder"},
+                 {s + "out/linked/x.bin", "a folder on its way is a link"},
+                 {s + "out/../elsewhere/y.bin", "outside the chosen folder"}};
+  for (const auto& r : refused) {
+    EXPECT_FALSE(CopyToNewFile(source("big.bin"), r.target, batch, error)) << r.target;
+    EXPECT_NE(error.find(r.why), std::string::npos) << error;
+    EXPECT_FALSE(WriteNewFile(r.target, "x", 1, batch, error)) << r.target;
+    EXPECT_NE(error.find(r.why), std::string::npos) << error;
   }
   EXPECT_EQ(Listing(s + "elsewhere"), "");
   unlink((s + "out/linked").c_str());
