@@ -27,6 +27,7 @@ namespace zentrix {
 
 std::string SourcePath;
 std::string TargetPath;
+std::string OutputFolder;
 std::uintptr_t RequestCode = 0;
 int CanvasChannels = 0;
 TSampleLayout CanvasLayout;
@@ -52,6 +53,7 @@ void ResetRequestState() {
   ExifData.shrink_to_fit();
   SourcePath.clear();
   TargetPath.clear();
+  OutputFolder.clear();
 }
 
 namespace {

@@ -333,7 +333,7 @@ bool TFormMain::PrepareCopyTarget(const TCopyItem& Item, const std::string& File
   // The item's Live Photo movie and JPEG copy are written beside it later: their names must be free too.
   const unsigned companions = ItemCompanions(kind, Item, CopyOptionChecked(CheckBoxSaveCopyLivephoto),
                                              CopyOptionChecked(CheckBoxSaveConvertHEIC), name);
-  return PrepareTargetPath(TCopyPanelState::CopyTargetOptions(*this), Item, name, companions, Path, Error);
+  return PrepareTargetPath(TCopyPanelState::CopyTargetOptions(*this), Item, name, companions, FCopy.Batch, Path, Error);
 }
 
 void TFormMain::BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path) {

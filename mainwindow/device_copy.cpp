@@ -101,7 +101,7 @@ void TFormMain::CopyNextiPhoneFile() {
       const TDeviceCopyOptions options = DeviceCopyOptions();
       TiDevice& device = *iDevicePhone;
       if (IsPhotoLibraryItem(MainTabOf(tab.DataType), device.F_PhotossqliteCopied, item.devicePath)) {
-        FDeviceCopy->Item = PlanDeviceLibraryFile(options, item);
+        FDeviceCopy->Item = PlanDeviceLibraryFile(options, item, FCopy.Batch);
       } else {
         const TPhotoDatabaseImage* image = device.PhotoDatabaseImagesList().Find(std::to_string(item.imageID));
         const TReadITHMBMode mode{
