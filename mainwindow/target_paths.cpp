@@ -178,7 +178,8 @@ bool PrepareTargetPath(const TTargetPathOptions& options, const TCopyItem& item,
   error.clear();
   std::string folder = FolderWithSlash(options.saveDir);
   // The folders are made below the copy's folder as its batch opened it, never by a path looked up again.
-  const std::string bare = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+  std::string bare = folder;
+  while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
   if (!batch.Running() || bare != batch.FolderPath()) {
     error = "not written, as no copy is under way in " + folder;
     return false;
