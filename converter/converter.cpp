@@ -14,11 +14,12 @@ extern "C" {
 
 namespace zentrix {
 
-bool ConvertFile(std::uintptr_t code, const std::string& source, const std::string& target) {
+bool ConvertFile(std::uintptr_t code, const std::string& source, const std::string& target, const std::string& folder) {
   if (code != ZENTRIX_HEIC_TO_JPEG && code != ZENTRIX_HEIF_TO_JPEG && code != ZENTRIX_HEIC_TO_PNG) return false;
   ResetRequestState();
   SourcePath = source;
   TargetPath = target;
+  OutputFolder = folder;
   RequestCode = code;
   CanvasChannels = code == ZENTRIX_HEIC_TO_PNG ? 4 : 3;
   // A picture of which not one tile could be decoded is a failure, not a black image.
@@ -30,9 +31,9 @@ bool ConvertFile(std::uintptr_t code, const std::string& source, const std::stri
 
 void ConvertCommand(const void* lpData, std::size_t cbData, std::uintptr_t dwData) {
   if (dwData != ZENTRIX_HEIC_TO_JPEG && dwData != ZENTRIX_HEIF_TO_JPEG && dwData != ZENTRIX_HEIC_TO_PNG) return;
-  std::string input, output;
-  if (!ParseConvertPayload(lpData, cbData, input, output)) return;
-  ConvertFile(dwData, input, output);
+  std::string input, output, folder;
+  if (!ParseConvertPayload(lpData, cbData, input, output, &folder)) return;
+  ConvertFile(dwData, input, output, folder);
 }
 
 win::LRESULT HelperWindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {

@@ -21,8 +21,8 @@ win::HWND TZentrixClient::GetWindow() {
 void TZentrixClient::Stop() { FClient.Stop(); }
 
 bool TZentrixClient::Convert(win::HWND converter, std::uintptr_t code, const std::string& inputPath,
-                             const std::string& outputPath, unsigned timeoutMs) {
-  const std::vector<std::uint8_t> payload = BuildConvertPayload(inputPath, outputPath);
+                             const std::string& outputPath, unsigned timeoutMs, const std::string& outputFolder) {
+  const std::vector<std::uint8_t> payload = BuildConvertPayload(inputPath, outputPath, outputFolder);
   if (converter == 0 || payload.size() > kMaxPayloadBytes) return false;
   win::LRESULT result = 0;
   return helper::THelperClient::SendCopyDataTimeout(converter, code, payload.data(), payload.size(), timeoutMs,

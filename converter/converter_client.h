@@ -32,9 +32,12 @@ class TZentrixClient {
   // One conversion (ZENTRIX_HEIC_TO_JPEG, ZENTRIX_HEIF_TO_JPEG, ZENTRIX_HEIC_TO_PNG), synchronous: it returns
   // when the converter is done, or after timeoutMs. No answer comes: the outcome is the output file. False
   // when there is no window, the payload is longer than the converter takes, the converter ended before it
-  // was done, or the time ran out (then the converter has stalled: the caller ends it).
+  // was done, or the time ran out (then the converter has stalled: the caller ends it). outputFolder: the
+  // copy's folder, which the converter writes only inside, entering the output's folder from it with no link
+  // followed (empty: the output's own folder).
   static bool Convert(win::HWND converter, std::uintptr_t code, const std::string& inputPath,
-                      const std::string& outputPath, unsigned timeoutMs);
+                      const std::string& outputPath, unsigned timeoutMs,
+                      const std::string& outputFolder = std::string());
   bool Convert(std::uintptr_t code, const std::string& inputPath, const std::string& outputPath,
                unsigned timeoutMs) const {
     return Convert(Window(), code, inputPath, outputPath, timeoutMs);

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <fstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "converter/converter_protocol.h"
 #include "converter/converter_state.h"
 #include "converter/converter_test_support.h"
@@ -511,6 +514,34 @@ TEST_F(Converter, TargetWrittenOnlyBySuccessAndOnlyWhereNothingIs) {
   ExpectFolderHolds({"good.heic", "bad.heic", "target.jpg", "written.jpg", "kept.jpg", "broken.heic", longest});
 }
 
+// Told the copy's folder (the payload's third text), the converter writes only inside it: the output's
+// folder is entered from it name by name, never through a link, and only when it is a real folder of the
+// user's. An output anywhere else is not written, and nothing appears where a link leads.
+TEST_F(Converter, OutputOnlyInsideTheFolderItIsTold) {
+  const std::string good = Write("good.heic", heiffix::MakeGridFile(Stream("colour8.hevc"), 1, 1, 64, 64, {}));
+  const std::string save = dir / "save", outside = dir / "outside";
+  fs::create_directories(save + "/Album");
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, save + "/Linked");
+  ASSERT_TRUE(ConvertFile(kJpeg, good, save + "/Album/a.jpg", save));
+  EXPECT_EQ(Jpeg(save + "/Album/a.jpg").width, 64u);
+  for (const std::string& target : {save + "/Linked/a.jpg", outside + "/a.jpg", save + "/Album/../../outside/a.jpg",
+                                    save + "/Missing/a.jpg", save + "/a.jpg/"})
+    EXPECT_FALSE(ConvertFile(kJpeg, good, target, save)) << target;
+  auto told = zentrix::BuildConvertPayload(good, save + "/Album/b.jpg", save);
+  zentrix::ConvertCommand(told.data(), told.size(), kJpeg);
+  EXPECT_TRUE(fs::exists(save + "/Album/b.jpg"));
+  told = zentrix::BuildConvertPayload(good, save + "/Linked/b.jpg", save);
+  zentrix::ConvertCommand(told.data(), told.size(), kJpeg);
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_EQ(dir.Names("save/Album"), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  if (::geteuid() != 0) return;  // only root can make a folder of another user
+  fs::create_directories(save + "/Theirs");
+  ASSERT_EQ(::chown((save + "/Theirs").c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(ConvertFile(kJpeg, good, save + "/Theirs/a.jpg", save));
+  EXPECT_TRUE(fs::is_empty(save + "/Theirs"));
+}
+
 // The request as it arrives: UTF-16 paths become UTF-8 ones (no code-page loss, "|" kept), unknown codes and
 // bad payloads are ignored.
 TEST_F(Converter, ConvertCommandPayloads) {
@@ -535,11 +566,22 @@ TEST(ConvertPayload, ParsedWithinItsSize) {
   ASSERT_TRUE(ParseConvertPayload(p.data(), p.size(), in, out));
   EXPECT_EQ(in, "/a/b.heic");
   EXPECT_EQ(out, "/a/b.heic.jpg");
-  // Bytes after the second zero are not looked at.
+  // Bytes after the second zero are not looked at, unless they are a third text: the output's folder.
   auto extra = p;
   extra.insert(extra.end(), {'x', 0, 'y', 0});
-  ASSERT_TRUE(ParseConvertPayload(extra.data(), extra.size(), in, out));
+  std::string folder = "before";
+  ASSERT_TRUE(ParseConvertPayload(extra.data(), extra.size(), in, out, &folder));
   EXPECT_EQ(out, "/a/b.heic.jpg");
+  EXPECT_EQ(folder, "");
+  auto told = zentrix::BuildConvertPayload("/a/b.heic", "/a/b.heic.jpg", "/a \xFF|");
+  ASSERT_TRUE(ParseConvertPayload(told.data(), told.size(), in, out, &folder));
+  EXPECT_EQ(out, "/a/b.heic.jpg");
+  EXPECT_EQ(folder, "/a \xFF|");
+  ASSERT_TRUE(ParseConvertPayload(told.data(), told.size(), in, out));
+  // A folder that cannot be read back (a lone surrogate no path gives) refuses the request.
+  auto badFolder = p;
+  badFolder.insert(badFolder.end(), {0x00, 0xD8, 0, 0});
+  EXPECT_FALSE(ParseConvertPayload(badFolder.data(), badFolder.size(), in, out, &folder));
   // Every legal path travels as it is: "|" in either path, bytes that are not UTF-8, a folder named "p|q".
   const struct {
     std::string in, out;

@@ -27,6 +27,7 @@ namespace zentrix {
 
 std::string SourcePath;
 std::string TargetPath;
+std::string OutputFolder;
 std::uintptr_t RequestCode = 0;
 int CanvasChannels = 0;
 TSampleLayout CanvasLayout;
@@ -55,6 +56,7 @@ void ResetRequestState() {
   IccProfile.shrink_to_fit();
   SourcePath.clear();
   TargetPath.clear();
+  OutputFolder.clear();
 }
 
 namespace {

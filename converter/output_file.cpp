@@ -321,8 +321,13 @@ bool BeginOutput() {
   std::vector<std::uint8_t> app1;
   if (!o.png && !ExifData.empty()) app1 = ExifApp1Payload(ExifData);
   // A file of the user's copy: Lumora's batch makes it durable with the copy's other files at the copy's
-  // end, so it is not synced on its own.
-  if (!o.file.Open(TargetPath, rtl::TFileAccess::faShared, rtl::TFileDurability::fdBatch)) return false;
+  // end, so it is not synced on its own. Its folder is entered from the copy's folder with no link followed,
+  // and the file is made and named relative to that folder only.
+  const std::string root = OutputFolder.empty() ? TargetPath.substr(0, TargetPath.rfind('/') + 1) : OutputFolder;
+  rtl::TFileHandle folder = rtl::OpenTargetFolder(root, TargetPath);
+  if (!folder ||
+      !o.file.OpenIn(std::move(folder), TargetPath, rtl::TFileAccess::faShared, rtl::TFileDurability::fdBatch))
+    return false;
   o.buffer.assign(kWriteBufferBytes, 0);
   o.buffered = 0;
   o.rowsTaken = 0;

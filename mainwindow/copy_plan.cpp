@@ -1,5 +1,6 @@
 #include "mainwindow/copy_plan.h"
 
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -62,7 +63,8 @@ std::string PhotoDatabaseDevicePath(const std::string& storedPath) {
   return path;
 }
 
-TDeviceItemPlan PlanDeviceLibraryFile(const TCopyOptions& options, const TCopyItem& item) {
+TDeviceItemPlan PlanDeviceLibraryFile(const TCopyOptions& options, const TCopyItem& item,
+                                      const rtl::TWriteBatch& batch) {
   TDeviceItemPlan plan;
   if (!ConnectorCanCarry(item.devicePath)) {
     plan.error = kUncarriedDevicePath;
@@ -72,7 +74,7 @@ TDeviceItemPlan PlanDeviceLibraryFile(const TCopyOptions& options, const TCopyIt
   const std::string name = DeviceLocalFileName(item.devicePath);
   const unsigned companions = ItemCompanions(options, item, name);
   std::string target;
-  if (!PrepareTargetPath(options.target, item, name, companions, target, plan.error)) return plan;
+  if (!PrepareTargetPath(options.target, item, name, companions, batch, target, plan.error)) return plan;
   if (companions & tcLiveMovie) {
     const std::string movieIn = LiveMoviePath(item.devicePath);
     const std::string movieOut = LiveMovieTargetPath(target);
@@ -175,14 +177,16 @@ unsigned ItemCompanions(const TCopyOptions& options, const TCopyItem& item, cons
 }
 
 bool CanWriteInFolder(const std::string& folder, std::string& error) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = ::stat(folder.c_str(), &st) != 0 ? ErrnoText("no folder " + folder) : "not a folder: " + folder;
+  // The probe is made and removed in the folder opened once, as the copy's files will be.
+  rtl::TFileHandle opened = rtl::OpenFile(folder, O_RDONLY | O_DIRECTORY);
+  if (!opened) {
+    error = errno == ENOTDIR ? "not a folder: " + folder : ErrnoText("no folder " + folder);
     return false;
   }
   rtl::TReplacingFile probe;
   const std::string within = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-  if (!probe.Open(within + "probe", rtl::TFileAccess::faPrivate, rtl::TFileDurability::fdTransient)) {
+  if (!probe.OpenIn(std::move(opened), within + "probe", rtl::TFileAccess::faPrivate,
+                    rtl::TFileDurability::fdTransient)) {
     error = ErrnoText("cannot make a file in " + folder);
     return false;
   }
@@ -243,7 +247,11 @@ TJpegCopyStep PlanJpegCopy(const TCopyOptions& options, const std::string& copie
   step.input = copiedFile;
   step.output = JpegCopyPath(copiedFile);
   if (!options.convertHeic || !SourceKindOf(options.kind).convertHeic || !IsHeicOrHeif(copiedFile)) return step;
-  if (!EntryExists(copiedFile)) return step;
+  // The file was just copied: when it cannot be found, its JPEG copy fails with that reason, never silently.
+  if (!EntryExists(copiedFile)) {
+    step.action = jcGone;
+    return step;
+  }
   if (TMimeChecker::GetMimeChecker()->GetImageMIMEFromBits(copiedFile) == "image/jpeg") {
     step.action = jcCopyBytes;
     return step;

@@ -75,8 +75,10 @@ std::string PhotoDatabaseDevicePath(const std::string& storedPath);
 // holding "|" or a zero byte gives a plan with an error and nothing to send.
 // A file of the photo library: 211 for the Live Photo movie (when the option is on, the tile is a Live
 // Photo and its extension gives a separate movie name), then 201, to the target that the sub-folder options
-// give, made unique for the file, its movie and its JPEG copy.
-TDeviceItemPlan PlanDeviceLibraryFile(const TCopyOptions& options, const TCopyItem& item);
+// give, made unique for the file, its movie and its JPEG copy; the sub-folders are made below the folder of
+// the copy's batch (PrepareTargetPath).
+TDeviceItemPlan PlanDeviceLibraryFile(const TCopyOptions& options, const TCopyItem& item,
+                                      const rtl::TWriteBatch& batch);
 // A picture of the older Photo Database, with the entry that the catalogue picked for it
 // (GetThumbImageIndexFromPhotoDatabase with riFullResolutionOrMaxSizeThumb when the full-resolution box is
 // asked for, else riMaxSizeThumb). With a full-resolution path: 201 from the device's Photos folder to the save
@@ -136,7 +138,8 @@ bool WriteNewFile(const std::string& target, const void* data, size_t size, rtl:
 // ---- The JPEG copy of HEIC and HEIF pictures ----
 
 enum TJpegCopyAction {
-  jcNone,       // nothing to do (option off, another source or extension, file missing)
+  jcNone,       // nothing to do (option off, another source or extension)
+  jcGone,       // the copied file is not there any more (moved, or its folder swapped meanwhile): the copy fails
   jcCopyBytes,  // the file already holds a JPEG picture: copy it to output as it is
   jcConvert     // send code to the converter with input and output
 };

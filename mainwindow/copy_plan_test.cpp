@@ -87,10 +87,12 @@ TEST(CopyPlanTest, DevicePathsNoRequestCanCarryFailTheItem) {
   options.target.byAlbum = true;
   TCopyItem item;
   item.albumName = "Trip";
+  rtl::TWriteBatch batch;
+  ASSERT_TRUE(batch.Begin(dir.Path()));
   for (const std::string& path : {std::string("DCIM/100APPLE/IMG_0003.JPG|/home/u/.config/x.conf"),
                                   std::string("DCIM/100APPLE/IMG_0003.JPG\0|/x", 30)}) {
     item.devicePath = path;
-    const TDeviceItemPlan plan = PlanDeviceLibraryFile(options, item);
+    const TDeviceItemPlan plan = PlanDeviceLibraryFile(options, item, batch);
     EXPECT_TRUE(plan.requests.empty());
     EXPECT_NE(plan.error.find("no request can carry"), std::string::npos) << plan.error;
   }
@@ -101,7 +103,7 @@ TEST(CopyPlanTest, DevicePathsNoRequestCanCarryFailTheItem) {
   EXPECT_EQ(Listing(dir.Path()), "");
   // The copy's folder travels with every plan that sends something.
   item.devicePath = "DCIM/100APPLE/IMG_0003.JPG";
-  EXPECT_EQ(PlanDeviceLibraryFile(options, item).copyFolder, dir.Path());
+  EXPECT_EQ(PlanDeviceLibraryFile(options, item, batch).copyFolder, dir.Path());
 }
 
 TEST(CopyPlanTest, LibraryFileSendsTheLiveMovieFirstAndFollowsTheFinalName) {
@@ -116,8 +118,10 @@ TEST(CopyPlanTest, LibraryFileSendsTheLiveMovieFirstAndFollowsTheFinalName) {
   TCopyItem item;
   item.devicePath = "/DCIM/100APPLE/IMG_0002.HEIC";
   item.isLivePhoto = true;
+  rtl::TWriteBatch batch;
+  ASSERT_TRUE(batch.Begin(s));
 
-  TDeviceItemPlan plan = PlanDeviceLibraryFile(options, item);
+  TDeviceItemPlan plan = PlanDeviceLibraryFile(options, item, batch);
   EXPECT_TRUE(plan.error.empty());
   EXPECT_EQ(Requests(plan), "211 /DCIM/100APPLE/IMG_0002.MOV|" + s + "100APPLEIMG_0002.MOV\n" +
                                 "201 /DCIM/100APPLE/IMG_0002.HEIC|" + s + "100APPLEIMG_0002.HEIC\n");
@@ -126,7 +130,7 @@ TEST(CopyPlanTest, LibraryFileSendsTheLiveMovieFirstAndFollowsTheFinalName) {
 
   // The same photo again: a new name, and its movie follows it.
   WriteBytes(plan.targetPath, "photo");
-  plan = PlanDeviceLibraryFile(options, item);
+  plan = PlanDeviceLibraryFile(options, item, batch);
   EXPECT_EQ(Requests(plan), "211 /DCIM/100APPLE/IMG_0002.MOV|" + s + "100APPLEIMG_0002(1).MOV\n" +
                                 "201 /DCIM/100APPLE/IMG_0002.HEIC|" + s + "100APPLEIMG_0002(1).HEIC\n");
 
@@ -134,33 +138,33 @@ TEST(CopyPlanTest, LibraryFileSendsTheLiveMovieFirstAndFollowsTheFinalName) {
   WriteBytes(s + "100APPLEIMG_0003.HEIC.jpg", "older copy");
   item.devicePath = "/DCIM/100APPLE/IMG_0003.HEIC";
   item.isLivePhoto = false;
-  EXPECT_EQ(Requests(PlanDeviceLibraryFile(options, item)),
+  EXPECT_EQ(Requests(PlanDeviceLibraryFile(options, item, batch)),
             "201 /DCIM/100APPLE/IMG_0003.HEIC|" + s + "100APPLEIMG_0003(1).HEIC\n");
 
   // Option off, or not a Live Photo: no movie request.
   options.livePhoto = false;
   item.isLivePhoto = true;
-  EXPECT_EQ(Requests(PlanDeviceLibraryFile(options, item)),
+  EXPECT_EQ(Requests(PlanDeviceLibraryFile(options, item, batch)),
             "201 /DCIM/100APPLE/IMG_0003.HEIC|" + s + "100APPLEIMG_0003(1).HEIC\n");
   // A Live Photo whose file is the movie itself has no separate movie to ask for.
   TCopyOptions liveOn = options;
   liveOn.livePhoto = true;
   TCopyItem movie = item;
   movie.devicePath = "/DCIM/100APPLE/IMG_0004.MOV";
-  EXPECT_EQ(Requests(PlanDeviceLibraryFile(liveOn, movie)),
+  EXPECT_EQ(Requests(PlanDeviceLibraryFile(liveOn, movie, batch)),
             "201 /DCIM/100APPLE/IMG_0004.MOV|" + s + "100APPLEIMG_0004.MOV\n");
 
   // Sub-folders from the options; the missing folder is made.
   options.target.byAlbum = true;
   item.albumName = "Trip";
-  plan = PlanDeviceLibraryFile(options, item);
+  plan = PlanDeviceLibraryFile(options, item, batch);
   EXPECT_EQ(plan.targetPath, s + "Trip/100APPLEIMG_0003.HEIC");
   EXPECT_TRUE(Exists(s + "Trip"));
 
   // A folder that cannot be made: the plan says why and sends nothing.
   WriteBytes(s + "Blocked", "x");
   options.target.saveDir = s + "Blocked/";
-  plan = PlanDeviceLibraryFile(options, item);
+  plan = PlanDeviceLibraryFile(options, item, batch);
   EXPECT_FALSE(plan.error.empty());
   EXPECT_TRUE(plan.requests.empty());
 }
@@ -288,12 +292,13 @@ TEST(CopyPlanTest, JpegCopyConvertsOnlyHeicAndHeifThatAreNotJpegAlready) {
     TJpegCopyAction action;
     uintptr_t code;
   } cases[] = {
-      {"a.HEIC", itiPhone, true, jcConvert, 601},  {"b.heif", itiPodTouch, true, jcConvert, 602},
-      {"a.HEIC", itiTunes, true, jcConvert, 601},  {"c.HEIC", itiPhone, true, jcCopyBytes, 0},
-      {"a.HEIC", itiPhone, false, jcNone, 0},      {"a.HEIC", itiPodWindows, true, jcNone, 0},
-      {"a.HEIC", itiTunesCache, true, jcNone, 0},  {"d.jpg", itiPhone, true, jcNone, 0},
+      {"a.HEIC", itiPhone, true, jcConvert, 601},   {"b.heif", itiPodTouch, true, jcConvert, 602},
+      {"a.HEIC", itiTunes, true, jcConvert, 601},   {"c.HEIC", itiPhone, true, jcCopyBytes, 0},
+      {"a.HEIC", itiPhone, false, jcNone, 0},       {"a.HEIC", itiPodWindows, true, jcNone, 0},
+      {"a.HEIC", itiTunesCache, true, jcNone, 0},   {"d.jpg", itiPhone, true, jcNone, 0},
       {"e.HEIC/f.jpg", itiPhone, true, jcNone, 0},  // the folder's name does not make it a HEIC file
-      {"missing.HEIC", itiPhone, true, jcNone, 0},
+      {"missing.HEIC", itiPhone, true, jcGone, 0},  // just copied, and gone: its JPEG copy fails
+      {"missing.HEIC", itiPhone, false, jcNone, 0},
   };
   auto options = [](TiDeviceType kind, bool convert) {
     TCopyOptions o;
@@ -357,11 +362,17 @@ TEST(CopyPlanTest, NewFilesNeverOverwriteAndLeaveNothingHalfWritten) {
   ASSERT_TRUE(batch.Begin(s + "out"));
   testing::MakeFolder(s + "elsewhere");
   symlink((s + "elsewhere").c_str(), (s + "out/linked").c_str());
-  for (const std::string& outside : {s + "elsewhere/x.bin", s + "out/linked/x.bin", s + "out/../elsewhere/y.bin"}) {
-    EXPECT_FALSE(CopyToNewFile(source("big.bin"), outside, batch, error)) << outside;
-    EXPECT_NE(error.find("outside the chosen folder"), std::string::npos) << error;
-    EXPECT_FALSE(WriteNewFile(outside, "x", 1, batch, error)) << outside;
-    EXPECT_NE(error.find("outside the chosen folder"), std::string::npos) << error;
+  const struct {
+    std::string target;
+    const char* why;
+  } refused[] = {{s + "elsewhere/x.bin", "outside the chosen folder"},
+                 {s + "out/linked/x.bin", "a folder on its way is a link"},
+                 {s + "out/../elsewhere/y.bin", "outside the chosen folder"}};
+  for (const auto& r : refused) {
+    EXPECT_FALSE(CopyToNewFile(source("big.bin"), r.target, batch, error)) << r.target;
+    EXPECT_NE(error.find(r.why), std::string::npos) << error;
+    EXPECT_FALSE(WriteNewFile(r.target, "x", 1, batch, error)) << r.target;
+    EXPECT_NE(error.find(r.why), std::string::npos) << error;
   }
   EXPECT_EQ(Listing(s + "elsewhere"), "");
   unlink((s + "out/linked").c_str());

@@ -236,6 +236,7 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
   std::string error;
   switch (step.action) {
     case jcNone: return;
+    case jcGone: CopyItemFailed(step.output, "the copied picture was no longer there to make its JPEG copy"); break;
     case jcCopyBytes:
       // The picture is a JPEG already, whatever its name says: its JPEG copy is the same bytes.
       if (!CopyToNewFile(rtl::OpenFileNotLink(step.input), step.output, FCopy.Batch, error)) failed(error);
@@ -274,10 +275,12 @@ bool TFormMain::TCopyStartState::RunConversion(TFormMain& F, win::HWND Converter
   const bool deviceCopy = F.FCopy.IsDeviceCopy;
   const int64_t start = SteadyNowMs();
   bool answered = false, cutOff = false;
+  // The converter writes only inside the copy's folder, entered from it as the batch's gate enters it.
+  const std::string folder = F.FCopy.Batch.FolderPath();
   RunWhilePumping(
       [&](const std::atomic<bool>&) {
         answered = zentrix::TZentrixClient::Convert(Converter, Step.code, Step.input, Step.output,
-                                                    static_cast<unsigned>(limit));
+                                                    static_cast<unsigned>(limit), folder);
       },
       [&] {
         ProcessMessages();

@@ -41,6 +41,7 @@
 #include "testing/dbus/private_bus.h"
 #include "testing/scenario/media_files.h"
 #include "testing/scenario/sources.h"
+#include "testing/support/folder_swapper.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_dir.h"
 
@@ -1590,6 +1591,68 @@ TEST_F(CopyTest, CopyFinishedComesOnlyAfterTheFilesAreFlushedAndAFailedFlushFail
   EXPECT_EQ(caption.rfind("Copy Failed: ", 0), 0u) << caption;
   EXPECT_NE(caption.find(std::strerror(EIO)), std::string::npos) << caption;
   EXPECT_FALSE(fs::exists(Form->DataDir() + kCopyJournalFile));
+}
+
+// ---- The gate against a swapped folder ------------------------------------------------------------------------------
+
+// The adversary of the copy's gate: while a backup copy by album with JPEG copies runs, a thread swaps the album's
+// folder for a link to a folder outside and back as fast as it can. Nothing is written or left outside; every
+// item, and every JPEG copy of one, is whole inside the chosen folder (in the album's folder, or in the one the
+// unique-name rule made beside it while the link held its name) or counts as failed with its reason. Before, the
+// gate checked the path and the write looked it up again: pictures, JPEG copies and temporaries went through the
+// link, and the copy still said "Copy Finished".
+TEST_F(CopyTest, ABackupCopyByAlbumWritesNothingThroughItsFolderSwappedForALink) {
+  constexpr int kRuns = 4;
+  scenario::TScenarioOptions options;
+  options.assets = 45;  // every third of them in "Album 1"
+  options.albums = 1;
+  const scenario::TScenario library = scenario::MakeScenario(options);
+  Form = MakeMainForm();
+  Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
+  ShowBackupOf(library, "");
+  Ctl(*Form).MainTab->SetCheckIndex(testing::TabOfView(*Form, 4));
+  int row = 0;
+  for (int r = 1; r < Ctl(*Form).GridAlbum->RowCount(); ++r)
+    if (Ctl(*Form).GridAlbum->Cells(1, r) == "Album 1") row = r;
+  ASSERT_GT(row, 0);
+  Ctl(*Form).GridAlbum->SelectRowsClear();
+  Ctl(*Form).GridAlbum->SelectRow(row, true, false);
+  Form->GridAlbumSelectRows(Ctl(*Form).GridAlbum);
+  const int album = static_cast<int>(library.albums.size()) - 1;
+  ASSERT_EQ(library.albums[static_cast<size_t>(album)].title, "Album 1");
+  std::vector<testing::TRacedItem> items;
+  std::vector<std::string> movies;
+  for (const scenario::TAsset& a : library.assets) {
+    if (std::find(a.albums.begin(), a.albums.end(), album) == a.albums.end()) continue;
+    const Bytes bytes = scenario::AssetFileBytes(library, a);
+    items.push_back({std::string(bytes.begin(), bytes.end()), a.type == scenario::TAssetType::heic});
+    const Bytes movie = a.livePhoto ? scenario::MovieFileBytes(a) : Bytes();
+    if (a.livePhoto) movies.emplace_back(movie.begin(), movie.end());
+  }
+  ASSERT_EQ(items.size(), 15u);
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Save = TestRoot() + "home/Pictures/race " + std::to_string(run) + "/";
+    const std::string outside = TestRoot() + "outside " + std::to_string(run) + "/";
+    fs::create_directories(Save);
+    fs::create_directories(outside);
+    {
+      testsupport::TFolderSwapper swapper(Save + "Album 1", outside);
+      Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+      ASSERT_TRUE(Ctl(*Form).CheckBoxSaveSubFolderAlbum->Visible());
+      Ctl(*Form).CheckBoxSaveSubFolderAlbum->SetSelect(true);
+      Ctl(*Form).CheckBoxSaveSubFolderAlbum->Click();
+      Dialogs->folders.push_back(Save);
+      Form->ButtonCopyOKClick(nullptr);
+      ExpectIdle();
+      EXPECT_GT(swapper.Swaps(), 100u) << "the adversary was at work";
+    }
+    EXPECT_EQ(testsupport::ListNames(outside), std::vector<std::string>()) << "written outside the chosen folder";
+    EXPECT_EQ(testing::CheckRacedCopy(Save, items, movies, A::CopyTally(*Form)), "");
+    if (A::CopyTally(*Form).FailedCount() > 0) {
+      EXPECT_NE(Ctl(*Form).Notifier->Caption(), "Copy Finished");
+    }
+  }
 }
 
 }  // namespace

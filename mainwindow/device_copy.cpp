@@ -100,7 +100,7 @@ void TFormMain::CopyNextiPhoneFile() {
       const TCopyOptions& options = FCopy.Options;
       TiDevice& device = *iDevicePhone;
       if (IsPhotoLibraryItem(options.tab, device.F_PhotossqliteCopied, item.devicePath)) {
-        FDeviceCopy->Item = PlanDeviceLibraryFile(options, item);
+        FDeviceCopy->Item = PlanDeviceLibraryFile(options, item, FCopy.Batch);
       } else {
         const TPhotoDatabaseImage* image = device.PhotoDatabaseImagesList().Find(std::to_string(item.imageID));
         const TReadITHMBMode mode{options.fullResolution ? riFullResolutionOrMaxSizeThumb : riMaxSizeThumb, -1};

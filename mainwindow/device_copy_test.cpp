@@ -4,6 +4,8 @@
 // out from the scenario generator's own description of the device, never from the code under test. Then the
 // faults: the connector killed, the device removed, the converter missing, and the user's stop.
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTimer>
 #include <chrono>
@@ -31,6 +33,7 @@
 #include "platform/win/process.h"
 #include "platform/win/shell.h"
 #include "testing/scenario/sources.h"
+#include "testing/support/folder_swapper.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_dir.h"
 
@@ -389,6 +392,85 @@ void ExpectOnlyWholeFiles(const std::string& folder, const std::map<std::string,
     else
       EXPECT_TRUE(bytes == expected.at(name)) << name << " is not whole";
   }
+}
+
+// What a copy of the whole camera roll asks for, as the race checks see it: each item's bytes on the device
+// (with a JPEG copy for a HEIC picture), and the Live Photos' movies.
+std::vector<testing::TRacedItem> RacedItems(const scenario::TScenario& library, md::TSimulatedDeviceFolder& devices,
+                                            std::vector<std::string>& movies) {
+  std::vector<testing::TRacedItem> items;
+  for (const scenario::TAsset& asset : library.assets) {
+    items.push_back({ReadFile(devices.AfcPath("dev1", asset.DevicePath())), asset.type == scenario::TAssetType::heic});
+    if (asset.livePhoto) movies.push_back(ReadFile(devices.AfcPath("dev1", asset.MoviePath())));
+  }
+  return items;
+}
+
+// The adversary of the copy's gate against a copy by month from a connected device: a thread swaps the month's
+// folder for a link to a folder outside and back as fast as it can while the copy runs. The connector and the
+// converter write the files, each entering the file's folder from the copy's folder it was told, never by the
+// path again. Nothing is written or left outside; every item, and every JPEG copy of one, is whole inside the
+// chosen folder or counts as failed with its reason. Before, the connector and the converter wrote by the paths
+// they were given, and files and temporaries went through the link.
+TEST_F(DeviceCopy, ACopyByMonthWritesNothingThroughItsFolderSwappedForALink) {
+  // Before, about one run in three of this copy went wrong: ten make a pass of the old code unlikely.
+  constexpr int kRuns = 10;
+  auto form = ReadDevice();
+  const std::string month = scenario::UtcText(Library.assets[0].taken).substr(0, 7);
+  std::vector<std::string> movies;
+  const std::vector<testing::TRacedItem> items = RacedItems(Library, Devices, movies);
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const std::string folder = Out.Path() + "/race" + std::to_string(run) + "/";
+    const std::string outside = Out.Path() + "/outside" + std::to_string(run);
+    fs::create_directories(folder);
+    fs::create_directories(outside);
+    {
+      testsupport::TFolderSwapper swapper(folder + month, outside);
+      StartCopy(*form, folder, {true, false, 1, true, true});
+      ASSERT_TRUE(WaitForEnd(*form)) << "no hang";
+      EXPECT_GT(swapper.Swaps(), 100u) << "the adversary was at work";
+    }
+    EXPECT_EQ(testsupport::ListNames(outside), std::vector<std::string>()) << "written outside the chosen folder";
+    EXPECT_EQ(testing::CheckRacedCopy(folder, items, movies, A::CopyTally(*form)), "");
+  }
+}
+
+// A shared disk's folder, where every user may write (0777): another user made the month's folder first, and
+// swaps it for a link to a folder outside and back while the copy runs. He could move what is written into his
+// folder anywhere, so nothing is written into it: its items go into a folder of the user's own beside it when
+// the link held the name, else fail with that reason. Nothing lands outside. Only root can give a folder to
+// another user here.
+TEST_F(DeviceCopy, AFolderAnotherUserMadeInASharedFolderIsNeverWrittenInto) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder of another user";
+  constexpr int kRuns = 3;
+  auto form = ReadDevice();
+  const std::string month = scenario::UtcText(Library.assets[0].taken).substr(0, 7);
+  std::vector<std::string> movies;
+  const std::vector<testing::TRacedItem> items = RacedItems(Library, Devices, movies);
+  int refused = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const std::string folder = Out.Path() + "/shared" + std::to_string(run) + "/";
+    const std::string theirs = folder + month;
+    const std::string outside = Out.Path() + "/theirs-outside" + std::to_string(run);
+    fs::create_directories(theirs);
+    fs::create_directories(outside);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    {
+      testsupport::TFolderSwapper swapper(theirs, outside);
+      StartCopy(*form, folder, {true, false, 1, true, true});
+      ASSERT_TRUE(WaitForEnd(*form)) << "no hang";
+    }
+    EXPECT_EQ(testsupport::ListNames(outside), std::vector<std::string>()) << "written outside the chosen folder";
+    EXPECT_EQ(testsupport::ListNames(theirs), std::vector<std::string>()) << "written into another user's folder";
+    EXPECT_EQ(testing::CheckRacedCopy(folder, items, movies, A::CopyTally(*form)), "");
+    for (const TCopyFailure& failure : A::CopyTally(*form).Failures())
+      refused += failure.reason.find("the folder " + theirs + " belongs to another user") != std::string::npos;
+  }
+  EXPECT_GT(refused, 0) << "no item met the other user's folder";
 }
 
 TEST_F(DeviceCopy, ConnectorKilledInTheMiddleFailsItsItemsAndEnds) {

@@ -1,7 +1,9 @@
 #include "mainwindow/device_test_support.h"
 
 #include <poll.h>
+
 #include <stdlib.h>
+#include <QImage>
 
 #include <algorithm>
 #include <chrono>
@@ -17,10 +19,46 @@
 #include "platform/win/drives.h"
 #include "testing/catalogue/catalogue_fixtures.h"
 #include "testing/scenario/library_files.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora::testing {
 
 namespace fs = std::filesystem;
+
+std::string CheckRacedCopy(const std::string& save, const std::vector<TRacedItem>& items,
+                           const std::vector<std::string>& companions, const TCopyTally& tally) {
+  std::string faults;
+  std::vector<bool> arrived(items.size(), false);
+  size_t jpegCopies = 0;
+  for (const auto& [name, bytes] : testsupport::FilesBelow(save)) {
+    bool whole = false;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i].bytes == bytes) whole = arrived[i] = true;
+    whole = whole || std::find(companions.begin(), companions.end(), bytes) != companions.end();
+    if (!whole && fs::path(name).extension() == ".jpg") {
+      QImage picture;
+      whole =
+          picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "JPG") &&
+          !picture.isNull();
+      jpegCopies += whole;
+    }
+    if (fs::path(name).filename().string().rfind(".lumora-", 0) == 0)
+      faults += "a temporary file is left: " + name + "\n";
+    else if (!whole)
+      faults += "a file that is no whole item: " + name + "\n";
+  }
+  const size_t whole = static_cast<size_t>(std::count(arrived.begin(), arrived.end(), true));
+  size_t wanted = items.size();
+  for (size_t i = 0; i < items.size(); ++i) wanted += arrived[i] && items[i].jpegCopy;
+  if (static_cast<size_t>(tally.CopiedCount()) > whole)
+    faults += std::to_string(tally.CopiedCount()) + " counted copied, " + std::to_string(whole) + " arrived whole\n";
+  if (whole + jpegCopies + static_cast<size_t>(tally.FailedCount()) < wanted)
+    faults += std::to_string(wanted - whole - jpegCopies) + " files neither arrived nor failed, " +
+              std::to_string(tally.FailedCount()) + " failures counted\n";
+  for (const TCopyFailure& failure : tally.Failures())
+    if (failure.reason.empty()) faults += "a failure without its reason: " + failure.path + "\n";
+  return faults;
+}
 
 bool PumpUntil(const std::function<bool()>& done, int seconds) {
   QElapsedTimer timer;

@@ -60,6 +60,8 @@ class TFormMainTestAccess {
   static TActivityScope Begin(TFormMain& f, TActivity Activity) { return f.FActivity.Begin(Activity); }
   // The copy's own scope (a copy runs while it is held).
   static TActivityScope& CopyJob(TFormMain& f) { return f.FCopy.Job; }
+  // What the last copy counted as copied and as failed.
+  static const TCopyTally& CopyTally(TFormMain& f) { return f.FCopy.Tally; }
   static TiDevice& Phone(TFormMain& f) { return *f.iDevicePhone; }
   static TiDeviceConnectType& MacConnectType(TFormMain& f) { return f.FiPodMacConnectType; }
   static bool Closed(TFormMain& f) { return f.FClosed; }

@@ -45,7 +45,8 @@ bool TFormMain::PrepareCopyTarget(const TCopyItem& Item, const std::string& File
   Path.clear();
   const std::string name = rtl::LocalFileName(FileName);
   // The item's Live Photo movie and JPEG copy are written beside it later: their names must be free too.
-  return PrepareTargetPath(FCopy.Options.target, Item, name, ItemCompanions(FCopy.Options, Item, name), Path, Error);
+  return PrepareTargetPath(FCopy.Options.target, Item, name, ItemCompanions(FCopy.Options, Item, name), FCopy.Batch,
+                           Path, Error);
 }
 
 // ---- The frame of the four loops ---------------------------------------------------------------------------------
