@@ -3,6 +3,7 @@
 // looked for otherwise, the program started from the install folder when it is missing, stopped, and one
 // conversion request sent per picture.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "converter/converter_protocol.h"
@@ -23,8 +24,8 @@ class TZentrixClient {
 
   // The converter's window: the one known, without looking again while it is there; else the one found;
   // else that of a converter started now (0 when none appears). A converter that died is started again here,
-  // at the next request.
-  win::HWND GetWindow();
+  // at the next request. stillWanted: as helper::THelperClient::Start takes it.
+  win::HWND GetWindow(const std::function<bool()>& stillWanted = {});
   win::HWND Window() const { return FClient.Window(); }
   // Ends the converter (any process of its file name of this user) and forgets its window.
   void Stop();

@@ -38,6 +38,12 @@ struct TFormMain::TCopyStartState {
   // One conversion with its time limit, the window answering meanwhile. False when the copy ended or the
   // window closed before it was done (the converter was ended); otherwise Reason says why no answer came.
   static bool RunConversion(TFormMain& F, win::HWND Converter, const TJpegCopyStep& Step, std::string& Reason);
+  // The copy a conversion belongs to (the device copy of Serial, or the copy from a folder) has ended, or is to
+  // end now: Stop (the user was asked already), a new copy, closing.
+  static bool CopyGone(const TFormMain& F, bool DeviceCopy, int Serial) {
+    return F.FClosed || !F.FCopy.Job.Held() || F.FCopy.EndRequested || (!DeviceCopy && F.FCopy.Stop) ||
+           (DeviceCopy && Serial != F.FCopy.DeviceCopySerial);
+  }
 };
 
 // ---- Start ---------------------------------------------------------------------------------------------------
@@ -247,8 +253,20 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
         failed(FCopy.Batch.Refusal());
         return;
       }
-      const win::HWND converter = GetZentrixWindow();
+      // A converter still starting is waited for with the window answering, as long as its copy goes on.
+      const bool deviceCopy = FCopy.IsDeviceCopy;
+      const int serial = FCopy.DeviceCopySerial;
+      const win::HWND converter = GetZentrixWindow([&] {
+        ProcessMessages();
+        return !TCopyStartState::CopyGone(*this, deviceCopy, serial);
+      });
       std::string reason;
+      if (TCopyStartState::CopyGone(*this, deviceCopy, serial)) {
+        // As a conversion cut off by the copy's end: a converter still starting is ended too.
+        if (converter == 0) StopZentrix();
+        if (FCopy.Job.Held()) failed("the copy ended before the JPEG copy was made");
+        return;
+      }
       if (converter == 0) {
         reason = "the converter could not be started";
       } else if (!TCopyStartState::RunConversion(*this, converter, step, reason)) {
@@ -284,11 +302,8 @@ bool TFormMain::TCopyStartState::RunConversion(TFormMain& F, win::HWND Converter
       },
       [&] {
         ProcessMessages();
-        // Stop (the user was asked already) cuts off a conversion now, not once a stalled one has missed its
-        // limit.
-        const bool copyEnded = !F.FCopy.Job.Held() || F.FCopy.EndRequested || (!deviceCopy && F.FCopy.Stop) ||
-                               (deviceCopy && serial != F.FCopy.DeviceCopySerial);
-        if (!cutOff && (F.FClosed || copyEnded)) {
+        // Stop cuts off a conversion now, not once a stalled one has missed its limit.
+        if (!cutOff && CopyGone(F, deviceCopy, serial)) {
           cutOff = true;
           F.StopZentrix();
         }

@@ -33,9 +33,11 @@
 #include "mainwindow/product.h"
 #include "mainwindow/responsiveness_test_support.h"
 #include "mainwindow/status_text.h"
+#include "platform/programs/helper_client.h"
 #include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/file_io.h"
 #include "platform/win/drives.h"
+#include "platform/win/process.h"
 #include "platform/win/shell.h"
 #include "testing/backup/backup_generator.h"
 #include "testing/dbus/private_bus.h"
@@ -803,6 +805,65 @@ TEST_F(CopyTest, WithoutTheConverterEachPictureCountsOnceAndTheLogHoldsEveryWhol
   // The next thing the line says goes without the copy's hint.
   Form->ShowStatusText("3 Photos Selected");
   EXPECT_FALSE(Ctl(*Form).Notifier->ShowHint());
+}
+
+// A converter that shows its window later than its five looks (a loaded machine loading it and its libraries)
+// is waited for with the window answering: every picture still gets its JPEG copy. Stop during that wait ends
+// the copy and the converter still starting, not at the wait's limit. Before, the JPEG copy of the picture
+// that started the converter failed with "the converter could not be started".
+TEST_F(CopyTest, AConverterSlowToStartIsWaitedForAndStopEndsTheWait) {
+  // A stand-in of the converter's name that says it runs, waits, and then becomes the converter.
+  testsupport::TempDir slow{"lumora-slowconverter"};
+  const std::string program = slow.Path() + "/" + Converter.Name();
+  const std::string started = slow.Path() + "/started";
+  auto standIn = [&](int seconds) {
+    testsupport::WriteFile(program, "#!/bin/sh\necho $$ > '" + started + "'\nsleep " + std::to_string(seconds) +
+                                        " >/dev/null 2>&1" + "\nexec '" + Converter.Path() + "' \"$@\"\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    fs::remove(started);
+  };
+  auto starting = [&] { return fs::exists(started) && !win::IsProcessRunning(Converter.Name()); };
+  standIn(2);
+  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", program});
+  OpenEncryptedBackup();
+  int answeredWhileStarting = 0;
+  SetProcessMessagesHook([&] {
+    answeredWhileStarting += starting();
+    return ProcessGuiMessages();
+  });
+  CopyWithPanel();
+  InstallGuiProcessMessagesHook();
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
+  EXPECT_GT(answeredWhileStarting, 0);
+  const std::map<std::string, Bytes> files = FilesUnder(Save);
+  for (const auto& [name, bytes] : FlatBackupCopy(true)) {
+    ASSERT_TRUE(files.count(name) && files.at(name) == bytes) << name;
+    if (fs::path(name).extension() == ".HEIC")
+      EXPECT_TRUE(files.count(name + ".jpg") && Decodes(files.at(name + ".jpg"))) << name;
+  }
+
+  // Again with a converter that would take longer than the wait's limit, and Stop pressed while it starts.
+  Form->StopZentrix();
+  standIn(60);
+  fs::remove_all(Save);
+  fs::create_directories(Save);
+  int64_t stoppedAt = 0;
+  SetProcessMessagesHook([&] {
+    if (!stoppedAt && starting()) {
+      stoppedAt = SteadyNowMs();
+      Dialogs->answers = {vcl::IDYES};
+      Ctl(*Form).ButtonCopy->OnClick(Ctl(*Form).ButtonCopy);
+    }
+    return ProcessGuiMessages();
+  });
+  CopyWithPanel();
+  InstallGuiProcessMessagesHook();
+  ASSERT_NE(stoppedAt, 0);
+  EXPECT_LT(SteadyNowMs() - stoppedAt, helper::kStartBoundMs / 2) << "the wait yields to Stop";
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*Form).Notifier->Caption();
+  std::string pid;
+  ASSERT_TRUE(rtl::ReadWholeFile(started, pid));
+  EXPECT_NE(::kill(std::stoi(pid), 0), 0) << "the converter still starting ended with the copy";
 }
 
 // The converter's wait has a limit, and a converter that dies is started again at the next picture. Stalled

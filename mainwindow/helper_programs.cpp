@@ -99,11 +99,11 @@ zentrix::TZentrixClient& TFormMain::THelperState::ZentrixClient(TFormMain& F) {
   return *h.Converter;
 }
 
-win::HWND TFormMain::GetZentrixWindow() {
+win::HWND TFormMain::GetZentrixWindow(const std::function<bool()>& StillWanted) {
   if (FClosed) return FZentrixHandle = 0;
   // Once known, the converter's window is kept without looking again while it is there; a converter that
   // died (or was ended as stalled) is started again.
-  FZentrixHandle = THelperState::ZentrixClient(*this).GetWindow();
+  FZentrixHandle = THelperState::ZentrixClient(*this).GetWindow(StillWanted);
   return FZentrixHandle;
 }
 

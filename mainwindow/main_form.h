@@ -159,7 +159,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
   // ---- Helper programs and request threads  [helper_programs.cpp] ----------------------------------------
   win::HWND GetOstlinkWindow();
-  win::HWND GetZentrixWindow();
+  win::HWND GetZentrixWindow(const std::function<bool()>& StillWanted = {});
   void StopOstlink();
   void StopZentrix();
   void StartUpdateCheck(bool ForceShowResult);

@@ -38,8 +38,9 @@ win::HWND THelperClient::Find() {
   return FWindow;
 }
 
-win::HWND THelperClient::Start(std::string* error) {
+win::HWND THelperClient::Start(std::string* error, const std::function<bool()>& stillWanted) {
   FWindow = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartBoundMs);
   const pid_t pid = win::StartProcess(FProgram.programPath, StartArguments(FProgram.startToken), FProgram.workDir,
                                       win::SW_HIDE, error);
   if (pid <= 0) return 0;
@@ -48,6 +49,19 @@ win::HWND THelperClient::Start(std::string* error) {
   for (int i = 0; i < FProgram.looks.tries && FWindow == 0; ++i) {
     if (FProgram.looks.pauseFirst) Pause(FProgram.looks.pauseMs);
     if (Find() == 0 && !FProgram.looks.pauseFirst) Pause(FProgram.looks.pauseMs);
+  }
+  if (FWindow == 0 && stillWanted) {
+    // Short slices: stillWanted keeps the caller's window answering meanwhile.
+    const int slice = std::min(FProgram.looks.pauseMs, 50);
+    for (;;) {
+      if (win::WaitForProcess(pid, 0)) {
+        if (error) *error = FProgramName + " ended before it showed its window";
+        return 0;
+      }
+      if (std::chrono::steady_clock::now() >= deadline || !stillWanted()) break;
+      if (Find() != 0) return FWindow;
+      Pause(slice);
+    }
   }
   if (FWindow == 0 && error) *error = FProgramName + " did not show its window";
   return FWindow;

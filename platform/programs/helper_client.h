@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ std::vector<std::string> StartArguments(const std::string& startToken);
 
 // How long Stop keeps ending processes while the window is still there.
 inline constexpr int kStopBoundMs = 2000;
+// How long a start waits, in all, for the window of a program that is still starting once its looks are over.
+inline constexpr int kStartBoundMs = 15000;
 
 class THelperClient {
  public:
@@ -54,7 +57,11 @@ class THelperClient {
   win::HWND Find();
   // Starts the program hidden, then looks for its window as Program().looks says. The window, or 0 when the
   // program could not be started (the reason in *error) or its window did not appear in time.
-  win::HWND Start(std::string* error = nullptr);
+  // With stillWanted, a program that is still running when the looks are over (a loaded machine may take
+  // longer to load it and its libraries) goes on being looked for while stillWanted()
+  // says so and within kStartBoundMs; stillWanted may process the caller's messages, and gives up the wait by
+  // returning false (Stop, closing). A program that ended is not waited for.
+  win::HWND Start(std::string* error = nullptr, const std::function<bool()>& stillWanted = {});
   // While the window is there (the one known, or one found): ends every process of this user with the
   // program's file name, and looks again; gives up after kStopBoundMs (a window of that class may belong to
   // another program). The program this client started is also ended and waited for (within the same bound),
