@@ -268,7 +268,7 @@ class CopyTest : public ::testing::Test {
   }
 
   void ExpectIdle() {
-    EXPECT_FALSE(Form->Activity().Busy());
+    EXPECT_FALSE(A::Activity(*Form).Busy());
     EXPECT_FALSE(Ctl(*Form).ImageLoader->Animate());
     EXPECT_FALSE(Ctl(*Form).PanelCopy->Visible());
   }
@@ -424,7 +424,7 @@ TEST_F(CopyTest, TheCopyPanelBelongsToTheSourceItWasOpenedOn) {
   Dialogs->folders.push_back(Save);
   Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
   EXPECT_EQ(Dialogs->folders.size(), 1u) << "a copy was started";
-  EXPECT_FALSE(Form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*Form).Busy());
   EXPECT_TRUE(FilesUnder(Save).empty());
 }
 
@@ -445,7 +445,7 @@ TEST_F(CopyTest, ARunningCopyShowsItsStop) {
   ASSERT_EQ(Ctl(*Form).ButtonCopy->GetText(), "Save");
   bool seen = false;
   SetProcessMessagesHook([&] {
-    if (!seen && Form->Activity().Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
+    if (!seen && A::Activity(*Form).Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
       seen = true;
       EXPECT_EQ(Ctl(*Form).ButtonCopy->GetText(), "Stop");
       EXPECT_TRUE(Ctl(*Form).ButtonCopy->Visible() && Ctl(*Form).ButtonCopy->Enabled());
@@ -500,7 +500,7 @@ TEST_F(CopyTest, SaveOnThePersonsViewsCopiesOrSaysWhyNot) {
   Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
   EXPECT_FALSE(Ctl(*Form).PanelCopy->Visible());
   EXPECT_EQ(Dialogs->boxes, std::vector<std::string>{"Choose a person to copy the photos of that person"});
-  EXPECT_FALSE(Form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*Form).Busy());
 
   const scenario::TPerson& alice = Library.persons[0];
   TiPhoneImagePerson* face = nullptr;
@@ -551,7 +551,7 @@ TEST_F(CopyTest, SaveWhileTheCachePanelIsShownCopiesNothingLeftBehind) {
   Form->CopyOutPhotoClick(nullptr);
   EXPECT_EQ(Dialogs->boxes, (std::vector<std::string>{"No photo was loaded", "No photo was loaded"}));
   EXPECT_EQ(Dialogs->folders.size(), 1u) << "a folder was asked for";
-  EXPECT_FALSE(Form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*Form).Busy());
   EXPECT_TRUE(FilesUnder(Save).empty());
 }
 
@@ -685,7 +685,7 @@ TEST_F(CopyTest, PlainBackupLinksAndShortFilesAreNeverCopiedAsPhotos) {
   });
   for (const char* copy : {"pdsi.qlx", "pdcq.qlx"}) {
     struct stat st {};
-    ASSERT_EQ(::stat((Form->DataDir() + copy).c_str(), &st), 0) << copy;
+    ASSERT_EQ(::stat((A::DataDir(*Form) + copy).c_str(), &st), 0) << copy;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << copy;
   }
   CopyWithPanel();
@@ -706,7 +706,7 @@ TEST_F(CopyTest, PlainBackupLinksAndShortFilesAreNeverCopiedAsPhotos) {
   }
   EXPECT_TRUE(files.empty()) << files.begin()->first;
   // The backup goes (the window closes): its copies in the data folder go with it.
-  const std::string data = Form->DataDir();
+  const std::string data = A::DataDir(*Form);
   Form.reset();
   Backups.clear();
   EXPECT_FALSE(fs::exists(data + "pdsi.qlx"));
@@ -787,7 +787,7 @@ TEST_F(CopyTest, WithoutTheConverterEachPictureCountsOnceAndTheLogHoldsEveryWhol
                              std::to_string(heic.size()) + " failed; reasons in the error log";
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), status);
   // Over the line: the line, the first reason whole, and the error log's place.
-  const std::string logFile = Form->DataDir() + "apcesp.cnt";
+  const std::string logFile = A::DataDir(*Form) + "apcesp.cnt";
   EXPECT_TRUE(Ctl(*Form).Notifier->ShowHint());
   EXPECT_NE(Ctl(*Form).Notifier->Hint().find(status + "\nThe first: " + reason), std::string::npos)
       << Ctl(*Form).Notifier->Hint();
@@ -854,7 +854,7 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     const std::string counts = "Copy Finished: " + std::to_string(phone.assets.size() - 1) + " copied, 1 failed; ";
     EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind(counts, 0), 0u) << Ctl(*Form).Notifier->Caption();
     std::string log;
-    ASSERT_TRUE(rtl::ReadWholeFile(Form->DataDir() + "apcesp.cnt", log));
+    ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*Form) + "apcesp.cnt", log));
     EXPECT_NE(log.find(std::string(kNoJpegCopy) + (stall ? "the converter did not finish" : "the converter ended")),
               std::string::npos)
         << log;
@@ -902,7 +902,7 @@ TEST_F(CopyTest, AStoppedCopyWithAFailedJpegCopyCountsEachPhotoOnce) {
           killedAt = done;
         }
       }
-    } else if (!stopped && Form->Activity().Holds(TActivity::acCopying) && done >= killedAt + 2) {
+    } else if (!stopped && A::Activity(*Form).Holds(TActivity::acCopying) && done >= killedAt + 2) {
       stopped = true;
       Dialogs->answers = {vcl::IDYES};
       Form->StopCopyPhotoClick(nullptr);
@@ -940,7 +940,7 @@ TEST_F(CopyTest, AStoppedCopyWithAFailedJpegCopyCountsEachPhotoOnce) {
       << caption;
   EXPECT_EQ(whole + partial + absent, static_cast<int64_t>(phone.assets.size()));
   std::string log;
-  ASSERT_TRUE(rtl::ReadWholeFile(Form->DataDir() + "apcesp.cnt", log));
+  ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*Form) + "apcesp.cnt", log));
   EXPECT_NE(log.find(std::string(kNoJpegCopy) + "the converter ended before it was done"), std::string::npos) << log;
 }
 
@@ -968,14 +968,14 @@ TEST_F(CopyTest, ClosingInTheMiddleOfACopyEndsItAndTheConverter) {
   });
   ASSERT_TRUE(closed);
   EXPECT_TRUE(A::Closed(*Form));
-  EXPECT_FALSE(Form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*Form).Busy());
   // The question says what its Yes does: the copy stops and the window closes.
   EXPECT_EQ(Dialogs->boxes, std::vector<std::string>{"Stop copy file and close the window?"});
   EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*Form).Notifier->Caption();
   EXPECT_TRUE(testing::WaitFor([&] { return Converter.RunningPid() == 0; }, 5000));
   // What the converter was writing is gone now, or else the journal still names its folder for the next start.
   std::string journal;
-  rtl::ReadWholeFile(Form->DataDir() + kCopyJournalFile, journal);
+  rtl::ReadWholeFile(A::DataDir(*Form) + kCopyJournalFile, journal);
   for (const auto& e : fs::recursive_directory_iterator(Save)) {
     if (!rtl::IsReplacingTemporaryName(e.path().filename().string())) continue;
     EXPECT_NE(journal.find(e.path().parent_path().string()), std::string::npos) << "left for good: " << e.path();
@@ -1070,20 +1070,20 @@ TEST_F(CopyTest, DevicesThatComeAndGoDuringACopyWaitOnceAndLeaveTheCopysResult) 
   size_t keptDuring = 0;
   bool flooded = false;
   const std::string status = CopyWithPump([&] {
-    if (!flooded && Form->Activity().Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
+    if (!flooded && A::Activity(*Form).Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
       flooded = true;
       for (int i = 0; i < 300; ++i) {
-        testing::SendReport(Form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED, ghost);
-        testing::SendReport(Form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED, odd);
+        testing::SendReport(A::Handle(*Form), ostlink::OSTLINK_DEVICE_ARRIVED, ghost);
+        testing::SendReport(A::Handle(*Form), ostlink::OSTLINK_DEVICE_ARRIVED, odd);
       }
-      testing::SendReport(Form->Handle(), ostlink::OSTLINK_DEVICE_REMOVED, "G1");
-      keptDuring = Form->Activity().DeferredCount();
+      testing::SendReport(A::Handle(*Form), ostlink::OSTLINK_DEVICE_REMOVED, "G1");
+      keptDuring = A::Activity(*Form).DeferredCount();
     }
   });
   ASSERT_TRUE(flooded);
   EXPECT_EQ(keptDuring, 1u) << "one event a device, none for the device that went";
   ASSERT_TRUE(
-      testing::PumpUntil([&] { return !Form->Activity().Busy() && Form->Activity().DeferredCount() == 0; }, 10));
+      testing::PumpUntil([&] { return !A::Activity(*Form).Busy() && A::Activity(*Form).DeferredCount() == 0; }, 10));
   testing::WaitFor([] { return false; }, 200);
   EXPECT_EQ(A::Phone(*Form).iDeviceType(), itNone) << "the device that went was read";
   // (Its counts may name a JPEG copy that another test's stop of the converter cost it.)
@@ -1108,7 +1108,7 @@ TEST_F(CopyTest, AnUnwritableFolderCountsEveryItemFailedAndLeavesNothing) {
   EXPECT_TRUE(fs::is_empty(Save));
   EXPECT_TRUE(Shown.empty());
   std::string log;
-  ASSERT_TRUE(rtl::ReadWholeFile(Form->DataDir() + "apcesp.cnt", log));
+  ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*Form) + "apcesp.cnt", log));
   const size_t said = log.find("cannot write to the folder");
   ASSERT_NE(said, std::string::npos) << log;
   EXPECT_EQ(log.find("cannot write to the folder", said + 1), std::string::npos) << "said once: " << log;
@@ -1134,7 +1134,7 @@ TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
     Dialogs->boxes.clear();
     bool asked = false;
     SetProcessMessagesHook([&] {
-      if (!asked && Form->Activity().Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
+      if (!asked && A::Activity(*Form).Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
         asked = true;
         Dialogs->answers = {c.answer};
         if (c.viaSave)
@@ -1180,10 +1180,10 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
   };
   const Case cases[] = {
       {"device arrival (1001)", false,
-       [&] { testing::SendReport(Form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED, phone); },
+       [&] { testing::SendReport(A::Handle(*Form), ostlink::OSTLINK_DEVICE_ARRIVED, phone); },
        [this] { return A::Phone(*Form).iDeviceType() == itiPhone; }},
       {"library report (203)", true,
-       [this] { testing::SendReport(Form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist"); },
+       [this] { testing::SendReport(A::Handle(*Form), ostlink::OSTLINK_FILE_LIST, "filelist"); },
        [this] { return Form->CurrentTreeViewPanel() == A::DeviceNode(*Form); }},
       {"drive arrival with a Windows iPod", false,
        [this] {
@@ -1205,7 +1205,7 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
     testing::TFakeConnector fake;
     const std::string list = "filelist";
     Form = MakeMainForm();
-    const win::HWND main = Form->Handle();
+    const win::HWND main = A::Handle(*Form);
     fake.SetAnswer([main, list](const testing::TConnectorRequest& r) {
       if (r.code == ostlink::OSTLINK_READ_PHOTO_LIBRARY)
         testing::TFakeConnector::Report(main, ostlink::OSTLINK_FILE_LIST, list);
@@ -1213,7 +1213,7 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
     Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
     if (c.phoneFirst) {
       testing::SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, phone);
-      ASSERT_TRUE(testing::PumpUntil([&] { return !Form->Activity().Busy(); }));
+      ASSERT_TRUE(testing::PumpUntil([&] { return !A::Activity(*Form).Busy(); }));
       ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPhone);
     }
     ShowBackup("open sesame");
@@ -1222,13 +1222,13 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
     bool arrived = false;
     std::string otherWork;  // a job that ran inside the copy
     const std::string copyStatus = CopyWithPump([&] {
-      const bool copying = Form->Activity().Holds(TActivity::acCopying);
+      const bool copying = A::Activity(*Form).Holds(TActivity::acCopying);
       if (!arrived && copying && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
         arrived = true;
         c.arrive();
       }
-      if (copying && Form->Activity().Current() != TActivity::acCopying)
-        otherWork = ActivityName(Form->Activity().Current());
+      if (copying && A::Activity(*Form).Current() != TActivity::acCopying)
+        otherWork = ActivityName(A::Activity(*Form).Current());
     });
     ASSERT_TRUE(arrived);
     EXPECT_EQ(otherWork, "") << "nothing changes the view while the copy runs";
@@ -1240,7 +1240,7 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
     }
     // Kept, not lost: handled once the copy has ended.
     EXPECT_TRUE(testing::PumpUntil(
-        [&] { return c.handled() && !Form->Activity().Busy() && Form->Activity().DeferredCount() == 0; }, 30));
+        [&] { return c.handled() && !A::Activity(*Form).Busy() && A::Activity(*Form).DeferredCount() == 0; }, 30));
     Form.reset();
     Backups.clear();
     Drives.reset();
@@ -1325,7 +1325,7 @@ TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
   ASSERT_GE(items, 2u);
   bool removed = false;
   const std::string copyStatus = CopyWithPump([&] {
-    if (!removed && Form->Activity().Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
+    if (!removed && A::Activity(*Form).Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
       removed = true;
       drives.RemoveDrive("IPOD");
       drives.Publish();
@@ -1341,7 +1341,7 @@ TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
   // The view says the iPod went; the status line keeps how the copy ended.
   EXPECT_EQ(Ctl(*Form).LabelMediaErrorMSG->Caption(), "iPod Disconnected");
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed, 2 not copied");
-  EXPECT_FALSE(Form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*Form).Busy());
 }
 
 // The end shows the folder chosen in the file manager, with what the copy put there selected: the last file
@@ -1576,7 +1576,7 @@ TEST_F(CopyTest, CopyFinishedComesOnlyAfterTheFilesAreFlushedAndAFailedFlushFail
   EXPECT_EQ(watch.filesAtFlush, Library.ipodCameraRoll.size());
   EXPECT_NE(watch.captionAtFlush.rfind("Copy", 0), 0u) << watch.captionAtFlush;
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
-  EXPECT_FALSE(fs::exists(Form->DataDir() + kCopyJournalFile));
+  EXPECT_FALSE(fs::exists(A::DataDir(*Form) + kCopyJournalFile));
 
   // The disk reports an error as the files are flushed: the copy fails with that reason, not "Copy Finished".
   fs::remove_all(Save);
@@ -1589,7 +1589,7 @@ TEST_F(CopyTest, CopyFinishedComesOnlyAfterTheFilesAreFlushedAndAFailedFlushFail
   const std::string caption = Ctl(*Form).Notifier->Caption();
   EXPECT_EQ(caption.rfind("Copy Failed: ", 0), 0u) << caption;
   EXPECT_NE(caption.find(std::strerror(EIO)), std::string::npos) << caption;
-  EXPECT_FALSE(fs::exists(Form->DataDir() + kCopyJournalFile));
+  EXPECT_FALSE(fs::exists(A::DataDir(*Form) + kCopyJournalFile));
 }
 
 }  // namespace

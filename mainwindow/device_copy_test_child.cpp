@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<lumora::TFormMain> form = lumora::TFormMain::Create();
   QElapsedTimer timer;
   timer.start();
-  while (form->Activity().Busy() || lumora::Ctl(*form).ImagesBox->ControlCount() == 0) {
+  while (lumora::TFormMainTestAccess::Activity(*form).Busy() || lumora::Ctl(*form).ImagesBox->ControlCount() == 0) {
     if (timer.elapsed() > 60000) return 3;
     Pump(20);
   }

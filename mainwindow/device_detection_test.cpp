@@ -55,7 +55,7 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsStatus->Caption(), "Connected");
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Disconnect It");
   EXPECT_TRUE(Ctl(*form).GridAlbum->Visible()) << "without a camera roll the albums are listed";
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
 
   EXPECT_FALSE(Ctl(*form).PanelDetectiDevicesNote->Visible()) << "the second iPod was not looked at";
 
@@ -81,7 +81,7 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   Drives.Publish();
   ASSERT_TRUE(PumpUntil([&] { return changes() == 2; }, 10));
   EXPECT_EQ(A::PodRow(*form), icConnected);
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
   EXPECT_EQ(phone.iPodDriveWindows, ipod + "/");
   EXPECT_FALSE(Ctl(*form).PanelDetectiDevices->Visible()) << "no notice";
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Disconnect It");
@@ -95,7 +95,7 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Redetect Now");
   EXPECT_EQ(DeviceNodeText(*form), "No iDevice Detected");
   EXPECT_FALSE(Ctl(*form).GridAlbum->Visible());
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
 }
 
 TEST_F(Detection, SecondiPodWhileOneIsReadGetsTheNotice) {
@@ -120,11 +120,11 @@ TEST_F(Detection, ConnectedDeviceLinksTable) {
   // Each row's link in each state, with a connected device of a kind or none.
   auto form = MakeMainForm();
   testing::TFakeConnector fake;
-  const win::HWND main = form->Handle();
+  const win::HWND main = A::Handle(*form);
   auto connect = [&](const std::string& type) {
     SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + type + kSep + "17.1" + kSep + "Dev");
     SendReport(main, ostlink::OSTLINK_FILE_LIST, "filelist");
-    ASSERT_FALSE(form->Activity().Busy());
+    ASSERT_FALSE(A::Activity(*form).Busy());
   };
 
   // "Disconnect It" on the iPhone row while an iPad is read.
@@ -166,24 +166,24 @@ TEST_F(Detection, DriveArrivalDuringAConnectedDevicesReadKeepsTheWindowBusy) {
   auto form = MakeMainForm();
   testing::TFakeConnector fake;
   fake.HoldLibraryRequests(true);  // the library is still being copied
-  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
+  SendReport(A::Handle(*form), ostlink::OSTLINK_DEVICE_ARRIVED,
              "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
-  ASSERT_TRUE(form->Activity().Busy());
+  ASSERT_TRUE(A::Activity(*form).Busy());
   Drives.AddDrive("STICK");
   Drives.Publish();
   form->WMDeviceChange(win::DBT_DEVICEARRIVAL);
-  EXPECT_TRUE(form->Activity().Busy()) << "the device's read is still under way";
+  EXPECT_TRUE(A::Activity(*form).Busy()) << "the device's read is still under way";
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Detect Now");
-  SendReport(form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist");
-  EXPECT_FALSE(form->Activity().Busy());
+  SendReport(A::Handle(*form), ostlink::OSTLINK_FILE_LIST, "filelist");
+  EXPECT_FALSE(A::Activity(*form).Busy());
 
   // Other work's activity is left to that work.
   {
     TActivityScope busy = A::Begin(*form, TActivity::acReadingSource);
     form->WMDeviceChange(win::DBT_DEVICEARRIVAL);
-    EXPECT_EQ(form->Activity().Current(), TActivity::acReadingSource);
+    EXPECT_EQ(A::Activity(*form).Current(), TActivity::acReadingSource);
   }
-  EXPECT_TRUE(testing::WaitFor([&] { return form->Activity().DeferredCount() == 0 && !form->Activity().Busy(); }));
+  EXPECT_TRUE(testing::WaitFor([&] { return A::Activity(*form).DeferredCount() == 0 && !A::Activity(*form).Busy(); }));
 }
 
 TEST_F(Detection, SkipDetectAndRedetectNow) {
@@ -202,7 +202,7 @@ TEST_F(Detection, SkipDetectAndRedetectNow) {
 
   // "Redetect Now" after a second device: the window lets the device go and looks again.
   testing::TFakeConnector fake;
-  const win::HWND main = form->Handle();
+  const win::HWND main = A::Handle(*form);
   SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
   SendReport(main, ostlink::OSTLINK_FILE_LIST, "filelist");
   SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U2" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
@@ -221,7 +221,7 @@ TEST_F(Detection, SkipDetectAndRedetectNow) {
 TEST_F(Detection, RowsStayWhereTheyAreWhileThePanelIsOpen) {
   auto form = MakeMainForm();
   testing::TFakeConnector fake;
-  const win::HWND main = form->Handle();
+  const win::HWND main = A::Handle(*form);
   SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
   SendReport(main, ostlink::OSTLINK_FILE_LIST, "filelist");
   ASSERT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
@@ -272,9 +272,9 @@ TEST_P(RowsUnderANote, RedetectNowIsWhereTheClickLands) {
   // arrow (on the test's 1080 lines it would stand at the content's bottom, where a note could only push up).
   if (GetParam() == 192) form->SetBounds(0, 0, 2048, 1368);
   testing::TFakeConnector fake;
-  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
+  SendReport(A::Handle(*form), ostlink::OSTLINK_DEVICE_ARRIVED,
              "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
-  SendReport(form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist");
+  SendReport(A::Handle(*form), ostlink::OSTLINK_FILE_LIST, "filelist");
   ASSERT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
   // As the device root's link button opens it: no note.
   form->ButtonDetectiDeviceOKClick(nullptr);
@@ -402,7 +402,7 @@ TEST_F(Detection, iPodSearchStopsWhenSkipped) {
   EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Stops Looking for iPod");
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Detect Now");
   EXPECT_TRUE(Ctl(*form).LabelDetectiPodWindowsAction->Enabled());
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
 }
 
 // Writes build/gallery/main-<factor>-connection-*.png: the connection status panel with a connected
@@ -426,9 +426,9 @@ TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
   TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", ""});
   auto form = MakeMainForm();
   testing::TFakeConnector fake;
-  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
+  SendReport(A::Handle(*form), ostlink::OSTLINK_DEVICE_ARRIVED,
              "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Anna's iPhone");
-  SendReport(form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist");
+  SendReport(A::Handle(*form), ostlink::OSTLINK_FILE_LIST, "filelist");
   const char* bin = std::getenv("LUMORA_BIN_DIR");
   const std::string folder = std::string(bin ? bin : ".") + "/../gallery/";
   std::filesystem::create_directories(folder);
@@ -485,7 +485,8 @@ TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
   }
   EXPECT_LE(Ctl(*form).PanelDetectiDevices->Top() + Ctl(*form).PanelDetectiDevices->Height(), form->Height());
 
-  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED, "U2" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
+  SendReport(A::Handle(*form), ostlink::OSTLINK_DEVICE_ARRIVED,
+             "U2" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
   shoot("connection-notice");
   EXPECT_TRUE(Ctl(*form).PanelDetectiDevicesNote->Visible());
   // All five lines of the note show, and the panel stays inside the window.

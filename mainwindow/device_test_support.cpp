@@ -49,7 +49,7 @@ std::string DeviceNodeText(TFormMain& form) {
 }
 
 // ---- Recorder ---------------------------------------------------------------------------------------------
-TMessageRecorder::TMessageRecorder(TFormMain& form) : FWindow(form.Handle()) {
+TMessageRecorder::TMessageRecorder(TFormMain& form) : FWindow(TFormMainTestAccess::Handle(form)) {
   FPrevious = win::SetWindowProc(FWindow, [this](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
     TRecordedMessage r;
     r.msg = m;
@@ -254,7 +254,7 @@ std::string WriteLibraryCopies(const std::string& dataDir, const scenario::TScen
 
 bool ConnectDeviceWithCopies(TFormMain& form, TFakeConnector& fake, const std::string& fileList,
                              const std::string& name) {
-  const win::HWND main = form.Handle();
+  const win::HWND main = TFormMainTestAccess::Handle(form);
   fake.SetAnswer([main, fileList](const TConnectorRequest& r) {
     if (r.code == ostlink::OSTLINK_READ_PHOTO_LIBRARY)
       TFakeConnector::Report(main, ostlink::OSTLINK_FILE_LIST, fileList);
@@ -262,7 +262,7 @@ bool ConnectDeviceWithCopies(TFormMain& form, TFakeConnector& fake, const std::s
   const std::string sep = ostlink::kFieldSeparator;
   SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "SYNCED" + sep + "iPhone14,2" + sep + "17.1" + sep + name);
   return PumpUntil([&] {
-    return DeviceNodeText(form) == name && !form.Activity().Busy() &&
+    return DeviceNodeText(form) == name && !TFormMainTestAccess::Activity(form).Busy() &&
            TFormMainTestAccess::DisplayType(form) == pdtThumbs;
   });
 }

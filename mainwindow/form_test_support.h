@@ -56,6 +56,14 @@ class TFormMainTestAccess {
  public:
   // The window's controls (private to the form).
   static TFormControls& Controls(TFormMain& f) { return f; }
+  // What the window is busy with, the window other programs find, its data and save folders, its size state
+  // and the cache folders' list.
+  static const TActivityState& Activity(TFormMain& f) { return f.FActivity; }
+  static win::HWND Handle(TFormMain& f) { return f.FHandle; }
+  static const std::string& DataDir(TFormMain& f) { return f.FDataDir; }
+  static const std::string& SaveDir(TFormMain& f) { return f.FCopy.SaveDir; }
+  static TFormSizeState FormSizeState(TFormMain& f) { return f.FFormSizeState; }
+  static rtl::THashedStringList& iTunesCachePaths(TFormMain& f) { return *f.FiTunesCachePaths; }
   // Makes the window busy with an activity for as long as the scope is held.
   static TActivityScope Begin(TFormMain& f, TActivity Activity) { return f.FActivity.Begin(Activity); }
   // The copy's own scope (a copy runs while it is held).

@@ -123,7 +123,7 @@ class MacIpod : public ::testing::Test {
     cds.dwData = code;
     cds.cbData = static_cast<win::DWORD>(payload.size());
     cds.lpData = payload.data();
-    win::SendMessage(form.Handle(), win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
+    win::SendMessage(TFormMainTestAccess::Handle(form), win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
   }
 
   Images* images = nullptr;
@@ -142,7 +142,8 @@ TEST_F(MacIpod, ScanFindsTheiPodExtractsWithProgressAndReadsIt) {
   form->ApplyStartArguments({"Lumora", "-a"});
   ASSERT_NE(form->MaciPodScanThread(), nullptr);
   EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icDetecting);
-  ASSERT_TRUE(WaitFor([&] { return phone.F_PhotoDatabaseCopied && !form->Activity().Busy(); }, 90000))
+  ASSERT_TRUE(
+      WaitFor([&] { return phone.F_PhotoDatabaseCopied && !TFormMainTestAccess::Activity(*form).Busy(); }, 90000))
       << "kind " << phone.iDeviceType() << ", extraction " << form->MaciPodExtractProcess();
   EXPECT_EQ(phone.iDeviceType(), itiPodMAC);
   EXPECT_EQ(phone.iPodDriveMac, Drive(2));
@@ -266,7 +267,7 @@ TEST_F(MacIpod, SkipDetectEndsTheRunningProbeAndTheScan) {
   EXPECT_TRUE(win::WaitForProcess(probe, 5000));
   EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icNone);
   EXPECT_EQ(TFormMainTestAccess::Phone(*form).iDeviceType(), itNone);
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(TFormMainTestAccess::Activity(*form).Busy());
   WaitFor([] { return false; }, 300);  // 7-Zip goes with its tool
   ExpectNobodyOnTheStuckDrive();
 }
@@ -285,7 +286,7 @@ TEST_F(MacIpod, ReportsAreBelievedOnlyWhereTheyFit) {
   {
     TActivityScope busy = TFormMainTestAccess::Begin(*form, TActivity::acReadingSource);  // another read runs
     SendReport(*form, archive_tool::kReportExtractEnd, archive_tool::kExtractSucceeded);
-    EXPECT_EQ(form->Activity().Current(), TActivity::acReadingSource);
+    EXPECT_EQ(TFormMainTestAccess::Activity(*form).Current(), TActivity::acReadingSource);
   }
 
   // A scan that stands at drive 3: drive 25 was not named yet, drive 1 was.
@@ -302,8 +303,8 @@ TEST_F(MacIpod, ReportsAreBelievedOnlyWhereTheyFit) {
   // Drive 1 holds HFS+ without a Photo Database: its copy gives nothing to read.
   SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
   EXPECT_EQ(phone.iPodDriveMac, Drive(1));
-  EXPECT_TRUE(form->Activity().Busy());
-  ASSERT_TRUE(WaitFor([&] { return !form->Activity().Busy(); }, 60000));
+  EXPECT_TRUE(TFormMainTestAccess::Activity(*form).Busy());
+  ASSERT_TRUE(WaitFor([&] { return !TFormMainTestAccess::Activity(*form).Busy(); }, 60000));
   EXPECT_TRUE(testing::Exists(DataDir() + "mac/Backup Disk/Photos/Thumbs/F1019_1.ithmb"));
   EXPECT_EQ(dialogs.Boxes, std::vector<std::string>{std::string(kProductDisplayName) +
                                                     "|Error Extract File From MAC Formatted iPod!"});
@@ -346,7 +347,7 @@ TEST_F(MacIpod, CloseEndsTheScanAndTheExtraction) {
     form->Close();
     EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
     EXPECT_TRUE(dialogs.Boxes.empty());
-    EXPECT_FALSE(form->Activity().Busy());
+    EXPECT_FALSE(TFormMainTestAccess::Activity(*form).Busy());
     EXPECT_TRUE(win::WaitForProcess(extraction, 5000));
   }
   form.reset();
@@ -362,7 +363,7 @@ TEST_F(MacIpod, AnExtractionThatCannotStartEndsTheReadWithItsMessage) {
   auto form = FormScanningAStuckDrive();
   fs::remove(Install / archive_tool::kArchiveToolProgram);
   SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(TFormMainTestAccess::Activity(*form).Busy());
   EXPECT_EQ(dialogs.Boxes, std::vector<std::string>{std::string(kProductDisplayName) +
                                                     "|Error Extract File From MAC Formatted iPod!"});
   EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icDisconnected);
@@ -384,10 +385,10 @@ TEST_F(MacIpod, DisconnectItAndTheTimeLimitEndARunningExtraction) {
     SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
     const pid_t extraction = form->MaciPodExtractProcess();
     ASSERT_GT(extraction, 0);
-    EXPECT_EQ(form->Activity().Current(), TActivity::acExtractingMaciPod);
+    EXPECT_EQ(TFormMainTestAccess::Activity(*form).Current(), TActivity::acExtractingMaciPod);
     ASSERT_EQ(Ctl(*form).LabelDetectiPodMacAction->Caption(), "Disconnect It");
     if (!byLimit) form->LabelDetectiPodMacActionClick(nullptr);
-    ASSERT_TRUE(WaitFor([&] { return !form->Activity().Busy(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !TFormMainTestAccess::Activity(*form).Busy(); }, 10000));
     SetHelperTimeLimits(THelperTimeLimits{});
     EXPECT_TRUE(win::WaitForProcess(extraction, 5000));
     EXPECT_EQ(form->MaciPodExtractProcess(), -1);
@@ -418,12 +419,12 @@ TEST_F(MacIpod, AStoppedArchiveToolHoldsNeitherTheWindowNorItsClose) {
   click.PostAfter(std::chrono::milliseconds(100));
   ASSERT_TRUE(WaitFor([&] { return click.HandledAfterMs() >= 0; }, 5000));
   EXPECT_LT(click.HandledAfterMs(), 1000) << "the window did not answer a click";
-  EXPECT_EQ(form->Activity().Current(), TActivity::acExtractingMaciPod);
+  EXPECT_EQ(TFormMainTestAccess::Activity(*form).Current(), TActivity::acExtractingMaciPod);
   const auto t0 = std::chrono::steady_clock::now();
   form->Close();
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1)) << "closing waited on the tool";
   EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(TFormMainTestAccess::Activity(*form).Busy());
   EXPECT_TRUE(win::WaitForProcess(extraction, 5000));
   form.reset();
   if (probe > 0) {
@@ -441,12 +442,14 @@ TEST_F(MacIpod, AniPodFoundWhileTheWindowIsBusyIsReadWhenItIsIdle) {
   std::optional<TActivityScope> copying;
   copying.emplace(TFormMainTestAccess::Begin(*form, TActivity::acCopying));
   form->StartMaciPodScan();
-  ASSERT_TRUE(WaitFor([&] { return form->Activity().DeferredCount() == 1; }, 60000)) << "the report came";
+  ASSERT_TRUE(WaitFor([&] { return TFormMainTestAccess::Activity(*form).DeferredCount() == 1; }, 60000))
+      << "the report came";
   EXPECT_EQ(phone.iDeviceType(), itNone);
   EXPECT_EQ(form->MaciPodExtractProcess(), -1);
-  EXPECT_EQ(form->Activity().Current(), TActivity::acCopying);
+  EXPECT_EQ(TFormMainTestAccess::Activity(*form).Current(), TActivity::acCopying);
   copying.reset();
-  ASSERT_TRUE(WaitFor([&] { return phone.F_PhotoDatabaseCopied && !form->Activity().Busy(); }, 90000));
+  ASSERT_TRUE(
+      WaitFor([&] { return phone.F_PhotoDatabaseCopied && !TFormMainTestAccess::Activity(*form).Busy(); }, 90000));
   EXPECT_EQ(phone.iDeviceType(), itiPodMAC);
   EXPECT_EQ(phone.iPodDriveMac, Drive(2));
   EXPECT_EQ(phone.PhotoDatabaseImagesList().Count(), 3);

@@ -79,21 +79,11 @@ class TFormMain : public vcl::TForm, private TFormControls {
   static void OverrideInstalledDir(const std::string& Folder);
   // Empties a folder without following links; see app_folders.h.
   static bool DeleteFolderContents(const std::string& Path, bool RemoveFolder);
-  const std::string& DataDir() const { return FDataDir; }
-  const std::string& SaveDir() const { return FCopy.SaveDir; }
-  // The cache folders; entries are the folder paths (the file's "*0" is added when saved), objects their
-  // tree nodes.
-  rtl::THashedStringList& iTunesCachePaths() { return *FiTunesCachePaths; }
   void SetShowCopySizeProgress(bool Value);
   void FormCloseQuery(vcl::TObject* Sender, bool& CanClose);
-  // The one answer to "is the window busy, and with what" (activity_state.h): user commands that read a
-  // source or copy are refused while it is busy, and events that would change the view are kept until it is idle.
-  const TActivityState& Activity() const { return FActivity; }
 
   // ---- Start-up, the single instance and window messages  [startup.cpp] ----------------------------------
   void NoticeParent(win::WPARAM Notice, win::LPARAM Position = 0);
-  // The window other programs find by class and caption (0 before FormCreate).
-  win::HWND Handle() const { return FHandle; }
   void ApplyStartArguments(const std::vector<std::string>& argv);
   win::LRESULT WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
 
@@ -103,7 +93,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void WMDpiChanged(win::WPARAM wParam);
   void FormResize(vcl::TObject* Sender);
   void LayoutMainWindow();
-  TFormSizeState FormSizeState() const { return FFormSizeState; }
   void ButtonHideTreeViewPanelClick(vcl::TObject* Sender);
   void ButtonShowTreeViewPanelClick(vcl::TObject* Sender);
 
@@ -313,13 +302,17 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void BuildForm();
   struct TConcernParts;  // concern_parts.h: what the coordinating files call on every concern
   void StoreDPIConstants(int DpiX, int DpiY);
-  // Declared before every job's scope below, so that it outlives them.
+  // The one answer to "is the window busy, and with what" (activity_state.h): user commands that read a
+  // source or copy are refused while it is busy, and events that would change the view are kept until it is
+  // idle. Declared before every job's scope below, so that it outlives them.
   TActivityState FActivity;
   struct TLifecycleState;  // form_lifecycle.cpp: the life cycle's steps and the settings
   TConcernState<TLifecycleState> FLifecycle;
-  std::string FInstalledDir, FDataDir;                        // all folders end with "/"
-  std::unique_ptr<rtl::THashedStringList> FiTunesCachePaths;  // "icpath.bhl"
-  bool FClosed = false;                                       // FormClose ran
+  std::string FInstalledDir, FDataDir;  // all folders end with "/"
+  // The cache folders ("icpath.bhl"); entries are the folder paths (the file's "*0" is added when saved),
+  // objects their tree nodes.
+  std::unique_ptr<rtl::THashedStringList> FiTunesCachePaths;
+  bool FClosed = false;  // FormClose ran
 
   // ---- The sources shown and read
   // The connected device or iPod, the selected iTunes backup, the selected iTunes photo cache.
@@ -328,8 +321,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TLoadSourceState;  // load_source.cpp: showing the node that was loaded
 
   // ---- Start-up
-  struct TStartupState;  // startup.cpp: bringing the window to front, the kept events
-  win::HWND FHandle = 0;
+  struct TStartupState;                     // startup.cpp: bringing the window to front, the kept events
+  win::HWND FHandle = 0;                    // the window other programs find by class and caption (0 before FormCreate)
   win::HWND FCommandHParentFormHandle = 0;  // parent window from "-h"
   bool FRunAsAdmin = false;                 // set by "-a"
 

@@ -387,7 +387,8 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
     win::SetShellHook([](win::TShellVerb, const std::string&) { return true; });
     bool shot = false;
     SetProcessMessagesHook([&] {
-      if (!shot && form->Activity().Holds(TActivity::acCopying) && Ctl(*form).Notifier->SectionCurrentValue() == 2) {
+      if (!shot && TFormMainTestAccess::Activity(*form).Holds(TActivity::acCopying) &&
+          Ctl(*form).Notifier->SectionCurrentValue() == 2) {
         shot = true;
         EXPECT_EQ(Ctl(*form).ButtonCopy->GetText(), "Stop");
         EXPECT_GT(Ctl(*form).Notifier->Percent(), 0);
@@ -400,7 +401,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
     InstallGuiProcessMessagesHook();
     win::SetShellHook({});
     EXPECT_TRUE(shot) << "the copy was not pictured under way";
-    EXPECT_FALSE(form->Activity().Busy());
+    EXPECT_FALSE(TFormMainTestAccess::Activity(*form).Busy());
   }
   form->ClearSelectClick(nullptr);
   Ctl(*form).MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
@@ -500,7 +501,7 @@ TEST_P(MainWindowGallery, WritesTheAlbumsOfADeviceWithSyncedPictures) {
     form->ButtonDetectiDeviceOKClick(nullptr);
     const std::string prefix = GalleryFolder() + "main-" + factor + "-";
     testing::TFakeConnector connector;
-    const std::string list = testing::WriteLibraryCopies(form->DataDir(), scenario::MakeScenario());
+    const std::string list = testing::WriteLibraryCopies(TFormMainTestAccess::DataDir(*form), scenario::MakeScenario());
     ASSERT_TRUE(testing::ConnectDeviceWithCopies(*form, connector, list, "Anna's iPhone"));
     Ctl(*form).MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
     EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "device-albums.png")));
@@ -527,9 +528,9 @@ TEST_P(MainWindowGallery, WritesTheConnectionStatusBeforeAndAfterANote) {
     auto form = MakeMainForm();
     form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
     testing::TFakeConnector connector;
-    testing::SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
+    testing::SendReport(TFormMainTestAccess::Handle(*form), ostlink::OSTLINK_DEVICE_ARRIVED,
                         "U1-#*##*#-iPhone14,2-#*##*#-17.1-#*##*#-Anna's iPhone");
-    testing::SendReport(form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist");
+    testing::SendReport(TFormMainTestAccess::Handle(*form), ostlink::OSTLINK_FILE_LIST, "filelist");
     form->ButtonDetectiDeviceOKClick(nullptr);
     form->ShowConnectionStatusPanel("", "");
     const std::string prefix = GalleryFolder() + "main-" + factor + "-";

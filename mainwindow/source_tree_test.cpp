@@ -106,7 +106,7 @@ TEST_F(SourceTree, CacheFoldersAreListedOnceEachAsTheFileSystemTellsThemApart) {
   PTreeViewPanel two = nullptr;
   form->AddCacheFolderNode("/media/u/Two/", two);
   EXPECT_EQ(two->Text(), "/media/u/Two/");
-  EXPECT_EQ(form->iTunesCachePaths().Count(), 2);
+  EXPECT_EQ(A::iTunesCachePaths(*form).Count(), 2);
   // Another letter case names another folder on Linux's own file systems.
   PTreeViewPanel upper = nullptr;
   form->AddCacheFolderNode("/MEDIA/U/TWO/", upper);
@@ -114,7 +114,7 @@ TEST_F(SourceTree, CacheFoldersAreListedOnceEachAsTheFileSystemTellsThemApart) {
   EXPECT_NE(upper, two);
   EXPECT_EQ(upper->DataObject<TiTunesCacheInfo>()->Path, "/MEDIA/U/TWO/");
   EXPECT_EQ(ChildTexts(root), (std::vector<std::string>{"/MEDIA/U/TWO/", "/media/u/Two/", "/media/u/One/", ""}));
-  EXPECT_EQ(form->iTunesCachePaths().Count(), 3);
+  EXPECT_EQ(A::iTunesCachePaths(*form).Count(), 3);
   // Unless the file system takes both names for one folder (a FAT-formatted disk; here a link in other case).
   const std::string disk = TestRoot() + "fat/";
   std::filesystem::create_directories(disk + "Photos");
@@ -123,7 +123,7 @@ TEST_F(SourceTree, CacheFoldersAreListedOnceEachAsTheFileSystemTellsThemApart) {
   form->AddCacheFolderNode(disk + "Photos/", photos);
   form->AddCacheFolderNode(disk + "PHOTOS/", again);
   EXPECT_EQ(again, photos);
-  EXPECT_EQ(form->iTunesCachePaths().Count(), 4);
+  EXPECT_EQ(A::iTunesCachePaths(*form).Count(), 4);
   form->Close();
   EXPECT_EQ(testing::ReadBytes(TestRoot() + "share/Vorlan Lumora/icpath.bhl"),
             "\xEF\xBB\xBF/media/u/One/*0\r\n/media/u/Two/*0\r\n/MEDIA/U/TWO/*0\r\n" + disk + "Photos/*0\r\n");
