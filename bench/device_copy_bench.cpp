@@ -323,8 +323,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     lumora::InstallGuiHooks();
     win::QtMessagePump pump;
-    lumora::TFormMain::OverrideInstalledDir(bin.string() + "/");
-    lumora::TFormMain::OverrideHelperPrograms({connectorCopy.Path(), converterCopy.Path()});
+    lumora::TFormMainTestAccess::OverrideInstalledDir(bin.string() + "/");
+    lumora::TFormMainTestAccess::OverrideHelperPrograms({connectorCopy.Path(), converterCopy.Path()});
     lumora::TiTunesBackupsManager::DeviceSupportProbe = [] { return true; };
     win::SetShellHook([](win::TShellVerb, const std::string&) { return true; });
     vcl::SetDialogService(std::make_unique<TBenchDialogs>());

@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
     win::QtMessagePump pump;
     TNodeWatch watch;
     app.installEventFilter(&watch);
-    lumora::TFormMain::OverrideInstalledDir(bin.string() + "/");
-    lumora::TFormMain::OverrideHelperPrograms({connectorCopy.Path(), ""});
+    lumora::TFormMainTestAccess::OverrideInstalledDir(bin.string() + "/");
+    lumora::TFormMainTestAccess::OverrideHelperPrograms({connectorCopy.Path(), ""});
     {
       std::unique_ptr<lumora::TFormMain> form = lumora::TFormMain::Create();
       gForm = form.get();

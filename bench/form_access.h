@@ -11,6 +11,11 @@ class TFormMainTestAccess {
   static const TActivityState& Activity(TFormMain& f) { return f.FActivity; }
   static win::HWND Handle(TFormMain& f) { return f.FHandle; }
   static const std::string& DataDir(TFormMain& f) { return f.FDataDir; }
+  static void OverrideInstalledDir(const std::string& folder) { TFormMain::OverrideInstalledDir(folder); }
+  static void OverrideHelperPrograms(const TFormMain::THelperProgramPaths& paths) {
+    TFormMain::OverrideHelperPrograms(paths);
+  }
+  static TThumbPictureStore* ThumbPictures(TFormMain& f) { return f.ThumbPictures(); }
   // The device read: the model filled, then the device node clicked.
   static TiDevice& Phone(TFormMain& f) { return *f.iDevicePhone; }
   static PTreeViewPanel DeviceNode(TFormMain& f) { return f.FindTreeChildNode(f.FiDeviceTreeViewPanel); }

@@ -106,13 +106,13 @@ bool PumpUntil(const std::function<bool()>& done) {
 }
 
 bool AllPicturesMade() {
-  TThumbPictureStore* pictures = gForm->ThumbPictures();
+  TThumbPictureStore* pictures = Access::ThumbPictures(*gForm);
   return pictures && pictures->AllDone();
 }
 
 // Every tile on screen shows its picture (kept, or its decode failed).
 bool ScreenShown() {
-  TThumbPictureStore* pictures = gForm->ThumbPictures();
+  TThumbPictureStore* pictures = Access::ThumbPictures(*gForm);
   if (!pictures) return false;
   const vcl::TScrollBox* box = Ctl(*gForm).ImagesBox;
   for (int64_t i = 0; i < ShownTiles(); ++i) {
@@ -313,7 +313,7 @@ int PrintResidentAt(int& argc, char** argv, int factor, const std::string& libra
   InstallGuiHooks();
   InstallGuiProcessMessagesHook();
   win::QtMessagePump pump;
-  TFormMain::OverrideInstalledDir(ProgramFolder() + "../bin/");
+  TFormMainTestAccess::OverrideInstalledDir(ProgramFolder() + "../bin/");
   vcl::Screen().SetPixelsPerInchOverride(96 * factor);
   int status = 0;
   {
@@ -395,7 +395,7 @@ int main(int argc, char** argv) {
   InstallGuiHooks();
   InstallGuiProcessMessagesHook();
   win::QtMessagePump pump;
-  TFormMain::OverrideInstalledDir(ProgramFolder() + "../bin/");
+  TFormMainTestAccess::OverrideInstalledDir(ProgramFolder() + "../bin/");
   int status = 0;
   {
     std::unique_ptr<TFormMain> form = TFormMain::Create();

@@ -142,7 +142,7 @@ class CopyTest : public ::testing::Test {
     testing::ResetUserState();
     testing::WriteSetting(kSettingRunningVersion, kProductVersion);
     TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", Converter.Path()});
+    TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", Converter.Path()});
     InstallGuiProcessMessagesHook();
     auto dialogs = std::make_unique<TCopyDialogs>();
     Dialogs = dialogs.get();
@@ -163,7 +163,7 @@ class CopyTest : public ::testing::Test {
     Backups.clear();
     win::SetShellHook({});
     vcl::SetDialogService(std::move(PreviousDialogs));
-    TFormMain::OverrideHelperPrograms({});
+    TFormMainTestAccess::OverrideHelperPrograms({});
     TiTunesBackupsManager::DeviceSupportProbe = nullptr;
   }
 
@@ -772,7 +772,7 @@ TEST_F(CopyTest, BackupAlbumCopyGoesIntoTheCleanedAlbumName) {
 // line, too short for it, says where over it. Before, such a picture counted as copied and as failed, the reason
 // was only in the cut status line, and nothing said where to read it whole.
 TEST_F(CopyTest, WithoutTheConverterEachPictureCountsOnceAndTheLogHoldsEveryWholeReason) {
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
   OpenEncryptedBackup();
   CopyWithPanel();
   const std::map<std::string, Bytes> expected = FlatBackupCopy(true);
@@ -823,7 +823,7 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     limits.ConversionPerMiBMs = 0;
     SetHelperTimeLimits(limits);
     helper::testing::TProgramCopy converter(zentrix::kZentrixProgramName);
-    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", converter.Path()});
+    TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", converter.Path()});
     Form = MakeMainForm();
     Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
     ShowBackupOf(phone);

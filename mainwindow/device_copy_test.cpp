@@ -82,7 +82,7 @@ class DeviceCopy : public ::testing::Test {
     phone.name = "Anna's iPhone";
     scenario::WriteSimulatedDevice(Devices, Library, phone);
     Simulated.emplace(md::kSimulatedDevicesVariable, Devices.Root());
-    TFormMain::OverrideHelperPrograms({Connector.Path(), Converter.Path()});
+    TFormMainTestAccess::OverrideHelperPrograms({Connector.Path(), Converter.Path()});
     win::SetShellHook([this](win::TShellVerb verb, const std::string& target) {
       Shown.push_back({verb, target});
       return true;
@@ -91,7 +91,7 @@ class DeviceCopy : public ::testing::Test {
   }
   void TearDown() override {
     win::SetShellHook(nullptr);
-    TFormMain::OverrideHelperPrograms({});
+    TFormMainTestAccess::OverrideHelperPrograms({});
     TiTunesBackupsManager::DeviceSupportProbe = nullptr;
     Simulated.reset();
   }
@@ -477,7 +477,7 @@ TEST_F(DeviceCopy, DeviceRemovedInTheMiddleEndsTheCopy) {
 }
 
 TEST_F(DeviceCopy, MissingConverterLeavesThePicturesAndCountsTheirJpegCopies) {
-  TFormMain::OverrideHelperPrograms({Connector.Path(), Out.Path() + "/no-such-converter"});
+  TFormMainTestAccess::OverrideHelperPrograms({Connector.Path(), Out.Path() + "/no-such-converter"});
   auto form = ReadDevice();
   const std::string folder = Out.Path() + "/copy/";
   fs::create_directories(folder);

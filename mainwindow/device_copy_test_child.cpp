@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
   lumora::InstallGuiProcessMessagesHook();
   win::QtMessagePump pump;
   const char* bin = std::getenv("LUMORA_BIN_DIR");
-  lumora::TFormMain::OverrideInstalledDir(std::string(bin ? bin : ".") + "/");
-  lumora::TFormMain::OverrideHelperPrograms({argv[2], argv[3]});
+  lumora::TFormMainTestAccess::OverrideInstalledDir(std::string(bin ? bin : ".") + "/");
+  lumora::TFormMainTestAccess::OverrideHelperPrograms({argv[2], argv[3]});
   lumora::TiTunesBackupsManager::DeviceSupportProbe = [] { return true; };
   win::SetShellHook([](win::TShellVerb, const std::string&) { return true; });
   const lumora::testing::TFolderAnswer answer(argv[1]);

@@ -412,7 +412,7 @@ class ConnectionStatusGallery : public ::testing::TestWithParam<int> {
  protected:
   void TearDown() override {
     vcl::Screen().SetPixelsPerInchOverride(0);
-    TFormMain::OverrideHelperPrograms({});
+    TFormMainTestAccess::OverrideHelperPrograms({});
   }
 };
 
@@ -423,7 +423,7 @@ TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
   testing::ResetUserState();
   testing::WriteSetting(kSettingRunningVersion, kProductVersion);
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", ""});
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", ""});
   auto form = MakeMainForm();
   testing::TFakeConnector fake;
   SendReport(A::Handle(*form), ostlink::OSTLINK_DEVICE_ARRIVED,

@@ -41,10 +41,10 @@ class DeviceRead : public ::testing::Test {
     phone.name = "Anna's iPhone";
     scenario::WriteSimulatedDevice(Devices, Library, phone);
     Simulated.emplace(md::kSimulatedDevicesVariable, Devices.Root());
-    TFormMain::OverrideHelperPrograms({Connector.Path(), ""});
+    TFormMainTestAccess::OverrideHelperPrograms({Connector.Path(), ""});
   }
   void TearDown() override {
-    TFormMain::OverrideHelperPrograms({});
+    TFormMainTestAccess::OverrideHelperPrograms({});
     TiTunesBackupsManager::DeviceSupportProbe = nullptr;
     Simulated.reset();
   }

@@ -215,11 +215,11 @@ void TWithoutHelpersTest::SetUp() {
   ResetUserState();
   WriteSetting(kSettingRunningVersion, kProductVersion);
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
 }
 
 void TWithoutHelpersTest::TearDown() {
-  TFormMain::OverrideHelperPrograms({});
+  TFormMainTestAccess::OverrideHelperPrograms({});
   TiTunesBackupsManager::DeviceSupportProbe = nullptr;
 }
 

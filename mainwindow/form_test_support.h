@@ -64,6 +64,21 @@ class TFormMainTestAccess {
   static const std::string& SaveDir(TFormMain& f) { return f.FCopy.SaveDir; }
   static TFormSizeState FormSizeState(TFormMain& f) { return f.FFormSizeState; }
   static rtl::THashedStringList& iTunesCachePaths(TFormMain& f) { return *f.FiTunesCachePaths; }
+  // Where the forms made afterwards find their programs and skins, which helper programs they start, and what
+  // runs on the thumbnail decoding workers before each record (main_form.h says more).
+  static void OverrideInstalledDir(const std::string& folder) { TFormMain::OverrideInstalledDir(folder); }
+  static void OverrideHelperPrograms(const TFormMain::THelperProgramPaths& paths) {
+    TFormMain::OverrideHelperPrograms(paths);
+  }
+  static void OverrideThumbDecodeHook(std::function<void()> hook) {
+    TFormMain::OverrideThumbDecodeHook(std::move(hook));
+  }
+  static TThumbPictureStore* ThumbPictures(TFormMain& f) { return f.ThumbPictures(); }
+  // The Mac-iPod drive scan under way, the extraction's process and its last reported size and position.
+  static TGetHFSDriverThread* MaciPodScanThread(TFormMain& f) { return f.MaciPodScanThread(); }
+  static int MaciPodExtractProcess(TFormMain& f) { return f.MaciPodExtractProcess(); }
+  static int64_t MaciPodExtractMax(TFormMain& f) { return f.MaciPodExtractMax(); }
+  static int64_t MaciPodExtractPosition(TFormMain& f) { return f.MaciPodExtractPosition(); }
   // Makes the window busy with an activity for as long as the scope is held.
   static TActivityScope Begin(TFormMain& f, TActivity Activity) { return f.FActivity.Begin(Activity); }
   // The copy's own scope (a copy runs while it is held).
@@ -99,6 +114,7 @@ class TFormMainTestAccess {
   static win::HWND ConnectorHandle(TFormMain& f) { return f.FOstlinkHandle; }
   static win::HWND ZentrixHandle(TFormMain& f) { return f.FZentrixHandle; }
   static PTreeViewPanel DeviceNode(TFormMain& f) { return f.FindTreeChildNode(f.FiDeviceTreeViewPanel); }
+  static const std::string& InfoTitleHint(TFormMain& f) { return f.InfoTitleHint(); }
   static void SetInfoButtonsHint(TFormMain& f, const std::string& hint) { f.SetInfoButtonsHint(hint); }
   // Adds the tile at Index to the selection; the tile the selection's walk stands on (null for none).
   static void Select(TFormMain& f, int Index) {

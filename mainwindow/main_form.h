@@ -74,9 +74,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   ~TFormMain() override;
   // The program body's creation: constructor, creation handler, then the first show.
   static std::unique_ptr<TFormMain> Create();
-  // Tests run from their own folder while the programs and skins are in the build's program folder: forms
-  // made afterwards take this as their install folder ("" goes back to the program's own folder).
-  static void OverrideInstalledDir(const std::string& Folder);
   // Empties a folder without following links; see app_folders.h.
   static bool DeleteFolderContents(const std::string& Path, bool RemoveFolder);
   void SetShowCopySizeProgress(bool Value);
@@ -112,11 +109,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ShowInfoPanel(TInfoPanelKind Kind, const std::string& Hint, const std::string& Title, const std::string& Content,
                      const std::string& IconSVG, bool ShowCloseX, const std::string& DeviceName,
                      const std::string& BackupPath);
-  // What the info panel's title and buttons carry as their hints: the download address of kind 1, the
-  // backup folder of kind 14.
-  const std::string& InfoTitleHint() const;
+  // What the info panel's buttons carry as their hint: the backup folder of kind 14.
   const std::string& InfoButtonsHint() const;
-  void SetInfoButtonsHint(const std::string& Hint);
   std::string GetURL(TWebSiteOpen WebType);
   void OpenURL(TWebSiteOpen WebType);
   void OpenURL(const std::string& URL);
@@ -153,12 +147,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void StopZentrix();
   void StartUpdateCheck(bool ForceShowResult);
   void WMUpdateCheckReply(win::WPARAM wParam);
-  // Tests run renamed copies of the helper programs, so that ending a helper by its file name never reaches
-  // another test's: forms made afterwards start these files ("" keeps the usual one).
-  struct THelperProgramPaths {
-    std::string Connector, Converter;
-  };
-  static void OverrideHelperPrograms(const THelperProgramPaths& Paths);
   TMessageThread* StartMessageThread(std::unique_ptr<TMessageThread> Thread, bool OnRequestWorker = false,
                                      win::WPARAM* Number = nullptr);
   void WMMessageThreadEnd(win::WPARAM Number);
@@ -204,11 +192,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   win::LRESULT WMArchiveToolReport(const win::COPYDATASTRUCT& Data);
   void StopMaciPodScan(bool Closing = false);
   void OfferMaciPodRestart();
-  TGetHFSDriverThread* MaciPodScanThread() const;
-  int MaciPodExtractProcess() const;
-  // The extraction's last reports 100 (its size) and 101 (its position).
-  int64_t MaciPodExtractMax() const;
-  int64_t MaciPodExtractPosition() const;
   bool MaciPodToolsReady();
 
   // ---- Menus, links and contact support  [menus.cpp, contact_support.cpp] --------------------------------
@@ -235,8 +218,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
   // ---- The views: tiles, selection, tabs, albums, persons  [thumbnails.cpp, selection.cpp, tabs_albums.cpp,
   //      photo_views.cpp]
-  static void OverrideThumbDecodeHook(std::function<void()> Hook);
-  TThumbPictureStore* ThumbPictures() const;
   int SelectManager_GetCount() const;
   void SelectManager_ResetEnumerator();
   bool SelectManager_MoveNext(TiPhoneImageSelect*& Tile);
@@ -298,6 +279,29 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
  private:
   friend class TFormMainTestAccess;
+  // ---- What only the tests reach, through TFormMainTestAccess (form_test_support.h)
+  // Tests run from their own folder while the programs and skins are in the build's program folder: forms
+  // made afterwards take this as their install folder ("" goes back to the program's own folder).
+  static void OverrideInstalledDir(const std::string& Folder);
+  // Tests run renamed copies of the helper programs, so that ending a helper by its file name never reaches
+  // another test's: forms made afterwards start these files ("" keeps the usual one).
+  struct THelperProgramPaths {
+    std::string Connector, Converter;
+  };
+  static void OverrideHelperPrograms(const THelperProgramPaths& Paths);
+  // Runs on the thumbnail decoding workers before each record, in the views made afterwards.
+  static void OverrideThumbDecodeHook(std::function<void()> Hook);
+  TThumbPictureStore* ThumbPictures() const;  // the pictures of the newest layout's view shown
+  // The info panel's title hint (the download address of kind 1) and its buttons' hint.
+  const std::string& InfoTitleHint() const;
+  void SetInfoButtonsHint(const std::string& Hint);
+  // The Mac-iPod drive scan under way, the extraction's process and its last reports 100 (its size) and 101
+  // (its position).
+  TGetHFSDriverThread* MaciPodScanThread() const;
+  int MaciPodExtractProcess() const;
+  int64_t MaciPodExtractMax() const;
+  int64_t MaciPodExtractPosition() const;
+
   // ---- Life cycle and building
   void BuildForm();
   struct TConcernParts;  // concern_parts.h: what the coordinating files call on every concern

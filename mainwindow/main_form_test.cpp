@@ -385,7 +385,7 @@ TEST_F(MainForm, InfoPanelKindsCarryTheirTextsAndButtons) {
             "to locate and then delete the folder '00008030-001A'.\r\n2. If you need the data in this backup, click "
             "'Rename Backup' to rename this backup folder.\r\n\r\n");
   form->ShowInfoPanel(TInfoPanelKind::ipPairingNeeded, "hint", "", "", "", false, "", "");
-  EXPECT_EQ(form->InfoTitleHint(), "");
+  EXPECT_EQ(TFormMainTestAccess::InfoTitleHint(*form), "");
 }
 
 TEST_F(MainForm, StatusLineAndLoadingPanel) {

@@ -495,7 +495,7 @@ TEST_P(MainWindowGallery, WritesTheAlbumsOfADeviceWithSyncedPictures) {
   vcl::Screen().SetPixelsPerInchOverride(dpi);
   ResetUserState();
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
   {
     auto form = MakeMainForm();
     form->ButtonDetectiDeviceOKClick(nullptr);
@@ -508,7 +508,7 @@ TEST_P(MainWindowGallery, WritesTheAlbumsOfADeviceWithSyncedPictures) {
     TickAlbumRows(*form, {1, Ctl(*form).GridAlbum->RowCount() - 1});
     EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "device-albums-some-ticked.png")));
   }
-  TFormMain::OverrideHelperPrograms({});
+  TFormMainTestAccess::OverrideHelperPrograms({});
   TiTunesBackupsManager::DeviceSupportProbe = nullptr;
   vcl::Screen().SetPixelsPerInchOverride(0);
 }
@@ -523,7 +523,7 @@ TEST_P(MainWindowGallery, WritesTheConnectionStatusBeforeAndAfterANote) {
   vcl::Screen().SetPixelsPerInchOverride(dpi);
   ResetUserState();
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", ""});
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", ""});
   {
     auto form = MakeMainForm();
     form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
@@ -555,7 +555,7 @@ TEST_P(MainWindowGallery, WritesTheConnectionStatusBeforeAndAfterANote) {
     shoot("connection-after-note");
     EXPECT_EQ(rowTops(), before) << "the rows moved when the note came";
   }
-  TFormMain::OverrideHelperPrograms({});
+  TFormMainTestAccess::OverrideHelperPrograms({});
   TiTunesBackupsManager::DeviceSupportProbe = nullptr;
   vcl::Screen().SetPixelsPerInchOverride(0);
 }
@@ -645,7 +645,7 @@ TEST_P(MainWindowGallery, WritesALargeViewScrolledAndARestoredWindow) {
     form->TreeViewPanelClick(form->AddTreeNode(TFormMainTestAccess::BackupsRoot(*form), TSourceNode::snBackup,
                                                info->GetDeviceDisplayName(), "", "", true,
                                                TTreeNodeData::Referring(info.get())));
-    TThumbPictureStore* pictures = form->ThumbPictures();
+    TThumbPictureStore* pictures = TFormMainTestAccess::ThumbPictures(*form);
     ASSERT_NE(pictures, nullptr);
     vcl::TScrollBox* box = Ctl(*form).ImagesBox;
     ASSERT_EQ(box->ControlCount(), 3000);

@@ -491,7 +491,7 @@ TEST_F(UpdateCheck, NewVersionIsOfferedWithItsDownloadAddress) {
   form->StartUpdateCheck(true);
   ASSERT_TRUE(PumpUntil([&] { return Ctl(*form).PanelInfo->Visible(); }, 20));
   EXPECT_EQ(Ctl(*form).PanelInfo->Tag, 1);
-  EXPECT_EQ(form->InfoTitleHint(), "https://www.vorlan.com/get");
+  EXPECT_EQ(A::InfoTitleHint(*form), "https://www.vorlan.com/get");
   EXPECT_EQ(Ctl(*form).LabelInfoTitle->Caption(), "Version 4.3");
   EXPECT_EQ(Ctl(*form).LabelInfoContent->Caption(), "Faster.\r\nFixes.");
 }

@@ -801,14 +801,15 @@ TEST_F(ViewsTest, ThumbnailDecoderFailureIsShown) {
   form_->TreeViewPanelClick(BackupNode(folder));
   ExpectIdle();
   ASSERT_EQ(Tiles(*form_).size(), library.assets.size());
-  ASSERT_NE(form_->ThumbPictures(), nullptr);
+  ASSERT_NE(Access::ThumbPictures(*form_), nullptr);
   const auto start = std::chrono::steady_clock::now();
-  while (!form_->ThumbPictures()->AllDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+  while (!Access::ThumbPictures(*form_)->AllDone() &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
     Settle(5);
   for (TiPhoneImageSelect* tile : Tiles(*form_)) {
-    EXPECT_EQ(form_->ThumbPictures()->StateOf(tile->PictureKey), TThumbPictureStore::tsMade) << tile->Name();
+    EXPECT_EQ(Access::ThumbPictures(*form_)->StateOf(tile->PictureKey), TThumbPictureStore::tsMade) << tile->Name();
     bool failed = true;
-    EXPECT_NE(form_->ThumbPictures()->TilePicture(tile->PictureKey, failed), nullptr) << tile->Name();
+    EXPECT_NE(Access::ThumbPictures(*form_)->TilePicture(tile->PictureKey, failed), nullptr) << tile->Name();
   }
   // The thumbnail file went (a folder in its place) before the next view.
   auto expectReadError = [&] {
