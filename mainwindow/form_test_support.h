@@ -125,6 +125,9 @@ class TFormMainTestAccess {
     int64_t key = -1;
     return f.FSelectManager_ObjectList->GetCurrent(key) ? f.TileAt(key) : nullptr;
   }
+  // A connected iPhone's read replayed from the library copies already in the data folder, as the connector's
+  // list of copied files would end it.
+  static void ReplayDeviceRead(TFormMain& f);
   // Ends a copy into SaveDir whose last item was to be written at LastFile.
   static void EndCopy(TFormMain& f, const std::string& SaveDir, const std::string& LastFile) {
     f.FCopy.Job = f.FActivity.Begin(TActivity::acCopying);

@@ -176,7 +176,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void LabelDetectiPodWindowsActionClick(vcl::TObject* Sender);
   void LabelDetectiPodMacActionClick(vcl::TObject* Sender);
   void ButtonDetectiDeviceOKClick(vcl::TObject* Sender);
-  void ButtonDebugClick(vcl::TObject* Sender);
 
   // ---- Device-info panel and installing the device support  [device_info_panel.cpp, device_support_install.cpp]
   void CheckAppleMobileDeviceSupport();

@@ -233,7 +233,7 @@ TEST_F(Dispatch, SecondDeviceGetsTheNoticeAndTheFirstKeepsItsIdentity) {
 TEST_F(Dispatch, DebugReplayReadsTheCopiesInTheDataFolder) {
   auto form = Form();
   WriteLibraryCopies();
-  form->ButtonDebugClick(nullptr);  // never shown: a seam of the tests
+  A::ReplayDeviceRead(*form);
   EXPECT_EQ(DeviceNodeText(*form), "iPhone");
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
   EXPECT_TRUE(A::Phone(*form).F_iOS15_4531ithmbCopied);
