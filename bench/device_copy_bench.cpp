@@ -182,7 +182,7 @@ void CopyThroughTheWindow(benchmark::State& state, const TDeviceSide& side, bool
     gForm->ButtonCopyClick(nullptr);
     lumora::Ctl(*gForm).CheckBoxSaveCopyLivephoto->SetSelect(true);
     lumora::Ctl(*gForm).CheckBoxSaveConvertHEIC->SetSelect(convert);
-    gForm->ButtonCopyOKClick(nullptr);
+    lumora::Ctl(*gForm).ButtonCopyOK->Click();
     if (!lumora::bench::PumpUntil([] { return !lumora::TFormMainTestAccess::Activity(*gForm).Busy(); }, 1200)) {
       state.SkipWithError("the copy did not end");
       return;

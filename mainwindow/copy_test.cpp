@@ -248,7 +248,7 @@ class CopyTest : public ::testing::Test {
     });
     Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
     Dialogs->folders.push_back(Save);
-    Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+    Ctl(*Form).ButtonCopyOK->Click();
     InstallGuiProcessMessagesHook();
     return status;
   }
@@ -263,7 +263,7 @@ class CopyTest : public ::testing::Test {
       Ctl(*Form).iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(dateFormat);
     }
     Dialogs->folders.push_back(Save);
-    Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+    Ctl(*Form).ButtonCopyOK->Click();
     ExpectIdle();
   }
 
@@ -363,7 +363,7 @@ TEST_F(CopyTest, SavePanelSelectsAllAndItsBoxesShapeThePreview) {
   EXPECT_FALSE(Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Select());
   EXPECT_EQ(Ctl(*Form).iPhoneStyleCheckBoxShowDateFormat->CheckIndex(), 1);
   // A cancelled folder choice starts nothing.
-  Form->ButtonCopyOKClick(nullptr);
+  Ctl(*Form).ButtonCopyOK->Click();
   ExpectIdle();
   EXPECT_TRUE(FilesUnder(Save).empty());
 }
@@ -418,11 +418,11 @@ TEST_F(CopyTest, TheCopyPanelBelongsToTheSourceItWasOpenedOn) {
 
   // Another source shown all the same (a device that came, say): the panel does not come back.
   Form->SetCurrentTreeViewPanel(deviceNode);
-  Form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*Form).ButtonDetectiDeviceOK->Click();
   EXPECT_FALSE(Ctl(*Form).PanelDetectiDevices->Visible());
   EXPECT_FALSE(Ctl(*Form).PanelCopy->Visible()) << "the panel came back over another source";
   Dialogs->folders.push_back(Save);
-  Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+  Ctl(*Form).ButtonCopyOK->Click();
   EXPECT_EQ(Dialogs->folders.size(), 1u) << "a copy was started";
   EXPECT_FALSE(A::Activity(*Form).Busy());
   EXPECT_TRUE(FilesUnder(Save).empty());
@@ -476,7 +476,7 @@ TEST_F(CopyTest, TheCopyPanelOpensOnAClearedStatusLine) {
   // Nor does it stay over the cache panel or under the connection status shown after the copy; a line that
   // says something else by then is left alone.
   Dialogs->folders.push_back(Save);
-  Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+  Ctl(*Form).ButtonCopyOK->Click();
   ExpectIdle();
   ASSERT_NE(Ctl(*Form).Notifier->Caption(), "");
   Form->ShowConnectionStatusPanel("", "");
@@ -517,7 +517,7 @@ TEST_F(CopyTest, SaveOnThePersonsViewsCopiesOrSaysWhyNot) {
   Ctl(*Form).CheckBoxSaveSubFolderPerson->SetSelect(true);
   Ctl(*Form).CheckBoxSaveSubFolderPerson->Click();
   Dialogs->folders.push_back(Save);
-  Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+  Ctl(*Form).ButtonCopyOK->Click();
   ExpectIdle();
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
   // Each of her photos, in her folder (two of the same name apart).
@@ -617,7 +617,7 @@ TEST_F(CopyTest, EncryptedBackupsOpenWhetherTheirManifestIsPaddedOrNot) {
     ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
     Ctl(*Form).CheckBoxSaveConvertHEIC->SetSelect(false);
     Dialogs->folders.push_back(Save);
-    Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+    Ctl(*Form).ButtonCopyOK->Click();
     ExpectIdle();
     EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
     EXPECT_TRUE(FilesUnder(Save) == FlatBackupCopy(true));
@@ -748,7 +748,7 @@ TEST_F(CopyTest, BackupAlbumCopyGoesIntoTheCleanedAlbumName) {
   Ctl(*Form).CheckBoxSaveSubFolderAlbum->Click();
   ASSERT_FALSE(Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Visible()) << "the date box belongs to the camera roll";
   Dialogs->folders.push_back(Save);
-  Form->ButtonCopyOKClick(nullptr);
+  Ctl(*Form).ButtonCopyOK->Click();
   ExpectIdle();
 
   std::map<std::string, Bytes> expected;
@@ -1099,7 +1099,7 @@ TEST_F(CopyTest, AnUnwritableFolderCountsEveryItemFailedAndLeavesNothing) {
   }
   Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
   Dialogs->folders.push_back(Save);
-  Form->ButtonCopyOKClick(nullptr);
+  Ctl(*Form).ButtonCopyOK->Click();
   MakeUnwritable(Save, false);
   ExpectIdle();
   // The reason is said once, in the status and in the error log, not once per item.
@@ -1291,7 +1291,7 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   Ctl(*Form).CheckBoxSaveSubFolderAlbum->SetSelect(true);
   Ctl(*Form).CheckBoxSaveSubFolderAlbum->Click();
   Dialogs->folders.push_back(Save);
-  Form->ButtonCopyOKClick(nullptr);
+  Ctl(*Form).ButtonCopyOK->Click();
   ExpectIdle();
   std::map<std::string, Bytes> files = FilesUnder(Save);
   ASSERT_EQ(files.size(), Library.ipod.size());
@@ -1478,7 +1478,7 @@ TEST_F(CopyTest, ACopyWithoutThePanelTakesNoneOfTheLastPanelsBoxes) {
   const std::string albums = Save + "albums/";
   fs::create_directories(albums);
   Dialogs->folders.push_back(albums);
-  Form->ButtonCopyOKClick(nullptr);
+  Ctl(*Form).ButtonCopyOK->Click();
   ExpectIdle();
   for (const auto& [name, bytes] : FilesUnder(albums))
     EXPECT_NE(name.find('/'), std::string::npos) << name << " is in no album folder";

@@ -134,7 +134,7 @@ class DeviceCopy : public ::testing::Test {
     Ctl(form).iPhoneStyleCheckBoxShowDateFormat->SetCheckIndexWithoutNotification(choice.dateFormat);
     Ctl(form).CheckBoxSaveCopyLivephoto->SetSelect(choice.livePhoto);
     Ctl(form).CheckBoxSaveConvertHEIC->SetSelect(choice.convertHeic);
-    form.ButtonCopyOKClick(nullptr);
+    Ctl(form).ButtonCopyOK->Click();
   }
   bool WaitForEnd(TFormMain& form, int seconds = 60) {
     const bool idle = PumpUntil([&] { return !A::Activity(form).Busy(); }, seconds);

@@ -53,6 +53,6 @@ int main(int argc, char** argv) {
   form->ButtonCopyClick(nullptr);
   lumora::Ctl(*form).CheckBoxSaveCopyLivephoto->SetSelect(true);
   lumora::Ctl(*form).CheckBoxSaveConvertHEIC->SetSelect(false);
-  form->ButtonCopyOKClick(nullptr);
+  lumora::Ctl(*form).ButtonCopyOK->Click();
   for (;;) Pump(50);
 }

@@ -64,7 +64,7 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption(),
             "Can't Connect More Than One iDevice, Please click 'Disconnect It' on iPod at first");
   EXPECT_TRUE(Ctl(*form).LabelDetectiPhoneAction->Enabled());
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
 
   // A drive that is not the iPod goes: nothing changes. One comes: the iPod that is read is no second one.
   testing::TMessageRecorder recorder(*form);
@@ -247,7 +247,7 @@ TEST_F(Detection, RowsStayWhereTheyAreWhileThePanelIsOpen) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(screenY(links[i]), before[i]) << links[i]->Name();
 
   // Opened again, the table stands right under its title and the panel under the arrow.
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
   form->ShowConnectionStatusPanel("", "");
   EXPECT_EQ(Ctl(*form).PanelDetectiDevicesConnection->Top(),
             Ctl(*form).LabelDetectiDevicesTitle->Top() + Ctl(*form).LabelDetectiDevicesTitle->Height() + 18);
@@ -277,7 +277,7 @@ TEST_P(RowsUnderANote, RedetectNowIsWhereTheClickLands) {
   SendReport(A::Handle(*form), ostlink::OSTLINK_FILE_LIST, "filelist");
   ASSERT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
   // As the device root's link button opens it: no note.
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
   form->ShowConnectionStatusPanel("", "");
   ASSERT_FALSE(Ctl(*form).PanelDetectiDevicesNote->Visible());
   TOrbLabel* link = Ctl(*form).LabelDetectiPhoneAction;
@@ -345,7 +345,7 @@ TEST_F(Detection, TheWhatsNewBoxStaysOnTopOnTheFirstStart) {
   EXPECT_TRUE(status->Visible());
   EXPECT_TRUE(Ctl(*form).PanelDetectiDevicesNote->Visible());
   EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption().rfind("More Than One iDevice Detected", 0), 0u);
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
   EXPECT_FALSE(box->Visible());
   EXPECT_FALSE(status->Visible()) << "closed, it does not come back";
   EXPECT_FALSE(TCommonController::GetInstance()->ControlsIsAvailable());
@@ -381,7 +381,7 @@ TEST_F(Detection, iPodSearchStopsWhenSkipped) {
   Drives.Publish();
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
   auto form = MakeMainForm();
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
   form->LabelDetectiPodWindowsActionClick(nullptr);  // "Disconnect It"
   ASSERT_EQ(A::Phone(*form).iDeviceType(), itNone);
   // "Skip Detect" while the scan goes from drive to drive: it stops before the iPod. The click comes as a

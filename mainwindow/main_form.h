@@ -175,7 +175,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void LabelDetectiPhoneActionClick(vcl::TObject* Sender);
   void LabelDetectiPodWindowsActionClick(vcl::TObject* Sender);
   void LabelDetectiPodMacActionClick(vcl::TObject* Sender);
-  void ButtonDetectiDeviceOKClick(vcl::TObject* Sender);
 
   // ---- Device-info panel and installing the device support  [device_info_panel.cpp, device_support_install.cpp]
   void CheckAppleMobileDeviceSupport();
@@ -197,18 +196,14 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ButtonFileClick(vcl::TObject* Sender);
   void ImageLogoClick(vcl::TObject* Sender);
   void ImageLogoMouseEnter(vcl::TObject* Sender);
-  void Help1Click(vcl::TObject* Sender);
-  void CheckUpdate1Click(vcl::TObject* Sender);
   void ButtonCloseClick(vcl::TObject* Sender);
   void ContactSupport1Click(vcl::TObject* Sender);
-  bool ZipFiles(const std::string& ZipName, const std::vector<std::string>& Files);
 
   // ---- Loading a source; the backup panel; the photo-cache panels  [load_source.cpp, backup_panel.cpp,
   //      caches_backups.cpp]
   void TreeViewPanelClick(PTreeViewPanel Node);
   bool ReadBackupPhotos(TBackupInfo* Backup);
   void ShowBackupInfoPanel(TBackupInfo* Backup);
-  void EditBackupInfoPasswordKeyPress(vcl::TObject* Sender, char32_t& Key);
   // Escape, the loading panel's "Cancel" and closing the window end a password check under way.
   void CancelPasswordCheck() { FPasswordCheckCancelled = true; }
   void RenameCorruptBackup();
@@ -260,7 +255,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // ---- The copy: options panel, start and end, device copy, local copies  [copy_options.cpp, copy_start.cpp,
   //      device_copy.cpp, local_copy.cpp]
   void ButtonCopyClick(vcl::TObject* Sender);
-  void ButtonCopyOKClick(vcl::TObject* Sender);
   void BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path);
   void CopyOutPhotoClick(vcl::TObject* Sender);
   void StopCopyPhotoClick(vcl::TObject* Sender);
@@ -339,7 +333,10 @@ class TFormMain : public vcl::TForm, private TFormControls {
   int FSourceSerial = 0;   // counts the changes of the source shown
   struct TInfoPanelState;  // info_panel.cpp: its preparation, DPI and hints
   TConcernState<TInfoPanelState> FInfoPanel;
-  struct TMenusState;           // menus.cpp: the menus' drawing and fonts
+  struct TMenusState;  // menus.cpp: the menus' drawing and fonts
+  // The menu's "Website" and "Check Update", which only its table binds (a table of the form's methods).
+  void Help1Click(vcl::TObject* Sender);
+  void CheckUpdate1Click(vcl::TObject* Sender);
   std::string LabelLinkHint;    // what LabelLink opens when it names a secure address (the product page otherwise)
   struct TContactSupportState;  // contact_support.cpp: the log archive and the panel's layout
 

@@ -299,7 +299,7 @@ TEST_F(MainForm, OverlaysStackAndComeBackInOrder) {
   WriteSetting(kSettingRunningVersion, kProductVersion);
   auto form = MakeMainForm();
   TCommonController* c = TCommonController::GetInstance();
-  form->ButtonDetectiDeviceOKClick(nullptr);  // the connection status every start shows
+  Ctl(*form).ButtonDetectiDeviceOK->Click();  // the connection status every start shows
   TFormMainTestAccess::DisplayType(*form) = pdtThumbs;
   form->ShowContentPanel(pdtThumbs);
 

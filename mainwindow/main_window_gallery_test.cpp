@@ -296,7 +296,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
       EXPECT_LT(img.pixelColor(x, y).lightness(), 220) << x << "," << y;
   }
   form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
-  form->ButtonDetectiDeviceOKClick(nullptr);  // the connection status every start shows (its own gallery)
+  Ctl(*form).ButtonDetectiDeviceOK->Click();  // the connection status every start shows (its own gallery)
   form->ShowLoadingPanel(true, "Reading From iPhone...");
   shoot("loading");
   form->ShowLoadingPanel(false, "");
@@ -397,7 +397,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
       }
       return ProcessGuiMessages();
     });
-    form->ButtonCopyOKClick(nullptr);
+    Ctl(*form).ButtonCopyOK->Click();
     InstallGuiProcessMessagesHook();
     win::SetShellHook({});
     EXPECT_TRUE(shot) << "the copy was not pictured under way";
@@ -456,7 +456,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
       "4. Then click 'Redetect Now' on iPad",
       "exclamation-triangle.svg");
   small("connection-notice");
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
   for (int kind : {1, 14}) {
     form->ShowInfoPanel(TInfoPanelKind(kind), "https://www.vorlan.com/download", "", "", "", kind == 1, "Anna's iPhone",
                         "/backups/0000-1111");
@@ -498,7 +498,7 @@ TEST_P(MainWindowGallery, WritesTheAlbumsOfADeviceWithSyncedPictures) {
   TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
   {
     auto form = MakeMainForm();
-    form->ButtonDetectiDeviceOKClick(nullptr);
+    Ctl(*form).ButtonDetectiDeviceOK->Click();
     const std::string prefix = GalleryFolder() + "main-" + factor + "-";
     testing::TFakeConnector connector;
     const std::string list = testing::WriteLibraryCopies(TFormMainTestAccess::DataDir(*form), scenario::MakeScenario());
@@ -531,7 +531,7 @@ TEST_P(MainWindowGallery, WritesTheConnectionStatusBeforeAndAfterANote) {
     testing::SendReport(TFormMainTestAccess::Handle(*form), ostlink::OSTLINK_DEVICE_ARRIVED,
                         "U1-#*##*#-iPhone14,2-#*##*#-17.1-#*##*#-Anna's iPhone");
     testing::SendReport(TFormMainTestAccess::Handle(*form), ostlink::OSTLINK_FILE_LIST, "filelist");
-    form->ButtonDetectiDeviceOKClick(nullptr);
+    Ctl(*form).ButtonDetectiDeviceOK->Click();
     form->ShowConnectionStatusPanel("", "");
     const std::string prefix = GalleryFolder() + "main-" + factor + "-";
     auto shoot = [&](const std::string& view) {
@@ -571,7 +571,7 @@ TEST_P(MainWindowGallery, WritesTheFolderDialog) {
   {
     auto form = MakeMainForm();
     form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
-    form->ButtonDetectiDeviceOKClick(nullptr);
+    Ctl(*form).ButtonDetectiDeviceOK->Click();
     const std::string start = testing::TestRoot() + "home/Pictures/";
     for (const char* folder : {"Holiday 2024", "Mum & Dad", "Scans", "Screenshots"})
       QDir().mkpath(QString::fromStdString(start + folder));
@@ -630,7 +630,7 @@ TEST_P(MainWindowGallery, WritesALargeViewScrolledAndARestoredWindow) {
   {
     auto form = MakeMainForm();
     form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
-    form->ButtonDetectiDeviceOKClick(nullptr);
+    Ctl(*form).ButtonDetectiDeviceOK->Click();
     const std::string prefix = GalleryFolder() + "main-" + factor + "-";
     scenario::TScenarioOptions options;
     options.standard = false;

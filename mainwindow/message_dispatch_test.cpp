@@ -57,7 +57,7 @@ class Dispatch : public testing::TWithoutHelpersTest {
 
   std::unique_ptr<TFormMain> Form() {
     auto form = MakeMainForm();
-    form->ButtonDetectiDeviceOKClick(nullptr);
+    Ctl(*form).ButtonDetectiDeviceOK->Click();
     return form;
   }
 };

@@ -240,7 +240,7 @@ TEST_F(SourceTree, RootButtons) {
     EXPECT_EQ(b->GlyphStyle(), gsSplit);
     EXPECT_EQ(b->Glyph().Width(), 21);
   }
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
   EXPECT_FALSE(Ctl(*form).PanelDetectiDevices->Visible());
   link->OnClick(link);
   EXPECT_TRUE(Ctl(*form).PanelDetectiDevices->Visible());
@@ -266,7 +266,7 @@ TEST_F(SourceTree, WheelOverTheTreeScrollsWholeNotchesOnly) {
   for (int i = 0; i < 40; ++i) list += "/media/u/Cache" + std::to_string(i) + "/*0\r\n";
   testing::WriteBytes(TestRoot() + "share/Vorlan Lumora/icpath.bhl", list);
   auto form = MakeMainForm();
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
   Settle();
   Ctl(*form).ScrollBoxLeft->UpdateScrollBars();
   vcl::TControlScrollBar& bar = Ctl(*form).ScrollBoxLeft->VertScrollBar;

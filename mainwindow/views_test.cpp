@@ -411,7 +411,7 @@ TEST_F(ViewsTest, EncryptedBackupOpensOnlyWithItsPassword) {
     // Enter in the password edit runs the check.
     Ctl(*form_).EditBackupInfoPassword->SetEditText(c.typed);
     char32_t key = 13;
-    form_->EditBackupInfoPasswordKeyPress(Ctl(*form_).EditBackupInfoPassword, key);
+    Ctl(*form_).EditBackupInfoPassword->KeyPress(key);
     ExpectIdle();
     EXPECT_EQ(Ctl(*form_).EditBackupInfoPassword->GetText(), "");
     EXPECT_EQ(Ctl(*form_).EditBackupInfoPassword->Text(), "");
