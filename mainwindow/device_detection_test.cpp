@@ -50,7 +50,7 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   EXPECT_EQ(phone.PhotoDatabaseImagesList().Count(), 4);
   EXPECT_FALSE(phone.Photo_CameraRoll_Exist);
   EXPECT_EQ(DeviceNodeText(*form), "iPod");
-  EXPECT_EQ(form->CurrentTreeViewPanel(), form->FindTreeChildNode(A::DeviceRoot(*form)));
+  EXPECT_EQ(form->CurrentTreeViewPanel(), A::DeviceNode(*form));
   EXPECT_EQ(A::PodRow(*form), icConnected);
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsStatus->Caption(), "Connected");
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Disconnect It");

@@ -44,7 +44,7 @@ std::vector<std::string> ChildTexts(PTreeViewPanel root) {
 }
 
 std::string DeviceNodeText(TFormMain& form) {
-  PTreeViewPanel node = form.FindTreeChildNode(TFormMainTestAccess::DeviceRoot(form));
+  PTreeViewPanel node = TFormMainTestAccess::DeviceNode(form);
   return node ? node->Text() : "";
 }
 

@@ -114,6 +114,9 @@ class TFormMainTestAccess {
   static win::HWND ConnectorHandle(TFormMain& f) { return f.FOstlinkHandle; }
   static win::HWND ZentrixHandle(TFormMain& f) { return f.FZentrixHandle; }
   static PTreeViewPanel DeviceNode(TFormMain& f) { return f.FindTreeChildNode(f.FiDeviceTreeViewPanel); }
+  // A root's child as the tree finds it (main_form.h); a root's children removed.
+  static PTreeViewPanel FindTreeChildNode(TFormMain& f, PTreeViewPanel root) { return f.FindTreeChildNode(root); }
+  static void RemoveChildNodes(TFormMain& f, PTreeViewPanel root) { f.RemoveChildNodes(root); }
   static const std::string& InfoTitleHint(TFormMain& f) { return f.InfoTitleHint(); }
   static void SetInfoButtonsHint(TFormMain& f, const std::string& hint) { f.SetInfoButtonsHint(hint); }
   // Adds the tile at Index to the selection; the tile the selection's walk stands on (null for none).

@@ -121,9 +121,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   PTreeViewPanel AddTreeNode(PTreeViewPanel Father, TSourceNode Kind, const std::string& Text,
                              const std::string& SubText, const std::string& Hint, bool Enabled,
                              std::unique_ptr<TTreeNodeData> Data);
-  void RemoveChildNodes(PTreeViewPanel Root);
   void LayoutTree(PTreeViewPanel ChangedRoot, int Bottom, bool Recalc);
-  PTreeViewPanel FindTreeChildNode(PTreeViewPanel Root);
   PTreeViewPanel UpdateTreeChildNode(PTreeViewPanel Root, const std::string& Text, const std::string& SubText,
                                      bool Enabled, std::unique_ptr<TTreeNodeData> Data);
   void FillBackupsTree(bool Refresh);
@@ -255,7 +253,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // ---- The copy: options panel, start and end, device copy, local copies  [copy_options.cpp, copy_start.cpp,
   //      device_copy.cpp, local_copy.cpp]
   void ButtonCopyClick(vcl::TObject* Sender);
-  void BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path);
   void CopyOutPhotoClick(vcl::TObject* Sender);
   void StopCopyPhotoClick(vcl::TObject* Sender);
   void CopyNextiPhoneFile();
@@ -348,6 +345,9 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TTreeBranchesState;  // source_tree_branches.cpp: the popups and the wheel
   TConcernState<TTreeBranchesState> FTreeBranches;
   const std::string& TreePopupFolder() const;  // the folder the open popup's item shows
+  // The last of a root's children that is not its padding node, else the padding node; null when it has none.
+  PTreeViewPanel FindTreeChildNode(PTreeViewPanel Root);
+  void RemoveChildNodes(PTreeViewPanel Root);
 
   // ---- The views
   std::unique_ptr<TSelectMap> FSelectManager_ObjectList;
@@ -425,6 +425,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void StartCopy(TCopyOptions Chosen);
   static TCopyItem CopyItemOf(const TiPhoneImageSelect& Tile);
   bool PrepareCopyTarget(const TCopyItem& Item, const std::string& FileName, std::string& Path, std::string& Error);
+  // PrepareCopyTarget for a tile, its failure an empty path. Nothing calls it: the copiers take the reason too.
+  void BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path);
   void CopyItemFailed(const std::string& Path, const std::string& Reason);
   void FinishCopy(bool Terminated, bool EndZentrix);
   bool NextCopyItem(TCopyItem& Item);

@@ -137,7 +137,7 @@ TEST_F(Dispatch, CopiedLibraryIsReadAndTheDeviceNodeNamedAfterTheDevice) {
   SendReport(main, OSTLINK_DEVICE_ARRIVED, Arrival("00008110-ABC", "iPhone14,2", "Anna's iPhone"));
   EXPECT_TRUE(A::Activity(*form).Holds(TActivity::acReadingDevice));
   EXPECT_EQ(DeviceNodeText(*form), "Reading Data");
-  EXPECT_EQ(form->CurrentTreeViewPanel(), form->FindTreeChildNode(A::DeviceRoot(*form)));
+  EXPECT_EQ(form->CurrentTreeViewPanel(), A::DeviceNode(*form));
   EXPECT_EQ(A::PhoneRow(*form), icConnected);
   EXPECT_EQ(Ctl(*form).LabelDetectiPhoneStatus->Caption(), "Connected");
   EXPECT_EQ(Ctl(*form).LabelDetectiPhoneAction->Caption(), "Disconnect It");

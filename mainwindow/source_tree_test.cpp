@@ -92,7 +92,7 @@ TEST_F(SourceTree, EmptyBranchesShowTheirPlaceholder) {
   EXPECT_EQ(ChildTexts(A::BackupsRoot(*form)), (std::vector<std::string>{"No iTunes backup file", ""}));
   EXPECT_EQ(ChildTexts(A::CacheRoot(*form)), (std::vector<std::string>{"No iTunes Cache", ""}));
   // A placeholder has nothing to open: no arrow at its end.
-  PTreeViewPanel placeholder = form->FindTreeChildNode(A::BackupsRoot(*form));
+  PTreeViewPanel placeholder = A::FindTreeChildNode(*form, A::BackupsRoot(*form));
   EXPECT_EQ(placeholder->Hint(), "iTunes backup files");
   EXPECT_EQ(placeholder->ResourceRight.ResourceName1, "");
   EXPECT_EQ(placeholder->Data(), nullptr);
@@ -132,7 +132,7 @@ TEST_F(SourceTree, CacheFoldersAreListedOnceEachAsTheFileSystemTellsThemApart) {
 TEST_F(SourceTree, ChildNodesRemovedAndWrittenAndTheCurrentNode) {
   auto form = MakeMainForm();
   PTreeViewPanel device = A::DeviceRoot(*form);
-  PTreeViewPanel child = form->FindTreeChildNode(device);
+  PTreeViewPanel child = A::FindTreeChildNode(*form, device);
   ASSERT_NE(child, nullptr);
   form->SetCurrentTreeViewPanel(child);
   TiDevice* model = nullptr;
@@ -140,12 +140,12 @@ TEST_F(SourceTree, ChildNodesRemovedAndWrittenAndTheCurrentNode) {
   EXPECT_EQ(model, &A::Phone(*form));
 
   // Removing the children forgets the current node; a root with only its padding writes into the padding.
-  form->RemoveChildNodes(device);
+  A::RemoveChildNodes(*form, device);
   EXPECT_EQ(form->CurrentTreeViewPanel(), nullptr);
-  EXPECT_EQ(form->FindTreeChildNode(device), nullptr);
+  EXPECT_EQ(A::FindTreeChildNode(*form, device), nullptr);
   EXPECT_EQ(form->UpdateTreeChildNode(device, "x", "", true, {}), nullptr);
   PTreeViewPanel padding = form->AddTreeNode(device, TSourceNode::snPadding, "", "", "", true, {});
-  EXPECT_EQ(form->FindTreeChildNode(device), padding);
+  EXPECT_EQ(A::FindTreeChildNode(*form, device), padding);
   EXPECT_EQ(form->UpdateTreeChildNode(device, "Reading Data", "sub", false, {}), padding);
   EXPECT_EQ(padding->Text(), "Reading Data");
   EXPECT_EQ(padding->SubText(), "");
@@ -185,7 +185,7 @@ TEST_F(SourceTree, ArrowOfABackupOpensItsPopupWhoseItemShowsTheFolder) {
     if (verb == win::TShellVerb::svSelectFile) shown.push_back(target);
     return true;
   });
-  PTreeViewPanel node = form->FindTreeChildNode(A::BackupsRoot(*form));
+  PTreeViewPanel node = A::FindTreeChildNode(*form, A::BackupsRoot(*form));
   ASSERT_EQ(node->Text(), "Anna's iPhone");
   // A press on the arrow at the node's right end, then the release.
   const int x = node->Width() - 8, y = node->Height() / 2;
