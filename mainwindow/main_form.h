@@ -433,7 +433,4 @@ class TFormMain : public vcl::TForm, private TFormControls {
   TCopyRunState FCopy;  // copy_state.h: the copy under way and the last one's result
 };
 
-// The program body: single instance, form, arguments, title, message loop. Returns the exit code.
-int RunLumoraProgram(int argc, char** argv);
-
 }  // namespace lumora
