@@ -28,6 +28,7 @@ struct TFormMain::TConnectionPanelState {
   static int TableOffset(const TFormMain& F) { return F.PanelDetectiDevicesConnection->Top(); }
 
   static void AlignConnectionColumns(TFormMain& F);
+  static void ButtonDetectiDeviceOKClick(TFormMain& F, vcl::TObject* Sender);
   static void LabelDetectiDevicesGuideClick(TFormMain& F, vcl::TObject* Sender);
 };
 
@@ -223,9 +224,9 @@ void TFormMain::TConcernParts::PlaceConnectionStatusPanel(TFormMain& F) {
   if (F.PanelDetectiDevices->Visible()) F.FConnectionPanel->TableAnchor = F.PanelDetectiDevices->Top() + offset;
 }
 
-void TFormMain::ButtonDetectiDeviceOKClick(vcl::TObject*) {
-  ShowOverlayPanel(false, true, PanelDetectiDevices);
-  ImageiDeviceConnectionArrow->Hide();
+void TFormMain::TConnectionPanelState::ButtonDetectiDeviceOKClick(TFormMain& F, vcl::TObject*) {
+  F.ShowOverlayPanel(false, true, F.PanelDetectiDevices);
+  F.ImageiDeviceConnectionArrow->Hide();
 }
 
 void TFormMain::TConnectionPanelState::LabelDetectiDevicesGuideClick(TFormMain& F, vcl::TObject*) {
@@ -276,7 +277,7 @@ void TFormMain::TConcernParts::BuildConnectionStatusPanel(TFormMain& F) {
   F.PanelDetectiDevicesBottom = b.Bar(p, "PanelDetectiDevicesBottom", "BARBOTTOM_IOS7", vcl::alBottom, 52);
   F.ButtonDetectiDeviceOK = b.Button(F.PanelDetectiDevicesBottom, "ButtonDetectiDeviceOK", "Close", 120, 30);
 
-  F.ButtonDetectiDeviceOK->OnClick = [&F](vcl::TObject* s) { F.ButtonDetectiDeviceOKClick(s); };
+  F.ButtonDetectiDeviceOK->OnClick = [&F](vcl::TObject* s) { TConnectionPanelState::ButtonDetectiDeviceOKClick(F, s); };
   F.LabelDetectiDevicesGuide->OnClick = [&F](vcl::TObject* s) {
     TConnectionPanelState::LabelDetectiDevicesGuideClick(F, s);
   };

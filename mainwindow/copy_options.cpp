@@ -38,6 +38,7 @@ struct TFormMain::TCopyPanelState {
   static bool SubFolderChosen(const TOrbBox* Box);
   // The choices the panel shows now, as the copy it starts takes them.
   static TCopyOptions PanelOptions(const TFormMain& F);
+  static void ButtonCopyOKClick(TFormMain& F, vcl::TObject* Sender);
   static void ButtonCopyCloseClick(TFormMain& F, vcl::TObject* Sender);
   static void CheckBoxSaveSubFolderTakenDateClick(TFormMain& F, vcl::TObject* Sender);
   static void CheckBoxSaveSubFolderAlbumClick(TFormMain& F, vcl::TObject* Sender);
@@ -45,7 +46,7 @@ struct TFormMain::TCopyPanelState {
 
 // ---- "Save" and the panel ---------------------------------------------------------------------------------------
 void TFormMain::TCopyPanelState::WireCopyPanel(TFormMain& F) {
-  F.ButtonCopyOK->OnClick = [&F](vcl::TObject* s) { F.ButtonCopyOKClick(s); };
+  F.ButtonCopyOK->OnClick = [&F](vcl::TObject* s) { TCopyPanelState::ButtonCopyOKClick(F, s); };
   F.ButtonCopyClose->OnClick = [&F](vcl::TObject* s) { TCopyPanelState::ButtonCopyCloseClick(F, s); };
   F.CheckBoxSaveSubFolderTakenDate->OnClick = [&F](vcl::TObject* s) {
     TCopyPanelState::CheckBoxSaveSubFolderTakenDateClick(F, s);
@@ -270,13 +271,13 @@ void TFormMain::TCopyPanelState::RefreshFolderPreview(TFormMain& F) {
       F.LabelSaveSubTitle1->Top(), width + margin, top - vcl::RoundHalfEven(f * 4) + margin);
 }
 
-void TFormMain::ButtonCopyOKClick(vcl::TObject*) {
+void TFormMain::TCopyPanelState::ButtonCopyOKClick(TFormMain& F, vcl::TObject*) {
   // The selection the panel counted belongs to the source it was opened on.
-  if (FCopyPanel->Source >= 0 && FCopyPanel->Source != FSourceSerial) {
-    ShowOverlayPanel(false, true, PanelCopy);
+  if (F.FCopyPanel->Source >= 0 && F.FCopyPanel->Source != F.FSourceSerial) {
+    F.ShowOverlayPanel(false, true, F.PanelCopy);
     return;
   }
-  StartCopy(TCopyPanelState::PanelOptions(*this));
+  F.StartCopy(PanelOptions(F));
 }
 
 void TFormMain::TCopyPanelState::ButtonCopyCloseClick(TFormMain& F, vcl::TObject*) {

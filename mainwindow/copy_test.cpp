@@ -145,7 +145,7 @@ class CopyTest : public ::testing::Test {
     testing::ResetUserState();
     testing::WriteSetting(kSettingRunningVersion, kProductVersion);
     TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", Converter.Path()});
+    TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", Converter.Path()});
     InstallGuiProcessMessagesHook();
     auto dialogs = std::make_unique<TCopyDialogs>();
     Dialogs = dialogs.get();
@@ -166,7 +166,7 @@ class CopyTest : public ::testing::Test {
     Backups.clear();
     win::SetShellHook({});
     vcl::SetDialogService(std::move(PreviousDialogs));
-    TFormMain::OverrideHelperPrograms({});
+    TFormMainTestAccess::OverrideHelperPrograms({});
     TiTunesBackupsManager::DeviceSupportProbe = nullptr;
   }
 
@@ -251,7 +251,7 @@ class CopyTest : public ::testing::Test {
     });
     Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
     Dialogs->folders.push_back(Save);
-    Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+    Ctl(*Form).ButtonCopyOK->Click();
     InstallGuiProcessMessagesHook();
     return status;
   }
@@ -266,12 +266,12 @@ class CopyTest : public ::testing::Test {
       Ctl(*Form).iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(dateFormat);
     }
     Dialogs->folders.push_back(Save);
-    Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+    Ctl(*Form).ButtonCopyOK->Click();
     ExpectIdle();
   }
 
   void ExpectIdle() {
-    EXPECT_FALSE(Form->Activity().Busy());
+    EXPECT_FALSE(A::Activity(*Form).Busy());
     EXPECT_FALSE(Ctl(*Form).ImageLoader->Animate());
     EXPECT_FALSE(Ctl(*Form).PanelCopy->Visible());
   }
@@ -366,7 +366,7 @@ TEST_F(CopyTest, SavePanelSelectsAllAndItsBoxesShapeThePreview) {
   EXPECT_FALSE(Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Select());
   EXPECT_EQ(Ctl(*Form).iPhoneStyleCheckBoxShowDateFormat->CheckIndex(), 1);
   // A cancelled folder choice starts nothing.
-  Form->ButtonCopyOKClick(nullptr);
+  Ctl(*Form).ButtonCopyOK->Click();
   ExpectIdle();
   EXPECT_TRUE(FilesUnder(Save).empty());
 }
@@ -421,13 +421,13 @@ TEST_F(CopyTest, TheCopyPanelBelongsToTheSourceItWasOpenedOn) {
 
   // Another source shown all the same (a device that came, say): the panel does not come back.
   Form->SetCurrentTreeViewPanel(deviceNode);
-  Form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*Form).ButtonDetectiDeviceOK->Click();
   EXPECT_FALSE(Ctl(*Form).PanelDetectiDevices->Visible());
   EXPECT_FALSE(Ctl(*Form).PanelCopy->Visible()) << "the panel came back over another source";
   Dialogs->folders.push_back(Save);
-  Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+  Ctl(*Form).ButtonCopyOK->Click();
   EXPECT_EQ(Dialogs->folders.size(), 1u) << "a copy was started";
-  EXPECT_FALSE(Form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*Form).Busy());
   EXPECT_TRUE(FilesUnder(Save).empty());
 }
 
@@ -448,7 +448,7 @@ TEST_F(CopyTest, ARunningCopyShowsItsStop) {
   ASSERT_EQ(Ctl(*Form).ButtonCopy->GetText(), "Save");
   bool seen = false;
   SetProcessMessagesHook([&] {
-    if (!seen && Form->Activity().Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
+    if (!seen && A::Activity(*Form).Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
       seen = true;
       EXPECT_EQ(Ctl(*Form).ButtonCopy->GetText(), "Stop");
       EXPECT_TRUE(Ctl(*Form).ButtonCopy->Visible() && Ctl(*Form).ButtonCopy->Enabled());
@@ -479,7 +479,7 @@ TEST_F(CopyTest, TheCopyPanelOpensOnAClearedStatusLine) {
   // Nor does it stay over the cache panel or under the connection status shown after the copy; a line that
   // says something else by then is left alone.
   Dialogs->folders.push_back(Save);
-  Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+  Ctl(*Form).ButtonCopyOK->Click();
   ExpectIdle();
   ASSERT_NE(Ctl(*Form).Notifier->Caption(), "");
   Form->ShowConnectionStatusPanel("", "");
@@ -503,7 +503,7 @@ TEST_F(CopyTest, SaveOnThePersonsViewsCopiesOrSaysWhyNot) {
   Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
   EXPECT_FALSE(Ctl(*Form).PanelCopy->Visible());
   EXPECT_EQ(Dialogs->boxes, std::vector<std::string>{"Choose a person to copy the photos of that person"});
-  EXPECT_FALSE(Form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*Form).Busy());
 
   const scenario::TPerson& alice = Library.persons[0];
   TiPhoneImagePerson* face = nullptr;
@@ -520,7 +520,7 @@ TEST_F(CopyTest, SaveOnThePersonsViewsCopiesOrSaysWhyNot) {
   Ctl(*Form).CheckBoxSaveSubFolderPerson->SetSelect(true);
   Ctl(*Form).CheckBoxSaveSubFolderPerson->Click();
   Dialogs->folders.push_back(Save);
-  Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+  Ctl(*Form).ButtonCopyOK->Click();
   ExpectIdle();
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
   // Each of her photos, in her folder (two of the same name apart).
@@ -554,7 +554,7 @@ TEST_F(CopyTest, SaveWhileTheCachePanelIsShownCopiesNothingLeftBehind) {
   Form->CopyOutPhotoClick(nullptr);
   EXPECT_EQ(Dialogs->boxes, (std::vector<std::string>{"No photo was loaded", "No photo was loaded"}));
   EXPECT_EQ(Dialogs->folders.size(), 1u) << "a folder was asked for";
-  EXPECT_FALSE(Form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*Form).Busy());
   EXPECT_TRUE(FilesUnder(Save).empty());
 }
 
@@ -620,7 +620,7 @@ TEST_F(CopyTest, EncryptedBackupsOpenWhetherTheirManifestIsPaddedOrNot) {
     ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
     Ctl(*Form).CheckBoxSaveConvertHEIC->SetSelect(false);
     Dialogs->folders.push_back(Save);
-    Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+    Ctl(*Form).ButtonCopyOK->Click();
     ExpectIdle();
     EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
     EXPECT_TRUE(FilesUnder(Save) == FlatBackupCopy(true));
@@ -688,7 +688,7 @@ TEST_F(CopyTest, PlainBackupLinksAndShortFilesAreNeverCopiedAsPhotos) {
   });
   for (const char* copy : {"pdsi.qlx", "pdcq.qlx"}) {
     struct stat st {};
-    ASSERT_EQ(::stat((Form->DataDir() + copy).c_str(), &st), 0) << copy;
+    ASSERT_EQ(::stat((A::DataDir(*Form) + copy).c_str(), &st), 0) << copy;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << copy;
   }
   CopyWithPanel();
@@ -709,7 +709,7 @@ TEST_F(CopyTest, PlainBackupLinksAndShortFilesAreNeverCopiedAsPhotos) {
   }
   EXPECT_TRUE(files.empty()) << files.begin()->first;
   // The backup goes (the window closes): its copies in the data folder go with it.
-  const std::string data = Form->DataDir();
+  const std::string data = A::DataDir(*Form);
   Form.reset();
   Backups.clear();
   EXPECT_FALSE(fs::exists(data + "pdsi.qlx"));
@@ -751,7 +751,7 @@ TEST_F(CopyTest, BackupAlbumCopyGoesIntoTheCleanedAlbumName) {
   Ctl(*Form).CheckBoxSaveSubFolderAlbum->Click();
   ASSERT_FALSE(Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Visible()) << "the date box belongs to the camera roll";
   Dialogs->folders.push_back(Save);
-  Form->ButtonCopyOKClick(nullptr);
+  Ctl(*Form).ButtonCopyOK->Click();
   ExpectIdle();
 
   std::map<std::string, Bytes> expected;
@@ -775,7 +775,7 @@ TEST_F(CopyTest, BackupAlbumCopyGoesIntoTheCleanedAlbumName) {
 // line, too short for it, says where over it. Before, such a picture counted as copied and as failed, the reason
 // was only in the cut status line, and nothing said where to read it whole.
 TEST_F(CopyTest, WithoutTheConverterEachPictureCountsOnceAndTheLogHoldsEveryWholeReason) {
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
   OpenEncryptedBackup();
   CopyWithPanel();
   const std::map<std::string, Bytes> expected = FlatBackupCopy(true);
@@ -790,7 +790,7 @@ TEST_F(CopyTest, WithoutTheConverterEachPictureCountsOnceAndTheLogHoldsEveryWhol
                              std::to_string(heic.size()) + " failed; reasons in the error log";
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), status);
   // Over the line: the line, the first reason whole, and the error log's place.
-  const std::string logFile = Form->DataDir() + "apcesp.cnt";
+  const std::string logFile = A::DataDir(*Form) + "apcesp.cnt";
   EXPECT_TRUE(Ctl(*Form).Notifier->ShowHint());
   EXPECT_NE(Ctl(*Form).Notifier->Hint().find(status + "\nThe first: " + reason), std::string::npos)
       << Ctl(*Form).Notifier->Hint();
@@ -824,7 +824,7 @@ TEST_F(CopyTest, AConverterSlowToStartIsWaitedForAndStopEndsTheWait) {
   };
   auto starting = [&] { return fs::exists(started) && !win::IsProcessRunning(Converter.Name()); };
   standIn(2);
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", program});
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", program});
   OpenEncryptedBackup();
   int answeredWhileStarting = 0;
   SetProcessMessagesHook([&] {
@@ -885,7 +885,7 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     limits.ConversionPerMiBMs = 0;
     SetHelperTimeLimits(limits);
     helper::testing::TProgramCopy converter(zentrix::kZentrixProgramName);
-    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", converter.Path()});
+    TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", converter.Path()});
     Form = MakeMainForm();
     Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
     ShowBackupOf(phone);
@@ -916,7 +916,7 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     const std::string counts = "Copy Finished: " + std::to_string(phone.assets.size() - 1) + " copied, 1 failed; ";
     EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind(counts, 0), 0u) << Ctl(*Form).Notifier->Caption();
     std::string log;
-    ASSERT_TRUE(rtl::ReadWholeFile(Form->DataDir() + "apcesp.cnt", log));
+    ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*Form) + "apcesp.cnt", log));
     EXPECT_NE(log.find(std::string(kNoJpegCopy) + (stall ? "the converter did not finish" : "the converter ended")),
               std::string::npos)
         << log;
@@ -964,7 +964,7 @@ TEST_F(CopyTest, AStoppedCopyWithAFailedJpegCopyCountsEachPhotoOnce) {
           killedAt = done;
         }
       }
-    } else if (!stopped && Form->Activity().Holds(TActivity::acCopying) && done >= killedAt + 2) {
+    } else if (!stopped && A::Activity(*Form).Holds(TActivity::acCopying) && done >= killedAt + 2) {
       stopped = true;
       Dialogs->answers = {vcl::IDYES};
       Form->StopCopyPhotoClick(nullptr);
@@ -1002,7 +1002,7 @@ TEST_F(CopyTest, AStoppedCopyWithAFailedJpegCopyCountsEachPhotoOnce) {
       << caption;
   EXPECT_EQ(whole + partial + absent, static_cast<int64_t>(phone.assets.size()));
   std::string log;
-  ASSERT_TRUE(rtl::ReadWholeFile(Form->DataDir() + "apcesp.cnt", log));
+  ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*Form) + "apcesp.cnt", log));
   EXPECT_NE(log.find(std::string(kNoJpegCopy) + "the converter ended before it was done"), std::string::npos) << log;
 }
 
@@ -1030,14 +1030,14 @@ TEST_F(CopyTest, ClosingInTheMiddleOfACopyEndsItAndTheConverter) {
   });
   ASSERT_TRUE(closed);
   EXPECT_TRUE(A::Closed(*Form));
-  EXPECT_FALSE(Form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*Form).Busy());
   // The question says what its Yes does: the copy stops and the window closes.
   EXPECT_EQ(Dialogs->boxes, std::vector<std::string>{"Stop copy file and close the window?"});
   EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*Form).Notifier->Caption();
   EXPECT_TRUE(testing::WaitFor([&] { return Converter.RunningPid() == 0; }, 5000));
   // What the converter was writing is gone now, or else the journal still names its folder for the next start.
   std::string journal;
-  rtl::ReadWholeFile(Form->DataDir() + kCopyJournalFile, journal);
+  rtl::ReadWholeFile(A::DataDir(*Form) + kCopyJournalFile, journal);
   for (const auto& e : fs::recursive_directory_iterator(Save)) {
     if (!rtl::IsReplacingTemporaryName(e.path().filename().string())) continue;
     EXPECT_NE(journal.find(e.path().parent_path().string()), std::string::npos) << "left for good: " << e.path();
@@ -1132,20 +1132,20 @@ TEST_F(CopyTest, DevicesThatComeAndGoDuringACopyWaitOnceAndLeaveTheCopysResult) 
   size_t keptDuring = 0;
   bool flooded = false;
   const std::string status = CopyWithPump([&] {
-    if (!flooded && Form->Activity().Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
+    if (!flooded && A::Activity(*Form).Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
       flooded = true;
       for (int i = 0; i < 300; ++i) {
-        testing::SendReport(Form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED, ghost);
-        testing::SendReport(Form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED, odd);
+        testing::SendReport(A::Handle(*Form), ostlink::OSTLINK_DEVICE_ARRIVED, ghost);
+        testing::SendReport(A::Handle(*Form), ostlink::OSTLINK_DEVICE_ARRIVED, odd);
       }
-      testing::SendReport(Form->Handle(), ostlink::OSTLINK_DEVICE_REMOVED, "G1");
-      keptDuring = Form->Activity().DeferredCount();
+      testing::SendReport(A::Handle(*Form), ostlink::OSTLINK_DEVICE_REMOVED, "G1");
+      keptDuring = A::Activity(*Form).DeferredCount();
     }
   });
   ASSERT_TRUE(flooded);
   EXPECT_EQ(keptDuring, 1u) << "one event a device, none for the device that went";
   ASSERT_TRUE(
-      testing::PumpUntil([&] { return !Form->Activity().Busy() && Form->Activity().DeferredCount() == 0; }, 10));
+      testing::PumpUntil([&] { return !A::Activity(*Form).Busy() && A::Activity(*Form).DeferredCount() == 0; }, 10));
   testing::WaitFor([] { return false; }, 200);
   EXPECT_EQ(A::Phone(*Form).iDeviceType(), itNone) << "the device that went was read";
   // (Its counts may name a JPEG copy that another test's stop of the converter cost it.)
@@ -1161,7 +1161,7 @@ TEST_F(CopyTest, AnUnwritableFolderCountsEveryItemFailedAndLeavesNothing) {
   }
   Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
   Dialogs->folders.push_back(Save);
-  Form->ButtonCopyOKClick(nullptr);
+  Ctl(*Form).ButtonCopyOK->Click();
   MakeUnwritable(Save, false);
   ExpectIdle();
   // The reason is said once, in the status and in the error log, not once per item.
@@ -1170,7 +1170,7 @@ TEST_F(CopyTest, AnUnwritableFolderCountsEveryItemFailedAndLeavesNothing) {
   EXPECT_TRUE(fs::is_empty(Save));
   EXPECT_TRUE(Shown.empty());
   std::string log;
-  ASSERT_TRUE(rtl::ReadWholeFile(Form->DataDir() + "apcesp.cnt", log));
+  ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*Form) + "apcesp.cnt", log));
   const size_t said = log.find("cannot write to the folder");
   ASSERT_NE(said, std::string::npos) << log;
   EXPECT_EQ(log.find("cannot write to the folder", said + 1), std::string::npos) << "said once: " << log;
@@ -1196,7 +1196,7 @@ TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
     Dialogs->boxes.clear();
     bool asked = false;
     SetProcessMessagesHook([&] {
-      if (!asked && Form->Activity().Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
+      if (!asked && A::Activity(*Form).Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
         asked = true;
         Dialogs->answers = {c.answer};
         if (c.viaSave)
@@ -1242,10 +1242,10 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
   };
   const Case cases[] = {
       {"device arrival (1001)", false,
-       [&] { testing::SendReport(Form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED, phone); },
+       [&] { testing::SendReport(A::Handle(*Form), ostlink::OSTLINK_DEVICE_ARRIVED, phone); },
        [this] { return A::Phone(*Form).iDeviceType() == itiPhone; }},
       {"library report (203)", true,
-       [this] { testing::SendReport(Form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist"); },
+       [this] { testing::SendReport(A::Handle(*Form), ostlink::OSTLINK_FILE_LIST, "filelist"); },
        [this] { return Form->CurrentTreeViewPanel() == A::DeviceNode(*Form); }},
       {"drive arrival with a Windows iPod", false,
        [this] {
@@ -1267,7 +1267,7 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
     testing::TFakeConnector fake;
     const std::string list = "filelist";
     Form = MakeMainForm();
-    const win::HWND main = Form->Handle();
+    const win::HWND main = A::Handle(*Form);
     fake.SetAnswer([main, list](const testing::TConnectorRequest& r) {
       if (r.code == ostlink::OSTLINK_READ_PHOTO_LIBRARY)
         testing::TFakeConnector::Report(main, ostlink::OSTLINK_FILE_LIST, list);
@@ -1275,7 +1275,7 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
     Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
     if (c.phoneFirst) {
       testing::SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, phone);
-      ASSERT_TRUE(testing::PumpUntil([&] { return !Form->Activity().Busy(); }));
+      ASSERT_TRUE(testing::PumpUntil([&] { return !A::Activity(*Form).Busy(); }));
       ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPhone);
     }
     ShowBackup("open sesame");
@@ -1284,13 +1284,13 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
     bool arrived = false;
     std::string otherWork;  // a job that ran inside the copy
     const std::string copyStatus = CopyWithPump([&] {
-      const bool copying = Form->Activity().Holds(TActivity::acCopying);
+      const bool copying = A::Activity(*Form).Holds(TActivity::acCopying);
       if (!arrived && copying && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
         arrived = true;
         c.arrive();
       }
-      if (copying && Form->Activity().Current() != TActivity::acCopying)
-        otherWork = ActivityName(Form->Activity().Current());
+      if (copying && A::Activity(*Form).Current() != TActivity::acCopying)
+        otherWork = ActivityName(A::Activity(*Form).Current());
     });
     ASSERT_TRUE(arrived);
     EXPECT_EQ(otherWork, "") << "nothing changes the view while the copy runs";
@@ -1302,7 +1302,7 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
     }
     // Kept, not lost: handled once the copy has ended.
     EXPECT_TRUE(testing::PumpUntil(
-        [&] { return c.handled() && !Form->Activity().Busy() && Form->Activity().DeferredCount() == 0; }, 30));
+        [&] { return c.handled() && !A::Activity(*Form).Busy() && A::Activity(*Form).DeferredCount() == 0; }, 30));
     Form.reset();
     Backups.clear();
     Drives.reset();
@@ -1353,7 +1353,7 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   Ctl(*Form).CheckBoxSaveSubFolderAlbum->SetSelect(true);
   Ctl(*Form).CheckBoxSaveSubFolderAlbum->Click();
   Dialogs->folders.push_back(Save);
-  Form->ButtonCopyOKClick(nullptr);
+  Ctl(*Form).ButtonCopyOK->Click();
   ExpectIdle();
   std::map<std::string, Bytes> files = FilesUnder(Save);
   ASSERT_EQ(files.size(), Library.ipod.size());
@@ -1387,7 +1387,7 @@ TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
   ASSERT_GE(items, 2u);
   bool removed = false;
   const std::string copyStatus = CopyWithPump([&] {
-    if (!removed && Form->Activity().Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
+    if (!removed && A::Activity(*Form).Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
       removed = true;
       drives.RemoveDrive("IPOD");
       drives.Publish();
@@ -1403,7 +1403,7 @@ TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
   // The view says the iPod went; the status line keeps how the copy ended.
   EXPECT_EQ(Ctl(*Form).LabelMediaErrorMSG->Caption(), "iPod Disconnected");
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed, 2 not copied");
-  EXPECT_FALSE(Form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*Form).Busy());
 }
 
 // The end shows the folder chosen in the file manager, with what the copy put there selected: the last file
@@ -1540,7 +1540,7 @@ TEST_F(CopyTest, ACopyWithoutThePanelTakesNoneOfTheLastPanelsBoxes) {
   const std::string albums = Save + "albums/";
   fs::create_directories(albums);
   Dialogs->folders.push_back(albums);
-  Form->ButtonCopyOKClick(nullptr);
+  Ctl(*Form).ButtonCopyOK->Click();
   ExpectIdle();
   for (const auto& [name, bytes] : FilesUnder(albums))
     EXPECT_NE(name.find('/'), std::string::npos) << name << " is in no album folder";
@@ -1638,7 +1638,7 @@ TEST_F(CopyTest, CopyFinishedComesOnlyAfterTheFilesAreFlushedAndAFailedFlushFail
   EXPECT_EQ(watch.filesAtFlush, Library.ipodCameraRoll.size());
   EXPECT_NE(watch.captionAtFlush.rfind("Copy", 0), 0u) << watch.captionAtFlush;
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
-  EXPECT_FALSE(fs::exists(Form->DataDir() + kCopyJournalFile));
+  EXPECT_FALSE(fs::exists(A::DataDir(*Form) + kCopyJournalFile));
 
   // The disk reports an error as the files are flushed: the copy fails with that reason, not "Copy Finished".
   fs::remove_all(Save);
@@ -1651,7 +1651,7 @@ TEST_F(CopyTest, CopyFinishedComesOnlyAfterTheFilesAreFlushedAndAFailedFlushFail
   const std::string caption = Ctl(*Form).Notifier->Caption();
   EXPECT_EQ(caption.rfind("Copy Failed: ", 0), 0u) << caption;
   EXPECT_NE(caption.find(std::strerror(EIO)), std::string::npos) << caption;
-  EXPECT_FALSE(fs::exists(Form->DataDir() + kCopyJournalFile));
+  EXPECT_FALSE(fs::exists(A::DataDir(*Form) + kCopyJournalFile));
 }
 
 // ---- The gate against a swapped folder ------------------------------------------------------------------------------
@@ -1704,7 +1704,7 @@ TEST_F(CopyTest, ABackupCopyByAlbumWritesNothingThroughItsFolderSwappedForALink)
       Ctl(*Form).CheckBoxSaveSubFolderAlbum->SetSelect(true);
       Ctl(*Form).CheckBoxSaveSubFolderAlbum->Click();
       Dialogs->folders.push_back(Save);
-      Form->ButtonCopyOKClick(nullptr);
+      Ctl(*Form).ButtonCopyOK->Click();
       ExpectIdle();
       EXPECT_GT(swapper.Swaps(), 100u) << "the adversary was at work";
     }

@@ -85,7 +85,7 @@ class DeviceCopy : public ::testing::Test {
     phone.name = "Anna's iPhone";
     scenario::WriteSimulatedDevice(Devices, Library, phone);
     Simulated.emplace(md::kSimulatedDevicesVariable, Devices.Root());
-    TFormMain::OverrideHelperPrograms({Connector.Path(), Converter.Path()});
+    TFormMainTestAccess::OverrideHelperPrograms({Connector.Path(), Converter.Path()});
     win::SetShellHook([this](win::TShellVerb verb, const std::string& target) {
       Shown.push_back({verb, target});
       return true;
@@ -94,7 +94,7 @@ class DeviceCopy : public ::testing::Test {
   }
   void TearDown() override {
     win::SetShellHook(nullptr);
-    TFormMain::OverrideHelperPrograms({});
+    TFormMainTestAccess::OverrideHelperPrograms({});
     TiTunesBackupsManager::DeviceSupportProbe = nullptr;
     Simulated.reset();
   }
@@ -105,7 +105,7 @@ class DeviceCopy : public ::testing::Test {
     // The device's node shows its name before its library has been read and shown.
     EXPECT_TRUE(PumpUntil(
         [&] {
-          return DeviceNodeText(*form) == "Anna's iPhone" && !form->Activity().Busy() &&
+          return DeviceNodeText(*form) == "Anna's iPhone" && !A::Activity(*form).Busy() &&
                  Ctl(*form).ImagesBox->ControlCount() > 0;
         },
         60))
@@ -118,7 +118,7 @@ class DeviceCopy : public ::testing::Test {
     ASSERT_NE(i, 0) << "no tab " << dataType;
     Ctl(form).MainTab->SetCheckIndexWithoutNotification(i);
     form.MainTabChange(nullptr, i);
-    ASSERT_TRUE(PumpUntil([&] { return !form.Activity().Busy(); }, 30));
+    ASSERT_TRUE(PumpUntil([&] { return !A::Activity(form).Busy(); }, 30));
   }
 
   // "Save" on everything shown, the options as chosen, "OK", the folder picked; returns when the copy has
@@ -128,7 +128,7 @@ class DeviceCopy : public ::testing::Test {
     Previous = vcl::SetDialogService(std::unique_ptr<vcl::IDialogService>(Dialogs));
     form.SelectAllClick(nullptr);
     ASSERT_GT(form.SelectManager_GetCount(), 0)
-        << form.Activity().Busy() << " " << Ctl(form).MainTab->Visible() << " " << Ctl(form).ImagesBox->ControlCount()
+        << A::Activity(form).Busy() << " " << Ctl(form).MainTab->Visible() << " " << Ctl(form).ImagesBox->ControlCount()
         << " " << Ctl(form).Notifier->Caption();
     form.ButtonCopyClick(nullptr);
     ASSERT_TRUE(Ctl(form).PanelCopy->Visible());
@@ -137,10 +137,10 @@ class DeviceCopy : public ::testing::Test {
     Ctl(form).iPhoneStyleCheckBoxShowDateFormat->SetCheckIndexWithoutNotification(choice.dateFormat);
     Ctl(form).CheckBoxSaveCopyLivephoto->SetSelect(choice.livePhoto);
     Ctl(form).CheckBoxSaveConvertHEIC->SetSelect(choice.convertHeic);
-    form.ButtonCopyOKClick(nullptr);
+    Ctl(form).ButtonCopyOK->Click();
   }
   bool WaitForEnd(TFormMain& form, int seconds = 60) {
-    const bool idle = PumpUntil([&] { return !form.Activity().Busy(); }, seconds);
+    const bool idle = PumpUntil([&] { return !A::Activity(form).Busy(); }, seconds);
     vcl::SetDialogService(std::move(Previous));
     Dialogs = nullptr;
     return idle;
@@ -216,7 +216,7 @@ TEST_F(DeviceCopy, CameraRollArrivesWholeWithEachOptionCombination) {
     ExpectFolder(folder, ExpectedCameraRoll(choice));
     EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished");
     EXPECT_FALSE(Ctl(*form).Notifier->ShowProgress());
-    EXPECT_FALSE(form->Activity().Busy());
+    EXPECT_FALSE(A::Activity(*form).Busy());
     // Every item was answered by its reply: no request's end woke the window besides (the library read's
     // own end may still come in as the copy starts).
     const int firstReport = recorder.IndexOf(win::WM_COPYDATA, OSTLINK_FILE_SIZE);
@@ -305,7 +305,7 @@ TEST_F(DeviceCopy, AlbumsTabDecodesTheSyncedPictureAndSortsByAlbum) {
     for (const scenario::TAlbum& album : Library.albums)
       if (Ctl(*form).GridAlbum->Cells(1, row) == album.title) Ctl(*form).GridAlbum->SelectRow(row, true, false);
   form->GridAlbumSelectRows(Ctl(*form).GridAlbum);
-  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 30));
+  ASSERT_TRUE(PumpUntil([&] { return !A::Activity(*form).Busy(); }, 30));
   const std::string folder = Out.Path() + "/albums/";
   fs::create_directories(folder);
   StartCopy(*form, folder, choice);
@@ -543,7 +543,7 @@ TEST_F(DeviceCopy, DeviceRemovedInTheMiddleEndsTheCopy) {
   ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
   ASSERT_TRUE(PumpUntil([&] { return A::Phone(*form).iDeviceType() == itNone; }, 30));
   EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*form).Notifier->Caption();
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
   // The request under way when the device went may still be finishing its file, and the one handed to the
   // connector just before the copy ended may be starting its own: each is whole or gone once the folder has
   // held no temporary for a while.
@@ -559,7 +559,7 @@ TEST_F(DeviceCopy, DeviceRemovedInTheMiddleEndsTheCopy) {
 }
 
 TEST_F(DeviceCopy, MissingConverterLeavesThePicturesAndCountsTheirJpegCopies) {
-  TFormMain::OverrideHelperPrograms({Connector.Path(), Out.Path() + "/no-such-converter"});
+  TFormMainTestAccess::OverrideHelperPrograms({Connector.Path(), Out.Path() + "/no-such-converter"});
   auto form = ReadDevice();
   const std::string folder = Out.Path() + "/copy/";
   fs::create_directories(folder);
@@ -642,7 +642,7 @@ TEST_F(DeviceCopy, StopAnsweredYesEndsTheCopyAndNoGoesOn) {
     fs::create_directories(folder);
     StartCopy(*form, folder, {false, false, 1, false, false}, answer);
     TCopyDialogs* dialogs = Dialogs;
-    ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 60));
+    ASSERT_TRUE(PumpUntil([&] { return !A::Activity(*form).Busy(); }, 60));
     EXPECT_EQ(dialogs->Texts, std::vector<std::string>{"Stop copy file?"});
     WaitForEnd(*form);
     const std::map<std::string, std::string> all = ExpectedCameraRoll({false, false, 1, false, false});
@@ -699,10 +699,10 @@ TEST_F(StalledConnector, StopEndsTheCopyAtOnce) {
   StartCopy(*form, folder, Plain, vcl::IDYES);
   ASSERT_TRUE(PumpUntil([&] { return Stalled != 0; }, 60));
   testing::WaitFor([] { return false; }, 300);
-  ASSERT_TRUE(form->Activity().Holds(TActivity::acCopying)) << "the copy waits for the stalled connector";
+  ASSERT_TRUE(A::Activity(*form).Holds(TActivity::acCopying)) << "the copy waits for the stalled connector";
   const auto asked = std::chrono::steady_clock::now();
   form->StopCopyPhotoClick(nullptr);
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
   EXPECT_EQ(Ctl(*form).Notifier->Caption(),
             "Copy Terminated: 1 copied, 0 failed, " + std::to_string(Library.assets.size() - 1) + " not copied");
@@ -768,7 +768,7 @@ TEST_F(StalledConnector, StopBetweenTwoItemsEndsTheStalledConnector) {
   const std::string folder = Out.Path() + "/between/";
   fs::create_directories(folder);
   StartCopy(*form, folder, Plain, vcl::IDYES);
-  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 60));
+  ASSERT_TRUE(PumpUntil([&] { return !A::Activity(*form).Busy(); }, 60));
   ASSERT_GT(Stalled, 0);
   EXPECT_LT(stopTook, std::chrono::seconds(1));
   EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed, 6 not copied");
@@ -820,7 +820,7 @@ TEST_F(DeviceCopy, TheCopyPausesWhileTheStopQuestionIsOpen) {
   fs::create_directories(folder);
   StartCopy(*form, folder, plain);
   auto previous = vcl::SetDialogService(std::make_unique<TSlowNo>(sizes, duringQuestion));
-  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 60)) << "no hang";
+  ASSERT_TRUE(PumpUntil([&] { return !A::Activity(*form).Busy(); }, 60)) << "no hang";
   vcl::SetDialogService(std::move(previous));
   WaitForEnd(*form);
   // An item handed out just before the question may still start its file; no further one does.
@@ -845,12 +845,12 @@ TEST_F(DeviceCopy, ClosingInTheMiddleOfAReadOrACopyLeavesNoHelper) {
     bool reading = false;
     recorder.OnMessage = [&](const testing::TRecordedMessage& m) {
       if (m.msg == win::WM_COPYDATA && m.code == OSTLINK_FILE_SIZE && !reading)
-        reading = form->Activity().Holds(TActivity::acReadingDevice);
+        reading = A::Activity(*form).Holds(TActivity::acReadingDevice);
     };
     ASSERT_TRUE(PumpUntil([&] { return reading; }, 60));
     form->Close();
     EXPECT_TRUE(A::Closed(*form));
-    EXPECT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 10));
+    EXPECT_TRUE(PumpUntil([&] { return !A::Activity(*form).Busy(); }, 10));
     EXPECT_TRUE(PumpUntil(helpersGone, 10));
   }
   SCOPED_TRACE("the copy");
@@ -870,7 +870,7 @@ TEST_F(DeviceCopy, ClosingInTheMiddleOfAReadOrACopyLeavesNoHelper) {
   TCopyDialogs* dialogs = Dialogs;
   ASSERT_TRUE(PumpUntil([&] { return A::Closed(*form); }, 60));
   EXPECT_EQ(dialogs->Texts, std::vector<std::string>{"Stop copy file and close the window?"});
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
   EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*form).Notifier->Caption();
   WaitForEnd(*form);
   EXPECT_TRUE(PumpUntil(helpersGone, 10));

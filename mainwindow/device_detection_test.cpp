@@ -50,12 +50,12 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   EXPECT_EQ(phone.PhotoDatabaseImagesList().Count(), 4);
   EXPECT_FALSE(phone.Photo_CameraRoll_Exist);
   EXPECT_EQ(DeviceNodeText(*form), "iPod");
-  EXPECT_EQ(form->CurrentTreeViewPanel(), form->FindTreeChildNode(A::DeviceRoot(*form)));
+  EXPECT_EQ(form->CurrentTreeViewPanel(), A::DeviceNode(*form));
   EXPECT_EQ(A::PodRow(*form), icConnected);
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsStatus->Caption(), "Connected");
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Disconnect It");
   EXPECT_TRUE(Ctl(*form).GridAlbum->Visible()) << "without a camera roll the albums are listed";
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
 
   EXPECT_FALSE(Ctl(*form).PanelDetectiDevicesNote->Visible()) << "the second iPod was not looked at";
 
@@ -64,7 +64,7 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption(),
             "Can't Connect More Than One iDevice, Please click 'Disconnect It' on iPod at first");
   EXPECT_TRUE(Ctl(*form).LabelDetectiPhoneAction->Enabled());
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
 
   // A drive that is not the iPod goes: nothing changes. One comes: the iPod that is read is no second one.
   testing::TMessageRecorder recorder(*form);
@@ -81,7 +81,7 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   Drives.Publish();
   ASSERT_TRUE(PumpUntil([&] { return changes() == 2; }, 10));
   EXPECT_EQ(A::PodRow(*form), icConnected);
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
   EXPECT_EQ(phone.iPodDriveWindows, ipod + "/");
   EXPECT_FALSE(Ctl(*form).PanelDetectiDevices->Visible()) << "no notice";
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Disconnect It");
@@ -95,7 +95,7 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Redetect Now");
   EXPECT_EQ(DeviceNodeText(*form), "No iDevice Detected");
   EXPECT_FALSE(Ctl(*form).GridAlbum->Visible());
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
 }
 
 TEST_F(Detection, SecondiPodWhileOneIsReadGetsTheNotice) {
@@ -120,11 +120,11 @@ TEST_F(Detection, ConnectedDeviceLinksTable) {
   // Each row's link in each state, with a connected device of a kind or none.
   auto form = MakeMainForm();
   testing::TFakeConnector fake;
-  const win::HWND main = form->Handle();
+  const win::HWND main = A::Handle(*form);
   auto connect = [&](const std::string& type) {
     SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + type + kSep + "17.1" + kSep + "Dev");
     SendReport(main, ostlink::OSTLINK_FILE_LIST, "filelist");
-    ASSERT_FALSE(form->Activity().Busy());
+    ASSERT_FALSE(A::Activity(*form).Busy());
   };
 
   // "Disconnect It" on the iPhone row while an iPad is read.
@@ -166,24 +166,24 @@ TEST_F(Detection, DriveArrivalDuringAConnectedDevicesReadKeepsTheWindowBusy) {
   auto form = MakeMainForm();
   testing::TFakeConnector fake;
   fake.HoldLibraryRequests(true);  // the library is still being copied
-  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
+  SendReport(A::Handle(*form), ostlink::OSTLINK_DEVICE_ARRIVED,
              "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
-  ASSERT_TRUE(form->Activity().Busy());
+  ASSERT_TRUE(A::Activity(*form).Busy());
   Drives.AddDrive("STICK");
   Drives.Publish();
   form->WMDeviceChange(win::DBT_DEVICEARRIVAL);
-  EXPECT_TRUE(form->Activity().Busy()) << "the device's read is still under way";
+  EXPECT_TRUE(A::Activity(*form).Busy()) << "the device's read is still under way";
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Detect Now");
-  SendReport(form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist");
-  EXPECT_FALSE(form->Activity().Busy());
+  SendReport(A::Handle(*form), ostlink::OSTLINK_FILE_LIST, "filelist");
+  EXPECT_FALSE(A::Activity(*form).Busy());
 
   // Other work's activity is left to that work.
   {
     TActivityScope busy = A::Begin(*form, TActivity::acReadingSource);
     form->WMDeviceChange(win::DBT_DEVICEARRIVAL);
-    EXPECT_EQ(form->Activity().Current(), TActivity::acReadingSource);
+    EXPECT_EQ(A::Activity(*form).Current(), TActivity::acReadingSource);
   }
-  EXPECT_TRUE(testing::WaitFor([&] { return form->Activity().DeferredCount() == 0 && !form->Activity().Busy(); }));
+  EXPECT_TRUE(testing::WaitFor([&] { return A::Activity(*form).DeferredCount() == 0 && !A::Activity(*form).Busy(); }));
 }
 
 TEST_F(Detection, SkipDetectAndRedetectNow) {
@@ -202,7 +202,7 @@ TEST_F(Detection, SkipDetectAndRedetectNow) {
 
   // "Redetect Now" after a second device: the window lets the device go and looks again.
   testing::TFakeConnector fake;
-  const win::HWND main = form->Handle();
+  const win::HWND main = A::Handle(*form);
   SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
   SendReport(main, ostlink::OSTLINK_FILE_LIST, "filelist");
   SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U2" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
@@ -221,7 +221,7 @@ TEST_F(Detection, SkipDetectAndRedetectNow) {
 TEST_F(Detection, RowsStayWhereTheyAreWhileThePanelIsOpen) {
   auto form = MakeMainForm();
   testing::TFakeConnector fake;
-  const win::HWND main = form->Handle();
+  const win::HWND main = A::Handle(*form);
   SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
   SendReport(main, ostlink::OSTLINK_FILE_LIST, "filelist");
   ASSERT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
@@ -247,7 +247,7 @@ TEST_F(Detection, RowsStayWhereTheyAreWhileThePanelIsOpen) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(screenY(links[i]), before[i]) << links[i]->Name();
 
   // Opened again, the table stands right under its title and the panel under the arrow.
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
   form->ShowConnectionStatusPanel("", "");
   EXPECT_EQ(Ctl(*form).PanelDetectiDevicesConnection->Top(),
             Ctl(*form).LabelDetectiDevicesTitle->Top() + Ctl(*form).LabelDetectiDevicesTitle->Height() + 18);
@@ -272,12 +272,12 @@ TEST_P(RowsUnderANote, RedetectNowIsWhereTheClickLands) {
   // arrow (on the test's 1080 lines it would stand at the content's bottom, where a note could only push up).
   if (GetParam() == 192) form->SetBounds(0, 0, 2048, 1368);
   testing::TFakeConnector fake;
-  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
+  SendReport(A::Handle(*form), ostlink::OSTLINK_DEVICE_ARRIVED,
              "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
-  SendReport(form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist");
+  SendReport(A::Handle(*form), ostlink::OSTLINK_FILE_LIST, "filelist");
   ASSERT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
   // As the device root's link button opens it: no note.
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
   form->ShowConnectionStatusPanel("", "");
   ASSERT_FALSE(Ctl(*form).PanelDetectiDevicesNote->Visible());
   TOrbLabel* link = Ctl(*form).LabelDetectiPhoneAction;
@@ -345,7 +345,7 @@ TEST_F(Detection, TheWhatsNewBoxStaysOnTopOnTheFirstStart) {
   EXPECT_TRUE(status->Visible());
   EXPECT_TRUE(Ctl(*form).PanelDetectiDevicesNote->Visible());
   EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption().rfind("More Than One iDevice Detected", 0), 0u);
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
   EXPECT_FALSE(box->Visible());
   EXPECT_FALSE(status->Visible()) << "closed, it does not come back";
   EXPECT_FALSE(TCommonController::GetInstance()->ControlsIsAvailable());
@@ -381,7 +381,7 @@ TEST_F(Detection, iPodSearchStopsWhenSkipped) {
   Drives.Publish();
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
   auto form = MakeMainForm();
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
   form->LabelDetectiPodWindowsActionClick(nullptr);  // "Disconnect It"
   ASSERT_EQ(A::Phone(*form).iDeviceType(), itNone);
   // "Skip Detect" while the scan goes from drive to drive: it stops before the iPod. The click comes as a
@@ -402,7 +402,7 @@ TEST_F(Detection, iPodSearchStopsWhenSkipped) {
   EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Stops Looking for iPod");
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Detect Now");
   EXPECT_TRUE(Ctl(*form).LabelDetectiPodWindowsAction->Enabled());
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
 }
 
 // Writes build/gallery/main-<factor>-connection-*.png: the connection status panel with a connected
@@ -412,7 +412,7 @@ class ConnectionStatusGallery : public ::testing::TestWithParam<int> {
  protected:
   void TearDown() override {
     vcl::Screen().SetPixelsPerInchOverride(0);
-    TFormMain::OverrideHelperPrograms({});
+    TFormMainTestAccess::OverrideHelperPrograms({});
   }
 };
 
@@ -423,12 +423,12 @@ TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
   testing::ResetUserState();
   testing::WriteSetting(kSettingRunningVersion, kProductVersion);
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", ""});
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", ""});
   auto form = MakeMainForm();
   testing::TFakeConnector fake;
-  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
+  SendReport(A::Handle(*form), ostlink::OSTLINK_DEVICE_ARRIVED,
              "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Anna's iPhone");
-  SendReport(form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist");
+  SendReport(A::Handle(*form), ostlink::OSTLINK_FILE_LIST, "filelist");
   const char* bin = std::getenv("LUMORA_BIN_DIR");
   const std::string folder = std::string(bin ? bin : ".") + "/../gallery/";
   std::filesystem::create_directories(folder);
@@ -485,7 +485,8 @@ TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
   }
   EXPECT_LE(Ctl(*form).PanelDetectiDevices->Top() + Ctl(*form).PanelDetectiDevices->Height(), form->Height());
 
-  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED, "U2" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
+  SendReport(A::Handle(*form), ostlink::OSTLINK_DEVICE_ARRIVED,
+             "U2" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
   shoot("connection-notice");
   EXPECT_TRUE(Ctl(*form).PanelDetectiDevicesNote->Visible());
   // All five lines of the note show, and the panel stays inside the window.

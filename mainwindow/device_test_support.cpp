@@ -82,12 +82,12 @@ std::vector<std::string> ChildTexts(PTreeViewPanel root) {
 }
 
 std::string DeviceNodeText(TFormMain& form) {
-  PTreeViewPanel node = form.FindTreeChildNode(TFormMainTestAccess::DeviceRoot(form));
+  PTreeViewPanel node = TFormMainTestAccess::DeviceNode(form);
   return node ? node->Text() : "";
 }
 
 // ---- Recorder ---------------------------------------------------------------------------------------------
-TMessageRecorder::TMessageRecorder(TFormMain& form) : FWindow(form.Handle()) {
+TMessageRecorder::TMessageRecorder(TFormMain& form) : FWindow(TFormMainTestAccess::Handle(form)) {
   FPrevious = win::SetWindowProc(FWindow, [this](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
     TRecordedMessage r;
     r.msg = m;
@@ -253,11 +253,11 @@ void TWithoutHelpersTest::SetUp() {
   ResetUserState();
   WriteSetting(kSettingRunningVersion, kProductVersion);
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
 }
 
 void TWithoutHelpersTest::TearDown() {
-  TFormMain::OverrideHelperPrograms({});
+  TFormMainTestAccess::OverrideHelperPrograms({});
   TiTunesBackupsManager::DeviceSupportProbe = nullptr;
 }
 
@@ -292,7 +292,7 @@ std::string WriteLibraryCopies(const std::string& dataDir, const scenario::TScen
 
 bool ConnectDeviceWithCopies(TFormMain& form, TFakeConnector& fake, const std::string& fileList,
                              const std::string& name) {
-  const win::HWND main = form.Handle();
+  const win::HWND main = TFormMainTestAccess::Handle(form);
   fake.SetAnswer([main, fileList](const TConnectorRequest& r) {
     if (r.code == ostlink::OSTLINK_READ_PHOTO_LIBRARY)
       TFakeConnector::Report(main, ostlink::OSTLINK_FILE_LIST, fileList);
@@ -300,7 +300,7 @@ bool ConnectDeviceWithCopies(TFormMain& form, TFakeConnector& fake, const std::s
   const std::string sep = ostlink::kFieldSeparator;
   SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "SYNCED" + sep + "iPhone14,2" + sep + "17.1" + sep + name);
   return PumpUntil([&] {
-    return DeviceNodeText(form) == name && !form.Activity().Busy() &&
+    return DeviceNodeText(form) == name && !TFormMainTestAccess::Activity(form).Busy() &&
            TFormMainTestAccess::DisplayType(form) == pdtThumbs;
   });
 }

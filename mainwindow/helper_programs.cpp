@@ -33,6 +33,11 @@ struct TFormMain::THelperState {
   vcl::TTimer* DeviceRequestWatch = nullptr;  // looks at the request's time limit a few times a second while it runs
 
   static ostlink::TOstlinkClient& OstlinkClient(TFormMain& F);
+  // The tests' renamed copies of the helper programs (OverrideHelperPrograms).
+  static THelperProgramPaths& ProgramOverrides() {
+    static THelperProgramPaths paths;
+    return paths;
+  }
   static zentrix::TZentrixClient& ZentrixClient(TFormMain& F);
 
   ~THelperState() {
@@ -47,14 +52,7 @@ struct TFormMain::THelperState {
   }
 };
 
-namespace {
-TFormMain::THelperProgramPaths& ProgramOverrides() {
-  static TFormMain::THelperProgramPaths paths;
-  return paths;
-}
-}  // namespace
-
-void TFormMain::OverrideHelperPrograms(const THelperProgramPaths& Paths) { ProgramOverrides() = Paths; }
+void TFormMain::OverrideHelperPrograms(const THelperProgramPaths& Paths) { THelperState::ProgramOverrides() = Paths; }
 
 // ---- Finding, starting and stopping -----------------------------------------------------------------------
 ostlink::TOstlinkClient& TFormMain::THelperState::OstlinkClient(TFormMain& F) {

@@ -296,7 +296,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
       EXPECT_LT(img.pixelColor(x, y).lightness(), 220) << x << "," << y;
   }
   form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
-  form->ButtonDetectiDeviceOKClick(nullptr);  // the connection status every start shows (its own gallery)
+  Ctl(*form).ButtonDetectiDeviceOK->Click();  // the connection status every start shows (its own gallery)
   form->ShowLoadingPanel(true, "Reading From iPhone...");
   shoot("loading");
   form->ShowLoadingPanel(false, "");
@@ -387,7 +387,8 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
     win::SetShellHook([](win::TShellVerb, const std::string&) { return true; });
     bool shot = false;
     SetProcessMessagesHook([&] {
-      if (!shot && form->Activity().Holds(TActivity::acCopying) && Ctl(*form).Notifier->SectionCurrentValue() == 2) {
+      if (!shot && TFormMainTestAccess::Activity(*form).Holds(TActivity::acCopying) &&
+          Ctl(*form).Notifier->SectionCurrentValue() == 2) {
         shot = true;
         EXPECT_EQ(Ctl(*form).ButtonCopy->GetText(), "Stop");
         EXPECT_GT(Ctl(*form).Notifier->Percent(), 0);
@@ -396,11 +397,11 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
       }
       return ProcessGuiMessages();
     });
-    form->ButtonCopyOKClick(nullptr);
+    Ctl(*form).ButtonCopyOK->Click();
     InstallGuiProcessMessagesHook();
     win::SetShellHook({});
     EXPECT_TRUE(shot) << "the copy was not pictured under way";
-    EXPECT_FALSE(form->Activity().Busy());
+    EXPECT_FALSE(TFormMainTestAccess::Activity(*form).Busy());
   }
   form->ClearSelectClick(nullptr);
   Ctl(*form).MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
@@ -455,7 +456,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
       "4. Then click 'Redetect Now' on iPad",
       "exclamation-triangle.svg");
   small("connection-notice");
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
   for (int kind : {1, 14}) {
     form->ShowInfoPanel(TInfoPanelKind(kind), "https://www.vorlan.com/download", "", "", "", kind == 1, "Anna's iPhone",
                         "/backups/0000-1111");
@@ -494,20 +495,20 @@ TEST_P(MainWindowGallery, WritesTheAlbumsOfADeviceWithSyncedPictures) {
   vcl::Screen().SetPixelsPerInchOverride(dpi);
   ResetUserState();
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
   {
     auto form = MakeMainForm();
-    form->ButtonDetectiDeviceOKClick(nullptr);
+    Ctl(*form).ButtonDetectiDeviceOK->Click();
     const std::string prefix = GalleryFolder() + "main-" + factor + "-";
     testing::TFakeConnector connector;
-    const std::string list = testing::WriteLibraryCopies(form->DataDir(), scenario::MakeScenario());
+    const std::string list = testing::WriteLibraryCopies(TFormMainTestAccess::DataDir(*form), scenario::MakeScenario());
     ASSERT_TRUE(testing::ConnectDeviceWithCopies(*form, connector, list, "Anna's iPhone"));
     Ctl(*form).MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
     EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "device-albums.png")));
     TickAlbumRows(*form, {1, Ctl(*form).GridAlbum->RowCount() - 1});
     EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "device-albums-some-ticked.png")));
   }
-  TFormMain::OverrideHelperPrograms({});
+  TFormMainTestAccess::OverrideHelperPrograms({});
   TiTunesBackupsManager::DeviceSupportProbe = nullptr;
   vcl::Screen().SetPixelsPerInchOverride(0);
 }
@@ -522,15 +523,15 @@ TEST_P(MainWindowGallery, WritesTheConnectionStatusBeforeAndAfterANote) {
   vcl::Screen().SetPixelsPerInchOverride(dpi);
   ResetUserState();
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", ""});
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", ""});
   {
     auto form = MakeMainForm();
     form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
     testing::TFakeConnector connector;
-    testing::SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
+    testing::SendReport(TFormMainTestAccess::Handle(*form), ostlink::OSTLINK_DEVICE_ARRIVED,
                         "U1-#*##*#-iPhone14,2-#*##*#-17.1-#*##*#-Anna's iPhone");
-    testing::SendReport(form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist");
-    form->ButtonDetectiDeviceOKClick(nullptr);
+    testing::SendReport(TFormMainTestAccess::Handle(*form), ostlink::OSTLINK_FILE_LIST, "filelist");
+    Ctl(*form).ButtonDetectiDeviceOK->Click();
     form->ShowConnectionStatusPanel("", "");
     const std::string prefix = GalleryFolder() + "main-" + factor + "-";
     auto shoot = [&](const std::string& view) {
@@ -554,7 +555,7 @@ TEST_P(MainWindowGallery, WritesTheConnectionStatusBeforeAndAfterANote) {
     shoot("connection-after-note");
     EXPECT_EQ(rowTops(), before) << "the rows moved when the note came";
   }
-  TFormMain::OverrideHelperPrograms({});
+  TFormMainTestAccess::OverrideHelperPrograms({});
   TiTunesBackupsManager::DeviceSupportProbe = nullptr;
   vcl::Screen().SetPixelsPerInchOverride(0);
 }
@@ -570,7 +571,7 @@ TEST_P(MainWindowGallery, WritesTheFolderDialog) {
   {
     auto form = MakeMainForm();
     form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
-    form->ButtonDetectiDeviceOKClick(nullptr);
+    Ctl(*form).ButtonDetectiDeviceOK->Click();
     const std::string start = testing::TestRoot() + "home/Pictures/";
     for (const char* folder : {"Holiday 2024", "Mum & Dad", "Scans", "Screenshots"})
       QDir().mkpath(QString::fromStdString(start + folder));
@@ -629,7 +630,7 @@ TEST_P(MainWindowGallery, WritesALargeViewScrolledAndARestoredWindow) {
   {
     auto form = MakeMainForm();
     form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
-    form->ButtonDetectiDeviceOKClick(nullptr);
+    Ctl(*form).ButtonDetectiDeviceOK->Click();
     const std::string prefix = GalleryFolder() + "main-" + factor + "-";
     scenario::TScenarioOptions options;
     options.standard = false;
@@ -644,7 +645,7 @@ TEST_P(MainWindowGallery, WritesALargeViewScrolledAndARestoredWindow) {
     form->TreeViewPanelClick(form->AddTreeNode(TFormMainTestAccess::BackupsRoot(*form), TSourceNode::snBackup,
                                                info->GetDeviceDisplayName(), "", "", true,
                                                TTreeNodeData::Referring(info.get())));
-    TThumbPictureStore* pictures = form->ThumbPictures();
+    TThumbPictureStore* pictures = TFormMainTestAccess::ThumbPictures(*form);
     ASSERT_NE(pictures, nullptr);
     vcl::TScrollBox* box = Ctl(*form).ImagesBox;
     ASSERT_EQ(box->ControlCount(), 3000);

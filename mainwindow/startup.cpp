@@ -19,6 +19,7 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/product.h"
+#include "mainwindow/startup.h"
 #include "platform/rtl/exception_boundary.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/screen.h"

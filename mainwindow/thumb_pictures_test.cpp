@@ -169,7 +169,7 @@ TEST(ThumbPictureViewTest, AStalledDecodingNeverHoldsTheWindow) {
   std::condition_variable cv;
   bool open = false;
   std::atomic<int> decoded{0};
-  TFormMain::OverrideThumbDecodeHook([&] {
+  TFormMainTestAccess::OverrideThumbDecodeHook([&] {
     if (++decoded <= 100) return;
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return open; });
@@ -180,7 +180,7 @@ TEST(ThumbPictureViewTest, AStalledDecodingNeverHoldsTheWindow) {
       open = true;
     }
     cv.notify_all();
-    TFormMain::OverrideThumbDecodeHook({});
+    TFormMainTestAccess::OverrideThumbDecodeHook({});
     SetHelperTimeLimits(saved);
   });
 
@@ -202,7 +202,7 @@ TEST(ThumbPictureViewTest, AStalledDecodingNeverHoldsTheWindow) {
                         TTreeNodeData::Referring(info.get()));
   form->TreeViewPanelClick(node);
   ASSERT_EQ(Ctl(*form).ImagesBox->ControlCount(), 1000);
-  TThumbPictureStore* pictures = form->ThumbPictures();
+  TThumbPictureStore* pictures = TFormMainTestAccess::ThumbPictures(*form);
   ASSERT_NE(pictures, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return decoded > 100; }));
   EXPECT_FALSE(pictures->AllDone());
