@@ -64,9 +64,11 @@ constexpr const char* kDataCopyNames[] = {"pdsi.qlx", "pscq.qlx", "pdcq.qlx", "a
 constexpr size_t kCopyChunk = 1 << 20;
 constexpr int kMaxDepth = 256;
 
+// copy-writes: a scratch copy of the data folder
 void ForceDirectories(const std::string& dir) {
   if (dir.empty()) return;
   std::error_code ec;
+  // copy-writes: a scratch copy of the data folder
   fs::create_directories(dir, ec);
 }
 
@@ -224,6 +226,7 @@ TBackupInfo::~TBackupInfo() {
 }
 
 void TBackupInfo::RemoveDataCopies() {
+  // copy-writes: a scratch copy of the data folder
   for (const std::string& copy : FDataCopies) ::unlink(copy.c_str());
   FDataCopies.clear();
 }
@@ -231,6 +234,7 @@ void TBackupInfo::RemoveDataCopies() {
 void TBackupInfo::RemoveDecryptedManifest() {
   if (!FDecryptedManifestDir.empty()) {
     std::error_code ec;
+    // copy-writes: a scratch copy of the data folder
     fs::remove_all(FDecryptedManifestDir, ec);
   }
   FDecryptedManifestDir.clear();
@@ -254,6 +258,7 @@ void TBackupInfo::RemoveLeftovers(const std::string& DataDir) {
       struct stat st;
       if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
       std::error_code ec;
+      // copy-writes: a scratch copy of the data folder
       fs::remove_all(dir, ec);
       if (!ec) DebugLog("Removed an abandoned manifest folder: " + dir, dlInfo);
     }
@@ -262,6 +267,7 @@ void TBackupInfo::RemoveLeftovers(const std::string& DataDir) {
     rtl::RemoveAbandonedTemporaries(DataDir);
     std::string dir = DataDir;
     if (dir.back() != '/') dir += '/';
+    // copy-writes: a scratch copy of the data folder
     for (const char* copy : kDataCopyNames) ::unlink((dir + copy).c_str());
   }
 }
@@ -676,6 +682,7 @@ bool CommitFor(rtl::TReplacingFile& out, TExtractTarget Target) {
 // Scratch copies of the data folder are transient, never synced; a file of the user's copy is written only
 // through the copy's batch, whose gate keeps it inside the chosen folder.
 bool OpenOutput(rtl::TReplacingFile& out, const std::string& Output, TExtractTarget Target, rtl::TWriteBatch* Batch) {
+  // copy-writes: a scratch copy of the data folder
   if (Target == etScratch) return out.Open(Output, rtl::TFileAccess::faPrivate, rtl::TFileDurability::fdTransient);
   if (!Batch) {
     errno = EACCES;
@@ -745,6 +752,7 @@ bool TBackupInfo::DecryptStoredFile(const rtl::TFileHandle& Stored, const std::s
     FExtractError = "the stored file's key cannot be unwrapped";
     return false;
   }
+  // copy-writes: a scratch copy of the data folder
   if (Target == etScratch) ForceDirectories(ParentOf(Output));
   rtl::TReplacingFile out;
   bool ok = OpenOutput(out, Output, Target, FOutputBatch);
@@ -764,23 +772,47 @@ bool TBackupInfo::DecryptStoredFile(const rtl::TFileHandle& Stored, const std::s
 }
 
 bool TBackupInfo::DecryptManifestDB(const std::string& Input, const std::string& Output) {
+  FManifestError.clear();
   std::vector<std::string> classes;
   TBytes wrapped;
-  if (!ManifestKeyParts(DecodeBase64ToBytes(FManifestKeyBase64String), classes, wrapped)) return false;
+  if (!ManifestKeyParts(DecodeBase64ToBytes(FManifestKeyBase64String), classes, wrapped)) {
+    FManifestError = "Manifest.plist holds no ManifestKey for Manifest.db";
+    DebugLog("DecryptManifestDB: " + FManifestError, dlError);
+    return false;
+  }
   for (const std::string& cls : classes) {
     TBytes key;
     BackupKeyBag().UnwrapKeyForClass(cls, wrapped, key);
     if (key.empty()) continue;
-    OPENSSL_cleanse(key.data(), key.size());
+    const rtl::TOnExit wipe([&key] { OPENSSL_cleanse(key.data(), key.size()); });
     try {
-      // The manifest names every file of the backup: only the user may read the decrypted copy.
       const rtl::TFileHandle stored = rtl::OpenFileNotLink(Input);
-      return stored && DecryptStoredFile(stored, cls, wrapped, Output, -1, etScratch);
+      if (!stored) {
+        FManifestError = "Manifest.db cannot be opened: " + std::string(std::strerror(errno));
+        return false;
+      }
+      // The manifest names every file of the backup: only the user may read the decrypted copy.
+      // copy-writes: a scratch copy of the data folder
+      ForceDirectories(ParentOf(Output));
+      rtl::TReplacingFile out;
+      // copy-writes: a scratch copy of the data folder
+      if (!out.Open(Output, rtl::TFileAccess::faPrivate, rtl::TFileDurability::fdTransient)) {
+        FManifestError = "cannot write beside " + Output + ": " + std::strerror(errno);
+        return false;
+      }
+      if (!DecryptManifestDbCbc(key, stored.Get(), out, &FManifestError)) return false;
+      if (!out.Commit()) {
+        FManifestError = "cannot finish " + Output + ": " + std::strerror(errno);
+        return false;
+      }
+      return true;
     } catch (const std::exception& e) {
       TLogClass::CreateErrorLog(std::string("DecryptManifestDB:") + e.what());
+      FManifestError = e.what();
       return false;
     }
   }
+  FManifestError = "the key of Manifest.db cannot be unwrapped with the keybag's class keys";
   DebugLog("", dlInfo);
   return false;
 }
@@ -865,6 +897,7 @@ bool TBackupInfo::WalkDB(const TBackupAtomRecord& Atom, const std::string& Outpu
       DebugLog("CopyAtoms File Not Exist 2: " + Output, dlInfo);
       return false;
     }
+    // copy-writes: a scratch copy of the data folder
     if (Target == etScratch) ForceDirectories(ParentOf(Output));
     return CopyStoredFile(stored, Output, Atom.FileSize, Target);
   }
@@ -891,7 +924,8 @@ bool TBackupInfo::WalkDB(const TBackupAtomRecord& Atom, const std::string& Outpu
       WalkDB(child, target, Decrypt, Depth + 1, Visited, Target);
     } else if (child.FatomType == atDir) {
       if (Visited.count(child.FileID)) continue;
-      ForceDirectories(target);
+      // copy-writes: a scratch copy of the data folder
+      if (Target == etScratch) ForceDirectories(target);
       WalkDB(child, Output, Decrypt, Depth + 1, Visited, Target);
     }
   }
@@ -932,6 +966,7 @@ bool TBackupInfo::WalkMBDB(TBackupMBDBAtom* Atom, const std::string& Output, boo
     }
     const rtl::TFileHandle stored = OpenStoredFile(Atom->FbackupFileName);
     if (!stored) return false;
+    // copy-writes: a scratch copy of the data folder
     if (Target == etScratch) ForceDirectories(ParentOf(Output));
     return CopyStoredFile(stored, Output, static_cast<int64_t>(Atom->Ffilelen), Target);
   }
@@ -946,7 +981,8 @@ bool TBackupInfo::WalkMBDB(TBackupMBDBAtom* Atom, const std::string& Output, boo
     if (child->FatomType == atFile) {
       WalkMBDB(child, target, Decrypt, Depth + 1, Target);
     } else if (child->FatomType == atDir) {
-      ForceDirectories(target);
+      // copy-writes: a scratch copy of the data folder
+      if (Target == etScratch) ForceDirectories(target);
       WalkMBDB(child, Output, Decrypt, Depth + 1, Target);
     }
   }
@@ -1120,7 +1156,7 @@ bool TBackupInfo::ExtractDBEntry(const std::string& AtomPath, const std::string&
     TBackupDB* db = readDB();
     TBackupAtomRecord atom;
     if (!db || !db->GetAtom(AtomPath, atFile, atom)) {
-      FExtractError = missing;
+      FExtractError = db || FManifestError.empty() ? missing : FManifestError;
       return false;
     }
     return decrypt ? DecryptAtoms(atom, ToPath, Target) : CopyAtoms(atom, ToPath, Target);

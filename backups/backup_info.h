@@ -98,7 +98,11 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   bool CopyAtoms(TBackupMBDBAtom* StartAtom, const std::string& Output, TExtractTarget Target = etScratch);
   bool DecryptAtoms(const TBackupAtomRecord& StartAtom, const std::string& Output, TExtractTarget Target = etScratch);
   bool DecryptAtoms(TBackupMBDBAtom* StartAtom, const std::string& Output, TExtractTarget Target = etScratch);
+  // Decrypts an encrypted backup's Manifest.db into Output (made only when it succeeds) with the key of
+  // Manifest.plist's ManifestKey; ManifestError() then tells why it did not.
   bool DecryptManifestDB(const std::string& Input, const std::string& Output);
+  // Why the last decryption of Manifest.db failed (empty when it did not).
+  const std::string& ManifestError() const { return FManifestError; }
 
   std::string GetDeviceDisplayName() const;
   bool GetiOSVersion(int& Major, int& Minor) const;
@@ -202,6 +206,7 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   int FBusy = 0;
   bool FManifestReadStopped = false;  // the last manifest read was stopped by the user
   std::string FExtractError;
+  std::string FManifestError;
   rtl::TWriteBatch* FOutputBatch = nullptr;  // the batch of the file of a copy under way
   rtl::TFileHandle FBackupRoot;              // the backup folder, open once its stored files are read
   std::vector<std::string> FDataCopies;      // what ExtractFilePhotoConfigs wrote into the data folder

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -169,6 +171,59 @@ bool Refuse(std::string* reason, const std::string& why) {
   return false;
 }
 
+// Decrypts the first `length` bytes (whole blocks) of the stored file into `out`. keepOfLast (when given) sees
+// the plain text of the last chunk before it is written and tells how many of its bytes to keep, or refuses
+// the file (false, with the reason set).
+bool DecryptChunks(
+    std::span<const uint8_t> key, int source, size_t length, rtl::TReplacingFile& out,
+    const std::function<bool(const uint8_t* chunk, size_t n, size_t& keep, std::string& why)>& keepOfLast,
+    std::string* reason) {
+  TCipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  bool ok = ctx != nullptr;
+  // One buffer for every file of the thread, decrypted in place: a pair of zeroed buffers made for each of
+  // thousands of files cost a tenth of the extraction, and one buffer stays in the processor's cache.
+  static thread_local const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
+  uint8_t* const data = buffer.get();
+  THalfHelper* const helper = length >= kSplitFrom ? THalfHelper::Claim() : nullptr;
+  const rtl::TOnExit release([helper] {
+    if (helper) helper->Release();
+  });
+  for (size_t offset = 0; ok && offset < length;) {
+    const size_t n = std::min(length - offset, kChunk);
+    if (helper && n >= kSplitFrom) {
+      const size_t front = n / 2 / 16 * 16;
+      helper->Post(key.data(), source, static_cast<int64_t>(offset + front), data + front, n - front);
+      ok = DecryptPart(ctx.get(), key.data(), source, static_cast<int64_t>(offset), data, front);
+      ok = helper->Join(ctx.get()) && ok;
+    } else {
+      ok = DecryptPart(ctx.get(), key.data(), source, static_cast<int64_t>(offset), data, n);
+    }
+    if (!ok) return Refuse(reason, std::string("cannot read or decrypt the stored file: ") + strerror(errno));
+    offset += n;
+    size_t keep = n;
+    std::string why;
+    if (offset == length && keepOfLast && !keepOfLast(data, n, keep, why)) return Refuse(reason, why);
+    if (!out.Write(data, keep)) return Refuse(reason, std::string("cannot write the copy: ") + strerror(errno));
+  }
+  return true;
+}
+
+// The plain text of the blocks [offset, offset + size) of the stored file (offset and size whole blocks).
+bool DecryptBlocksAt(std::span<const uint8_t> key, int source, int64_t offset, uint8_t* data, size_t size) {
+  TCipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  return ctx && DecryptPart(ctx.get(), key.data(), source, offset, data, size);
+}
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+         p[3];
+}
+
+// The header of an SQLite database file: its first 16 bytes, its page size at 16 (big-endian, 1 for 65536), the
+// change counter at 24, the size in pages at 28 and the version that size is valid for at 92.
+constexpr size_t kSqliteHeader = 100;
+constexpr char kSqliteMagic[] = "SQLite format 3";  // with its terminating zero: 16 bytes
+
 }  // namespace
 
 bool DecryptStoredFileCbc(std::span<const uint8_t> key, int source, rtl::TReplacingFile& out, int64_t expectedSize,
@@ -186,42 +241,79 @@ bool DecryptStoredFileCbc(std::span<const uint8_t> key, int source, rtl::TReplac
                               std::to_string(expectedSize) + " the manifest records");
   }
   if (expectedSize < 0 && size == 0) return Refuse(reason, "the stored file is empty (damaged)");
-  TCipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-  bool ok = ctx != nullptr;
-  // One buffer for every file of the thread, decrypted in place: a pair of zeroed buffers made for each of
-  // thousands of files cost a tenth of the extraction, and one buffer stays in the processor's cache.
-  static thread_local const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
-  uint8_t* const data = buffer.get();
-  THalfHelper* const helper = size >= kSplitFrom ? THalfHelper::Claim() : nullptr;
-  const rtl::TOnExit release([helper] {
-    if (helper) helper->Release();
-  });
-  for (size_t offset = 0; ok && offset < size;) {
-    const size_t n = std::min(size - offset, kChunk);
-    if (helper && n >= kSplitFrom) {
-      const size_t front = n / 2 / 16 * 16;
-      helper->Post(key.data(), source, static_cast<int64_t>(offset + front), data + front, n - front);
-      ok = DecryptPart(ctx.get(), key.data(), source, static_cast<int64_t>(offset), data, front);
-      ok = helper->Join(ctx.get()) && ok;
-    } else {
-      ok = DecryptPart(ctx.get(), key.data(), source, static_cast<int64_t>(offset), data, n);
-    }
-    if (!ok) return Refuse(reason, std::string("cannot read or decrypt the stored file: ") + strerror(errno));
-    offset += n;
-    size_t keep = n;
-    if (offset == size) {
-      const size_t padding = PaddingOfLastBlock(data + n - 16);
-      if (padding == 0)
-        return Refuse(reason, "the stored file does not decrypt with its key (damaged, or another file's key)");
-      if (expectedSize >= 0 && static_cast<uint64_t>(expectedSize) != size - padding) {
-        return Refuse(reason, "the stored file decrypts to " + std::to_string(size - padding) +
-                                  " bytes where the manifest records " + std::to_string(expectedSize));
-      }
-      keep = n - padding;
-    }
-    if (!out.Write(data, keep)) return Refuse(reason, std::string("cannot write the copy: ") + strerror(errno));
+  return DecryptChunks(
+      key, source, size, out,
+      [&](const uint8_t* chunk, size_t n, size_t& keep, std::string& why) {
+        const size_t padding = PaddingOfLastBlock(chunk + n - 16);
+        if (padding == 0) {
+          why = "the stored file does not decrypt with its key (damaged, or another file's key)";
+          return false;
+        }
+        if (expectedSize >= 0 && static_cast<uint64_t>(expectedSize) != size - padding) {
+          why = "the stored file decrypts to " + std::to_string(size - padding) + " bytes where the manifest records " +
+                std::to_string(expectedSize);
+          return false;
+        }
+        keep = n - padding;
+        return true;
+      },
+      reason);
+}
+
+int64_t ManifestDbPlainLength(std::span<const uint8_t> head, std::span<const uint8_t> lastBlock, uint64_t size,
+                              std::string* reason) {
+  auto refuse = [&](const std::string& why) {
+    if (reason) *reason = why;
+    return int64_t{-1};
+  };
+  if (size < 512 || head.size() < kSqliteHeader || lastBlock.size() != 16)
+    return refuse("Manifest.db holds " + std::to_string(size) + " bytes, too few for a database (damaged)");
+  if (std::memcmp(head.data(), kSqliteMagic, sizeof kSqliteMagic) != 0)
+    return refuse(
+        "Manifest.db does not decrypt to a database with the key its ManifestKey names (damaged, or "
+        "another backup's key)");
+  const uint32_t field = static_cast<uint32_t>(head[16]) << 8 | head[17];
+  const uint64_t page = field == 1 ? 65536 : field;
+  if (page < 512 || page > 65536 || (page & (page - 1)) != 0)
+    return refuse("Manifest.db's header gives a page size of " + std::to_string(field) +
+                  ", which no database has "
+                  "(damaged)");
+  // The header's page count counts only when the change counter says it was written with the last change;
+  // otherwise, as for the database engine, the file's size is the database's.
+  const uint64_t pages = BigEndian32(head.data() + 28);
+  const bool counted = pages != 0 && BigEndian32(head.data() + 24) == BigEndian32(head.data() + 92);
+  const uint64_t database = counted ? pages * page : 0;
+  auto whole = [&](uint64_t length) { return length > 0 && length % page == 0 && length >= database; };
+  if (whole(size)) return static_cast<int64_t>(size);
+  const size_t padding = PaddingOfLastBlock(lastBlock.data());
+  if (padding != 0 && whole(size - padding)) return static_cast<int64_t>(size - padding);
+  if (size < database)
+    return refuse("Manifest.db holds " + std::to_string(size) + " bytes of its " + std::to_string(database) +
+                  "-byte database (cut short)");
+  return refuse("Manifest.db holds " + std::to_string(size) + " bytes, which are neither whole " +
+                std::to_string(page) + "-byte pages of its database nor those pages padded (damaged)");
+}
+
+bool DecryptManifestDbCbc(std::span<const uint8_t> key, int source, rtl::TReplacingFile& out, std::string* reason) {
+  if (key.size() != 32 || !out.IsOpen()) return Refuse(reason, "no key or no output for Manifest.db");
+  struct stat st;
+  if (::fstat(source, &st) != 0) return Refuse(reason, std::string("cannot read Manifest.db: ") + strerror(errno));
+  if (st.st_size % 16 != 0) return Refuse(reason, "Manifest.db is not whole blocks (damaged)");
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  // The header's blocks and the last block are decrypted first: they alone say how much of the file is the
+  // database, before anything is written.
+  uint8_t head[112] = {}, last[16] = {};
+  if (size >= sizeof head && size >= 512) {
+    if (!DecryptBlocksAt(key, source, 0, head, sizeof head) ||
+        !DecryptBlocksAt(key, source, static_cast<int64_t>(size) - 16, last, sizeof last))
+      return Refuse(reason, std::string("cannot read or decrypt Manifest.db: ") + strerror(errno));
   }
-  return true;
+  std::string why;
+  const int64_t keep = ManifestDbPlainLength(head, last, size, &why);
+  OPENSSL_cleanse(head, sizeof head);
+  OPENSSL_cleanse(last, sizeof last);
+  if (keep < 0) return Refuse(reason, why);
+  return DecryptChunks(key, source, static_cast<size_t>(keep), out, {}, reason);
 }
 
 }  // namespace lumora

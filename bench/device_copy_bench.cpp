@@ -35,7 +35,6 @@
 #include "mainwindow/main_form.h"
 #include "platform/mobiledevice/simulated_device.h"
 #include "platform/mobiledevice/simulated_device_test_support.h"
-#include "platform/programs/kelvex/kelvex_protocol.h"
 #include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/file_io.h"
 #include "platform/vcl/dialogs.h"
@@ -183,8 +182,8 @@ void CopyThroughTheWindow(benchmark::State& state, const TDeviceSide& side, bool
     gForm->ButtonCopyClick(nullptr);
     lumora::Ctl(*gForm).CheckBoxSaveCopyLivephoto->SetSelect(true);
     lumora::Ctl(*gForm).CheckBoxSaveConvertHEIC->SetSelect(convert);
-    gForm->ButtonCopyOKClick(nullptr);
-    if (!lumora::bench::PumpUntil([] { return !gForm->Activity().Busy(); }, 1200)) {
+    lumora::Ctl(*gForm).ButtonCopyOK->Click();
+    if (!lumora::bench::PumpUntil([] { return !lumora::TFormMainTestAccess::Activity(*gForm).Busy(); }, 1200)) {
       state.SkipWithError("the copy did not end");
       return;
     }
@@ -266,7 +265,8 @@ int RunDevice(int argc, char** argv, const md::TSimulatedDeviceFolder& devices, 
   const size_t assets = side.files.size();
   if (lumora::bench::PumpUntil(
           [assets] {
-            return !gForm->Activity().Busy() && lumora::Ctl(*gForm).ImagesBox->ControlCount() > 0 &&
+            return !lumora::TFormMainTestAccess::Activity(*gForm).Busy() &&
+                   lumora::Ctl(*gForm).ImagesBox->ControlCount() > 0 &&
                    static_cast<size_t>(lumora::Ctl(*gForm).ImagesBox->ControlCount()) <= assets;
           },
           600)) {
@@ -319,13 +319,12 @@ int main(int argc, char** argv) {
     WriteDevice(heicDevice, gHeic, heic);
     helper::testing::TProgramCopy connectorCopy(ostlink::kConnectorProgram);
     helper::testing::TProgramCopy converterCopy(zentrix::kZentrixProgramName);
-    helper::testing::TProgramCopy decoderCopy(lumora::kelvex::kKelvexProgramName);
 
     QApplication app(argc, argv);
     lumora::InstallGuiHooks();
     win::QtMessagePump pump;
-    lumora::TFormMain::OverrideInstalledDir(bin.string() + "/");
-    lumora::TFormMain::OverrideHelperPrograms({connectorCopy.Path(), converterCopy.Path(), decoderCopy.Path()});
+    lumora::TFormMainTestAccess::OverrideInstalledDir(bin.string() + "/");
+    lumora::TFormMainTestAccess::OverrideHelperPrograms({connectorCopy.Path(), converterCopy.Path()});
     lumora::TiTunesBackupsManager::DeviceSupportProbe = [] { return true; };
     win::SetShellHook([](win::TShellVerb, const std::string&) { return true; });
     vcl::SetDialogService(std::make_unique<TBenchDialogs>());

@@ -71,7 +71,7 @@ lumora::TTreeViewPanel* DeviceNode() {
   return nullptr;
 }
 
-bool ReadFinished() { return gNode && gNode->Text() == kName && !gForm->Activity().Busy(); }
+bool ReadFinished() { return gNode && gNode->Text() == kName && !lumora::TFormMainTestAccess::Activity(*gForm).Busy(); }
 
 void Settle(benchmark::State& state) {
   state.PauseTiming();
@@ -159,14 +159,14 @@ int main(int argc, char** argv) {
     win::QtMessagePump pump;
     TNodeWatch watch;
     app.installEventFilter(&watch);
-    lumora::TFormMain::OverrideInstalledDir(bin.string() + "/");
-    lumora::TFormMain::OverrideHelperPrograms({connectorCopy.Path(), "", ""});
+    lumora::TFormMainTestAccess::OverrideInstalledDir(bin.string() + "/");
+    lumora::TFormMainTestAccess::OverrideHelperPrograms({connectorCopy.Path(), ""});
     {
       std::unique_ptr<lumora::TFormMain> form = lumora::TFormMain::Create();
       gForm = form.get();
       gNode = DeviceNode();
-      const win::WNDPROC previous =
-          win::SetWindowProc(form->Handle(), [&](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+      const win::WNDPROC previous = win::SetWindowProc(
+          lumora::TFormMainTestAccess::Handle(*form), [&](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
             if (m == win::WM_COPYDATA &&
                 reinterpret_cast<const win::COPYDATASTRUCT*>(l)->dwData == ostlink::OSTLINK_DEVICE_ARRIVED &&
                 !gArrivedSeen) {

@@ -8,6 +8,14 @@ namespace lumora {
 class TFormMainTestAccess {
  public:
   static TFormControls& Controls(TFormMain& f) { return f; }
+  static const TActivityState& Activity(TFormMain& f) { return f.FActivity; }
+  static win::HWND Handle(TFormMain& f) { return f.FHandle; }
+  static const std::string& DataDir(TFormMain& f) { return f.FDataDir; }
+  static void OverrideInstalledDir(const std::string& folder) { TFormMain::OverrideInstalledDir(folder); }
+  static void OverrideHelperPrograms(const TFormMain::THelperProgramPaths& paths) {
+    TFormMain::OverrideHelperPrograms(paths);
+  }
+  static TThumbPictureStore* ThumbPictures(TFormMain& f) { return f.ThumbPictures(); }
   // The device read: the model filled, then the device node clicked.
   static TiDevice& Phone(TFormMain& f) { return *f.iDevicePhone; }
   static PTreeViewPanel DeviceNode(TFormMain& f) { return f.FindTreeChildNode(f.FiDeviceTreeViewPanel); }

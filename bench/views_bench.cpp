@@ -80,7 +80,7 @@ void ReadLibrary(const TLibrary& library) {
   gForm->ChangeiDeviceType(&phone, itiPhone);
   phone.F_PhotossqliteCopied = true;
   phone.F_iOS15_4531ithmbCopied = true;
-  phone.ReadPhotosSqlite(gForm->DataDir() + library.file);
+  phone.ReadPhotosSqlite(Access::DataDir(*gForm) + library.file);
 }
 
 void FreeView() {
@@ -106,13 +106,13 @@ bool PumpUntil(const std::function<bool()>& done) {
 }
 
 bool AllPicturesMade() {
-  TThumbPictureStore* pictures = gForm->ThumbPictures();
+  TThumbPictureStore* pictures = Access::ThumbPictures(*gForm);
   return pictures && pictures->AllDone();
 }
 
 // Every tile on screen shows its picture (kept, or its decode failed).
 bool ScreenShown() {
-  TThumbPictureStore* pictures = gForm->ThumbPictures();
+  TThumbPictureStore* pictures = Access::ThumbPictures(*gForm);
   if (!pictures) return false;
   const vcl::TScrollBox* box = Ctl(*gForm).ImagesBox;
   for (int64_t i = 0; i < ShownTiles(); ++i) {
@@ -168,9 +168,9 @@ void ViewReference(benchmark::State& state, const TLibrary& library) {
     device.SetiDeviceType(itiPhone);
     device.F_PhotossqliteCopied = true;
     device.F_iOS15_4531ithmbCopied = true;
-    device.ReadPhotosSqlite(gForm->DataDir() + library.file);
+    device.ReadPhotosSqlite(Access::DataDir(*gForm) + library.file);
     kelvex::TAstcRecordDecoder decoder(geometry);
-    rtl::TFileHandle file = rtl::OpenRegularFileForRead(gForm->DataDir() + kThumbs);
+    rtl::TFileHandle file = rtl::OpenRegularFileForRead(Access::DataDir(*gForm) + kThumbs);
     std::vector<uint8_t> record(kelvex::kKelvexRecordLength), rgba;
     std::vector<QImage> pictures;
     pictures.reserve(static_cast<size_t>(library.assets));
@@ -313,7 +313,7 @@ int PrintResidentAt(int& argc, char** argv, int factor, const std::string& libra
   InstallGuiHooks();
   InstallGuiProcessMessagesHook();
   win::QtMessagePump pump;
-  TFormMain::OverrideInstalledDir(ProgramFolder() + "../bin/");
+  TFormMainTestAccess::OverrideInstalledDir(ProgramFolder() + "../bin/");
   vcl::Screen().SetPixelsPerInchOverride(96 * factor);
   int status = 0;
   {
@@ -323,8 +323,8 @@ int PrintResidentAt(int& argc, char** argv, int factor, const std::string& libra
     Access::SetDevice(*form);
     for (const char* name : {k100k.file, kThumbs}) {
       std::error_code ec;
-      fs::create_hard_link(libraryDir + name, form->DataDir() + name, ec);  // the same file system: no copy
-      if (ec) fs::copy_file(libraryDir + name, form->DataDir() + name);
+      fs::create_hard_link(libraryDir + name, Access::DataDir(*form) + name, ec);  // the same file system: no copy
+      if (ec) fs::copy_file(libraryDir + name, Access::DataDir(*form) + name);
     }
     const double before = ResidentMiB();
     ReadLibrary(k100k);
@@ -376,8 +376,9 @@ void WriteLibrary(const TLibrary& library, bool thumbnails) {
   options.albums = 50;
   options.persons = 20;
   const scenario::TScenario scenario = scenario::MakeScenario(options);
-  scenario::WritePhotosSqlite(gForm->DataDir() + library.file, scenario, testing::TPhotosLayout::psv3);
-  if (thumbnails) scenario::WriteThumbnailFile(gForm->DataDir() + kThumbs, scenario, scenario::TThumbFile::t4531);
+  scenario::WritePhotosSqlite(Access::DataDir(*gForm) + library.file, scenario, testing::TPhotosLayout::psv3);
+  if (thumbnails)
+    scenario::WriteThumbnailFile(Access::DataDir(*gForm) + kThumbs, scenario, scenario::TThumbFile::t4531);
 }
 
 }  // namespace
@@ -394,7 +395,7 @@ int main(int argc, char** argv) {
   InstallGuiHooks();
   InstallGuiProcessMessagesHook();
   win::QtMessagePump pump;
-  TFormMain::OverrideInstalledDir(ProgramFolder() + "../bin/");
+  TFormMainTestAccess::OverrideInstalledDir(ProgramFolder() + "../bin/");
   int status = 0;
   {
     std::unique_ptr<TFormMain> form = TFormMain::Create();
@@ -416,7 +417,7 @@ int main(int argc, char** argv) {
     WriteLibrary(k30k, false);
     WriteLibrary(k1k, false);
 
-    for (int factor : {1, 2}) status |= ResidentInAChild(factor, form->DataDir());
+    for (int factor : {1, 2}) status |= ResidentInAChild(factor, Access::DataDir(*form));
     EnsureView(k30k);
     PrintOperations("select-30k");
     EnsureView(k100k);

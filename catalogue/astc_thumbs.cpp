@@ -1,4 +1,6 @@
-// ASTC-compressed thumbnails of the newest layout, decoded by the outside decoder one record at a time.
+// ASTC-compressed thumbnails of the newest layout, decoded by the outside decoder one record at a time. On no
+// path of the program (lumora_catalogue_offpath): a round trip per tile was too slow, so the views decode the
+// same records in process.
 #include <cerrno>
 
 #include "catalogue/idevice.h"

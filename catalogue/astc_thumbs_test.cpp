@@ -29,8 +29,7 @@ std::string KelvexPath() {
   return std::string(bin ? bin : ".") + "/" + kelvex::kKelvexProgramName;
 }
 
-// The decoder as the main window runs it, through its client (a private copy: stopping it ends only this
-// test's decoder).
+// The decoder started through its client (a private copy: stopping it ends only this test's decoder).
 class KelvexProcess {
  public:
   KelvexProcess() : FClient(FProgram.Path(), FProgram.Folder(), {50, 100, true}) { FClient.GetWindow(); }

@@ -320,6 +320,8 @@ class TiDevice : public rtl::TObject {
   void ReadImageFrom_iOS7_4132(int32_t ID, int32_t OriHeight, int32_t OriWidth, TBitmapRGB& BitmapRGB);
 
   // ---- ASTC thumbnails through the outside decoder (platform/programs/kelvex/kelvex_client.h) ----
+  // Defined in astc_thumbs.cpp, which only lumora_catalogue_offpath builds: the views decode these records in
+  // process (mainwindow/thumb_pictures.h), and a program that calls one of these does not link.
   // Replies: 0 or below success, above 0 failure. Handle 0 sends nothing and gives 0. A decoder that is
   // gone or does not answer in time counts as a failure (kKelvexReplyNoAnswer); the caller never hangs.
   int ReadImageFrom_ASTCStart(const std::string& ASTCFileName, win::HWND Handle);

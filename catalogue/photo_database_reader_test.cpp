@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "catalogue/catalogue_test_support.h"
@@ -120,7 +121,10 @@ TEST_F(PhotoDatabaseTest, DamagedFilesFailWithoutHarm) {
   // Every truncation, and a count or length field set to huge values, ends the read with False; what
   // was read before stays.
   // (The last holder, the file list, is never walked: cutting into it loses nothing.)
-  const size_t fileListHolder = 16 + 12;
+  const std::string holder = "mhsd";
+  const size_t fileListHolder =
+      good.size() -
+      static_cast<size_t>(std::find_end(good.begin(), good.end(), holder.begin(), holder.end()) - good.begin());
   for (size_t n = 0; n + fileListHolder < good.size(); n += 7) {
     EXPECT_FALSE(Read(std::vector<uint8_t>(good.begin(), good.begin() + n))) << n << " of " << good.size();
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -213,7 +214,10 @@ win::LRESULT ConnectorWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
 
 int ConnectorWinMain(int argc, char** argv, int showMode) {
   const std::string token = ConnectorStartToken();
-  if (argc != 2 || std::string_view(argv[1]) != token || showMode != win::SW_HIDE) return 1;
+  std::optional<win::THostProcess> host;
+  if (argc < 2 || std::string_view(argv[1]) != token || !win::ReadHostArguments(argc - 2, argv + 2, host) ||
+      showMode != win::SW_HIDE)
+    return 1;
 
   win::WNDCLASS wc;
   wc.lpszClassName = kConnectorWindowClass;
@@ -227,8 +231,8 @@ int ConnectorWinMain(int argc, char** argv, int showMode) {
   md::AMDeviceNotificationSubscribe(OnDeviceNotification);
   int exitCode = 0;
   {
-    // A Lumora that was killed cannot end its connector: the connector ends when its window is gone.
-    const win::THostWatch hostWatch(ConnectorWindow, HostWindow);
+    // A Lumora that was killed cannot end its connector: the connector ends when it or its window is gone.
+    const win::THostWatch hostWatch(ConnectorWindow, HostWindow, host);
     exitCode = win::RunMessageLoop();
   }
   md::AMDeviceNotificationUnsubscribe();

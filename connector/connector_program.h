@@ -15,7 +15,8 @@ namespace ostlink {
 // The posted message that tells the window thread device notifications are queued.
 inline constexpr win::UINT kDeviceNotificationMessage = win::WM_USER + 1;
 
-// The whole program: argv[1] must be exactly the start token and the show mode SW_HIDE, else exit code 1.
+// The whole program: argv[1] must be exactly the start token, followed by nothing or by the host's process
+// (win::ReadHostArguments), and the show mode SW_HIDE, else exit code 1.
 int ConnectorWinMain(int argc, char** argv, int showMode);
 
 win::LRESULT ConnectorWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);

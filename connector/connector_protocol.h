@@ -60,7 +60,8 @@ inline constexpr const char* kFileListPrefix = "filelist";
 // The most UTF-8 bytes a request text may have; a longer one is refused.
 inline constexpr std::size_t kMaxRequestBytes = 999;
 
-// The start token, Ostlink's only command-line argument. It is kept in the setting
+// The start token, Ostlink's first command-line argument (then Lumora's process, win::HostArguments). It is
+// kept in the setting
 // HKEY_CURRENT_USER\<kSettingsKey>\<kStartTokenValue>; the built-in default applies when that is missing or
 // empty.
 inline constexpr const char* kSettingsKey = "\\Software\\Vorlan Lumora Deck";

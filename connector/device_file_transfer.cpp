@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,8 +60,15 @@ std::uint64_t GetDeviceFileSize(const md::AFCConnectionRef& connection, const st
   return size;
 }
 
-bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& devicePath, const std::string& localPath,
-                    TLocalWrite write, std::string* written) {
+namespace {
+
+// How a finished local file takes its name: a scratch copy in the data folder replaces the one before it; a
+// file of the user's copy never replaces anything.
+enum class TLocalWrite { lwReplace, lwNewFile };
+
+// The copy of both: openLocal() opens the local writer once the device file is known to be there.
+bool CopyToLocal(const md::AFCConnectionRef& connection, const std::string& devicePath, TLocalWrite write,
+                 const std::function<bool(rtl::TReplacingFile&)>& openLocal, std::string* written) {
   md::AFCDictionaryRef info;
   if (md::AFCFileInfoOpen(connection, devicePath, &info) != 0) return false;
   const char* key = nullptr;
@@ -81,9 +89,7 @@ bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& d
   // file is synced here: a scratch copy needs none, and a file of the user's copy is made durable with all
   // the others by the copy's batch in Lumora, once, before the copy is reported done.
   rtl::TReplacingFile local;
-  if (!local.Open(
-          localPath, rtl::TFileAccess::faShared,
-          write == TLocalWrite::lwReplace ? rtl::TFileDurability::fdTransient : rtl::TFileDurability::fdBatch)) {
+  if (!openLocal(local)) {
     md::AFCFileRefClose(connection, ref);
     return false;
   }
@@ -111,8 +117,34 @@ bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& d
   }
   md::AFCFileRefClose(connection, ref);
   if (!complete || count == 0) return false;
-  std::string committed = localPath;
-  const bool ok = write == TLocalWrite::lwReplace ? local.Commit() : local.CommitUnderFreeName(&committed);
+  return write == TLocalWrite::lwReplace ? local.Commit() : local.CommitUnderFreeName(written);
+}
+
+}  // namespace
+
+bool CopyDeviceFile(const md::AFCConnectionRef& connection, const std::string& devicePath,
+                    const std::string& localPath) {
+  return CopyToLocal(
+      connection, devicePath, TLocalWrite::lwReplace,
+      [&](rtl::TReplacingFile& local) {
+        // copy-writes: a scratch copy of the data folder
+        return local.Open(localPath, rtl::TFileAccess::faShared, rtl::TFileDurability::fdTransient);
+      },
+      nullptr);
+}
+
+bool CopyDeviceFileToNew(const md::AFCConnectionRef& connection, const std::string& devicePath,
+                         const rtl::TFileHandle& folder, const std::string& localPath, std::string* written) {
+  std::string committed;
+  const bool ok = CopyToLocal(
+      connection, devicePath, TLocalWrite::lwNewFile,
+      [&](rtl::TReplacingFile& local) {
+        // The writer keeps a descriptor of its own: the folder's stays for the next attempt.
+        rtl::TFileHandle own(::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0));
+        return own &&
+               local.OpenIn(std::move(own), localPath, rtl::TFileAccess::faShared, rtl::TFileDurability::fdBatch);
+      },
+      &committed);
   if (ok && written) *written = committed;
   return ok;
 }
@@ -122,12 +154,15 @@ void CopyFileRange(const md::AFCConnectionRef& connection, const std::string& de
   md::AFCFileRef ref = 0;
   if (md::AFCFileRefOpen(connection, devicePath, md::kAfcModeReadOnly, &ref) != 0) {
     // The local file of an earlier request would otherwise be taken for this range.
+    // copy-writes: a scratch copy of the data folder
     unlink(localPath.c_str());
     return;
   }
   // The range goes to a scratch file of the data folder: not synced.
   rtl::TReplacingFile local;
-  if (local.Open(localPath, rtl::TFileAccess::faShared, rtl::TFileDurability::fdTransient)) {
+  const auto transient = rtl::TFileDurability::fdTransient;
+  // copy-writes: a scratch copy of the data folder
+  if (local.Open(localPath, rtl::TFileAccess::faShared, transient)) {
     const std::uint64_t size = GetDeviceFileSize(connection, devicePath);
     const bool inFile = offset <= size && length <= size - offset && length <= UINT32_MAX;
     if (inFile && md::AFCFileRefSeek(connection, ref, static_cast<std::int64_t>(offset), md::kAfcSeekSet) == 0) {
@@ -137,8 +172,8 @@ void CopyFileRange(const md::AFCConnectionRef& connection, const std::string& de
           !local.Write(buffer.data(), got)) {
         // What was written is no record: the file is left empty, so Lumora's decode of it fails.
         local.Abandon();
-        rtl::ReplaceFileAtomically(localPath, std::string_view(), rtl::TFileAccess::faShared,
-                                   rtl::TFileDurability::fdTransient);
+        // copy-writes: a scratch copy of the data folder
+        rtl::ReplaceFileAtomically(localPath, std::string_view(), rtl::TFileAccess::faShared, transient);
       }
     }
     // An unreadable range leaves an empty file.

@@ -2,6 +2,7 @@
 // are not UTF-8) and local paths that try to leave the folder Lumora named: the connector writes only inside
 // the copy's folder (or the data folder for a byte range), never through a link, and never over a file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -15,6 +16,7 @@
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/local_name.h"
 #include "platform/rtl/text_encoding.h"
+#include "testing/support/folder_swapper.h"
 #include "testing/support/temp_dir.h"
 
 using namespace ostlink;
@@ -155,6 +157,43 @@ TEST(HostileRequests, FallbackRenditionsNeverReplaceAFile) {
   b.Command(OSTLINK_COPY_MEDIA_FILE, "DCIM/100APPLE/IMG_0004.JPG|" + b.save + "taken.JPG");
   EXPECT_EQ(b.TakeReports(), "207:8 208:8 208:8 206:" + b.save + "taken(1).JPG");
   EXPECT_EQ(b.ReadLocal("save/taken.JPG"), "the user's");
+}
+
+// The adversary of the connector's write: save/Album is swapped for a link to outside/ and back as fast as a
+// thread can while requests write into it. Each request either writes its file whole into the real folder
+// and reports it, or reports nothing written; nothing ever lands outside. Before, the connector checked the
+// path as it read the request and then opened it by the path again: files went through the link. A folder
+// of another user (one who could move the file anywhere) is never written into either.
+TEST(HostileRequests, AFolderSwappedForALinkOrOfAnotherUserIsNeverWrittenThrough) {
+  THostileBench b;
+  b.devices.WriteFile("dev1", "DCIM/100APPLE/IMG_0001.JPG", "picture");
+  fs::create_directories(b.save + "Album");
+  const auto before = b.Outside();
+  int written = 0;
+  {
+    testsupport::TFolderSwapper swapper(b.save + "Album", b.local + "outside");
+    for (int i = 0; i < 300; ++i) {
+      const std::string target = b.save + "Album/IMG_" + std::to_string(i) + ".JPG";
+      b.Command(OSTLINK_COPY_MEDIA_FILE, "DCIM/100APPLE/IMG_0001.JPG|" + target);
+      const std::string reports = b.TakeReports();
+      if (reports == "206-") continue;
+      EXPECT_EQ(reports, "207:7 208:7 208:7 206:" + target);
+      ++written;
+    }
+    EXPECT_GT(swapper.Swaps(), 100u) << "the adversary was at work";
+  }
+  EXPECT_GT(written, 0);
+  EXPECT_EQ(b.Outside(), before);
+  const std::vector<std::string> names = testsupport::ListNames(b.save + "Album");
+  EXPECT_EQ(names.size(), static_cast<size_t>(written));
+  for (const std::string& name : names) EXPECT_EQ(b.ReadLocal("save/Album/" + name), "picture") << name;
+
+  if (::geteuid() != 0) return;  // only root can make a folder of another user
+  fs::create_directories(b.save + "Theirs");
+  ASSERT_EQ(::chown((b.save + "Theirs").c_str(), 65534, 65534), 0);
+  b.Command(OSTLINK_COPY_MEDIA_FILE, "DCIM/100APPLE/IMG_0001.JPG|" + b.save + "Theirs/IMG.JPG");
+  EXPECT_EQ(b.TakeReports(), "206-");
+  EXPECT_TRUE(fs::is_empty(b.save + "Theirs"));
 }
 
 TEST(HostileRequests, DevicePathsAndLocalPathsTravelByteExact) {

@@ -73,10 +73,16 @@ std::optional<std::string> CopyMediaFile(const md::AFCConnectionRef& connection,
                                          const std::optional<std::string>& copyFolder) {
   const std::optional<TCopyAttempt> request = ParseMediaRequest(payload, copyFolder);
   if (!request) return std::nullopt;
+  // The folder is entered now from the copy's folder, name by name with no link followed, and every attempt
+  // writes relative to it: what the paths lead to later (a folder swapped for a link) changes nothing.
+  const rtl::TFileHandle folder = rtl::OpenTargetFolder(*copyFolder, request->localPath);
+  if (!folder) return std::nullopt;
+  const std::string inFolder = request->localPath.substr(0, request->localPath.rfind('/') + 1);
   for (const auto& attempt : FallbackChain(request->devicePath, request->localPath)) {
+    // A fallback's suffix comes from the device's name: one that would reach another folder is no attempt.
+    if (attempt.localPath.rfind('/') + 1 != inFolder.size()) continue;
     std::string written;
-    if (CopyDeviceFile(connection, attempt.devicePath, attempt.localPath, TLocalWrite::lwNewFile, &written))
-      return written;
+    if (CopyDeviceFileToNew(connection, attempt.devicePath, folder, attempt.localPath, &written)) return written;
   }
   return std::nullopt;
 }

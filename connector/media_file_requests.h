@@ -2,7 +2,9 @@
 // Commands 201 and 211 (one media file with its fallback locations) and 200 (a byte range of a device file).
 // Their local paths are Lumora's, but the requests carry names a device chose: a path is taken only when it
 // lies inside the folder Lumora named for it (the copy's folder for 201 and 211, the data folder for 200),
-// with no link on the way, and a file of the copy never replaces anything.
+// with no link on the way, and a file of the copy never replaces anything. A file of the copy is written in
+// its folder as entered from the copy's folder by descriptor when the request runs (rtl::OpenTargetFolder),
+// never by its path again, so that a folder swapped for a link meanwhile cannot lead it elsewhere.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,8 +37,9 @@ struct TRangeRequest {
 std::optional<TRangeRequest> ParseByteRangeRequest(const std::string& payload,
                                                    const std::optional<std::string>& dataFolder);
 
-// Runs the chain for a payload; the local path written (a taken name gives way to the unique-name rule's
-// next free one), or none when the payload is refused or every attempt failed.
+// Runs the chain for a payload, every attempt in the local path's folder as entered once from copyFolder;
+// the local path written (a taken name gives way to the unique-name rule's next free one), or none when the
+// payload or its folder is refused or every attempt failed.
 std::optional<std::string> CopyMediaFile(const md::AFCConnectionRef& connection, const std::string& payload,
                                          const std::optional<std::string>& copyFolder);
 

@@ -277,6 +277,8 @@ TEST(OstlinkProcess, RefusesAnyOtherStart) {
       {"longer", {token + "x"}, win::SW_HIDE},
       {"shorter", {token.substr(0, token.size() - 1)}, win::SW_HIDE},
       {"two arguments", {token, token}, win::SW_HIDE},
+      {"a host process that is no number", {token, "x1", "1"}, win::SW_HIDE},
+      {"a host process and more", {token, "1", "1", "1"}, win::SW_HIDE},
       {"shown", {token}, win::SW_SHOWNORMAL},
       {"default show mode", {token}, win::SW_SHOWDEFAULT},
   };

@@ -1,6 +1,7 @@
 #include "converter/converter.h"
 
 #include <cstring>
+#include <optional>
 
 #include "converter/converter_protocol.h"
 #include "converter/converter_state.h"
@@ -13,11 +14,12 @@ extern "C" {
 
 namespace zentrix {
 
-bool ConvertFile(std::uintptr_t code, const std::string& source, const std::string& target) {
+bool ConvertFile(std::uintptr_t code, const std::string& source, const std::string& target, const std::string& folder) {
   if (code != ZENTRIX_HEIC_TO_JPEG && code != ZENTRIX_HEIF_TO_JPEG && code != ZENTRIX_HEIC_TO_PNG) return false;
   ResetRequestState();
   SourcePath = source;
   TargetPath = target;
+  OutputFolder = folder;
   RequestCode = code;
   CanvasChannels = code == ZENTRIX_HEIC_TO_PNG ? 4 : 3;
   // A picture of which not one tile could be decoded is a failure, not a black image.
@@ -29,9 +31,9 @@ bool ConvertFile(std::uintptr_t code, const std::string& source, const std::stri
 
 void ConvertCommand(const void* lpData, std::size_t cbData, std::uintptr_t dwData) {
   if (dwData != ZENTRIX_HEIC_TO_JPEG && dwData != ZENTRIX_HEIF_TO_JPEG && dwData != ZENTRIX_HEIC_TO_PNG) return;
-  std::string input, output;
-  if (!ParseConvertPayload(lpData, cbData, input, output)) return;
-  ConvertFile(dwData, input, output);
+  std::string input, output, folder;
+  if (!ParseConvertPayload(lpData, cbData, input, output, &folder)) return;
+  ConvertFile(dwData, input, output, folder);
 }
 
 win::LRESULT HelperWindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
@@ -52,8 +54,9 @@ win::LRESULT HelperWindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
 
 int HelperWinMain(int argc, char** argv) {
   const int showMode = win::GetStartupShowMode();
-  // Exactly one argument, equal to one host's token; and a hidden start.
-  if (argc != 2 || !argv[1]) return 1;
+  // One host's token, then nothing or the host's process; and a hidden start.
+  std::optional<win::THostProcess> hostProcess;
+  if (argc < 2 || !argv[1] || !win::ReadHostArguments(argc - 2, argv + 2, hostProcess)) return 1;
   const TConverterHost* host = nullptr;
   for (const TConverterHost& h : kConverterHosts) {
     if (StartToken(h) == argv[1]) {
@@ -70,8 +73,8 @@ int HelperWinMain(int argc, char** argv) {
   if (hostWindow == 0) return 1;
 
   av_log_set_level(AV_LOG_ERROR);
-  // A host that was killed cannot end its converter: the converter ends when the host's window is gone.
-  const win::THostWatch hostWatch(own, hostWindow);
+  // A host that was killed cannot end its converter: the converter ends when the host or its window is gone.
+  const win::THostWatch hostWatch(own, hostWindow, hostProcess);
   return win::RunMessageLoop();
 }
 

@@ -24,11 +24,15 @@ void ConvertCommand(const void* lpData, std::size_t cbData, std::uintptr_t dwDat
 
 // Converts source into target for a request code (601, 602, 603). True when target was written. Nothing
 // is written when the picture cannot be decoded or encoded, and an existing target is then left alone.
-bool ConvertFile(std::uintptr_t code, const std::string& source, const std::string& target);
+// folder: the folder target must lie in, its folders below it entered with no link followed, each a real
+// folder of this user (the copy's folder Lumora named); empty: target's own folder.
+bool ConvertFile(std::uintptr_t code, const std::string& source, const std::string& target,
+                 const std::string& folder = std::string());
 
 // The payload of the JPEG APP1 segment for an Exif item: "Exif\0\0" and the TIFF data that starts after
-// the item's 4-byte offset field plus that offset. Empty when the offset points past the item or the
-// segment would exceed the 65,533 bytes a JPEG marker can carry.
+// the item's 4-byte offset field plus that offset, byte for byte where it fits into the 65,533 bytes a JPEG
+// segment can carry, else shrunk to fit (ShrinkExif). Empty when the offset points past the item or the
+// block cannot be made to fit, which the converter's log (standard error) then tells.
 std::vector<std::uint8_t> ExifApp1Payload(const std::vector<std::uint8_t>& exifItem);
 
 }  // namespace zentrix

@@ -12,17 +12,17 @@ std::string TZentrixClient::ProgramIn(const std::string& installFolder) {
   return path + kZentrixProgramName;
 }
 
-win::HWND TZentrixClient::GetWindow() {
+win::HWND TZentrixClient::GetWindow(const std::function<bool()>& stillWanted) {
   if (FClient.Window() != 0 && win::IsWindow(FClient.Window())) return FClient.Window();
   if (FClient.Find() != 0) return FClient.Window();
-  return FClient.Start();
+  return FClient.Start(nullptr, stillWanted);
 }
 
 void TZentrixClient::Stop() { FClient.Stop(); }
 
 bool TZentrixClient::Convert(win::HWND converter, std::uintptr_t code, const std::string& inputPath,
-                             const std::string& outputPath, unsigned timeoutMs) {
-  const std::vector<std::uint8_t> payload = BuildConvertPayload(inputPath, outputPath);
+                             const std::string& outputPath, unsigned timeoutMs, const std::string& outputFolder) {
+  const std::vector<std::uint8_t> payload = BuildConvertPayload(inputPath, outputPath, outputFolder);
   if (converter == 0 || payload.size() > kMaxPayloadBytes) return false;
   win::LRESULT result = 0;
   return helper::THelperClient::SendCopyDataTimeout(converter, code, payload.data(), payload.size(), timeoutMs,

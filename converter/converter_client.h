@@ -3,6 +3,7 @@
 // looked for otherwise, the program started from the install folder when it is missing, stopped, and one
 // conversion request sent per picture.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "converter/converter_protocol.h"
@@ -23,8 +24,8 @@ class TZentrixClient {
 
   // The converter's window: the one known, without looking again while it is there; else the one found;
   // else that of a converter started now (0 when none appears). A converter that died is started again here,
-  // at the next request.
-  win::HWND GetWindow();
+  // at the next request. stillWanted: as helper::THelperClient::Start takes it.
+  win::HWND GetWindow(const std::function<bool()>& stillWanted = {});
   win::HWND Window() const { return FClient.Window(); }
   // Ends the converter (any process of its file name of this user) and forgets its window.
   void Stop();
@@ -32,9 +33,12 @@ class TZentrixClient {
   // One conversion (ZENTRIX_HEIC_TO_JPEG, ZENTRIX_HEIF_TO_JPEG, ZENTRIX_HEIC_TO_PNG), synchronous: it returns
   // when the converter is done, or after timeoutMs. No answer comes: the outcome is the output file. False
   // when there is no window, the payload is longer than the converter takes, the converter ended before it
-  // was done, or the time ran out (then the converter has stalled: the caller ends it).
+  // was done, or the time ran out (then the converter has stalled: the caller ends it). outputFolder: the
+  // copy's folder, which the converter writes only inside, entering the output's folder from it with no link
+  // followed (empty: the output's own folder).
   static bool Convert(win::HWND converter, std::uintptr_t code, const std::string& inputPath,
-                      const std::string& outputPath, unsigned timeoutMs);
+                      const std::string& outputPath, unsigned timeoutMs,
+                      const std::string& outputFolder = std::string());
   bool Convert(std::uintptr_t code, const std::string& inputPath, const std::string& outputPath,
                unsigned timeoutMs) const {
     return Convert(Window(), code, inputPath, outputPath, timeoutMs);

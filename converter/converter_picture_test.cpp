@@ -17,10 +17,6 @@ using namespace zentrix::testing;
 using heiffix::TestImage;
 using zentrix::ConvertFile;
 
-constexpr std::uintptr_t kJpeg = zentrix::ZENTRIX_HEIC_TO_JPEG;
-constexpr std::uintptr_t kSingle = zentrix::ZENTRIX_HEIF_TO_JPEG;
-constexpr std::uintptr_t kPng = zentrix::ZENTRIX_HEIC_TO_PNG;
-
 class PrimaryPicture : public ConversionTest {
  public:
   // Converts with each code and checks the size, the tile at each point and the Exif block (never for

@@ -46,30 +46,43 @@ std::string StartToken(TConverterHost host) {
   return token.empty() ? DefaultStartToken(host) : token;
 }
 
-std::vector<std::uint8_t> BuildConvertPayload(const std::string& inputPath, const std::string& outputPath) {
+std::vector<std::uint8_t> BuildConvertPayload(const std::string& inputPath, const std::string& outputPath,
+                                              const std::string& outputFolder) {
   // A zero unit between the paths: the one unit no path can hold, so any path travels as it is.
   std::u16string text = rtl::BytesToUtf16Escaped(inputPath);
   text += u'\0';
   text += rtl::BytesToUtf16Escaped(outputPath);
+  if (!outputFolder.empty()) {
+    text += u'\0';
+    text += rtl::BytesToUtf16Escaped(outputFolder);
+  }
   return rtl::StringToUtf16LeBytesZ(text);
 }
 
-bool ParseConvertPayload(const void* data, std::size_t size, std::string& inputPath, std::string& outputPath) {
+bool ParseConvertPayload(const void* data, std::size_t size, std::string& inputPath, std::string& outputPath,
+                         std::string* outputFolder) {
   inputPath.clear();
   outputPath.clear();
+  if (outputFolder) outputFolder->clear();
   if (!data || size < 2 || size > kMaxPayloadBytes) return false;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  // The zero units within size, at most two.
-  std::size_t zeros[2] = {0, 0};
+  // The zero units within size, at most three.
+  std::size_t zeros[3] = {0, 0, 0};
   int found = 0;
-  for (std::size_t unit = 0; unit * 2 + 1 < size && found < 2; ++unit)
+  for (std::size_t unit = 0; unit * 2 + 1 < size && found < 3; ++unit)
     if (bytes[unit * 2] == 0 && bytes[unit * 2 + 1] == 0) zeros[found++] = unit;
   if (found == 0) return false;
-  const std::u16string first = rtl::Utf16LeBytesToString(bytes, zeros[0] * 2, false);
-  if (found == 2) {
-    const std::u16string second =
-        rtl::Utf16LeBytesToString(bytes + (zeros[0] + 1) * 2, (zeros[1] - zeros[0] - 1) * 2, false);
-    if (!rtl::Utf16EscapedToBytes(first, &inputPath) || !rtl::Utf16EscapedToBytes(second, &outputPath)) return false;
+  const auto text = [&](int n) {
+    const std::size_t start = n == 0 ? 0 : zeros[n - 1] + 1;
+    return rtl::Utf16LeBytesToString(bytes + start * 2, (zeros[n] - start) * 2, false);
+  };
+  const std::u16string first = text(0);
+  if (found >= 2) {
+    if (!rtl::Utf16EscapedToBytes(first, &inputPath) || !rtl::Utf16EscapedToBytes(text(1), &outputPath)) return false;
+    // A folder that was named but cannot be read back is no folder to write into: the request is refused.
+    std::string folder;
+    if (found == 3 && !rtl::Utf16EscapedToBytes(text(2), &folder)) return false;
+    if (outputFolder) *outputFolder = folder;
     return !inputPath.empty() && !outputPath.empty();
   }
   // The older form, one text "input|output" that ends the payload: a path holding "|" cannot travel in it.

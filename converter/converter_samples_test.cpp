@@ -1,7 +1,8 @@
 // Real pictures: each $LUMORA_SAMPLES/heif/<name>.heic with its <name>.json
 // {"code": 601|602, "width": W, "height": H, "exif": bool, "reference": "<name>.png" (optional)}.
 // Without a reference picture, libheif's decoding of the file's primary image (heif-convert's) serves as one
-// when heif-convert is installed; our JPEG is then held to heif-convert's JPEG of the same file.
+// when heif-convert is installed; our JPEG is then held to heif-convert's JPEG of the same file: its
+// fidelity, its size from above, and its ICC profile.
 // Every sample is checked and reported on its own: one that fails does not hide the others.
 #include <gtest/gtest.h>
 
@@ -113,9 +114,14 @@ void CheckSample(const fs::path& json, const fs::path& picture, const TempDir& d
     return;
   }
   const TFidelity f = CompareFidelity(out, theirs, reference);
-  std::printf("[  SAMPLE  ] %s: ours %.2f dB %ju bytes, heif-convert's %.2f dB %ju bytes\n", stem.c_str(), f.ours,
-              f.oursBytes, f.theirs, f.theirsBytes);
+  // The colours as heif-convert carries them: the picture's ICC profile, byte for byte, or none.
+  const std::vector<std::uint8_t> ourProfile = heiffix::ReadJpegIccProfile(out);
+  const std::vector<std::uint8_t> theirProfile = heiffix::ReadJpegIccProfile(theirs);
+  std::printf("[  SAMPLE  ] %s: ours %.2f dB %ju bytes profile %s, heif-convert's %.2f dB %ju bytes profile %s\n",
+              stem.c_str(), f.ours, f.oursBytes, ourProfile.empty() ? "no" : "yes", f.theirs, f.theirsBytes,
+              theirProfile.empty() ? "no" : "yes");
   ExpectFidelityOfHeifConvert(f);
+  EXPECT_EQ(ourProfile, theirProfile) << "the ICC profile is not heif-convert's";
 }
 
 // heif-convert's pictures of a file whose primary image is the second of two: ours is compared with the

@@ -25,6 +25,8 @@ inline constexpr std::uint64_t kMaxExifBytes = 1ull << 20;
 
 extern std::string SourcePath;
 extern std::string TargetPath;
+// The folder the host said the output must lie in (its copy's folder); empty: the output's own folder.
+extern std::string OutputFolder;
 
 extern std::uintptr_t RequestCode;
 
@@ -80,6 +82,9 @@ extern std::uint32_t TilesDrawn;
 
 // The primary item's Exif item, whole (with its leading offset field); empty when none was found.
 extern std::vector<std::uint8_t> ExifData;
+// The picture's ICC profile (a colr property of type "prof" or "rICC"), byte for byte as the file holds it,
+// for the output to carry; empty when the picture has none.
+extern std::vector<std::uint8_t> IccProfile;
 
 // A picture of this size may be converted: no side 0 or beyond kMaxCanvasSide, no more than kMaxPicturePixels.
 bool CanvasSizeAllowed(std::uint64_t width, std::uint64_t height);
@@ -92,7 +97,8 @@ bool DecodeGridImage();    // codes 601 and 603: the primary picture, with its E
 bool DecodeSingleImage();  // code 602: the only master image, or a grid or overlay primary; no Exif
 
 // Output (output_file.cpp): a temporary file beside TargetPath that takes its name in FinishOutput, only
-// where nothing is.
+// where nothing is; TargetPath's folder is entered from OutputFolder by descriptor (rtl::OpenTargetFolder)
+// and the file made, named and removed relative to it.
 // For CanvasWidth x CanvasHeight in CanvasLayout and RequestCode, with ExifData for a JPEG. Rows come top to
 // bottom; every band but the last holds a whole number of chroma rows.
 bool BeginOutput();

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <fstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "converter/converter_protocol.h"
 #include "converter/converter_state.h"
 #include "converter/converter_test_support.h"
@@ -21,10 +24,6 @@ using heiffix::TestImage;
 using zentrix::ConvertFile;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new testsupport::RuntimeFoldersEnvironment);
-
-constexpr std::uintptr_t kJpeg = zentrix::ZENTRIX_HEIC_TO_JPEG;
-constexpr std::uintptr_t kSingle = zentrix::ZENTRIX_HEIF_TO_JPEG;
-constexpr std::uintptr_t kPng = zentrix::ZENTRIX_HEIC_TO_PNG;
 
 class Converter : public ConversionTest {};
 
@@ -412,21 +411,19 @@ TEST_F(Converter, PrimaryGridIsPreferred) {
 }
 
 // The Exif APP1 segment: right after SOI, "Exif\0\0" and the TIFF data after the item's offset field,
-// whatever the offset; libjpeg reads the file and the segment back. Too large a block is left out; 602
-// and 603 never carry one.
+// whatever the offset; libjpeg reads the file and the segment back. A block that fits is written byte for
+// byte; one too large loses what follows its last byte in use (here: padding after IFD0, which ends at
+// byte 26). 602 and 603 never carry one.
 TEST_F(Converter, ExifSegment) {
   const auto stream = Stream("colour8.hevc");
   struct Case {
     std::uint32_t offset;
     std::size_t tiffSize;
     std::uintptr_t code;
-    bool expectApp1;
+    std::size_t keptTiff;  // 0: all of it
   };
-  const Case cases[] = {{6, 200, kJpeg, true},
-                        {0, 200, kJpeg, true},
-                        {6, 65527, kJpeg, true},
-                        {6, 65528, kJpeg, false},
-                        {0, 70000, kJpeg, false}};
+  const Case cases[] = {
+      {6, 200, kJpeg, 0}, {0, 200, kJpeg, 0}, {6, 65527, kJpeg, 0}, {6, 65528, kJpeg, 26}, {0, 70000, kJpeg, 26}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "offset " << c.offset << " size " << c.tiffSize);
     const std::vector<std::uint8_t> item = heiffix::MakeExifItem(c.offset, c.tiffSize);
@@ -437,16 +434,13 @@ TEST_F(Converter, ExifSegment) {
     EXPECT_EQ(jpg.width, 128u);
     ASSERT_FALSE(markers.empty());
     const std::vector<std::uint8_t> head = heiffix::ReadFileBytes(dir / "out.jpg");
-    if (c.expectApp1) {
-      EXPECT_EQ(std::vector<std::uint8_t>(head.begin(), head.begin() + 4),
-                (std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xE1}));
-      ASSERT_EQ(markers.front().code, 0xE1);
-      std::vector<std::uint8_t> expected = {'E', 'x', 'i', 'f', 0, 0};
-      expected.insert(expected.end(), item.begin() + 4 + c.offset, item.end());
-      EXPECT_EQ(markers.front().data, expected);
-    } else {
-      for (const auto& m : markers) EXPECT_NE(m.code, 0xE1);
-    }
+    EXPECT_EQ(std::vector<std::uint8_t>(head.begin(), head.begin() + 4),
+              (std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xE1}));
+    ASSERT_EQ(markers.front().code, 0xE1);
+    std::vector<std::uint8_t> expected = {'E', 'x', 'i', 'f', 0, 0};
+    const auto tiff = item.begin() + 4 + c.offset;
+    expected.insert(expected.end(), tiff, c.keptTiff ? tiff + static_cast<std::ptrdiff_t>(c.keptTiff) : item.end());
+    EXPECT_EQ(markers.front().data, expected);
   }
   const std::string src =
       Write("exif.heic", heiffix::MakeGridFile(stream, 1, 2, 128, 64, {}, heiffix::MakeExifItem(6)));
@@ -520,6 +514,34 @@ TEST_F(Converter, TargetWrittenOnlyBySuccessAndOnlyWhereNothingIs) {
   ExpectFolderHolds({"good.heic", "bad.heic", "target.jpg", "written.jpg", "kept.jpg", "broken.heic", longest});
 }
 
+// Told the copy's folder (the payload's third text), the converter writes only inside it: the output's
+// folder is entered from it name by name, never through a link, and only when it is a real folder of the
+// user's. An output anywhere else is not written, and nothing appears where a link leads.
+TEST_F(Converter, OutputOnlyInsideTheFolderItIsTold) {
+  const std::string good = Write("good.heic", heiffix::MakeGridFile(Stream("colour8.hevc"), 1, 1, 64, 64, {}));
+  const std::string save = dir / "save", outside = dir / "outside";
+  fs::create_directories(save + "/Album");
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, save + "/Linked");
+  ASSERT_TRUE(ConvertFile(kJpeg, good, save + "/Album/a.jpg", save));
+  EXPECT_EQ(Jpeg(save + "/Album/a.jpg").width, 64u);
+  for (const std::string& target : {save + "/Linked/a.jpg", outside + "/a.jpg", save + "/Album/../../outside/a.jpg",
+                                    save + "/Missing/a.jpg", save + "/a.jpg/"})
+    EXPECT_FALSE(ConvertFile(kJpeg, good, target, save)) << target;
+  auto told = zentrix::BuildConvertPayload(good, save + "/Album/b.jpg", save);
+  zentrix::ConvertCommand(told.data(), told.size(), kJpeg);
+  EXPECT_TRUE(fs::exists(save + "/Album/b.jpg"));
+  told = zentrix::BuildConvertPayload(good, save + "/Linked/b.jpg", save);
+  zentrix::ConvertCommand(told.data(), told.size(), kJpeg);
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_EQ(dir.Names("save/Album"), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  if (::geteuid() != 0) return;  // only root can make a folder of another user
+  fs::create_directories(save + "/Theirs");
+  ASSERT_EQ(::chown((save + "/Theirs").c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(ConvertFile(kJpeg, good, save + "/Theirs/a.jpg", save));
+  EXPECT_TRUE(fs::is_empty(save + "/Theirs"));
+}
+
 // The request as it arrives: UTF-16 paths become UTF-8 ones (no code-page loss, "|" kept), unknown codes and
 // bad payloads are ignored.
 TEST_F(Converter, ConvertCommandPayloads) {
@@ -544,11 +566,22 @@ TEST(ConvertPayload, ParsedWithinItsSize) {
   ASSERT_TRUE(ParseConvertPayload(p.data(), p.size(), in, out));
   EXPECT_EQ(in, "/a/b.heic");
   EXPECT_EQ(out, "/a/b.heic.jpg");
-  // Bytes after the second zero are not looked at.
+  // Bytes after the second zero are not looked at, unless they are a third text: the output's folder.
   auto extra = p;
   extra.insert(extra.end(), {'x', 0, 'y', 0});
-  ASSERT_TRUE(ParseConvertPayload(extra.data(), extra.size(), in, out));
+  std::string folder = "before";
+  ASSERT_TRUE(ParseConvertPayload(extra.data(), extra.size(), in, out, &folder));
   EXPECT_EQ(out, "/a/b.heic.jpg");
+  EXPECT_EQ(folder, "");
+  auto told = zentrix::BuildConvertPayload("/a/b.heic", "/a/b.heic.jpg", "/a \xFF|");
+  ASSERT_TRUE(ParseConvertPayload(told.data(), told.size(), in, out, &folder));
+  EXPECT_EQ(out, "/a/b.heic.jpg");
+  EXPECT_EQ(folder, "/a \xFF|");
+  ASSERT_TRUE(ParseConvertPayload(told.data(), told.size(), in, out));
+  // A folder that cannot be read back (a lone surrogate no path gives) refuses the request.
+  auto badFolder = p;
+  badFolder.insert(badFolder.end(), {0x00, 0xD8, 0, 0});
+  EXPECT_FALSE(ParseConvertPayload(badFolder.data(), badFolder.size(), in, out, &folder));
   // Every legal path travels as it is: "|" in either path, bytes that are not UTF-8, a folder named "p|q".
   const struct {
     std::string in, out;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "converter/converter.h"
+#include "converter/converter_protocol.h"
 #include "testing/heif/heif_builder.h"
 #include "testing/heif/image_io.h"
 #include "testing/support/temp_dir.h"
@@ -27,6 +28,11 @@ namespace zentrix::testing {
 namespace fs = std::filesystem;
 
 using testsupport::TempDir;
+
+// The request codes by what they make.
+constexpr std::uintptr_t kJpeg = zentrix::ZENTRIX_HEIC_TO_JPEG;
+constexpr std::uintptr_t kSingle = zentrix::ZENTRIX_HEIF_TO_JPEG;
+constexpr std::uintptr_t kPng = zentrix::ZENTRIX_HEIC_TO_PNG;
 
 inline bool HaveProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -142,12 +148,15 @@ inline TFidelity CompareFidelity(const std::string& oursJpeg, const std::string&
   f.theirsBytes = FileBytes(theirsJpeg);
   return f;
 }
-// Ours never more than 0.1 dB below heif-convert's, at a size within 5 % of it.
-inline void ExpectFidelityOfHeifConvert(const TFidelity& f, bool sameSize = true) {
+// Ours never more than 0.1 dB below heif-convert's, and no more than 5 % larger than its file unless ours
+// is at least 0.5 dB more faithful (more fidelity may cost bytes). A smaller file at equal fidelity is no
+// fault.
+inline void ExpectFidelityOfHeifConvert(const TFidelity& f, bool sizeBounded = true) {
   EXPECT_GE(f.ours, f.theirs - 0.1) << "ours " << f.ours << " dB, heif-convert's " << f.theirs << " dB";
-  if (sameSize) {
-    EXPECT_LE(double(f.oursBytes), double(f.theirsBytes) * 1.05) << "heif-convert's: " << f.theirsBytes << " bytes";
-    EXPECT_GE(double(f.oursBytes), double(f.theirsBytes) * 0.95) << "heif-convert's: " << f.theirsBytes << " bytes";
+  if (sizeBounded && f.ours < f.theirs + 0.5) {
+    EXPECT_LE(double(f.oursBytes), double(f.theirsBytes) * 1.05)
+        << "ours " << f.oursBytes << " bytes at " << f.ours << " dB, heif-convert's " << f.theirsBytes << " bytes at "
+        << f.theirs << " dB";
   }
 }
 

@@ -27,6 +27,7 @@ namespace zentrix {
 
 std::string SourcePath;
 std::string TargetPath;
+std::string OutputFolder;
 std::uintptr_t RequestCode = 0;
 int CanvasChannels = 0;
 TSampleLayout CanvasLayout;
@@ -36,6 +37,7 @@ std::uint32_t GridColumns = 0;
 std::uint32_t GridRows = 0;
 std::uint32_t TilesDrawn = 0;
 std::vector<std::uint8_t> ExifData;
+std::vector<std::uint8_t> IccProfile;
 
 bool CanvasSizeAllowed(std::uint64_t width, std::uint64_t height) {
   return width > 0 && height > 0 && width <= kMaxCanvasSide && height <= kMaxCanvasSide &&
@@ -50,8 +52,11 @@ void ResetRequestState() {
   CanvasWidth = CanvasHeight = GridColumns = GridRows = TilesDrawn = 0;
   ExifData.clear();
   ExifData.shrink_to_fit();
+  IccProfile.clear();
+  IccProfile.shrink_to_fit();
   SourcePath.clear();
   TargetPath.clear();
+  OutputFolder.clear();
 }
 
 namespace {
@@ -442,6 +447,17 @@ void ReadExif(const heif::Reader& reader, heif::ItemId picture) {
   }
 }
 
+// The colour profile of the picture drawn; a grid or an overlay without one of its own takes its first
+// input's, as its colour description does.
+void ReadColourProfile(const heif::Reader& reader, heif::ItemId picture) {
+  if (reader.GetColourProfile(picture, IccProfile) == heif::OK) return;
+  std::vector<heif::ItemId> inputs;
+  if (reader.GetReferencedFromItemListByType(picture, heif::FourCC("dimg"), inputs) != heif::OK || inputs.empty()) {
+    return;
+  }
+  if (reader.GetColourProfile(inputs.front(), IccProfile) != heif::OK) IccProfile.clear();
+}
+
 // A grid or a coded image as the request's picture, straight into the output. A JPEG takes the planes of
 // its tiles when they are in JPEG's colours; tiles that turn out to be of mixed layouts have it drawn
 // again, in RGB.
@@ -535,6 +551,7 @@ bool DecodeGridImage() {
   const heif::TPicture picture = heif::ChoosePicture(reader);
   if (picture.kind == heif::TPictureKind::pkNone) return false;
   ReadExif(reader, picture.item);
+  ReadColourProfile(reader, picture.item);
   return DrawPicture(reader, picture, true);
 }
 
@@ -542,7 +559,9 @@ bool DecodeSingleImage() {
   heif::Reader reader;
   if (reader.Initialize(SourcePath) != heif::OK) return false;
   // A lone coded image takes the size of its decoded picture.
-  return DrawPicture(reader, heif::ChooseSingleImage(reader), false);
+  const heif::TPicture picture = heif::ChooseSingleImage(reader);
+  if (picture.kind != heif::TPictureKind::pkNone) ReadColourProfile(reader, picture.item);
+  return DrawPicture(reader, picture, false);
 }
 
 }  // namespace zentrix

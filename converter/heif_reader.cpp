@@ -609,6 +609,22 @@ ErrorCode Reader::GetColourInformation(ItemId id, ColourInformation& colour) con
   return INVALID_PROPERTY;
 }
 
+ErrorCode Reader::GetColourProfile(ItemId id, std::vector<std::uint8_t>& profile) const {
+  if (!FReady) return UNINITIALIZED;
+  const Item* item = FindItem(id);
+  if (!item) return INVALID_ITEM_ID;
+  for (std::uint32_t index : item->properties) {
+    const Property& prop = FProperties[index];
+    if (prop.type != FourCC("colr") || prop.size <= 4) continue;
+    Cursor c(FMeta.data() + prop.offset, FMeta.data() + prop.offset + prop.size);
+    const std::uint32_t type = c.U32();
+    if (type != FourCC("prof") && type != FourCC("rICC")) continue;
+    profile.assign(c.Pos(), c.Pos() + c.Remaining());
+    return OK;
+  }
+  return INVALID_PROPERTY;
+}
+
 ErrorCode Reader::GetAuxiliaryType(ItemId id, std::string& type) const {
   if (!FReady) return UNINITIALIZED;
   const Item* item = FindItem(id);

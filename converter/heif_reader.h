@@ -123,6 +123,9 @@ class Reader {
   ErrorCode GetWidth(ItemId id, std::uint32_t& width) const;
   ErrorCode GetHeight(ItemId id, std::uint32_t& height) const;
   ErrorCode GetColourInformation(ItemId id, ColourInformation& colour) const;
+  // The bytes of the item's first "colr" property that holds an ICC profile (type "prof", or "rICC", a
+  // restricted one), as the file stores them; INVALID_PROPERTY when it has none, or an empty one.
+  ErrorCode GetColourProfile(ItemId id, std::vector<std::uint8_t>& profile) const;
   // The type named by an auxiliary image's auxC property, such as "urn:mpeg:hevc:2015:auxid:1" (alpha).
   ErrorCode GetAuxiliaryType(ItemId id, std::string& type) const;
   ErrorCode GetGridItem(ItemId id, GridImageItem& grid) const;

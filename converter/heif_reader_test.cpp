@@ -8,6 +8,7 @@
 
 #include "converter/heif_picture.h"
 #include "testing/heif/heif_builder.h"
+#include "testing/heif/icc_profile.h"
 #include "testing/support/temp_dir.h"
 
 namespace {
@@ -248,6 +249,7 @@ TEST(HeifReader, SurvivesTruncationAndDamage) {
       r.GetWidth(item.id, w);
       heif::ColourInformation colour;
       r.GetColourInformation(item.id, colour);
+      if (r.GetColourProfile(item.id, data) == heif::OK) EXPECT_LE(data.size(), file.size());
     }
   };
   for (std::size_t n = 0; n <= good.size(); ++n) exercise(Bytes(good.begin(), good.begin() + n));
@@ -258,6 +260,32 @@ TEST(HeifReader, SurvivesTruncationAndDamage) {
       bad[i] = v;
       exercise(bad);
     }
+  }
+}
+
+// An ICC profile in a colr property of type "prof" or "rICC", beside an nclx one: each query finds its
+// own, the profile's bytes as they were written; an item without one has none.
+TEST(HeifReader, ColourProfile) {
+  const Bytes profile = heiffix::MakeDisplayP3Profile();
+  for (const char* type : {"prof", "rICC"}) {
+    SCOPED_TRACE(type);
+    heiffix::THeifBuilder b(Colour8());
+    b.SetColour({9, 16, 9, false});
+    b.SetColourProfile(profile, type, true);
+    const ItemId tile = b.AddImage(0, true);
+    const ItemId grid = b.AddGrid(1, 1, 64, 64, {tile});
+    b.SetPrimary(grid);
+    const Bytes file = b.Build();
+    Reader r;
+    ASSERT_EQ(r.Initialize(file.data(), file.size()), heif::OK);
+    Bytes read;
+    ASSERT_EQ(r.GetColourProfile(tile, read), heif::OK);
+    EXPECT_EQ(read, profile);
+    heif::ColourInformation colour;
+    ASSERT_EQ(r.GetColourInformation(tile, colour), heif::OK);
+    EXPECT_EQ(colour.primaries, 9);
+    EXPECT_EQ(r.GetColourProfile(grid, read), heif::INVALID_PROPERTY);
+    EXPECT_EQ(r.GetColourProfile(grid + 100, read), heif::INVALID_ITEM_ID);
   }
 }
 

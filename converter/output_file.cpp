@@ -13,11 +13,13 @@
 #include "converter/converter.h"
 #include "converter/converter_protocol.h"
 #include "converter/converter_state.h"
+#include "converter/exif_shrink.h"
 #include "platform/rtl/file_io.h"
 
 extern "C" {
 #include <jerror.h>
 #include <jpeglib.h>
+#include <libavutil/log.h>
 #include <png.h>
 }
 
@@ -29,6 +31,8 @@ constexpr int kJpegQuality = 95;
 constexpr std::size_t kMaxMarkerPayload = 65533;
 constexpr std::size_t kWriteBufferBytes = 1 << 16;
 constexpr unsigned char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+// A profile goes into at most 255 APP2 segments of 65,519 bytes each (the segment's count is one byte).
+constexpr std::size_t kMaxJpegProfileBytes = 255 * std::size_t(65519);
 
 struct JpegError {
   jpeg_error_mgr pub;
@@ -131,6 +135,14 @@ bool StartJpeg(Output& o, const std::uint8_t* app1, std::size_t app1Size) {
   if (app1Size > 0) o.jpeg.write_JFIF_header = FALSE;
   jpeg_start_compress(&o.jpeg, TRUE);
   if (app1Size > 0) jpeg_write_marker(&o.jpeg, JPEG_APP0 + 1, app1, static_cast<unsigned>(app1Size));
+  // The picture's colours as the phone shows them: its ICC profile in APP2 "ICC_PROFILE" segments, as many
+  // as it needs.
+  if (IccProfile.size() > kMaxJpegProfileBytes) {
+    av_log(nullptr, AV_LOG_ERROR, "ICC profile left out: %zu bytes do not fit into 255 JPEG segments\n",
+           IccProfile.size());
+  } else if (!IccProfile.empty()) {
+    jpeg_write_icc_profile(&o.jpeg, IccProfile.data(), static_cast<unsigned>(IccProfile.size()));
+  }
   return true;
 }
 
@@ -217,8 +229,10 @@ bool EndJpeg(Output& o) {
   return true;
 }
 
+void PngWarning(png_structp, png_const_charp) {}
+
 bool StartPng(Output& o) {
-  o.pngWriter = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  o.pngWriter = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, PngWarning);
   if (!o.pngWriter) return false;
   o.pngInfo = png_create_info_struct(o.pngWriter);
   if (!o.pngInfo) return false;
@@ -226,6 +240,13 @@ bool StartPng(Output& o) {
   png_set_write_fn(o.pngWriter, &o, PngWrite, PngFlush);
   png_set_IHDR(o.pngWriter, o.pngInfo, CanvasWidth, CanvasHeight, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!IccProfile.empty()) {
+    // libpng checks the profile against the picture (an RGB profile, its declared length) and leaves out,
+    // with a warning, one that does not fit: the picture is written all the same.
+    png_set_benign_errors(o.pngWriter, 1);
+    png_set_iCCP(o.pngWriter, o.pngInfo, "ICC Profile", PNG_COMPRESSION_TYPE_BASE, IccProfile.data(),
+                 static_cast<png_uint_32>(IccProfile.size()));
+  }
   png_write_info(o.pngWriter, o.pngInfo);
   return true;
 }
@@ -265,15 +286,28 @@ void FreeEncoders(Output& o) {
 }  // namespace
 
 std::vector<std::uint8_t> ExifApp1Payload(const std::vector<std::uint8_t>& exifItem) {
-  if (exifItem.size() < 4) return {};
+  auto fail = [](const std::string& why) {
+    av_log(nullptr, AV_LOG_ERROR, "Exif left out: %s\n", why.c_str());
+    return std::vector<std::uint8_t>();
+  };
+  if (exifItem.size() < 4) return fail("the Exif item is shorter than its offset field");
   const std::uint64_t offset = (std::uint64_t(exifItem[0]) << 24) | (std::uint64_t(exifItem[1]) << 16) |
                                (std::uint64_t(exifItem[2]) << 8) | exifItem[3];
   const std::uint64_t start = 4 + offset;
-  if (start >= exifItem.size()) return {};
-  const std::uint64_t tiffSize = exifItem.size() - start;
-  if (sizeof kExifHeader + tiffSize > kMaxMarkerPayload) return {};
+  if (start >= exifItem.size()) return fail("the Exif item's offset points past its end");
+  const std::uint8_t* tiff = exifItem.data() + start;
+  const std::size_t tiffSize = exifItem.size() - start;
   std::vector<std::uint8_t> payload(kExifHeader, kExifHeader + sizeof kExifHeader);
-  payload.insert(payload.end(), exifItem.begin() + static_cast<std::ptrdiff_t>(start), exifItem.end());
+  if (sizeof kExifHeader + tiffSize <= kMaxMarkerPayload) {
+    payload.insert(payload.end(), tiff, tiff + tiffSize);
+    return payload;
+  }
+  const TExifShrink shrunk = ShrinkExif(tiff, tiffSize, kMaxMarkerPayload - sizeof kExifHeader);
+  if (shrunk.tiff.empty()) {
+    return fail("the Exif block of " + std::to_string(tiffSize) +
+                " bytes does not fit into a JPEG segment: " + shrunk.failure);
+  }
+  payload.insert(payload.end(), shrunk.tiff.begin(), shrunk.tiff.end());
   return payload;
 }
 
@@ -287,8 +321,13 @@ bool BeginOutput() {
   std::vector<std::uint8_t> app1;
   if (!o.png && !ExifData.empty()) app1 = ExifApp1Payload(ExifData);
   // A file of the user's copy: Lumora's batch makes it durable with the copy's other files at the copy's
-  // end, so it is not synced on its own.
-  if (!o.file.Open(TargetPath, rtl::TFileAccess::faShared, rtl::TFileDurability::fdBatch)) return false;
+  // end, so it is not synced on its own. Its folder is entered from the copy's folder with no link followed,
+  // and the file is made and named relative to that folder only.
+  const std::string root = OutputFolder.empty() ? TargetPath.substr(0, TargetPath.rfind('/') + 1) : OutputFolder;
+  rtl::TFileHandle folder = rtl::OpenTargetFolder(root, TargetPath);
+  if (!folder ||
+      !o.file.OpenIn(std::move(folder), TargetPath, rtl::TFileAccess::faShared, rtl::TFileDurability::fdBatch))
+    return false;
   o.buffer.assign(kWriteBufferBytes, 0);
   o.buffered = 0;
   o.rowsTaken = 0;

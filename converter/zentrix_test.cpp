@@ -9,6 +9,7 @@
 
 #include "converter/converter_protocol.h"
 #include "converter/converter_test_support.h"
+#include "platform/win/host_watch.h"
 #include "platform/win/messages.h"
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
@@ -135,11 +136,13 @@ TEST(Zentrix, EndsWhenItsHostWindowIsGone) {
   z.pid = -1;
 }
 
-// The start check: the whole argument list is one known token, the start is hidden, and the token's own
-// host window exists. Otherwise the program ends with exit code 1.
+// The start check: the first argument is one known token, followed by nothing or by its host's process, the
+// start is hidden, and the token's own host window exists. Otherwise the program ends with exit code 1.
 TEST(Zentrix, StartCheck) {
   const std::string lumora = StartToken(TConverterHost::chLumora);
   const std::string pellwick = StartToken(TConverterHost::chPellwick);
+  const std::vector<std::string> host = win::HostArguments();
+  ASSERT_EQ(host.size(), 2u);
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -154,6 +157,10 @@ TEST(Zentrix, StartCheck) {
       {"no show mode given", {lumora}, -1, "vorlanlumora", false},
       {"longer argument", {lumora + "x"}, win::SW_HIDE, "vorlanlumora", false},
       {"second argument", {lumora, "x"}, win::SW_HIDE, "vorlanlumora", false},
+      {"the host's process after the token", {lumora, host[0], host[1]}, win::SW_HIDE, "vorlanlumora", true},
+      {"a host process that is no number", {lumora, "x" + host[0], host[1]}, win::SW_HIDE, "vorlanlumora", false},
+      {"the host's process and more", {lumora, host[0], host[1], "1"}, win::SW_HIDE, "vorlanlumora", false},
+      {"the host's process before the token", {host[0], host[1], lumora}, win::SW_HIDE, "vorlanlumora", false},
       {"no argument", {}, win::SW_HIDE, "vorlanlumora", false},
       {"a sibling's token with its window", {pellwick}, win::SW_HIDE, "vorlanpellwick", true},
       {"the third token with its window", {StartToken(TConverterHost::chMirabel)}, win::SW_HIDE, "vorlanmirabel", true},

@@ -1,6 +1,8 @@
 #pragma once
 // AES-CBC decryption (128- or 256-bit key) of backup files and key material, with optional removal of
 // PKCS#5 padding. A pad that does not check out is left in place: a wrong key gives garbage, not an error.
+// On no path of the program (lumora_foundation_offpath): backups decrypt their files in large chunks with
+// backups/stored_file_decrypt.h.
 #include <span>
 #include <string>
 

@@ -6,6 +6,9 @@
 // only to https. The body is written to a temporary file beside the target and renamed over the target only
 // when the transfer succeeded and the bytes match the record's SHA-256 (and size, when given); otherwise no
 // target file remains. OnDone fires once per fetched record, after the file is in place or gone.
+//
+// On no path of the program (lumora_foundation_offpath): the device support comes from the distribution's
+// packages through PackageKit (packagekit_installer.h). The event types here are the installer service's too.
 #include <cstdint>
 #include <functional>
 #include <mutex>

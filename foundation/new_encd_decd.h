@@ -1,6 +1,7 @@
 #pragma once
 // The base64 codec of the runtime (platform/rtl/base64.h), named here as the foundation's callers know it,
-// and a decode that reuses one input stream kept by the common controller.
+// and a decode that reuses one input stream kept by the common controller. That decode is on no path of the
+// program: new_encd_decd.cpp is built only into lumora_foundation_offpath.
 #include <string_view>
 
 #include "foundation/byte_helpers.h"

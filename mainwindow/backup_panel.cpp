@@ -36,6 +36,7 @@ struct TFormMain::TBackupPanelState {
   static void InitBackupInfoPanel(TFormMain& F);
   static std::vector<std::string> BackupRoots(const TFormMain& F);
   static void ButtonBackupInfoDecryptClick(TFormMain& F, vcl::TObject*);
+  static void EditBackupInfoPasswordKeyPress(TFormMain& F, vcl::TObject* Sender, char32_t& Key);
   static void ButtonBackupInfoRenameClick(TFormMain& F, vcl::TObject*);
 };
 
@@ -106,6 +107,7 @@ void TFormMain::ShowBackupInfoPanel(TBackupInfo* Backup) {
   EditBackupInfoPassword->SetEnabled(passwordEnabled);
   ButtonBackupInfoDecrypt->SetEnabled(passwordEnabled);
   LabelBackupInfoPasswordHint->SetVisible(passwordEnabled);
+  LabelBackupInfoPasswordHint->SetCaption("Backup Password Required!");
   LabelBackupInfoForgot->Hide();
   ButtonBackupInfoGenerateAgain->SetVisible(Backup->BackupSource == ibsiCloud &&
                                             !settings::iCloudDebugAssetDBDecryptKeyURL().empty());
@@ -184,13 +186,16 @@ void TFormMain::TBackupPanelState::ButtonBackupInfoDecryptClick(TFormMain& F, vc
     F.ShowStatusText("Password Incorrect!");
     vcl::ShowMessage("Password Incorrect!");
     F.ShowBackupInfoPanel(backup);
+    // The line under the field says why the field is empty again, until the panel is shown anew.
+    F.LabelBackupInfoPasswordHint->SetCaption("Password Incorrect!");
+    TConcernParts::LayoutBackupInfoPanel(F);
   }
 }
 
-void TFormMain::EditBackupInfoPasswordKeyPress(vcl::TObject* Sender, char32_t& Key) {
+void TFormMain::TBackupPanelState::EditBackupInfoPasswordKeyPress(TFormMain& F, vcl::TObject* Sender, char32_t& Key) {
   if (Key != 13) return;
   Key = 0;
-  TBackupPanelState::ButtonBackupInfoDecryptClick(*this, Sender);
+  ButtonBackupInfoDecryptClick(F, Sender);
 }
 
 void TFormMain::TBackupPanelState::ButtonBackupInfoRenameClick(TFormMain& F, vcl::TObject*) {
@@ -289,7 +294,7 @@ void TFormMain::TConcernParts::BuildBackupInfoPanel(TFormMain& F) {
 
   F.ButtonBackupInfoDecrypt->OnClick = [&F](vcl::TObject* s) { TBackupPanelState::ButtonBackupInfoDecryptClick(F, s); };
   F.EditBackupInfoPassword->OnKeyPress = [&F](vcl::TObject* s, char32_t& key) {
-    F.EditBackupInfoPasswordKeyPress(s, key);
+    TBackupPanelState::EditBackupInfoPasswordKeyPress(F, s, key);
   };
   F.ButtonBackupInfoRename->OnClick = [&F](vcl::TObject* s) { TBackupPanelState::ButtonBackupInfoRenameClick(F, s); };
 }

@@ -103,6 +103,7 @@ void TFormMain::ShowiTunesCachePanel() {
   TCachePanelsState::InitiTunesCachePanel(*this);
   FAppDisplayType = pdtiTunesCache;
   ShowContentPanel(pdtiTunesCache);
+  TConcernParts::ClearCopyResult(*this);
 }
 
 void TFormMain::TCachePanelsState::ButtonOpeniTunesCacheClick(TFormMain& F, vcl::TObject*) {

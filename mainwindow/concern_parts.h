@@ -60,6 +60,10 @@ struct TFormMain::TConcernParts {
   // inside the window when dragged by its background.
   static void WireWindowDrag(TFormMain& F, vcl::TControl* Part);
   static void WireOverlayDrag(TFormMain& F, TOrbPanel* Overlay, vcl::TControl* Part);
+
+  // How the last copy ended is not said of a panel shown after it: the status line is emptied when it still
+  // says that.
+  static void ClearCopyResult(TFormMain& F);
 };
 
 }  // namespace lumora

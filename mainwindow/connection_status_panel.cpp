@@ -9,6 +9,7 @@
 #include "mainwindow/concern_parts.h"
 #include "mainwindow/device_states.h"
 #include "mainwindow/form_building.h"
+#include "mainwindow/window_geometry.h"
 
 namespace lumora {
 
@@ -17,11 +18,17 @@ using namespace build;
 struct TFormMain::TConnectionPanelState {
   int DPI = 0;
   bool Inited = false;
-  // While the panel stays open the table keeps at least this distance from its top (0: none): a shorter note
-  // after a click would otherwise move the rows up, and the next click would land on the row below.
-  int KeptTableTop = 0;
+  // While the panel stays open its table stays at this height of the form (-1: none yet): a note that comes,
+  // goes or changes above the rows after a click would otherwise move them, and the next click would land on
+  // another row or on nothing. The panel grows or shrinks upward instead.
+  int TableAnchor = -1;
+
+  // Where the table would stand in the form with the panel at its top; the room above it limits how far the
+  // panel may grow upward.
+  static int TableOffset(const TFormMain& F) { return F.PanelDetectiDevicesConnection->Top(); }
 
   static void AlignConnectionColumns(TFormMain& F);
+  static void ButtonDetectiDeviceOKClick(TFormMain& F, vcl::TObject* Sender);
   static void LabelDetectiDevicesGuideClick(TFormMain& F, vcl::TObject* Sender);
 };
 
@@ -45,7 +52,7 @@ void TFormMain::TConcernParts::InitConnectionStatusPanel(TFormMain& F) {
   const int dpi = MonitorDpiY();
   if (F.FConnectionPanel->DPI == dpi) return;
   F.FConnectionPanel->DPI = dpi;
-  F.FConnectionPanel->KeptTableTop = 0;
+  F.FConnectionPanel->TableAnchor = -1;  // a new factor lays the panel out anew
 
   TOrbPanel* t = F.PanelDetectiDevicesConnection;
   for (TOrbLabel* l :
@@ -154,10 +161,8 @@ void TFormMain::SetConnectionStatusTexts(TiDeviceConnectType State, TiDeviceType
 
 void TFormMain::ShowConnectionStatusPanel(const std::string& Note, const std::string& IconName) {
   // Shown again while open: the rows stay where they are. Opened, or at a new factor: laid out anew.
-  const int keep = PanelDetectiDevices->Visible() ? PanelDetectiDevicesConnection->Top() : 0;
-  const int dpi = FConnectionPanel->DPI;
+  if (!PanelDetectiDevices->Visible()) FConnectionPanel->TableAnchor = -1;
   TConcernParts::InitConnectionStatusPanel(*this);
-  FConnectionPanel->KeptTableTop = FConnectionPanel->DPI == dpi ? keep : 0;
   const double f = DPIAdjust();
   PanelDetectiDevicesNote->SetVisible(!Note.empty());
   LabelDetectiDevicesNote->SetCaption(Note);
@@ -175,6 +180,15 @@ void TFormMain::ShowConnectionStatusPanel(const std::string& Note, const std::st
     ImageiDeviceConnectionArrow->Stretch = true;
   }
   TConcernParts::PlaceConnectionStatusPanel(*this);
+  TConcernParts::ClearCopyResult(*this);
+  if (PanelInfo->Visible()) {
+    // A notice that waits for its answer (the what's-new box of the first start, a pairing request) stays
+    // on top: what a device search finds meanwhile waits under it and shows once it is closed.
+    TConcernParts::LayoutConnectionStatusPanel(*this);
+    TConcernParts::PlaceConnectionStatusPanel(*this);
+    PanelDetectiDevices->HideForOtherPanel = true;
+    return;
+  }
   ShowOverlayPanel(true, true, PanelDetectiDevices);
   TConcernParts::LayoutConnectionStatusPanel(*this);
   TConcernParts::PlaceConnectionStatusPanel(*this);
@@ -201,14 +215,18 @@ void TFormMain::TConcernParts::PlaceConnectionStatusPanel(TFormMain& F) {
   const int contentWidth = F.PanelLoading->Width();
   F.PanelDetectiDevices->SetLeft(std::max(0, contentLeft + (contentWidth - F.PanelDetectiDevices->Width()) / 2));
   // A tall panel (a long note, a large factor) moves up over the arrow rather than out of the content area,
-  // where it would cover the link and the Save button below it.
-  const int lowest = F.PanelLoading->Top() + F.PanelLoading->Height() - F.PanelDetectiDevices->Height();
-  F.PanelDetectiDevices->SetTop(std::max(F.PanelLoading->Top(), std::min(F.PanelLoading->Top() + top + size, lowest)));
+  // where it would cover the link and the Save button below it. While it is open its rows stay put.
+  const int areaTop = F.PanelLoading->Top(), areaBottom = areaTop + F.PanelLoading->Height();
+  const int height = F.PanelDetectiDevices->Height(), offset = TConnectionPanelState::TableOffset(F);
+  const int anchor =
+      F.FConnectionPanel->TableAnchor >= 0 ? F.FConnectionPanel->TableAnchor : areaTop + top + size + offset;
+  F.PanelDetectiDevices->SetTop(KeepPartInPlace(anchor, offset, height, areaTop, areaBottom));
+  if (F.PanelDetectiDevices->Visible()) F.FConnectionPanel->TableAnchor = F.PanelDetectiDevices->Top() + offset;
 }
 
-void TFormMain::ButtonDetectiDeviceOKClick(vcl::TObject*) {
-  ShowOverlayPanel(false, true, PanelDetectiDevices);
-  ImageiDeviceConnectionArrow->Hide();
+void TFormMain::TConnectionPanelState::ButtonDetectiDeviceOKClick(TFormMain& F, vcl::TObject*) {
+  F.ShowOverlayPanel(false, true, F.PanelDetectiDevices);
+  F.ImageiDeviceConnectionArrow->Hide();
 }
 
 void TFormMain::TConnectionPanelState::LabelDetectiDevicesGuideClick(TFormMain& F, vcl::TObject*) {
@@ -259,7 +277,7 @@ void TFormMain::TConcernParts::BuildConnectionStatusPanel(TFormMain& F) {
   F.PanelDetectiDevicesBottom = b.Bar(p, "PanelDetectiDevicesBottom", "BARBOTTOM_IOS7", vcl::alBottom, 52);
   F.ButtonDetectiDeviceOK = b.Button(F.PanelDetectiDevicesBottom, "ButtonDetectiDeviceOK", "Close", 120, 30);
 
-  F.ButtonDetectiDeviceOK->OnClick = [&F](vcl::TObject* s) { F.ButtonDetectiDeviceOKClick(s); };
+  F.ButtonDetectiDeviceOK->OnClick = [&F](vcl::TObject* s) { TConnectionPanelState::ButtonDetectiDeviceOKClick(F, s); };
   F.LabelDetectiDevicesGuide->OnClick = [&F](vcl::TObject* s) {
     TConnectionPanelState::LabelDetectiDevicesGuideClick(F, s);
   };
@@ -293,7 +311,7 @@ void TFormMain::TConcernParts::LayoutConnectionStatusPanel(TFormMain& F) {
       CentreH(F.PanelDetectiDevicesNote);
       y = Bottom(F.PanelDetectiDevicesNote) + G(18);
     }
-    F.PanelDetectiDevicesConnection->SetTop(std::max(y, F.FConnectionPanel->KeptTableTop));
+    F.PanelDetectiDevicesConnection->SetTop(y);
     CentreH(F.PanelDetectiDevicesConnection);
     Move(F.LabelDetectiDevicesGuide, F.PanelDetectiDevices->ClientWidth() - S(18) - F.LabelDetectiDevicesGuide->Width(),
          Bottom(F.PanelDetectiDevicesConnection) + G(12));
@@ -303,10 +321,14 @@ void TFormMain::TConcernParts::LayoutConnectionStatusPanel(TFormMain& F) {
     F.PanelDetectiDevices->SetHeight(Bottom(F.LabelDetectiDevicesGuide) + G(16) +
                                      F.PanelDetectiDevicesBottom->Height());
   };
-  // The panel stays inside the content area: a low window (a long note at a large factor) narrows the gaps.
+  // The panel stays inside the content area: a low window (a long note at a large factor) narrows the gaps,
+  // and so does a note that comes above rows that keep their place, where the room above them is short.
+  const int anchor = F.FConnectionPanel->TableAnchor;
   for (int space : {100, 50, 25}) {
     pass(space);
-    if (F.PanelDetectiDevices->Height() <= F.PanelLoading->Height()) break;
+    const bool fits = F.PanelDetectiDevices->Height() <= F.PanelLoading->Height();
+    const bool roomAbove = anchor < 0 || TConnectionPanelState::TableOffset(F) <= anchor - F.PanelLoading->Top();
+    if (fits && roomAbove) break;
   }
   SetControlInParentControl(AsIControl(F.ButtonDetectiDeviceOK), 1, 1, 0, 0);
 }

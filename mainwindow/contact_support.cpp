@@ -27,6 +27,8 @@ struct TFormMain::TContactSupportState {
   static void LayoutContactSupportPanel(TFormMain& F);
   // logs.zip in the log folder with the error log, for every kind of source; true when the archive is there.
   static bool ZipErrorLog(TFormMain& F);
+  // A zip archive of the files, stored by their paths inside the data folder; false for none.
+  static bool ZipFiles(const TFormMain& F, const std::string& ZipName, const std::vector<std::string>& Files);
   static void ButtonContactSupportStep1Click(TFormMain& F, vcl::TObject* Sender);
   static void ButtonContactSupportStep2Click(TFormMain& F, vcl::TObject* Sender);
   static void ButtonContactSupportOKClick(TFormMain& F, vcl::TObject* Sender);
@@ -110,16 +112,17 @@ void TFormMain::TContactSupportState::LayoutContactSupportPanel(TFormMain& F) {
   SetControlInParentControl(AsIControl(F.PanelContactSupport), 1, 1, 0, 0);
 }
 
-bool TFormMain::ZipFiles(const std::string& ZipName, const std::vector<std::string>& Files) {
+bool TFormMain::TContactSupportState::ZipFiles(const TFormMain& F, const std::string& ZipName,
+                                               const std::vector<std::string>& Files) {
   if (Files.empty()) return false;
-  return lumora::ZipFiles(ZipName, Files, FDataDir);
+  return lumora::ZipFiles(ZipName, Files, F.FDataDir);
 }
 
 bool TFormMain::TContactSupportState::ZipErrorLog(TFormMain& F) {
   // Whatever the source: a backup or a photo cache fails as readily as a device, and its errors are logged
   // the same way.
   const std::string archive = F.FDataDir + kLogFolder + kLogArchiveName;
-  F.ZipFiles(archive, {F.FDataDir + kErrorLogName});
+  ZipFiles(F, archive, {F.FDataDir + kErrorLogName});
   return IsRegularFile(archive);
 }
 

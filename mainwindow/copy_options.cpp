@@ -1,7 +1,7 @@
-// The copy options: what the panel's boxes mean to a copy, and where each selected item lands. The path rule
-// itself is pure (target_paths.h); here the boxes are read and the folders made, and a name that is taken
-// (by an earlier item of the same name or a file already in the folder) becomes a free one, so a copy never
-// overwrites a file.
+// The copy options: "Save" and the panel, and what its boxes mean to a copy. The boxes are read here only,
+// once, into the copy's options (TCopyOptions) when "OK" starts the copy; a copy started without the panel
+// takes none of its boxes. Once the copy has begun nothing comes back here: every item is planned from that
+// value (copy_plan.h, target_paths.h).
 #include <algorithm>
 
 #include "controls/control_common.h"
@@ -13,7 +13,7 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/product.h"
 #include "mainwindow/view_support.h"
-#include "platform/rtl/local_name.h"
+#include "mainwindow/window_geometry.h"
 #include "platform/rtl/on_exit.h"
 #include "platform/vcl/dialogs.h"
 
@@ -34,9 +34,11 @@ struct TFormMain::TCopyPanelState {
   static void RefreshFolderPreview(TFormMain& F);
   static void CheckBoxSaveSubFolderPersonClick(TFormMain& F, vcl::TObject* Sender);
   static void iPhoneStyleCheckBoxShowDateFormatChange(TFormMain& F, vcl::TObject* Sender, int CheckIndex);
-  // A box counts for a copy only when it is both visible and checked (the panel itself may be hidden).
-  static bool CopyOptionCounts(const TOrbBox* Box);
-  static TTargetPathOptions CopyTargetOptions(const TFormMain& F);
+  // A sub-folder box counts for a copy only when the panel shows it and it is checked.
+  static bool SubFolderChosen(const TOrbBox* Box);
+  // The choices the panel shows now, as the copy it starts takes them.
+  static TCopyOptions PanelOptions(const TFormMain& F);
+  static void ButtonCopyOKClick(TFormMain& F, vcl::TObject* Sender);
   static void ButtonCopyCloseClick(TFormMain& F, vcl::TObject* Sender);
   static void CheckBoxSaveSubFolderTakenDateClick(TFormMain& F, vcl::TObject* Sender);
   static void CheckBoxSaveSubFolderAlbumClick(TFormMain& F, vcl::TObject* Sender);
@@ -44,7 +46,7 @@ struct TFormMain::TCopyPanelState {
 
 // ---- "Save" and the panel ---------------------------------------------------------------------------------------
 void TFormMain::TCopyPanelState::WireCopyPanel(TFormMain& F) {
-  F.ButtonCopyOK->OnClick = [&F](vcl::TObject* s) { F.ButtonCopyOKClick(s); };
+  F.ButtonCopyOK->OnClick = [&F](vcl::TObject* s) { TCopyPanelState::ButtonCopyOKClick(F, s); };
   F.ButtonCopyClose->OnClick = [&F](vcl::TObject* s) { TCopyPanelState::ButtonCopyCloseClick(F, s); };
   F.CheckBoxSaveSubFolderTakenDate->OnClick = [&F](vcl::TObject* s) {
     TCopyPanelState::CheckBoxSaveSubFolderTakenDateClick(F, s);
@@ -60,18 +62,15 @@ void TFormMain::TCopyPanelState::WireCopyPanel(TFormMain& F) {
 }
 
 void TFormMain::ButtonCopyClick(vcl::TObject*) {
-  TiDevice* device = nullptr;
-  if (!GetCurrentiDevice(device) || !device) {
-    vcl::MessageBox(this, "No photo was loaded", kProductDisplayName, vcl::MB_OK);
-    return;
-  }
-  TiPhoneStyleCheckBoxTab tab;
-  if (!MainTab->GetTab(MainTab->CheckIndex(), tab)) return;
+  // While a copy runs, "Save" is its Stop, whatever is shown.
   if (FCopy.Job.Held()) {
     StopCopyPhotoClick(this);
     return;
   }
-  if (FActivity.Busy() || FAppDisplayType == pdtPerson) return;
+  if (FActivity.Busy()) return;
+  TiDevice* device = nullptr;
+  TMainTab shown = TMainTab::mtNone;
+  if (!PhotosShownForCopy(device, shown)) return;
   ButtonCopy->SetEnabled(false);
   MainTab->SetEnabled(false);
   ButtonSelect->SetEnabled(false);
@@ -85,13 +84,32 @@ void TFormMain::ButtonCopyClick(vcl::TObject*) {
     SelectAllClick(this);
     count = SelectManager_GetCount();
   }
-  const TMainTab shown = MainTabOf(tab.DataType);
   const bool panelTab = shown != TMainTab::mtNone && shown != TMainTab::mtiTunesCache;
   if (panelTab && SourceKindOf(device->iDeviceType()).copyOptionsPanel) {
     TCopyPanelState::ShowCopyOptionsPanel(*this, count);
   } else {
     CopyOutPhotoClick(this);
   }
+}
+
+// A copy takes the selection of the photos shown, never one left behind a panel shown in their place (the
+// photo caches', a backup's, a folder's); the persons' faces are no photos to copy.
+bool TFormMain::PhotosShownForCopy(TiDevice*& Device, TMainTab& Tab) {
+  Device = nullptr;
+  Tab = TMainTab::mtNone;
+  if (FAppDisplayType == pdtPerson) {
+    vcl::MessageBox(this, "Choose a person to copy the photos of that person", kProductDisplayName, vcl::MB_OK);
+    return false;
+  }
+  TiPhoneStyleCheckBoxTab tab;
+  if (FAppDisplayType != pdtThumbs || !GetCurrentiDevice(Device) || !Device ||
+      !MainTab->GetTab(MainTab->CheckIndex(), tab)) {
+    Device = nullptr;
+    vcl::MessageBox(this, "No photo was loaded", kProductDisplayName, vcl::MB_OK);
+    return false;
+  }
+  Tab = MainTabOf(tab.DataType);
+  return true;
 }
 
 void TFormMain::TCopyPanelState::InitCopyPanel(TFormMain& F) {
@@ -106,8 +124,10 @@ void TFormMain::TCopyPanelState::InitCopyPanel(TFormMain& F) {
     for (TOrbBox* b : {F.CheckBoxSaveSubFolderTakenDate, F.CheckBoxSaveSubFolderAlbum, F.CheckBoxSaveSubFolderPerson,
                        F.CheckBoxSaveFullResolution, F.CheckBoxSaveConvertHEIC, F.CheckBoxSaveCopyLivephoto})
       b->SetColor(vcl::clWhite);
-    // "Create Sub Folder :" is followed by what the folder is named after, so the box is as wide as its text.
-    for (TOrbBox* b : {F.CheckBoxSaveSubFolderTakenDate, F.CheckBoxSaveSubFolderAlbum, F.CheckBoxSaveSubFolderPerson}) {
+    // "Create Sub Folder :" is followed by what the folder is named after, so the box is as wide as its text;
+    // the options are too, so that none reaches under the folder preview beside them.
+    for (TOrbBox* b : {F.CheckBoxSaveSubFolderTakenDate, F.CheckBoxSaveSubFolderAlbum, F.CheckBoxSaveSubFolderPerson,
+                       F.CheckBoxSaveFullResolution, F.CheckBoxSaveConvertHEIC, F.CheckBoxSaveCopyLivephoto}) {
       b->SetAutoSize(true);
       b->SetBoxText(b->GetText());
     }
@@ -154,6 +174,8 @@ void TFormMain::TCopyPanelState::ShowCopyOptionsPanel(TFormMain& F, int Count) {
   }
   TConcernParts::PlaceCopyPanel(F);
   F.FCopyPanel->Source = F.FSourceSerial;
+  // How the last copy ended is not said of the copy the panel prepares.
+  F.ShowStatusText("");
   F.ShowOverlayPanel(true, true, F.PanelCopy);
 }
 
@@ -200,10 +222,8 @@ void TFormMain::TCopyPanelState::LayoutCopyPanel(TFormMain& F) {
   place(F.CheckBoxSaveSubFolderAlbum, 4 * a, a, F.LabelSaveSubFolderAlbum);
   place(F.CheckBoxSaveSubFolderPerson, 4 * a, a, F.LabelSaveSubFolderPerson);
   place(F.LabelSaveSubTitle2, 2 * a, a, nullptr);
-  for (TOrbBox* b : {F.CheckBoxSaveFullResolution, F.CheckBoxSaveConvertHEIC, F.CheckBoxSaveCopyLivephoto}) {
-    b->SetWidth(width - 6 * a);
+  for (TOrbBox* b : {F.CheckBoxSaveFullResolution, F.CheckBoxSaveConvertHEIC, F.CheckBoxSaveCopyLivephoto})
     place(b, 4 * a, a, nullptr);
-  }
   if (F.PanelCopyFolderPreview->Visible()) RefreshFolderPreview(F);
   int height = bottom + 3 * a;
   if (F.PanelCopyFolderPreview->Visible())
@@ -216,7 +236,12 @@ void TFormMain::TCopyPanelState::LayoutCopyPanel(TFormMain& F) {
                             F.ButtonCopyOK->Width(), F.ButtonCopyOK->Height());
   F.ButtonCopyClose->SetBounds(F.ButtonCopyOK->Left() + F.ButtonCopyOK->Width() + 20, buttonTop,
                                F.ButtonCopyClose->Width(), F.ButtonCopyClose->Height());
-  TConcernParts::PlaceCopyPanel(F);
+  // Centred as it opens. Once open, a panel that grows or shrinks (the date format's row) keeps its top, so
+  // that the boxes a person clicks stay under the pointer; it moves up only as far as the window's bottom asks.
+  if (F.PanelCopy->Visible())
+    F.PanelCopy->SetTop(KeepPartInPlace(F.PanelCopy->Top(), 0, F.PanelCopy->Height(), 0, F.ClientHeight()));
+  else
+    TConcernParts::PlaceCopyPanel(F);
 }
 
 void TFormMain::TCopyPanelState::RefreshFolderPreview(TFormMain& F) {
@@ -224,8 +249,8 @@ void TFormMain::TCopyPanelState::RefreshFolderPreview(TFormMain& F) {
   TOrbPanel* preview = F.PanelCopyFolderPreview;
   for (int i = preview->ControlCount() - 1; i >= 0; --i) delete preview->Controls(i);
   const std::vector<TFolderPreviewRow> rows = FolderPreviewRows(
-      CopyOptionCounts(F.CheckBoxSaveSubFolderAlbum), CopyOptionCounts(F.CheckBoxSaveSubFolderPerson),
-      CopyOptionCounts(F.CheckBoxSaveSubFolderTakenDate), F.iPhoneStyleCheckBoxShowDateFormat->CheckIndex());
+      SubFolderChosen(F.CheckBoxSaveSubFolderAlbum), SubFolderChosen(F.CheckBoxSaveSubFolderPerson),
+      SubFolderChosen(F.CheckBoxSaveSubFolderTakenDate), F.iPhoneStyleCheckBoxShowDateFormat->CheckIndex());
   build::TBuilder b(&F);
   const int margin = vcl::RoundHalfEven(f * 6), icon = vcl::RoundHalfEven(f * 18);
   int top = margin, width = 0;
@@ -246,13 +271,13 @@ void TFormMain::TCopyPanelState::RefreshFolderPreview(TFormMain& F) {
       F.LabelSaveSubTitle1->Top(), width + margin, top - vcl::RoundHalfEven(f * 4) + margin);
 }
 
-void TFormMain::ButtonCopyOKClick(vcl::TObject*) {
+void TFormMain::TCopyPanelState::ButtonCopyOKClick(TFormMain& F, vcl::TObject*) {
   // The selection the panel counted belongs to the source it was opened on.
-  if (FCopyPanel->Source >= 0 && FCopyPanel->Source != FSourceSerial) {
-    ShowOverlayPanel(false, true, PanelCopy);
+  if (F.FCopyPanel->Source >= 0 && F.FCopyPanel->Source != F.FSourceSerial) {
+    F.ShowOverlayPanel(false, true, F.PanelCopy);
     return;
   }
-  CopyOutPhotoClick(this);
+  F.StartCopy(PanelOptions(F));
 }
 
 void TFormMain::TCopyPanelState::ButtonCopyCloseClick(TFormMain& F, vcl::TObject*) {
@@ -277,35 +302,22 @@ void TFormMain::TCopyPanelState::iPhoneStyleCheckBoxShowDateFormatChange(TFormMa
 }
 
 // ---- What the boxes say ----------------------------------------------------------------------------------------
-bool TFormMain::TCopyPanelState::CopyOptionCounts(const TOrbBox* Box) {
+bool TFormMain::TCopyPanelState::SubFolderChosen(const TOrbBox* Box) {
   // A sub-folder box the panel does not show for this source says nothing, even when it kept its check mark.
   return Box && Box->Visible() && Box->Select();
 }
 
-bool TFormMain::CopyOptionChecked(const TOrbBox* Box) {
-  // The Live Photo, JPEG-copy and full-resolution boxes count by their check mark alone: a copy started from
-  // the menu keeps the choices of the panel's last opening, whatever source that opening showed them for
-  // (the copy itself decides which sources they apply to).
-  return Box && Box->Select();
-}
-
-TTargetPathOptions TFormMain::TCopyPanelState::CopyTargetOptions(const TFormMain& F) {
-  TTargetPathOptions options;
-  options.saveDir = F.FCopy.SaveDir;
-  options.byAlbum = CopyOptionCounts(F.CheckBoxSaveSubFolderAlbum);
-  options.byPerson = CopyOptionCounts(F.CheckBoxSaveSubFolderPerson);
-  options.byTakenDate = CopyOptionCounts(F.CheckBoxSaveSubFolderTakenDate);
-  options.dateFormatIndex = F.iPhoneStyleCheckBoxShowDateFormat->CheckIndex();
-  return options;
-}
-
-TDeviceCopyOptions TFormMain::DeviceCopyOptions() const {
-  TDeviceCopyOptions options;
-  options.target = TCopyPanelState::CopyTargetOptions(*this);
-  options.livePhoto = CopyOptionChecked(CheckBoxSaveCopyLivephoto);
-  options.convertHeic = CopyOptionChecked(CheckBoxSaveConvertHEIC);
-  options.format = FCopy.FileFormat;
-  options.dataDir = FDataDir;
+TCopyOptions TFormMain::TCopyPanelState::PanelOptions(const TFormMain& F) {
+  TCopyOptions options;
+  options.target.byAlbum = SubFolderChosen(F.CheckBoxSaveSubFolderAlbum);
+  options.target.byPerson = SubFolderChosen(F.CheckBoxSaveSubFolderPerson);
+  options.target.byTakenDate = SubFolderChosen(F.CheckBoxSaveSubFolderTakenDate);
+  options.target.dateFormatIndex = F.iPhoneStyleCheckBoxShowDateFormat->CheckIndex();
+  // The other three count by their check mark alone, shown or not (each opening checks them): the source's
+  // kind decides whether they apply to it.
+  options.fullResolution = F.CheckBoxSaveFullResolution->Select();
+  options.convertHeic = F.CheckBoxSaveConvertHEIC->Select();
+  options.livePhoto = F.CheckBoxSaveCopyLivephoto->Select();
   return options;
 }
 
@@ -321,21 +333,6 @@ TCopyItem TFormMain::CopyItemOf(const TiPhoneImageSelect& Tile) {
 }
 
 // ---- Target paths ----------------------------------------------------------------------------------------------
-// BuildTargetPath with its failure: the folders made, a free name that the item's Live Photo movie and
-// JPEG copy follow. False (Error set, Path empty) when a folder cannot be made.
-bool TFormMain::PrepareCopyTarget(const TCopyItem& Item, const std::string& FileName, std::string& Path,
-                                  std::string& Error) {
-  Path.clear();
-  TiDevice* device = nullptr;
-  GetCurrentiDevice(device);
-  const TiDeviceType kind = device ? device->iDeviceType() : itNone;
-  const std::string name = rtl::LocalFileName(FileName);
-  // The item's Live Photo movie and JPEG copy are written beside it later: their names must be free too.
-  const unsigned companions = ItemCompanions(kind, Item, CopyOptionChecked(CheckBoxSaveCopyLivephoto),
-                                             CopyOptionChecked(CheckBoxSaveConvertHEIC), name);
-  return PrepareTargetPath(TCopyPanelState::CopyTargetOptions(*this), Item, name, companions, Path, Error);
-}
-
 void TFormMain::BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path) {
   std::string error;
   if (!Tile || !PrepareCopyTarget(CopyItemOf(*Tile), FileName, Path, error)) Path.clear();

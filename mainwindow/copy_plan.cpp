@@ -1,7 +1,10 @@
 #include "mainwindow/copy_plan.h"
 
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include "connector/connector_protocol.h"
 #include "converter/converter_protocol.h"
@@ -60,7 +63,8 @@ std::string PhotoDatabaseDevicePath(const std::string& storedPath) {
   return path;
 }
 
-TDeviceItemPlan PlanDeviceLibraryFile(const TDeviceCopyOptions& options, const TCopyItem& item) {
+TDeviceItemPlan PlanDeviceLibraryFile(const TCopyOptions& options, const TCopyItem& item,
+                                      const rtl::TWriteBatch& batch) {
   TDeviceItemPlan plan;
   if (!ConnectorCanCarry(item.devicePath)) {
     plan.error = kUncarriedDevicePath;
@@ -68,10 +72,10 @@ TDeviceItemPlan PlanDeviceLibraryFile(const TDeviceCopyOptions& options, const T
   }
   plan.copyFolder = FolderWithSlash(options.target.saveDir);
   const std::string name = DeviceLocalFileName(item.devicePath);
-  const unsigned companions = ItemCompanions(itiPhone, item, options.livePhoto, options.convertHeic, name);
+  const unsigned companions = ItemCompanions(options, item, name);
   std::string target;
-  if (!PrepareTargetPath(options.target, item, name, companions, target, plan.error)) return plan;
-  if (options.livePhoto && item.isLivePhoto) {
+  if (!PrepareTargetPath(options.target, item, name, companions, batch, target, plan.error)) return plan;
+  if (companions & tcLiveMovie) {
     const std::string movieIn = LiveMoviePath(item.devicePath);
     const std::string movieOut = LiveMovieTargetPath(target);
     if (!movieIn.empty() && !movieOut.empty()) {
@@ -83,7 +87,7 @@ TDeviceItemPlan PlanDeviceLibraryFile(const TDeviceCopyOptions& options, const T
   return plan;
 }
 
-TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TDeviceCopyOptions& options, const TCopyItem& item,
+TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TCopyOptions& options, const TCopyItem& item,
                                                const std::string& fullResolutionPath,
                                                const RPhotoDatabaseThumbImage* record) {
   TDeviceItemPlan plan;
@@ -96,8 +100,7 @@ TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TDeviceCopyOptions& options
       return plan;
     }
     const std::string name = PictureFileName(item.imageID, FileExtOf(devicePath));
-    const unsigned companions = options.convertHeic && IsHeicOrHeif(name) ? tcJpegCopy : tcNone;
-    plan.targetPath = PrepareFlatTargetPath(saveDir, name, companions);
+    plan.targetPath = PrepareFlatTargetPath(saveDir, name, ItemCompanions(options, item, name) & tcJpegCopy);
     plan.requests.push_back({ostlink::OSTLINK_COPY_MEDIA_FILE, devicePath, plan.targetPath});
     return plan;
   }
@@ -165,26 +168,25 @@ std::string PictureFileName(int64_t imageID, const std::string& ext) {
 
 std::string DecodedPictureExt(TImageStreamType format) { return format == stBitmap ? ".bmp" : ".jpg"; }
 
-unsigned ItemCompanions(TiDeviceType kind, const TCopyItem& item, bool livePhotoOption, bool convertOption,
-                        const std::string& fileName) {
-  const TSourceKind& source = SourceKindOf(kind);
+unsigned ItemCompanions(const TCopyOptions& options, const TCopyItem& item, const std::string& fileName) {
+  const TSourceKind& source = SourceKindOf(options.kind);
   unsigned companions = tcNone;
-  if (source.livePhoto && livePhotoOption && item.isLivePhoto) companions |= tcLiveMovie;
-  if (source.convertHeic && convertOption && IsHeicOrHeif(fileName)) {
-    companions |= tcJpegCopy;
-  }
+  if (source.livePhoto && options.livePhoto && item.isLivePhoto) companions |= tcLiveMovie;
+  if (source.convertHeic && options.convertHeic && IsHeicOrHeif(fileName)) companions |= tcJpegCopy;
   return companions;
 }
 
 bool CanWriteInFolder(const std::string& folder, std::string& error) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = ::stat(folder.c_str(), &st) != 0 ? ErrnoText("no folder " + folder) : "not a folder: " + folder;
+  // The probe is made and removed in the folder opened once, as the copy's files will be.
+  rtl::TFileHandle opened = rtl::OpenFile(folder, O_RDONLY | O_DIRECTORY);
+  if (!opened) {
+    error = errno == ENOTDIR ? "not a folder: " + folder : ErrnoText("no folder " + folder);
     return false;
   }
   rtl::TReplacingFile probe;
   const std::string within = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-  if (!probe.Open(within + "probe", rtl::TFileAccess::faPrivate, rtl::TFileDurability::fdTransient)) {
+  if (!probe.OpenIn(std::move(opened), within + "probe", rtl::TFileAccess::faPrivate,
+                    rtl::TFileDurability::fdTransient)) {
     error = ErrnoText("cannot make a file in " + folder);
     return false;
   }
@@ -240,12 +242,16 @@ bool WriteNewFile(const std::string& target, const void* data, size_t size, rtl:
 
 // ---- The JPEG copy of HEIC and HEIF pictures ----
 
-TJpegCopyStep PlanJpegCopy(const std::string& copiedFile, TiDeviceType kind, bool convertOption) {
+TJpegCopyStep PlanJpegCopy(const TCopyOptions& options, const std::string& copiedFile) {
   TJpegCopyStep step;
   step.input = copiedFile;
   step.output = JpegCopyPath(copiedFile);
-  if (!convertOption || !SourceKindOf(kind).convertHeic || !IsHeicOrHeif(copiedFile)) return step;
-  if (!EntryExists(copiedFile)) return step;
+  if (!options.convertHeic || !SourceKindOf(options.kind).convertHeic || !IsHeicOrHeif(copiedFile)) return step;
+  // The file was just copied: when it cannot be found, its JPEG copy fails with that reason, never silently.
+  if (!EntryExists(copiedFile)) {
+    step.action = jcGone;
+    return step;
+  }
   if (TMimeChecker::GetMimeChecker()->GetImageMIMEFromBits(copiedFile) == "image/jpeg") {
     step.action = jcCopyBytes;
     return step;
@@ -259,40 +265,72 @@ std::string JpegCopyResult(const TJpegCopyStep& step) {
   return step.action != jcNone && EntryExists(step.output) ? step.output : step.input;
 }
 
+// ---- The end ----
+
+std::string CopyEntryToShow(const std::string& saveDir, const std::string& lastFile) {
+  const std::string folder = FolderWithSlash(saveDir);
+  if (folder.empty() || lastFile.size() <= folder.size() || lastFile.compare(0, folder.size(), folder) != 0) return "";
+  const size_t slash = lastFile.find('/', folder.size());
+  return slash == std::string::npos ? lastFile : lastFile.substr(0, slash);
+}
+
 // ---- The tally ----
 
-void TCopyTally::Reset() {
+void TCopyTally::Reset(int64_t selected) {
+  FSelected = selected;
   FCopied = 0;
   FFailed = 0;
   FPreviews = 0;
+  FItem = toNone;
   FFailures.clear();
   FLastFile.clear();
   FUnflushed.clear();
 }
 
+void TCopyTally::NextItem() { FItem = toNone; }
+
 void TCopyTally::Copied(const std::string& path) {
-  ++FCopied;
   FLastFile = path;
+  if (FItem != toNone) return;  // counted already, as this or worse
+  ++FCopied;
+  FItem = toCopied;
 }
 
 void TCopyTally::Previewed(const std::string& path) {
-  ++FPreviews;
   FLastFile = path;
+  if (FItem == toPreview || FItem == toFailed) return;
+  if (FItem == toCopied) --FCopied;
+  ++FPreviews;
+  FItem = toPreview;
 }
 
 void TCopyTally::Failed(const std::string& path, const std::string& reason, int64_t items) {
   FFailures.push_back({path, reason});
-  FFailed += items;
+  if (items > 1) {
+    FFailed += items;
+    FItem = toFailed;
+    return;
+  }
+  switch (FItem) {
+    case toFailed: return;
+    case toCopied: --FCopied; break;
+    case toPreview: --FPreviews; break;
+    case toNone: break;
+  }
+  ++FFailed;
+  FItem = toFailed;
 }
+
+int64_t TCopyTally::NotCopiedCount() const { return std::max<int64_t>(0, FSelected - FCopied - FPreviews - FFailed); }
 
 std::string TCopyTally::FailureLogText(const TCopyFailure& failure) {
   return "Copy failed: " + failure.path + ": " + failure.reason;
 }
 
-std::string TCopyTally::StatusText(bool terminated, int64_t NotCopied) const {
+std::string TCopyTally::StatusText(bool terminated) const {
   if (!FUnflushed.empty()) return "Copy Failed: " + FUnflushed;
-  return CopyStatusText(terminated, FCopied, FPreviews, FailedCount(),
-                        FFailures.empty() ? std::string() : FFailures[0].reason, NotCopied);
+  return CopyStatusText(terminated, FCopied, FPreviews, FFailed,
+                        FFailures.empty() ? std::string() : FFailures[0].reason, NotCopiedCount());
 }
 
 }  // namespace lumora

@@ -2,7 +2,8 @@
 // What the copy does for one selected item, without the toolkit: the requests a connected device's item
 // gives to the connector, the names of the files written from backups, iPods and photo caches, the JPEG
 // copy of HEIC and HEIF pictures, new-file writes that never overwrite, the pacing of a device copy and the
-// tally of what was copied and what failed. Payloads are plain UTF-8 texts: they are encoded by the
+// tally of what was copied and what failed. Every item is planned from the copy's options, one value
+// (TCopyOptions). Payloads are plain UTF-8 texts: they are encoded by the
 // protocols' own functions (ostlink::EncodeRequestText, zentrix::BuildConvertPayload).
 #include <cstdint>
 #include <string>
@@ -41,10 +42,17 @@ struct TDeviceItemPlan {
   std::string error;  // not empty: nothing can be sent for this item (it counts as failed)
 };
 
-struct TDeviceCopyOptions {
-  TTargetPathOptions target;
-  bool livePhoto = false;            // "Save Live Photo, if it exists" is checked
-  bool convertHeic = false;          // "Convert .heic && .heif to .jpg" is checked
+// What a copy was asked to do, as one value taken when it starts and not read again from the window: the
+// choices of the options panel it was started from (started without the panel, the choices an unchanged
+// panel gives: no sub-folders, the three other boxes checked), the folder chosen, and what was shown. Every
+// item is planned from this value and the source's kind, which says which of the choices apply to it.
+struct TCopyOptions {
+  TTargetPathOptions target;         // the folder chosen and the sub-folders
+  bool fullResolution = true;        // "Save Full Resolution Image, if it exists"
+  bool livePhoto = true;             // "Save Live Photo, if it exists"
+  bool convertHeic = true;           // "Convert .heic && .heif to .jpg"
+  TiDeviceType kind = itNone;        // the source copied from
+  TMainTab tab = TMainTab::mtNone;   // the view the items were selected on
   TImageStreamType format = stJpeg;  // the decoded pictures' format
   std::string dataDir;               // the data folder, ending with "/"
 };
@@ -67,15 +75,17 @@ std::string PhotoDatabaseDevicePath(const std::string& storedPath);
 // holding "|" or a zero byte gives a plan with an error and nothing to send.
 // A file of the photo library: 211 for the Live Photo movie (when the option is on, the tile is a Live
 // Photo and its extension gives a separate movie name), then 201, to the target that the sub-folder options
-// give, made unique for the file, its movie and its JPEG copy.
-TDeviceItemPlan PlanDeviceLibraryFile(const TDeviceCopyOptions& options, const TCopyItem& item);
+// give, made unique for the file, its movie and its JPEG copy; the sub-folders are made below the folder of
+// the copy's batch (PrepareTargetPath).
+TDeviceItemPlan PlanDeviceLibraryFile(const TCopyOptions& options, const TCopyItem& item,
+                                      const rtl::TWriteBatch& batch);
 // A picture of the older Photo Database, with the entry that the catalogue picked for it
 // (GetThumbImageIndexFromPhotoDatabase with riFullResolutionOrMaxSizeThumb when the full-resolution box is
-// checked, else riMaxSizeThumb). With a full-resolution path: 201 from the device's Photos folder to the save
+// asked for, else riMaxSizeThumb). With a full-resolution path: 201 from the device's Photos folder to the save
 // folder (no sub-folders) as the image id + the path's extension. Otherwise 200 for the entry's byte range
 // into the data folder's "pdbb.qlx", and the picture goes to the save folder as the id + ".jpg" (".bmp").
 // record may be null when the image has no usable entry (the plan then carries an error).
-TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TDeviceCopyOptions& options, const TCopyItem& item,
+TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TCopyOptions& options, const TCopyItem& item,
                                                const std::string& fullResolutionPath,
                                                const RPhotoDatabaseThumbImage* record);
 // What the connector's 206 says it wrote for a planned target, by the name alone: the original (the planned
@@ -103,11 +113,10 @@ std::string PictureFileName(int64_t imageID, const std::string& ext);
 // ".jpg" for stJpeg, ".bmp" for stBitmap.
 std::string DecodedPictureExt(TImageStreamType format);
 
-// Which companions an item of this source writes beside its target (for UniqueTargetPath): the Live
-// Photo movie for a Live Photo of a device or a backup with the option on; the JPEG copy for a HEIC or HEIF
-// file of a device or a backup with the option on.
-unsigned ItemCompanions(TiDeviceType kind, const TCopyItem& item, bool livePhotoOption, bool convertOption,
-                        const std::string& fileName);
+// Which companions an item writes beside its target (for UniqueTargetPath), by the copy's options and its
+// source's kind: the Live Photo movie for a Live Photo of a device or a backup with the option on; the JPEG
+// copy for a HEIC or HEIF file of a device or a backup with the option on.
+unsigned ItemCompanions(const TCopyOptions& options, const TCopyItem& item, const std::string& fileName);
 
 // Whether a new file can be made in the folder: a temporary file is made there and removed at once. False,
 // with the system's reason in error, when it cannot.
@@ -129,7 +138,8 @@ bool WriteNewFile(const std::string& target, const void* data, size_t size, rtl:
 // ---- The JPEG copy of HEIC and HEIF pictures ----
 
 enum TJpegCopyAction {
-  jcNone,       // nothing to do (option off, another source or extension, file missing)
+  jcNone,       // nothing to do (option off, another source or extension)
+  jcGone,       // the copied file is not there any more (moved, or its folder swapped meanwhile): the copy fails
   jcCopyBytes,  // the file already holds a JPEG picture: copy it to output as it is
   jcConvert     // send code to the converter with input and output
 };
@@ -139,10 +149,10 @@ struct TJpegCopyStep {
   std::string input;   // the copied file
   std::string output;  // JpegCopyPath(input)
 };
-// Only for a connected device (iPod touch, iPhone, iPad) or a backup with the option on, and a copied file
-// whose extension (any letter case) is ".heic" or ".heif"; the file's first bytes decide between copying
-// and converting (the shared MIME checker).
-TJpegCopyStep PlanJpegCopy(const std::string& copiedFile, TiDeviceType kind, bool convertOption);
+// Only for a copy from a connected device (iPod touch, iPhone, iPad) or a backup with the option on, and a
+// copied file whose extension (any letter case) is ".heic" or ".heif"; the file's first bytes decide
+// between copying and converting (the shared MIME checker).
+TJpegCopyStep PlanJpegCopy(const TCopyOptions& options, const std::string& copiedFile);
 // The item's last file after the step: the JPEG copy when it exists, else the copied file.
 std::string JpegCopyResult(const TJpegCopyStep& step);
 
@@ -168,6 +178,18 @@ class TDeviceCopyPacer {
   bool FReply = false;
 };
 
+// The reasons of an item whose picture arrived whole while a file it writes beside it did not, followed by
+// why: the item counts as failed (TCopyTally) and its picture stays.
+inline constexpr const char* kNoJpegCopy = "the picture was copied, its JPEG copy was not: ";
+inline constexpr const char* kNoLiveMovie = "the picture was copied, its Live Photo's movie was not: ";
+
+// ---- The end ----
+
+// What the file manager shows at a copy's end, inside the folder chosen: the entry of that folder that is or
+// holds the last file written ("/save/2024-06" for "/save/2024-06/IMG_0001.HEIC"); "" when the file does not
+// lie below the folder.
+std::string CopyEntryToShow(const std::string& saveDir, const std::string& lastFile);
+
 // ---- The tally ----
 
 struct TCopyFailure {
@@ -175,13 +197,21 @@ struct TCopyFailure {
   std::string reason;  // why
 };
 
+// What a copy did with its selection. Each selected item counts once, by the worst of what is said of it
+// while it is under way: failed before as a preview before copied. A file an item writes beside its own (its
+// Live Photo's movie, its JPEG copy) that is missing fails the item, whose own file stays: the numbers add up
+// to the selection, the rest being the items a stopped copy never came to.
 class TCopyTally {
  public:
-  void Reset();
+  // A new copy of this many selected items: nothing counted yet.
+  void Reset(int64_t selected = 0);
+  // The next item is under way: what is said from now on is said of it.
+  void NextItem();
   void Copied(const std::string& path);
   // An item that delivered only a rendition of its original (a preview picture the device kept).
   void Previewed(const std::string& path);
-  // items > 1: that many items failed for the one reason (recorded once).
+  // The item under way failed (or a file it writes beside its own); items > 1: that many items not taken
+  // one by one failed for the one reason. Every failure is recorded with its whole reason.
   void Failed(const std::string& path, const std::string& reason, int64_t items = 1);
   // What the copy wrote could not be made durable at its end (the batch's flush failed): no file of it
   // counts as copied.
@@ -189,20 +219,24 @@ class TCopyTally {
   int64_t CopiedCount() const { return FCopied; }
   int64_t PreviewCount() const { return FPreviews; }
   int64_t FailedCount() const { return FFailed; }
+  // The selected items neither copied nor failed: those a stopped copy never came to.
+  int64_t NotCopiedCount() const;
   const std::vector<TCopyFailure>& Failures() const { return FFailures; }
   // The last file written, for the file manager at the end; empty when none.
   const std::string& LastFile() const { return FLastFile; }
   // The error-log line of a failure: "Copy failed: " + path + ": " + reason.
   static std::string FailureLogText(const TCopyFailure& failure);
   // The end of the copy's status line (status_text.h's CopyStatusText): the counts, the previews among them,
-  // and the first failure's reason; "Copy Failed: " + the reason when the flush failed.
-  // NotCopied: the items a stopped copy never came to.
-  std::string StatusText(bool terminated, int64_t NotCopied = 0) const;
+  // the items not copied, and the first failure's reason; "Copy Failed: " + the reason when the flush failed.
+  std::string StatusText(bool terminated) const;
 
  private:
+  enum TOutcome { toNone, toCopied, toPreview, toFailed };
+  int64_t FSelected = 0;
   int64_t FCopied = 0;
   int64_t FFailed = 0;
   int64_t FPreviews = 0;
+  TOutcome FItem = toNone;  // what the item under way counts as so far
   std::vector<TCopyFailure> FFailures;
   std::string FLastFile;
   std::string FUnflushed;

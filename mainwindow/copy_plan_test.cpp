@@ -82,15 +82,17 @@ TEST(CopyPlanTest, DeviceNamesAndPaths) {
 // fails with its reason, and nothing is sent or made for it.
 TEST(CopyPlanTest, DevicePathsNoRequestCanCarryFailTheItem) {
   TScratchFolder dir;
-  TDeviceCopyOptions options;
+  TCopyOptions options;
   options.target.saveDir = dir.Path();
   options.target.byAlbum = true;
   TCopyItem item;
   item.albumName = "Trip";
+  rtl::TWriteBatch batch;
+  ASSERT_TRUE(batch.Begin(dir.Path()));
   for (const std::string& path : {std::string("DCIM/100APPLE/IMG_0003.JPG|/home/u/.config/x.conf"),
                                   std::string("DCIM/100APPLE/IMG_0003.JPG\0|/x", 30)}) {
     item.devicePath = path;
-    const TDeviceItemPlan plan = PlanDeviceLibraryFile(options, item);
+    const TDeviceItemPlan plan = PlanDeviceLibraryFile(options, item, batch);
     EXPECT_TRUE(plan.requests.empty());
     EXPECT_NE(plan.error.find("no request can carry"), std::string::npos) << plan.error;
   }
@@ -101,22 +103,25 @@ TEST(CopyPlanTest, DevicePathsNoRequestCanCarryFailTheItem) {
   EXPECT_EQ(Listing(dir.Path()), "");
   // The copy's folder travels with every plan that sends something.
   item.devicePath = "DCIM/100APPLE/IMG_0003.JPG";
-  EXPECT_EQ(PlanDeviceLibraryFile(options, item).copyFolder, dir.Path());
+  EXPECT_EQ(PlanDeviceLibraryFile(options, item, batch).copyFolder, dir.Path());
 }
 
 TEST(CopyPlanTest, LibraryFileSendsTheLiveMovieFirstAndFollowsTheFinalName) {
   TScratchFolder dir;
   const std::string& s = dir.Path();
-  TDeviceCopyOptions options;
+  TCopyOptions options;
   options.target.saveDir = s;
   options.livePhoto = true;
   options.convertHeic = true;
+  options.kind = itiPhone;
   options.dataDir = "/data/";
   TCopyItem item;
   item.devicePath = "/DCIM/100APPLE/IMG_0002.HEIC";
   item.isLivePhoto = true;
+  rtl::TWriteBatch batch;
+  ASSERT_TRUE(batch.Begin(s));
 
-  TDeviceItemPlan plan = PlanDeviceLibraryFile(options, item);
+  TDeviceItemPlan plan = PlanDeviceLibraryFile(options, item, batch);
   EXPECT_TRUE(plan.error.empty());
   EXPECT_EQ(Requests(plan), "211 /DCIM/100APPLE/IMG_0002.MOV|" + s + "100APPLEIMG_0002.MOV\n" +
                                 "201 /DCIM/100APPLE/IMG_0002.HEIC|" + s + "100APPLEIMG_0002.HEIC\n");
@@ -125,7 +130,7 @@ TEST(CopyPlanTest, LibraryFileSendsTheLiveMovieFirstAndFollowsTheFinalName) {
 
   // The same photo again: a new name, and its movie follows it.
   WriteBytes(plan.targetPath, "photo");
-  plan = PlanDeviceLibraryFile(options, item);
+  plan = PlanDeviceLibraryFile(options, item, batch);
   EXPECT_EQ(Requests(plan), "211 /DCIM/100APPLE/IMG_0002.MOV|" + s + "100APPLEIMG_0002(1).MOV\n" +
                                 "201 /DCIM/100APPLE/IMG_0002.HEIC|" + s + "100APPLEIMG_0002(1).HEIC\n");
 
@@ -133,33 +138,33 @@ TEST(CopyPlanTest, LibraryFileSendsTheLiveMovieFirstAndFollowsTheFinalName) {
   WriteBytes(s + "100APPLEIMG_0003.HEIC.jpg", "older copy");
   item.devicePath = "/DCIM/100APPLE/IMG_0003.HEIC";
   item.isLivePhoto = false;
-  EXPECT_EQ(Requests(PlanDeviceLibraryFile(options, item)),
+  EXPECT_EQ(Requests(PlanDeviceLibraryFile(options, item, batch)),
             "201 /DCIM/100APPLE/IMG_0003.HEIC|" + s + "100APPLEIMG_0003(1).HEIC\n");
 
   // Option off, or not a Live Photo: no movie request.
   options.livePhoto = false;
   item.isLivePhoto = true;
-  EXPECT_EQ(Requests(PlanDeviceLibraryFile(options, item)),
+  EXPECT_EQ(Requests(PlanDeviceLibraryFile(options, item, batch)),
             "201 /DCIM/100APPLE/IMG_0003.HEIC|" + s + "100APPLEIMG_0003(1).HEIC\n");
   // A Live Photo whose file is the movie itself has no separate movie to ask for.
-  TDeviceCopyOptions liveOn = options;
+  TCopyOptions liveOn = options;
   liveOn.livePhoto = true;
   TCopyItem movie = item;
   movie.devicePath = "/DCIM/100APPLE/IMG_0004.MOV";
-  EXPECT_EQ(Requests(PlanDeviceLibraryFile(liveOn, movie)),
+  EXPECT_EQ(Requests(PlanDeviceLibraryFile(liveOn, movie, batch)),
             "201 /DCIM/100APPLE/IMG_0004.MOV|" + s + "100APPLEIMG_0004.MOV\n");
 
   // Sub-folders from the options; the missing folder is made.
   options.target.byAlbum = true;
   item.albumName = "Trip";
-  plan = PlanDeviceLibraryFile(options, item);
+  plan = PlanDeviceLibraryFile(options, item, batch);
   EXPECT_EQ(plan.targetPath, s + "Trip/100APPLEIMG_0003.HEIC");
   EXPECT_TRUE(Exists(s + "Trip"));
 
   // A folder that cannot be made: the plan says why and sends nothing.
   WriteBytes(s + "Blocked", "x");
   options.target.saveDir = s + "Blocked/";
-  plan = PlanDeviceLibraryFile(options, item);
+  plan = PlanDeviceLibraryFile(options, item, batch);
   EXPECT_FALSE(plan.error.empty());
   EXPECT_TRUE(plan.requests.empty());
 }
@@ -167,7 +172,7 @@ TEST(CopyPlanTest, LibraryFileSendsTheLiveMovieFirstAndFollowsTheFinalName) {
 TEST(CopyPlanTest, PhotoDatabasePictureByFullResolutionOrByteRange) {
   TScratchFolder dir;
   const std::string& s = dir.Path();
-  TDeviceCopyOptions options;
+  TCopyOptions options;
   options.target = TTargetPathOptions{s, true, false, true, 1};  // sub-folders do not apply here
   options.dataDir = "/data/";
   TCopyItem item;
@@ -217,17 +222,28 @@ TEST(CopyPlanTest, CompanionsBySourceAndOptions) {
       {itiPhone, &live, true, true, "A.HEIC", tcLiveMovie | tcJpegCopy},
       {itiPhone, &live, false, true, "A.HEIC", tcJpegCopy},
       {itiPad, &still, true, true, "A.heif", tcJpegCopy},
+      {itiPodTouch, &live, true, true, "A.HEIC", tcLiveMovie | tcJpegCopy},
       {itiPhone, &live, true, true, "A.JPG", tcLiveMovie},
       {itiTunes, &live, true, true, "A.HEIC", tcLiveMovie | tcJpegCopy},  // a backup holds the movie too
       {itiTunes, &live, false, true, "A.HEIC", tcJpegCopy},
       {itiPodWindows, &live, true, true, "A.HEIC", tcNone},  // iPods and caches are never converted
+      {itiPodMAC, &live, true, true, "A.HEIC", tcNone},
       {itiTunesCache, &still, true, true, "A.HEIC", tcNone},
       {itiPhone, &still, true, false, "A.HEIC", tcNone},
+      {itNone, &live, true, true, "A.HEIC", tcNone},  // no source: nothing applies
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ItemCompanions(c.kind, *c.item, c.liveOption, c.convertOption, c.name), c.expected)
-        << c.kind << " " << c.name;
+    TCopyOptions options;
+    options.kind = c.kind;
+    options.livePhoto = c.liveOption;
+    options.convertHeic = c.convertOption;
+    EXPECT_EQ(ItemCompanions(options, *c.item, c.name), c.expected) << c.kind << " " << c.name;
   }
+  // A copy that opened no panel takes the choices an unchanged panel gives: no sub-folders, the others on.
+  const TCopyOptions unchanged;
+  EXPECT_FALSE(unchanged.target.byAlbum || unchanged.target.byPerson || unchanged.target.byTakenDate);
+  EXPECT_TRUE(unchanged.fullResolution && unchanged.livePhoto && unchanged.convertHeic);
+  EXPECT_EQ(unchanged.target.dateFormatIndex, 1);
 }
 
 TEST(CopyPlanTest, BackupLiveMovieBesideThePicture) {
@@ -276,22 +292,29 @@ TEST(CopyPlanTest, JpegCopyConvertsOnlyHeicAndHeifThatAreNotJpegAlready) {
     TJpegCopyAction action;
     uintptr_t code;
   } cases[] = {
-      {"a.HEIC", itiPhone, true, jcConvert, 601},  {"b.heif", itiPodTouch, true, jcConvert, 602},
-      {"a.HEIC", itiTunes, true, jcConvert, 601},  {"c.HEIC", itiPhone, true, jcCopyBytes, 0},
-      {"a.HEIC", itiPhone, false, jcNone, 0},      {"a.HEIC", itiPodWindows, true, jcNone, 0},
-      {"a.HEIC", itiTunesCache, true, jcNone, 0},  {"d.jpg", itiPhone, true, jcNone, 0},
+      {"a.HEIC", itiPhone, true, jcConvert, 601},   {"b.heif", itiPodTouch, true, jcConvert, 602},
+      {"a.HEIC", itiTunes, true, jcConvert, 601},   {"c.HEIC", itiPhone, true, jcCopyBytes, 0},
+      {"a.HEIC", itiPhone, false, jcNone, 0},       {"a.HEIC", itiPodWindows, true, jcNone, 0},
+      {"a.HEIC", itiTunesCache, true, jcNone, 0},   {"d.jpg", itiPhone, true, jcNone, 0},
       {"e.HEIC/f.jpg", itiPhone, true, jcNone, 0},  // the folder's name does not make it a HEIC file
-      {"missing.HEIC", itiPhone, true, jcNone, 0},
+      {"missing.HEIC", itiPhone, true, jcGone, 0},  // just copied, and gone: its JPEG copy fails
+      {"missing.HEIC", itiPhone, false, jcNone, 0},
+  };
+  auto options = [](TiDeviceType kind, bool convert) {
+    TCopyOptions o;
+    o.kind = kind;
+    o.convertHeic = convert;
+    return o;
   };
   for (const auto& c : cases) {
-    const TJpegCopyStep step = PlanJpegCopy(s + c.file, c.kind, c.option);
+    const TJpegCopyStep step = PlanJpegCopy(options(c.kind, c.option), s + c.file);
     EXPECT_EQ(step.action, c.action) << c.file;
     EXPECT_EQ(step.code, c.code) << c.file;
     EXPECT_EQ(step.output, s + c.file + ".jpg");
   }
 
   // A JPEG under a HEIC name: copied to the ".jpg" name, which becomes the item's last file.
-  const TJpegCopyStep step = PlanJpegCopy(s + "c.HEIC", itiPhone, true);
+  const TJpegCopyStep step = PlanJpegCopy(options(itiPhone, true), s + "c.HEIC");
   EXPECT_EQ(JpegCopyResult(step), s + "c.HEIC");
   std::string error;
   rtl::TWriteBatch batch;
@@ -300,7 +323,7 @@ TEST(CopyPlanTest, JpegCopyConvertsOnlyHeicAndHeifThatAreNotJpegAlready) {
   EXPECT_EQ(ReadBytes(s + "c.HEIC.jpg"), JpegBytes());
   EXPECT_EQ(JpegCopyResult(step), s + "c.HEIC.jpg");
   // A conversion that wrote nothing leaves the copied file as the last file.
-  EXPECT_EQ(JpegCopyResult(PlanJpegCopy(s + "a.HEIC", itiPhone, true)), s + "a.HEIC");
+  EXPECT_EQ(JpegCopyResult(PlanJpegCopy(options(itiPhone, true), s + "a.HEIC")), s + "a.HEIC");
 }
 
 TEST(CopyPlanTest, NewFilesNeverOverwriteAndLeaveNothingHalfWritten) {
@@ -339,11 +362,17 @@ TEST(CopyPlanTest, NewFilesNeverOverwriteAndLeaveNothingHalfWritten) {
   ASSERT_TRUE(batch.Begin(s + "out"));
   testing::MakeFolder(s + "elsewhere");
   symlink((s + "elsewhere").c_str(), (s + "out/linked").c_str());
-  for (const std::string& outside : {s + "elsewhere/x.bin", s + "out/linked/x.bin", s + "out/../elsewhere/y.bin"}) {
-    EXPECT_FALSE(CopyToNewFile(source("big.bin"), outside, batch, error)) << outside;
-    EXPECT_NE(error.find("outside the chosen folder"), std::string::npos) << error;
-    EXPECT_FALSE(WriteNewFile(outside, "x", 1, batch, error)) << outside;
-    EXPECT_NE(error.find("outside the chosen folder"), std::string::npos) << error;
+  const struct {
+    std::string target;
+    const char* why;
+  } refused[] = {{s + "elsewhere/x.bin", "outside the chosen folder"},
+                 {s + "out/linked/x.bin", "a folder on its way is a link"},
+                 {s + "out/../elsewhere/y.bin", "outside the chosen folder"}};
+  for (const auto& r : refused) {
+    EXPECT_FALSE(CopyToNewFile(source("big.bin"), r.target, batch, error)) << r.target;
+    EXPECT_NE(error.find(r.why), std::string::npos) << error;
+    EXPECT_FALSE(WriteNewFile(r.target, "x", 1, batch, error)) << r.target;
+    EXPECT_NE(error.find(r.why), std::string::npos) << error;
   }
   EXPECT_EQ(Listing(s + "elsewhere"), "");
   unlink((s + "out/linked").c_str());
@@ -400,11 +429,15 @@ TEST(CopyPlanTest, TallyStatusCountsFailures) {
   TCopyTally tally;
   EXPECT_EQ(tally.StatusText(false), "Copy Finished");
   EXPECT_EQ(tally.StatusText(true), "Copy Terminated: 0 copied, 0 failed");
-  tally.Copied("/out/a.jpg");
-  tally.Copied("/out/b.jpg");
+  for (const char* path : {"/out/a.jpg", "/out/b.jpg"}) {
+    tally.NextItem();
+    tally.Copied(path);
+  }
   EXPECT_EQ(tally.StatusText(false), "Copy Finished");
   EXPECT_EQ(tally.StatusText(true), "Copy Terminated: 2 copied, 0 failed");
+  tally.NextItem();
   tally.Failed("/out/c.jpg", "device removed");
+  tally.NextItem();
   tally.Failed("/out/d.jpg", "the file is no longer there");
   EXPECT_EQ(tally.CopiedCount(), 2);
   EXPECT_EQ(tally.FailedCount(), 2);
@@ -414,17 +447,108 @@ TEST(CopyPlanTest, TallyStatusCountsFailures) {
   EXPECT_EQ(tally.StatusText(true), "Copy Terminated: 2 copied, 2 failed; device removed");
   // Items that delivered only a rendition are told apart from whole copies.
   TCopyTally previews;
+  previews.NextItem();
   previews.Copied("/out/a.jpg");
+  previews.NextItem();
   previews.Previewed("/out/b.HEIC.JPG");
   EXPECT_EQ(previews.StatusText(false), "Copy Finished: 1 copied, 1 as previews");
   EXPECT_EQ(previews.StatusText(true), "Copy Terminated: 1 copied, 1 as previews, 0 failed");
   EXPECT_EQ(previews.LastFile(), "/out/b.HEIC.JPG");
+  previews.NextItem();
   previews.Failed("/out/c.jpg", "gone");
   EXPECT_EQ(previews.StatusText(true), "Copy Terminated: 1 copied, 1 as previews, 1 failed; gone");
   EXPECT_EQ(TCopyTally::FailureLogText(tally.Failures()[0]), "Copy failed: /out/c.jpg: device removed");
   tally.Reset();
   EXPECT_EQ(tally.StatusText(false), "Copy Finished");
   EXPECT_TRUE(tally.LastFile().empty());
+}
+
+// Each selected item counts once, by the worst of what was said of it: a picture whose JPEG copy or Live
+// Photo's movie is missing is one failed item (its picture stays), however many of its files failed; the
+// items a stopped copy never came to make up the rest of the selection. Before, such a picture counted as
+// copied and as failed, and a stopped copy's numbers added up to more than its selection.
+TEST(CopyPlanTest, TallyCountsEachItemOnceAndAddsUpToTheSelection) {
+  enum TEvent { evNext, evCopied, evPreview, evFailed };
+  struct Case {
+    const char* what;
+    int64_t selected;
+    std::vector<TEvent> events;
+    int64_t copied, previews, failed, notCopied;
+  } cases[] = {
+      {"a picture without its JPEG copy", 3, {evNext, evCopied, evFailed, evNext, evCopied}, 1, 0, 1, 1},
+      {"neither its movie nor its JPEG copy", 2, {evNext, evCopied, evFailed, evFailed, evNext, evCopied}, 1, 0, 1, 0},
+      {"a preview without its JPEG copy", 1, {evNext, evPreview, evFailed}, 0, 0, 1, 0},
+      {"a copy that turned out a preview", 1, {evNext, evCopied, evPreview}, 0, 1, 0, 0},
+      {"a failed item stays failed", 1, {evNext, evFailed, evCopied, evPreview}, 0, 0, 1, 0},
+      {"stopped while the second was under way", 4, {evNext, evCopied, evNext}, 1, 0, 0, 3},
+      // The copy: 307 photos, stopped after 102, the JPEG copy of one of them missing.
+      {"stopped after a JPEG copy failed", 307, {}, 101, 0, 1, 205},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<TEvent> events = c.events;
+    if (events.empty()) {
+      for (int i = 0; i < 102; ++i) events.insert(events.end(), {evNext, evCopied});
+      events.insert(events.begin() + 12, evFailed);  // the sixth item's JPEG copy
+      events.push_back(evNext);                      // the item under way when Stop came
+    }
+    TCopyTally tally;
+    tally.Reset(c.selected);
+    for (TEvent e : events) {
+      switch (e) {
+        case evNext: tally.NextItem(); break;
+        case evCopied: tally.Copied("/out/a.HEIC"); break;
+        case evPreview: tally.Previewed("/out/a.HEIC.JPG"); break;
+        case evFailed: tally.Failed("/out/a.HEIC", std::string(kNoJpegCopy) + "the converter ended"); break;
+      }
+    }
+    EXPECT_EQ(tally.CopiedCount(), c.copied);
+    EXPECT_EQ(tally.PreviewCount(), c.previews);
+    EXPECT_EQ(tally.FailedCount(), c.failed);
+    EXPECT_EQ(tally.NotCopiedCount(), c.notCopied);
+    EXPECT_EQ(tally.CopiedCount() + tally.PreviewCount() + tally.FailedCount() + tally.NotCopiedCount(), c.selected);
+  }
+  // Every failure keeps its whole reason for the error log, also when its item counted failed already.
+  TCopyTally tally;
+  tally.Reset(1);
+  tally.NextItem();
+  tally.Copied("/out/a.HEIC");
+  tally.Failed("/out/a.HEIC", std::string(kNoLiveMovie) + "the connector did not copy it");
+  tally.Failed("/out/a.HEIC", std::string(kNoJpegCopy) + "the converter could not be started");
+  ASSERT_EQ(tally.Failures().size(), 2u);
+  EXPECT_EQ(TCopyTally::FailureLogText(tally.Failures()[1]),
+            "Copy failed: /out/a.HEIC: the picture was copied, its JPEG copy was not: the converter could not be "
+            "started");
+  EXPECT_EQ(tally.Failures()[0].reason,
+            "the picture was copied, its Live Photo's movie was not: the connector did not copy it");
+  EXPECT_EQ(tally.StatusText(false), "Copy Failed: 0 copied, 1 failed; reasons in the error log");
+  // Many items that fail for one reason before any is taken (a folder that cannot be written).
+  tally.Reset(5);
+  tally.Failed("/out/", kFolderNotWritable, 5);
+  EXPECT_EQ(tally.StatusText(false), "Copy Failed: 0 copied, 5 failed; cannot write to the folder");
+  EXPECT_EQ(tally.NotCopiedCount(), 0);
+  // A copy that ended with items it neither copied nor failed does not say "Copy Finished" alone.
+  tally.Reset(3);
+  tally.NextItem();
+  tally.Copied("/out/a.jpg");
+  EXPECT_EQ(tally.StatusText(false), "Copy Finished: 1 copied, 0 failed, 2 not copied");
+}
+
+// The file manager shows the folder chosen, with what the copy put there selected.
+TEST(CopyPlanTest, TheEndShowsAnEntryOfTheFolderChosen) {
+  struct {
+    const char* save;
+    const char* last;
+    const char* shown;
+  } cases[] = {
+      {"/home/a/Pictures/", "/home/a/Pictures/IMG_0001.HEIC.jpg", "/home/a/Pictures/IMG_0001.HEIC.jpg"},
+      {"/home/a/Pictures/", "/home/a/Pictures/2024-06/IMG_0001.HEIC", "/home/a/Pictures/2024-06"},
+      {"/home/a/Pictures", "/home/a/Pictures/Rome Paris/2024-06-01/77.jpg", "/home/a/Pictures/Rome Paris"},
+      {"/home/a/Pictures/", "/home/a/Pictures2/IMG_0001.JPG", ""},  // another folder
+      {"/home/a/Pictures/", "/home/a/Pictures/", ""},
+      {"", "/home/a/Pictures/IMG_0001.JPG", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CopyEntryToShow(c.save, c.last), c.shown) << c.last;
 }
 
 }  // namespace

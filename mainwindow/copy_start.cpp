@@ -1,7 +1,8 @@
-// The start and the end of every copy: the menus' Copy and Stop, the folder the user picks, the copier the
-// source and tab call for, and the one end all copiers share (counts in the status line, failures in the
-// error log, the window idle again, the last file shown in the file manager). Also the JPEG copy of HEIC and
-// HEIF pictures, made by Zentrix, that the device and backup copies ask for after each file.
+// The start and the end of every copy: the menus' Copy and Stop, the folder the user picks, the copy's options
+// taken once as one value, the copier the source and tab call for, and the one end all copiers share (counts
+// in the status line, failures in the error log, the window idle again, the folder chosen shown in the file
+// manager). Also the JPEG copy of HEIC and HEIF pictures, made by Zentrix, that the device and backup copies
+// ask for after each file.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -37,16 +38,24 @@ struct TFormMain::TCopyStartState {
   // One conversion with its time limit, the window answering meanwhile. False when the copy ended or the
   // window closed before it was done (the converter was ended); otherwise Reason says why no answer came.
   static bool RunConversion(TFormMain& F, win::HWND Converter, const TJpegCopyStep& Step, std::string& Reason);
+  // The copy a conversion belongs to (the device copy of Serial, or the copy from a folder) has ended, or is to
+  // end now: Stop (the user was asked already), a new copy, closing.
+  static bool CopyGone(const TFormMain& F, bool DeviceCopy, int Serial) {
+    return F.FClosed || !F.FCopy.Job.Held() || F.FCopy.EndRequested || (!DeviceCopy && F.FCopy.Stop) ||
+           (DeviceCopy && Serial != F.FCopy.DeviceCopySerial);
+  }
 };
 
 // ---- Start ---------------------------------------------------------------------------------------------------
-void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
-  TiPhoneStyleCheckBoxTab tab;
-  TiDevice* device = nullptr;
-  if (!MainTab->GetTab(MainTab->CheckIndex(), tab) || !GetCurrentiDevice(device) || !device) return;
+// The menus' "Copy" opens no panel: the copy takes none of its boxes.
+void TFormMain::CopyOutPhotoClick(vcl::TObject*) { StartCopy(TCopyOptions()); }
+
+void TFormMain::StartCopy(TCopyOptions Chosen) {
   // A second copy (or a copy during a load) would walk a selection and a tally the running work owns.
   if (FActivity.Busy()) return;
-  const TMainTab shownTab = MainTabOf(tab.DataType);
+  TiDevice* device = nullptr;
+  TMainTab shownTab = TMainTab::mtNone;
+  if (!PhotosShownForCopy(device, shownTab)) return;
   const TiDeviceType kind = device->iDeviceType();
   const TSourceFamily family = SourceKindOf(kind).family;
   switch (CheckTab(kind, shownTab)) {
@@ -64,6 +73,13 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
   if (folder.empty()) return;
 
   FCopy.SaveDir = folder;
+  // From here on the copy reads its options from this value alone.
+  Chosen.target.saveDir = FCopy.SaveDir;
+  Chosen.kind = kind;
+  Chosen.tab = shownTab;
+  Chosen.format = FCopy.FileFormat;
+  Chosen.dataDir = FDataDir;
+  FCopy.Options = Chosen;
   // The error log names files below these folders by the folder's kind, never by the user's path.
   TLogClass::NameFolder(FCopy.SaveDir, "save folder");
   if (family == TSourceFamily::sfiPod) TLogClass::NameFolder(CameraRollRoot(*device), "device");
@@ -77,10 +93,9 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
   FCopy.Asking = false;
   FCopy.CopiedPhotoCountiPhone = 0;
   FCopy.LastFileSavedPathiPhone.clear();
-  FCopy.Tally.Reset();
   FCopy.IsDeviceCopy = false;
-  FCopy.ItemCutOff = false;
   TCopyStartState::TakeCopyItems(*this);
+  FCopy.Tally.Reset(static_cast<int64_t>(FCopy.Items.size()));
   FCopy.Job = FActivity.Begin(TActivity::acCopying);
   TCopyStartState::ShowSaveAsStop(*this, true);
   ShowLoadingPanel(true, "Start Copy");
@@ -96,7 +111,7 @@ void TFormMain::CopyOutPhotoClick(vcl::TObject*) {
     FinishCopy(false, false);
     return;
   }
-  const bool returned = rtl::CallGuarded("CopyOutPhotoClick", [&] {
+  const bool returned = rtl::CallGuarded("StartCopy", [&] {
     switch (CopierFor(kind, shownTab)) {
       case TCopier::cpNone: break;
       case TCopier::cpiPodCameraRoll: CopyiPodCameraRoll(); break;
@@ -139,6 +154,8 @@ void TFormMain::TCopyStartState::ShowSaveAsStop(TFormMain& F, bool Stop) {
 bool TFormMain::NextCopyItem(TCopyItem& Item) {
   if (FCopy.Next >= FCopy.Items.size()) return false;
   Item = FCopy.Items[FCopy.Next++];
+  // Whatever is said of the copy from now on is said of this item, which counts once.
+  FCopy.Tally.NextItem();
   return true;
 }
 
@@ -162,7 +179,8 @@ void TFormMain::StopCopyPhotoClick(vcl::TObject*) {
 }
 
 // ---- End -----------------------------------------------------------------------------------------------------
-// One item (or its JPEG copy) not written: counted, and its path and reason go to the error log.
+// The item under way not written, or a file it writes beside its own (its Live Photo's movie, its JPEG copy):
+// the item counts as failed, once, and the path and the whole reason go to the error log.
 void TFormMain::CopyItemFailed(const std::string& Path, const std::string& Reason) {
   FCopy.Tally.Failed(Path, Reason);
   TLogClass::CreateErrorLog(TCopyTally::FailureLogText(FCopy.Tally.Failures().back()));
@@ -170,23 +188,31 @@ void TFormMain::CopyItemFailed(const std::string& Path, const std::string& Reaso
 }
 
 // The one end of every copy: status with the counts ("Copy Finished" / "Copy Terminated" when nothing
-// failed), progress and loading panel cleared, the window idle, the content panel back, the last file shown
-// in the file manager. StopZentrix ends the converter (the device copy). Does nothing when no copy runs.
+// failed), progress and loading panel cleared, the window idle, the content panel back, the folder chosen
+// shown in the file manager. StopZentrix ends the converter (the device copy). Does nothing when no copy runs.
 void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
   if (!FCopy.Job.Held()) return;
   if (EndZentrix) StopZentrix();
   // Everything the copy wrote reaches the disk before the copy says it is done; a flush that fails (a disk
   // that reports an error) fails the copy with its reason. A helper that died or was ended in the middle of
   // a file left its temporary beside the target: the batch removes it, in the folders it wrote into only.
-  if (!FCopy.Batch.Finish()) {
+  const bool flushed = FCopy.Batch.Finish();
+  if (!flushed) {
     FCopy.Tally.Unflushed(FCopy.Batch.Error());
     TLogClass::CreateErrorLog("Copy failed: " + FCopy.Batch.Error());
     DebugLog("Copy failed: " + FCopy.Batch.Error(), dlError);
   }
   ShowLoadingPanel(false, "");
-  const int64_t notCopied = static_cast<int64_t>(FCopy.Items.size() - std::min(FCopy.Next, FCopy.Items.size())) +
-                            (FCopy.ItemCutOff && FCopy.Next > 0 ? 1 : 0);
-  ShowStatusText(FCopy.Tally.StatusText(Terminated, notCopied));  // clears the progress too
+  const std::string result = FCopy.Tally.StatusText(Terminated);
+  ShowStatusText(result);  // clears the progress too
+  // The line is short: the whole of it, and where the whole reason of every failure is, show over it.
+  const TLogClass* log = TLogClass::GetInstance();
+  if ((FCopy.Tally.FailedCount() > 0 || !flushed) && log) {
+    std::string tip = result;
+    if (!FCopy.Tally.Failures().empty()) tip += "\nThe first: " + FCopy.Tally.Failures().front().reason;
+    Notifier->SetHint(tip + "\nThe whole reason of every failure is in the error log: " + log->ErrorLogFileName());
+    Notifier->SetShowHint(true);
+  }
   FCopy.ResultText = Notifier->Caption();
   FCopy.IsDeviceCopy = false;
   // However the copy ended (a device copy left by an exception too), nothing of it goes on.
@@ -200,44 +226,55 @@ void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
   if ((last.empty() || !view::RegularFileExists(last)) && !FCopy.Tally.LastFile().empty())
     last = FCopy.Tally.LastFile();
   if (last.empty()) return;
-  if (view::RegularFileExists(last))
-    win::ShellSelectFile(last);
-  else
-    win::ShellOpenFolder(ExtractUnixFileDir(last));  // the folder it was to be written to (false when gone)
+  // The file manager shows the folder the user chose, with what the copy put there selected: the last file,
+  // or the sub-folder it went into.
+  const std::string entry = CopyEntryToShow(FCopy.SaveDir, last);
+  if (!entry.empty() && win::ShellSelectFile(entry)) return;                       // false when gone
+  win::ShellOpenFolder(entry.empty() ? ExtractUnixFileDir(last) : FCopy.SaveDir);  // false when gone
 }
 
 // ---- JPEG copies of HEIC and HEIF pictures -------------------------------------------------------------------
 void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& ResultPath) {
   ResultPath = FileName;
-  TiDevice* device = nullptr;
-  GetCurrentiDevice(device);
-  const TiDeviceType kind = device ? device->iDeviceType() : itNone;
-  const TJpegCopyStep step = PlanJpegCopy(FileName, kind, CopyOptionChecked(CheckBoxSaveConvertHEIC));
+  const TJpegCopyStep step = PlanJpegCopy(FCopy.Options, FileName);
+  // The picture is whole where it is; the item fails for its missing JPEG copy, and says so.
+  auto failed = [&](const std::string& why) { CopyItemFailed(FileName, kNoJpegCopy + why); };
   std::string error;
   switch (step.action) {
     case jcNone: return;
+    case jcGone: CopyItemFailed(step.output, "the copied picture was no longer there to make its JPEG copy"); break;
     case jcCopyBytes:
       // The picture is a JPEG already, whatever its name says: its JPEG copy is the same bytes.
-      if (!CopyToNewFile(rtl::OpenFileNotLink(step.input), step.output, FCopy.Batch, error))
-        CopyItemFailed(step.output, error);
+      if (!CopyToNewFile(rtl::OpenFileNotLink(step.input), step.output, FCopy.Batch, error)) failed(error);
       break;
     case jcConvert: {
       // The converter writes it for the copy: it passes the batch's gate first.
       if (!FCopy.Batch.Include(step.output)) {
-        CopyItemFailed(step.output, FCopy.Batch.Refusal());
+        failed(FCopy.Batch.Refusal());
         return;
       }
-      const win::HWND converter = GetZentrixWindow();
+      // A converter still starting is waited for with the window answering, as long as its copy goes on.
+      const bool deviceCopy = FCopy.IsDeviceCopy;
+      const int serial = FCopy.DeviceCopySerial;
+      const win::HWND converter = GetZentrixWindow([&] {
+        ProcessMessages();
+        return !TCopyStartState::CopyGone(*this, deviceCopy, serial);
+      });
       std::string reason;
+      if (TCopyStartState::CopyGone(*this, deviceCopy, serial)) {
+        // As a conversion cut off by the copy's end: a converter still starting is ended too.
+        if (converter == 0) StopZentrix();
+        if (FCopy.Job.Held()) failed("the copy ended before the JPEG copy was made");
+        return;
+      }
       if (converter == 0) {
         reason = "the converter could not be started";
       } else if (!TCopyStartState::RunConversion(*this, converter, step, reason)) {
         // The copy ended meanwhile (the converter was ended): no JPEG copy was made.
-        if (FCopy.Job.Held()) CopyItemFailed(step.output, "the copy ended before the JPEG copy was made");
+        if (FCopy.Job.Held()) failed("the copy ended before the JPEG copy was made");
         return;
       }
-      if (!view::RegularFileExists(step.output))
-        CopyItemFailed(step.output, reason.empty() ? "the converter made no JPEG copy" : reason);
+      if (!view::RegularFileExists(step.output)) failed(reason.empty() ? "the converter made no JPEG copy" : reason);
       break;
     }
   }
@@ -256,18 +293,17 @@ bool TFormMain::TCopyStartState::RunConversion(TFormMain& F, win::HWND Converter
   const bool deviceCopy = F.FCopy.IsDeviceCopy;
   const int64_t start = SteadyNowMs();
   bool answered = false, cutOff = false;
+  // The converter writes only inside the copy's folder, entered from it as the batch's gate enters it.
+  const std::string folder = F.FCopy.Batch.FolderPath();
   RunWhilePumping(
       [&](const std::atomic<bool>&) {
         answered = zentrix::TZentrixClient::Convert(Converter, Step.code, Step.input, Step.output,
-                                                    static_cast<unsigned>(limit));
+                                                    static_cast<unsigned>(limit), folder);
       },
       [&] {
         ProcessMessages();
-        // Stop (the user was asked already) cuts off a conversion now, not once a stalled one has missed its
-        // limit.
-        const bool copyEnded = !F.FCopy.Job.Held() || F.FCopy.EndRequested || (!deviceCopy && F.FCopy.Stop) ||
-                               (deviceCopy && serial != F.FCopy.DeviceCopySerial);
-        if (!cutOff && (F.FClosed || copyEnded)) {
+        // Stop cuts off a conversion now, not once a stalled one has missed its limit.
+        if (!cutOff && CopyGone(F, deviceCopy, serial)) {
           cutOff = true;
           F.StopZentrix();
         }

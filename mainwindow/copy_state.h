@@ -17,11 +17,11 @@ struct TCopyRunState {
   std::string SaveDir;  // the folder copies go to, ending with "/"
   TImageStreamType FileFormat = stJpeg;
   TActivityScope Job;  // held from the folder's choice until FinishCopy
+  // What the copy under way was asked to do, taken once as it started: nothing after reads the panel.
+  TCopyOptions Options;
   // What the copy walks: the selected items taken as values when it starts, and the next one to copy.
   std::vector<TCopyItem> Items;
   size_t Next = 0;
-  // The item taken last was neither copied nor failed when the copy was stopped: it counts as not copied.
-  bool ItemCutOff = false;
   bool IsDeviceCopy = false;
   bool Stop = false;
   bool Asking = false;  // "Stop copy file?" is open: the copy pauses

@@ -33,14 +33,17 @@
 #include "mainwindow/product.h"
 #include "mainwindow/responsiveness_test_support.h"
 #include "mainwindow/status_text.h"
+#include "platform/programs/helper_client.h"
 #include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/file_io.h"
 #include "platform/win/drives.h"
+#include "platform/win/process.h"
 #include "platform/win/shell.h"
 #include "testing/backup/backup_generator.h"
 #include "testing/dbus/private_bus.h"
 #include "testing/scenario/media_files.h"
 #include "testing/scenario/sources.h"
+#include "testing/support/folder_swapper.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_dir.h"
 
@@ -142,7 +145,7 @@ class CopyTest : public ::testing::Test {
     testing::ResetUserState();
     testing::WriteSetting(kSettingRunningVersion, kProductVersion);
     TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", Converter.Path(), ""});
+    TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", Converter.Path()});
     InstallGuiProcessMessagesHook();
     auto dialogs = std::make_unique<TCopyDialogs>();
     Dialogs = dialogs.get();
@@ -163,7 +166,7 @@ class CopyTest : public ::testing::Test {
     Backups.clear();
     win::SetShellHook({});
     vcl::SetDialogService(std::move(PreviousDialogs));
-    TFormMain::OverrideHelperPrograms({});
+    TFormMainTestAccess::OverrideHelperPrograms({});
     TiTunesBackupsManager::DeviceSupportProbe = nullptr;
   }
 
@@ -193,27 +196,35 @@ class CopyTest : public ::testing::Test {
   // The same for a library of the test's choice.
   void ShowBackupOf(const scenario::TScenario& library, const std::string& password = "open sesame",
                     const std::function<void(const std::string&)>& alter = {}) {
+    ASSERT_TRUE(ClickBackupOf(library, password, password, alter));
+    ASSERT_EQ(TFormMainTestAccess::DisplayType(*Form), pdtThumbs);
+    ASSERT_EQ(Tiles(*Form).size(), library.assets.size());
+  }
+  // The backup of library written (encrypted with password when one is given), alter run on its folder, its
+  // node clicked and `typed` given as its password; the backup, or nullptr when it could not be listed.
+  TBackupInfo* ClickBackupOf(const scenario::TScenario& library, const std::string& password, const std::string& typed,
+                             const std::function<void(const std::string&)>& alter = {}) {
     const std::string root = TiTunesBackupsManager::GetInstance()->BackupRootApple();
     scenario::TDeviceOptions device;
     device.thumbnails = {scenario::TThumbFile::t4031};
+    device.paddedManifestDb = PaddedManifestDb;
     const std::string folder = root + device.udid + "/";
     fs::remove_all(folder);
     scenario::WriteITunesBackup(folder, library, device, password);
     if (alter) alter(folder);
     std::unique_ptr<TBackupInfo> info = TiTunesBackupsManager::GetInstance()->GetiTunesBackupInfo(folder);
-    ASSERT_TRUE(info);
+    if (!info) return nullptr;
     TBackupInfo* backup = info.get();
     Backups.push_back(std::move(info));
     PTreeViewPanel node =
         Form->AddTreeNode(A::BackupsRoot(*Form), TSourceNode::snBackup, backup->GetDeviceDisplayName(), "", "", true,
                           TTreeNodeData::Referring(backup));
     Form->TreeViewPanelClick(node);
-    if (!password.empty()) {
-      Ctl(*Form).EditBackupInfoPassword->SetEditText(password);
+    if (!typed.empty()) {
+      Ctl(*Form).EditBackupInfoPassword->SetEditText(typed);
       Ctl(*Form).ButtonBackupInfoDecrypt->OnClick(Ctl(*Form).ButtonBackupInfoDecrypt);
     }
-    ASSERT_EQ(TFormMainTestAccess::DisplayType(*Form), pdtThumbs);
-    ASSERT_EQ(Tiles(*Form).size(), library.assets.size());
+    return backup;
   }
   void OpenEncryptedBackup() { OpenBackup("open sesame"); }
 
@@ -240,7 +251,7 @@ class CopyTest : public ::testing::Test {
     });
     Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
     Dialogs->folders.push_back(Save);
-    Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+    Ctl(*Form).ButtonCopyOK->Click();
     InstallGuiProcessMessagesHook();
     return status;
   }
@@ -255,12 +266,12 @@ class CopyTest : public ::testing::Test {
       Ctl(*Form).iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(dateFormat);
     }
     Dialogs->folders.push_back(Save);
-    Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+    Ctl(*Form).ButtonCopyOK->Click();
     ExpectIdle();
   }
 
   void ExpectIdle() {
-    EXPECT_FALSE(Form->Activity().Busy());
+    EXPECT_FALSE(A::Activity(*Form).Busy());
     EXPECT_FALSE(Ctl(*Form).ImageLoader->Animate());
     EXPECT_FALSE(Ctl(*Form).PanelCopy->Visible());
   }
@@ -288,6 +299,7 @@ class CopyTest : public ::testing::Test {
   std::vector<std::string> Shown;
   std::string Save;
   std::optional<testing::TTestDrives> Drives;
+  bool PaddedManifestDb = false;  // encrypted backups' Manifest.db padded as other writers than the device pad it
 };
 
 // ---- The options panel ---------------------------------------------------------------------------------------------
@@ -354,9 +366,35 @@ TEST_F(CopyTest, SavePanelSelectsAllAndItsBoxesShapeThePreview) {
   EXPECT_FALSE(Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Select());
   EXPECT_EQ(Ctl(*Form).iPhoneStyleCheckBoxShowDateFormat->CheckIndex(), 1);
   // A cancelled folder choice starts nothing.
-  Form->ButtonCopyOKClick(nullptr);
+  Ctl(*Form).ButtonCopyOK->Click();
   ExpectIdle();
   EXPECT_TRUE(FilesUnder(Save).empty());
+}
+
+// The panel opens centred; ticking the date box adds the date format's row and the panel grows downward, its
+// top and its boxes staying under the pointer, and so when the row goes again. Before, it was centred anew at
+// each change and moved by half the row (20 px at 1x, 40 at 2x; the gallery checks the other factors).
+TEST_F(CopyTest, TheCopyPanelKeepsItsTopWhenItGrows) {
+  OpenBackup("");
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  TOrbPanel* panel = Ctl(*Form).PanelCopy;
+  ASSERT_TRUE(panel->Visible());
+  ASSERT_TRUE(Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Visible());
+  EXPECT_EQ(panel->Top(), (Form->ClientHeight() - panel->Height()) / 2) << "centred as it opens";
+  const int top = panel->Top(), height = panel->Height();
+  const int options = Ctl(*Form).CheckBoxSaveConvertHEIC->Top();
+  TOrbBox* date = Ctl(*Form).CheckBoxSaveSubFolderTakenDate;
+  date->SetSelect(true);
+  date->Click();
+  ASSERT_TRUE(Ctl(*Form).PanelSettingsDateBack->Visible());
+  EXPECT_GT(panel->Height(), height);
+  EXPECT_GT(Ctl(*Form).CheckBoxSaveConvertHEIC->Top(), options) << "the rows below the date row moved down";
+  EXPECT_EQ(panel->Top(), top);
+  EXPECT_EQ(panel->Left(), (Form->ClientWidth() - panel->Width()) / 2);
+  date->SetSelect(false);
+  date->Click();
+  EXPECT_EQ(panel->Height(), height);
+  EXPECT_EQ(panel->Top(), top);
 }
 
 // The copy panel holds a selection of the source it was opened on. While it is open the dimmed tree takes no
@@ -383,13 +421,13 @@ TEST_F(CopyTest, TheCopyPanelBelongsToTheSourceItWasOpenedOn) {
 
   // Another source shown all the same (a device that came, say): the panel does not come back.
   Form->SetCurrentTreeViewPanel(deviceNode);
-  Form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*Form).ButtonDetectiDeviceOK->Click();
   EXPECT_FALSE(Ctl(*Form).PanelDetectiDevices->Visible());
   EXPECT_FALSE(Ctl(*Form).PanelCopy->Visible()) << "the panel came back over another source";
   Dialogs->folders.push_back(Save);
-  Form->ButtonCopyOKClick(Ctl(*Form).ButtonCopyOK);
+  Ctl(*Form).ButtonCopyOK->Click();
   EXPECT_EQ(Dialogs->folders.size(), 1u) << "a copy was started";
-  EXPECT_FALSE(Form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*Form).Busy());
   EXPECT_TRUE(FilesUnder(Save).empty());
 }
 
@@ -410,7 +448,7 @@ TEST_F(CopyTest, ARunningCopyShowsItsStop) {
   ASSERT_EQ(Ctl(*Form).ButtonCopy->GetText(), "Save");
   bool seen = false;
   SetProcessMessagesHook([&] {
-    if (!seen && Form->Activity().Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
+    if (!seen && A::Activity(*Form).Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
       seen = true;
       EXPECT_EQ(Ctl(*Form).ButtonCopy->GetText(), "Stop");
       EXPECT_TRUE(Ctl(*Form).ButtonCopy->Visible() && Ctl(*Form).ButtonCopy->Enabled());
@@ -426,6 +464,98 @@ TEST_F(CopyTest, ARunningCopyShowsItsStop) {
   EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*Form).Notifier->Caption();
   EXPECT_EQ(Ctl(*Form).ButtonCopy->GetText(), "Save");
   EXPECT_TRUE(Ctl(*Form).ButtonCopy->Enabled());
+}
+
+// The status line says how the last copy ended until the copy panel opens again for the next one. Before,
+// "Copy Finished" stayed under the panel that prepares the next copy.
+TEST_F(CopyTest, TheCopyPanelOpensOnAClearedStatusLine) {
+  OpenEncryptedBackup();
+  CopyWithPanel();
+  ASSERT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
+  ASSERT_GT(Form->SelectManager_GetCount(), 0) << "the selection stays: nothing else writes the line";
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "");
+  // Nor does it stay over the cache panel or under the connection status shown after the copy; a line that
+  // says something else by then is left alone.
+  Dialogs->folders.push_back(Save);
+  Ctl(*Form).ButtonCopyOK->Click();
+  ExpectIdle();
+  ASSERT_NE(Ctl(*Form).Notifier->Caption(), "");
+  Form->ShowConnectionStatusPanel("", "");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "");
+  Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelDetectiDevices);
+  CopyWithPanel();
+  ASSERT_NE(Ctl(*Form).Notifier->Caption(), "");
+  Form->ShowiTunesCachePanel();
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "");
+  Form->ShowStatusText("No iTunes Photo Cache Folder Found!");
+  Form->ShowiTunesCachePanel();
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "No iTunes Photo Cache Folder Found!");
+}
+
+// "Save" acts on the photos shown. On the persons' faces it says why it cannot copy; on one person's photos it
+// copies them, into that person's folder when asked. Before, it did nothing and said nothing on the faces.
+TEST_F(CopyTest, SaveOnThePersonsViewsCopiesOrSaysWhyNot) {
+  OpenEncryptedBackup();
+  Ctl(*Form).MainTab->SetCheckIndex(testing::TabOfView(*Form, 6));
+  ASSERT_EQ(A::DisplayType(*Form), pdtPerson);
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  EXPECT_FALSE(Ctl(*Form).PanelCopy->Visible());
+  EXPECT_EQ(Dialogs->boxes, std::vector<std::string>{"Choose a person to copy the photos of that person"});
+  EXPECT_FALSE(A::Activity(*Form).Busy());
+
+  const scenario::TPerson& alice = Library.persons[0];
+  TiPhoneImagePerson* face = nullptr;
+  for (int i = 0; i < Ctl(*Form).PersonBox->ControlCount(); ++i)
+    if (auto* f = dynamic_cast<TiPhoneImagePerson*>(Ctl(*Form).PersonBox->Controls(i)))
+      if (f->DisplayName() == alice.name) face = f;
+  ASSERT_TRUE(face);
+  Form->PersonBoxMouseUp(face, vcl::mbLeft, 0, 1, 1);
+  ASSERT_EQ(A::DisplayType(*Form), pdtThumbs);
+  ASSERT_FALSE(Tiles(*Form).empty());
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible()) << "nothing came of Save on a person's photos";
+  ASSERT_TRUE(Ctl(*Form).CheckBoxSaveSubFolderPerson->Visible());
+  Ctl(*Form).CheckBoxSaveSubFolderPerson->SetSelect(true);
+  Ctl(*Form).CheckBoxSaveSubFolderPerson->Click();
+  Dialogs->folders.push_back(Save);
+  Ctl(*Form).ButtonCopyOK->Click();
+  ExpectIdle();
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
+  // Each of her photos, in her folder (two of the same name apart).
+  std::map<std::string, Bytes> files = FilesUnder(Save);
+  size_t photos = 0;
+  for (const scenario::TAsset& a : Library.assets) {
+    if (std::find(a.persons.begin(), a.persons.end(), 0) == a.persons.end()) continue;
+    ++photos;
+    const std::string stem = alice.name + "/" + fs::path(a.fileName).stem().string();
+    const auto found = std::find_if(files.begin(), files.end(), [&](const auto& f) {
+      return f.first.rfind(stem, 0) == 0 && f.second == scenario::AssetFileBytes(Library, a);
+    });
+    EXPECT_NE(found, files.end()) << a.DevicePath();
+  }
+  EXPECT_EQ(photos, Tiles(*Form).size());
+  for (const auto& [name, bytes] : files) EXPECT_EQ(name.rfind(alice.name + "/", 0), 0u) << name;
+}
+
+// "Save" and the menu's "Copy" while the photo caches' panel stands in place of the photos: the selection of the
+// source shown before is left alone and the user is told why nothing is copied. Before, a copy panel opened for
+// the earlier source's "n Photos Selected" and its OK copied them.
+TEST_F(CopyTest, SaveWhileTheCachePanelIsShownCopiesNothingLeftBehind) {
+  OpenEncryptedBackup();
+  Form->SelectAllClick(nullptr);
+  ASSERT_GT(Form->SelectManager_GetCount(), 0);
+  Form->ShowiTunesCachePanel();
+  ASSERT_TRUE(Ctl(*Form).PaneliTunesCache->Visible());
+  Dialogs->folders.push_back(Save);
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  EXPECT_FALSE(Ctl(*Form).PanelCopy->Visible());
+  Form->CopyOutPhotoClick(nullptr);
+  EXPECT_EQ(Dialogs->boxes, (std::vector<std::string>{"No photo was loaded", "No photo was loaded"}));
+  EXPECT_EQ(Dialogs->folders.size(), 1u) << "a folder was asked for";
+  EXPECT_FALSE(A::Activity(*Form).Busy());
+  EXPECT_TRUE(FilesUnder(Save).empty());
 }
 
 // ---- A backup -------------------------------------------------------------------------------------------------------
@@ -473,6 +603,70 @@ TEST_F(CopyTest, EncryptedBackupCopiesEveryFileWithJpegCopiesAndNeverOverwrites)
   }
 }
 
+// An encrypted backup opens with its password, shows its photos and copies them byte for byte, whether its
+// Manifest.db is written as the device writes it (whole pages, no padding) or padded as other writers pad it.
+// A wrong password is told as such; a Manifest.db cut by one block opens nothing, is no wrong password, and its
+// backup says why. Before, a backup as the device writes it did not open with the right password.
+TEST_F(CopyTest, EncryptedBackupsOpenWhetherTheirManifestIsPaddedOrNot) {
+  for (bool padded : {false, true}) {
+    SCOPED_TRACE(padded ? "padded" : "as the device writes it");
+    PaddedManifestDb = padded;
+    fs::remove_all(Save);
+    fs::create_directories(Save);
+    OpenEncryptedBackup();
+    EXPECT_TRUE(Dialogs->boxes.empty()) << Dialogs->boxes.front();
+    // The files as the backup holds them: no JPEG copies, so no converter either.
+    Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+    ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
+    Ctl(*Form).CheckBoxSaveConvertHEIC->SetSelect(false);
+    Dialogs->folders.push_back(Save);
+    Ctl(*Form).ButtonCopyOK->Click();
+    ExpectIdle();
+    EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
+    EXPECT_TRUE(FilesUnder(Save) == FlatBackupCopy(true));
+    Form.reset();
+    Backups.clear();
+  }
+  PaddedManifestDb = false;
+  const auto cutByABlock = [](const std::string& folder) {
+    fs::resize_file(folder + "Manifest.db", fs::file_size(folder + "Manifest.db") - 16);
+  };
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::function<void(const std::string&)> alter;
+    std::vector<std::string> boxes;
+    TPanelDisplayType shown;
+    const char* said;
+  } cases[] = {
+      {"a wrong password", "open sesame!", {}, {"Password Incorrect!"}, pdtiTunesBackup, "Password Incorrect!"},
+      {"a Manifest.db cut by one block", "open sesame", cutByABlock, {}, pdtThumbs, "Backup Cannot Be Opened: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Form = MakeMainForm();
+    Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
+    Dialogs->boxes.clear();
+    TBackupInfo* backup = ClickBackupOf(Library, "open sesame", c.typed, c.alter);
+    ASSERT_TRUE(backup);
+    ExpectIdle();
+    EXPECT_EQ(Dialogs->boxes, c.boxes);
+    EXPECT_EQ(TFormMainTestAccess::DisplayType(*Form), c.shown);
+    EXPECT_TRUE(Tiles(*Form).empty());
+    if (c.shown == pdtThumbs) {
+      // The view says why the backup shows nothing, whole; the status line as much of it as fits.
+      const std::string why = c.said + backup->ManifestError();
+      EXPECT_NE(backup->ManifestError().find("cut short"), std::string::npos) << backup->ManifestError();
+      EXPECT_EQ(Ctl(*Form).LabelMediaErrorMSG->Caption(), why);
+      EXPECT_EQ(Ctl(*Form).Notifier->Caption(), CutStatusText(why));
+    } else {
+      EXPECT_EQ(Ctl(*Form).Notifier->Caption(), c.said);
+    }
+    Form.reset();
+    Backups.clear();
+  }
+}
+
 // A plain backup altered as a hostile source would: one stored file replaced by a link to a private file of
 // the user's, one cut to half the size its manifest records. Neither is copied out as a photo, both count as
 // failed, every other item arrives whole. The backup's copies in the data folder are the user's alone, and
@@ -494,7 +688,7 @@ TEST_F(CopyTest, PlainBackupLinksAndShortFilesAreNeverCopiedAsPhotos) {
   });
   for (const char* copy : {"pdsi.qlx", "pdcq.qlx"}) {
     struct stat st {};
-    ASSERT_EQ(::stat((Form->DataDir() + copy).c_str(), &st), 0) << copy;
+    ASSERT_EQ(::stat((A::DataDir(*Form) + copy).c_str(), &st), 0) << copy;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << copy;
   }
   CopyWithPanel();
@@ -515,7 +709,7 @@ TEST_F(CopyTest, PlainBackupLinksAndShortFilesAreNeverCopiedAsPhotos) {
   }
   EXPECT_TRUE(files.empty()) << files.begin()->first;
   // The backup goes (the window closes): its copies in the data folder go with it.
-  const std::string data = Form->DataDir();
+  const std::string data = A::DataDir(*Form);
   Form.reset();
   Backups.clear();
   EXPECT_FALSE(fs::exists(data + "pdsi.qlx"));
@@ -532,6 +726,8 @@ TEST_F(CopyTest, BackupCopyByTakenDaySortsIntoDayFolders) {
     EXPECT_TRUE(files[path] == scenario::AssetFileBytes(Library, a)) << path;
   }
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
+  // The file manager shows the folder chosen, the last item's day folder selected in it.
+  EXPECT_EQ(Shown, std::vector<std::string>{Save + DayFolder(Library.assets.back().taken)});
 }
 
 TEST_F(CopyTest, BackupAlbumCopyGoesIntoTheCleanedAlbumName) {
@@ -555,7 +751,7 @@ TEST_F(CopyTest, BackupAlbumCopyGoesIntoTheCleanedAlbumName) {
   Ctl(*Form).CheckBoxSaveSubFolderAlbum->Click();
   ASSERT_FALSE(Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Visible()) << "the date box belongs to the camera roll";
   Dialogs->folders.push_back(Save);
-  Form->ButtonCopyOKClick(nullptr);
+  Ctl(*Form).ButtonCopyOK->Click();
   ExpectIdle();
 
   std::map<std::string, Bytes> expected;
@@ -574,18 +770,100 @@ TEST_F(CopyTest, BackupAlbumCopyGoesIntoTheCleanedAlbumName) {
 
 // ---- Faults ---------------------------------------------------------------------------------------------------------
 
-TEST_F(CopyTest, WithoutTheConverterThePicturesAreCopiedAndTheMissingJpegCopiesCounted) {
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none", ""});
+// Without the converter every picture arrives and no JPEG copy does: each HEIC picture counts once, as failed,
+// its reason saying its picture is there. The whole reason of every one is in the error log, and the status
+// line, too short for it, says where over it. Before, such a picture counted as copied and as failed, the reason
+// was only in the cut status line, and nothing said where to read it whole.
+TEST_F(CopyTest, WithoutTheConverterEachPictureCountsOnceAndTheLogHoldsEveryWholeReason) {
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
   OpenEncryptedBackup();
   CopyWithPanel();
   const std::map<std::string, Bytes> expected = FlatBackupCopy(true);
   EXPECT_EQ(FilesUnder(Save), expected) << "the pictures and the movie, and no JPEG copy";
-  int heic = 0;
-  for (const auto& [name, bytes] : expected) heic += fs::path(name).extension() == ".HEIC";
-  // The first failure's reason follows the counts (cut to the status line's length).
-  EXPECT_EQ(Ctl(*Form).Notifier->Caption(),
-            CutStatusText("Copy Finished: " + std::to_string(Library.assets.size()) + " copied, " +
-                          std::to_string(heic) + " failed; the converter could not be started"));
+  std::vector<std::string> heic;
+  for (const auto& [name, bytes] : expected)
+    if (fs::path(name).extension() == ".HEIC") heic.push_back(name);
+  ASSERT_GE(heic.size(), 2u);
+  const std::string reason = std::string(kNoJpegCopy) + "the converter could not be started";
+  // The reason does not fit the line whole: the line says where every reason is instead.
+  const std::string status = "Copy Finished: " + std::to_string(Library.assets.size() - heic.size()) + " copied, " +
+                             std::to_string(heic.size()) + " failed; reasons in the error log";
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), status);
+  // Over the line: the line, the first reason whole, and the error log's place.
+  const std::string logFile = A::DataDir(*Form) + "apcesp.cnt";
+  EXPECT_TRUE(Ctl(*Form).Notifier->ShowHint());
+  EXPECT_NE(Ctl(*Form).Notifier->Hint().find(status + "\nThe first: " + reason), std::string::npos)
+      << Ctl(*Form).Notifier->Hint();
+  EXPECT_NE(Ctl(*Form).Notifier->Hint().find("in the error log: " + logFile), std::string::npos)
+      << Ctl(*Form).Notifier->Hint();
+  // In the log: every picture by its name, with the whole reason.
+  std::string log;
+  ASSERT_TRUE(rtl::ReadWholeFile(logFile, log));
+  for (const std::string& name : heic)
+    EXPECT_NE(log.find("Copy failed: [save folder]/" + name + ": " + reason + "\n"), std::string::npos)
+        << name << " in " << log;
+  // The next thing the line says goes without the copy's hint.
+  Form->ShowStatusText("3 Photos Selected");
+  EXPECT_FALSE(Ctl(*Form).Notifier->ShowHint());
+}
+
+// A converter that shows its window later than its five looks (a loaded machine loading it and its libraries)
+// is waited for with the window answering: every picture still gets its JPEG copy. Stop during that wait ends
+// the copy and the converter still starting, not at the wait's limit. Before, the JPEG copy of the picture
+// that started the converter failed with "the converter could not be started".
+TEST_F(CopyTest, AConverterSlowToStartIsWaitedForAndStopEndsTheWait) {
+  // A stand-in of the converter's name that says it runs, waits, and then becomes the converter.
+  testsupport::TempDir slow{"lumora-slowconverter"};
+  const std::string program = slow.Path() + "/" + Converter.Name();
+  const std::string started = slow.Path() + "/started";
+  auto standIn = [&](int seconds) {
+    testsupport::WriteFile(program, "#!/bin/sh\necho $$ > '" + started + "'\nsleep " + std::to_string(seconds) +
+                                        " >/dev/null 2>&1" + "\nexec '" + Converter.Path() + "' \"$@\"\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    fs::remove(started);
+  };
+  auto starting = [&] { return fs::exists(started) && !win::IsProcessRunning(Converter.Name()); };
+  standIn(2);
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", program});
+  OpenEncryptedBackup();
+  int answeredWhileStarting = 0;
+  SetProcessMessagesHook([&] {
+    answeredWhileStarting += starting();
+    return ProcessGuiMessages();
+  });
+  CopyWithPanel();
+  InstallGuiProcessMessagesHook();
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
+  EXPECT_GT(answeredWhileStarting, 0);
+  const std::map<std::string, Bytes> files = FilesUnder(Save);
+  for (const auto& [name, bytes] : FlatBackupCopy(true)) {
+    ASSERT_TRUE(files.count(name) && files.at(name) == bytes) << name;
+    if (fs::path(name).extension() == ".HEIC")
+      EXPECT_TRUE(files.count(name + ".jpg") && Decodes(files.at(name + ".jpg"))) << name;
+  }
+
+  // Again with a converter that would take longer than the wait's limit, and Stop pressed while it starts.
+  Form->StopZentrix();
+  standIn(60);
+  fs::remove_all(Save);
+  fs::create_directories(Save);
+  int64_t stoppedAt = 0;
+  SetProcessMessagesHook([&] {
+    if (!stoppedAt && starting()) {
+      stoppedAt = SteadyNowMs();
+      Dialogs->answers = {vcl::IDYES};
+      Ctl(*Form).ButtonCopy->OnClick(Ctl(*Form).ButtonCopy);
+    }
+    return ProcessGuiMessages();
+  });
+  CopyWithPanel();
+  InstallGuiProcessMessagesHook();
+  ASSERT_NE(stoppedAt, 0);
+  EXPECT_LT(SteadyNowMs() - stoppedAt, helper::kStartBoundMs / 2) << "the wait yields to Stop";
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*Form).Notifier->Caption();
+  std::string pid;
+  ASSERT_TRUE(rtl::ReadWholeFile(started, pid));
+  EXPECT_NE(::kill(std::stoi(pid), 0), 0) << "the converter still starting ended with the copy";
 }
 
 // The converter's wait has a limit, and a converter that dies is started again at the next picture. Stalled
@@ -607,7 +885,7 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     limits.ConversionPerMiBMs = 0;
     SetHelperTimeLimits(limits);
     helper::testing::TProgramCopy converter(zentrix::kZentrixProgramName);
-    TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", converter.Path(), ""});
+    TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", converter.Path()});
     Form = MakeMainForm();
     Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
     ShowBackupOf(phone);
@@ -634,11 +912,14 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     InstallGuiProcessMessagesHook();
     SetHelperTimeLimits(THelperTimeLimits{});
     ASSERT_NE(hit, 0) << "the converter was never caught at work";
-    const std::string counts = "Copy Finished: " + std::to_string(phone.assets.size()) + " copied, 1 failed; ";
-    EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind(
-                  counts + (stall ? "the converter did not finish" : "the converter ended"), 0),
-              0u)
-        << Ctl(*Form).Notifier->Caption();
+    // The picture whose JPEG copy is missing counts once, as failed; its whole reason is in the error log.
+    const std::string counts = "Copy Finished: " + std::to_string(phone.assets.size() - 1) + " copied, 1 failed; ";
+    EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind(counts, 0), 0u) << Ctl(*Form).Notifier->Caption();
+    std::string log;
+    ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*Form) + "apcesp.cnt", log));
+    EXPECT_NE(log.find(std::string(kNoJpegCopy) + (stall ? "the converter did not finish" : "the converter ended")),
+              std::string::npos)
+        << log;
     std::map<std::string, Bytes> files = FilesUnder(Save);
     size_t jpegCopies = 0;
     const std::map<std::string, Bytes> whole = FlatBackupCopyOf(phone, true);
@@ -657,6 +938,72 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     Form.reset();
     Backups.clear();
   }
+}
+
+// A backup copy in which one JPEG copy fails (the converter killed while it writes it), stopped two items
+// later: the status line's numbers add up to the selection, and each photo counts once: copied when all its
+// files arrived, failed when its picture arrived without its JPEG copy (or any file it writes beside it), not
+// copied when the copy never came to it. Before, the picture counted as copied and as failed ("102 copied,
+// 1 failed, 205 not copied" of 307 photos).
+TEST_F(CopyTest, AStoppedCopyWithAFailedJpegCopyCountsEachPhotoOnce) {
+  const scenario::TScenario phone = PhoneSizeScenario();
+  OpenBackupOf(phone);
+  pid_t killed = 0;
+  int64_t killedAt = -1;
+  bool stopped = false;
+  SetProcessMessagesHook([&] {
+    const int64_t done = Ctl(*Form).Notifier->SectionCurrentValue();
+    if (!killed) {
+      const pid_t pid = Converter.RunningPid();
+      if (pid > 0) {
+        const std::string mine = ".lumora-" + std::to_string(pid) + "-";
+        for (const auto& e : fs::directory_iterator(Save))
+          if (e.path().filename().string().rfind(mine, 0) == 0) killed = pid;
+        if (killed) {
+          ::kill(pid, SIGKILL);
+          killedAt = done;
+        }
+      }
+    } else if (!stopped && A::Activity(*Form).Holds(TActivity::acCopying) && done >= killedAt + 2) {
+      stopped = true;
+      Dialogs->answers = {vcl::IDYES};
+      Form->StopCopyPhotoClick(nullptr);
+    }
+    return ProcessGuiMessages();
+  });
+  CopyWithPanel();
+  InstallGuiProcessMessagesHook();
+  ASSERT_NE(killed, 0) << "the converter was never caught at work";
+  ASSERT_TRUE(stopped) << "the copy ended before the stop";
+
+  // What each selected photo left in the folder, worked out from the scenario alone.
+  const std::map<std::string, Bytes> files = FilesUnder(Save);
+  int64_t whole = 0, partial = 0, absent = 0;
+  std::map<std::string, int> seen;
+  for (const scenario::TAsset& a : phone.assets) {
+    std::string name = a.fileName;
+    if (seen[name]++) name = fs::path(name).stem().string() + "(1)" + fs::path(name).extension().string();
+    if (!files.count(name)) {
+      ++absent;
+      continue;
+    }
+    EXPECT_TRUE(files.at(name) == scenario::AssetFileBytes(phone, a)) << name;
+    const bool jpegCopy = a.type != scenario::TAssetType::heic || files.count(name + ".jpg");
+    const bool movie = !a.livePhoto || files.count(fs::path(name).stem().string() + ".MOV");
+    (jpegCopy && movie ? whole : partial) += 1;
+  }
+  ASSERT_GE(partial, 1) << "the killed conversion left its picture without a JPEG copy";
+  ASSERT_GE(absent, 1) << "the stop left photos not copied";
+  const std::string caption = Ctl(*Form).Notifier->Caption();
+  EXPECT_EQ(caption.rfind("Copy Terminated: " + std::to_string(whole) + " copied, " + std::to_string(partial) +
+                              " failed, " + std::to_string(absent) + " not copied",
+                          0),
+            0u)
+      << caption;
+  EXPECT_EQ(whole + partial + absent, static_cast<int64_t>(phone.assets.size()));
+  std::string log;
+  ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*Form) + "apcesp.cnt", log));
+  EXPECT_NE(log.find(std::string(kNoJpegCopy) + "the converter ended before it was done"), std::string::npos) << log;
 }
 
 // Closing the window while a backup copy converts a picture: after the user's "Yes" the copy ends at once with
@@ -683,14 +1030,14 @@ TEST_F(CopyTest, ClosingInTheMiddleOfACopyEndsItAndTheConverter) {
   });
   ASSERT_TRUE(closed);
   EXPECT_TRUE(A::Closed(*Form));
-  EXPECT_FALSE(Form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*Form).Busy());
   // The question says what its Yes does: the copy stops and the window closes.
   EXPECT_EQ(Dialogs->boxes, std::vector<std::string>{"Stop copy file and close the window?"});
   EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*Form).Notifier->Caption();
   EXPECT_TRUE(testing::WaitFor([&] { return Converter.RunningPid() == 0; }, 5000));
   // What the converter was writing is gone now, or else the journal still names its folder for the next start.
   std::string journal;
-  rtl::ReadWholeFile(Form->DataDir() + kCopyJournalFile, journal);
+  rtl::ReadWholeFile(A::DataDir(*Form) + kCopyJournalFile, journal);
   for (const auto& e : fs::recursive_directory_iterator(Save)) {
     if (!rtl::IsReplacingTemporaryName(e.path().filename().string())) continue;
     EXPECT_NE(journal.find(e.path().parent_path().string()), std::string::npos) << "left for good: " << e.path();
@@ -785,20 +1132,20 @@ TEST_F(CopyTest, DevicesThatComeAndGoDuringACopyWaitOnceAndLeaveTheCopysResult) 
   size_t keptDuring = 0;
   bool flooded = false;
   const std::string status = CopyWithPump([&] {
-    if (!flooded && Form->Activity().Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
+    if (!flooded && A::Activity(*Form).Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
       flooded = true;
       for (int i = 0; i < 300; ++i) {
-        testing::SendReport(Form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED, ghost);
-        testing::SendReport(Form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED, odd);
+        testing::SendReport(A::Handle(*Form), ostlink::OSTLINK_DEVICE_ARRIVED, ghost);
+        testing::SendReport(A::Handle(*Form), ostlink::OSTLINK_DEVICE_ARRIVED, odd);
       }
-      testing::SendReport(Form->Handle(), ostlink::OSTLINK_DEVICE_REMOVED, "G1");
-      keptDuring = Form->Activity().DeferredCount();
+      testing::SendReport(A::Handle(*Form), ostlink::OSTLINK_DEVICE_REMOVED, "G1");
+      keptDuring = A::Activity(*Form).DeferredCount();
     }
   });
   ASSERT_TRUE(flooded);
   EXPECT_EQ(keptDuring, 1u) << "one event a device, none for the device that went";
   ASSERT_TRUE(
-      testing::PumpUntil([&] { return !Form->Activity().Busy() && Form->Activity().DeferredCount() == 0; }, 10));
+      testing::PumpUntil([&] { return !A::Activity(*Form).Busy() && A::Activity(*Form).DeferredCount() == 0; }, 10));
   testing::WaitFor([] { return false; }, 200);
   EXPECT_EQ(A::Phone(*Form).iDeviceType(), itNone) << "the device that went was read";
   // (Its counts may name a JPEG copy that another test's stop of the converter cost it.)
@@ -814,7 +1161,7 @@ TEST_F(CopyTest, AnUnwritableFolderCountsEveryItemFailedAndLeavesNothing) {
   }
   Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
   Dialogs->folders.push_back(Save);
-  Form->ButtonCopyOKClick(nullptr);
+  Ctl(*Form).ButtonCopyOK->Click();
   MakeUnwritable(Save, false);
   ExpectIdle();
   // The reason is said once, in the status and in the error log, not once per item.
@@ -823,7 +1170,7 @@ TEST_F(CopyTest, AnUnwritableFolderCountsEveryItemFailedAndLeavesNothing) {
   EXPECT_TRUE(fs::is_empty(Save));
   EXPECT_TRUE(Shown.empty());
   std::string log;
-  ASSERT_TRUE(rtl::ReadWholeFile(Form->DataDir() + "apcesp.cnt", log));
+  ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*Form) + "apcesp.cnt", log));
   const size_t said = log.find("cannot write to the folder");
   ASSERT_NE(said, std::string::npos) << log;
   EXPECT_EQ(log.find("cannot write to the folder", said + 1), std::string::npos) << "said once: " << log;
@@ -849,7 +1196,7 @@ TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
     Dialogs->boxes.clear();
     bool asked = false;
     SetProcessMessagesHook([&] {
-      if (!asked && Form->Activity().Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
+      if (!asked && A::Activity(*Form).Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
         asked = true;
         Dialogs->answers = {c.answer};
         if (c.viaSave)
@@ -895,10 +1242,10 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
   };
   const Case cases[] = {
       {"device arrival (1001)", false,
-       [&] { testing::SendReport(Form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED, phone); },
+       [&] { testing::SendReport(A::Handle(*Form), ostlink::OSTLINK_DEVICE_ARRIVED, phone); },
        [this] { return A::Phone(*Form).iDeviceType() == itiPhone; }},
       {"library report (203)", true,
-       [this] { testing::SendReport(Form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist"); },
+       [this] { testing::SendReport(A::Handle(*Form), ostlink::OSTLINK_FILE_LIST, "filelist"); },
        [this] { return Form->CurrentTreeViewPanel() == A::DeviceNode(*Form); }},
       {"drive arrival with a Windows iPod", false,
        [this] {
@@ -920,7 +1267,7 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
     testing::TFakeConnector fake;
     const std::string list = "filelist";
     Form = MakeMainForm();
-    const win::HWND main = Form->Handle();
+    const win::HWND main = A::Handle(*Form);
     fake.SetAnswer([main, list](const testing::TConnectorRequest& r) {
       if (r.code == ostlink::OSTLINK_READ_PHOTO_LIBRARY)
         testing::TFakeConnector::Report(main, ostlink::OSTLINK_FILE_LIST, list);
@@ -928,7 +1275,7 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
     Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
     if (c.phoneFirst) {
       testing::SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, phone);
-      ASSERT_TRUE(testing::PumpUntil([&] { return !Form->Activity().Busy(); }));
+      ASSERT_TRUE(testing::PumpUntil([&] { return !A::Activity(*Form).Busy(); }));
       ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPhone);
     }
     ShowBackup("open sesame");
@@ -937,13 +1284,13 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
     bool arrived = false;
     std::string otherWork;  // a job that ran inside the copy
     const std::string copyStatus = CopyWithPump([&] {
-      const bool copying = Form->Activity().Holds(TActivity::acCopying);
+      const bool copying = A::Activity(*Form).Holds(TActivity::acCopying);
       if (!arrived && copying && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
         arrived = true;
         c.arrive();
       }
-      if (copying && Form->Activity().Current() != TActivity::acCopying)
-        otherWork = ActivityName(Form->Activity().Current());
+      if (copying && A::Activity(*Form).Current() != TActivity::acCopying)
+        otherWork = ActivityName(A::Activity(*Form).Current());
     });
     ASSERT_TRUE(arrived);
     EXPECT_EQ(otherWork, "") << "nothing changes the view while the copy runs";
@@ -955,7 +1302,7 @@ TEST_F(CopyTest, WhatArrivesDuringACopyWaitsForItsEnd) {
     }
     // Kept, not lost: handled once the copy has ended.
     EXPECT_TRUE(testing::PumpUntil(
-        [&] { return c.handled() && !Form->Activity().Busy() && Form->Activity().DeferredCount() == 0; }, 30));
+        [&] { return c.handled() && !A::Activity(*Form).Busy() && A::Activity(*Form).DeferredCount() == 0; }, 30));
     Form.reset();
     Backups.clear();
     Drives.reset();
@@ -985,8 +1332,8 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   fs::remove(drive + Library.ipodCameraRoll[0]);
   CopyWithPanel();
   EXPECT_EQ(FilesUnder(Save).size(), 1u);
-  EXPECT_EQ(Ctl(*Form).Notifier->Caption(),
-            CutStatusText("Copy Finished: 1 copied, 1 failed; the file is gone, or is a link or no plain file"));
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished: 1 copied, 1 failed; reasons in the error log");
+  EXPECT_NE(Ctl(*Form).Notifier->Hint().find("the file is gone, or is a link or no plain file"), std::string::npos);
 
   // Photo Database, by album: the full-resolution files where they exist, the largest thumbnail otherwise (also
   // when the full-resolution file went away); no JPEG copies.
@@ -1006,7 +1353,7 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   Ctl(*Form).CheckBoxSaveSubFolderAlbum->SetSelect(true);
   Ctl(*Form).CheckBoxSaveSubFolderAlbum->Click();
   Dialogs->folders.push_back(Save);
-  Form->ButtonCopyOKClick(nullptr);
+  Ctl(*Form).ButtonCopyOK->Click();
   ExpectIdle();
   std::map<std::string, Bytes> files = FilesUnder(Save);
   ASSERT_EQ(files.size(), Library.ipod.size());
@@ -1040,7 +1387,7 @@ TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
   ASSERT_GE(items, 2u);
   bool removed = false;
   const std::string copyStatus = CopyWithPump([&] {
-    if (!removed && Form->Activity().Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
+    if (!removed && A::Activity(*Form).Holds(TActivity::acCopying) && Ctl(*Form).Notifier->SectionCurrentValue() == 1) {
       removed = true;
       drives.RemoveDrive("IPOD");
       drives.Publish();
@@ -1056,10 +1403,13 @@ TEST_F(CopyTest, TheiPodGoingEndsACopyFromItFirst) {
   // The view says the iPod went; the status line keeps how the copy ended.
   EXPECT_EQ(Ctl(*Form).LabelMediaErrorMSG->Caption(), "iPod Disconnected");
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed, 2 not copied");
-  EXPECT_FALSE(Form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*Form).Busy());
 }
 
-TEST_F(CopyTest, TheEndShowsTheLastFileOrElseTheFolderItWasFor) {
+// The end shows the folder chosen in the file manager, with what the copy put there selected: the last file
+// when it lies there, the sub-folder it went into when the options made one; the folder itself when neither is
+// there any more. Before, a copy into sub-folders showed the inside of a sub-folder instead.
+TEST_F(CopyTest, TheEndShowsTheFolderChosen) {
   Form = MakeMainForm();
   std::vector<std::string> shell;
   win::SetShellHook([&](win::TShellVerb verb, const std::string& target) {
@@ -1067,11 +1417,15 @@ TEST_F(CopyTest, TheEndShowsTheLastFileOrElseTheFolderItWasFor) {
     return true;
   });
   std::ofstream(Save + "IMG_0001.JPG") << "picture";
-  A::EndCopy(*Form, Save + "IMG_0001.JPG");
-  A::EndCopy(*Form, Save + "IMG_0002.JPG");       // gone since (or never written): its folder opens
-  A::EndCopy(*Form, Save + "gone/IMG_0003.JPG");  // nothing to show
+  fs::create_directories(Save + "2024-06");
+  std::ofstream(Save + "2024-06/IMG_0004.JPG") << "picture";
+  A::EndCopy(*Form, Save, Save + "IMG_0001.JPG");
+  A::EndCopy(*Form, Save, Save + "2024-06/IMG_0004.JPG");
+  A::EndCopy(*Form, Save, Save + "IMG_0002.JPG");       // gone since (or never written)
+  A::EndCopy(*Form, Save, Save + "gone/IMG_0003.JPG");  // its sub-folder too
   const std::string folder = fs::canonical(Save).string();
-  EXPECT_EQ(shell, (std::vector<std::string>{"select " + folder + "/IMG_0001.JPG", "open " + folder}));
+  EXPECT_EQ(shell, (std::vector<std::string>{"select " + folder + "/IMG_0001.JPG", "select " + folder + "/2024-06",
+                                             "open " + folder, "open " + folder}));
 }
 
 // An iPod's camera roll holding links: a camera-roll file that links to a private file of the user's, and a
@@ -1146,24 +1500,20 @@ TEST_F(CopyTest, ALivePhotosMovieStaysInTheChosenFolderWhateverItsName) {
   EXPECT_TRUE(files.at("_01.MOV") == scenario::MovieFileBytes(*live));
 }
 
-// The panel last opened for an iPod, which shows neither the JPEG-copy nor the Live Photo box: a backup copied
-// from the menu afterwards still makes its JPEG copies and copies its Live Photo's movie, as the boxes are
-// checked.
-TEST_F(CopyTest, CheckedBoxesCountWhateverSourceThePanelLastShowed) {
-  testing::TTestDrives drives;
-  scenario::WriteWindowsIpod(drives.AddDrive("IPOD") + "/", Library);
-  drives.Publish();
-  Form = MakeMainForm();
-  Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
-  ASSERT_EQ(A::Phone(*Form).iDeviceType(), itiPodWindows);
+// A copy takes the choices of the panel it was started from and of no other: the menu's "Copy" after a panel
+// that was closed with its boxes changed copies as an unchanged panel would (flat, with the JPEG copies and the
+// Live Photo's movie). Before, the closed panel's boxes counted: day folders, no JPEG copy, no movie.
+TEST_F(CopyTest, AMenuCopyTakesNoBoxOfAPanelClosedBefore) {
+  OpenEncryptedBackup();
   Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
   ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
-  EXPECT_FALSE(Ctl(*Form).CheckBoxSaveConvertHEIC->Visible());
-  EXPECT_FALSE(Ctl(*Form).CheckBoxSaveCopyLivephoto->Visible());
+  ASSERT_TRUE(Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Visible());
+  Ctl(*Form).CheckBoxSaveSubFolderTakenDate->SetSelect(true);
+  Ctl(*Form).CheckBoxSaveSubFolderTakenDate->Click();
+  Ctl(*Form).CheckBoxSaveConvertHEIC->SetSelect(false);
+  Ctl(*Form).CheckBoxSaveCopyLivephoto->SetSelect(false);
   Ctl(*Form).ButtonCopyClose->Click();
 
-  ShowBackup("open sesame");
-  Form->SelectAllClick(nullptr);
   Dialogs->folders.push_back(Save);
   Form->CopyOutPhotoClick(nullptr);  // the menu's "Copy": no panel
   ExpectIdle();
@@ -1174,6 +1524,43 @@ TEST_F(CopyTest, CheckedBoxesCountWhateverSourceThePanelLastShowed) {
     EXPECT_TRUE(files[name] == bytes) << name;
     if (fs::path(name).extension() == ".HEIC") EXPECT_TRUE(files.count(name + ".jpg")) << name;
   }
+}
+
+// The copy of a photo cache opens no panel and takes none of the last panel's boxes: after an iPod's album copy
+// with "Create Sub Folder : Album Name" ticked, the cache's pictures land in the folder chosen itself. Before,
+// they went into "Untitled/", the album folder of pictures that have no album.
+TEST_F(CopyTest, ACopyWithoutThePanelTakesNoneOfTheLastPanelsBoxes) {
+  testing::TTestDrives drives;
+  ShowWindowsIpod(drives);
+  Ctl(*Form).MainTab->SetCheckIndex(testing::TabOfView(*Form, 4));
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  ASSERT_TRUE(Ctl(*Form).CheckBoxSaveSubFolderAlbum->Visible());
+  Ctl(*Form).CheckBoxSaveSubFolderAlbum->SetSelect(true);
+  Ctl(*Form).CheckBoxSaveSubFolderAlbum->Click();
+  const std::string albums = Save + "albums/";
+  fs::create_directories(albums);
+  Dialogs->folders.push_back(albums);
+  Ctl(*Form).ButtonCopyOK->Click();
+  ExpectIdle();
+  for (const auto& [name, bytes] : FilesUnder(albums))
+    EXPECT_NE(name.find('/'), std::string::npos) << name << " is in no album folder";
+
+  const std::string parent = TestRoot() + "home/Music/iTunes/";
+  scenario::WritePhotoCache(parent + "iPod Photo Cache", Library);
+  Dialogs->folders.push_back(parent);
+  Ctl(*Form).ButtonOpeniTunesCache->Click();
+  ASSERT_EQ(Tiles(*Form).size(), Library.ipod.size());
+  const std::string cache = Save + "cache/";
+  fs::create_directories(cache);
+  Dialogs->folders.push_back(cache);
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  ExpectIdle();
+  std::map<std::string, Bytes> expected;
+  for (const scenario::TSyncedPicture& p : Library.ipod) expected[std::to_string(p.id) + ".jpg"];
+  std::map<std::string, Bytes> files = FilesUnder(cache);
+  for (auto& [name, bytes] : files) bytes.clear();
+  EXPECT_EQ(files, expected);
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
 }
 
 TEST_F(CopyTest, PhotoCacheCopiesWithoutThePanel) {
@@ -1197,9 +1584,9 @@ TEST_F(CopyTest, PhotoCacheCopiesWithoutThePanel) {
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
   ASSERT_EQ(Shown.size(), 1u);
 
-  // With the full-resolution box as an earlier panel left it (checked, while hidden here): the cache holds no
-  // full-resolution files, so every picture still comes as its largest thumbnail.
-  Ctl(*Form).CheckBoxSaveFullResolution->SetSelect(true);
+  // Whatever an earlier panel left in the full-resolution box (hidden here), the copy asks for the full-resolution
+  // files as an unchanged panel would: the cache holds none, so every picture still comes as its largest thumbnail.
+  Ctl(*Form).CheckBoxSaveFullResolution->SetSelect(false);
   const std::string again = Save + "again/";
   fs::create_directories(again);
   Dialogs->folders.push_back(again);
@@ -1251,7 +1638,7 @@ TEST_F(CopyTest, CopyFinishedComesOnlyAfterTheFilesAreFlushedAndAFailedFlushFail
   EXPECT_EQ(watch.filesAtFlush, Library.ipodCameraRoll.size());
   EXPECT_NE(watch.captionAtFlush.rfind("Copy", 0), 0u) << watch.captionAtFlush;
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
-  EXPECT_FALSE(fs::exists(Form->DataDir() + kCopyJournalFile));
+  EXPECT_FALSE(fs::exists(A::DataDir(*Form) + kCopyJournalFile));
 
   // The disk reports an error as the files are flushed: the copy fails with that reason, not "Copy Finished".
   fs::remove_all(Save);
@@ -1264,7 +1651,69 @@ TEST_F(CopyTest, CopyFinishedComesOnlyAfterTheFilesAreFlushedAndAFailedFlushFail
   const std::string caption = Ctl(*Form).Notifier->Caption();
   EXPECT_EQ(caption.rfind("Copy Failed: ", 0), 0u) << caption;
   EXPECT_NE(caption.find(std::strerror(EIO)), std::string::npos) << caption;
-  EXPECT_FALSE(fs::exists(Form->DataDir() + kCopyJournalFile));
+  EXPECT_FALSE(fs::exists(A::DataDir(*Form) + kCopyJournalFile));
+}
+
+// ---- The gate against a swapped folder ------------------------------------------------------------------------------
+
+// The adversary of the copy's gate: while a backup copy by album with JPEG copies runs, a thread swaps the album's
+// folder for a link to a folder outside and back as fast as it can. Nothing is written or left outside; every
+// item, and every JPEG copy of one, is whole inside the chosen folder (in the album's folder, or in the one the
+// unique-name rule made beside it while the link held its name) or counts as failed with its reason. Before, the
+// gate checked the path and the write looked it up again: pictures, JPEG copies and temporaries went through the
+// link, and the copy still said "Copy Finished".
+TEST_F(CopyTest, ABackupCopyByAlbumWritesNothingThroughItsFolderSwappedForALink) {
+  constexpr int kRuns = 4;
+  scenario::TScenarioOptions options;
+  options.assets = 45;  // every third of them in "Album 1"
+  options.albums = 1;
+  const scenario::TScenario library = scenario::MakeScenario(options);
+  Form = MakeMainForm();
+  Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
+  ShowBackupOf(library, "");
+  Ctl(*Form).MainTab->SetCheckIndex(testing::TabOfView(*Form, 4));
+  int row = 0;
+  for (int r = 1; r < Ctl(*Form).GridAlbum->RowCount(); ++r)
+    if (Ctl(*Form).GridAlbum->Cells(1, r) == "Album 1") row = r;
+  ASSERT_GT(row, 0);
+  Ctl(*Form).GridAlbum->SelectRowsClear();
+  Ctl(*Form).GridAlbum->SelectRow(row, true, false);
+  Form->GridAlbumSelectRows(Ctl(*Form).GridAlbum);
+  const int album = static_cast<int>(library.albums.size()) - 1;
+  ASSERT_EQ(library.albums[static_cast<size_t>(album)].title, "Album 1");
+  std::vector<testing::TRacedItem> items;
+  std::vector<std::string> movies;
+  for (const scenario::TAsset& a : library.assets) {
+    if (std::find(a.albums.begin(), a.albums.end(), album) == a.albums.end()) continue;
+    const Bytes bytes = scenario::AssetFileBytes(library, a);
+    items.push_back({std::string(bytes.begin(), bytes.end()), a.type == scenario::TAssetType::heic});
+    const Bytes movie = a.livePhoto ? scenario::MovieFileBytes(a) : Bytes();
+    if (a.livePhoto) movies.emplace_back(movie.begin(), movie.end());
+  }
+  ASSERT_EQ(items.size(), 15u);
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Save = TestRoot() + "home/Pictures/race " + std::to_string(run) + "/";
+    const std::string outside = TestRoot() + "outside " + std::to_string(run) + "/";
+    fs::create_directories(Save);
+    fs::create_directories(outside);
+    {
+      testsupport::TFolderSwapper swapper(Save + "Album 1", outside);
+      Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+      ASSERT_TRUE(Ctl(*Form).CheckBoxSaveSubFolderAlbum->Visible());
+      Ctl(*Form).CheckBoxSaveSubFolderAlbum->SetSelect(true);
+      Ctl(*Form).CheckBoxSaveSubFolderAlbum->Click();
+      Dialogs->folders.push_back(Save);
+      Ctl(*Form).ButtonCopyOK->Click();
+      ExpectIdle();
+      EXPECT_GT(swapper.Swaps(), 100u) << "the adversary was at work";
+    }
+    EXPECT_EQ(testsupport::ListNames(outside), std::vector<std::string>()) << "written outside the chosen folder";
+    EXPECT_EQ(testing::CheckRacedCopy(Save, items, movies, A::CopyTally(*Form)), "");
+    if (A::CopyTally(*Form).FailedCount() > 0) {
+      EXPECT_NE(Ctl(*Form).Notifier->Caption(), "Copy Finished");
+    }
+  }
 }
 
 }  // namespace

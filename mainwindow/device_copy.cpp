@@ -63,8 +63,7 @@ void TFormMain::CopyNextiPhoneFile() {
     return;
   }
   const int serial = FCopy.DeviceCopySerial;
-  TiPhoneStyleCheckBoxTab tab;
-  if (!MainTab->GetTab(MainTab->CheckIndex(), tab) || !IsPhoneKind(iDevicePhone->iDeviceType())) {
+  if (!IsPhoneKind(iDevicePhone->iDeviceType())) {
     // Nothing can be sent any more: the copy must not wait for replies that cannot come.
     EndiPhoneCopy(true);
     return;
@@ -98,14 +97,13 @@ void TFormMain::CopyNextiPhoneFile() {
     FDeviceCopy->ItemImageID = item.imageID;
     FDeviceCopy->ItemReplied = false;
     try {
-      const TDeviceCopyOptions options = DeviceCopyOptions();
+      const TCopyOptions& options = FCopy.Options;
       TiDevice& device = *iDevicePhone;
-      if (IsPhotoLibraryItem(MainTabOf(tab.DataType), device.F_PhotossqliteCopied, item.devicePath)) {
-        FDeviceCopy->Item = PlanDeviceLibraryFile(options, item);
+      if (IsPhotoLibraryItem(options.tab, device.F_PhotossqliteCopied, item.devicePath)) {
+        FDeviceCopy->Item = PlanDeviceLibraryFile(options, item, FCopy.Batch);
       } else {
         const TPhotoDatabaseImage* image = device.PhotoDatabaseImagesList().Find(std::to_string(item.imageID));
-        const TReadITHMBMode mode{
-            CheckBoxSaveFullResolution->Select() ? riFullResolutionOrMaxSizeThumb : riMaxSizeThumb, -1};
+        const TReadITHMBMode mode{options.fullResolution ? riFullResolutionOrMaxSizeThumb : riMaxSizeThumb, -1};
         std::string fullResolutionPath;
         const RPhotoDatabaseThumbImage* record = nullptr;
         if (image) {
@@ -284,7 +282,7 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
       FCopy.LastFileSavedPathiPhone = written;
       for (const TConnectorRequest& request : FDeviceCopy->Item.requests) {
         if (request.code == ostlink::OSTLINK_COPY_LIVE_COMPANION && !view::RegularFileExists(request.outputPath))
-          CopyItemFailed(request.outputPath, "the Live Photo's movie could not be copied");
+          CopyItemFailed(written, kNoLiveMovie + std::string("the connector did not copy it"));
       }
       std::string result;
       ConvertHeicToJpg(written, result);
@@ -307,7 +305,7 @@ void TFormMain::TDeviceCopyState::GenerateOnePhoto(TFormMain& F) {
     if (!F.iDevicePhone->GenerateAnImageInITHMB(
             F.FDataDir + kRangeFileName, 0, static_cast<int32_t>(F.FDeviceCopy->ItemImageID),
             static_cast<int32_t>(r.correlationID), r.imageWidth, r.imageHeigth, r.imageWidthPadding,
-            r.imageHeightPadding, static_cast<int32_t>(r.imageFilesize), F.FCopy.FileFormat, stream)) {
+            r.imageHeightPadding, static_cast<int32_t>(r.imageFilesize), F.FCopy.Options.format, stream)) {
       return;
     }
     // The decoded picture is a whole JPEG (or BMP) file already: its bytes are the picture file.
@@ -342,7 +340,6 @@ void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
   if (!FCopy.DeviceCopyRunning) return;
   FCopy.DeviceCopyRunning = false;
   FDeviceCopy->ItemHeldBack = false;
-  FCopy.ItemCutOff = !FDeviceCopy->ItemReplied;
   ++FCopy.DeviceCopySerial;  // what of this copy still arrives is late
   // A request still under way would go on writing after the copy's end: the connector is ended with it. So is
   // one whose reply came while its send has had no answer: a connector stopped between two items would

@@ -4,6 +4,8 @@
 // out from the scenario generator's own description of the device, never from the code under test. Then the
 // faults: the connector killed, the device removed, the converter missing, and the user's stop.
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTimer>
 #include <chrono>
@@ -25,13 +27,13 @@
 #include "mainwindow/status_text.h"
 #include "platform/mobiledevice/simulated_device.h"
 #include "platform/mobiledevice/simulated_device_test_support.h"
-#include "platform/programs/kelvex/kelvex_protocol.h"
 #include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/file_io.h"
 #include "platform/sqlite/sqlite_db.h"
 #include "platform/win/process.h"
 #include "platform/win/shell.h"
 #include "testing/scenario/sources.h"
+#include "testing/support/folder_swapper.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_dir.h"
 
@@ -83,7 +85,7 @@ class DeviceCopy : public ::testing::Test {
     phone.name = "Anna's iPhone";
     scenario::WriteSimulatedDevice(Devices, Library, phone);
     Simulated.emplace(md::kSimulatedDevicesVariable, Devices.Root());
-    TFormMain::OverrideHelperPrograms({Connector.Path(), Converter.Path(), ThumbDecoder.Path()});
+    TFormMainTestAccess::OverrideHelperPrograms({Connector.Path(), Converter.Path()});
     win::SetShellHook([this](win::TShellVerb verb, const std::string& target) {
       Shown.push_back({verb, target});
       return true;
@@ -92,7 +94,7 @@ class DeviceCopy : public ::testing::Test {
   }
   void TearDown() override {
     win::SetShellHook(nullptr);
-    TFormMain::OverrideHelperPrograms({});
+    TFormMainTestAccess::OverrideHelperPrograms({});
     TiTunesBackupsManager::DeviceSupportProbe = nullptr;
     Simulated.reset();
   }
@@ -103,7 +105,7 @@ class DeviceCopy : public ::testing::Test {
     // The device's node shows its name before its library has been read and shown.
     EXPECT_TRUE(PumpUntil(
         [&] {
-          return DeviceNodeText(*form) == "Anna's iPhone" && !form->Activity().Busy() &&
+          return DeviceNodeText(*form) == "Anna's iPhone" && !A::Activity(*form).Busy() &&
                  Ctl(*form).ImagesBox->ControlCount() > 0;
         },
         60))
@@ -116,7 +118,7 @@ class DeviceCopy : public ::testing::Test {
     ASSERT_NE(i, 0) << "no tab " << dataType;
     Ctl(form).MainTab->SetCheckIndexWithoutNotification(i);
     form.MainTabChange(nullptr, i);
-    ASSERT_TRUE(PumpUntil([&] { return !form.Activity().Busy(); }, 30));
+    ASSERT_TRUE(PumpUntil([&] { return !A::Activity(form).Busy(); }, 30));
   }
 
   // "Save" on everything shown, the options as chosen, "OK", the folder picked; returns when the copy has
@@ -126,7 +128,7 @@ class DeviceCopy : public ::testing::Test {
     Previous = vcl::SetDialogService(std::unique_ptr<vcl::IDialogService>(Dialogs));
     form.SelectAllClick(nullptr);
     ASSERT_GT(form.SelectManager_GetCount(), 0)
-        << form.Activity().Busy() << " " << Ctl(form).MainTab->Visible() << " " << Ctl(form).ImagesBox->ControlCount()
+        << A::Activity(form).Busy() << " " << Ctl(form).MainTab->Visible() << " " << Ctl(form).ImagesBox->ControlCount()
         << " " << Ctl(form).Notifier->Caption();
     form.ButtonCopyClick(nullptr);
     ASSERT_TRUE(Ctl(form).PanelCopy->Visible());
@@ -135,10 +137,10 @@ class DeviceCopy : public ::testing::Test {
     Ctl(form).iPhoneStyleCheckBoxShowDateFormat->SetCheckIndexWithoutNotification(choice.dateFormat);
     Ctl(form).CheckBoxSaveCopyLivephoto->SetSelect(choice.livePhoto);
     Ctl(form).CheckBoxSaveConvertHEIC->SetSelect(choice.convertHeic);
-    form.ButtonCopyOKClick(nullptr);
+    Ctl(form).ButtonCopyOK->Click();
   }
   bool WaitForEnd(TFormMain& form, int seconds = 60) {
-    const bool idle = PumpUntil([&] { return !form.Activity().Busy(); }, seconds);
+    const bool idle = PumpUntil([&] { return !A::Activity(form).Busy(); }, seconds);
     vcl::SetDialogService(std::move(Previous));
     Dialogs = nullptr;
     return idle;
@@ -177,8 +179,6 @@ class DeviceCopy : public ::testing::Test {
   md::TSimulatedDeviceFolder Devices;
   helper::testing::TProgramCopy Connector{kConnectorProgram};
   helper::testing::TProgramCopy Converter{zentrix::kZentrixProgramName};
-  // The view's thumbnails come from the decoder: a copy of its own, so that no other test's stop ends it.
-  helper::testing::TProgramCopy ThumbDecoder{kelvex::kKelvexProgramName};
   std::optional<testsupport::ScopedEnv> Simulated;
   testsupport::TempDir Out{"lumora-devcopy"};
   std::vector<std::pair<win::TShellVerb, std::string>> Shown;
@@ -216,18 +216,23 @@ TEST_F(DeviceCopy, CameraRollArrivesWholeWithEachOptionCombination) {
     ExpectFolder(folder, ExpectedCameraRoll(choice));
     EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished");
     EXPECT_FALSE(Ctl(*form).Notifier->ShowProgress());
-    EXPECT_FALSE(form->Activity().Busy());
+    EXPECT_FALSE(A::Activity(*form).Busy());
     // Every item was answered by its reply: no request's end woke the window besides (the library read's
     // own end may still come in as the copy starts).
     const int firstReport = recorder.IndexOf(win::WM_COPYDATA, OSTLINK_FILE_SIZE);
     ASSERT_GE(firstReport, 0);
     for (size_t k = static_cast<size_t>(firstReport); k < recorder.Messages.size(); ++k)
       EXPECT_NE(recorder.Messages[k].msg, WM_MAIN_MESSAGETHREADEND) << k;
-    // The file manager shows the last file written, which is in the folder.
+    // The file manager shows the folder chosen, with the last file written selected in it, or the day or
+    // month folder it went into.
     ASSERT_EQ(Shown.size(), 1u);
     EXPECT_EQ(Shown[0].first, win::TShellVerb::svSelectFile);
-    EXPECT_EQ(Shown[0].second.rfind(folder, 0), 0u) << Shown[0].second;
-    EXPECT_TRUE(fs::is_regular_file(Shown[0].second));
+    ASSERT_EQ(Shown[0].second.rfind(folder, 0), 0u) << Shown[0].second;
+    EXPECT_EQ(Shown[0].second.find('/', folder.size()), std::string::npos) << Shown[0].second;
+    if (choice.takenDate)
+      EXPECT_TRUE(fs::is_directory(Shown[0].second)) << Shown[0].second;
+    else
+      EXPECT_TRUE(fs::is_regular_file(Shown[0].second)) << Shown[0].second;
   }
 }
 
@@ -300,7 +305,7 @@ TEST_F(DeviceCopy, AlbumsTabDecodesTheSyncedPictureAndSortsByAlbum) {
     for (const scenario::TAlbum& album : Library.albums)
       if (Ctl(*form).GridAlbum->Cells(1, row) == album.title) Ctl(*form).GridAlbum->SelectRow(row, true, false);
   form->GridAlbumSelectRows(Ctl(*form).GridAlbum);
-  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 30));
+  ASSERT_TRUE(PumpUntil([&] { return !A::Activity(*form).Busy(); }, 30));
   const std::string folder = Out.Path() + "/albums/";
   fs::create_directories(folder);
   StartCopy(*form, folder, choice);
@@ -346,8 +351,7 @@ TEST_F(DeviceCopy, HostileLibraryNamesStayInsideTheFolderAndReplaceNothing) {
   auto form = ReadDevice();
   StartCopy(*form, folder, {false, false, 1, false, false});
   ASSERT_TRUE(WaitForEnd(*form));
-  EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind("Copy Finished: 5 copied, 1 as previews, 1 failed; ", 0), 0u)
-      << Ctl(*form).Notifier->Caption();
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished: 5 copied, 1 as previews, 1 failed");
   EXPECT_EQ(ReadFile(root + "Pictures/victim.desktop"), "the user's launcher");
   EXPECT_EQ(ReadFile(root + "x.conf"), "the user's settings");
   EXPECT_EQ(FilesBelow(root).size(), FilesBelow(folder).size() + 2) << "a file outside the folder";
@@ -390,6 +394,85 @@ void ExpectOnlyWholeFiles(const std::string& folder, const std::map<std::string,
   }
 }
 
+// What a copy of the whole camera roll asks for, as the race checks see it: each item's bytes on the device
+// (with a JPEG copy for a HEIC picture), and the Live Photos' movies.
+std::vector<testing::TRacedItem> RacedItems(const scenario::TScenario& library, md::TSimulatedDeviceFolder& devices,
+                                            std::vector<std::string>& movies) {
+  std::vector<testing::TRacedItem> items;
+  for (const scenario::TAsset& asset : library.assets) {
+    items.push_back({ReadFile(devices.AfcPath("dev1", asset.DevicePath())), asset.type == scenario::TAssetType::heic});
+    if (asset.livePhoto) movies.push_back(ReadFile(devices.AfcPath("dev1", asset.MoviePath())));
+  }
+  return items;
+}
+
+// The adversary of the copy's gate against a copy by month from a connected device: a thread swaps the month's
+// folder for a link to a folder outside and back as fast as it can while the copy runs. The connector and the
+// converter write the files, each entering the file's folder from the copy's folder it was told, never by the
+// path again. Nothing is written or left outside; every item, and every JPEG copy of one, is whole inside the
+// chosen folder or counts as failed with its reason. Before, the connector and the converter wrote by the paths
+// they were given, and files and temporaries went through the link.
+TEST_F(DeviceCopy, ACopyByMonthWritesNothingThroughItsFolderSwappedForALink) {
+  // Before, about one run in three of this copy went wrong: ten make a pass of the old code unlikely.
+  constexpr int kRuns = 10;
+  auto form = ReadDevice();
+  const std::string month = scenario::UtcText(Library.assets[0].taken).substr(0, 7);
+  std::vector<std::string> movies;
+  const std::vector<testing::TRacedItem> items = RacedItems(Library, Devices, movies);
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const std::string folder = Out.Path() + "/race" + std::to_string(run) + "/";
+    const std::string outside = Out.Path() + "/outside" + std::to_string(run);
+    fs::create_directories(folder);
+    fs::create_directories(outside);
+    {
+      testsupport::TFolderSwapper swapper(folder + month, outside);
+      StartCopy(*form, folder, {true, false, 1, true, true});
+      ASSERT_TRUE(WaitForEnd(*form)) << "no hang";
+      EXPECT_GT(swapper.Swaps(), 100u) << "the adversary was at work";
+    }
+    EXPECT_EQ(testsupport::ListNames(outside), std::vector<std::string>()) << "written outside the chosen folder";
+    EXPECT_EQ(testing::CheckRacedCopy(folder, items, movies, A::CopyTally(*form)), "");
+  }
+}
+
+// A shared disk's folder, where every user may write (0777): another user made the month's folder first, and
+// swaps it for a link to a folder outside and back while the copy runs. He could move what is written into his
+// folder anywhere, so nothing is written into it: its items go into a folder of the user's own beside it when
+// the link held the name, else fail with that reason. Nothing lands outside. Only root can give a folder to
+// another user here.
+TEST_F(DeviceCopy, AFolderAnotherUserMadeInASharedFolderIsNeverWrittenInto) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder of another user";
+  constexpr int kRuns = 3;
+  auto form = ReadDevice();
+  const std::string month = scenario::UtcText(Library.assets[0].taken).substr(0, 7);
+  std::vector<std::string> movies;
+  const std::vector<testing::TRacedItem> items = RacedItems(Library, Devices, movies);
+  int refused = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const std::string folder = Out.Path() + "/shared" + std::to_string(run) + "/";
+    const std::string theirs = folder + month;
+    const std::string outside = Out.Path() + "/theirs-outside" + std::to_string(run);
+    fs::create_directories(theirs);
+    fs::create_directories(outside);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    {
+      testsupport::TFolderSwapper swapper(theirs, outside);
+      StartCopy(*form, folder, {true, false, 1, true, true});
+      ASSERT_TRUE(WaitForEnd(*form)) << "no hang";
+    }
+    EXPECT_EQ(testsupport::ListNames(outside), std::vector<std::string>()) << "written outside the chosen folder";
+    EXPECT_EQ(testsupport::ListNames(theirs), std::vector<std::string>()) << "written into another user's folder";
+    EXPECT_EQ(testing::CheckRacedCopy(folder, items, movies, A::CopyTally(*form)), "");
+    for (const TCopyFailure& failure : A::CopyTally(*form).Failures())
+      refused += failure.reason.find("the folder " + theirs + " belongs to another user") != std::string::npos;
+  }
+  EXPECT_GT(refused, 0) << "no item met the other user's folder";
+}
+
 TEST_F(DeviceCopy, ConnectorKilledInTheMiddleFailsItsItemsAndEnds) {
   auto form = ReadDevice();
   testing::TMessageRecorder recorder(*form);
@@ -416,8 +499,7 @@ TEST_F(DeviceCopy, BothProgramsKilledInTheMiddleLeaveWholeFilesAndNoTemporaryAft
   Devices.WriteLargeFile("dev1", Library.assets.back().DevicePath(), 64ull << 20);
   const std::string folder = Out.Path() + "/";
   const std::string child = (fs::read_symlink("/proc/self/exe").parent_path() / "device_copy_crash_child").string();
-  const pid_t lumora =
-      win::StartProcess(child, {folder, Connector.Path(), Converter.Path(), ThumbDecoder.Path()}, "", win::SW_HIDE);
+  const pid_t lumora = win::StartProcess(child, {folder, Connector.Path(), Converter.Path()}, "", win::SW_HIDE);
   ASSERT_GT(lumora, 0);
   bool cutOff = false;
   pid_t connector = 0;
@@ -461,7 +543,7 @@ TEST_F(DeviceCopy, DeviceRemovedInTheMiddleEndsTheCopy) {
   ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
   ASSERT_TRUE(PumpUntil([&] { return A::Phone(*form).iDeviceType() == itNone; }, 30));
   EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*form).Notifier->Caption();
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
   // The request under way when the device went may still be finishing its file, and the one handed to the
   // connector just before the copy ended may be starting its own: each is whole or gone once the folder has
   // held no temporary for a while.
@@ -477,7 +559,7 @@ TEST_F(DeviceCopy, DeviceRemovedInTheMiddleEndsTheCopy) {
 }
 
 TEST_F(DeviceCopy, MissingConverterLeavesThePicturesAndCountsTheirJpegCopies) {
-  TFormMain::OverrideHelperPrograms({Connector.Path(), Out.Path() + "/no-such-converter", ThumbDecoder.Path()});
+  TFormMainTestAccess::OverrideHelperPrograms({Connector.Path(), Out.Path() + "/no-such-converter"});
   auto form = ReadDevice();
   const std::string folder = Out.Path() + "/copy/";
   fs::create_directories(folder);
@@ -488,10 +570,13 @@ TEST_F(DeviceCopy, MissingConverterLeavesThePicturesAndCountsTheirJpegCopies) {
   ExpectFolder(folder, ExpectedCameraRoll(noJpeg));
   size_t heic = 0;
   for (const scenario::TAsset& asset : Library.assets) heic += asset.type == scenario::TAssetType::heic;
-  // The first failure's reason follows the counts, cut to the status line's length.
-  EXPECT_EQ(Ctl(*form).Notifier->Caption(),
-            CutStatusText("Copy Finished: " + std::to_string(Library.assets.size()) + " copied, " +
-                          std::to_string(heic) + " failed; the converter could not be started"));
+  // Each HEIC picture counts once, as failed: it is there, its JPEG copy is not. The first failure's reason,
+  // too long for the status line, is over it; the line says where every reason is.
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished: " + std::to_string(Library.assets.size() - heic) +
+                                                " copied, " + std::to_string(heic) +
+                                                " failed; reasons in the error log");
+  EXPECT_NE(Ctl(*form).Notifier->Hint().find(std::string(kNoJpegCopy) + "the converter could not be started"),
+            std::string::npos);
 }
 
 // A connector that starts but never shows its window (here a program in its place that ends at once): the
@@ -557,7 +642,7 @@ TEST_F(DeviceCopy, StopAnsweredYesEndsTheCopyAndNoGoesOn) {
     fs::create_directories(folder);
     StartCopy(*form, folder, {false, false, 1, false, false}, answer);
     TCopyDialogs* dialogs = Dialogs;
-    ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 60));
+    ASSERT_TRUE(PumpUntil([&] { return !A::Activity(*form).Busy(); }, 60));
     EXPECT_EQ(dialogs->Texts, std::vector<std::string>{"Stop copy file?"});
     WaitForEnd(*form);
     const std::map<std::string, std::string> all = ExpectedCameraRoll({false, false, 1, false, false});
@@ -614,10 +699,10 @@ TEST_F(StalledConnector, StopEndsTheCopyAtOnce) {
   StartCopy(*form, folder, Plain, vcl::IDYES);
   ASSERT_TRUE(PumpUntil([&] { return Stalled != 0; }, 60));
   testing::WaitFor([] { return false; }, 300);
-  ASSERT_TRUE(form->Activity().Holds(TActivity::acCopying)) << "the copy waits for the stalled connector";
+  ASSERT_TRUE(A::Activity(*form).Holds(TActivity::acCopying)) << "the copy waits for the stalled connector";
   const auto asked = std::chrono::steady_clock::now();
   form->StopCopyPhotoClick(nullptr);
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
   EXPECT_EQ(Ctl(*form).Notifier->Caption(),
             "Copy Terminated: 1 copied, 0 failed, " + std::to_string(Library.assets.size() - 1) + " not copied");
@@ -649,11 +734,10 @@ TEST_F(StalledConnector, ARequestPastItsLimitFailsItsItemAndTheCopyGoesOn) {
   StartCopy(*form, folder, Plain);
   ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
   ASSERT_NE(Stalled, 0);
-  EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind("Copy Finished: " + std::to_string(Library.assets.size() - 1) +
-                                                     " copied, 1 failed; no answer from the connector",
-                                                 0),
-            0u)
-      << Ctl(*form).Notifier->Caption();
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished: " + std::to_string(Library.assets.size() - 1) +
+                                                " copied, 1 failed; reasons in the error log");
+  EXPECT_NE(Ctl(*form).Notifier->Hint().find("\nThe first: no answer from the connector"), std::string::npos)
+      << Ctl(*form).Notifier->Hint();
   EXPECT_FALSE(win::IsProcessRunning(Connector.Name()) && ::kill(Stalled, 0) == 0) << "the stalled one is ended";
   EXPECT_TRUE(TemporariesBelow(folder).empty());
   ExpectOnlyWholeFiles(folder, ExpectedCameraRoll(Plain));
@@ -684,7 +768,7 @@ TEST_F(StalledConnector, StopBetweenTwoItemsEndsTheStalledConnector) {
   const std::string folder = Out.Path() + "/between/";
   fs::create_directories(folder);
   StartCopy(*form, folder, Plain, vcl::IDYES);
-  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 60));
+  ASSERT_TRUE(PumpUntil([&] { return !A::Activity(*form).Busy(); }, 60));
   ASSERT_GT(Stalled, 0);
   EXPECT_LT(stopTook, std::chrono::seconds(1));
   EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Terminated: 1 copied, 0 failed, 6 not copied");
@@ -736,7 +820,7 @@ TEST_F(DeviceCopy, TheCopyPausesWhileTheStopQuestionIsOpen) {
   fs::create_directories(folder);
   StartCopy(*form, folder, plain);
   auto previous = vcl::SetDialogService(std::make_unique<TSlowNo>(sizes, duringQuestion));
-  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 60)) << "no hang";
+  ASSERT_TRUE(PumpUntil([&] { return !A::Activity(*form).Busy(); }, 60)) << "no hang";
   vcl::SetDialogService(std::move(previous));
   WaitForEnd(*form);
   // An item handed out just before the question may still start its file; no further one does.
@@ -746,12 +830,11 @@ TEST_F(DeviceCopy, TheCopyPausesWhileTheStopQuestionIsOpen) {
 }
 
 // Closing the window in the middle of the device's read or of a copy from it ends the work (a copy after the
-// user's "Yes") and leaves no helper running: the connector, the converter and the thumbnail decoder go with
-// the window. Before, the close was refused while the window was busy.
+// user's "Yes") and leaves no helper running: the connector and the converter go with the window. Before, the
+// close was refused while the window was busy.
 TEST_F(DeviceCopy, ClosingInTheMiddleOfAReadOrACopyLeavesNoHelper) {
   auto helpersGone = [this] {
-    return !win::IsProcessRunning(Connector.Name()) && !win::IsProcessRunning(Converter.Name()) &&
-           !win::IsProcessRunning(ThumbDecoder.Name());
+    return !win::IsProcessRunning(Connector.Name()) && !win::IsProcessRunning(Converter.Name());
   };
   {
     SCOPED_TRACE("the read");
@@ -762,12 +845,12 @@ TEST_F(DeviceCopy, ClosingInTheMiddleOfAReadOrACopyLeavesNoHelper) {
     bool reading = false;
     recorder.OnMessage = [&](const testing::TRecordedMessage& m) {
       if (m.msg == win::WM_COPYDATA && m.code == OSTLINK_FILE_SIZE && !reading)
-        reading = form->Activity().Holds(TActivity::acReadingDevice);
+        reading = A::Activity(*form).Holds(TActivity::acReadingDevice);
     };
     ASSERT_TRUE(PumpUntil([&] { return reading; }, 60));
     form->Close();
     EXPECT_TRUE(A::Closed(*form));
-    EXPECT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 10));
+    EXPECT_TRUE(PumpUntil([&] { return !A::Activity(*form).Busy(); }, 10));
     EXPECT_TRUE(PumpUntil(helpersGone, 10));
   }
   SCOPED_TRACE("the copy");
@@ -787,7 +870,7 @@ TEST_F(DeviceCopy, ClosingInTheMiddleOfAReadOrACopyLeavesNoHelper) {
   TCopyDialogs* dialogs = Dialogs;
   ASSERT_TRUE(PumpUntil([&] { return A::Closed(*form); }, 60));
   EXPECT_EQ(dialogs->Texts, std::vector<std::string>{"Stop copy file and close the window?"});
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
   EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind("Copy Terminated", 0), 0u) << Ctl(*form).Notifier->Caption();
   WaitForEnd(*form);
   EXPECT_TRUE(PumpUntil(helpersGone, 10));

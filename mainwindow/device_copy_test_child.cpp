@@ -28,7 +28,7 @@ void Pump(int milliseconds) { QCoreApplication::processEvents(QEventLoop::WaitFo
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) return 2;
+  if (argc != 4) return 2;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   QApplication app(argc, argv);
@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
   lumora::InstallGuiProcessMessagesHook();
   win::QtMessagePump pump;
   const char* bin = std::getenv("LUMORA_BIN_DIR");
-  lumora::TFormMain::OverrideInstalledDir(std::string(bin ? bin : ".") + "/");
-  lumora::TFormMain::OverrideHelperPrograms({argv[2], argv[3], argv[4]});
+  lumora::TFormMainTestAccess::OverrideInstalledDir(std::string(bin ? bin : ".") + "/");
+  lumora::TFormMainTestAccess::OverrideHelperPrograms({argv[2], argv[3]});
   lumora::TiTunesBackupsManager::DeviceSupportProbe = [] { return true; };
   win::SetShellHook([](win::TShellVerb, const std::string&) { return true; });
   const lumora::testing::TFolderAnswer answer(argv[1]);
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<lumora::TFormMain> form = lumora::TFormMain::Create();
   QElapsedTimer timer;
   timer.start();
-  while (form->Activity().Busy() || lumora::Ctl(*form).ImagesBox->ControlCount() == 0) {
+  while (lumora::TFormMainTestAccess::Activity(*form).Busy() || lumora::Ctl(*form).ImagesBox->ControlCount() == 0) {
     if (timer.elapsed() > 60000) return 3;
     Pump(20);
   }
@@ -53,6 +53,6 @@ int main(int argc, char** argv) {
   form->ButtonCopyClick(nullptr);
   lumora::Ctl(*form).CheckBoxSaveCopyLivephoto->SetSelect(true);
   lumora::Ctl(*form).CheckBoxSaveConvertHEIC->SetSelect(false);
-  form->ButtonCopyOKClick(nullptr);
+  lumora::Ctl(*form).ButtonCopyOK->Click();
   for (;;) Pump(50);
 }

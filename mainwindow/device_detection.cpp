@@ -4,11 +4,9 @@
 // links of the connection status panel's three rows.
 #include <unistd.h>
 
-#include "connector/connector_protocol.h"
 #include "foundation/common_functions.h"
 #include "foundation/debug_log.h"
 #include "foundation/process_messages.h"
-#include "foundation/shared_settings.h"
 #include "mainwindow/app_folders.h"
 #include "mainwindow/device_states.h"
 #include "mainwindow/ipod_drive.h"
@@ -324,24 +322,6 @@ void TFormMain::ButtoniDeviceInfoWaitingGuideiPodMacActionClick(vcl::TObject*) {
   ShowConnectionStatusPanel("", "");
   FMacScanAsked = true;
   LookingForiDevices({itiPodMAC});
-}
-
-// A read replayed from the copies already in the data folder, for tests; never reachable from the window.
-void TFormMain::ButtonDebugClick(vcl::TObject*) {
-  ChangeiDeviceType(iDevicePhone.get(), itiPhone);
-  UpdateTreeChildNode(FiDeviceTreeViewPanel, "Reading Data", "", true, {});
-  FDeviceReadJob = FActivity.Begin(TActivity::acReadingDevice);
-  FDeviceReadReported = false;
-  int8_t section = 0, percent = 30;
-  settings::SetSectionPercent0(percent);
-  BeginLoading("Reading From iPhone...", section, percent);
-  FDeviceName = "iPhone";
-  const std::vector<uint8_t> list = ostlink::EncodeReportText("filelist1#12#");
-  win::COPYDATASTRUCT cds;
-  cds.dwData = ostlink::OSTLINK_FILE_LIST;
-  cds.cbData = static_cast<win::DWORD>(list.size());
-  cds.lpData = const_cast<uint8_t*>(list.data());
-  win::SendMessage(FHandle, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
 }
 
 }  // namespace lumora

@@ -3,12 +3,15 @@
 // rows and action links, and the notice when a second device turns up.
 #include <QColor>
 #include <QImage>
+#include <QTest>
+#include <QWidget>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "backups/itunes_backups_manager.h"
 #include "connector/connector_protocol.h"
+#include "foundation/common_controller.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/product.h"
 #include "platform/vcl/screen.h"
@@ -47,12 +50,12 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   EXPECT_EQ(phone.PhotoDatabaseImagesList().Count(), 4);
   EXPECT_FALSE(phone.Photo_CameraRoll_Exist);
   EXPECT_EQ(DeviceNodeText(*form), "iPod");
-  EXPECT_EQ(form->CurrentTreeViewPanel(), form->FindTreeChildNode(A::DeviceRoot(*form)));
+  EXPECT_EQ(form->CurrentTreeViewPanel(), A::DeviceNode(*form));
   EXPECT_EQ(A::PodRow(*form), icConnected);
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsStatus->Caption(), "Connected");
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Disconnect It");
   EXPECT_TRUE(Ctl(*form).GridAlbum->Visible()) << "without a camera roll the albums are listed";
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
 
   EXPECT_FALSE(Ctl(*form).PanelDetectiDevicesNote->Visible()) << "the second iPod was not looked at";
 
@@ -61,7 +64,7 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption(),
             "Can't Connect More Than One iDevice, Please click 'Disconnect It' on iPod at first");
   EXPECT_TRUE(Ctl(*form).LabelDetectiPhoneAction->Enabled());
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
 
   // A drive that is not the iPod goes: nothing changes. One comes: the iPod that is read is no second one.
   testing::TMessageRecorder recorder(*form);
@@ -78,7 +81,7 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   Drives.Publish();
   ASSERT_TRUE(PumpUntil([&] { return changes() == 2; }, 10));
   EXPECT_EQ(A::PodRow(*form), icConnected);
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
   EXPECT_EQ(phone.iPodDriveWindows, ipod + "/");
   EXPECT_FALSE(Ctl(*form).PanelDetectiDevices->Visible()) << "no notice";
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Disconnect It");
@@ -92,7 +95,7 @@ TEST_F(Detection, WindowsiPodIsFoundReadAndDroppedWhenItsDriveGoes) {
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Redetect Now");
   EXPECT_EQ(DeviceNodeText(*form), "No iDevice Detected");
   EXPECT_FALSE(Ctl(*form).GridAlbum->Visible());
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
 }
 
 TEST_F(Detection, SecondiPodWhileOneIsReadGetsTheNotice) {
@@ -117,11 +120,11 @@ TEST_F(Detection, ConnectedDeviceLinksTable) {
   // Each row's link in each state, with a connected device of a kind or none.
   auto form = MakeMainForm();
   testing::TFakeConnector fake;
-  const win::HWND main = form->Handle();
+  const win::HWND main = A::Handle(*form);
   auto connect = [&](const std::string& type) {
     SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + type + kSep + "17.1" + kSep + "Dev");
     SendReport(main, ostlink::OSTLINK_FILE_LIST, "filelist");
-    ASSERT_FALSE(form->Activity().Busy());
+    ASSERT_FALSE(A::Activity(*form).Busy());
   };
 
   // "Disconnect It" on the iPhone row while an iPad is read.
@@ -163,24 +166,24 @@ TEST_F(Detection, DriveArrivalDuringAConnectedDevicesReadKeepsTheWindowBusy) {
   auto form = MakeMainForm();
   testing::TFakeConnector fake;
   fake.HoldLibraryRequests(true);  // the library is still being copied
-  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
+  SendReport(A::Handle(*form), ostlink::OSTLINK_DEVICE_ARRIVED,
              "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
-  ASSERT_TRUE(form->Activity().Busy());
+  ASSERT_TRUE(A::Activity(*form).Busy());
   Drives.AddDrive("STICK");
   Drives.Publish();
   form->WMDeviceChange(win::DBT_DEVICEARRIVAL);
-  EXPECT_TRUE(form->Activity().Busy()) << "the device's read is still under way";
+  EXPECT_TRUE(A::Activity(*form).Busy()) << "the device's read is still under way";
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Detect Now");
-  SendReport(form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist");
-  EXPECT_FALSE(form->Activity().Busy());
+  SendReport(A::Handle(*form), ostlink::OSTLINK_FILE_LIST, "filelist");
+  EXPECT_FALSE(A::Activity(*form).Busy());
 
   // Other work's activity is left to that work.
   {
     TActivityScope busy = A::Begin(*form, TActivity::acReadingSource);
     form->WMDeviceChange(win::DBT_DEVICEARRIVAL);
-    EXPECT_EQ(form->Activity().Current(), TActivity::acReadingSource);
+    EXPECT_EQ(A::Activity(*form).Current(), TActivity::acReadingSource);
   }
-  EXPECT_TRUE(testing::WaitFor([&] { return form->Activity().DeferredCount() == 0 && !form->Activity().Busy(); }));
+  EXPECT_TRUE(testing::WaitFor([&] { return A::Activity(*form).DeferredCount() == 0 && !A::Activity(*form).Busy(); }));
 }
 
 TEST_F(Detection, SkipDetectAndRedetectNow) {
@@ -199,7 +202,7 @@ TEST_F(Detection, SkipDetectAndRedetectNow) {
 
   // "Redetect Now" after a second device: the window lets the device go and looks again.
   testing::TFakeConnector fake;
-  const win::HWND main = form->Handle();
+  const win::HWND main = A::Handle(*form);
   SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
   SendReport(main, ostlink::OSTLINK_FILE_LIST, "filelist");
   SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U2" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
@@ -218,7 +221,7 @@ TEST_F(Detection, SkipDetectAndRedetectNow) {
 TEST_F(Detection, RowsStayWhereTheyAreWhileThePanelIsOpen) {
   auto form = MakeMainForm();
   testing::TFakeConnector fake;
-  const win::HWND main = form->Handle();
+  const win::HWND main = A::Handle(*form);
   SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
   SendReport(main, ostlink::OSTLINK_FILE_LIST, "filelist");
   ASSERT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
@@ -243,10 +246,132 @@ TEST_F(Detection, RowsStayWhereTheyAreWhileThePanelIsOpen) {
   form->ShowConnectionStatusPanel("", "");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(screenY(links[i]), before[i]) << links[i]->Name();
 
-  // Opened again, the table stands right under its title.
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  // Opened again, the table stands right under its title and the panel under the arrow.
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
   form->ShowConnectionStatusPanel("", "");
-  EXPECT_LT(screenY(links[0]), before[0] - noteHeight / 2);
+  EXPECT_EQ(Ctl(*form).PanelDetectiDevicesConnection->Top(),
+            Ctl(*form).LabelDetectiDevicesTitle->Top() + Ctl(*form).LabelDetectiDevicesTitle->Height() + 18);
+  EXPECT_EQ(Ctl(*form).PanelDetectiDevices->Top(), Ctl(*form).PanelLoading->Top() +
+                                                       Ctl(*form).ImageiDeviceConnectionArrow->Top() +
+                                                       Ctl(*form).ImageiDeviceConnectionArrow->Height());
+}
+
+// Opened without a note, the panel's "Disconnect It" adds one ("iPhone Disconnected") above the rows: the rows
+// stay where they are, so that the next click at the same point lands on the "Redetect Now" that took its
+// place. Before, the rows moved down by the note (68 px at 1x, 136 at 2x) and that click hit nothing. The
+// clicks go to the window where a person's would go, at 1x and 2x.
+class RowsUnderANote : public Detection, public ::testing::WithParamInterface<int> {
+ protected:
+  void TearDown() override { vcl::Screen().SetPixelsPerInchOverride(0); }
+};
+
+TEST_P(RowsUnderANote, RedetectNowIsWhereTheClickLands) {
+  vcl::Screen().SetPixelsPerInchOverride(GetParam());
+  auto form = MakeMainForm();
+  // At 2x the window as a 200 % desktop of 2880 x 1800 has it, tall enough for the panel to hang under the
+  // arrow (on the test's 1080 lines it would stand at the content's bottom, where a note could only push up).
+  if (GetParam() == 192) form->SetBounds(0, 0, 2048, 1368);
+  testing::TFakeConnector fake;
+  SendReport(A::Handle(*form), ostlink::OSTLINK_DEVICE_ARRIVED,
+             "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Phone");
+  SendReport(A::Handle(*form), ostlink::OSTLINK_FILE_LIST, "filelist");
+  ASSERT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
+  // As the device root's link button opens it: no note.
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
+  form->ShowConnectionStatusPanel("", "");
+  ASSERT_FALSE(Ctl(*form).PanelDetectiDevicesNote->Visible());
+  TOrbLabel* link = Ctl(*form).LabelDetectiPhoneAction;
+  ASSERT_EQ(link->Caption(), "Disconnect It");
+
+  QWidget* window = form->Widget();
+  const vcl::TPoint origin = form->ClientToScreen({0, 0});
+  const vcl::TPoint middle =
+      link->Parent()->ClientToScreen({link->Left() + link->Width() / 2, link->Top() + link->Height() / 2});
+  const QPoint pointer(middle.X - origin.X, middle.Y - origin.Y);  // in the window, where the person points
+  auto clickAt = [&](const QPoint& p) {
+    QWidget* under = window->childAt(p);
+    if (!under) under = window;
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, p));
+  };
+  clickAt(pointer);
+  ASSERT_EQ(A::Phone(*form).iDeviceType(), itNone) << "the click disconnected the iPhone";
+  ASSERT_TRUE(Ctl(*form).PanelDetectiDevicesNote->Visible());
+  EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption(), "iPhone Disconnected");
+  ASSERT_EQ(link->Caption(), "Redetect Now");
+  const vcl::TPoint now =
+      link->Parent()->ClientToScreen({link->Left() + link->Width() / 2, link->Top() + link->Height() / 2});
+  EXPECT_EQ(now.Y - origin.Y, pointer.y()) << "the row moved";
+  // The panel grew upward and stays inside the content area.
+  EXPECT_GE(Ctl(*form).PanelDetectiDevices->Top(), Ctl(*form).PanelLoading->Top());
+
+  // The pointer has not moved: the next click is "Redetect Now", which looks for the iPhone again.
+  clickAt(pointer);
+  EXPECT_EQ(link->Caption(), "Skip Detect");
+  EXPECT_EQ(A::ConnectorHandle(*form), fake.Window()) << "the connector is looked for again";
+  // The note went with the click: the rows still stand where they did.
+  EXPECT_FALSE(Ctl(*form).PanelDetectiDevicesNote->Visible());
+  const vcl::TPoint after =
+      link->Parent()->ClientToScreen({link->Left() + link->Width() / 2, link->Top() + link->Height() / 2});
+  EXPECT_EQ(after.Y - origin.Y, pointer.y());
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, RowsUnderANote, ::testing::Values(96, 192));
+
+// On the first start the what's-new box stays on top of what the device search finds while it is open: the
+// connection status waits under it and shows once "Ok" closes it. So it does when the search's news comes while
+// the box is being shown (showing it pumps messages). Before, the connection status was drawn over the box,
+// which stood half hidden under it or went behind it.
+TEST_F(Detection, TheWhatsNewBoxStaysOnTopOnTheFirstStart) {
+  testing::ResetUserState();  // no version written yet: the first start
+  const std::string ipod = Drives.AddDrive("IPOD");
+  testing::WriteWindowsiPod(ipod, 3);
+  Drives.Publish();
+  auto form = MakeMainForm();
+  TOrbPanel* box = Ctl(*form).PanelInfo;
+  TOrbPanel* status = Ctl(*form).PanelDetectiDevices;
+  ASSERT_TRUE(box->Visible());
+  ASSERT_EQ(Ctl(*form).LabelInfoTitle->Caption(), "What's New in Version 4.2.0.0");
+  EXPECT_FALSE(status->Visible());
+
+  // A second iPod comes while the box is open: its notice waits under the box.
+  const std::string second = Drives.AddDrive("SECOND");
+  testing::WriteWindowsiPod(second, 1);
+  Drives.Publish();
+  ASSERT_TRUE(PumpUntil([&] { return Ctl(*form).LabelDetectiPodWindowsAction->Caption() == "Redetect Now"; }, 10));
+  EXPECT_TRUE(box->Visible());
+  EXPECT_FALSE(status->Visible());
+  Ctl(*form).ButtonInfoOK->Click();
+  EXPECT_FALSE(box->Visible());
+  EXPECT_TRUE(status->Visible());
+  EXPECT_TRUE(Ctl(*form).PanelDetectiDevicesNote->Visible());
+  EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption().rfind("More Than One iDevice Detected", 0), 0u);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
+  EXPECT_FALSE(box->Visible());
+  EXPECT_FALSE(status->Visible()) << "closed, it does not come back";
+  EXPECT_FALSE(TCommonController::GetInstance()->ControlsIsAvailable());
+
+  // The connection status open, a notice shown over it, and while the notice is being shown a report that
+  // asks for the connection status again (a message of this test's window, handled in that pump).
+  form->ShowConnectionStatusPanel("", "");
+  bool delivered = false;
+  win::RegisterClass({"LumoraTestReport", [&](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                        if (m != win::WM_USER) return win::DefWindowProc(h, m, w, l);
+                        delivered = true;
+                        form->ShowConnectionStatusPanel("iPod Disconnected", "info-circle.svg");
+                        return 0;
+                      }});
+  const win::HWND reporter = win::CreateWindow("LumoraTestReport", "reporter");
+  win::PostMessage(reporter, win::WM_USER, 0, 0);
+  form->ShowInfoPanel(TInfoPanelKind::ipNote, "", "Version Check", "This version is the current version", "", false, "",
+                      "");
+  win::DestroyWindow(reporter);
+  win::UnregisterClass("LumoraTestReport");
+  EXPECT_TRUE(delivered);
+  EXPECT_TRUE(box->Visible());
+  EXPECT_FALSE(status->Visible()) << "both open, one over the other";
+  Ctl(*form).ButtonInfoOK->Click();
+  EXPECT_TRUE(status->Visible());
+  EXPECT_EQ(Ctl(*form).LabelDetectiDevicesNote->Caption(), "iPod Disconnected");
 }
 
 TEST_F(Detection, iPodSearchStopsWhenSkipped) {
@@ -256,7 +381,7 @@ TEST_F(Detection, iPodSearchStopsWhenSkipped) {
   Drives.Publish();
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
   auto form = MakeMainForm();
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
   form->LabelDetectiPodWindowsActionClick(nullptr);  // "Disconnect It"
   ASSERT_EQ(A::Phone(*form).iDeviceType(), itNone);
   // "Skip Detect" while the scan goes from drive to drive: it stops before the iPod. The click comes as a
@@ -277,7 +402,7 @@ TEST_F(Detection, iPodSearchStopsWhenSkipped) {
   EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Stops Looking for iPod");
   EXPECT_EQ(Ctl(*form).LabelDetectiPodWindowsAction->Caption(), "Detect Now");
   EXPECT_TRUE(Ctl(*form).LabelDetectiPodWindowsAction->Enabled());
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
 }
 
 // Writes build/gallery/main-<factor>-connection-*.png: the connection status panel with a connected
@@ -287,7 +412,7 @@ class ConnectionStatusGallery : public ::testing::TestWithParam<int> {
  protected:
   void TearDown() override {
     vcl::Screen().SetPixelsPerInchOverride(0);
-    TFormMain::OverrideHelperPrograms({});
+    TFormMainTestAccess::OverrideHelperPrograms({});
   }
 };
 
@@ -298,12 +423,12 @@ TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
   testing::ResetUserState();
   testing::WriteSetting(kSettingRunningVersion, kProductVersion);
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-  TFormMain::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "", ""});
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", ""});
   auto form = MakeMainForm();
   testing::TFakeConnector fake;
-  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED,
+  SendReport(A::Handle(*form), ostlink::OSTLINK_DEVICE_ARRIVED,
              "U1" + kSep + "iPhone14,2" + kSep + "17.1" + kSep + "Anna's iPhone");
-  SendReport(form->Handle(), ostlink::OSTLINK_FILE_LIST, "filelist");
+  SendReport(A::Handle(*form), ostlink::OSTLINK_FILE_LIST, "filelist");
   const char* bin = std::getenv("LUMORA_BIN_DIR");
   const std::string folder = std::string(bin ? bin : ".") + "/../gallery/";
   std::filesystem::create_directories(folder);
@@ -360,7 +485,8 @@ TEST_P(ConnectionStatusGallery, PanelAtEachFactor) {
   }
   EXPECT_LE(Ctl(*form).PanelDetectiDevices->Top() + Ctl(*form).PanelDetectiDevices->Height(), form->Height());
 
-  SendReport(form->Handle(), ostlink::OSTLINK_DEVICE_ARRIVED, "U2" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
+  SendReport(A::Handle(*form), ostlink::OSTLINK_DEVICE_ARRIVED,
+             "U2" + kSep + "iPad13,1" + kSep + "17.1" + kSep + "Tab");
   shoot("connection-notice");
   EXPECT_TRUE(Ctl(*form).PanelDetectiDevicesNote->Visible());
   // All five lines of the note show, and the panel stays inside the window.

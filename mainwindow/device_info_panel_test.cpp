@@ -240,7 +240,7 @@ TEST_F(DeviceSupportInstall, FailuresGoBackToInstallAndLeaveTheWindowIdle) {
     form->ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(nullptr);
     EXPECT_EQ(dialogs.Boxes, (std::vector<std::string>{c.Error, failed}));
     EXPECT_EQ(Manager()->FiTunesNotInstallStatus, inisNotInstalled);
-    EXPECT_FALSE(form->Activity().Busy());
+    EXPECT_FALSE(TFormMainTestAccess::Activity(*form).Busy());
     EXPECT_TRUE(Ctl(*form).ButtoniDeviceInfoInstallAppleMobileDeviceSupport->Enabled());
     EXPECT_EQ(Ctl(*form).ButtoniDeviceInfoInstallAppleMobileDeviceSupport->GetText(), "Install");
     EXPECT_FALSE(Ctl(*form).ProgressiDeviceInfoNoiTunes->Visible());
@@ -268,7 +268,7 @@ TEST_F(DeviceSupportInstall, SuccessFillsTheBarAndShowsTheGuide) {
   EXPECT_EQ(Manager()->FiTunesInstallType, itstInstalledApple);
   EXPECT_EQ(Ctl(*form).PaneliDeviceInfo->Tag, 1);
   EXPECT_TRUE(Ctl(*form).PaneliDeviceInfoGuideiPhone->Visible());
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(TFormMainTestAccess::Activity(*form).Busy());
   bool installed = false;
   for (const std::string& line : Bus.Log()) installed |= line.rfind("InstallPackages", 0) == 0;
   EXPECT_TRUE(installed);

@@ -41,10 +41,10 @@ class DeviceRead : public ::testing::Test {
     phone.name = "Anna's iPhone";
     scenario::WriteSimulatedDevice(Devices, Library, phone);
     Simulated.emplace(md::kSimulatedDevicesVariable, Devices.Root());
-    TFormMain::OverrideHelperPrograms({Connector.Path(), "", ""});
+    TFormMainTestAccess::OverrideHelperPrograms({Connector.Path(), ""});
   }
   void TearDown() override {
-    TFormMain::OverrideHelperPrograms({});
+    TFormMainTestAccess::OverrideHelperPrograms({});
     TiTunesBackupsManager::DeviceSupportProbe = nullptr;
     Simulated.reset();
   }
@@ -65,7 +65,7 @@ class DeviceRead : public ::testing::Test {
 TEST_F(DeviceRead, DeviceConnectedAtTheStartIsReadAndDroppedWhenRemoved) {
   TiTunesBackupsManager::DeviceSupportProbe = [] { return true; };
   auto form = MakeMainForm();
-  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !form->Activity().Busy(); }, 60))
+  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !A::Activity(*form).Busy(); }, 60))
       << DeviceNodeText(*form);
   TiDevice& phone = A::Phone(*form);
   EXPECT_EQ(phone.iDeviceType(), itiPhone);
@@ -86,7 +86,7 @@ TEST_F(DeviceRead, DeviceConnectedAtTheStartIsReadAndDroppedWhenRemoved) {
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
   EXPECT_THAT(Ctl(*form).Notifier->Caption(), testing::DroppedDeviceStatus());
   EXPECT_EQ(Ctl(*form).LabelDetectiPhoneAction->Caption(), "Redetect Now");
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
 
   form->Close();
   EXPECT_TRUE(PumpUntil([&] { return !win::IsProcessRunning(Connector.Name()); }, 5)) << "closing stops it";
@@ -106,7 +106,7 @@ TEST_F(DeviceRead, ReportsArriveInOrderAndASecondDeviceGetsTheNotice) {
     }
   };
   form->LabelDetectiPhoneActionClick(nullptr);  // "Detect Now"
-  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !form->Activity().Busy(); }, 60));
+  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !A::Activity(*form).Busy(); }, 60));
   ASSERT_TRUE(PumpUntil([&] { return Ctl(*form).PanelDetectiDevicesNote->Visible(); }, 30));
 
   // 1001, the copy's 207 and 208, 203, then the library reader's 0x507 and 0x508.
@@ -144,7 +144,7 @@ TEST_F(DeviceRead, ConnectorDyingInTheMiddleOfAReadLeavesTheWindowIdle) {
   };
   form->LabelDetectiPhoneActionClick(nullptr);
   ASSERT_TRUE(PumpUntil([&] { return recorder.Has(win::WM_COPYDATA, OSTLINK_FILE_SIZE); }, 60));
-  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 20)) << "no hang";
+  ASSERT_TRUE(PumpUntil([&] { return !A::Activity(*form).Busy(); }, 20)) << "no hang";
   EXPECT_FALSE(recorder.Has(win::WM_COPYDATA, OSTLINK_FILE_LIST));
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");

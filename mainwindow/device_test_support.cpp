@@ -1,7 +1,9 @@
 #include "mainwindow/device_test_support.h"
 
 #include <poll.h>
+
 #include <stdlib.h>
+#include <QImage>
 
 #include <algorithm>
 #include <chrono>
@@ -17,10 +19,46 @@
 #include "platform/win/drives.h"
 #include "testing/catalogue/catalogue_fixtures.h"
 #include "testing/scenario/library_files.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora::testing {
 
 namespace fs = std::filesystem;
+
+std::string CheckRacedCopy(const std::string& save, const std::vector<TRacedItem>& items,
+                           const std::vector<std::string>& companions, const TCopyTally& tally) {
+  std::string faults;
+  std::vector<bool> arrived(items.size(), false);
+  size_t jpegCopies = 0;
+  for (const auto& [name, bytes] : testsupport::FilesBelow(save)) {
+    bool whole = false;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i].bytes == bytes) whole = arrived[i] = true;
+    whole = whole || std::find(companions.begin(), companions.end(), bytes) != companions.end();
+    if (!whole && fs::path(name).extension() == ".jpg") {
+      QImage picture;
+      whole =
+          picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "JPG") &&
+          !picture.isNull();
+      jpegCopies += whole;
+    }
+    if (fs::path(name).filename().string().rfind(".lumora-", 0) == 0)
+      faults += "a temporary file is left: " + name + "\n";
+    else if (!whole)
+      faults += "a file that is no whole item: " + name + "\n";
+  }
+  const size_t whole = static_cast<size_t>(std::count(arrived.begin(), arrived.end(), true));
+  size_t wanted = items.size();
+  for (size_t i = 0; i < items.size(); ++i) wanted += arrived[i] && items[i].jpegCopy;
+  if (static_cast<size_t>(tally.CopiedCount()) > whole)
+    faults += std::to_string(tally.CopiedCount()) + " counted copied, " + std::to_string(whole) + " arrived whole\n";
+  if (whole + jpegCopies + static_cast<size_t>(tally.FailedCount()) < wanted)
+    faults += std::to_string(wanted - whole - jpegCopies) + " files neither arrived nor failed, " +
+              std::to_string(tally.FailedCount()) + " failures counted\n";
+  for (const TCopyFailure& failure : tally.Failures())
+    if (failure.reason.empty()) faults += "a failure without its reason: " + failure.path + "\n";
+  return faults;
+}
 
 bool PumpUntil(const std::function<bool()>& done, int seconds) {
   QElapsedTimer timer;
@@ -44,12 +82,12 @@ std::vector<std::string> ChildTexts(PTreeViewPanel root) {
 }
 
 std::string DeviceNodeText(TFormMain& form) {
-  PTreeViewPanel node = form.FindTreeChildNode(TFormMainTestAccess::DeviceRoot(form));
+  PTreeViewPanel node = TFormMainTestAccess::DeviceNode(form);
   return node ? node->Text() : "";
 }
 
 // ---- Recorder ---------------------------------------------------------------------------------------------
-TMessageRecorder::TMessageRecorder(TFormMain& form) : FWindow(form.Handle()) {
+TMessageRecorder::TMessageRecorder(TFormMain& form) : FWindow(TFormMainTestAccess::Handle(form)) {
   FPrevious = win::SetWindowProc(FWindow, [this](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
     TRecordedMessage r;
     r.msg = m;
@@ -215,12 +253,11 @@ void TWithoutHelpersTest::SetUp() {
   ResetUserState();
   WriteSetting(kSettingRunningVersion, kProductVersion);
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-  TFormMain::OverrideHelperPrograms(
-      {"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none", "/nonexistent/Kelvex-none"});
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
 }
 
 void TWithoutHelpersTest::TearDown() {
-  TFormMain::OverrideHelperPrograms({});
+  TFormMainTestAccess::OverrideHelperPrograms({});
   TiTunesBackupsManager::DeviceSupportProbe = nullptr;
 }
 
@@ -255,7 +292,7 @@ std::string WriteLibraryCopies(const std::string& dataDir, const scenario::TScen
 
 bool ConnectDeviceWithCopies(TFormMain& form, TFakeConnector& fake, const std::string& fileList,
                              const std::string& name) {
-  const win::HWND main = form.Handle();
+  const win::HWND main = TFormMainTestAccess::Handle(form);
   fake.SetAnswer([main, fileList](const TConnectorRequest& r) {
     if (r.code == ostlink::OSTLINK_READ_PHOTO_LIBRARY)
       TFakeConnector::Report(main, ostlink::OSTLINK_FILE_LIST, fileList);
@@ -263,7 +300,7 @@ bool ConnectDeviceWithCopies(TFormMain& form, TFakeConnector& fake, const std::s
   const std::string sep = ostlink::kFieldSeparator;
   SendReport(main, ostlink::OSTLINK_DEVICE_ARRIVED, "SYNCED" + sep + "iPhone14,2" + sep + "17.1" + sep + name);
   return PumpUntil([&] {
-    return DeviceNodeText(form) == name && !form.Activity().Busy() &&
+    return DeviceNodeText(form) == name && !TFormMainTestAccess::Activity(form).Busy() &&
            TFormMainTestAccess::DisplayType(form) == pdtThumbs;
   });
 }

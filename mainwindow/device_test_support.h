@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "mainwindow/copy_plan.h"
 #include "mainwindow/form_test_support.h"
 #include "mainwindow/main_form.h"
 #include "platform/vcl/dialogs.h"
@@ -150,6 +151,19 @@ std::string WriteLibraryCopies(const std::string& dataDir, const scenario::TScen
 // the window shows what it read (and is idle).
 bool ConnectDeviceWithCopies(TFormMain& form, TFakeConnector& fake, const std::string& fileList,
                              const std::string& name);
+
+// One item a copy was asked for: its file's bytes, and whether a JPEG copy of it was asked for too.
+struct TRacedItem {
+  std::string bytes;
+  bool jpegCopy = false;
+};
+// What a copy must leave when a folder it writes into was swapped for a link while it ran: below save, at
+// any depth, only whole files (an item's bytes, one of `companions`, or a JPEG copy that decodes) and no
+// temporary; the tally counts no more items copied than arrived whole; every item, and every JPEG copy of
+// an item that arrived, either arrived or counts as failed with its reason. Empty when all holds, else what
+// does not.
+std::string CheckRacedCopy(const std::string& save, const std::vector<TRacedItem>& items,
+                           const std::vector<std::string>& companions, const TCopyTally& tally);
 
 // An iPod's files on a drive folder: Photos/Photo Database with count images (letters as given).
 void WriteWindowsiPod(const std::string& drive, int images, const std::string& photosName = "Photos",

@@ -11,7 +11,7 @@ namespace lumora {
 
 namespace build {
 
-TBuilder::TBuilder(TFormMain* form) : F(DPIAdjust()), Dpi(MonitorDpiY()), Form(form) {}
+TBuilder::TBuilder(vcl::TComponent* owner) : F(DPIAdjust()), Dpi(MonitorDpiY()), Owner(owner) {}
 
 TOrbPanel* TBuilder::Panel(vcl::TWinControl* parent, const char* name, int left, int top, int width, int height,
                            vcl::TColor color) {
@@ -32,7 +32,7 @@ TOrbPanel* TBuilder::Bar(vcl::TWinControl* parent, const char* name, const char*
 
 TOrbLabel* TBuilder::Label(vcl::TWinControl* parent, const char* name, const std::string& text, int size,
                            vcl::TColor color, vcl::TFontStyles style) {
-  auto* l = new TOrbLabel(Form);
+  auto* l = new TOrbLabel(Owner);
   l->SetName(name);
   l->SetParent(parent);
   l->Font().Name = "Arial";
@@ -85,7 +85,7 @@ TOrbBox* TBuilder::CheckBox(vcl::TWinControl* parent, const char* name, const st
 }
 
 vcl::TImage* TBuilder::Image(vcl::TWinControl* parent, const char* name, int left, int top, int width, int height) {
-  auto* img = new vcl::TImage(Form);
+  auto* img = new vcl::TImage(Owner);
   img->SetName(name);
   img->SetParent(parent);
   img->SetBounds(S(left), S(top), S(width), S(height));

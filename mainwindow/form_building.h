@@ -4,10 +4,15 @@
 // control keeps one), as the stored form would create it.
 #include <string>
 
+#include "controls/button5.h"
 #include "controls/control_common.h"
+#include "controls/iphone_style_check_box_panel.h"
+#include "controls/orb_box.h"
+#include "controls/orb_label.h"
+#include "controls/orb_panel.h"
 #include "foundation/common_functions.h"
 #include "foundation/gui/gui_bridge.h"
-#include "mainwindow/main_form.h"
+#include "platform/vcl/stdctrls.h"
 
 namespace lumora::build {
 
@@ -20,14 +25,14 @@ inline constexpr vcl::TColor kLink = vcl::RGB(28, 102, 214);
 
 class TBuilder {
  public:
-  explicit TBuilder(TFormMain* form);
+  explicit TBuilder(vcl::TComponent* owner);
   int S(int v96) const { return ScaleByDPI(v96, F); }
   double F;
   int Dpi;
 
   template <class C>
   C* Make(vcl::TWinControl* parent, const char* name, int left, int top, int width, int height) {
-    auto* c = new C(Form);
+    auto* c = new C(Owner);
     c->SetName(name);
     c->SetParent(parent);
     c->SetBounds(S(left), S(top), S(width), S(height));
@@ -58,7 +63,7 @@ class TBuilder {
   vcl::TImage* Icon(vcl::TWinControl* parent, const char* name, const std::string& svg, int size96);
 
  private:
-  TFormMain* Form;
+  vcl::TComponent* Owner;  // the form
 };
 
 // Loads Resource/<svg> rendered at w x h into the image, which takes that size.

@@ -221,7 +221,6 @@ void TFormMain::TLifecycleState::FormCreate(TFormMain& F) {
 
   F.FOstlinkHandle = 0;
   F.FZentrixHandle = 0;
-  F.FKelvexHandle = 0;
   F.FFormSizeState = fssCustom;
   F.FCopy.FileFormat = stJpeg;
   F.FDPIChangedLock = false;
@@ -303,7 +302,6 @@ void TFormMain::TLifecycleState::FormClose(TFormMain& F, vcl::TCloseAction& Acti
   SaveCachePaths(F);
   F.StopMaciPodScan(true);
   F.StopOstlink();
-  F.StopKelvex();
   // Nothing else would end the converter once the window is gone.
   F.StopZentrix();
   DeleteFolderContents(F.FDataDir + kCameraFolder, false);

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   testsupport::UseScratchUser(base);
   ResetUserState();
   const char* bin = std::getenv("LUMORA_BIN_DIR");
-  lumora::TFormMain::OverrideInstalledDir(std::string(bin ? bin : ".") + "/");
+  lumora::TFormMainTestAccess::OverrideInstalledDir(std::string(bin ? bin : ".") + "/");
 
   const std::string screens = base + "screens.json";
   std::ofstream(screens) << R"({"screens": [

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "connector/connector_protocol.h"
 #include "foundation/common_controller.h"
+#include "foundation/shared_settings.h"
 #include "mainwindow/product.h"
 #include "platform/win/messages.h"
 #include "platform/win/registry.h"
@@ -96,3 +98,24 @@ bool WaitFor(const std::function<bool()>& done, int milliseconds) {
 }
 
 }  // namespace lumora::testing
+
+namespace lumora {
+
+void TFormMainTestAccess::ReplayDeviceRead(TFormMain& f) {
+  f.ChangeiDeviceType(f.iDevicePhone.get(), itiPhone);
+  f.UpdateTreeChildNode(f.FiDeviceTreeViewPanel, "Reading Data", "", true, {});
+  f.FDeviceReadJob = f.FActivity.Begin(TActivity::acReadingDevice);
+  f.FDeviceReadReported = false;
+  int8_t section = 0, percent = 30;
+  settings::SetSectionPercent0(percent);
+  f.BeginLoading("Reading From iPhone...", section, percent);
+  f.FDeviceName = "iPhone";
+  const std::vector<uint8_t> list = ostlink::EncodeReportText("filelist1#12#");
+  win::COPYDATASTRUCT cds;
+  cds.dwData = ostlink::OSTLINK_FILE_LIST;
+  cds.cbData = static_cast<win::DWORD>(list.size());
+  cds.lpData = const_cast<uint8_t*>(list.data());
+  win::SendMessage(f.FHandle, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
+}
+
+}  // namespace lumora

@@ -56,10 +56,35 @@ class TFormMainTestAccess {
  public:
   // The window's controls (private to the form).
   static TFormControls& Controls(TFormMain& f) { return f; }
+  // What the window is busy with, the window other programs find, its data and save folders, its size state
+  // and the cache folders' list.
+  static const TActivityState& Activity(TFormMain& f) { return f.FActivity; }
+  static win::HWND Handle(TFormMain& f) { return f.FHandle; }
+  static const std::string& DataDir(TFormMain& f) { return f.FDataDir; }
+  static const std::string& SaveDir(TFormMain& f) { return f.FCopy.SaveDir; }
+  static TFormSizeState FormSizeState(TFormMain& f) { return f.FFormSizeState; }
+  static rtl::THashedStringList& iTunesCachePaths(TFormMain& f) { return *f.FiTunesCachePaths; }
+  // Where the forms made afterwards find their programs and skins, which helper programs they start, and what
+  // runs on the thumbnail decoding workers before each record (main_form.h says more).
+  static void OverrideInstalledDir(const std::string& folder) { TFormMain::OverrideInstalledDir(folder); }
+  static void OverrideHelperPrograms(const TFormMain::THelperProgramPaths& paths) {
+    TFormMain::OverrideHelperPrograms(paths);
+  }
+  static void OverrideThumbDecodeHook(std::function<void()> hook) {
+    TFormMain::OverrideThumbDecodeHook(std::move(hook));
+  }
+  static TThumbPictureStore* ThumbPictures(TFormMain& f) { return f.ThumbPictures(); }
+  // The Mac-iPod drive scan under way, the extraction's process and its last reported size and position.
+  static TGetHFSDriverThread* MaciPodScanThread(TFormMain& f) { return f.MaciPodScanThread(); }
+  static int MaciPodExtractProcess(TFormMain& f) { return f.MaciPodExtractProcess(); }
+  static int64_t MaciPodExtractMax(TFormMain& f) { return f.MaciPodExtractMax(); }
+  static int64_t MaciPodExtractPosition(TFormMain& f) { return f.MaciPodExtractPosition(); }
   // Makes the window busy with an activity for as long as the scope is held.
   static TActivityScope Begin(TFormMain& f, TActivity Activity) { return f.FActivity.Begin(Activity); }
   // The copy's own scope (a copy runs while it is held).
   static TActivityScope& CopyJob(TFormMain& f) { return f.FCopy.Job; }
+  // What the last copy counted as copied and as failed.
+  static const TCopyTally& CopyTally(TFormMain& f) { return f.FCopy.Tally; }
   static TiDevice& Phone(TFormMain& f) { return *f.iDevicePhone; }
   static TiDeviceConnectType& MacConnectType(TFormMain& f) { return f.FiPodMacConnectType; }
   static bool Closed(TFormMain& f) { return f.FClosed; }
@@ -89,9 +114,12 @@ class TFormMainTestAccess {
   static const std::string& PopupFolder(TFormMain& f) { return f.TreePopupFolder(); }
   static void SetUpdateCAFile(TFormMain& f, const std::string& file) { f.FUpdateCheckCAFile = file; }
   static win::HWND ConnectorHandle(TFormMain& f) { return f.FOstlinkHandle; }
-  static int64_t KelvexHandle(TFormMain& f) { return f.FKelvexHandle; }
   static win::HWND ZentrixHandle(TFormMain& f) { return f.FZentrixHandle; }
   static PTreeViewPanel DeviceNode(TFormMain& f) { return f.FindTreeChildNode(f.FiDeviceTreeViewPanel); }
+  // A root's child as the tree finds it (main_form.h); a root's children removed.
+  static PTreeViewPanel FindTreeChildNode(TFormMain& f, PTreeViewPanel root) { return f.FindTreeChildNode(root); }
+  static void RemoveChildNodes(TFormMain& f, PTreeViewPanel root) { f.RemoveChildNodes(root); }
+  static const std::string& InfoTitleHint(TFormMain& f) { return f.InfoTitleHint(); }
   static void SetInfoButtonsHint(TFormMain& f, const std::string& hint) { f.SetInfoButtonsHint(hint); }
   // Adds the tile at Index to the selection; the tile the selection's walk stands on (null for none).
   static void Select(TFormMain& f, int Index) {
@@ -102,9 +130,13 @@ class TFormMainTestAccess {
     int64_t key = -1;
     return f.FSelectManager_ObjectList->GetCurrent(key) ? f.TileAt(key) : nullptr;
   }
-  // Ends a copy whose last item was to be written at LastFile.
-  static void EndCopy(TFormMain& f, const std::string& LastFile) {
+  // A connected iPhone's read replayed from the library copies already in the data folder, as the connector's
+  // list of copied files would end it.
+  static void ReplayDeviceRead(TFormMain& f);
+  // Ends a copy into SaveDir whose last item was to be written at LastFile.
+  static void EndCopy(TFormMain& f, const std::string& SaveDir, const std::string& LastFile) {
     f.FCopy.Job = f.FActivity.Begin(TActivity::acCopying);
+    f.FCopy.SaveDir = SaveDir;
     f.FCopy.LastFileSavedPathiPhone = LastFile;
     f.FinishCopy(false, false);
   }

@@ -24,6 +24,7 @@ using namespace build;
 struct TFormMain::TFrameState {
   int DragOffsetX = 0, DragOffsetY = 0;
   vcl::TWinControl* DragTarget = nullptr;  // what the drag under way moves
+  TScreenArea BeforeMaximised;             // the place restoring gives back
 
   static std::string WindowButtonGlyph(const std::string& Kind);
   static void LayoutLeftTree(TFormMain& F);
@@ -177,6 +178,8 @@ void TFormMain::WMDpiChanged(win::WPARAM wParam) {
   UpdateDPISkin();
   if (PaneliDeviceInfo->Visible()) TConcernParts::InitDeviceInfoGuide(*this);
   TFrameState::ApplyWindowSize(*this, true, false);
+  // A place kept from before a maximise belongs to the old factor: restoring gives the new factor's size.
+  if (FFrame->BeforeMaximised.Width > 0) FFrame->BeforeMaximised = {Left(), Top(), Width(), Height()};
   TFrameState::LayoutLeftTree(*this);
   LayoutMainWindow();
   FDPIChangedLock = false;
@@ -250,11 +253,12 @@ void TFormMain::TFrameState::LayoutLeftTree(TFormMain& F) {
 void TFormMain::TFrameState::ButtonMaxClick(TFormMain& F, vcl::TObject*) {
   const vcl::TRect work = vcl::Screen().WorkAreaRect();
   if (F.FFormSizeState == fssMax) {
-    const TScreenArea r =
-        RestoredPlace(F.MinWidth(), F.MinHeight(), {work.Left, work.Top, work.Width(), work.Height()});
+    const TScreenArea r = RestoredPlace(F.FFrame->BeforeMaximised, F.MinWidth(), F.MinHeight(),
+                                        {work.Left, work.Top, work.Width(), work.Height()});
     F.SetBounds(r.Left, r.Top, r.Width, r.Height);
     F.FFormSizeState = fssCustom;
   } else {
+    F.FFrame->BeforeMaximised = {F.Left(), F.Top(), F.Width(), F.Height()};
     F.SetBounds(work.Left, work.Top, work.Width(), work.Height());
     F.FFormSizeState = fssMax;
   }

@@ -1,6 +1,6 @@
-// The helper programs of the main window: the device connector, the picture converter and the thumbnail
-// decoder found, started and stopped through their clients; the worker threads that carry each request to
-// the connector, whose end reaches the GUI thread as a posted message; and the update check with its reply.
+// The helper programs of the main window: the device connector and the picture converter found, started and
+// stopped through their clients; the worker threads that carry each request to the connector, whose end
+// reaches the GUI thread as a posted message; and the update check with its reply.
 #include <sys/stat.h>
 
 #include <map>
@@ -14,7 +14,6 @@
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/message_thread.h"
 #include "mainwindow/product.h"
-#include "platform/programs/kelvex/kelvex_client.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/timers.h"
@@ -25,7 +24,6 @@ struct TFormMain::THelperState {
   std::unique_ptr<ostlink::TOstlinkClient> Connector;
   std::string ConnectorPath, ConnectorFolder;  // what the client was made for
   std::unique_ptr<zentrix::TZentrixClient> Converter;
-  std::unique_ptr<kelvex::TKelvexClient> Kelvex;
   // The connector's request threads by their number, until their end event has run.
   std::map<win::WPARAM, std::unique_ptr<TMessageThread>> Threads;
   win::WPARAM NextThread = 1;
@@ -35,15 +33,18 @@ struct TFormMain::THelperState {
   vcl::TTimer* DeviceRequestWatch = nullptr;  // looks at the request's time limit a few times a second while it runs
 
   static ostlink::TOstlinkClient& OstlinkClient(TFormMain& F);
+  // The tests' renamed copies of the helper programs (OverrideHelperPrograms).
+  static THelperProgramPaths& ProgramOverrides() {
+    static THelperProgramPaths paths;
+    return paths;
+  }
   static zentrix::TZentrixClient& ZentrixClient(TFormMain& F);
-  static kelvex::TKelvexClient& KelvexClient(TFormMain& F);
 
   ~THelperState() {
     // A request thread waits in its send until the connector answers or ends, or the request is given up.
     for (auto& [number, thread] : Threads) thread->Cancel();
     Connector.reset();
     Converter.reset();
-    Kelvex.reset();
     // Requests not sent yet are dropped before the threads they belong to go.
     Requests.Stop();
     Threads.clear();
@@ -51,14 +52,7 @@ struct TFormMain::THelperState {
   }
 };
 
-namespace {
-TFormMain::THelperProgramPaths& ProgramOverrides() {
-  static TFormMain::THelperProgramPaths paths;
-  return paths;
-}
-}  // namespace
-
-void TFormMain::OverrideHelperPrograms(const THelperProgramPaths& Paths) { ProgramOverrides() = Paths; }
+void TFormMain::OverrideHelperPrograms(const THelperProgramPaths& Paths) { THelperState::ProgramOverrides() = Paths; }
 
 // ---- Finding, starting and stopping -----------------------------------------------------------------------
 ostlink::TOstlinkClient& TFormMain::THelperState::OstlinkClient(TFormMain& F) {
@@ -103,31 +97,12 @@ zentrix::TZentrixClient& TFormMain::THelperState::ZentrixClient(TFormMain& F) {
   return *h.Converter;
 }
 
-kelvex::TKelvexClient& TFormMain::THelperState::KelvexClient(TFormMain& F) {
-  THelperState& h = *F.FHelpers;
-  if (!h.Kelvex) {
-    const std::string& path = ProgramOverrides().ThumbDecoder;
-    h.Kelvex = std::make_unique<kelvex::TKelvexClient>(
-        path.empty() ? kelvex::TKelvexClient::ProgramIn(F.FInstalledDir) : path, F.FInstalledDir);
-  }
-  return *h.Kelvex;
-}
-
-win::HWND TFormMain::GetZentrixWindow() {
+win::HWND TFormMain::GetZentrixWindow(const std::function<bool()>& StillWanted) {
   if (FClosed) return FZentrixHandle = 0;
   // Once known, the converter's window is kept without looking again while it is there; a converter that
   // died (or was ended as stalled) is started again.
-  FZentrixHandle = THelperState::ZentrixClient(*this).GetWindow();
+  FZentrixHandle = THelperState::ZentrixClient(*this).GetWindow(StillWanted);
   return FZentrixHandle;
-}
-
-win::HWND TFormMain::GetKelvexWindow() {
-  if (FClosed) return 0;
-  kelvex::TKelvexClient& client = THelperState::KelvexClient(*this);
-  const win::HWND window = client.GetWindow();
-  // The low half holds the window; both halves are -1 while a failed start is latched.
-  FKelvexHandle = client.StartFailed() ? -1 : static_cast<int64_t>(window & 0xFFFFFFFFu);
-  return window;
 }
 
 void TFormMain::StopOstlink() {
@@ -138,11 +113,6 @@ void TFormMain::StopOstlink() {
 void TFormMain::StopZentrix() {
   THelperState::ZentrixClient(*this).Stop();
   FZentrixHandle = 0;
-}
-
-void TFormMain::StopKelvex() {
-  THelperState::KelvexClient(*this).Stop();
-  FKelvexHandle = 0;
 }
 
 // ---- Request threads --------------------------------------------------------------------------------------

@@ -209,6 +209,11 @@ bool TFormMain::ReadBackupPhotos(TBackupInfo* Backup) {
   GridAlbum->selectRowsAll();
   SizeMediaBoxes();
   ShowAllAlbumGridPhotos(message);
+  // A backup whose manifest cannot be read shows none of its photos: say why, rather than that it has none.
+  if (!extracted && !Backup->ManifestError().empty()) {
+    message = "Backup Cannot Be Opened: " + Backup->ManifestError();
+    DebugLog("ReadBackupPhotos: " + message, dlError);
+  }
   ShowPhotosView(message, false);
   return extracted;
 }

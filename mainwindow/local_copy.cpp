@@ -1,7 +1,9 @@
 // The copies Lumora makes itself, one loop each on the GUI thread that pumps messages once per item: an
 // iPod's camera-roll files, an iPod's Photo Database pictures, a backup's camera-roll files and a photo
-// cache's pictures. Every item ends up either written under a name of its own (never over an existing
-// file, never half-written) or counted as failed with its reason in the error log.
+// cache's pictures. Every item lands where the copy's options put it (PrepareCopyTarget: the folders made, and
+// a name that is taken, by an earlier item of the same name or a file already in the folder, becomes a free
+// one) and ends up either written under a name of its own (never over an existing file, never half-written)
+// or counted as failed with its reason in the error log.
 #include <exception>
 
 #include "backups/backup_info.h"
@@ -14,6 +16,7 @@
 #include "mainwindow/source_rules.h"
 #include "mainwindow/view_support.h"
 #include "platform/rtl/classes.h"
+#include "platform/rtl/local_name.h"
 
 namespace lumora {
 
@@ -34,6 +37,18 @@ constexpr const char* kTagiPod = "CopyPhotos iPodWindowsAndMAC:";
 constexpr const char* kTagCache = "CopyPhotos iTunesCache:";
 }  // namespace
 
+// ---- Target paths ------------------------------------------------------------------------------------------------
+// BuildTargetPath with its failure, by the copy's options: the folders made, a free name that the item's
+// Live Photo movie and JPEG copy follow. False (Error set, Path empty) when a folder cannot be made.
+bool TFormMain::PrepareCopyTarget(const TCopyItem& Item, const std::string& FileName, std::string& Path,
+                                  std::string& Error) {
+  Path.clear();
+  const std::string name = rtl::LocalFileName(FileName);
+  // The item's Live Photo movie and JPEG copy are written beside it later: their names must be free too.
+  return PrepareTargetPath(FCopy.Options.target, Item, name, ItemCompanions(FCopy.Options, Item, name), FCopy.Batch,
+                           Path, Error);
+}
+
 // ---- The frame of the four loops ---------------------------------------------------------------------------------
 void TFormMain::TLocalCopyState::RunLocalCopy(TFormMain& F, const char* Tag,
                                               const std::function<void(const TCopyItem&)>& CopyOne) {
@@ -47,8 +62,7 @@ void TFormMain::TLocalCopyState::RunLocalCopy(TFormMain& F, const char* Tag,
       ProcessMessages();
       // Closing the window, Stop (the user was asked already) or the source's removal ends the copy here.
       if (F.FCopy.EndRequested || F.FClosed || F.FCopy.Stop) {
-        terminated = true;
-        F.FCopy.ItemCutOff = true;
+        terminated = true;  // the item taken counts as not copied
         break;
       }
       CopyOne(item);
@@ -93,7 +107,7 @@ bool TFormMain::TLocalCopyState::CopyFileToTarget(TFormMain& F, const TCopyItem&
 
 bool TFormMain::TLocalCopyState::WritePictureToTarget(TFormMain& F, const TCopyItem& Item,
                                                       rtl::TMemoryStream& Picture) {
-  const std::string name = PictureFileName(Item.imageID, DecodedPictureExt(F.FCopy.FileFormat));
+  const std::string name = PictureFileName(Item.imageID, DecodedPictureExt(F.FCopy.Options.format));
   std::string target, error;
   if (!F.PrepareCopyTarget(Item, name, target, error)) {
     F.CopyItemFailed(name, error);
@@ -116,7 +130,7 @@ void TFormMain::TLocalCopyState::CopyPhotoDatabasePicture(TFormMain& F, TiDevice
   const uint64_t id = static_cast<uint64_t>(Item.imageID);
   rtl::TMemoryStream picture;
   std::string stored;
-  bool read = Source.ReadImageFromITHMB(id, FullResolution ? full : thumb, F.FCopy.FileFormat, picture, stored);
+  bool read = Source.ReadImageFromITHMB(id, FullResolution ? full : thumb, F.FCopy.Options.format, picture, stored);
   if (!stored.empty()) {
     std::string file, root, target;
     if (ResolveFullResolutionFile(Source, stored, file, &root)) {
@@ -128,10 +142,10 @@ void TFormMain::TLocalCopyState::CopyPhotoDatabasePicture(TFormMain& F, TiDevice
     picture.SetSize(0);
     picture.SetPosition(0);
     stored.clear();
-    read = Source.ReadImageFromITHMB(id, thumb, F.FCopy.FileFormat, picture, stored) && stored.empty();
+    read = Source.ReadImageFromITHMB(id, thumb, F.FCopy.Options.format, picture, stored) && stored.empty();
   }
   if (!read || picture.Size() == 0) {
-    F.CopyItemFailed(PictureFileName(Item.imageID, DecodedPictureExt(F.FCopy.FileFormat)),
+    F.CopyItemFailed(PictureFileName(Item.imageID, DecodedPictureExt(F.FCopy.Options.format)),
                      "the picture could not be read");
     return;
   }
@@ -155,7 +169,7 @@ void TFormMain::CopyiPodPhotoDatabase() {
   if (!GetCurrentiDevice(device) || !device) return;
   TLocalCopyState::RunLocalCopy(*this, kTagiPod, [&](const TCopyItem& item) {
     TLocalCopyState::ShowCopyCount(*this);
-    TLocalCopyState::CopyPhotoDatabasePicture(*this, *device, item, CopyOptionChecked(CheckBoxSaveFullResolution));
+    TLocalCopyState::CopyPhotoDatabasePicture(*this, *device, item, FCopy.Options.fullResolution);
   });
 }
 
@@ -165,8 +179,9 @@ void TFormMain::CopyiTunesBackupPhotos() {
   TLocalCopyState::RunLocalCopy(*this, kTagiPod, [&](const TCopyItem& item) {
     TLocalCopyState::ShowCopyCount(*this);
     const std::string& devicePath = item.devicePath;
+    const std::string name = BackupFileName(devicePath);
     std::string target, error;
-    if (!PrepareCopyTarget(item, BackupFileName(devicePath), target, error)) {
+    if (!PrepareCopyTarget(item, name, target, error)) {
       CopyItemFailed(devicePath, error);
     } else if (!backup->ExtractFileForPhoto(BackupMediaPath(devicePath), target, &FCopy.Batch)) {
       CopyItemFailed(target, backup->ExtractError().empty()
@@ -175,13 +190,12 @@ void TFormMain::CopyiTunesBackupPhotos() {
     } else {
       FCopy.Tally.Copied(target);
       std::string moviePath, movieTarget;
-      if (CopyOptionChecked(CheckBoxSaveCopyLivephoto) && item.isLivePhoto &&
+      if ((ItemCompanions(FCopy.Options, item, name) & tcLiveMovie) &&
           BackupLiveMovie(devicePath, target, moviePath, movieTarget) &&
           !backup->ExtractFileForPhoto(moviePath, movieTarget, &FCopy.Batch)) {
-        CopyItemFailed(movieTarget,
-                       backup->ExtractError().empty()
-                           ? "the backup does not hold the Live Photo's movie " + moviePath + " or it cannot be read"
-                           : backup->ExtractError());
+        CopyItemFailed(target, kNoLiveMovie + (backup->ExtractError().empty()
+                                                   ? "the backup does not hold " + moviePath + " or it cannot be read"
+                                                   : backup->ExtractError()));
       }
       ConvertHeicToJpg(target, FCopy.LastFileSavedPathiPhone);
     }
@@ -193,8 +207,8 @@ void TFormMain::CopyiTunesCachePhotos() {
   if (!cache) return;
   TLocalCopyState::RunLocalCopy(*this, kTagCache, [&](const TCopyItem& item) {
     ++FCopy.CopiedPhotoCountiPhone;
-    // The box is not shown for a photo cache: the choice it kept from the panel's last opening applies.
-    TLocalCopyState::CopyPhotoDatabasePicture(*this, *cache, item, CopyOptionChecked(CheckBoxSaveFullResolution));
+    // A photo cache's copy opens no panel: its options ask for the full-resolution file, where there is one.
+    TLocalCopyState::CopyPhotoDatabasePicture(*this, *cache, item, FCopy.Options.fullResolution);
   });
 }
 

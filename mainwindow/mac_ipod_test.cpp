@@ -82,11 +82,11 @@ class MacIpod : public ::testing::Test {
         fs::create_directory_symlink(e.path(), Install.Path() + "/" + e.path().filename().string());
     fs::create_directories(Install / "v4");
     fs::create_symlink(bin + "/" + archive_tool::kArchiveToolProgram, Install / archive_tool::kArchiveToolProgram);
-    TFormMain::OverrideInstalledDir(Install.Path() + "/");
+    TFormMainTestAccess::OverrideInstalledDir(Install.Path() + "/");
     DriveMap.emplace(archive_tool::kDriveMapVariable, Install / "drives");
   }
   void TearDown() override {
-    TFormMain::OverrideInstalledDir(std::string(std::getenv("LUMORA_BIN_DIR")) + "/");
+    TFormMainTestAccess::OverrideInstalledDir(std::string(std::getenv("LUMORA_BIN_DIR")) + "/");
     DriveMap.reset();
   }
   void MapDrives(const std::map<int, std::string>& drives, int probeTimeoutMs = 30000) {
@@ -113,7 +113,7 @@ class MacIpod : public ::testing::Test {
     MapDrives({{0, images->junk}, {1, StuckDrive()}}, 60000);
     auto form = MakeMainForm();
     form->StartMaciPodScan();
-    TGetHFSDriverThread* scan = form->MaciPodScanThread();
+    TGetHFSDriverThread* scan = TFormMainTestAccess::MaciPodScanThread(*form);
     EXPECT_TRUE(WaitFor([&] { return scan->CurrentHFSDriverIndex() == 1 && scan->ProbePid() > 0; }));
     return form;
   }
@@ -123,7 +123,7 @@ class MacIpod : public ::testing::Test {
     cds.dwData = code;
     cds.cbData = static_cast<win::DWORD>(payload.size());
     cds.lpData = payload.data();
-    win::SendMessage(form.Handle(), win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
+    win::SendMessage(TFormMainTestAccess::Handle(form), win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
   }
 
   Images* images = nullptr;
@@ -138,27 +138,28 @@ TEST_F(MacIpod, ScanFindsTheiPodExtractsWithProgressAndReadsIt) {
   TiDevice& phone = TFormMainTestAccess::Phone(*form);
   // Only a run with "-a" looks for it.
   form->LookingForiDevices({itiPodMAC});
-  EXPECT_EQ(form->MaciPodScanThread(), nullptr);
+  EXPECT_EQ(TFormMainTestAccess::MaciPodScanThread(*form), nullptr);
   form->ApplyStartArguments({"Lumora", "-a"});
-  ASSERT_NE(form->MaciPodScanThread(), nullptr);
+  ASSERT_NE(TFormMainTestAccess::MaciPodScanThread(*form), nullptr);
   EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icDetecting);
-  ASSERT_TRUE(WaitFor([&] { return phone.F_PhotoDatabaseCopied && !form->Activity().Busy(); }, 90000))
-      << "kind " << phone.iDeviceType() << ", extraction " << form->MaciPodExtractProcess();
+  ASSERT_TRUE(
+      WaitFor([&] { return phone.F_PhotoDatabaseCopied && !TFormMainTestAccess::Activity(*form).Busy(); }, 90000))
+      << "kind " << phone.iDeviceType() << ", extraction " << TFormMainTestAccess::MaciPodExtractProcess(*form);
   EXPECT_EQ(phone.iDeviceType(), itiPodMAC);
   EXPECT_EQ(phone.iPodDriveMac, Drive(2));
   EXPECT_EQ(phone.iPodPathMac, DataDir() + "mac/iPod/");
   EXPECT_EQ(phone.PhotoDatabaseImagesList().Count(), 3);
   EXPECT_FALSE(phone.Photo_CameraRoll_Exist);
   // The progress came from the tool: the bytes of the Photos folder, all of them.
-  EXPECT_EQ(form->MaciPodExtractMax(), static_cast<int64_t>(images->photoBytes));
-  EXPECT_EQ(form->MaciPodExtractPosition(), static_cast<int64_t>(images->photoBytes));
+  EXPECT_EQ(TFormMainTestAccess::MaciPodExtractMax(*form), static_cast<int64_t>(images->photoBytes));
+  EXPECT_EQ(TFormMainTestAccess::MaciPodExtractPosition(*form), static_cast<int64_t>(images->photoBytes));
   EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icConnected);
   ASSERT_NE(form->CurrentTreeViewPanel(), nullptr);
   EXPECT_EQ(form->CurrentTreeViewPanel()->Text(), "Mac Formatted iPod");
   EXPECT_TRUE(dialogs.Boxes.empty());
   // The scan stopped after the iPod's drive, told the window and was freed.
-  ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }));
-  EXPECT_EQ(form->MaciPodExtractProcess(), -1);
+  ASSERT_TRUE(WaitFor([&] { return TFormMainTestAccess::MaciPodScanThread(*form) == nullptr; }));
+  EXPECT_EQ(TFormMainTestAccess::MaciPodExtractProcess(*form), -1);
   // Only the photos were copied out of the iPod.
   EXPECT_FALSE(testing::Exists(DataDir() + "mac/iPod/iPod_Control"));
   // The first view lays the thumbnails beside the album list, not over it.
@@ -176,7 +177,7 @@ TEST_F(MacIpod, AniPodFoundWhileAnotherDeviceIsReadKeepsTheRowTheNoteNames) {
   TiDevice& phone = TFormMainTestAccess::Phone(*form);
   phone.SetiDeviceType(itiPhone);
   form->StartMaciPodScan();
-  ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }, 60000));
+  ASSERT_TRUE(WaitFor([&] { return TFormMainTestAccess::MaciPodScanThread(*form) == nullptr; }, 60000));
   EXPECT_EQ(phone.iDeviceType(), itiPhone);
   EXPECT_NE(Ctl(*form).LabelDetectiDevicesNote->Caption().find("click 'Redetect Now' on Mac Formatted iPod"),
             std::string::npos)
@@ -195,8 +196,8 @@ TEST_F(MacIpod, AScanThatFindsNothingSaysSo) {
     TScriptedDialogs dialogs;
     auto form = MakeMainForm();
     form->ApplyStartArguments({"Lumora", "-a"});
-    ASSERT_NE(form->MaciPodScanThread(), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }, 60000));
+    ASSERT_NE(TFormMainTestAccess::MaciPodScanThread(*form), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return TFormMainTestAccess::MaciPodScanThread(*form) == nullptr; }, 60000));
     ASSERT_EQ(dialogs.Boxes.size(), 1u);
     EXPECT_NE(dialogs.Boxes[0].find("No Mac formatted iPod was found"), std::string::npos) << dialogs.Boxes[0];
     EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icNone);
@@ -204,7 +205,7 @@ TEST_F(MacIpod, AScanThatFindsNothingSaysSo) {
   TScriptedDialogs dialogs;
   auto form = MakeMainForm();
   form->StartMaciPodScan();
-  ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }, 60000));
+  ASSERT_TRUE(WaitFor([&] { return TFormMainTestAccess::MaciPodScanThread(*form) == nullptr; }, 60000));
   EXPECT_TRUE(dialogs.Boxes.empty());
 }
 
@@ -255,18 +256,18 @@ TEST_F(MacIpod, SkipDetectEndsTheRunningProbeAndTheScan) {
   MapDrives({{0, StuckDrive()}}, 60000);
   auto form = MakeMainForm();
   form->StartMaciPodScan();
-  TGetHFSDriverThread* scan = form->MaciPodScanThread();
+  TGetHFSDriverThread* scan = TFormMainTestAccess::MaciPodScanThread(*form);
   ASSERT_NE(scan, nullptr);
   ASSERT_TRUE(WaitFor([&] { return scan->ProbePid() > 0; }));
   const pid_t probe = scan->ProbePid();
   const auto start = std::chrono::steady_clock::now();
   form->StopMaciPodScan();
-  ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return TFormMainTestAccess::MaciPodScanThread(*form) == nullptr; }, 10000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_TRUE(win::WaitForProcess(probe, 5000));
   EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icNone);
   EXPECT_EQ(TFormMainTestAccess::Phone(*form).iDeviceType(), itNone);
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(TFormMainTestAccess::Activity(*form).Busy());
   WaitFor([] { return false; }, 300);  // 7-Zip goes with its tool
   ExpectNobodyOnTheStuckDrive();
 }
@@ -281,16 +282,16 @@ TEST_F(MacIpod, ReportsAreBelievedOnlyWhereTheyFit) {
   EXPECT_EQ(phone.iDeviceType(), itNone);
   SendReport(*form, archive_tool::kReportExtractTotal, "1000");
   SendReport(*form, archive_tool::kReportExtractDone, "500");
-  EXPECT_EQ(form->MaciPodExtractMax(), 0);
+  EXPECT_EQ(TFormMainTestAccess::MaciPodExtractMax(*form), 0);
   {
     TActivityScope busy = TFormMainTestAccess::Begin(*form, TActivity::acReadingSource);  // another read runs
     SendReport(*form, archive_tool::kReportExtractEnd, archive_tool::kExtractSucceeded);
-    EXPECT_EQ(form->Activity().Current(), TActivity::acReadingSource);
+    EXPECT_EQ(TFormMainTestAccess::Activity(*form).Current(), TActivity::acReadingSource);
   }
 
   // A scan that stands at drive 3: drive 25 was not named yet, drive 1 was.
   form->StartMaciPodScan();
-  TGetHFSDriverThread* scan = form->MaciPodScanThread();
+  TGetHFSDriverThread* scan = TFormMainTestAccess::MaciPodScanThread(*form);
   ASSERT_TRUE(WaitFor([&] { return scan->CurrentHFSDriverIndex() == 3 && scan->ProbePid() > 0; }, 60000));
   EXPECT_TRUE(scan->HasProbed(Drive(2)));
   EXPECT_FALSE(scan->HasProbed(Drive(4)));
@@ -302,18 +303,18 @@ TEST_F(MacIpod, ReportsAreBelievedOnlyWhereTheyFit) {
   // Drive 1 holds HFS+ without a Photo Database: its copy gives nothing to read.
   SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
   EXPECT_EQ(phone.iPodDriveMac, Drive(1));
-  EXPECT_TRUE(form->Activity().Busy());
-  ASSERT_TRUE(WaitFor([&] { return !form->Activity().Busy(); }, 60000));
+  EXPECT_TRUE(TFormMainTestAccess::Activity(*form).Busy());
+  ASSERT_TRUE(WaitFor([&] { return !TFormMainTestAccess::Activity(*form).Busy(); }, 60000));
   EXPECT_TRUE(testing::Exists(DataDir() + "mac/Backup Disk/Photos/Thumbs/F1019_1.ithmb"));
   EXPECT_EQ(dialogs.Boxes, std::vector<std::string>{std::string(kProductDisplayName) +
                                                     "|Error Extract File From MAC Formatted iPod!"});
   EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icDisconnected);
   EXPECT_EQ(phone.iDeviceType(), itNone) << "'Redetect Now' can look for it again";
   EXPECT_FALSE(phone.F_PhotoDatabaseCopied);
-  EXPECT_EQ(form->MaciPodExtractProcess(), -1);
+  EXPECT_EQ(TFormMainTestAccess::MaciPodExtractProcess(*form), -1);
 
   form->StopMaciPodScan();
-  ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return TFormMainTestAccess::MaciPodScanThread(*form) == nullptr; }, 10000));
 }
 
 TEST_F(MacIpod, CloseEndsTheScanAndTheExtraction) {
@@ -322,23 +323,23 @@ TEST_F(MacIpod, CloseEndsTheScanAndTheExtraction) {
   {
     auto form = MakeMainForm();
     form->StartMaciPodScan();
-    TGetHFSDriverThread* scan = form->MaciPodScanThread();
+    TGetHFSDriverThread* scan = TFormMainTestAccess::MaciPodScanThread(*form);
     ASSERT_TRUE(WaitFor([&] { return scan->ProbePid() > 0; }));
     const pid_t probe = scan->ProbePid();
     form->Close();
     EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
-    EXPECT_EQ(form->MaciPodScanThread(), nullptr);
+    EXPECT_EQ(TFormMainTestAccess::MaciPodScanThread(*form), nullptr);
     EXPECT_TRUE(win::WaitForProcess(probe, 5000));
   }
   // An extraction that hangs on its drive, ended when the window goes.
   MapDrives({{0, images->junk}, {1, StuckDrive()}}, 60000);
   auto form = MakeMainForm();
   form->StartMaciPodScan();
-  TGetHFSDriverThread* scan = form->MaciPodScanThread();
+  TGetHFSDriverThread* scan = TFormMainTestAccess::MaciPodScanThread(*form);
   ASSERT_TRUE(WaitFor([&] { return scan->CurrentHFSDriverIndex() == 1 && scan->ProbePid() > 0; }));
   const pid_t probe = scan->ProbePid();
   SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
-  const pid_t extraction = form->MaciPodExtractProcess();
+  const pid_t extraction = TFormMainTestAccess::MaciPodExtractProcess(*form);
   ASSERT_GT(extraction, 0);
   {
     // The close is not refused while it copies: the extraction ends with the window, without a question.
@@ -346,7 +347,7 @@ TEST_F(MacIpod, CloseEndsTheScanAndTheExtraction) {
     form->Close();
     EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
     EXPECT_TRUE(dialogs.Boxes.empty());
-    EXPECT_FALSE(form->Activity().Busy());
+    EXPECT_FALSE(TFormMainTestAccess::Activity(*form).Busy());
     EXPECT_TRUE(win::WaitForProcess(extraction, 5000));
   }
   form.reset();
@@ -362,7 +363,7 @@ TEST_F(MacIpod, AnExtractionThatCannotStartEndsTheReadWithItsMessage) {
   auto form = FormScanningAStuckDrive();
   fs::remove(Install / archive_tool::kArchiveToolProgram);
   SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(TFormMainTestAccess::Activity(*form).Busy());
   EXPECT_EQ(dialogs.Boxes, std::vector<std::string>{std::string(kProductDisplayName) +
                                                     "|Error Extract File From MAC Formatted iPod!"});
   EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icDisconnected);
@@ -382,15 +383,15 @@ TEST_F(MacIpod, DisconnectItAndTheTimeLimitEndARunningExtraction) {
     TScriptedDialogs dialogs;
     auto form = FormScanningAStuckDrive();
     SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
-    const pid_t extraction = form->MaciPodExtractProcess();
+    const pid_t extraction = TFormMainTestAccess::MaciPodExtractProcess(*form);
     ASSERT_GT(extraction, 0);
-    EXPECT_EQ(form->Activity().Current(), TActivity::acExtractingMaciPod);
+    EXPECT_EQ(TFormMainTestAccess::Activity(*form).Current(), TActivity::acExtractingMaciPod);
     ASSERT_EQ(Ctl(*form).LabelDetectiPodMacAction->Caption(), "Disconnect It");
     if (!byLimit) form->LabelDetectiPodMacActionClick(nullptr);
-    ASSERT_TRUE(WaitFor([&] { return !form->Activity().Busy(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !TFormMainTestAccess::Activity(*form).Busy(); }, 10000));
     SetHelperTimeLimits(THelperTimeLimits{});
     EXPECT_TRUE(win::WaitForProcess(extraction, 5000));
-    EXPECT_EQ(form->MaciPodExtractProcess(), -1);
+    EXPECT_EQ(TFormMainTestAccess::MaciPodExtractProcess(*form), -1);
     EXPECT_EQ(TFormMainTestAccess::Phone(*form).iDeviceType(), itNone);
     if (byLimit)
       EXPECT_EQ(dialogs.Boxes, std::vector<std::string>{std::string(kProductDisplayName) +
@@ -398,7 +399,7 @@ TEST_F(MacIpod, DisconnectItAndTheTimeLimitEndARunningExtraction) {
     else
       EXPECT_TRUE(dialogs.Boxes.empty());
     form->StopMaciPodScan();
-    ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return TFormMainTestAccess::MaciPodScanThread(*form) == nullptr; }, 10000));
   }
   WaitFor([] { return false; }, 300);
   ExpectNobodyOnTheStuckDrive();
@@ -408,9 +409,9 @@ TEST_F(MacIpod, DisconnectItAndTheTimeLimitEndARunningExtraction) {
 // click meanwhile, and closing ends the read within a second and both tools with it.
 TEST_F(MacIpod, AStoppedArchiveToolHoldsNeitherTheWindowNorItsClose) {
   auto form = FormScanningAStuckDrive();
-  const pid_t probe = form->MaciPodScanThread()->ProbePid();
+  const pid_t probe = TFormMainTestAccess::MaciPodScanThread(*form)->ProbePid();
   SendReport(*form, archive_tool::kReportMacIpod, Drive(1));
-  const pid_t extraction = form->MaciPodExtractProcess();
+  const pid_t extraction = TFormMainTestAccess::MaciPodExtractProcess(*form);
   ASSERT_GT(extraction, 0);
   ASSERT_EQ(::kill(extraction, SIGSTOP), 0);
   if (probe > 0) ::kill(probe, SIGSTOP);
@@ -418,12 +419,12 @@ TEST_F(MacIpod, AStoppedArchiveToolHoldsNeitherTheWindowNorItsClose) {
   click.PostAfter(std::chrono::milliseconds(100));
   ASSERT_TRUE(WaitFor([&] { return click.HandledAfterMs() >= 0; }, 5000));
   EXPECT_LT(click.HandledAfterMs(), 1000) << "the window did not answer a click";
-  EXPECT_EQ(form->Activity().Current(), TActivity::acExtractingMaciPod);
+  EXPECT_EQ(TFormMainTestAccess::Activity(*form).Current(), TActivity::acExtractingMaciPod);
   const auto t0 = std::chrono::steady_clock::now();
   form->Close();
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1)) << "closing waited on the tool";
   EXPECT_TRUE(TFormMainTestAccess::Closed(*form));
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(TFormMainTestAccess::Activity(*form).Busy());
   EXPECT_TRUE(win::WaitForProcess(extraction, 5000));
   form.reset();
   if (probe > 0) {
@@ -441,12 +442,14 @@ TEST_F(MacIpod, AniPodFoundWhileTheWindowIsBusyIsReadWhenItIsIdle) {
   std::optional<TActivityScope> copying;
   copying.emplace(TFormMainTestAccess::Begin(*form, TActivity::acCopying));
   form->StartMaciPodScan();
-  ASSERT_TRUE(WaitFor([&] { return form->Activity().DeferredCount() == 1; }, 60000)) << "the report came";
+  ASSERT_TRUE(WaitFor([&] { return TFormMainTestAccess::Activity(*form).DeferredCount() == 1; }, 60000))
+      << "the report came";
   EXPECT_EQ(phone.iDeviceType(), itNone);
-  EXPECT_EQ(form->MaciPodExtractProcess(), -1);
-  EXPECT_EQ(form->Activity().Current(), TActivity::acCopying);
+  EXPECT_EQ(TFormMainTestAccess::MaciPodExtractProcess(*form), -1);
+  EXPECT_EQ(TFormMainTestAccess::Activity(*form).Current(), TActivity::acCopying);
   copying.reset();
-  ASSERT_TRUE(WaitFor([&] { return phone.F_PhotoDatabaseCopied && !form->Activity().Busy(); }, 90000));
+  ASSERT_TRUE(
+      WaitFor([&] { return phone.F_PhotoDatabaseCopied && !TFormMainTestAccess::Activity(*form).Busy(); }, 90000));
   EXPECT_EQ(phone.iDeviceType(), itiPodMAC);
   EXPECT_EQ(phone.iPodDriveMac, Drive(2));
   EXPECT_EQ(phone.PhotoDatabaseImagesList().Count(), 3);
@@ -458,7 +461,7 @@ TEST_F(MacIpod, MissingToolLeavesTheWindowWithoutTheMacRow) {
   TScriptedDialogs dialogs;
   auto form = MakeMainForm();
   form->StartMaciPodScan();
-  EXPECT_EQ(form->MaciPodScanThread(), nullptr);
+  EXPECT_EQ(TFormMainTestAccess::MaciPodScanThread(*form), nullptr);
   EXPECT_EQ(TFormMainTestAccess::MacConnectType(*form), icNone);
   EXPECT_FALSE(TFormMainTestAccess::Closed(*form));
   EXPECT_TRUE(form->Visible());
@@ -515,7 +518,7 @@ TEST_F(MacIpod, RefusedDrivesAndMissingSevenZipAreExplained) {
     TScriptedDialogs dialogs;
     auto form = MakeMainForm();
     form->StartMaciPodScan();
-    ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return TFormMainTestAccess::MaciPodScanThread(*form) == nullptr; }, 60000));
     ASSERT_EQ(dialogs.Boxes.size(), 1u);
     EXPECT_NE(dialogs.Boxes[0].find("needs read access to the disk"), std::string::npos) << dialogs.Boxes[0];
     EXPECT_NE(dialogs.Boxes[0].find("'disk' group"), std::string::npos);
@@ -530,7 +533,7 @@ TEST_F(MacIpod, RefusedDrivesAndMissingSevenZipAreExplained) {
   TScriptedDialogs dialogs;
   auto form = MakeMainForm();
   form->StartMaciPodScan();
-  ASSERT_TRUE(WaitFor([&] { return form->MaciPodScanThread() == nullptr; }, 60000));
+  ASSERT_TRUE(WaitFor([&] { return TFormMainTestAccess::MaciPodScanThread(*form) == nullptr; }, 60000));
   ASSERT_EQ(dialogs.Boxes.size(), 1u);
   EXPECT_NE(dialogs.Boxes[0].find("'7zz'"), std::string::npos) << dialogs.Boxes[0];
 }

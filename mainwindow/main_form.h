@@ -74,26 +74,13 @@ class TFormMain : public vcl::TForm, private TFormControls {
   ~TFormMain() override;
   // The program body's creation: constructor, creation handler, then the first show.
   static std::unique_ptr<TFormMain> Create();
-  // Tests run from their own folder while the programs and skins are in the build's program folder: forms
-  // made afterwards take this as their install folder ("" goes back to the program's own folder).
-  static void OverrideInstalledDir(const std::string& Folder);
   // Empties a folder without following links; see app_folders.h.
   static bool DeleteFolderContents(const std::string& Path, bool RemoveFolder);
-  const std::string& DataDir() const { return FDataDir; }
-  const std::string& SaveDir() const { return FCopy.SaveDir; }
-  // The cache folders; entries are the folder paths (the file's "*0" is added when saved), objects their
-  // tree nodes.
-  rtl::THashedStringList& iTunesCachePaths() { return *FiTunesCachePaths; }
   void SetShowCopySizeProgress(bool Value);
   void FormCloseQuery(vcl::TObject* Sender, bool& CanClose);
-  // The one answer to "is the window busy, and with what" (activity_state.h): user commands that read a
-  // source or copy are refused while it is busy, and events that would change the view are kept until it is idle.
-  const TActivityState& Activity() const { return FActivity; }
 
   // ---- Start-up, the single instance and window messages  [startup.cpp] ----------------------------------
   void NoticeParent(win::WPARAM Notice, win::LPARAM Position = 0);
-  // The window other programs find by class and caption (0 before FormCreate).
-  win::HWND Handle() const { return FHandle; }
   void ApplyStartArguments(const std::vector<std::string>& argv);
   win::LRESULT WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
 
@@ -103,7 +90,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void WMDpiChanged(win::WPARAM wParam);
   void FormResize(vcl::TObject* Sender);
   void LayoutMainWindow();
-  TFormSizeState FormSizeState() const { return FFormSizeState; }
   void ButtonHideTreeViewPanelClick(vcl::TObject* Sender);
   void ButtonShowTreeViewPanelClick(vcl::TObject* Sender);
 
@@ -123,11 +109,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ShowInfoPanel(TInfoPanelKind Kind, const std::string& Hint, const std::string& Title, const std::string& Content,
                      const std::string& IconSVG, bool ShowCloseX, const std::string& DeviceName,
                      const std::string& BackupPath);
-  // What the info panel's title and buttons carry as their hints: the download address of kind 1, the
-  // backup folder of kind 14.
-  const std::string& InfoTitleHint() const;
+  // What the info panel's buttons carry as their hint: the backup folder of kind 14.
   const std::string& InfoButtonsHint() const;
-  void SetInfoButtonsHint(const std::string& Hint);
   std::string GetURL(TWebSiteOpen WebType);
   void OpenURL(TWebSiteOpen WebType);
   void OpenURL(const std::string& URL);
@@ -138,9 +121,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   PTreeViewPanel AddTreeNode(PTreeViewPanel Father, TSourceNode Kind, const std::string& Text,
                              const std::string& SubText, const std::string& Hint, bool Enabled,
                              std::unique_ptr<TTreeNodeData> Data);
-  void RemoveChildNodes(PTreeViewPanel Root);
   void LayoutTree(PTreeViewPanel ChangedRoot, int Bottom, bool Recalc);
-  PTreeViewPanel FindTreeChildNode(PTreeViewPanel Root);
   PTreeViewPanel UpdateTreeChildNode(PTreeViewPanel Root, const std::string& Text, const std::string& SubText,
                                      bool Enabled, std::unique_ptr<TTreeNodeData> Data);
   void FillBackupsTree(bool Refresh);
@@ -159,19 +140,11 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
   // ---- Helper programs and request threads  [helper_programs.cpp] ----------------------------------------
   win::HWND GetOstlinkWindow();
-  win::HWND GetZentrixWindow();
-  win::HWND GetKelvexWindow();
+  win::HWND GetZentrixWindow(const std::function<bool()>& StillWanted = {});
   void StopOstlink();
   void StopZentrix();
-  void StopKelvex();
   void StartUpdateCheck(bool ForceShowResult);
   void WMUpdateCheckReply(win::WPARAM wParam);
-  // Tests run renamed copies of the helper programs, so that ending a helper by its file name never reaches
-  // another test's: forms made afterwards start these files ("" keeps the usual one).
-  struct THelperProgramPaths {
-    std::string Connector, Converter, ThumbDecoder;
-  };
-  static void OverrideHelperPrograms(const THelperProgramPaths& Paths);
   TMessageThread* StartMessageThread(std::unique_ptr<TMessageThread> Thread, bool OnRequestWorker = false,
                                      win::WPARAM* Number = nullptr);
   void WMMessageThreadEnd(win::WPARAM Number);
@@ -200,8 +173,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void LabelDetectiPhoneActionClick(vcl::TObject* Sender);
   void LabelDetectiPodWindowsActionClick(vcl::TObject* Sender);
   void LabelDetectiPodMacActionClick(vcl::TObject* Sender);
-  void ButtonDetectiDeviceOKClick(vcl::TObject* Sender);
-  void ButtonDebugClick(vcl::TObject* Sender);
 
   // ---- Device-info panel and installing the device support  [device_info_panel.cpp, device_support_install.cpp]
   void CheckAppleMobileDeviceSupport();
@@ -217,29 +188,20 @@ class TFormMain : public vcl::TForm, private TFormControls {
   win::LRESULT WMArchiveToolReport(const win::COPYDATASTRUCT& Data);
   void StopMaciPodScan(bool Closing = false);
   void OfferMaciPodRestart();
-  TGetHFSDriverThread* MaciPodScanThread() const;
-  int MaciPodExtractProcess() const;
-  // The extraction's last reports 100 (its size) and 101 (its position).
-  int64_t MaciPodExtractMax() const;
-  int64_t MaciPodExtractPosition() const;
   bool MaciPodToolsReady();
 
   // ---- Menus, links and contact support  [menus.cpp, contact_support.cpp] --------------------------------
   void ButtonFileClick(vcl::TObject* Sender);
   void ImageLogoClick(vcl::TObject* Sender);
   void ImageLogoMouseEnter(vcl::TObject* Sender);
-  void Help1Click(vcl::TObject* Sender);
-  void CheckUpdate1Click(vcl::TObject* Sender);
   void ButtonCloseClick(vcl::TObject* Sender);
   void ContactSupport1Click(vcl::TObject* Sender);
-  bool ZipFiles(const std::string& ZipName, const std::vector<std::string>& Files);
 
   // ---- Loading a source; the backup panel; the photo-cache panels  [load_source.cpp, backup_panel.cpp,
   //      caches_backups.cpp]
   void TreeViewPanelClick(PTreeViewPanel Node);
   bool ReadBackupPhotos(TBackupInfo* Backup);
   void ShowBackupInfoPanel(TBackupInfo* Backup);
-  void EditBackupInfoPasswordKeyPress(vcl::TObject* Sender, char32_t& Key);
   // Escape, the loading panel's "Cancel" and closing the window end a password check under way.
   void CancelPasswordCheck() { FPasswordCheckCancelled = true; }
   void RenameCorruptBackup();
@@ -248,8 +210,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
   // ---- The views: tiles, selection, tabs, albums, persons  [thumbnails.cpp, selection.cpp, tabs_albums.cpp,
   //      photo_views.cpp]
-  static void OverrideThumbDecodeHook(std::function<void()> Hook);
-  TThumbPictureStore* ThumbPictures() const;
   int SelectManager_GetCount() const;
   void SelectManager_ResetEnumerator();
   bool SelectManager_MoveNext(TiPhoneImageSelect*& Tile);
@@ -293,8 +253,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   // ---- The copy: options panel, start and end, device copy, local copies  [copy_options.cpp, copy_start.cpp,
   //      device_copy.cpp, local_copy.cpp]
   void ButtonCopyClick(vcl::TObject* Sender);
-  void ButtonCopyOKClick(vcl::TObject* Sender);
-  void BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path);
   void CopyOutPhotoClick(vcl::TObject* Sender);
   void StopCopyPhotoClick(vcl::TObject* Sender);
   void CopyNextiPhoneFile();
@@ -311,17 +269,44 @@ class TFormMain : public vcl::TForm, private TFormControls {
 
  private:
   friend class TFormMainTestAccess;
+  // ---- What only the tests reach, through TFormMainTestAccess (form_test_support.h)
+  // Tests run from their own folder while the programs and skins are in the build's program folder: forms
+  // made afterwards take this as their install folder ("" goes back to the program's own folder).
+  static void OverrideInstalledDir(const std::string& Folder);
+  // Tests run renamed copies of the helper programs, so that ending a helper by its file name never reaches
+  // another test's: forms made afterwards start these files ("" keeps the usual one).
+  struct THelperProgramPaths {
+    std::string Connector, Converter;
+  };
+  static void OverrideHelperPrograms(const THelperProgramPaths& Paths);
+  // Runs on the thumbnail decoding workers before each record, in the views made afterwards.
+  static void OverrideThumbDecodeHook(std::function<void()> Hook);
+  TThumbPictureStore* ThumbPictures() const;  // the pictures of the newest layout's view shown
+  // The info panel's title hint (the download address of kind 1) and its buttons' hint.
+  const std::string& InfoTitleHint() const;
+  void SetInfoButtonsHint(const std::string& Hint);
+  // The Mac-iPod drive scan under way, the extraction's process and its last reports 100 (its size) and 101
+  // (its position).
+  TGetHFSDriverThread* MaciPodScanThread() const;
+  int MaciPodExtractProcess() const;
+  int64_t MaciPodExtractMax() const;
+  int64_t MaciPodExtractPosition() const;
+
   // ---- Life cycle and building
   void BuildForm();
   struct TConcernParts;  // concern_parts.h: what the coordinating files call on every concern
   void StoreDPIConstants(int DpiX, int DpiY);
-  // Declared before every job's scope below, so that it outlives them.
+  // The one answer to "is the window busy, and with what" (activity_state.h): user commands that read a
+  // source or copy are refused while it is busy, and events that would change the view are kept until it is
+  // idle. Declared before every job's scope below, so that it outlives them.
   TActivityState FActivity;
   struct TLifecycleState;  // form_lifecycle.cpp: the life cycle's steps and the settings
   TConcernState<TLifecycleState> FLifecycle;
-  std::string FInstalledDir, FDataDir;                        // all folders end with "/"
-  std::unique_ptr<rtl::THashedStringList> FiTunesCachePaths;  // "icpath.bhl"
-  bool FClosed = false;                                       // FormClose ran
+  std::string FInstalledDir, FDataDir;  // all folders end with "/"
+  // The cache folders ("icpath.bhl"); entries are the folder paths (the file's "*0" is added when saved),
+  // objects their tree nodes.
+  std::unique_ptr<rtl::THashedStringList> FiTunesCachePaths;
+  bool FClosed = false;  // FormClose ran
 
   // ---- The sources shown and read
   // The connected device or iPod, the selected iTunes backup, the selected iTunes photo cache.
@@ -330,8 +315,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TLoadSourceState;  // load_source.cpp: showing the node that was loaded
 
   // ---- Start-up
-  struct TStartupState;  // startup.cpp: bringing the window to front, the kept events
-  win::HWND FHandle = 0;
+  struct TStartupState;                     // startup.cpp: bringing the window to front, the kept events
+  win::HWND FHandle = 0;                    // the window other programs find by class and caption (0 before FormCreate)
   win::HWND FCommandHParentFormHandle = 0;  // parent window from "-h"
   bool FRunAsAdmin = false;                 // set by "-a"
 
@@ -345,7 +330,10 @@ class TFormMain : public vcl::TForm, private TFormControls {
   int FSourceSerial = 0;   // counts the changes of the source shown
   struct TInfoPanelState;  // info_panel.cpp: its preparation, DPI and hints
   TConcernState<TInfoPanelState> FInfoPanel;
-  struct TMenusState;           // menus.cpp: the menus' drawing and fonts
+  struct TMenusState;  // menus.cpp: the menus' drawing and fonts
+  // The menu's "Website" and "Check Update", which only its table binds (a table of the form's methods).
+  void Help1Click(vcl::TObject* Sender);
+  void CheckUpdate1Click(vcl::TObject* Sender);
   std::string LabelLinkHint;    // what LabelLink opens when it names a secure address (the product page otherwise)
   struct TContactSupportState;  // contact_support.cpp: the log archive and the panel's layout
 
@@ -357,6 +345,9 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TTreeBranchesState;  // source_tree_branches.cpp: the popups and the wheel
   TConcernState<TTreeBranchesState> FTreeBranches;
   const std::string& TreePopupFolder() const;  // the folder the open popup's item shows
+  // The last of a root's children that is not its padding node, else the padding node; null when it has none.
+  PTreeViewPanel FindTreeChildNode(PTreeViewPanel Root);
+  void RemoveChildNodes(PTreeViewPanel Root);
 
   // ---- The views
   std::unique_ptr<TSelectMap> FSelectManager_ObjectList;
@@ -406,8 +397,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct THelperState;  // helper_programs.cpp: the helpers' clients, the request threads, the update check
   TConcernState<THelperState> FHelpers;
   win::HWND FOstlinkHandle = 0, FZentrixHandle = 0;
-  int64_t FKelvexHandle = 0;       // window in the low half; -1 in both halves: the last start failed
-  win::HWND FKelvexWindow = 0;     // the thumbnail decoder while a view uses it
   std::string FUpdateCheckCAFile;  // tests: the certificates of their own server
 
   // ---- The connected device: its arrival and read, detection and connection rows
@@ -428,17 +417,20 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TDeviceCopyState;  // device_copy.cpp: the item under way and the pace of the count
   TConcernState<TDeviceCopyState> FDeviceCopy;
   struct TLocalCopyState;  // local_copy.cpp: the loop and the writes of the copies Lumora makes itself
-  static bool CopyOptionChecked(const TOrbBox* Box);
-  TDeviceCopyOptions DeviceCopyOptions() const;
+  // The source and view of the photos shown, whose selection a copy takes; false, having said why, when no
+  // photos are shown.
+  bool PhotosShownForCopy(TiDevice*& Device, TMainTab& Tab);
+  // Starts a copy of the selection with the panel's choices (or, from anywhere else, the defaults): the one
+  // value every item is planned from.
+  void StartCopy(TCopyOptions Chosen);
   static TCopyItem CopyItemOf(const TiPhoneImageSelect& Tile);
   bool PrepareCopyTarget(const TCopyItem& Item, const std::string& FileName, std::string& Path, std::string& Error);
+  // PrepareCopyTarget for a tile, its failure an empty path. Nothing calls it: the copiers take the reason too.
+  void BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path);
   void CopyItemFailed(const std::string& Path, const std::string& Reason);
   void FinishCopy(bool Terminated, bool EndZentrix);
   bool NextCopyItem(TCopyItem& Item);
   TCopyRunState FCopy;  // copy_state.h: the copy under way and the last one's result
 };
-
-// The program body: single instance, form, arguments, title, message loop. Returns the exit code.
-int RunLumoraProgram(int argc, char** argv);
 
 }  // namespace lumora

@@ -61,17 +61,17 @@ TEST_F(MainForm, FirstRunMakesItsFoldersAndShowsWhatsNewWithTheVersionWrittenAtO
   WriteSetting(kSettingSaveFolder, TestRoot() + "gone/Pictures/");
   auto form = MakeMainForm();
 
-  EXPECT_EQ(form->DataDir(), DataDir());
+  EXPECT_EQ(TFormMainTestAccess::DataDir(*form), DataDir());
   for (const char* sub : {"camera", "mac", "iPhone/Thumbs", "log"}) EXPECT_TRUE(Exists(DataDir() + sub)) << sub;
   EXPECT_FALSE(Exists(DataDir() + "mac/iPod"));
   EXPECT_FALSE(Exists(DataDir() + "log/logs.zip"));
   EXPECT_TRUE(Exists(DataDir() + "camera/IMG_0001.JPG"));
   // "SP" named a folder that is gone: the default under Documents, made.
-  EXPECT_EQ(form->SaveDir(), TestRoot() + "home/Documents/Vorlan/Vorlan Lumora/");
-  EXPECT_TRUE(Exists(form->SaveDir()));
+  EXPECT_EQ(TFormMainTestAccess::SaveDir(*form), TestRoot() + "home/Documents/Vorlan/Vorlan Lumora/");
+  EXPECT_TRUE(Exists(TFormMainTestAccess::SaveDir(*form)));
   TCommonController* c = TCommonController::GetInstance();
   EXPECT_EQ(settings::DataDir(), DataDir());
-  EXPECT_EQ(settings::MainFormHandle(), static_cast<int32_t>(form->Handle()));
+  EXPECT_EQ(settings::MainFormHandle(), static_cast<int32_t>(TFormMainTestAccess::Handle(*form)));
   EXPECT_EQ(settings::MonitorDpiY(), 96);
 
   // The notice of kind 4 is up, and the version is written before anyone closes anything.
@@ -95,7 +95,7 @@ TEST_F(MainForm, FirstRunMakesItsFoldersAndShowsWhatsNewWithTheVersionWrittenAtO
 
   form->Close();
   EXPECT_FALSE(Exists(DataDir() + "camera/IMG_0001.JPG"));
-  EXPECT_EQ(ReadSetting(kSettingSaveFolder), form->SaveDir());
+  EXPECT_EQ(ReadSetting(kSettingSaveFolder), TFormMainTestAccess::SaveDir(*form));
   form.reset();
 
   // The second run has nothing new to tell: only the connection status shows, as at every start.
@@ -114,9 +114,10 @@ TEST_F(MainForm, TheErrorLogIsMadeBeforeAnyWorkerStarts) {
   settings::SetDataDir(elsewhere);  // what a worker reading the settings now would see
   std::thread worker([] { TLogClass::CreateErrorLog("CopyAtoms: a worker's first error"); });
   worker.join();
-  settings::SetDataDir(form->DataDir());
+  settings::SetDataDir(TFormMainTestAccess::DataDir(*form));
   EXPECT_FALSE(Exists(elsewhere + "apcesp.cnt"));
-  EXPECT_NE(ReadBytes(form->DataDir() + "apcesp.cnt").find("a worker's first error"), std::string::npos);
+  EXPECT_NE(ReadBytes(TFormMainTestAccess::DataDir(*form) + "apcesp.cnt").find("a worker's first error"),
+            std::string::npos);
 }
 
 TEST_F(MainForm, CacheFolderListRoundTripsThroughTheForm) {
@@ -124,7 +125,7 @@ TEST_F(MainForm, CacheFolderListRoundTripsThroughTheForm) {
   WriteBytes(DataDir() + "icpath.bhl",
              "\xEF\xBB\xBF/media/u/iPod Photo Cache/*0\r\n/MEDIA/U/ipod photo cache/*0\r\n/home/u/odd*name/*0\r\n");
   auto form = MakeMainForm();
-  rtl::THashedStringList& list = form->iTunesCachePaths();
+  rtl::THashedStringList& list = TFormMainTestAccess::iTunesCachePaths(*form);
   // Folders in other letter case are other folders, as Linux's file systems name them.
   ASSERT_EQ(list.Count(), 3);
   EXPECT_EQ(list.Strings(0), "/media/u/iPod Photo Cache/");
@@ -195,15 +196,22 @@ TEST_F(MainForm, SizeRuleAndMaximiseAtEachFactor) {
     EXPECT_EQ(Ctl(*form).Notifier->Width(), vcl::RoundHalfEven(520 * c.dpi / 96.0)) << c.dpi;
     EXPECT_EQ(Ctl(*form).ButtonCopy->Left(), c.w - Ctl(*form).ButtonCopy->Width() - 40) << c.dpi;
 
+    // Maximised and restored: the window is back where it was, as large as it was.
+    const vcl::TRect before = form->BoundsRect();
     Ctl(*form).ButtonMax->Click();
     const vcl::TRect work = vcl::Screen().WorkAreaRect();
     EXPECT_EQ(form->BoundsRect(), work) << c.dpi;
-    EXPECT_EQ(form->FormSizeState(), fssMax);
+    EXPECT_EQ(TFormMainTestAccess::FormSizeState(*form), fssMax);
     Ctl(*form).ButtonMax->Click();
-    EXPECT_EQ(form->Width(), c.minW) << c.dpi;
-    EXPECT_EQ(form->Height(), c.minH) << c.dpi;
-    EXPECT_EQ(form->Left(), work.Left + (work.Width() - c.minW) / 2) << c.dpi;
-    EXPECT_EQ(form->FormSizeState(), fssCustom);
+    EXPECT_EQ(form->BoundsRect(), before) << c.dpi;
+    EXPECT_EQ(TFormMainTestAccess::FormSizeState(*form), fssCustom);
+    // Made as small as it may be by hand, then maximised and restored: small again.
+    form->SetBounds(work.Left + 10, work.Top + 20, c.minW, c.minH);
+    Ctl(*form).ButtonMax->Click();
+    Ctl(*form).ButtonMax->Click();
+    EXPECT_EQ(form->BoundsRect(),
+              (vcl::TRect{work.Left + 10, work.Top + 20, work.Left + 10 + c.minW, work.Top + 20 + c.minH}))
+        << c.dpi;
     // At the minimum size the status area stays clear of the logo and of the window buttons.
     EXPECT_LE(Ctl(*form).OrbImage5->Left() + Ctl(*form).OrbImage5->Width(), Ctl(*form).ButtonMin->Left()) << c.dpi;
     EXPECT_GE(Ctl(*form).OrbImage4->Left(), Ctl(*form).ImageLogo->Left() + Ctl(*form).ImageLogo->Width()) << c.dpi;
@@ -291,7 +299,7 @@ TEST_F(MainForm, OverlaysStackAndComeBackInOrder) {
   WriteSetting(kSettingRunningVersion, kProductVersion);
   auto form = MakeMainForm();
   TCommonController* c = TCommonController::GetInstance();
-  form->ButtonDetectiDeviceOKClick(nullptr);  // the connection status every start shows
+  Ctl(*form).ButtonDetectiDeviceOK->Click();  // the connection status every start shows
   TFormMainTestAccess::DisplayType(*form) = pdtThumbs;
   form->ShowContentPanel(pdtThumbs);
 
@@ -377,7 +385,7 @@ TEST_F(MainForm, InfoPanelKindsCarryTheirTextsAndButtons) {
             "to locate and then delete the folder '00008030-001A'.\r\n2. If you need the data in this backup, click "
             "'Rename Backup' to rename this backup folder.\r\n\r\n");
   form->ShowInfoPanel(TInfoPanelKind::ipPairingNeeded, "hint", "", "", "", false, "", "");
-  EXPECT_EQ(form->InfoTitleHint(), "");
+  EXPECT_EQ(TFormMainTestAccess::InfoTitleHint(*form), "");
 }
 
 TEST_F(MainForm, StatusLineAndLoadingPanel) {
@@ -408,14 +416,14 @@ TEST_F(MainForm, BringToFrontRaisesAndActivatesButLeavesAMinimisedWindowAlone) {
   other.activateWindow();
   Settle();
   ASSERT_EQ(QApplication::activeWindow(), &other);
-  win::SendMessage(form->Handle(), WM_MAIN_BRINGTOFRONT, kNoticeBringToFront, 0);
+  win::SendMessage(TFormMainTestAccess::Handle(*form), WM_MAIN_BRINGTOFRONT, kNoticeBringToFront, 0);
   Settle();
   EXPECT_EQ(QApplication::activeWindow(), form->Widget());
 
   form->Widget()->showMinimized();
   other.activateWindow();
   Settle();
-  win::SendMessage(form->Handle(), WM_MAIN_BRINGTOFRONT, 7, 0);  // wParam is not looked at
+  win::SendMessage(TFormMainTestAccess::Handle(*form), WM_MAIN_BRINGTOFRONT, 7, 0);  // wParam is not looked at
   Settle();
   EXPECT_TRUE(form->Widget()->isMinimized());
 }
@@ -446,7 +454,7 @@ TEST_F(MainForm, WindowCloseMessageClosesTheForm) {
   WriteSetting(kSettingRunningVersion, kProductVersion);
   auto form = MakeMainForm();
   WriteBytes(DataDir() + "camera/x.JPG", "x");
-  win::SendMessage(form->Handle(), win::WM_CLOSE, 0, 0);
+  win::SendMessage(TFormMainTestAccess::Handle(*form), win::WM_CLOSE, 0, 0);
   EXPECT_FALSE(form->Visible());
   EXPECT_FALSE(Exists(DataDir() + "camera/x.JPG"));
 }

@@ -4,17 +4,17 @@
 // lies inside the window and inside its parent (nothing cut), and no two controls overlap (nothing covered),
 // except where the design lays one over another: the frame's strips under everything, the status area's
 // recess under the status line, and an overlay panel over what its mask dims. The folder picker is pictured
-// at each factor too (main-<factor>-folder-dialog.png), its size and font checked.
+// at each factor too (main-<factor>-folder-dialog.png), its size, font, places and columns checked; so are the
+// connection status before and after a note (main-<factor>-connection-before-note.png and -after-note.png)
+// and the window maximised and restored (main-<factor>-maximised.png, main-<factor>-restored-reflowed.png).
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
-#include <QTreeView>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "backups/itunes_backups_manager.h"
+#include "connector/connector_protocol.h"
 #include "controls/control_common.h"
 #include "controls/orb_popup_menu.h"
 #include "controls/orb_run_images_panel.h"
@@ -36,6 +37,7 @@
 #include "mainwindow/view_test_support.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/screen.h"
+#include "platform/vcl/testing/folder_dialog_checks.h"
 #include "platform/win/shell.h"
 #include "testing/scenario/scenario.h"
 #include "testing/scenario/sources.h"
@@ -294,7 +296,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
       EXPECT_LT(img.pixelColor(x, y).lightness(), 220) << x << "," << y;
   }
   form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
-  form->ButtonDetectiDeviceOKClick(nullptr);  // the connection status every start shows (its own gallery)
+  Ctl(*form).ButtonDetectiDeviceOK->Click();  // the connection status every start shows (its own gallery)
   form->ShowLoadingPanel(true, "Reading From iPhone...");
   shoot("loading");
   form->ShowLoadingPanel(false, "");
@@ -369,9 +371,12 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   // The copy options of a camera roll, sorted by day.
   if (const int cameraRoll = testing::TabOfView(*form, 3)) Ctl(*form).MainTab->SetCheckIndex(cameraRoll);
   form->ButtonCopyClick(Ctl(*form).ButtonCopy);
+  shoot("copy-options-opened");
+  const int copyTop = Ctl(*form).PanelCopy->Top();
   Ctl(*form).CheckBoxSaveSubFolderTakenDate->SetSelect(true);
   Ctl(*form).CheckBoxSaveSubFolderTakenDate->Click();
   Ctl(*form).iPhoneStyleCheckBoxShowDateFormat->SetCheckIndex(2);
+  EXPECT_EQ(Ctl(*form).PanelCopy->Top(), copyTop) << "the panel grew downward, its top under the pointer";
   shoot("copy-options");
   {
     // The copy under way: "Save" reads "Stop", the bar part-way.
@@ -382,7 +387,8 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
     win::SetShellHook([](win::TShellVerb, const std::string&) { return true; });
     bool shot = false;
     SetProcessMessagesHook([&] {
-      if (!shot && form->Activity().Holds(TActivity::acCopying) && Ctl(*form).Notifier->SectionCurrentValue() == 2) {
+      if (!shot && TFormMainTestAccess::Activity(*form).Holds(TActivity::acCopying) &&
+          Ctl(*form).Notifier->SectionCurrentValue() == 2) {
         shot = true;
         EXPECT_EQ(Ctl(*form).ButtonCopy->GetText(), "Stop");
         EXPECT_GT(Ctl(*form).Notifier->Percent(), 0);
@@ -391,11 +397,11 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
       }
       return ProcessGuiMessages();
     });
-    form->ButtonCopyOKClick(nullptr);
+    Ctl(*form).ButtonCopyOK->Click();
     InstallGuiProcessMessagesHook();
     win::SetShellHook({});
     EXPECT_TRUE(shot) << "the copy was not pictured under way";
-    EXPECT_FALSE(form->Activity().Busy());
+    EXPECT_FALSE(TFormMainTestAccess::Activity(*form).Busy());
   }
   form->ClearSelectClick(nullptr);
   Ctl(*form).MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
@@ -416,9 +422,8 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   shoot("person-photos");
   ShootDeviceInfoAndMenus(*form, shoot, prefix);
 
-  // The same window at its smallest: maximised and restored, as a person would make it.
-  Ctl(*form).ButtonMax->Click();
-  Ctl(*form).ButtonMax->Click();
+  // The same window at its smallest, as a person makes it by dragging its edges.
+  form->SetBounds(form->Left(), form->Top(), form->MinWidth(), form->MinHeight());
   EXPECT_EQ(form->Width(), form->MinWidth());
   EXPECT_EQ(form->Height(), form->MinHeight());
   auto small = [&](const std::string& view) { shoot("min-" + view); };
@@ -451,7 +456,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
       "4. Then click 'Redetect Now' on iPad",
       "exclamation-triangle.svg");
   small("connection-notice");
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
   for (int kind : {1, 14}) {
     form->ShowInfoPanel(TInfoPanelKind(kind), "https://www.vorlan.com/download", "", "", "", kind == 1, "Anna's iPhone",
                         "/backups/0000-1111");
@@ -490,21 +495,67 @@ TEST_P(MainWindowGallery, WritesTheAlbumsOfADeviceWithSyncedPictures) {
   vcl::Screen().SetPixelsPerInchOverride(dpi);
   ResetUserState();
   TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
-  TFormMain::OverrideHelperPrograms(
-      {"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none", "/nonexistent/Kelvex-none"});
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
   {
     auto form = MakeMainForm();
-    form->ButtonDetectiDeviceOKClick(nullptr);
+    Ctl(*form).ButtonDetectiDeviceOK->Click();
     const std::string prefix = GalleryFolder() + "main-" + factor + "-";
     testing::TFakeConnector connector;
-    const std::string list = testing::WriteLibraryCopies(form->DataDir(), scenario::MakeScenario());
+    const std::string list = testing::WriteLibraryCopies(TFormMainTestAccess::DataDir(*form), scenario::MakeScenario());
     ASSERT_TRUE(testing::ConnectDeviceWithCopies(*form, connector, list, "Anna's iPhone"));
     Ctl(*form).MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
     EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "device-albums.png")));
     TickAlbumRows(*form, {1, Ctl(*form).GridAlbum->RowCount() - 1});
     EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "device-albums-some-ticked.png")));
   }
-  TFormMain::OverrideHelperPrograms({});
+  TFormMainTestAccess::OverrideHelperPrograms({});
+  TiTunesBackupsManager::DeviceSupportProbe = nullptr;
+  vcl::Screen().SetPixelsPerInchOverride(0);
+}
+
+// The connection status as the device root's link opens it, without a note, with a connected iPhone
+// (main-<factor>-connection-before-note.png), and after its "Disconnect It" added the note "iPhone Disconnected"
+// above the rows (main-<factor>-connection-after-note.png): the rows, with "Redetect Now" where "Disconnect It"
+// was, have not moved; the panel grew upward.
+TEST_P(MainWindowGallery, WritesTheConnectionStatusBeforeAndAfterANote) {
+  const int dpi = GetParam();
+  const std::string factor = dpi == 96 ? "1" : dpi == 144 ? "1.5" : "2";
+  vcl::Screen().SetPixelsPerInchOverride(dpi);
+  ResetUserState();
+  TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", ""});
+  {
+    auto form = MakeMainForm();
+    form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
+    testing::TFakeConnector connector;
+    testing::SendReport(TFormMainTestAccess::Handle(*form), ostlink::OSTLINK_DEVICE_ARRIVED,
+                        "U1-#*##*#-iPhone14,2-#*##*#-17.1-#*##*#-Anna's iPhone");
+    testing::SendReport(TFormMainTestAccess::Handle(*form), ostlink::OSTLINK_FILE_LIST, "filelist");
+    Ctl(*form).ButtonDetectiDeviceOK->Click();
+    form->ShowConnectionStatusPanel("", "");
+    const std::string prefix = GalleryFolder() + "main-" + factor + "-";
+    auto shoot = [&](const std::string& view) {
+      EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + view + ".png"))) << view;
+      for (const std::string& fault : LayoutFaults(*form)) ADD_FAILURE() << view << ": " << fault;
+    };
+    TOrbLabel* const rows[] = {Ctl(*form).LabelDetectiPhoneAction, Ctl(*form).LabelDetectiPodWindowsAction,
+                               Ctl(*form).LabelDetectiPodMacAction};
+    auto rowTops = [&] {
+      std::vector<int> tops;
+      for (const TOrbLabel* r : rows) tops.push_back(r->Parent()->ClientToScreen({r->Left(), r->Top()}).Y);
+      return tops;
+    };
+    ASSERT_FALSE(Ctl(*form).PanelDetectiDevicesNote->Visible());
+    ASSERT_EQ(rows[0]->Caption(), "Disconnect It");
+    shoot("connection-before-note");
+    const std::vector<int> before = rowTops();
+    form->LabelDetectiPhoneActionClick(rows[0]);
+    ASSERT_TRUE(Ctl(*form).PanelDetectiDevicesNote->Visible());
+    ASSERT_EQ(rows[0]->Caption(), "Redetect Now");
+    shoot("connection-after-note");
+    EXPECT_EQ(rowTops(), before) << "the rows moved when the note came";
+  }
+  TFormMainTestAccess::OverrideHelperPrograms({});
   TiTunesBackupsManager::DeviceSupportProbe = nullptr;
   vcl::Screen().SetPixelsPerInchOverride(0);
 }
@@ -520,7 +571,7 @@ TEST_P(MainWindowGallery, WritesTheFolderDialog) {
   {
     auto form = MakeMainForm();
     form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
-    form->ButtonDetectiDeviceOKClick(nullptr);
+    Ctl(*form).ButtonDetectiDeviceOK->Click();
     const std::string start = testing::TestRoot() + "home/Pictures/";
     for (const char* folder : {"Holiday 2024", "Mum & Dad", "Scans", "Screenshots"})
       QDir().mkpath(QString::fromStdString(start + folder));
@@ -546,14 +597,9 @@ TEST_P(MainWindowGallery, WritesTheFolderDialog) {
         return;
       }
       size = shown->size();
-      if (auto* list = shown->findChild<QTreeView*>()) {
-        // Every column of the folder list as wide as its title.
-        for (int i = 0; i < list->header()->count(); ++i) {
-          const QString title = list->model()->headerData(i, Qt::Horizontal).toString();
-          EXPECT_GE(list->header()->sectionSize(i), list->header()->fontMetrics().horizontalAdvance(title))
-              << title.toStdString();
-        }
-      }
+      // Every column of the folder list as wide as its title and in view, every place beside it whole: before,
+      // at 2x the name column alone filled the list and "Computer" read "Comp…".
+      for (const std::string& fault : vcl::testing::FolderDialogFaults(*shown)) ADD_FAILURE() << fault;
       fontPixels = shown->font().pixelSize();
       inside = shown->screen()->availableGeometry().contains(shown->frameGeometry());
       EXPECT_TRUE(shown->grab().toImage().save(
@@ -574,7 +620,8 @@ TEST_P(MainWindowGallery, WritesTheFolderDialog) {
 
 // A large library of the newest layout: the view scrolled to its middle once every tile had its picture
 // (each picture dropped far from the screen is made again: no blank tile is left), then the window maximised
-// and restored with its tiles re-flowed to the restored width.
+// (main-<factor>-maximised.png) and restored to the size it had before, its tiles re-flowed to that width
+// (main-<factor>-restored-reflowed.png).
 TEST_P(MainWindowGallery, WritesALargeViewScrolledAndARestoredWindow) {
   const int dpi = GetParam();
   const std::string factor = dpi == 96 ? "1" : dpi == 144 ? "1.5" : "2";
@@ -583,7 +630,7 @@ TEST_P(MainWindowGallery, WritesALargeViewScrolledAndARestoredWindow) {
   {
     auto form = MakeMainForm();
     form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
-    form->ButtonDetectiDeviceOKClick(nullptr);
+    Ctl(*form).ButtonDetectiDeviceOK->Click();
     const std::string prefix = GalleryFolder() + "main-" + factor + "-";
     scenario::TScenarioOptions options;
     options.standard = false;
@@ -598,7 +645,7 @@ TEST_P(MainWindowGallery, WritesALargeViewScrolledAndARestoredWindow) {
     form->TreeViewPanelClick(form->AddTreeNode(TFormMainTestAccess::BackupsRoot(*form), TSourceNode::snBackup,
                                                info->GetDeviceDisplayName(), "", "", true,
                                                TTreeNodeData::Referring(info.get())));
-    TThumbPictureStore* pictures = form->ThumbPictures();
+    TThumbPictureStore* pictures = TFormMainTestAccess::ThumbPictures(*form);
     ASSERT_NE(pictures, nullptr);
     vcl::TScrollBox* box = Ctl(*form).ImagesBox;
     ASSERT_EQ(box->ControlCount(), 3000);
@@ -620,9 +667,13 @@ TEST_P(MainWindowGallery, WritesALargeViewScrolledAndARestoredWindow) {
     box->VertScrollBar.SetPosition(box->VertScrollBar.Range() / 2);
     EXPECT_TRUE(settle(screenShown));
     EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "large-view-scrolled.png")));
+    const vcl::TRect before = form->BoundsRect();
     Ctl(*form).ButtonMax->Click();
     testing::Settle(5);
+    EXPECT_TRUE(settle(screenShown));
+    EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "maximised.png")));
     Ctl(*form).ButtonMax->Click();
+    EXPECT_EQ(form->BoundsRect(), before) << "restored to the size before";
     EXPECT_TRUE(settle(screenShown));
     for (int i = 0; i < box->ControlCount(); ++i) {
       const vcl::TControl* tile = box->Controls(i);

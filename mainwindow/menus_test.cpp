@@ -326,7 +326,7 @@ TEST_F(Menus, LinksOpenOnlySecurePagesOfTheMakerHost) {
   TFormMainTestAccess::LinkHint(*form) = "https://www.vorlan.com/offer.html";
   form->LabelLinkClick(nullptr);
   WriteSetting(kSettingWebHost, "http://plain.example/");  // only https pages are opened
-  form->Help1Click(nullptr);
+  Ctl(*form).PopupMenu->Items(6)->Click();                 // "Website"
   EXPECT_EQ(Opened, (std::vector<std::string>{"https://www.vorlan.com/", "https://www.vorlan.com/vorlan-lumora.html",
                                               "https://www.vorlan.com/offer.html"}));
   form->ImageLogoMouseEnter(nullptr);

@@ -57,7 +57,7 @@ class Dispatch : public testing::TWithoutHelpersTest {
 
   std::unique_ptr<TFormMain> Form() {
     auto form = MakeMainForm();
-    form->ButtonDetectiDeviceOKClick(nullptr);
+    Ctl(*form).ButtonDetectiDeviceOK->Click();
     return form;
   }
 };
@@ -72,9 +72,9 @@ TEST_F(Dispatch, ALibraryReadThatIsNeverAnsweredEndsAtItsLimit) {
   auto form = Form();
   testing::TFakeConnector fake;
   fake.HoldLibraryRequests(true);
-  SendReport(form->Handle(), OSTLINK_DEVICE_ARRIVED, Arrival("00008110-ABC", "iPhone14,2", "Anna's iPhone"));
-  EXPECT_EQ(form->Activity().Current(), TActivity::acReadingDevice);
-  const bool ended = PumpUntil([&] { return !form->Activity().Busy(); }, 20);
+  SendReport(A::Handle(*form), OSTLINK_DEVICE_ARRIVED, Arrival("00008110-ABC", "iPhone14,2", "Anna's iPhone"));
+  EXPECT_EQ(A::Activity(*form).Current(), TActivity::acReadingDevice);
+  const bool ended = PumpUntil([&] { return !A::Activity(*form).Busy(); }, 20);
   SetHelperTimeLimits(THelperTimeLimits{});
   ASSERT_TRUE(ended);
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
@@ -98,7 +98,7 @@ TEST_F(Dispatch, ArrivalReportTable) {
   };
   for (const Case& c : cases) {
     const std::string before = Ctl(*form).Notifier->Caption();
-    SendReport(form->Handle(), OSTLINK_DEVICE_ARRIVED, c.payload);
+    SendReport(A::Handle(*form), OSTLINK_DEVICE_ARRIVED, c.payload);
     if (!c.status)
       EXPECT_EQ(Ctl(*form).Notifier->Caption(), before) << c.name;
     else if (std::string(c.status) != "*")
@@ -116,9 +116,9 @@ TEST_F(Dispatch, ArrivalReportTable) {
   EXPECT_EQ(requests[1].code, OSTLINK_READ_PHOTO_LIBRARY);
   EXPECT_FALSE(requests[1].hasData);
   // Removed before its library came: the read is over and the window idle.
-  ASSERT_TRUE(form->Activity().Busy());
-  SendReport(form->Handle(), OSTLINK_DEVICE_REMOVED, "U3");
-  EXPECT_FALSE(form->Activity().Busy());
+  ASSERT_TRUE(A::Activity(*form).Busy());
+  SendReport(A::Handle(*form), OSTLINK_DEVICE_REMOVED, "U3");
+  EXPECT_FALSE(A::Activity(*form).Busy());
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
 }
 
@@ -127,7 +127,7 @@ TEST_F(Dispatch, CopiedLibraryIsReadAndTheDeviceNodeNamedAfterTheDevice) {
   WriteLibraryCopies();
   testing::TMessageRecorder recorder(*form);
   testing::TFakeConnector fake;
-  const win::HWND main = form->Handle();
+  const win::HWND main = A::Handle(*form);
   fake.SetAnswer([main](const testing::TConnectorRequest& r) {
     if (r.code != OSTLINK_READ_PHOTO_LIBRARY) return;
     SendReport(main, OSTLINK_FILE_SIZE, "5000");
@@ -135,14 +135,14 @@ TEST_F(Dispatch, CopiedLibraryIsReadAndTheDeviceNodeNamedAfterTheDevice) {
     SendReport(main, OSTLINK_FILE_LIST, "filelist1#3#12#");
   });
   SendReport(main, OSTLINK_DEVICE_ARRIVED, Arrival("00008110-ABC", "iPhone14,2", "Anna's iPhone"));
-  EXPECT_TRUE(form->Activity().Holds(TActivity::acReadingDevice));
+  EXPECT_TRUE(A::Activity(*form).Holds(TActivity::acReadingDevice));
   EXPECT_EQ(DeviceNodeText(*form), "Reading Data");
-  EXPECT_EQ(form->CurrentTreeViewPanel(), form->FindTreeChildNode(A::DeviceRoot(*form)));
+  EXPECT_EQ(form->CurrentTreeViewPanel(), A::DeviceNode(*form));
   EXPECT_EQ(A::PhoneRow(*form), icConnected);
   EXPECT_EQ(Ctl(*form).LabelDetectiPhoneStatus->Caption(), "Connected");
   EXPECT_EQ(Ctl(*form).LabelDetectiPhoneAction->Caption(), "Disconnect It");
   EXPECT_TRUE(Ctl(*form).Image32DetectiDevicesCheck->Visible());
-  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !form->Activity().Busy(); }));
+  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !A::Activity(*form).Busy(); }));
 
   TiDevice& phone = A::Phone(*form);
   EXPECT_TRUE(phone.F_PhotossqliteCopied);
@@ -173,7 +173,7 @@ TEST_F(Dispatch, CopiedLibraryIsReadAndTheDeviceNodeNamedAfterTheDevice) {
   EXPECT_EQ(Ctl(*form).LabelDetectiPhoneStatus->Caption(), "Disconnected");
   EXPECT_EQ(Ctl(*form).LabelDetectiPhoneAction->Caption(), "Redetect Now");
   EXPECT_FALSE(Ctl(*form).Image32DetectiDevicesCheck->Visible());
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
 }
 
 // No frame says the device is read while the tree still says none is there: the tree names the read before
@@ -182,7 +182,7 @@ TEST_F(Dispatch, TheTreeNamesTheReadBeforeTheStatusLineDoes) {
   auto form = Form();
   WriteLibraryCopies();
   testing::TFakeConnector fake;
-  const win::HWND main = form->Handle();
+  const win::HWND main = A::Handle(*form);
   fake.SetAnswer([main](const testing::TConnectorRequest& r) {
     if (r.code == OSTLINK_READ_PHOTO_LIBRARY) SendReport(main, OSTLINK_FILE_LIST, "filelist1#3#12#");
   });
@@ -194,7 +194,7 @@ TEST_F(Dispatch, TheTreeNamesTheReadBeforeTheStatusLineDoes) {
     return ProcessGuiMessages();
   });
   SendReport(main, OSTLINK_DEVICE_ARRIVED, Arrival("00008110-ABC", "iPhone14,2", "Anna's iPhone"));
-  const bool read = PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !form->Activity().Busy(); });
+  const bool read = PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !A::Activity(*form).Busy(); });
   InstallGuiProcessMessagesHook();
   ASSERT_TRUE(read);
   EXPECT_TRUE(stale.empty()) << ::testing::PrintToString(stale);
@@ -204,7 +204,7 @@ TEST_F(Dispatch, SecondDeviceGetsTheNoticeAndTheFirstKeepsItsIdentity) {
   auto form = Form();
   WriteLibraryCopies();
   testing::TFakeConnector fake;
-  const win::HWND main = form->Handle();
+  const win::HWND main = A::Handle(*form);
   fake.SetAnswer([main](const testing::TConnectorRequest& r) {
     if (r.code != OSTLINK_READ_PHOTO_LIBRARY) return;
     // The second device arrives while the first one's library is copied.
@@ -212,7 +212,7 @@ TEST_F(Dispatch, SecondDeviceGetsTheNoticeAndTheFirstKeepsItsIdentity) {
     SendReport(main, OSTLINK_FILE_LIST, "filelist1#");
   });
   SendReport(main, OSTLINK_DEVICE_ARRIVED, Arrival("FIRST", "iPhone14,2", "Anna"));
-  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna" && !form->Activity().Busy(); }));
+  ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna" && !A::Activity(*form).Busy(); }));
   EXPECT_EQ(A::Udid(*form), "FIRST");
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
   EXPECT_EQ(A::Phone(*form).PhotosSqliteImagesList().size(), 5u) << "the first device's read went on";
@@ -233,12 +233,12 @@ TEST_F(Dispatch, SecondDeviceGetsTheNoticeAndTheFirstKeepsItsIdentity) {
 TEST_F(Dispatch, DebugReplayReadsTheCopiesInTheDataFolder) {
   auto form = Form();
   WriteLibraryCopies();
-  form->ButtonDebugClick(nullptr);  // never shown: a seam of the tests
+  A::ReplayDeviceRead(*form);
   EXPECT_EQ(DeviceNodeText(*form), "iPhone");
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
   EXPECT_TRUE(A::Phone(*form).F_iOS15_4531ithmbCopied);
   EXPECT_EQ(A::Phone(*form).PhotosSqliteImagesList().size(), 5u);
-  EXPECT_FALSE(form->Activity().Busy());
+  EXPECT_FALSE(A::Activity(*form).Busy());
   EXPECT_FALSE(Ctl(*form).ButtonDebug->Visible());
 }
 
@@ -256,7 +256,7 @@ TEST_F(Dispatch, AlbumsOfBothCataloguesAreShownTogether) {
     return n;
   };
   Ctl(*form).MainTab->SetCheckIndex(testing::TabOfView(*form, 4));
-  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !A::Activity(*form).Busy(); }));
   // The camera's albums: the user's (an asset in two shows in each) and the smart albums of its favourites and
   // Live Photos; then the album of the pictures synced from iTunes.
   size_t camera = 0;
@@ -278,7 +278,7 @@ TEST_F(Dispatch, AlbumsOfBothCataloguesAreShownTogether) {
     for (int row = 1; row < Ctl(*form).GridAlbum->RowCount(); ++row)
       if (wanted(Ctl(*form).GridAlbum->Cells(1, row))) Ctl(*form).GridAlbum->SelectRow(row, true, false);
     form->GridAlbumSelectRows(Ctl(*form).GridAlbum);
-    EXPECT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }));
+    EXPECT_TRUE(PumpUntil([&] { return !A::Activity(*form).Busy(); }));
   };
   tick([&](const std::string& album) { return album != syncedAlbum; });
   EXPECT_EQ(tiles(), camera);
@@ -290,8 +290,8 @@ TEST_F(Dispatch, AlbumsOfBothCataloguesAreShownTogether) {
 TEST_F(Dispatch, ConnectorAnsweringWithoutItsListLeavesTheWindowIdle) {
   auto form = Form();
   testing::TFakeConnector fake;  // answers the library request at once and reports nothing
-  SendReport(form->Handle(), OSTLINK_DEVICE_ARRIVED, Arrival("U1", "iPhone14,2", "Anna"));
-  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 10));
+  SendReport(A::Handle(*form), OSTLINK_DEVICE_ARRIVED, Arrival("U1", "iPhone14,2", "Anna"));
+  ASSERT_TRUE(PumpUntil([&] { return !A::Activity(*form).Busy(); }, 10));
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
 }
@@ -299,8 +299,8 @@ TEST_F(Dispatch, ConnectorAnsweringWithoutItsListLeavesTheWindowIdle) {
 TEST_F(Dispatch, ConnectorGoneBeforeItAnsweredLeavesTheWindowIdle) {
   auto form = Form();
   // No connector window at all: the request thread ends without an answer.
-  SendReport(form->Handle(), OSTLINK_DEVICE_ARRIVED, Arrival("U1", "iPhone14,2", "Anna"));
-  ASSERT_TRUE(PumpUntil([&] { return !form->Activity().Busy(); }, 10));
+  SendReport(A::Handle(*form), OSTLINK_DEVICE_ARRIVED, Arrival("U1", "iPhone14,2", "Anna"));
+  ASSERT_TRUE(PumpUntil([&] { return !A::Activity(*form).Busy(); }, 10));
   EXPECT_EQ(A::Phone(*form).iDeviceType(), itNone);
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
   EXPECT_THAT(Ctl(*form).Notifier->Caption(), testing::DroppedDeviceStatus());
@@ -309,7 +309,7 @@ TEST_F(Dispatch, ConnectorGoneBeforeItAnsweredLeavesTheWindowIdle) {
 
 TEST_F(Dispatch, ProgressAndNoticesTable) {
   auto form = Form();
-  const win::HWND main = form->Handle();
+  const win::HWND main = A::Handle(*form);
   TOrbNotifier* n = Ctl(*form).Notifier;
   n->SetupSection(30, 10);
   win::SendMessage(main, WM_MAIN_PROGRESSMAX, 40, 0);
@@ -411,7 +411,7 @@ TEST_F(Dispatch, RequestThreadsSendTheirRequestsAndTellWhetherTheyWereAnswered) 
     auto thread = std::make_unique<TMessageThread>();
     thread->SetRequests(c.requests);
     thread->SetiPhoneinterfaceHandle(fake.Window());
-    thread->SetMainFormHandle(form->Handle());
+    thread->SetMainFormHandle(A::Handle(*form));
     thread->OnTerminate = [&](rtl::TObject* sender) {
       ended = true;
       answered = static_cast<TMessageThread*>(sender)->Answered();
@@ -452,18 +452,10 @@ TEST_F(Dispatch, StoppingAConnectorThatCannotBeEndedGivesUpInTime) {
   EXPECT_EQ(A::ConnectorHandle(*form), 0u);
 }
 
-TEST_F(Dispatch, HelperWindowsThatCannotStartGiveNothingAndTheDecoderStaysLatched) {
+TEST_F(Dispatch, AConverterThatCannotStartGivesNoWindow) {
   auto form = Form();
   EXPECT_EQ(form->GetZentrixWindow(), 0u);
   EXPECT_EQ(A::ZentrixHandle(*form), 0u);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(form->GetKelvexWindow(), 0u);
-  EXPECT_EQ(A::KelvexHandle(*form), -1);
-  // Latched: the second ask does not start or wait again.
-  EXPECT_EQ(form->GetKelvexWindow(), 0u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-  form->StopKelvex();
-  EXPECT_EQ(A::KelvexHandle(*form), 0);
 }
 
 class UpdateCheck : public Dispatch {
@@ -499,7 +491,7 @@ TEST_F(UpdateCheck, NewVersionIsOfferedWithItsDownloadAddress) {
   form->StartUpdateCheck(true);
   ASSERT_TRUE(PumpUntil([&] { return Ctl(*form).PanelInfo->Visible(); }, 20));
   EXPECT_EQ(Ctl(*form).PanelInfo->Tag, 1);
-  EXPECT_EQ(form->InfoTitleHint(), "https://www.vorlan.com/get");
+  EXPECT_EQ(A::InfoTitleHint(*form), "https://www.vorlan.com/get");
   EXPECT_EQ(Ctl(*form).LabelInfoTitle->Caption(), "Version 4.3");
   EXPECT_EQ(Ctl(*form).LabelInfoContent->Caption(), "Faster.\r\nFixes.");
 }

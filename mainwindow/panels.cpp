@@ -46,17 +46,22 @@ void TFormMain::ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel) {
   TOrbPanel* const overlays[] = {PanelCopy, PanelInfo, PanelDetectiDevices, PanelContactSupport,
                                  PaneliTunesCacheSearch};
   const bool hidesContent = Panel == PanelInfo || Panel == PanelCopy || Panel == PanelDetectiDevices;
+  // The panel takes its new state before the content changes: that change pumps messages, and what they run
+  // (a device's report, a drive that came) finds the overlays as they are. Before, a panel shown meanwhile
+  // missed the one being shown, and both stood open, one over the other.
   if (Show) {
     for (TOrbPanel* other : overlays) {
       if (other == Panel || !other->Visible()) continue;
       other->Hide();
       other->HideForOtherPanel = true;
     }
+    Panel->HideForOtherPanel = false;  // shown now, it waits under none
     Panel->BringToFront();
     if (WithMask) {
       TCommonController::GetInstance()->SetControlsIsAvailable(true);
       TPanelsState::RepaintMaskedControls(*this);
     }
+    Panel->SetVisible(true);
     // Nothing of the content shows behind these three.
     if (hidesContent) ShowContentPanel(pdtLoading);
   } else {
@@ -81,9 +86,9 @@ void TFormMain::ShowOverlayPanel(bool Show, bool WithMask, TOrbPanel* Panel) {
     }
     const bool blockerStays = (PanelInfo->Visible() && PanelInfo != Panel) ||
                               (PanelDetectiDevices->Visible() && PanelDetectiDevices != Panel);
+    Panel->SetVisible(false);
     if (!blockerStays && hidesContent) ShowContentPanel(FAppDisplayType);
   }
-  Panel->SetVisible(Show);
 }
 
 // False while a panel that asks something of the user is open over the dimmed tree, or waits under another
@@ -179,8 +184,16 @@ void TFormMain::ShowLoadingPanel(bool Show, const std::string& Caption) {
 
 void TFormMain::ShowStatusText(const std::string& Text) {
   Notifier->ClearProgress();
+  // What the line said before (a copy's whole result) is not said of this text.
+  Notifier->SetHint("");
+  Notifier->SetShowHint(false);
   Notifier->SetCaption(CutStatusText(Text));
   ProcessMessages();
+}
+
+void TFormMain::TConcernParts::ClearCopyResult(TFormMain& F) {
+  const std::string shown = F.Notifier->Caption();
+  if (!shown.empty() && shown == F.FCopy.ResultText) F.ShowStatusText("");
 }
 
 void TFormMain::SetBackupAtomTotal(vcl::TObject*, int64_t Total) {

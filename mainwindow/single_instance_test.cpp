@@ -1,6 +1,13 @@
 // One Lumora per user, across processes: a second Lumora started while one runs hands over to the running
-// window (0x504 with wParam 0 and lParam 0) and ends at once; the running one stays and answers its "-h"
-// parent when it starts and closes.
+// window (0x504 with wParam 0 and lParam 0), says so on its standard error and ends at once; the running one
+// stays and answers its "-h" parent when it starts and closes.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "mainwindow/helper_limits.h"
@@ -29,6 +36,27 @@ class SingleInstance : public ::testing::Test {
   TProgramEnvironment env;
 };
 
+// Starts Lumora with its standard error going to the file `errors` (the child inherits this process's).
+pid_t StartLumoraWithErrorsTo(const std::string& errors) {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (saved < 0 || file < 0) return -1;
+  dup2(file, STDERR_FILENO);
+  close(file);
+  const pid_t pid = StartLumora();
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  return pid;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 TEST_F(SingleInstance, SecondLumoraHandsOverAndEnds) {
   // This test plays the running instance: it holds the lock and owns the main window's class and caption.
   win::TInstanceLock lock(kProductName);
@@ -36,13 +64,18 @@ TEST_F(SingleInstance, SecondLumoraHandsOverAndEnds) {
   TRecordingWindow running(kMainWindowClass, kMainWindowCaption);
   ASSERT_NE(running.handle, 0u);
 
-  const pid_t second = StartLumora();
+  const std::string errors = env.Root() + "second-start.txt";
+  const pid_t second = StartLumoraWithErrorsTo(errors);
   ASSERT_GT(second, 0);
   int code = -1;
   ASSERT_TRUE(WaitAnswering(second, 10000, &code)) << "the second Lumora did not end";
   EXPECT_EQ(code, 0);
   ASSERT_EQ(running.received.size(), 1u);
   EXPECT_EQ(running.received[0], (std::pair<win::WPARAM, win::LPARAM>{0, 0}));
+  // Whoever started it learns that Lumora already runs and was asked to the front; before, nothing was said.
+  const std::string said = ReadText(errors);
+  EXPECT_NE(said.find("already running"), std::string::npos) << said;
+  EXPECT_NE(said.find("front"), std::string::npos) << said;
 }
 
 TEST_F(SingleInstance, RunningLumoraStaysAndTellsItsParent) {

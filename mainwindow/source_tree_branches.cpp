@@ -20,6 +20,7 @@
 #include "foundation/shared_settings.h"
 #include "mainwindow/cache_path_file.h"
 #include "mainwindow/form_building.h"
+#include "mainwindow/main_form.h"
 #include "mainwindow/source_rules.h"
 #include "platform/win/shell.h"
 

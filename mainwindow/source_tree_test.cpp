@@ -92,7 +92,7 @@ TEST_F(SourceTree, EmptyBranchesShowTheirPlaceholder) {
   EXPECT_EQ(ChildTexts(A::BackupsRoot(*form)), (std::vector<std::string>{"No iTunes backup file", ""}));
   EXPECT_EQ(ChildTexts(A::CacheRoot(*form)), (std::vector<std::string>{"No iTunes Cache", ""}));
   // A placeholder has nothing to open: no arrow at its end.
-  PTreeViewPanel placeholder = form->FindTreeChildNode(A::BackupsRoot(*form));
+  PTreeViewPanel placeholder = A::FindTreeChildNode(*form, A::BackupsRoot(*form));
   EXPECT_EQ(placeholder->Hint(), "iTunes backup files");
   EXPECT_EQ(placeholder->ResourceRight.ResourceName1, "");
   EXPECT_EQ(placeholder->Data(), nullptr);
@@ -106,7 +106,7 @@ TEST_F(SourceTree, CacheFoldersAreListedOnceEachAsTheFileSystemTellsThemApart) {
   PTreeViewPanel two = nullptr;
   form->AddCacheFolderNode("/media/u/Two/", two);
   EXPECT_EQ(two->Text(), "/media/u/Two/");
-  EXPECT_EQ(form->iTunesCachePaths().Count(), 2);
+  EXPECT_EQ(A::iTunesCachePaths(*form).Count(), 2);
   // Another letter case names another folder on Linux's own file systems.
   PTreeViewPanel upper = nullptr;
   form->AddCacheFolderNode("/MEDIA/U/TWO/", upper);
@@ -114,7 +114,7 @@ TEST_F(SourceTree, CacheFoldersAreListedOnceEachAsTheFileSystemTellsThemApart) {
   EXPECT_NE(upper, two);
   EXPECT_EQ(upper->DataObject<TiTunesCacheInfo>()->Path, "/MEDIA/U/TWO/");
   EXPECT_EQ(ChildTexts(root), (std::vector<std::string>{"/MEDIA/U/TWO/", "/media/u/Two/", "/media/u/One/", ""}));
-  EXPECT_EQ(form->iTunesCachePaths().Count(), 3);
+  EXPECT_EQ(A::iTunesCachePaths(*form).Count(), 3);
   // Unless the file system takes both names for one folder (a FAT-formatted disk; here a link in other case).
   const std::string disk = TestRoot() + "fat/";
   std::filesystem::create_directories(disk + "Photos");
@@ -123,7 +123,7 @@ TEST_F(SourceTree, CacheFoldersAreListedOnceEachAsTheFileSystemTellsThemApart) {
   form->AddCacheFolderNode(disk + "Photos/", photos);
   form->AddCacheFolderNode(disk + "PHOTOS/", again);
   EXPECT_EQ(again, photos);
-  EXPECT_EQ(form->iTunesCachePaths().Count(), 4);
+  EXPECT_EQ(A::iTunesCachePaths(*form).Count(), 4);
   form->Close();
   EXPECT_EQ(testing::ReadBytes(TestRoot() + "share/Vorlan Lumora/icpath.bhl"),
             "\xEF\xBB\xBF/media/u/One/*0\r\n/media/u/Two/*0\r\n/MEDIA/U/TWO/*0\r\n" + disk + "Photos/*0\r\n");
@@ -132,7 +132,7 @@ TEST_F(SourceTree, CacheFoldersAreListedOnceEachAsTheFileSystemTellsThemApart) {
 TEST_F(SourceTree, ChildNodesRemovedAndWrittenAndTheCurrentNode) {
   auto form = MakeMainForm();
   PTreeViewPanel device = A::DeviceRoot(*form);
-  PTreeViewPanel child = form->FindTreeChildNode(device);
+  PTreeViewPanel child = A::FindTreeChildNode(*form, device);
   ASSERT_NE(child, nullptr);
   form->SetCurrentTreeViewPanel(child);
   TiDevice* model = nullptr;
@@ -140,12 +140,12 @@ TEST_F(SourceTree, ChildNodesRemovedAndWrittenAndTheCurrentNode) {
   EXPECT_EQ(model, &A::Phone(*form));
 
   // Removing the children forgets the current node; a root with only its padding writes into the padding.
-  form->RemoveChildNodes(device);
+  A::RemoveChildNodes(*form, device);
   EXPECT_EQ(form->CurrentTreeViewPanel(), nullptr);
-  EXPECT_EQ(form->FindTreeChildNode(device), nullptr);
+  EXPECT_EQ(A::FindTreeChildNode(*form, device), nullptr);
   EXPECT_EQ(form->UpdateTreeChildNode(device, "x", "", true, {}), nullptr);
   PTreeViewPanel padding = form->AddTreeNode(device, TSourceNode::snPadding, "", "", "", true, {});
-  EXPECT_EQ(form->FindTreeChildNode(device), padding);
+  EXPECT_EQ(A::FindTreeChildNode(*form, device), padding);
   EXPECT_EQ(form->UpdateTreeChildNode(device, "Reading Data", "sub", false, {}), padding);
   EXPECT_EQ(padding->Text(), "Reading Data");
   EXPECT_EQ(padding->SubText(), "");
@@ -185,7 +185,7 @@ TEST_F(SourceTree, ArrowOfABackupOpensItsPopupWhoseItemShowsTheFolder) {
     if (verb == win::TShellVerb::svSelectFile) shown.push_back(target);
     return true;
   });
-  PTreeViewPanel node = form->FindTreeChildNode(A::BackupsRoot(*form));
+  PTreeViewPanel node = A::FindTreeChildNode(*form, A::BackupsRoot(*form));
   ASSERT_EQ(node->Text(), "Anna's iPhone");
   // A press on the arrow at the node's right end, then the release.
   const int x = node->Width() - 8, y = node->Height() / 2;
@@ -240,7 +240,7 @@ TEST_F(SourceTree, RootButtons) {
     EXPECT_EQ(b->GlyphStyle(), gsSplit);
     EXPECT_EQ(b->Glyph().Width(), 21);
   }
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
   EXPECT_FALSE(Ctl(*form).PanelDetectiDevices->Visible());
   link->OnClick(link);
   EXPECT_TRUE(Ctl(*form).PanelDetectiDevices->Visible());
@@ -266,7 +266,7 @@ TEST_F(SourceTree, WheelOverTheTreeScrollsWholeNotchesOnly) {
   for (int i = 0; i < 40; ++i) list += "/media/u/Cache" + std::to_string(i) + "/*0\r\n";
   testing::WriteBytes(TestRoot() + "share/Vorlan Lumora/icpath.bhl", list);
   auto form = MakeMainForm();
-  form->ButtonDetectiDeviceOKClick(nullptr);
+  Ctl(*form).ButtonDetectiDeviceOK->Click();
   Settle();
   Ctl(*form).ScrollBoxLeft->UpdateScrollBars();
   vcl::TControlScrollBar& bar = Ctl(*form).ScrollBoxLeft->VertScrollBar;

@@ -19,6 +19,7 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/product.h"
+#include "mainwindow/startup.h"
 #include "platform/rtl/exception_boundary.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/screen.h"
@@ -115,9 +116,14 @@ void TFormMain::TStartupState::RunDeferredEvents(TFormMain& F) {
   // Events kept during a copy run once it has ended, while the status line says how it ended: what they show
   // there of their own does not take its place.
   const std::string shown = F.Notifier->Caption();
+  const std::string hint = F.Notifier->Hint();
   const bool copyResult = !shown.empty() && shown == F.FCopy.ResultText;
   F.FActivity.RunDeferred();
-  if (copyResult && !F.FClosed && F.Notifier->Caption() != shown) F.Notifier->SetCaption(shown);
+  if (copyResult && !F.FClosed && F.Notifier->Caption() != shown) {
+    F.Notifier->SetCaption(shown);
+    F.Notifier->SetHint(hint);
+    F.Notifier->SetShowHint(!hint.empty());
+  }
 }
 
 int RunLumoraProgram(int argc, char** argv) {
@@ -126,14 +132,23 @@ int RunLumoraProgram(int argc, char** argv) {
   win::TInstanceLock instance(kProductName);
   if (instance.AlreadyExists()) {
     // The running Lumora is asked within a limit: one that is stopped (or swamped) does not hold this start.
+    // Whoever started this one is told what became of it: nothing else of it shows.
     const win::HWND running = win::FindWindow(kMainWindowClass, kMainWindowCaption);
-    if (running != 0 &&
-        !win::SendMessageTimeout(running, WM_MAIN_BRINGTOFRONT, kNoticeBringToFront, 0, kWindowNoticeMs, nullptr)) {
+    if (running == 0) {
+      std::fprintf(stderr,
+                   "Lumora: Lumora is already running (its window is not open yet or closing); this start "
+                   "ends\n");
+      return 0;
+    }
+    if (!win::SendMessageTimeout(running, WM_MAIN_BRINGTOFRONT, kNoticeBringToFront, 0, kWindowNoticeMs, nullptr)) {
       std::fprintf(stderr,
                    "Lumora: another Lumora runs and did not answer within %d ms; it was not brought to the front\n",
                    kWindowNoticeMs);
       return 1;
     }
+    std::fprintf(stderr,
+                 "Lumora: Lumora is already running; its window was asked to come to the front, and this "
+                 "start ends\n");
     return 0;
   }
   if (!instance.Acquired()) {

@@ -4,8 +4,13 @@
 
 namespace lumora {
 
+namespace {
+constexpr size_t kMax = 63;
+
+bool FitsStatusLine(const std::string& text) { return text.size() <= kMax || rtl::Utf8ToUtf16(text).size() <= kMax; }
+}  // namespace
+
 std::string CutStatusText(const std::string& text) {
-  constexpr size_t kMax = 63;
   // Most status texts are short ASCII: no conversion needed when even the byte count is within the limit.
   if (text.size() <= kMax) return text;
   const std::u16string wide = rtl::Utf8ToUtf16(text);
@@ -21,12 +26,15 @@ std::string CopyStatusText(bool terminated, int64_t copied, int64_t previews, in
   std::string text = terminated                                   ? "Copy Terminated"
                      : failed > 0 && copied == 0 && previews == 0 ? "Copy Failed"
                                                                   : "Copy Finished";
-  if (!terminated && failed == 0 && previews == 0) return text;
+  if (!terminated && failed == 0 && previews == 0 && notCopied == 0) return text;
   text += ": " + std::to_string(copied) + " copied";
   if (previews > 0) text += ", " + std::to_string(previews) + " as previews";
-  if (failed > 0 || terminated) text += ", " + std::to_string(failed) + " failed";
-  if (terminated && notCopied > 0) text += ", " + std::to_string(notCopied) + " not copied";
-  if (failed > 0 && !firstReason.empty()) text += "; " + firstReason;
+  if (failed > 0 || terminated || notCopied > 0) text += ", " + std::to_string(failed) + " failed";
+  if (notCopied > 0) text += ", " + std::to_string(notCopied) + " not copied";
+  if (failed == 0) return text;
+  // The line is short: the first reason when it fits whole, else where every reason is to be read.
+  if (!firstReason.empty() && FitsStatusLine(text + "; " + firstReason)) return text + "; " + firstReason;
+  if (FitsStatusLine(text + kWhereReasonsAre)) return text + kWhereReasonsAre;
   return text;
 }
 

@@ -45,15 +45,32 @@ TEST(StatusText, EndOfACopy) {
       {true, 5, 2, 0, 0, "", "Copy Terminated: 5 copied, 2 as previews, 0 failed"},
       // Nothing arrived: the copy failed, whatever it says after.
       {false, 0, 0, 7, 0, "cannot write to the folder", "Copy Failed: 0 copied, 7 failed; cannot write to the folder"},
-      {false, 0, 0, 3, 0, "", "Copy Failed: 0 copied, 3 failed"},
+      {false, 0, 0, 3, 0, "", "Copy Failed: 0 copied, 3 failed; reasons in the error log"},
       {false, 0, 1, 3, 0, "", "Copy Finished: 0 copied, 1 as previews, 3 failed"},
       {true, 2, 0, 1, 0, "the file is no longer there",
-       "Copy Terminated: 2 copied, 1 failed; the file is no longer there"},
+       "Copy Terminated: 2 copied, 1 failed; reasons in the error log"},  // 64 units with the reason
       {false, 4, 1, 2, 0, "gone", "Copy Finished: 4 copied, 1 as previews, 2 failed; gone"},
-      {false, 5, 0, 2, 0, "", "Copy Finished: 5 copied, 2 failed"},
+      {false, 5, 0, 2, 0, "", "Copy Finished: 5 copied, 2 failed; reasons in the error log"},
       // The items a stopped copy never came to are told apart from those that failed.
       {true, 46, 0, 0, 161, "", "Copy Terminated: 46 copied, 0 failed, 161 not copied"},
       {true, 0, 0, 2, 5, "gone", "Copy Terminated: 0 copied, 2 failed, 5 not copied; gone"},
+      // A copy that ended with items it neither copied nor failed says so, stopped or not.
+      {false, 1, 0, 0, 2, "", "Copy Finished: 1 copied, 0 failed, 2 not copied"},
+      // A reason the line cannot hold whole gives way to where every reason is; where even that does not fit,
+      // the counts stand alone (the line's tip tells the rest).
+      {false, 5, 0, 2, 0, "the converter could not be started for this picture",
+       "Copy Finished: 5 copied, 2 failed; reasons in the error log"},
+      {true, 101, 0, 1, 205, "the picture was copied, its JPEG copy was not: the converter ended",
+       "Copy Terminated: 101 copied, 1 failed, 205 not copied"},
+      // 63 units exactly still fit; the count is of UTF-16 units, not bytes.
+      {false, 1, 0, 1, 0, "abcdefghijklmnopqrstuvwxyz01",
+       "Copy Finished: 1 copied, 1 failed; abcdefghijklmnopqrstuvwxyz01"},
+      {false, 1, 0, 1, 0,
+       "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+       "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
+       "Copy Finished: 1 copied, 1 failed; "
+       "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+       "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CopyStatusText(c.terminated, c.copied, c.previews, c.failed, c.reason, c.notCopied), c.want) << c.want;

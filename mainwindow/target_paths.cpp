@@ -1,9 +1,12 @@
 #include "mainwindow/target_paths.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <string.h>
 #include <sys/stat.h>
+
+#include <functional>
 
 #include "foundation/common_functions.h"
 #include "mainwindow/source_rules.h"
@@ -15,36 +18,63 @@ namespace lumora {
 
 namespace {
 
+// Whether an entry of any kind (file, folder, link) holds a name, by the path or by the name in its folder.
+using TEntryExists = std::function<bool(const std::string& path)>;
+
 bool EntryExists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool SetIsFree(const std::string& path, unsigned companions) {
-  if (EntryExists(path)) return false;
+bool SetIsFree(const std::string& path, unsigned companions, const TEntryExists& exists) {
+  if (exists(path)) return false;
   if (companions & tcLiveMovie) {
     const std::string movie = LiveMovieTargetPath(path);
-    if (!movie.empty() && EntryExists(movie)) return false;
+    if (!movie.empty() && exists(movie)) return false;
   }
-  if ((companions & tcJpegCopy) && EntryExists(JpegCopyPath(path))) return false;
+  if ((companions & tcJpegCopy) && exists(JpegCopyPath(path))) return false;
   return true;
 }
 
-// parent + name made as a folder, or taken when it is one already (a real folder, not a link to one); a name
-// that something else holds gives way to "name(n)". False (error set) when no folder can be made.
-bool MakeOwnFolder(const std::string& parent, const std::string& name, std::string& made, std::string& error) {
+// UniqueTargetPath with the look-up given: the target itself, else the foundation's unique-name rule (the
+// name cleaned as GetUniqueFileName cleans it, then "name(n).ext" for n = 1, 2 ...) until the target and its
+// companions are all free.
+std::string UniqueTargetPathWith(const std::string& target, unsigned companions, const TEntryExists& exists) {
+  if (SetIsFree(target, companions, exists)) return target;
+  const size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
+  const std::string ext = FileExtOf(target);
+  const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string base = DeleteInvalidCharInFileName(name.substr(0, name.size() - ext.size()));
+  if (base.empty()) base = " ";
+  std::string candidate = folder + base + ext;
+  for (int n = 1; !SetIsFree(candidate, companions, exists) && n < INT_MAX; ++n)
+    candidate = folder + base + "(" + std::to_string(n) + ")" + ext;
+  return candidate;
+}
+
+// parent + name made as a folder below the folder open as parentFolder, or taken when it is a real folder of
+// the user's already; a name that something else holds (a link, a file) gives way to "name(n)". A folder of
+// another user is not taken: he could move what is written into it anywhere. Invalid (error set) when no
+// folder can be had.
+rtl::TFileHandle MakeOwnFolder(const rtl::TFileHandle& parentFolder, const std::string& parent, const std::string& name,
+                               std::string& made, std::string& error) {
   for (int n = 0; n < 10000; ++n) {
-    made = parent + name + (n == 0 ? std::string() : "(" + std::to_string(n) + ")");
-    if (::mkdir(made.c_str(), 0777) == 0) return true;
-    if (errno != EEXIST) {
-      error = "cannot make the folder " + made + ": " + strerror(errno);
-      return false;
+    const std::string candidate = name + (n == 0 ? std::string() : "(" + std::to_string(n) + ")");
+    made = parent + candidate;
+    rtl::TSubFolder found = rtl::TSubFolder::sfFailed;
+    rtl::TFileHandle folder = rtl::OpenSubFolder(parentFolder, candidate, true, &found);
+    switch (found) {
+      case rtl::TSubFolder::sfOpened:
+      case rtl::TSubFolder::sfMade: return folder;
+      case rtl::TSubFolder::sfNotFolder: continue;
+      case rtl::TSubFolder::sfForeign: error = "the folder " + made + " belongs to another user"; return folder;
+      case rtl::TSubFolder::sfMissing:
+      case rtl::TSubFolder::sfFailed: error = "cannot make the folder " + made + ": " + strerror(errno); return folder;
     }
-    struct stat st {};
-    if (::lstat(made.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
   }
   error = "no free folder name for " + parent + name;
-  return false;
+  return rtl::TFileHandle();
 }
 
 // The save folder with its "/" (a folder kept in the settings may lack it).
@@ -139,40 +169,37 @@ std::string LiveMovieTargetPath(const std::string& target) {
 std::string JpegCopyPath(const std::string& path) { return path + ".jpg"; }
 
 std::string UniqueTargetPath(const std::string& target, unsigned companions) {
-  if (SetIsFree(target, companions)) return target;
-  const size_t slash = target.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-  const std::string ext = FileExtOf(target);
-  const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
-  const std::string stem = name.substr(0, name.size() - ext.size());
-  const std::string unique = GetUniqueFileName(dir, stem, ext);
-  if (SetIsFree(unique, companions)) return unique;
-  // GetUniqueFileName looks at the main file alone: go on with its numbering (and its cleaned name) until
-  // the movie and the JPEG copy are free as well.
-  std::string base = DeleteInvalidCharInFileName(stem);
-  if (base.empty()) base = " ";
-  const std::string folder = unique.substr(0, unique.find_last_of('/') + 1);
-  std::string candidate = unique;
-  for (int n = 1; n < INT_MAX; ++n) {
-    candidate = folder + base + "(" + std::to_string(n) + ")" + ext;
-    if (SetIsFree(candidate, companions)) break;
-  }
-  return candidate;
+  return UniqueTargetPathWith(target, companions, EntryExists);
 }
 
 bool PrepareTargetPath(const TTargetPathOptions& options, const TCopyItem& item, const std::string& fileName,
-                       unsigned companions, std::string& path, std::string& error) {
+                       unsigned companions, const rtl::TWriteBatch& batch, std::string& path, std::string& error) {
   path.clear();
   error.clear();
-  const std::string sub = TargetSubFolder(options, item);
   std::string folder = FolderWithSlash(options.saveDir);
+  // The folders are made below the copy's folder as its batch opened it, never by a path looked up again.
+  std::string bare = folder;
+  while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+  if (!batch.Running() || bare != batch.FolderPath()) {
+    error = "not written, as no copy is under way in " + folder;
+    return false;
+  }
+  rtl::TFileHandle below;
+  const rtl::TFileHandle* at = &batch.Folder();
+  const std::string sub = TargetSubFolder(options, item);
   // Each level of the sub-folders, made when missing.
   for (size_t start = 0, end; (end = sub.find('/', start)) != std::string::npos; start = end + 1) {
     std::string made;
-    if (!MakeOwnFolder(folder, sub.substr(start, end - start), made, error)) return false;
+    below = MakeOwnFolder(*at, folder, sub.substr(start, end - start), made, error);
+    if (!below) return false;
+    at = &below;
     folder = made + "/";
   }
-  path = UniqueTargetPath(folder + fileName, companions);
+  const int in = at->Get();
+  path = UniqueTargetPathWith(folder + fileName, companions, [in](const std::string& candidate) {
+    struct stat st {};
+    return ::fstatat(in, candidate.substr(candidate.rfind('/') + 1).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  });
   return true;
 }
 

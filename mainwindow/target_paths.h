@@ -10,6 +10,7 @@
 
 #include "catalogue/idevice.h"
 #include "mainwindow/source_kinds.h"
+#include "platform/rtl/file_io.h"
 
 namespace lumora {
 
@@ -58,7 +59,7 @@ std::vector<TFolderPreviewRow> FolderPreviewRows(bool album, bool person, bool t
 
 struct TTargetPathOptions {
   std::string saveDir;  // the chosen folder ("/" is added when it lacks one)
-  // A box counts only when it is both visible and checked (even while the panel itself is hidden).
+  // A box counts only when the panel that started the copy showed it checked.
   bool byAlbum = false;
   bool byPerson = false;
   bool byTakenDate = false;
@@ -95,15 +96,18 @@ std::string JpegCopyPath(const std::string& path);
 enum TTargetCompanion : unsigned { tcNone = 0, tcLiveMovie = 1, tcJpegCopy = 2 };
 
 // The target itself when neither it nor its companions exist (entries of any kind count: files, folders,
-// links). Otherwise the foundation's GetUniqueFileName gives the first free "name(n).ext"; when a companion
-// of that name is taken, the numbering goes on until the whole set is free.
+// links). Otherwise the foundation's unique-name rule (GetUniqueFileName's cleaned name, then the first free
+// "name(n).ext"), going on until the target and its companions are all free.
 std::string UniqueTargetPath(const std::string& target, unsigned companions);
 
-// BuildTargetPath, the sub-folders made when missing, then UniqueTargetPath. A sub-folder is made, never
-// followed: when its name is taken by anything but a real folder (a link, a file), the unique-name rule
-// gives it "name(n)" instead. False (error set) when a folder cannot be made.
+// BuildTargetPath, the sub-folders made when missing, then UniqueTargetPath. The sub-folders are made and
+// entered below the folder of the copy's batch (whose folder must be the save folder) by descriptor, one
+// name at a time (rtl::OpenSubFolder), never by a path looked up again. A sub-folder is made, never followed:
+// when its name is taken by anything but a real folder (a link, a file), the unique-name rule gives it
+// "name(n)" instead; a real folder of another user is not used. False (error set) when a folder cannot be
+// had or no copy runs in the save folder.
 bool PrepareTargetPath(const TTargetPathOptions& options, const TCopyItem& item, const std::string& fileName,
-                       unsigned companions, std::string& path, std::string& error);
+                       unsigned companions, const rtl::TWriteBatch& batch, std::string& path, std::string& error);
 // A target written straight into the save folder (no sub-folders), made unique the same way.
 std::string PrepareFlatTargetPath(const std::string& saveDir, const std::string& fileName, unsigned companions);
 

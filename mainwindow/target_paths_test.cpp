@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "mainwindow/logic_test_support.h"
 
@@ -181,32 +183,36 @@ TEST(TargetPathsTest, UniqueNamesNeverOverwriteTheFileOrItsCompanions) {
 TEST(TargetPathsTest, PrepareMakesTheFoldersAndKeepsTwoSameNamedFiles) {
   TScratchFolder dir;
   TTargetPathOptions options{dir.Path(), true, false, true, 1};
+  rtl::TWriteBatch batch;
+  ASSERT_TRUE(batch.Begin(dir.Path()));
   TCopyItem item;
   item.albumName = "Rome/Paris: May";
   item.takenUnixTime = k2024_06_10;
   std::string path, error;
-  ASSERT_TRUE(PrepareTargetPath(options, item, "IMG_0001.JPG", tcNone, path, error)) << error;
+  ASSERT_TRUE(PrepareTargetPath(options, item, "IMG_0001.JPG", tcNone, batch, path, error)) << error;
   EXPECT_EQ(path, dir.Path() + "RomeParis May/2024-06/IMG_0001.JPG");
   EXPECT_TRUE(Exists(dir.Path() + "RomeParis May/2024-06"));
   WriteBytes(path, "first");
   // The second IMG_0001 (another DCIM folder of an iPod) lands beside it.
-  ASSERT_TRUE(PrepareTargetPath(options, item, "IMG_0001.JPG", tcNone, path, error)) << error;
+  ASSERT_TRUE(PrepareTargetPath(options, item, "IMG_0001.JPG", tcNone, batch, path, error)) << error;
   EXPECT_EQ(path, dir.Path() + "RomeParis May/2024-06/IMG_0001(1).JPG");
 
   // A file where the album folder should be: the folder is made beside it by the unique-name rule.
   WriteBytes(dir.Path() + "Blocked", "x");
   item.albumName = "Blocked";
-  ASSERT_TRUE(PrepareTargetPath(options, item, "IMG_0001.JPG", tcNone, path, error)) << error;
+  ASSERT_TRUE(PrepareTargetPath(options, item, "IMG_0001.JPG", tcNone, batch, path, error)) << error;
   EXPECT_EQ(path, dir.Path() + "Blocked(1)/2024-06/IMG_0001.JPG");
-  // A folder that cannot be made at all: a clear failure.
+  // A folder that cannot be made at all (no copy can run there): a clear failure.
   options.saveDir = dir.Path() + "Blocked/";
-  EXPECT_FALSE(PrepareTargetPath(options, item, "IMG_0001.JPG", tcNone, path, error));
+  EXPECT_FALSE(batch.Begin(options.saveDir));
+  EXPECT_FALSE(PrepareTargetPath(options, item, "IMG_0001.JPG", tcNone, batch, path, error));
   EXPECT_NE(error.find("Blocked"), std::string::npos);
   EXPECT_TRUE(path.empty());
 
   // No boxes: nothing is made, the file goes to the save folder.
   options = TTargetPathOptions{dir.Path(), false, false, false, 1};
-  ASSERT_TRUE(PrepareTargetPath(options, item, "X.JPG", tcNone, path, error));
+  ASSERT_TRUE(batch.Begin(dir.Path()));
+  ASSERT_TRUE(PrepareTargetPath(options, item, "X.JPG", tcNone, batch, path, error));
   EXPECT_EQ(path, dir.Path() + "X.JPG");
   EXPECT_EQ(PrepareFlatTargetPath(dir.Path(), "Blocked", tcNone), dir.Path() + "Blocked(2)");
   // A save folder kept without its "/".
@@ -215,7 +221,7 @@ TEST(TargetPathsTest, PrepareMakesTheFoldersAndKeepsTwoSameNamedFiles) {
   options.saveDir = bare;
   options.byAlbum = true;
   item.albumName = "Trip";
-  ASSERT_TRUE(PrepareTargetPath(options, item, "X.JPG", tcNone, path, error)) << error;
+  ASSERT_TRUE(PrepareTargetPath(options, item, "X.JPG", tcNone, batch, path, error)) << error;
   EXPECT_EQ(path, dir.Path() + "Trip/X.JPG");
 }
 
@@ -233,12 +239,14 @@ TEST(TargetPathsTest, SubFoldersAreMadeNeverFollowedAndFitAnyName) {
   item.albumName = "Trip";
   item.takenUnixTime = k2024_06_10;
   std::string path, error;
-  ASSERT_TRUE(PrepareTargetPath({save, true, false, false, 1}, item, "A.JPG", tcNone, path, error)) << error;
+  rtl::TWriteBatch batch;
+  ASSERT_TRUE(batch.Begin(save));
+  ASSERT_TRUE(PrepareTargetPath({save, true, false, false, 1}, item, "A.JPG", tcNone, batch, path, error)) << error;
   EXPECT_EQ(path, save + "Trip(1)/A.JPG");
-  ASSERT_TRUE(PrepareTargetPath({save, false, false, true, 1}, item, "A.JPG", tcNone, path, error)) << error;
+  ASSERT_TRUE(PrepareTargetPath({save, false, false, true, 1}, item, "A.JPG", tcNone, batch, path, error)) << error;
   EXPECT_EQ(path, save + "2024-06(1)/A.JPG");
   // The same album again: the folder made for it is taken as it is.
-  ASSERT_TRUE(PrepareTargetPath({save, true, false, false, 1}, item, "B.JPG", tcNone, path, error)) << error;
+  ASSERT_TRUE(PrepareTargetPath({save, true, false, false, 1}, item, "B.JPG", tcNone, batch, path, error)) << error;
   EXPECT_EQ(path, save + "Trip(1)/B.JPG");
   EXPECT_FALSE(Exists(dir.Path() + "elsewhere/A.JPG"));
 
@@ -247,9 +255,34 @@ TEST(TargetPathsTest, SubFoldersAreMadeNeverFollowedAndFitAnyName) {
   const std::string folder = CleanFolderName(longName);
   EXPECT_EQ(folder, longName.substr(0, 237));  // 239 bytes would end inside a character
   item.albumName = longName;
-  ASSERT_TRUE(PrepareTargetPath({save, true, false, true, 1}, item, "A.JPG", tcNone, path, error)) << error;
+  ASSERT_TRUE(PrepareTargetPath({save, true, false, true, 1}, item, "A.JPG", tcNone, batch, path, error)) << error;
   EXPECT_EQ(path, save + folder + "/2024-06/A.JPG");
   EXPECT_TRUE(Exists(save + folder + "/2024-06"));
+
+  // A copy in another folder than the batch's makes nothing.
+  EXPECT_FALSE(PrepareTargetPath({dir.Path(), true, false, false, 1}, item, "A.JPG", tcNone, batch, path, error));
+  EXPECT_NE(error.find("no copy is under way"), std::string::npos) << error;
+}
+
+// On a shared disk (a folder every user may write into) another user may have made the album or date folder
+// first: he could move what is written into it anywhere, so the item fails with that reason and nothing is
+// made in it. Only root can give a folder to another user here.
+TEST(TargetPathsTest, AFolderOfAnotherUserIsNotUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder of another user";
+  TScratchFolder dir;
+  const std::string save = dir.Path() + "shared/";
+  MakeFolder(save + "2024-06");
+  ASSERT_EQ(::chmod(save.c_str(), 0777), 0);
+  ASSERT_EQ(::chown((save + "2024-06").c_str(), 65534, 65534), 0);
+  TCopyItem item;
+  item.takenUnixTime = k2024_06_10;
+  rtl::TWriteBatch batch;
+  ASSERT_TRUE(batch.Begin(save));
+  std::string path, error;
+  EXPECT_FALSE(PrepareTargetPath({save, false, false, true, 1}, item, "A.JPG", tcNone, batch, path, error));
+  EXPECT_EQ(error, "the folder " + save + "2024-06 belongs to another user");
+  EXPECT_TRUE(path.empty());
+  EXPECT_FALSE(Exists(save + "2024-06(1)"));
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ bool TThumbPictureStore::Open() {
 
 void TThumbPictureStore::StartWorkers() {
   auto s = std::make_shared<TShared>();
-  s->file = rtl::OpenRegularFileForRead(FOptions.path);
+  s->file = rtl::OpenFileNotLink(FOptions.path);
   if (!s->file) return;
   s->options = FOptions;
   s->owner = this;

@@ -121,6 +121,19 @@ TEST(ThumbPictureStoreTest, PicturesAreMadeOffTheWindowThreadWithinTheBudgetAndM
   EXPECT_FALSE(TThumbPictureStore(options).Open());
 }
 
+// The thumbnail file lies in the data folder, where a link put in its place could lead to any file: one
+// reached through a link gives no view, the same file under its own name does.
+TEST(ThumbPictureStoreTest, AThumbnailFileReachedThroughALinkIsNotRead) {
+  const std::string path = WriteThumbnails(testing::TestRoot() + "linked-target.qlx", 3);
+  const std::string link = testing::TestRoot() + "linked.qlx";
+  fs::create_symlink(path, link);
+  TThumbPictureStore::TOptions options;
+  options.path = link;
+  EXPECT_FALSE(TThumbPictureStore(options).Open());
+  options.path = path;
+  EXPECT_TRUE(TThumbPictureStore(options).Open());
+}
+
 // A view whose build outlasts the stall limit: the workers rest at the first screenful meanwhile, which is no
 // stall, so no tile is given up and every one gets its picture once the view is complete.
 TEST(ThumbPictureStoreTest, ABuildLongerThanTheStallLimitGivesNoTileUp) {
@@ -156,7 +169,7 @@ TEST(ThumbPictureViewTest, AStalledDecodingNeverHoldsTheWindow) {
   std::condition_variable cv;
   bool open = false;
   std::atomic<int> decoded{0};
-  TFormMain::OverrideThumbDecodeHook([&] {
+  TFormMainTestAccess::OverrideThumbDecodeHook([&] {
     if (++decoded <= 100) return;
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return open; });
@@ -167,7 +180,7 @@ TEST(ThumbPictureViewTest, AStalledDecodingNeverHoldsTheWindow) {
       open = true;
     }
     cv.notify_all();
-    TFormMain::OverrideThumbDecodeHook({});
+    TFormMainTestAccess::OverrideThumbDecodeHook({});
     SetHelperTimeLimits(saved);
   });
 
@@ -189,7 +202,7 @@ TEST(ThumbPictureViewTest, AStalledDecodingNeverHoldsTheWindow) {
                         TTreeNodeData::Referring(info.get()));
   form->TreeViewPanelClick(node);
   ASSERT_EQ(Ctl(*form).ImagesBox->ControlCount(), 1000);
-  TThumbPictureStore* pictures = form->ThumbPictures();
+  TThumbPictureStore* pictures = TFormMainTestAccess::ThumbPictures(*form);
   ASSERT_NE(pictures, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return decoded > 100; }));
   EXPECT_FALSE(pictures->AllDone());

@@ -1,7 +1,9 @@
-// The thumbnail views' tiles: one tile per catalogue entry or file, each placed once in rows as it is made,
-// and all of a box's tiles freed at the start of the next load. A tile shows the centred square of its
-// picture scaled to the tile (24 bits, the tile's own size), so tens of thousands of them stay affordable;
-// an entry whose picture cannot be had gets no tile and leaves no gap.
+// The thumbnail views' tiles: one tile per catalogue entry or file, placed in rows as it is made and placed
+// again when its box's width changes, and all of a box's tiles freed at the start of the next load. A tile
+// shows the centred square of its picture scaled to the tile (24 bits, the tile's own size), so tens of
+// thousands of them stay affordable; an entry whose picture cannot be had gets no tile and leaves no gap. The
+// newest layout's entries are the exception: each gets its tile at once and its picture later, decoded by
+// worker threads of this process (thumb_pictures.h), and a picture that cannot be decoded leaves its tile black.
 #include <malloc.h>
 
 #include <algorithm>
@@ -360,7 +362,6 @@ bool TFormMain::FreePersonTiles(int8_t& SectionIndex, int8_t& Percent) {
 // The decoder library reads the records on worker threads of this process: no round trip to the decoder
 // program per tile, and the window's thread never waits for a picture.
 bool TFormMain::BeginThumbDecoderRun(TiDevice& Device) {
-  FKelvexWindow = 0;
   if (!Device.F_iOS15_4531ithmbCopied) return true;
   if (FThumbnails->Pictures && !FThumbTiles.empty()) return true;  // tiles of this view already use it
   FThumbnails->Pictures.reset();

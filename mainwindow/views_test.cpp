@@ -28,7 +28,6 @@
 #include "mainwindow/view_test_support.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
-#include "platform/rtl/on_exit.h"
 #include "platform/vcl/dialogs.h"
 #include "testing/scenario/sources.h"
 
@@ -142,7 +141,7 @@ class ViewsTest : public ::testing::Test {
 
   // Not busy, and no loader left turning.
   void ExpectIdle() {
-    EXPECT_FALSE(form_->Activity().Busy());
+    EXPECT_FALSE(Access::Activity(*form_).Busy());
     EXPECT_FALSE(Ctl(*form_).ImageLoader->Animate());
   }
 
@@ -389,7 +388,7 @@ TEST_F(ViewsTest, EncryptedBackupOpensOnlyWithItsPassword) {
     fixture.password = c.password;
     fixture.udid = "00000000000000000000000" + std::to_string(n++);
     const std::string folder = testing::MakeBackupFixture(root_, fixture);
-    fs::remove(form_->DataDir() + "pdsi.qlx");
+    fs::remove(Access::DataDir(*form_) + "pdsi.qlx");
     dialogs_->boxes.clear();
     form_->TreeViewPanelClick(BackupNode(folder));
     EXPECT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtiTunesBackup);
@@ -412,7 +411,7 @@ TEST_F(ViewsTest, EncryptedBackupOpensOnlyWithItsPassword) {
     // Enter in the password edit runs the check.
     Ctl(*form_).EditBackupInfoPassword->SetEditText(c.typed);
     char32_t key = 13;
-    form_->EditBackupInfoPasswordKeyPress(Ctl(*form_).EditBackupInfoPassword, key);
+    Ctl(*form_).EditBackupInfoPassword->KeyPress(key);
     ExpectIdle();
     EXPECT_EQ(Ctl(*form_).EditBackupInfoPassword->GetText(), "");
     EXPECT_EQ(Ctl(*form_).EditBackupInfoPassword->Text(), "");
@@ -424,7 +423,7 @@ TEST_F(ViewsTest, EncryptedBackupOpensOnlyWithItsPassword) {
       EXPECT_EQ(dialogs_->boxes, std::vector<std::string>{"Password Incorrect!"});
       EXPECT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtiTunesBackup);
       EXPECT_TRUE(Ctl(*form_).PanelBackupInfo->Visible());
-      EXPECT_FALSE(fs::exists(form_->DataDir() + "pdsi.qlx"));  // nothing of the backup was written
+      EXPECT_FALSE(fs::exists(Access::DataDir(*form_) + "pdsi.qlx"));  // nothing of the backup was written
     }
   }
 }
@@ -478,7 +477,8 @@ TEST_F(ViewsTest, APasswordCheckIsBoundedAndCanBeCancelled) {
     std::chrono::steady_clock::time_point cancelled{};
     bool cancelShown = false;
     SetProcessMessagesHook([&] {
-      if (cancelled == std::chrono::steady_clock::time_point{} && form_->Activity().Holds(TActivity::acUnlocking)) {
+      if (cancelled == std::chrono::steady_clock::time_point{} &&
+          Access::Activity(*form_).Holds(TActivity::acUnlocking)) {
         cancelShown = Ctl(*form_).ButtonLoaderCancel->Visible();
         cancelled = std::chrono::steady_clock::now();
         cancel();
@@ -529,7 +529,7 @@ TEST_F(ViewsTest, ClosingInTheMiddleOfAReadOrASearchEndsIt) {
     form_->ShowOverlayPanel(false, true, Ctl(*form_).PanelInfo);
     bool closed = false;
     SetProcessMessagesHook([&] {
-      if (!closed && form_->Activity().Holds(c.activity)) {
+      if (!closed && Access::Activity(*form_).Holds(c.activity)) {
         closed = true;
         form_->Close();
       }
@@ -567,6 +567,37 @@ TEST_F(ViewsTest, AKeybagThatCannotBeReadSaysWhy) {
   ASSERT_FALSE(dialogs_->boxes.empty());
   EXPECT_EQ(dialogs_->boxes[0], "Error Bag Type Tangling: using UIDPlus4") << ::testing::PrintToString(dialogs_->boxes);
   EXPECT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtiTunesBackup);
+}
+
+// After a wrong password the red line under the emptied field says so, as the box and the status line do;
+// before, it still asked "Backup Password Required!". Shown anew, the panel asks for the password again.
+TEST_F(ViewsTest, AWrongPasswordIsSaidUnderTheField) {
+  testing::TBackupFixture fixture;
+  fixture.encrypted = true;
+  fixture.password = "secret";
+  const std::string folder = testing::MakeBackupFixture(root_, fixture);
+  form_->TreeViewPanelClick(BackupNode(folder));
+  ASSERT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtiTunesBackup);
+  const TOrbLabel* line = Ctl(*form_).LabelBackupInfoPasswordHint;
+  EXPECT_EQ(line->Caption(), "Backup Password Required!");
+  Ctl(*form_).EditBackupInfoPassword->SetEditText("wrong");
+  Ctl(*form_).ButtonBackupInfoDecrypt->OnClick(Ctl(*form_).ButtonBackupInfoDecrypt);
+  ExpectIdle();
+  ASSERT_EQ(dialogs_->boxes, std::vector<std::string>{"Password Incorrect!"});
+  EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "Password Incorrect!");
+  EXPECT_TRUE(line->Visible());
+  EXPECT_EQ(line->Caption(), "Password Incorrect!");
+  // The whole text shows, under the field.
+  vcl::TCanvas measure;
+  measure.Font = line->Font();
+  EXPECT_GE(line->Width(), measure.TextWidth(line->Caption()));
+  EXPECT_EQ(line->Left(), Ctl(*form_).EditBackupInfoPassword->Left());
+  EXPECT_GT(line->Top(), Ctl(*form_).EditBackupInfoPassword->Top());
+
+  TBackupInfo* shown = nullptr;
+  ASSERT_TRUE(form_->GetCurrentBackupInfo(shown));
+  form_->ShowBackupInfoPanel(shown);
+  EXPECT_EQ(line->Caption(), "Backup Password Required!");
 }
 
 // A person types the password without clicking the field: the shown panel gives the field the focus, so the
@@ -764,22 +795,21 @@ TEST_F(ViewsTest, ThumbnailDecoderFailureIsShown) {
   ASSERT_EQ(device.thumbnails, std::vector<scenario::TThumbFile>{scenario::TThumbFile::t4531});
   const std::string folder = root_ + device.udid + "/";
   scenario::WriteITunesBackup(folder, library, device);
-  TFormMain::OverrideHelperPrograms({"", "", "/nonexistent/Kelvex-none"});
-  rtl::TOnExit back([] { TFormMain::OverrideHelperPrograms({}); });
   form_.reset();
   form_ = MakeMainForm();
   form_->ShowOverlayPanel(false, true, Ctl(*form_).PanelInfo);
   form_->TreeViewPanelClick(BackupNode(folder));
   ExpectIdle();
   ASSERT_EQ(Tiles(*form_).size(), library.assets.size());
-  ASSERT_NE(form_->ThumbPictures(), nullptr);
+  ASSERT_NE(Access::ThumbPictures(*form_), nullptr);
   const auto start = std::chrono::steady_clock::now();
-  while (!form_->ThumbPictures()->AllDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+  while (!Access::ThumbPictures(*form_)->AllDone() &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
     Settle(5);
   for (TiPhoneImageSelect* tile : Tiles(*form_)) {
-    EXPECT_EQ(form_->ThumbPictures()->StateOf(tile->PictureKey), TThumbPictureStore::tsMade) << tile->Name();
+    EXPECT_EQ(Access::ThumbPictures(*form_)->StateOf(tile->PictureKey), TThumbPictureStore::tsMade) << tile->Name();
     bool failed = true;
-    EXPECT_NE(form_->ThumbPictures()->TilePicture(tile->PictureKey, failed), nullptr) << tile->Name();
+    EXPECT_NE(Access::ThumbPictures(*form_)->TilePicture(tile->PictureKey, failed), nullptr) << tile->Name();
   }
   // The thumbnail file went (a folder in its place) before the next view.
   auto expectReadError = [&] {
@@ -790,7 +820,7 @@ TEST_F(ViewsTest, ThumbnailDecoderFailureIsShown) {
     EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "Read Photo Error");
     EXPECT_FALSE(Ctl(*form_).ImagesBox->Visible());
   };
-  const std::string thumbs = form_->DataDir() + kFile_pscq;
+  const std::string thumbs = Access::DataDir(*form_) + kFile_pscq;
   fs::remove(thumbs);
   fs::create_directory(thumbs);
   Ctl(*form_).MainTab->SetCheckIndex(testing::TabOfView(*form_, 4));
@@ -908,7 +938,7 @@ TEST_F(ViewsTest, OpenAddsAPhotoCacheOnceAndShowsIt) {
     EXPECT_EQ(tiles[7]->ImageID, 5000);
     EXPECT_TRUE(fs::exists(parent + "outside.jpg"));
   }
-  EXPECT_EQ(form_->iTunesCachePaths().Count(), 1);
+  EXPECT_EQ(Access::iTunesCachePaths(*form_).Count(), 1);
   // A cache's tiles open the thumbnail area's menu, not the File menu.
   form_->ImagesBoxMouseUp(Tiles(*form_)[0], vcl::mbRight, 0, 5, 5);
   EXPECT_TRUE(Ctl(*form_).InnerPopupMenu->IsShown());
@@ -918,7 +948,7 @@ TEST_F(ViewsTest, OpenAddsAPhotoCacheOnceAndShowsIt) {
   dialogs_->folders = {TestRoot() + "home/"};
   Ctl(*form_).ButtonOpeniTunesCache->Click();
   EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "No iTunes Photo Cache Folder Found!");
-  EXPECT_EQ(form_->iTunesCachePaths().Count(), 1);
+  EXPECT_EQ(Access::iTunesCachePaths(*form_).Count(), 1);
 }
 
 // Folders whose names differ only in letter case are two caches on Linux's file systems: both are listed and
@@ -940,7 +970,7 @@ TEST_F(ViewsTest, CachesThatDifferInLetterCaseAreTwo) {
   Ctl(*form_).ButtonSearchiTunesCache->Click();
   ExpectIdle();
   EXPECT_EQ(Ctl(*form_).GridiTunesCacheSearch->Cells(0, 2), lower);
-  EXPECT_EQ(form_->iTunesCachePaths().Count(), 2);
+  EXPECT_EQ(Access::iTunesCachePaths(*form_).Count(), 2);
   Ctl(*form_).ButtoniTunesCacheSearchOK->Click();
 }
 
@@ -956,7 +986,7 @@ TEST_F(ViewsTest, SearchFindsCachesWithoutFollowingLinksAndStops) {
   EXPECT_TRUE(Ctl(*form_).PaneliTunesCacheSearch->Visible());
   EXPECT_EQ(Ctl(*form_).LabeliTunesCacheSearchResultValue->Caption(), "Folders are added to left List");
   EXPECT_FALSE(Ctl(*form_).ButtonSearchiTunesCacheStop->Visible());
-  EXPECT_EQ(form_->iTunesCachePaths().Count(), 2);
+  EXPECT_EQ(Access::iTunesCachePaths(*form_).Count(), 2);
   EXPECT_EQ(CacheNodeTexts(*form_).size(), 2u);
   EXPECT_EQ(Ctl(*form_).GridiTunesCacheSearch->Cells(0, 1), tree + "a/iPod Photo Cache/");
   EXPECT_EQ(Ctl(*form_).GridiTunesCacheSearch->Cells(0, 2), tree + "b/deep/iPod Photo Cache/");
@@ -972,17 +1002,18 @@ TEST_F(ViewsTest, SearchFindsCachesWithoutFollowingLinksAndStops) {
   Ctl(*form_).ButtonSearchiTunesCache->Click();
   InstallGuiProcessMessagesHook();
   EXPECT_EQ(Ctl(*form_).LabeliTunesCacheSearchResultValue->Caption(), "No iPod Photo Cache found");
-  EXPECT_EQ(form_->iTunesCachePaths().Count(), 2);
+  EXPECT_EQ(Access::iTunesCachePaths(*form_).Count(), 2);
   ExpectIdle();
 
   // A search over everything, the program's own data folder included: the photo database a device's read
   // left there is no iTunes cache.
-  testing::MakePhotoCacheFixture(form_->DataDir() + "iPhone", 2, false);
+  testing::MakePhotoCacheFixture(Access::DataDir(*form_) + "iPhone", 2, false);
   dialogs_->folders = {TestRoot()};
   Ctl(*form_).ButtonSearchiTunesCache->Click();
   ExpectIdle();
-  EXPECT_EQ(form_->iTunesCachePaths().Count(), 2) << form_->iTunesCachePaths().Text();
-  for (const std::string& text : CacheNodeTexts(*form_)) EXPECT_EQ(text.find(form_->DataDir()), std::string::npos);
+  EXPECT_EQ(Access::iTunesCachePaths(*form_).Count(), 2) << Access::iTunesCachePaths(*form_).Text();
+  for (const std::string& text : CacheNodeTexts(*form_))
+    EXPECT_EQ(text.find(Access::DataDir(*form_)), std::string::npos);
 }
 
 // ---- Camera rolls of files ----------------------------------------------------------------------------------
@@ -990,7 +1021,7 @@ TEST_F(ViewsTest, SearchFindsCachesWithoutFollowingLinksAndStops) {
 TEST_F(ViewsTest, CameraRollsOfFilesWithMovieMarks) {
   TiDevice& phone = Access::Phone(*form_);
   // A device whose camera roll arrived as the connector's DCIM thumbnail copies.
-  const std::string camera = form_->DataDir() + "camera/";
+  const std::string camera = Access::DataDir(*form_) + "camera/";
   testing::WriteFile(camera + "100APPLESLASHIMG_0001.THM", EncodeJpeg(testing::ScenePicture(160, 120, 1), 90));
   testing::WriteFile(camera + "100APPLESLASHIMG_0002.JPG", EncodeJpeg(testing::ScenePicture(160, 120, 2), 90));
   testing::WriteFile(camera + "notes.txt", {1, 2, 3});
@@ -1044,7 +1075,7 @@ class SelectionTest : public ViewsTest {
   static constexpr size_t kTiles = 118;
   void SetUp() override {
     ViewsTest::SetUp();
-    const std::string data = form_->DataDir();
+    const std::string data = Access::DataDir(*form_);
     testing::WriteFile(data + "pdsq.qlx", testing::LargePhotosSqliteFile(120, 2, data));
     testing::WriteFile(data + "pdst.qlx", testing::Thumbs120File(120));
     TiDevice& phone = Access::Phone(*form_);

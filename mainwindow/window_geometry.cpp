@@ -27,9 +27,25 @@ TWindowSize ApplySizeRule(double f, const TScreenArea& monitor, bool fitToMonito
   return result;
 }
 
-TScreenArea RestoredPlace(int minWidth, int minHeight, const TScreenArea& workArea) {
-  return {workArea.Left + (workArea.Width - minWidth) / 2, workArea.Top + (workArea.Height - minHeight) / 2, minWidth,
-          minHeight};
+TScreenArea RestoredPlace(const TScreenArea& before, int minWidth, int minHeight, const TScreenArea& workArea) {
+  if (before.Width <= 0 || before.Height <= 0)
+    return {workArea.Left + (workArea.Width - minWidth) / 2, workArea.Top + (workArea.Height - minHeight) / 2, minWidth,
+            minHeight};
+  // One side at a time: the size held between the minimum and the work area, then the origin moved so that
+  // the window lies inside (or starts at the work area's origin when it is larger than that).
+  auto side = [](int origin, int length, int minimum, int areaOrigin, int areaLength, int& outOrigin, int& outLength) {
+    outLength = std::max(minimum, std::min(length, areaLength));
+    outOrigin = std::max(areaOrigin, std::min(origin, areaOrigin + areaLength - outLength));
+  };
+  TScreenArea r;
+  side(before.Left, before.Width, minWidth, workArea.Left, workArea.Width, r.Left, r.Width);
+  side(before.Top, before.Height, minHeight, workArea.Top, workArea.Height, r.Top, r.Height);
+  return r;
+}
+
+int KeepPartInPlace(int anchor, int partOffset, int height, int areaTop, int areaBottom) {
+  const int top = std::min(anchor - partOffset, areaBottom - height);
+  return std::max(areaTop, top);
 }
 
 TStatusArea PlaceStatusArea(int windowWidth, int lineWidth, int capWidth, int endWidth, int roomLeft, int roomRight) {

@@ -21,8 +21,16 @@ struct TWindowSize {
 // second monitor stays there). The minimum never exceeds the fitted size, so the window always fits.
 TWindowSize ApplySizeRule(double f, const TScreenArea& monitor, bool fitToMonitor, bool centre, int left, int top);
 
-// Restoring from maximised: the minimum size, centred in the work area.
-TScreenArea RestoredPlace(int minWidth, int minHeight, const TScreenArea& workArea);
+// Restoring from maximised: the place the window had before it was maximised (`before`), held to the work area
+// it is restored on (a side longer than the work area's becomes as long as it, never shorter than the minimum,
+// and the window is moved inside). Without a place before (a width or height of 0) the minimum size, centred
+// in the work area.
+TScreenArea RestoredPlace(const TScreenArea& before, int minWidth, int minHeight, const TScreenArea& workArea);
+
+// Where an open panel stands after it was laid out anew: the part of it `partOffset` below its top stays at
+// `anchor` (so what a person aims at does not move under the pointer), unless the panel would then leave the
+// area from areaTop to areaBottom: it moves only as far as it must to stay inside, and at most to areaTop.
+int KeepPartInPlace(int anchor, int partOffset, int height, int areaTop, int areaBottom);
 
 // The status area of the top strip: the status line with an end cap on each side, on a recess that reaches
 // two caps beyond the line on each side, with an end piece beyond each side of the recess.

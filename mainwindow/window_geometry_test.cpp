@@ -45,9 +45,48 @@ TEST(WindowGeometry, CentringUsesTheMonitorsOwnOrigin) {
   EXPECT_EQ(above.Bounds, (TScreenArea{448, -1080 + 140, 1024, 800}));
 }
 
-TEST(WindowGeometry, RestoreGivesTheMinimumCentredInTheWorkArea) {
-  EXPECT_EQ(RestoredPlace(819, 640, {0, 0, 1920, 1040}), (TScreenArea{550, 200, 819, 640}));
-  EXPECT_EQ(RestoredPlace(819, 640, {1920, 30, 1280, 994}), (TScreenArea{1920 + 230, 30 + 177, 819, 640}));
+// Restoring gives back the place the window had before it was maximised, at each factor: before, 1536 x 1026
+// came back as the minimum 1229 x 960 at 1.5x and 2048 x 1368 as 1638 x 1280 at 2x.
+TEST(WindowGeometry, RestoreGivesBackThePlaceBeforeWithinTheWorkArea) {
+  struct Case {
+    const char* name;
+    TScreenArea before;
+    int minW, minH;
+    TScreenArea work, want;
+  } cases[] = {
+      {"1x", {448, 120, 1024, 800}, 819, 640, {0, 0, 1920, 1040}, {448, 120, 1024, 800}},
+      {"1.5x", {192, 27, 1536, 1026}, 1229, 960, {0, 0, 1920, 1080}, {192, 27, 1536, 1026}},
+      {"2x", {416, 216, 2048, 1368}, 1638, 1280, {0, 0, 2880, 1800}, {416, 216, 2048, 1368}},
+      {"made larger by hand", {10, 20, 1700, 1000}, 819, 640, {0, 0, 1920, 1040}, {10, 20, 1700, 1000}},
+      {"on the second monitor", {2020, 50, 1024, 800}, 819, 640, {1920, 30, 1280, 994}, {2020, 50, 1024, 800}},
+      // Dragged half off the work area before it was maximised: back inside it.
+      {"partly outside", {-300, 900, 1024, 800}, 819, 640, {0, 0, 1920, 1040}, {0, 240, 1024, 800}},
+      // Restored on a smaller work area: a side no longer than it, but never below the minimum.
+      {"larger than the work area", {0, 0, 2048, 1368}, 1638, 1280, {0, 0, 1920, 1040}, {0, 0, 1920, 1280}},
+      // No place known: the minimum, centred in the work area.
+      {"nothing before", {0, 0, 0, 0}, 819, 640, {0, 0, 1920, 1040}, {550, 200, 819, 640}},
+      {"nothing before, second monitor", {}, 819, 640, {1920, 30, 1280, 994}, {1920 + 230, 30 + 177, 819, 640}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RestoredPlace(c.before, c.minW, c.minH, c.work), c.want) << c.name;
+}
+
+TEST(WindowGeometry, APanelLaidOutAnewKeepsItsPartInPlace) {
+  struct Case {
+    const char* name;
+    int anchor, partOffset, height, areaTop, areaBottom, want;
+  } cases[] = {
+      // The connection status rows: a note of 68 appears above them, the panel grows upward by as much.
+      {"note appears", 300, 168, 468, 80, 900, 132},
+      {"note goes", 300, 100, 400, 80, 900, 200},
+      // Not room enough above: the panel stops at the area's top and the part moves down by what is missing.
+      {"note too tall", 300, 250, 550, 80, 900, 80},
+      // The copy panel keeps its top when a row is added, unless its bottom would leave the window.
+      {"grows", 200, 0, 500, 0, 1000, 200},
+      {"grows past the bottom", 200, 0, 900, 0, 1000, 100},
+      {"taller than the area", 200, 0, 1200, 0, 1000, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(KeepPartInPlace(c.anchor, c.partOffset, c.height, c.areaTop, c.areaBottom), c.want) << c.name;
 }
 
 TEST(WindowGeometry, StatusAreaStaysClearOfTheLogoAndTheWindowButtons) {

@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.GetItemType(item.id, value);
     heif::ColourInformation colour;
     reader.GetColourInformation(item.id, colour);
+    reader.GetColourProfile(item.id, bytes);
     std::string auxiliary;
     reader.GetAuxiliaryType(item.id, auxiliary);
     heif::HasAlphaPlane(reader, item.id);

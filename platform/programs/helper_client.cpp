@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/win/host_watch.h"
 #include "platform/win/process.h"
 
 namespace helper {
@@ -19,6 +20,12 @@ std::string FileNameOf(const std::string& path) {
 
 }  // namespace
 
+std::vector<std::string> StartArguments(const std::string& startToken) {
+  std::vector<std::string> args{startToken};
+  for (std::string& host : win::HostArguments()) args.push_back(std::move(host));
+  return args;
+}
+
 THelperClient::THelperClient(THelperProgram program)
     : FProgram(std::move(program)), FProgramName(FileNameOf(FProgram.programPath)) {}
 
@@ -31,16 +38,30 @@ win::HWND THelperClient::Find() {
   return FWindow;
 }
 
-win::HWND THelperClient::Start(std::string* error) {
+win::HWND THelperClient::Start(std::string* error, const std::function<bool()>& stillWanted) {
   FWindow = 0;
-  const pid_t pid =
-      win::StartProcess(FProgram.programPath, {FProgram.startToken}, FProgram.workDir, win::SW_HIDE, error);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartBoundMs);
+  const pid_t pid = win::StartProcess(FProgram.programPath, StartArguments(FProgram.startToken), FProgram.workDir,
+                                      win::SW_HIDE, error);
   if (pid <= 0) return 0;
   FStarted = true;
   FPid = pid;
   for (int i = 0; i < FProgram.looks.tries && FWindow == 0; ++i) {
     if (FProgram.looks.pauseFirst) Pause(FProgram.looks.pauseMs);
     if (Find() == 0 && !FProgram.looks.pauseFirst) Pause(FProgram.looks.pauseMs);
+  }
+  if (FWindow == 0 && stillWanted) {
+    // Short slices: stillWanted keeps the caller's window answering meanwhile.
+    const int slice = std::min(FProgram.looks.pauseMs, 50);
+    for (;;) {
+      if (win::WaitForProcess(pid, 0)) {
+        if (error) *error = FProgramName + " ended before it showed its window";
+        return 0;
+      }
+      if (std::chrono::steady_clock::now() >= deadline || !stillWanted()) break;
+      if (Find() != 0) return FWindow;
+      Pause(slice);
+    }
   }
   if (FWindow == 0 && error) *error = FProgramName + " did not show its window";
   return FWindow;

@@ -1,13 +1,16 @@
 #pragma once
 // The main side of one helper program (Ostlink, Zentrix, Kelvex): its window found by class and title, the
-// program started hidden with its start token as the only argument, stopped by ending the processes of its
-// file name, and WM_COPYDATA requests sent to its window. Each program's own client (connector_client.h,
-// converter_client.h, kelvex_client.h) adds its rules of when to look, when to start and what to send.
+// program started hidden with its start token and this process (win::HostArguments) as its arguments, stopped
+// by ending the processes of its file name, and WM_COPYDATA requests sent to its window. Each program's own
+// client (connector_client.h, converter_client.h, kelvex_client.h) adds its rules of when to look, when to
+// start and what to send.
 #include <sys/types.h>
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/win/messages.h"
 
@@ -26,12 +29,18 @@ struct THelperProgram {
   std::string windowTitle;
   std::string programPath;  // the program file; processes of its file name are the ones stopped
   std::string workDir;      // "" = this process's folder
-  std::string startToken;   // the only argument
+  std::string startToken;   // the first argument
   THelperLooks looks;
 };
 
+// The arguments a helper is started with: its start token, then this process as its host, so that the helper
+// ends once this process is gone, even when that happens before the helper has begun to watch.
+std::vector<std::string> StartArguments(const std::string& startToken);
+
 // How long Stop keeps ending processes while the window is still there.
 inline constexpr int kStopBoundMs = 2000;
+// How long a start waits, in all, for the window of a program that is still starting once its looks are over.
+inline constexpr int kStartBoundMs = 15000;
 
 class THelperClient {
  public:
@@ -48,7 +57,11 @@ class THelperClient {
   win::HWND Find();
   // Starts the program hidden, then looks for its window as Program().looks says. The window, or 0 when the
   // program could not be started (the reason in *error) or its window did not appear in time.
-  win::HWND Start(std::string* error = nullptr);
+  // With stillWanted, a program that is still running when the looks are over (a loaded machine may take
+  // longer to load it and its libraries) goes on being looked for while stillWanted()
+  // says so and within kStartBoundMs; stillWanted may process the caller's messages, and gives up the wait by
+  // returning false (Stop, closing). A program that ended is not waited for.
+  win::HWND Start(std::string* error = nullptr, const std::function<bool()>& stillWanted = {});
   // While the window is there (the one known, or one found): ends every process of this user with the
   // program's file name, and looks again; gives up after kStopBoundMs (a window of that class may belong to
   // another program). The program this client started is also ended and waited for (within the same bound),

@@ -18,6 +18,8 @@
 #include <optional>
 #include <random>
 
+#include "platform/rtl/on_exit.h"
+
 namespace rtl {
 
 namespace {
@@ -208,12 +210,16 @@ TFileHandle OpenRegularFileForRead(const std::string& path) {
 
 namespace {
 
+std::atomic<bool> gOpenat2Unavailable{false};
+std::atomic<bool> gOpenat2OffForTests{false};
+
 // The names below the folder open as rootFd opened in one call, no link anywhere on the way and nothing
 // outside the folder (openat2). Unset (errno ENOSYS) where the kernel or a sandbox has no openat2: the caller
 // then walks name by name.
 std::optional<TFileHandle> OpenBeneath(int rootFd, const std::vector<std::string>& names, int flags) {
-  static std::atomic<bool> unavailable{false};
-  if (unavailable.load(std::memory_order_relaxed)) return std::nullopt;
+  std::atomic<bool>& unavailable = gOpenat2Unavailable;
+  if (unavailable.load(std::memory_order_relaxed) || gOpenat2OffForTests.load(std::memory_order_relaxed))
+    return std::nullopt;
   std::string relative;
   for (const std::string& name : names) relative += (relative.empty() ? "" : "/") + name;
   open_how how{};
@@ -307,25 +313,139 @@ TFileHandle OpenFileNotLink(const std::string& path) {
   return KeepIfRegular(OpenFile(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
 }
 
-bool IsPathInsideFolder(const std::string& folder, const std::string& path) {
-  std::string base = folder;
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  if (base.empty() || path.find('\0') != std::string::npos) return false;
-  const std::string prefix = base == "/" ? base : base + "/";
-  if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return false;
-  std::vector<std::string> names;
-  const std::string_view rest = std::string_view(path).substr(prefix.size());
-  // Strict here: an empty or "." name is no name a writer of ours makes.
+void UseOpenat2ForTests(bool use) { gOpenat2OffForTests = !use; }
+
+namespace {
+
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+// A folder's path without its final "/" ("/" stays).
+std::string WithoutFinalSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The names of `relative` below a root, strictly: none empty, "." or "..". False for any other.
+bool SplitStrictly(std::string_view relative, std::vector<std::string>& names) {
+  names.clear();
   size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find('/', start);
-    if (end == std::string_view::npos) end = rest.size();
-    const std::string_view name = rest.substr(start, end - start);
-    if (name.empty() || name == "." || name == "..") return false;
+  while (start <= relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view name = relative.substr(start, end - start);
+    if (!IsPlainName(name)) return false;
     names.emplace_back(name);
     start = end + 1;
   }
-  return static_cast<bool>(WalkFolders(base, names, names.size() - 1));
+  return true;
+}
+
+std::string FolderRefusal(TSubFolder found, int error, const std::string& path) {
+  switch (found) {
+    case TSubFolder::sfMissing: return "not written, as a folder on its way is missing: " + path;
+    case TSubFolder::sfNotFolder: return "not written, as a folder on its way is a link or no folder: " + path;
+    case TSubFolder::sfForeign: return "not written, as a folder on its way belongs to another user: " + path;
+    case TSubFolder::sfOpened:
+    case TSubFolder::sfMade:
+    case TSubFolder::sfFailed: break;
+  }
+  return "not written, as a folder on its way cannot be opened (" + std::string(std::strerror(error)) + "): " + path;
+}
+
+}  // namespace
+
+TFileHandle OpenSubFolder(const TFileHandle& parent, std::string_view name, bool make, TSubFolder* found) {
+  TSubFolder state = TSubFolder::sfFailed;
+  const rtl::TOnExit tell([&] {
+    if (found) *found = state;
+  });
+  if (!parent || !IsPlainName(name)) {
+    errno = parent ? EINVAL : EBADF;
+    return TFileHandle();
+  }
+  const std::vector<std::string> names{std::string(name)};
+  bool made = false;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::optional<TFileHandle> opened = OpenBeneath(parent.Get(), names, O_RDONLY | O_DIRECTORY);
+    TFileHandle dir = opened ? std::move(*opened) : OpenAt(parent.Get(), names[0], O_RDONLY | O_DIRECTORY);
+    if (dir) {
+      struct stat st {};
+      if (::fstat(dir.Get(), &st) != 0) return TFileHandle();
+      if (!S_ISDIR(st.st_mode)) {
+        state = TSubFolder::sfNotFolder;
+        errno = ENOTDIR;
+        return TFileHandle();
+      }
+      if (st.st_uid != ::geteuid()) {
+        state = TSubFolder::sfForeign;
+        errno = EACCES;
+        return TFileHandle();
+      }
+      state = made ? TSubFolder::sfMade : TSubFolder::sfOpened;
+      return dir;
+    }
+    if (errno == ELOOP || errno == ENOTDIR || errno == EXDEV) {
+      state = TSubFolder::sfNotFolder;
+      return TFileHandle();
+    }
+    if (errno != ENOENT) return TFileHandle();
+    if (!make) {
+      state = TSubFolder::sfMissing;
+      return TFileHandle();
+    }
+    // Made here, or by someone else just now: either way it is entered as any folder is.
+    if (::mkdirat(parent.Get(), names[0].c_str(), 0777) == 0)
+      made = true;
+    else if (errno != EEXIST)
+      return TFileHandle();
+  }
+  // Gone again between its making and its opening: something else works on the same names.
+  state = TSubFolder::sfMissing;
+  errno = ENOENT;
+  return TFileHandle();
+}
+
+TFileHandle OpenTargetFolder(const TFileHandle& root, const std::string& rootPath, const std::string& path,
+                             std::string* refusal) {
+  const std::string base = WithoutFinalSlash(rootPath);
+  const std::string prefix = base == "/" ? base : base + "/";
+  std::vector<std::string> names;
+  if (!root || base.empty() || path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0 ||
+      !SplitStrictly(std::string_view(path).substr(prefix.size()), names)) {
+    if (refusal) *refusal = "not written, as it lies outside the chosen folder: " + path;
+    errno = EACCES;
+    return TFileHandle();
+  }
+  names.pop_back();  // the file's own name
+  TFileHandle dir(::fcntl(root.Get(), F_DUPFD_CLOEXEC, 0));
+  for (const std::string& name : names) {
+    if (!dir) break;
+    TSubFolder found = TSubFolder::sfFailed;
+    dir = OpenSubFolder(dir, name, false, &found);
+    if (!dir) {
+      if (refusal) *refusal = FolderRefusal(found, errno, path);
+      errno = EACCES;
+      return dir;
+    }
+  }
+  if (!dir && refusal) *refusal = FolderRefusal(TSubFolder::sfFailed, errno, path);
+  return dir;
+}
+
+TFileHandle OpenTargetFolder(const std::string& rootPath, const std::string& path, std::string* refusal) {
+  const TFileHandle root = OpenRoot(WithoutFinalSlash(rootPath));
+  if (!root) {
+    if (refusal) *refusal = FolderRefusal(TSubFolder::sfFailed, errno, path);
+    return TFileHandle();
+  }
+  return OpenTargetFolder(root, rootPath, path, refusal);
+}
+
+bool IsPathInsideFolder(const std::string& folder, const std::string& path) {
+  return static_cast<bool>(OpenTargetFolder(folder, path));
 }
 
 std::string NumberedFileName(const std::string& path, int n) {
@@ -396,36 +516,56 @@ TReplacingFile::~TReplacingFile() { Abandon(); }
 
 bool TReplacingFile::Open(const std::string& target, TFileAccess access, TFileDurability durability) {
   Abandon();
-  target_ = target;
-  durability_ = durability;
-  const std::string folder = FolderOf(target);
-  const std::string stem = folder + "/" + std::string(kTempPrefix) + std::to_string(OwnPid()) + "-";
-  // The mode goes through open(2), so the umask applies exactly as for any new file of the user.
-  const mode_t mode = access == TFileAccess::faPrivate ? 0600 : 0666;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = stem + RandomSuffix();
-    // Read and write, so that a stream given this descriptor can read back what it wrote.
-    TFileHandle f = OpenFile(candidate, O_RDWR | O_CREAT | O_EXCL, mode);
-    if (f) {
-      temporary_ = std::move(candidate);
-      file_ = std::move(f);
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  errno = EEXIST;
-  return false;
+  TFileHandle folder = OpenFile(FolderOf(target), O_RDONLY | O_DIRECTORY);
+  if (!folder) return false;
+  return OpenIn(std::move(folder), target, access, durability);
 }
 
 bool TReplacingFile::Open(const std::string& target, TWriteBatch& batch, TFileAccess access) {
   Abandon();
-  // Named to the batch first: its gate decides, and its journal lists the folder before a temporary can
-  // appear there.
-  if (!batch.Include(target)) {
+  // Named to the batch first: its gate decides and opens the folder, and its journal lists the folder before a
+  // temporary can appear there.
+  TFileHandle folder = batch.Admit(target);
+  if (!folder) {
     errno = EACCES;
     return false;
   }
-  return Open(target, access, TFileDurability::fdBatch);
+  return OpenIn(std::move(folder), target, access, TFileDurability::fdBatch);
+}
+
+bool TReplacingFile::OpenIn(TFileHandle folder, const std::string& target, TFileAccess access,
+                            TFileDurability durability) {
+  Abandon();
+  const size_t slash = target.rfind('/');
+  std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (!folder || !IsPlainName(name)) {
+    errno = folder ? EINVAL : EBADF;
+    return false;
+  }
+  target_ = target;
+  name_ = std::move(name);
+  durability_ = durability;
+  folder_ = std::move(folder);
+  const std::string folderPath = FolderOf(target);
+  const std::string stem = std::string(kTempPrefix) + std::to_string(OwnPid()) + "-";
+  // The mode goes through openat(2), so the umask applies exactly as for any new file of the user.
+  const mode_t mode = access == TFileAccess::faPrivate ? 0600 : 0666;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = stem + RandomSuffix();
+    // Read and write, so that a stream given this descriptor can read back what it wrote.
+    TFileHandle f(::openat(folder_.Get(), candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (f) {
+      temporary_ = (folderPath == "/" ? "" : folderPath) + "/" + candidate;
+      temporaryName_ = std::move(candidate);
+      file_ = std::move(f);
+      return true;
+    }
+    if (errno != EEXIST && errno != EINTR) break;
+  }
+  const int saved = errno == EINTR ? EEXIST : errno;
+  folder_.Reset();
+  errno = saved;
+  return false;
 }
 
 bool TReplacingFile::Commit() { return Finish(cmReplace); }
@@ -436,26 +576,34 @@ bool TReplacingFile::CommitUnderFreeName(std::string* committed) { return Finish
 
 namespace {
 
-// Renames `from` to `to` unless `to` exists (EEXIST then). File systems without an atomic no-replace rename
-// get a hard link; those without links (FAT) a test right before the rename.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+std::atomic<bool> gRefuseNoReplaceForTests{false};
+
+// Renames `from` to `to`, both in the folder open as dir, unless `to` exists (EEXIST then). File systems
+// without an atomic no-replace rename get a hard link; those without links either (FAT through FUSE) a test
+// right before the rename.
+bool RenameNoReplace(int dir, const std::string& from, const std::string& to) {
+  if (gRefuseNoReplaceForTests.load(std::memory_order_relaxed))
+    errno = EINVAL;
+  else if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
+  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0) {
+    ::unlinkat(dir, from.c_str(), 0);
     return true;
   }
   if (errno != EPERM && errno != EOPNOTSUPP) return false;
   struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) {
+  if (::fstatat(dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     errno = EEXIST;
     return false;
   }
   if (errno != ENOENT) return false;
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0;
 }
 
 }  // namespace
+
+void RefuseNoReplaceRenameForTests(bool refuse) { gRefuseNoReplaceForTests = refuse; }
 
 bool TReplacingFile::Finish(TCommitMode mode, std::string* committed) {
   if (!file_) {
@@ -470,14 +618,15 @@ bool TReplacingFile::Finish(TCommitMode mode, std::string* committed) {
     ok = false;
     saved = errno;
   }
-  std::string name = target_;
+  std::string name = name_;
   if (ok) {
-    bool renamed =
-        mode == cmReplace ? ::rename(temporary_.c_str(), target_.c_str()) == 0 : RenameNoReplace(temporary_, target_);
+    const int dir = folder_.Get();
+    bool renamed = mode == cmReplace ? ::renameat(dir, temporaryName_.c_str(), dir, name_.c_str()) == 0
+                                     : RenameNoReplace(dir, temporaryName_, name_);
     // The unique-name rule's forms, until one is free; a name that cannot be made (too long) ends it.
     for (int n = 1; !renamed && mode == cmFreeName && errno == EEXIST && n <= kMaxNumberedNames; ++n) {
-      name = NumberedFileName(target_, n);
-      renamed = RenameNoReplace(temporary_, name);
+      name = NumberedFileName(name_, n);
+      renamed = RenameNoReplace(dir, temporaryName_, name);
     }
     if (!renamed) {
       ok = false;
@@ -489,20 +638,22 @@ bool TReplacingFile::Finish(TCommitMode mode, std::string* committed) {
     errno = saved;
     return false;
   }
+  temporaryName_.clear();
   temporary_.clear();
-  if (committed) *committed = name;
-  if (!sync) return true;
+  if (committed) *committed = target_.substr(0, target_.size() - name_.size()) + name;
   // The rename itself reaches the disk only with its folder.
-  TFileHandle dir = OpenFile(FolderOf(target_), O_RDONLY | O_DIRECTORY);
-  if (dir) ::fsync(dir.Get());
+  if (sync) ::fsync(folder_.Get());
+  folder_.Reset();
   return true;
 }
 
 void TReplacingFile::Abandon() {
   const int saved = errno;
   file_.Reset();
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporaryName_.empty() && folder_) ::unlinkat(folder_.Get(), temporaryName_.c_str(), 0);
+  temporaryName_.clear();
   temporary_.clear();
+  folder_.Reset();
   errno = saved;
 }
 
@@ -531,28 +682,62 @@ namespace {
 
 std::atomic<TWriteBatch::TFlush> gBatchFlush{nullptr};
 
-constexpr std::string_view kJournalMagic = "lumora-batch";
+// The journal's first field; another (an older layout) is no journal of this one.
+constexpr std::string_view kJournalMagic = "lumora-batch-2";
 
-// "<magic>\0<pid>\0<folder>\0<folder>..." (no folder name holds a zero byte).
-bool ParseJournal(const std::string& text, pid_t& owner, std::vector<std::string>& folders) {
+// "<magic>\0<pid>" then "\0<batch folder>\0<path below it>" for each folder written into (no name holds a
+// zero byte; the path below is empty for the batch's folder itself).
+bool ParseJournal(const std::string& text, pid_t& owner, std::vector<std::pair<std::string, std::string>>& folders) {
   std::vector<std::string> fields;
   size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\0', start);
-    if (end == std::string::npos) end = text.size();
-    fields.push_back(text.substr(start, end - start));
+  for (;;) {
+    const size_t end = text.find('\0', start);
+    fields.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
     start = end + 1;
   }
-  if (fields.size() < 2 || fields[0] != kJournalMagic) return false;
+  if (fields.size() < 2 || fields.size() % 2 != 0 || fields[0] != kJournalMagic) return false;
   char* end = nullptr;
   const long pid = std::strtol(fields[1].c_str(), &end, 10);
   if (fields[1].empty() || *end != 0 || pid <= 0 || pid > INT32_MAX) return false;
   owner = static_cast<pid_t>(pid);
-  folders.assign(fields.begin() + 2, fields.end());
+  folders.clear();
+  for (size_t i = 2; i < fields.size(); i += 2) folders.emplace_back(fields[i], fields[i + 1]);
   return true;
 }
 
 std::string ErrorText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+// The folder `relative` below the folder open as root, entered as the gate enters the folders of a target;
+// the root itself (a copy of its descriptor) for an empty relative.
+TFileHandle OpenFolderBelow(const TFileHandle& root, const std::string& rootPath, const std::string& relative) {
+  const std::string base = WithoutFinalSlash(rootPath);
+  return OpenTargetFolder(root, base, (base == "/" ? "" : base) + "/" + (relative.empty() ? "" : relative + "/") + "x");
+}
+
+// Sweeps the folders a journal lists, each entered below its batch's folder with no link followed; a batch's
+// folder is opened by its path unless it is the one open as running (a batch that runs, at its end). kept:
+// those of them that still hold a temporary whose writer runs.
+int SweepJournalFolders(const std::vector<std::pair<std::string, std::string>>& folders, int64_t notBefore,
+                        std::vector<std::pair<std::string, std::string>>* kept, const std::string& runningPath = {},
+                        const TFileHandle* running = nullptr) {
+  int removed = 0;
+  std::string openRoot;
+  TFileHandle opened;
+  for (const auto& [rootPath, relative] : folders) {
+    const bool isRunning = running && rootPath == runningPath;
+    if (!isRunning && (rootPath != openRoot || !opened)) {
+      openRoot = rootPath;
+      opened = OpenRoot(WithoutFinalSlash(rootPath));
+    }
+    const TFileHandle folder = OpenFolderBelow(isRunning ? *running : opened, rootPath, relative);
+    if (!folder) continue;
+    int left = 0;
+    removed += RemoveAbandonedTemporaries(folder, notBefore, &left);
+    if (left > 0 && kept) kept->emplace_back(rootPath, relative);
+  }
+  return removed;
+}
 
 }  // namespace
 
@@ -564,80 +749,75 @@ bool TWriteBatch::Begin(const std::string& folder, const std::string& journal) {
   Drop();
   error_.clear();
   refusal_.clear();
-  std::string dir = folder;
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (!AddFileSystem(dir)) {
+  const std::string dir = WithoutFinalSlash(folder);
+  root_ = OpenRoot(dir);
+  if (!root_) {
     const int saved = errno;
     error_ = ErrorText("cannot open " + dir, saved);
     errno = saved;
     return false;
   }
+  AddFileSystem(root_, dir);
   // An earlier batch of this process (or of one that is gone) may have ended while a helper still wrote:
   // its folders are swept now, and those that still hold a live writer's temporary stay in the journal.
   std::string earlier;
   pid_t owner = 0;
-  std::vector<std::string> left;
+  std::vector<std::pair<std::string, std::string>> left, kept;
   if (!journal.empty() && ReadWholeFile(journal, earlier, 1 << 20) && ParseJournal(earlier, owner, left) &&
       (owner == OwnPid() || !ProcessRuns(owner))) {
-    for (const std::string& f : left) {
-      int kept = 0;
-      RemoveAbandonedTemporaries(f, 0, &kept);
-      if (kept > 0) folders_.insert(f);
-    }
+    SweepJournalFolders(left, 0, &kept);
+    folders_.insert(kept.begin(), kept.end());
   }
-  root_ = dir;
+  rootPath_ = dir;
   journal_ = journal;
   running_ = true;
   beganAt_ = static_cast<int64_t>(::time(nullptr));
   lastFolder_ = dir;
-  folders_.insert(dir);
+  folders_.insert({dir, ""});
   WriteJournal();
   return true;
 }
 
-bool TWriteBatch::Admits(const std::string& path) {
-  if (!running_) {
+bool TWriteBatch::Admits(const std::string& path) { return static_cast<bool>(Admit(path, false)); }
+
+TFileHandle TWriteBatch::Admit(const std::string& path) { return Admit(path, true); }
+
+TFileHandle TWriteBatch::Admit(const std::string& path, bool note) {
+  TFileHandle folder;
+  if (!running_)
     refusal_ = "not written, as no copy is under way: " + path;
-  } else if (!IsPathInsideFolder(root_, path)) {
-    refusal_ = "not written, as it lies outside the chosen folder or is reached through a link: " + path;
-  } else {
-    return true;
+  else
+    folder = OpenTargetFolder(root_, rootPath_, path, &refusal_);
+  if (!folder) {
+    errno = EACCES;
+    return folder;
   }
-  errno = EACCES;
-  return false;
-}
-
-bool TWriteBatch::AddFileSystem(const std::string& folder) {
-  TFileHandle handle = OpenFile(folder, O_RDONLY | O_DIRECTORY);
-  struct stat st {};
-  if (!handle || ::fstat(handle.Get(), &st) != 0) return false;
-  for (const TFileSystem& fs : fileSystems_)
-    if (fs.device == st.st_dev) return true;
-  fileSystems_.push_back({st.st_dev, folder, std::move(handle)});
-  return true;
-}
-
-bool TWriteBatch::Include(const std::string& path) {
-  if (!Admits(path)) return false;
-  const std::string folder = FolderOf(path);
-  if (folder == lastFolder_) return true;
-  lastFolder_ = folder;
-  if (!folders_.insert(folder).second) return true;
+  const std::string folderPath = FolderOf(path);
+  if (!note || folderPath == lastFolder_) return folder;
+  lastFolder_ = folderPath;
+  const std::string relative =
+      folderPath == rootPath_ ? std::string() : folderPath.substr(rootPath_ == "/" ? 1 : rootPath_.size() + 1);
+  if (!folders_.insert({rootPath_, relative}).second) return folder;
   // A folder on another file system (a disk mounted inside the save folder) gets a flush of its own.
-  AddFileSystem(folder);
+  AddFileSystem(folder, folderPath);
   WriteJournal();
-  return true;
+  return folder;
+}
+
+void TWriteBatch::AddFileSystem(const TFileHandle& folder, const std::string& path) {
+  struct stat st {};
+  if (::fstat(folder.Get(), &st) != 0) return;
+  for (const TFileSystem& fs : fileSystems_)
+    if (fs.device == st.st_dev) return;
+  TFileHandle handle(::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0));
+  if (handle) fileSystems_.push_back({st.st_dev, path, std::move(handle)});
 }
 
 bool TWriteBatch::SweepTemporaries() {
-  bool live = false;
   // A few seconds of slack: a file system's clock may lag this one's a little.
-  for (const std::string& folder : folders_) {
-    int kept = 0;
-    RemoveAbandonedTemporaries(folder, beganAt_ - 5, &kept);
-    live = live || kept > 0;
-  }
-  return live;
+  std::vector<std::pair<std::string, std::string>> kept;
+  SweepJournalFolders({folders_.begin(), folders_.end()}, beganAt_ - 5, &kept, rootPath_, &root_);
+  return !kept.empty();
 }
 
 void TWriteBatch::WriteJournal() {
@@ -645,9 +825,11 @@ void TWriteBatch::WriteJournal() {
   std::string text(kJournalMagic);
   text += '\0';
   text += std::to_string(OwnPid());
-  for (const std::string& folder : folders_) {
+  for (const auto& [root, relative] : folders_) {
     text += '\0';
-    text += folder;
+    text += root;
+    text += '\0';
+    text += relative;
   }
   // Needed only when this process dies: the rename alone makes it whole, no sync.
   ReplaceFileAtomically(journal_, text, TFileAccess::faPrivate, TFileDurability::fdTransient);
@@ -678,7 +860,8 @@ void TWriteBatch::Drop() {
 void TWriteBatch::End(bool keepJournal) {
   if (running_ && !journal_.empty() && !keepJournal) ::unlink(journal_.c_str());
   running_ = false;
-  root_.clear();
+  root_.Reset();
+  rootPath_.clear();
   journal_.clear();
   lastFolder_.clear();
   folders_.clear();
@@ -689,13 +872,12 @@ int RecoverAbandonedBatch(const std::string& journal) {
   std::string text;
   if (!ReadWholeFile(journal, text, 1 << 20)) return 0;
   pid_t owner = 0;
-  std::vector<std::string> folders;
+  std::vector<std::pair<std::string, std::string>> folders;
   if (ParseJournal(text, owner, folders)) {
     // A batch whose process still runs (this one included) is not abandoned.
     if (owner == OwnPid() || ProcessRuns(owner)) return 0;
   }
-  int removed = 0;
-  for (const std::string& folder : folders) removed += RemoveAbandonedTemporaries(folder);
+  const int removed = SweepJournalFolders(folders, 0, nullptr);
   ::unlink(journal.c_str());
   return removed;
 }
@@ -721,12 +903,26 @@ pid_t TemporaryOwner(std::string_view name) {
 bool IsReplacingTemporaryName(std::string_view fileName) { return TemporaryOwner(fileName) != 0; }
 
 int RemoveAbandonedTemporaries(const std::string& folder, int64_t notBefore, int* kept) {
-  if (kept) *kept = 0;
   // The folder itself is not followed when it is a link: nothing is removed through one.
-  TFileHandle dir = OpenFile(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  DIR* d = dir ? ::fdopendir(dir.Get()) : nullptr;
-  if (!d) return 0;
-  const int fd = dir.Release();
+  const TFileHandle dir = OpenFile(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (!dir) {
+    if (kept) *kept = 0;
+    return 0;
+  }
+  return RemoveAbandonedTemporaries(dir, notBefore, kept);
+}
+
+int RemoveAbandonedTemporaries(const TFileHandle& folder, int64_t notBefore, int* kept) {
+  if (kept) *kept = 0;
+  // The listing gets a descriptor of its own: closedir closes it, the caller's stays.
+  const int fd = folder ? ::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0) : -1;
+  DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (!d) {
+    if (fd >= 0) ::close(fd);
+    return 0;
+  }
+  // A copy shares its position with the caller's descriptor: the listing starts at the beginning whatever.
+  ::rewinddir(d);
   int removed = 0;
   while (const dirent* e = ::readdir(d)) {
     const pid_t owner = TemporaryOwner(e->d_name);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace rtl {
@@ -63,10 +64,50 @@ TFileHandle OpenPathUnderRoot(const std::string& root, const std::string& path);
 // source's (a file the program wrote itself).
 TFileHandle OpenFileNotLink(const std::string& path);
 
-// True when `path` names an entry strictly inside `folder` (which may end with "/"): `path` is the folder,
-// "/" and one or more names, none of them empty, "." or "..", and every folder between is a real folder,
-// not a link. The last name need not exist. For writers that must never leave the folder they were given.
+// ---- Folders below a folder held open ----
+// What a writer is given as a path may lead elsewhere by the time it writes: a folder on the way can be
+// swapped for a link between a check and the write. So a writer that must stay inside a folder looks up that
+// folder's path once, when it opens it, and from then on makes and enters every folder below it by
+// descriptor, one name at a time, never through a link and never out of it; its files are made, renamed
+// and removed relative to the descriptor of their folder (TReplacingFile::OpenIn), never by a path that is
+// looked up again.
+
+// What OpenSubFolder found under a name.
+enum class TSubFolder {
+  sfOpened,     // a real folder of this user, there already
+  sfMade,       // made now
+  sfMissing,    // nothing (and nothing to be made)
+  sfNotFolder,  // a link, a file or anything else that is no real folder
+  sfForeign,    // a real folder of another user, who could move what is written into it anywhere
+  sfFailed      // errno says why
+};
+
+// The folder `name` in the folder open as parent: one plain name (not empty, ".", ".." nor holding "/"),
+// entered with no link followed and nothing outside parent (openat2 with RESOLVE_BENEATH |
+// RESOLVE_NO_SYMLINKS where the kernel has it, else openat with O_NOFOLLOW), and taken only when it is a
+// real folder owned by the user this process runs as. make: a missing folder is made first (mkdirat, 0777
+// through the umask). Invalid (errno set) unless `found` is sfOpened or sfMade.
+TFileHandle OpenSubFolder(const TFileHandle& parent, std::string_view name, bool make, TSubFolder* found = nullptr);
+
+// The folder of `path`, a file strictly inside the folder open as root whose path is rootPath (which may end
+// with "/"): path must be rootPath, "/" and one or more names, none of them empty, "." or "..", and every
+// folder between is entered by OpenSubFolder (never made). Invalid (errno EACCES; refusal, when given, says
+// why in words) otherwise.
+TFileHandle OpenTargetFolder(const TFileHandle& root, const std::string& rootPath, const std::string& path,
+                             std::string* refusal = nullptr);
+// The same from the folder at rootPath, opened here: the root itself may be reached through links, it is the
+// user's choice.
+TFileHandle OpenTargetFolder(const std::string& rootPath, const std::string& path, std::string* refusal = nullptr);
+// True when OpenTargetFolder(folder, path) would admit path: for a check without a write (the write then
+// opens its folder itself).
 bool IsPathInsideFolder(const std::string& folder, const std::string& path);
+
+// Tests only: the walk goes name by name with openat, as on a kernel or in a sandbox without openat2
+// (false), or uses openat2 again where it can (true).
+void UseOpenat2ForTests(bool use);
+// Tests only: renames that must not replace are refused with EINVAL, as by a file system without
+// RENAME_NOREPLACE, so that the fallback runs.
+void RefuseNoReplaceRenameForTests(bool refuse);
 
 // The unique-name rule's n-th form of a path: "dir/stem(n).ext" for "dir/stem.ext" (the extension from
 // the last "." of the last name; none without one).
@@ -101,7 +142,9 @@ class TWriteBatch;
 // Writes a new version of `target` beside it under a short temporary name (".lumora-<pid>-XXXXXX", whatever
 // the length of the target's name), then Commit() syncs it, renames it over the target and syncs the folder.
 // Until Commit() succeeds the target is untouched; a writer that is destroyed uncommitted (or whose Commit
-// fails) removes its temporary file.
+// fails) removes its temporary file. The target's folder is opened once, when the writer opens: the
+// temporary file is made (O_EXCL, no link followed), renamed and removed relative to that folder's
+// descriptor, so that nothing done to the folder's path meanwhile can move the file elsewhere.
 class TReplacingFile {
  public:
   TReplacingFile() = default;
@@ -109,15 +152,20 @@ class TReplacingFile {
   TReplacingFile& operator=(const TReplacingFile&) = delete;
   ~TReplacingFile();
 
-  // False (errno set) when the temporary file cannot be made in the target's folder.
+  // The target's folder opened by its path: for files of folders the program owns (settings, the data
+  // folder). False (errno set) when the temporary file cannot be made there.
   bool Open(const std::string& target, TFileAccess access = TFileAccess::faShared,
             TFileDurability durability = TFileDurability::fdSynced);
-  // A new file of a copy job: the target passes the batch's gate (false, errno EACCES, when it refuses) and
-  // joins the batch (its folder and file system) before anything is written; the commit renames it into place
-  // without replacing and without syncing.
+  // A new file of a copy job: the batch's gate opens the target's folder below the batch's folder (false,
+  // errno EACCES, when it refuses) and the file joins the batch (its folder and file system) before anything
+  // is written; the commit renames it into place without replacing and without syncing.
   bool Open(const std::string& target, TWriteBatch& batch, TFileAccess access = TFileAccess::faShared);
+  // The target in `folder`, its folder opened already (OpenTargetFolder). The target's path only names the
+  // file in what the writer reports (TemporaryPath, CommitUnderFreeName); its last name is the file's name.
+  bool OpenIn(TFileHandle folder, const std::string& target, TFileAccess access, TFileDurability durability);
   int Fd() const { return file_.Get(); }
   bool IsOpen() const { return file_.Valid(); }
+  // The temporary file's path, for messages and for streams that want a name beside the descriptor.
   const std::string& TemporaryPath() const { return temporary_; }
   bool Write(const void* data, size_t size) { return WriteFull(file_.Get(), data, size); }
   bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
@@ -138,7 +186,10 @@ class TReplacingFile {
   enum TCommitMode { cmReplace, cmIfAbsent, cmFreeName };
   bool Finish(TCommitMode mode, std::string* committed = nullptr);
   std::string target_;
-  std::string temporary_;
+  std::string name_;           // the target's last name, in folder_
+  std::string temporaryName_;  // the temporary file's name in folder_
+  std::string temporary_;      // its path, for messages
+  TFileHandle folder_;
   TFileHandle file_;
   TFileDurability durability_ = TFileDurability::fdSynced;
 };
@@ -160,17 +211,21 @@ bool ReplaceFileAtomically(const std::string& target, std::string_view bytes,
 // this machine's disk, 8.1 s against 35 s on a stand-in for a USB hard disk (scripts/slow-disk); a sync
 // of each file as it is written took 11 s and 96 s.
 //
-// The batch is also the gate of the job's writes: every file of it, whatever composed its path, is admitted
-// only when it lies inside the batch's folder, reached without following a link (IsPathInsideFolder); any
-// other target is refused before anything is written, and Refusal() says why. A copy opens its files only
-// through the batch, and names a helper's file to it before the helper is asked to write it.
+// The batch is also the gate of the job's writes. Begin opens the batch's folder once; every file of the job,
+// whatever composed its path, is admitted only when it lies inside that folder, its folder entered from the
+// batch's descriptor name by name with no link followed, each a real folder of this user
+// (OpenTargetFolder); any other target is refused before anything is written, and Refusal() says why. A
+// copy opens its files only through the batch (which hands the writer the folder descriptor it opened),
+// makes its sub-folders below Folder() (OpenSubFolder), and names a helper's file to it before the helper is
+// asked to write it (the helper then opens the file's folder the same way from the folder it was told).
 //
 // Temporary files are removed only in the folders the batch wrote into: when it ends (Finish or Drop), those
 // that a process that is gone left there since the batch began (a helper ended in the middle of a file); a
 // temporary whose writer still runs keeps the journal, so that the next Begin or the next start (which
 // reads the journal, RecoverAbandonedBatch) removes it. A process that dies before its batch ends leaves whole
 // files and temporaries, and the journal (a file of the data folder listing the folders the batch writes
-// into) for the next start.
+// into, each by the batch's folder and its path below it, which are entered again as the gate enters them)
+// for the next start.
 class TWriteBatch {
  public:
   TWriteBatch() = default;
@@ -179,21 +234,27 @@ class TWriteBatch {
   // A batch left running is dropped unflushed, its journal with it.
   ~TWriteBatch();
 
-  // Starts a batch of files under folder. A descriptor of the folder's file system is taken now, before
-  // anything is written, so that the flush reports every write-back error of that file system from here on.
-  // journal: where the folders written into are listed while the batch runs ("" for no journal); folders an
-  // earlier batch of this journal left temporaries in are swept now and carried on while they still hold
-  // some. False (errno set, Error() says why) when the folder cannot be opened; a batch already running is
-  // dropped first.
+  // Starts a batch of files under folder, which is opened now and kept open until the batch ends. Its file
+  // system's descriptor is that one, taken before anything is written, so that the flush reports every
+  // write-back error of that file system from here on. journal: where the folders written into are listed
+  // while the batch runs ("" for no journal); folders an earlier batch of this journal left temporaries in
+  // are swept now and carried on while they still hold some. False (errno set, Error() says why) when the
+  // folder cannot be opened; a batch already running is dropped first.
   bool Begin(const std::string& folder, const std::string& journal = "");
   bool Running() const { return running_; }
+  // The batch's folder as Begin opened it (invalid while no batch runs), and its path without a final "/".
+  const TFileHandle& Folder() const { return root_; }
+  const std::string& FolderPath() const { return rootPath_; }
   // The gate: true when path may be a file of this batch (inside its folder, no link on the way). False, with
   // Refusal() saying why and errno EACCES, for any other path, and while no batch runs.
   bool Admits(const std::string& path);
-  // Names path (a file of this batch, named before it is written) to the batch through the gate: its folder
-  // goes into the journal, and its file system, when it is another one, joins the flush. False (nothing
-  // noted) when the gate refuses it: the file must then not be written.
-  bool Include(const std::string& path);
+  // The gate for a file about to be written: path's folder, opened below the batch's folder as Admits walks
+  // it, and named to the batch (its folder goes into the journal, its file system, when it is another one,
+  // joins the flush). Invalid (nothing noted, errno EACCES, Refusal() says why) when the gate refuses.
+  TFileHandle Admit(const std::string& path);
+  // Admit for a file another process writes (a helper's, named before it is asked to write it): false when
+  // the gate refuses it, and the file must then not be written.
+  bool Include(const std::string& path) { return static_cast<bool>(Admit(path)); }
   // Why the gate refused the last path it refused.
   const std::string& Refusal() const { return refusal_; }
   // Flushes every file system of the batch, ends it and removes its journal. False (errno set, Error() says
@@ -209,13 +270,14 @@ class TWriteBatch {
   static void SetFlushForTests(TFlush flush);
 
  private:
+  TFileHandle Admit(const std::string& path, bool note);
   void WriteJournal();
   // Removes the temporaries that gone processes left in the batch's folders since it began; true when one
   // whose writer still runs is left, so the journal must stay.
   bool SweepTemporaries();
-  // Takes a descriptor of folder's file system for the flush unless the batch has one already; false (errno
-  // set) when the folder cannot be opened.
-  bool AddFileSystem(const std::string& folder);
+  // Takes a descriptor of the file system of the folder open as folder (a copy of it) unless the batch has
+  // one of that file system already.
+  void AddFileSystem(const TFileHandle& folder, const std::string& path);
   // Ends the batch; its journal stays when keepJournal.
   void End(bool keepJournal);
   struct TFileSystem {
@@ -223,11 +285,20 @@ class TWriteBatch {
     std::string folder;
     TFileHandle handle;
   };
+  // A folder written into: the folder of the batch that wrote into it and its path below that ("" for that
+  // folder itself). Folders carried from an earlier batch keep that batch's folder.
+  using TWrittenFolder = std::pair<std::string, std::string>;
+  struct TWrittenFolderHash {
+    size_t operator()(const TWrittenFolder& f) const {
+      return std::hash<std::string>()(f.first) ^ (std::hash<std::string>()(f.second) * 31);
+    }
+  };
   bool running_ = false;
-  std::string root_;  // the folder of the batch, without a final "/"
+  TFileHandle root_;
+  std::string rootPath_;  // the folder of the batch, without a final "/"
   std::string journal_;
   std::string lastFolder_;  // the folder of the last file included: most files follow one another there
-  std::unordered_set<std::string> folders_;
+  std::unordered_set<TWrittenFolder, TWrittenFolderHash> folders_;
   std::vector<TFileSystem> fileSystems_;
   int64_t beganAt_ = 0;  // seconds since the epoch
   std::string error_;
@@ -244,5 +315,7 @@ bool IsReplacingTemporaryName(std::string_view fileName);
 // crash. Returns how many it removed. notBefore: only those last changed at or after this time (seconds since
 // the epoch); kept: set to how many temporaries of running processes it left.
 int RemoveAbandonedTemporaries(const std::string& folder, int64_t notBefore = 0, int* kept = nullptr);
+// The same in the folder open as folder.
+int RemoveAbandonedTemporaries(const TFileHandle& folder, int64_t notBefore = 0, int* kept = nullptr);
 
 }  // namespace rtl

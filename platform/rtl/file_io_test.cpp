@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/rtl/exception_boundary.h"
+#include "testing/support/folder_swapper.h"
 #include "testing/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -290,10 +291,11 @@ TEST_F(WriteBatchTest, FilesGoIntoPlaceWithoutReplacingAndAreFlushedOnceAtTheEnd
   EXPECT_FALSE(Write(batch, (Dir / "out" / "taken.jpg").string(), "ours"));
   EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(Read(Dir / "out" / "taken.jpg"), "the user's");
-  // The journal lists every folder written into, for a start after a crash.
+  // The journal lists every folder written into, by the batch's folder and the path below it, for a start
+  // after a crash.
   std::string journal;
   ASSERT_TRUE(rtl::ReadWholeFile(Journal, journal));
-  EXPECT_NE(journal.find((Dir / "out" / "2021").string()), std::string::npos);
+  EXPECT_NE(journal.find((Dir / "out").string() + std::string(1, '\0') + "2021"), std::string::npos);
   EXPECT_TRUE(gFlushed.empty()) << "nothing is flushed before the end";
 
   EXPECT_TRUE(batch.Finish());
@@ -479,6 +481,155 @@ TEST_F(WriteBatchTest, TemporariesGoOnlyFromTheBatchsFoldersAndTheJournalStaysUn
   EXPECT_FALSE(fs::exists(live));
   batch.Drop();
   EXPECT_FALSE(fs::exists(Journal));
+}
+
+// A writer's folder below the one it was given is entered name by name: only a real folder of the user's is
+// entered, whichever way the kernel is asked (openat2 where it has it, else openat name by name). A link is
+// never followed and nothing is made through one; a folder of another user (one who could move what is
+// written into it) is not used.
+TEST_F(FileIoTest, SubFoldersAreEnteredOnlyWhenTheyAreRealFoldersOfTheUser) {
+  const bool root = ::geteuid() == 0;
+  for (const bool openat2 : {true, false}) {
+    SCOPED_TRACE(openat2 ? "openat2" : "openat");
+    rtl::UseOpenat2ForTests(openat2);
+    const fs::path save = Dir / (openat2 ? "save2" : "save1");
+    const fs::path outside = Dir / (openat2 ? "outside2" : "outside1");
+    fs::create_directories(save / "Album");
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, save / "Linked");
+    fs::create_directory_symlink(outside / "not yet", save / "Dangling");
+    std::ofstream(save / "File") << "x";
+    fs::create_directories(save / "Theirs");
+    if (root) {
+      ASSERT_EQ(::chown((save / "Theirs").c_str(), 65534, 65534), 0);
+    }
+    const rtl::TFileHandle folder = rtl::OpenFile(save.string(), O_RDONLY | O_DIRECTORY);
+    ASSERT_TRUE(folder);
+    const struct {
+      const char* name;
+      bool make;
+      rtl::TSubFolder found;
+    } cases[] = {
+        {"Album", false, rtl::TSubFolder::sfOpened},
+        {"Album", true, rtl::TSubFolder::sfOpened},
+        {"New", false, rtl::TSubFolder::sfMissing},
+        {"New", true, rtl::TSubFolder::sfMade},
+        {"New", true, rtl::TSubFolder::sfOpened},
+        {"Linked", true, rtl::TSubFolder::sfNotFolder},
+        {"Dangling", true, rtl::TSubFolder::sfNotFolder},
+        {"File", true, rtl::TSubFolder::sfNotFolder},
+        {"..", true, rtl::TSubFolder::sfFailed},
+        {".", false, rtl::TSubFolder::sfFailed},
+        {"", true, rtl::TSubFolder::sfFailed},
+        {"Album/..", false, rtl::TSubFolder::sfFailed},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      rtl::TSubFolder found = rtl::TSubFolder::sfOpened;
+      const rtl::TFileHandle sub = rtl::OpenSubFolder(folder, c.name, c.make, &found);
+      EXPECT_EQ(found, c.found);
+      EXPECT_EQ(static_cast<bool>(sub), c.found == rtl::TSubFolder::sfOpened || c.found == rtl::TSubFolder::sfMade);
+    }
+    if (root) {
+      rtl::TSubFolder found = rtl::TSubFolder::sfOpened;
+      EXPECT_FALSE(rtl::OpenSubFolder(folder, "Theirs", true, &found));
+      EXPECT_EQ(found, rtl::TSubFolder::sfForeign);
+    }
+    EXPECT_TRUE(fs::is_empty(outside)) << "nothing made through a link";
+    EXPECT_TRUE(fs::is_directory(save / "New"));
+
+    // A target's folder, entered from the folder it must lie in: each refusal says why.
+    std::string why;
+    EXPECT_TRUE(rtl::OpenTargetFolder(save.string() + "/", (save / "Album" / "a.jpg").string(), &why)) << why;
+    const struct {
+      std::string target;
+      const char* why;
+    } refused[] = {
+        {(save / "Linked" / "a.jpg").string(), "a link or no folder"},
+        {(save / "File" / "a.jpg").string(), "a link or no folder"},
+        {(save / "Missing" / "a.jpg").string(), "missing"},
+        {(save / "Album" / ".." / "a.jpg").string(), "outside the chosen folder"},
+        {(outside / "a.jpg").string(), "outside the chosen folder"},
+        {save.string() + "/", "outside the chosen folder"},
+    };
+    for (const auto& r : refused) {
+      EXPECT_FALSE(rtl::OpenTargetFolder(save.string(), r.target, &why)) << r.target;
+      EXPECT_NE(why.find(r.why), std::string::npos) << why;
+      EXPECT_NE(why.find(r.target), std::string::npos) << why;
+    }
+    if (root) {
+      EXPECT_FALSE(rtl::OpenTargetFolder(save.string(), (save / "Theirs" / "a.jpg").string(), &why));
+      EXPECT_NE(why.find("belongs to another user"), std::string::npos) << why;
+    }
+  }
+  rtl::UseOpenat2ForTests(true);
+}
+
+// Where a file system refuses a rename that must not replace, the file is linked into place instead, still in
+// its folder as the writer opened it: a taken name stays as it was, a free one gets the file, the numbered
+// forms are tried in turn, and no temporary is left.
+TEST_F(FileIoTest, ANoReplaceRenameThatTheFileSystemRefusesFallsBackToALink) {
+  rtl::RefuseNoReplaceRenameForTests(true);
+  std::ofstream(Dir / "taken.jpg") << "the user's";
+  const auto write = [&](const std::string& name, std::string* committed) {
+    rtl::TReplacingFile w;
+    if (!w.Open((Dir / name).string(), rtl::TFileAccess::faShared, rtl::TFileDurability::fdTransient) ||
+        !w.Write("ours"))
+      return false;
+    return committed ? w.CommitUnderFreeName(committed) : w.CommitIfAbsent();
+  };
+  EXPECT_FALSE(write("taken.jpg", nullptr));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_TRUE(write("free.jpg", nullptr));
+  std::string committed;
+  EXPECT_TRUE(write("taken.jpg", &committed));
+  rtl::RefuseNoReplaceRenameForTests(false);
+  EXPECT_EQ(committed, (Dir / "taken(1).jpg").string());
+  EXPECT_EQ(Read(Dir / "taken.jpg"), "the user's");
+  EXPECT_EQ(Read(Dir / "free.jpg"), "ours");
+  EXPECT_EQ(Read(Dir / "taken(1).jpg"), "ours");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"free.jpg", "taken(1).jpg", "taken.jpg"}));
+}
+
+// The adversary of the gate: a thread swaps a folder of the batch for a link to a folder outside, and back,
+// as fast as it can, while files are written into it through the batch, and the batch ends (sweeping its
+// folders) while the swapping goes on. Every write either lands whole in the real folder (under whichever
+// of the two names it has at the end) or fails; nothing is ever written, left or removed outside. Before,
+// the gate checked the path and the write then looked it up again: a few hundred of a thousand writes went
+// through the link.
+TEST_F(WriteBatchTest, AFolderSwappedForALinkNeverLeadsAWriteOutside) {
+  constexpr int kWrites = 1000;
+  const fs::path save = Dir / "save", outside = Dir / "outside";
+  fs::create_directories(save);
+  fs::create_directories(outside);
+  // A temporary that a gone process left outside: nothing of the batch may remove it through the link.
+  const std::string deadName = ".lumora-" + std::to_string(testsupport::PidOfAnEndedProcess()) + "-abcdef";
+  std::ofstream(outside / deadName) << "not the batch's";
+  for (const bool openat2 : {true, false}) {
+    SCOPED_TRACE(openat2 ? "openat2" : "openat");
+    rtl::UseOpenat2ForTests(openat2);
+    const std::string album = (save / (openat2 ? "Album2" : "Album1")).string();
+    rtl::TWriteBatch batch;
+    ASSERT_TRUE(batch.Begin(save.string(), Journal));
+    int written = 0;
+    {
+      testsupport::TFolderSwapper swapper(album, outside.string());
+      for (int i = 0; i < kWrites; ++i) {
+        rtl::TReplacingFile w;
+        const std::string name = "IMG_" + std::to_string(i) + ".JPG";
+        if (w.Open(album + "/" + name, batch) && w.Write(name) && w.CommitIfAbsent()) ++written;
+      }
+      EXPECT_TRUE(batch.Finish());
+      EXPECT_GT(swapper.Swaps(), 100u) << "the adversary was at work";
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(testsupport::ListNames(outside), std::vector<std::string>{deadName});
+    // Each file written is whole in the real folder; no temporary is left there.
+    const std::vector<std::string> names = testsupport::ListNames(album);
+    EXPECT_EQ(names.size(), static_cast<size_t>(written));
+    for (const std::string& name : names) EXPECT_EQ(Read(fs::path(album) / name), name);
+  }
+  rtl::UseOpenat2ForTests(true);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -511,6 +512,9 @@ HWND CreateWindow(const std::string& className, const std::string& windowName) {
     if (bind(lfd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(lfd.Get(), 128) != 0)
       lfd.Reset();
   }
+  // The kernel's table of sockets names a socket by this inode (the socket file's own inode is another).
+  struct stat listening {};
+  if (lfd && fstat(lfd.Get(), &listening) == 0) w->socketInode = listening.st_ino;
   if (!lfd) {
     UnpublishFiles(*w);
     return 0;

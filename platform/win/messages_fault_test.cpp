@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -19,6 +22,8 @@
 #include "platform/win/message_wire.h"
 #include "platform/win/messages.h"
 #include "platform/win/messages_test_support.h"
+#include "platform/win/runtime_dir.h"
+#include "platform/win/window_registry.h"
 
 using namespace win;
 using namespace win::test;
@@ -446,6 +451,68 @@ TEST(MessageFaults, AFifoInADescriptionsPlaceHoldsNoLookUp) {
   EXPECT_EQ(found, p.hwnd);
   EXPECT_FALSE(alive);
   EXPECT_LT(took->count(), 1000);
+}
+
+// Any user can bind a socket whose name holds a line end and, after it, a made-up line of the kernel's table of
+// sockets that shows a window's socket as listening. A window whose owner lives but whose socket does not
+// listen is not taken for a live one by it: neither when its description names its socket (whose own line the
+// table shows beside the made-up one), nor when it names none (as an older owner's does).
+TEST(MessageFaults, AForgedSocketTableLineMakesNoWindowListen) {
+  Peer p;
+  StartServer(p, "TForgedPeer", "forged");
+  // The made-up window's owner: the peer, which lives.
+  std::string peerText;
+  ASSERT_TRUE(rtl::ReadWholeFile(wire::InfoPath(RuntimeDir(), p.hwnd), peerText));
+  detail::WindowInfo peer;
+  ASSERT_TRUE(detail::ParseWindowInfo(peerText, peer));
+  const HWND fake = 0x7ABC125;
+  const std::string socketPath = wire::SocketPath(RuntimeDir(), fake);
+  auto bindTo = [](const rtl::TFileHandle& fd, const std::string& name) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (name.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, name.data(), name.size());
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + (name[0] != 0));
+    return bind(fd.Get(), reinterpret_cast<sockaddr*>(&addr), size) == 0;
+  };
+  for (const bool namesItsSocket : {true, false}) {
+    for (const bool byFind : {true, false}) {
+      SCOPED_TRACE(std::string(namesItsSocket ? "naming its socket" : "naming no socket") +
+                   (byFind ? ", found by class" : ", asked by handle"));
+      // The window's socket: bound, not listening.
+      rtl::TFileHandle bound(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      unlink(socketPath.c_str());
+      ASSERT_TRUE(bindTo(bound, socketPath));
+      struct stat socketInfo {};
+      ASSERT_EQ(fstat(bound.Get(), &socketInfo), 0);
+      std::string description = "LMWINFO1 " + std::to_string(peer.pid) + " " + peer.start + " 1 11 4";
+      if (namesItsSocket) description += " " + std::to_string(socketInfo.st_ino);
+      ASSERT_TRUE(rtl::ReplaceFileAtomically(wire::InfoPath(RuntimeDir(), fake), description + "\nTForgedFakefake"));
+      // The forger's socket: its name ends the table's line and writes one of its own, with the flag of a
+      // listening socket, the window's socket's inode and its path.
+      const std::string forgedLine = "x 2 0 00010000 0001 01 " + std::to_string(socketInfo.st_ino) + " " + socketPath;
+      rtl::TFileHandle forger(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      ASSERT_TRUE(bindTo(forger, std::string(1, '\0') + "f" + std::to_string(getpid()) + "\n" + forgedLine));
+      std::string table;
+      ASSERT_TRUE(rtl::ReadWholeFile("/proc/net/unix", table));
+      ASSERT_NE(table.find("\n" + forgedLine + "\n"), std::string::npos) << "the table shows no forged line";
+
+      if (byFind) {
+        EXPECT_EQ(FindWindow("TForgedFake", nullptr), 0u);
+      } else {
+        EXPECT_FALSE(IsWindow(fake));
+      }
+    }
+  }
+  // A live window is still found when a forged line says that its socket does not listen.
+  ASSERT_NE(peer.socketInode, 0u);
+  rtl::TFileHandle forger(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(bindTo(forger, std::string(1, '\0') + "f" + std::to_string(getpid()) + "\nx 2 0 00000000 0001 01 " +
+                                 std::to_string(peer.socketInode) + " " + wire::SocketPath(RuntimeDir(), p.hwnd)));
+  EXPECT_EQ(FindWindow("TForgedPeer", "forged"), p.hwnd);
+  EXPECT_TRUE(IsWindow(p.hwnd));
+  unlink(wire::InfoPath(RuntimeDir(), fake).c_str());
+  unlink(socketPath.c_str());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/message_wire.h"
 #include "platform/win/messages.h"
-#include "platform/win/messages_storm.h"
+#include "platform/win/messages_storm_test_support.h"
 #include "platform/win/messages_test_support.h"
 
 using namespace win;

@@ -25,7 +25,7 @@
 #include "platform/rtl/text_encoding.h"
 #include "platform/win/message_wire.h"
 #include "platform/win/messages.h"
-#include "platform/win/messages_storm.h"
+#include "platform/win/messages_storm_test_support.h"
 
 using namespace win;
 

@@ -14,10 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
-#include <unordered_set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/rtl/decimal.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/sys_utils.h"
 #include "platform/rtl/text_encoding.h"
@@ -39,19 +42,21 @@ constexpr std::size_t kCaptionLimit = 1024;
 constexpr std::size_t kMaxInfoBytes = 64 * 1024;
 
 // The start time of a process (field 22 of /proc/<pid>/stat) tells a live owner from a later process that
-// reuses its pid. A zombie counts as dead: its windows can no longer answer; so does a process that has begun
-// to exit (PF_EXITING in field 9), whose sockets are being released in no particular order.
-bool ReadProcStart(pid_t pid, std::string* start) {
+// reuses its pid. A zombie counts as gone: its windows can no longer answer; so does a process that has begun
+// to exit (PF_EXITING in field 9), whose sockets are being released in no particular order. Only a missing
+// process is gone: a look that fails for another reason (no descriptor left) tells nothing.
+TPresence ReadProcStart(pid_t pid, std::string* start) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
   rtl::TFileHandle f = rtl::OpenFile(path, O_RDONLY);
-  if (!f) return false;
+  if (!f) return errno == ENOENT || errno == ESRCH ? TPresence::pGone : TPresence::pUnknown;
   char buf[1024];
   const ssize_t n = rtl::ReadFull(f.Get(), buf, sizeof buf - 1);
-  if (n <= 0) return false;
+  if (n < 0 && errno == ESRCH) return TPresence::pGone;  // ended after the open
+  if (n <= 0) return TPresence::pUnknown;
   buf[n] = 0;
   const char* p = std::strrchr(buf, ')');
-  if (p == nullptr) return false;
+  if (p == nullptr) return TPresence::pUnknown;
   ++p;
   // After ")" come: state (field 3) ... starttime (field 22).
   int field = 2;
@@ -63,15 +68,181 @@ bool ReadProcStart(pid_t pid, std::string* start) {
     while (*end != 0 && *end != ' ') ++end;
     ++field;
     if (field == 3) state.assign(tok, end);
-    if (field == 9 && (std::strtoul(tok, nullptr, 10) & 0x4) != 0) return false;  // PF_EXITING
+    if (field == 9 && (std::strtoul(tok, nullptr, 10) & 0x4) != 0) return TPresence::pGone;  // PF_EXITING
     if (field == 22) {
-      if (state == "Z" || state == "X" || state == "x") return false;
+      if (state == "Z" || state == "X" || state == "x") return TPresence::pGone;
       start->assign(tok, end);
-      return true;
+      return TPresence::pLive;
     }
     tok = end;
   }
-  return false;
+  return TPresence::pUnknown;
+}
+
+std::string FormatInfo(const Window& w) {
+  const bool isLong = w.text.size() > kCaptionLimit;
+  std::string s = "LMWINFO1 " + std::to_string(getpid()) + " " + OwnStart() + " " + std::to_string(w.created) + " " +
+                  std::to_string(w.className.size()) + " " +
+                  (isLong ? std::string("-1") : std::to_string(w.text.size())) + " " + std::to_string(w.socketInode) +
+                  "\n";
+  s += w.className;
+  if (!isLong) s += w.text;
+  return s;
+}
+
+// A description is never followed through a link; a file larger than any description is read only in part.
+// Anything but a regular file (a FIFO would hold the open or the read until someone writes into it) is not one.
+// Gone when there is none; unknown when it could not be read.
+TPresence ReadInfoFile(const std::string& path, std::string& out) {
+  rtl::TFileHandle f = rtl::OpenFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (!f) return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? TPresence::pGone : TPresence::pUnknown;
+  struct stat st {};
+  if (fstat(f.Get(), &st) != 0) return TPresence::pUnknown;
+  if (!S_ISREG(st.st_mode)) return TPresence::pGone;
+  out.clear();
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = rtl::ReadFull(f.Get(), buf, sizeof buf);
+    if (n < 0) return TPresence::pUnknown;
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < sizeof buf || out.size() > kMaxInfoBytes) break;
+  }
+  return TPresence::pLive;
+}
+
+// The kernel's table of sockets, read once by a look-up that needs it. Asking the table leaves nothing behind,
+// where a probe connection would stay queued at a window whose owner is stopped until it runs again, and
+// enough of those fill its queue of callers.
+class TListeningSockets {
+ public:
+  bool Listens(std::uint64_t inode) {
+    if (inode == 0) return false;
+    if (!table_) {
+      std::string text;
+      table_.emplace(rtl::ReadWholeFile("/proc/net/unix", text) ? text : std::string());
+    }
+    return table_->Listens(inode);
+  }
+
+ private:
+  std::optional<TSocketTable> table_;
+};
+
+// A dying process closes its sockets before /proc shows it as a zombie: only a socket that still takes
+// connections proves that its window can answer. The kernel's table says so without connecting; only a socket
+// the table does not show as listening is probed (refused at once when nothing listens).
+TPresence SocketPresence(const std::string& dir, HWND h, std::uint64_t inode, TListeningSockets& listening) {
+  if (listening.Listens(inode)) return TPresence::pLive;
+  const std::string path = SocketPath(dir, h);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return TPresence::pGone;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  rtl::TFileHandle fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) return TPresence::pUnknown;
+  int r;
+  do {
+    r = connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  } while (r != 0 && errno == EINTR);
+  if (r == 0 || errno == EAGAIN) return TPresence::pLive;  // EAGAIN: alive with a full backlog
+  // Nothing listens there, or nothing is there; any other failure is the prober's own.
+  return errno == ECONNREFUSED || errno == ENOENT || errno == ENOTDIR || errno == EPROTOTYPE ? TPresence::pGone
+                                                                                             : TPresence::pUnknown;
+}
+
+TPresence OwnerPresence(const std::string& dir, const WindowInfo& info, HWND h, TListeningSockets& listening) {
+  if (info.pid == getpid()) {
+    return info.start == OwnStart() && LocalWindow(h) != nullptr ? TPresence::pLive : TPresence::pGone;
+  }
+  const TPresence process = ProcessPresence(info.pid, info.start);
+  return process != TPresence::pLive ? process : SocketPresence(dir, h, info.socketInode, listening);
+}
+
+// The description of the window: gone when there is none, or what is there is no description of ours.
+TPresence ReadInfo(const std::string& dir, HWND h, WindowInfo& info) {
+  std::string s;
+  const TPresence file = ReadInfoFile(InfoPath(dir, h), s);
+  if (file != TPresence::pLive) return file;
+  return ParseWindowInfo(s, info) ? TPresence::pLive : TPresence::pGone;
+}
+
+// The window's state, with its description when it is live. Descriptions left by dead processes are removed
+// on the way; one whose owner could not be looked at is left alone.
+TPresence LiveInfo(const std::string& dir, HWND h, WindowInfo& info, TListeningSockets& listening) {
+  const TPresence described = ReadInfo(dir, h, info);
+  if (described != TPresence::pLive) return described;
+  const TPresence owner = OwnerPresence(dir, info, h, listening);
+  if (owner != TPresence::pGone) return owner;
+  // Read again before removing: the handle may have been taken over meanwhile.
+  WindowInfo again;
+  if (ReadInfo(dir, h, again) == TPresence::pLive && again.pid == info.pid && again.start == info.start) {
+    unlink(InfoPath(dir, h).c_str());
+    unlink(SocketPath(dir, h).c_str());
+  }
+  return TPresence::pGone;
+}
+
+std::uint32_t RandomHandle() {
+  static thread_local std::mt19937_64 rng(std::random_device{}() ^ (static_cast<std::uint64_t>(getpid()) << 32) ^
+                                          static_cast<std::uint64_t>(RealtimeNs()));
+  return static_cast<std::uint32_t>(0x10000 + rng() % (0x7FFFFFFFu - 0x10000));
+}
+
+}  // namespace
+
+TSocketTable::TSocketTable(std::string_view text) {
+  std::size_t at = text.find('\n');  // the heading
+  while (at != std::string_view::npos && at + 1 < text.size()) {
+    const std::size_t begin = at + 1;
+    at = text.find('\n', begin);
+    const std::string line(text.substr(begin, at == std::string_view::npos ? std::string_view::npos : at - begin));
+    // Num RefCount Protocol Flags Type St Inode Path
+    unsigned long flags = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(line.c_str(), "%*s %*s %*s %lx %*s %*s %llu", &flags, &inode) != 2 || inode == 0) continue;
+    TLines& seen = sockets_[inode];
+    ++seen.lines;
+    seen.listening = (flags & kAcceptsConnections) != 0;
+  }
+}
+
+bool TSocketTable::Listens(std::uint64_t inode) const {
+  const auto it = sockets_.find(inode);
+  return it != sockets_.end() && it->second.lines == 1 && it->second.listening;
+}
+
+bool ParseWindowInfo(const std::string& s, WindowInfo& info) {
+  const std::size_t nl = s.find('\n');
+  if (nl == std::string::npos || s.compare(0, 9, "LMWINFO1 ") != 0) return false;
+  // The numbers are read from the first line alone: the names after it may hold anything.
+  const std::string head = s.substr(0, nl);
+  long long pid = 0, created = 0, classLen = 0, capLen = 0;
+  char start[64] = {0};
+  int tail = 0;
+  if (std::sscanf(head.c_str(), "LMWINFO1 %lld %63s %lld %lld %lld%n", &pid, start, &created, &classLen, &capLen,
+                  &tail) != 5)
+    return false;
+  // Then the listening socket's inode, which an older owner does not write.
+  std::uint64_t socketInode = 0;
+  const std::string_view inode = std::string_view(head).substr(static_cast<std::size_t>(tail));
+  if (!inode.empty() && (inode[0] != ' ' || !rtl::ParseDecimal(inode.substr(1), &socketInode))) return false;
+  const std::size_t body = nl + 1;
+  if (classLen < 0 || pid <= 0 || pid > INT32_MAX) return false;
+  const std::size_t rest = s.size() - body;
+  if (static_cast<unsigned long long>(classLen) > rest) return false;
+  info.pid = static_cast<pid_t>(pid);
+  info.start = start;
+  info.created = created;
+  info.socketInode = socketInode;
+  info.className = s.substr(body, static_cast<std::size_t>(classLen));
+  info.caption.clear();
+  info.captionLong = capLen < 0;
+  if (!info.captionLong) {
+    if (static_cast<unsigned long long>(capLen) > rest - static_cast<std::size_t>(classLen)) return false;
+    info.caption = s.substr(body + static_cast<std::size_t>(classLen), static_cast<std::size_t>(capLen));
+  }
+  return true;
 }
 
 const std::string& OwnStart() {
@@ -83,149 +254,20 @@ const std::string& OwnStart() {
   return s;
 }
 
-bool ProcessAlive(pid_t pid, const std::string& start) {
+TPresence ProcessPresence(pid_t pid, const std::string& start) {
   std::string now;
-  return ReadProcStart(pid, &now) && now == start;
+  const TPresence process = ReadProcStart(pid, &now);
+  if (process != TPresence::pLive) return process;
+  return now == start ? TPresence::pLive : TPresence::pGone;
 }
 
-std::string FormatInfo(const Window& w) {
-  const bool isLong = w.text.size() > kCaptionLimit;
-  std::string s = "LMWINFO1 " + std::to_string(getpid()) + " " + OwnStart() + " " + std::to_string(w.created) + " " +
-                  std::to_string(w.className.size()) + " " +
-                  (isLong ? std::string("-1") : std::to_string(w.text.size())) + "\n";
-  s += w.className;
-  if (!isLong) s += w.text;
-  return s;
-}
-
-// A description is never followed through a link; a file larger than any description is read only in part.
-// Anything but a regular file (a FIFO would hold the open or the read until someone writes into it) is not one.
-bool ReadInfoFile(const std::string& path, std::string& out) {
-  rtl::TFileHandle f = rtl::OpenFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (!f) return false;
-  struct stat st {};
-  if (fstat(f.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  out.clear();
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = rtl::ReadFull(f.Get(), buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-    if (static_cast<std::size_t>(n) < sizeof buf || out.size() > kMaxInfoBytes) break;
-  }
-  return true;
-}
-
-// The paths of the listening Unix sockets in the runtime folder, read once from the kernel's table
-// (/proc/net/unix) by a look-up that needs them. Asking the table leaves nothing behind, where a probe
-// connection would stay queued at a window whose owner is stopped until it runs again, and enough of those
-// fill its queue of callers.
-class TListeningSockets {
- public:
-  explicit TListeningSockets(std::string dir) : dir_(std::move(dir)) {}
-  // True when the table shows a listening socket bound to path; false when it shows none or cannot be read.
-  bool Listens(const std::string& path) {
-    if (!loaded_) Load();
-    return paths_.count(path) != 0;
-  }
-
- private:
-  void Load() {
-    loaded_ = true;
-    std::string table;
-    if (!rtl::ReadWholeFile("/proc/net/unix", table)) return;
-    std::size_t at = table.find('\n');  // the heading
-    while (at != std::string::npos && at + 1 < table.size()) {
-      const std::size_t begin = at + 1;
-      at = table.find('\n', begin);
-      const std::string line = table.substr(begin, at == std::string::npos ? std::string::npos : at - begin);
-      // Num RefCount Protocol Flags Type St Inode Path
-      unsigned long flags = 0;
-      int pathAt = -1;
-      if (std::sscanf(line.c_str(), "%*s %*s %*s %lx %*s %*s %*s %n", &flags, &pathAt) < 1 || pathAt <= 0) continue;
-      if ((flags & kAcceptsConnections) == 0) continue;
-      const std::string path = line.substr(static_cast<std::size_t>(pathAt));
-      if (path.compare(0, dir_.size(), dir_) == 0) paths_.insert(path);
-    }
-  }
-  static constexpr unsigned long kAcceptsConnections = 0x10000;  // __SO_ACCEPTCON: a listening socket
-  std::string dir_;
-  bool loaded_ = false;
-  std::unordered_set<std::string> paths_;
-};
-
-// A dying process closes its sockets before /proc shows it as a zombie: only a socket that still takes
-// connections proves that its window can answer. The kernel's table says so without connecting; only a socket
-// the table does not show as listening is probed (refused at once when nothing listens).
-bool SocketListens(const std::string& dir, HWND h, TListeningSockets& listening) {
-  const std::string path = SocketPath(dir, h);
-  if (listening.Listens(path)) return true;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  rtl::TFileHandle fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!fd) return true;  // cannot tell: do not call it dead
-  int r;
-  do {
-    r = connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  } while (r != 0 && errno == EINTR);
-  return r == 0 || errno == EAGAIN;  // EAGAIN: alive with a full backlog
-}
-
-bool IsOwnerAlive(const std::string& dir, const WindowInfo& info, HWND h, TListeningSockets& listening) {
-  if (info.pid == getpid()) return info.start == OwnStart() && LocalWindow(h) != nullptr;
-  return ProcessAlive(info.pid, info.start) && SocketListens(dir, h, listening);
-}
-
-bool ReadInfo(const std::string& dir, HWND h, WindowInfo& info) {
-  std::string s;
-  return ReadInfoFile(InfoPath(dir, h), s) && ParseWindowInfo(s, info);
-}
-
-// A live window's description, or false. Descriptions left by dead processes are removed on the way.
-bool LiveInfo(const std::string& dir, HWND h, WindowInfo& info, TListeningSockets& listening) {
-  if (!ReadInfo(dir, h, info)) return false;
-  if (IsOwnerAlive(dir, info, h, listening)) return true;
-  // Read again before removing: the handle may have been taken over meanwhile.
-  WindowInfo again;
-  if (ReadInfo(dir, h, again) && again.pid == info.pid && again.start == info.start) {
-    unlink(InfoPath(dir, h).c_str());
-    unlink(SocketPath(dir, h).c_str());
-  }
-  return false;
-}
-
-std::uint32_t RandomHandle() {
-  static thread_local std::mt19937_64 rng(std::random_device{}() ^ (static_cast<std::uint64_t>(getpid()) << 32) ^
-                                          static_cast<std::uint64_t>(RealtimeNs()));
-  return static_cast<std::uint32_t>(0x10000 + rng() % (0x7FFFFFFFu - 0x10000));
-}
-
-}  // namespace
-
-bool ParseWindowInfo(const std::string& s, WindowInfo& info) {
-  const std::size_t nl = s.find('\n');
-  if (nl == std::string::npos || s.compare(0, 9, "LMWINFO1 ") != 0) return false;
-  long long pid = 0, created = 0, classLen = 0, capLen = 0;
-  char start[64] = {0};
-  if (std::sscanf(s.c_str(), "LMWINFO1 %lld %63s %lld %lld %lld", &pid, start, &created, &classLen, &capLen) != 5)
-    return false;
-  const std::size_t body = nl + 1;
-  if (classLen < 0 || pid <= 0 || pid > INT32_MAX) return false;
-  const std::size_t rest = s.size() - body;
-  if (static_cast<unsigned long long>(classLen) > rest) return false;
-  info.pid = static_cast<pid_t>(pid);
-  info.start = start;
-  info.created = created;
-  info.className = s.substr(body, static_cast<std::size_t>(classLen));
-  info.caption.clear();
-  info.captionLong = capLen < 0;
-  if (!info.captionLong) {
-    if (static_cast<unsigned long long>(capLen) > rest - static_cast<std::size_t>(classLen)) return false;
-    info.caption = s.substr(body + static_cast<std::size_t>(classLen), static_cast<std::size_t>(capLen));
-  }
-  return true;
+TPresence WindowPresence(HWND h) {
+  if (h == 0) return TPresence::pGone;
+  const std::string dir = RuntimeDir();
+  if (dir.empty()) return TPresence::pUnknown;
+  WindowInfo info;
+  TListeningSockets listening;
+  return LiveInfo(dir, h, info, listening);
 }
 
 Hub& TheHub() {
@@ -318,10 +360,10 @@ HWND FindWindow(const char* className, const char* windowName) {
   closedir(d);
   HWND best = 0;
   std::int64_t bestCreated = 0;
-  TListeningSockets listening(dir);
+  TListeningSockets listening;
   for (HWND h : candidates) {
     WindowInfo info;
-    if (!LiveInfo(dir, h, info, listening)) continue;
+    if (LiveInfo(dir, h, info, listening) != TPresence::pLive) continue;
     if (className != nullptr && !rtl::SameText(info.className, className)) continue;
     if (windowName != nullptr) {
       const std::string want = windowName;
@@ -339,20 +381,15 @@ HWND FindWindow(const char* className, const char* windowName) {
   return best;
 }
 
-bool IsWindow(HWND hwnd) {
-  if (hwnd == 0) return false;
-  const std::string dir = RuntimeDir();
-  WindowInfo info;
-  TListeningSockets listening(dir);
-  return !dir.empty() && LiveInfo(dir, hwnd, info, listening);
-}
+bool IsWindow(HWND hwnd) { return WindowPresence(hwnd) == TPresence::pLive; }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
   WindowInfo info;
   const std::string dir = RuntimeDir();
   DWORD pid = 0;
-  TListeningSockets listening(dir);
-  if (hwnd != 0 && !dir.empty() && LiveInfo(dir, hwnd, info, listening)) pid = static_cast<DWORD>(info.pid);
+  TListeningSockets listening;
+  if (hwnd != 0 && !dir.empty() && LiveInfo(dir, hwnd, info, listening) == TPresence::pLive)
+    pid = static_cast<DWORD>(info.pid);
   if (processId) *processId = pid;
   return pid;
 }

@@ -185,6 +185,8 @@ void WriteManifestDb(const std::string& path, const std::vector<Row>& rows, bool
            : "CREATE TABLE Files (fileID TEXT, domain TEXT, relativePath TEXT, flags INTEGER, file BLOB);");
   exec(
       "CREATE INDEX FilesDomainIdx ON Files(domain);"
+      "CREATE INDEX FilesRelativePathIdx ON Files(relativePath);"
+      "CREATE INDEX FilesFlagsIdx ON Files(flags);"
       "CREATE TABLE Properties (key TEXT PRIMARY KEY, value BLOB);"
       "BEGIN;");
   sqlite3_stmt* st = nullptr;
@@ -201,6 +203,22 @@ void WriteManifestDb(const std::string& path, const std::vector<Row>& rows, bool
   }
   sqlite3_finalize(st);
   exec("COMMIT;");
+}
+
+// AES-256-CBC with a zero IV and no padding, either way: the input must be whole blocks.
+Bytes CbcUnpadded(const Bytes& key, const Bytes& in, bool encrypt) {
+  if (in.size() % 16 != 0) Fail("unpadded AES-256-CBC of " + std::to_string(in.size()) + " bytes");
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  const uint8_t iv[16] = {};
+  Bytes out(in.size() + 16);
+  int l1 = 0, l2 = 0;
+  if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv, encrypt ? 1 : 0) != 1 ||
+      EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
+      EVP_CipherUpdate(ctx.get(), out.data(), &l1, in.data(), static_cast<int>(in.size())) != 1 ||
+      EVP_CipherFinal_ex(ctx.get(), out.data() + l1, &l2) != 1)
+    Fail("unpadded AES-256-CBC");
+  out.resize(static_cast<size_t>(l1 + l2));
+  return out;
 }
 
 Bytes ReadAll(const std::string& path) {
@@ -261,6 +279,10 @@ Bytes DecryptCbc(const Bytes& key, const Bytes& cipher) {
   out.resize(static_cast<size_t>(l1 + l2));
   return out;
 }
+
+Bytes EncryptCbcUnpadded(const Bytes& key, const Bytes& plain) { return CbcUnpadded(key, plain, true); }
+
+Bytes DecryptCbcUnpadded(const Bytes& key, const Bytes& cipher) { return CbcUnpadded(key, cipher, false); }
 
 Bytes GeneratedContent(uint32_t seed, uint64_t size) {
   Bytes out(size);
@@ -462,7 +484,9 @@ GeneratedBackup GenerateBackup(const std::string& folderIn, const BackupRecipe& 
     const std::string plainDb = g.folder + "Manifest.db.plain";
     WriteManifestDb(plainDb, rows, recipe.uniqueFileIDs);
     if (recipe.encrypted) {
-      WriteAll(g.folder + "Manifest.db", EncryptCbc(g.manifestKey, ReadAll(plainDb)));
+      const Bytes plain = ReadAll(plainDb);
+      WriteAll(g.folder + "Manifest.db",
+               recipe.paddedManifestDb ? EncryptCbc(g.manifestKey, plain) : EncryptCbcUnpadded(g.manifestKey, plain));
       fs::remove(plainDb);
     } else {
       fs::rename(plainDb, g.folder + "Manifest.db");

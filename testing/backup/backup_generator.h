@@ -3,8 +3,46 @@
 // Manifest.db (or Manifest.mbdb) and the hashed store, plain or encrypted.
 //
 // Every piece of cryptography here goes through OpenSSL's high-level calls (PKCS5_PBKDF2_HMAC, the
-// AES-256 key-wrap cipher, AES-256-CBC with PKCS#7, X25519 EVP_PKEY) and never through the program's own
-// code, so a mistake shared by the reader and the writer cannot pass unnoticed.
+// AES-256 key-wrap cipher, AES-256-CBC, X25519 EVP_PKEY) and never through the program's own code, so a
+// mistake shared by the reader and the writer cannot pass unnoticed.
+//
+// How a device and iTunes write a backup, as followed here. Sources: public backup readers and decryptors
+// (the iphone_backup_decrypt and mvt projects, iphone-dataprotection's keybag and backup readers), the
+// published schema of a device's Manifest.db, and Apple's iOS Security Guide / Platform Security Guide.
+// - The folder: Info.plist (an XML property list), Manifest.plist and Status.plist (binary ones, see
+//   testing/plist/bplist_builder.h), Manifest.db (iOS 10 and later) or Manifest.mbdb (earlier, see
+//   testing/plist/mbdb_builder.h), and every file stored under the SHA-1 of "domain-relativePath" in
+//   lower-case hexadecimal: in the sub-folder of its first two digits beside Manifest.db, flat beside
+//   Manifest.mbdb.
+// - Info.plist: "Build Version", "Device Name", "Display Name", "Last Backup Date" (a date), "Product Type",
+//   "Product Version", "Target Identifier" and "Unique Identifier" (the UDID), "Target Type" "Device",
+//   "iTunes Version"; Apple's XML form (declaration, DOCTYPE, tab indents).
+// - Manifest.plist: "BackupKeyBag" (data), "Date" (a date), "IsEncrypted" (a boolean), "Lockdown" (a
+//   dictionary with "DeviceName", "ProductType", "ProductVersion", "UniqueDeviceID"), "ManifestKey" (data),
+//   "SystemDomainsVersion" and "Version" (strings). Status.plist: "BackupState", "Date", "IsFullBackup",
+//   "SnapshotState", "UUID", "Version".
+// - Manifest.db: the table Files (fileID TEXT PRIMARY KEY, domain, relativePath, flags INTEGER: 1 file,
+//   2 folder, 4 link; file BLOB: the entry's MBFile, see testing/plist/keyed_archiver.h) with the indexes
+//   FilesDomainIdx, FilesRelativePathIdx and FilesFlagsIdx, and the table Properties (key, value); a folder
+//   row for every folder and each domain's root (relativePath empty).
+// - The keybag: records of a 4-letter tag, a 4-byte big-endian length and the value. First VERS, TYPE (1:
+//   a backup keybag), UUID, HMCK, WRAP, SALT (20 bytes), ITER and, since iOS 10.2, DPWT, DPIC and DPSL
+//   (20 bytes); then per class UUID, CLAS, WRAP (2: wrapped with the password key), KTYP, WPKY (the class
+//   key wrapped by RFC 3394, 40 bytes) and, for the asymmetric class (KTYP 1, Curve25519), PBKY. The
+//   password key is PBKDF2-HMAC-SHA1 over SALT and ITER, 32 bytes, of the password or, since iOS 10.2, of
+//   PBKDF2-HMAC-SHA256 over DPSL and DPIC. Devices ask for 10,000,000 (DPIC) and 10,000 (ITER) rounds; the
+//   generator's recipes ask for few, so that tests open at once.
+// - Encryption: each stored file has a random AES-256 key, wrapped with its protection class's key (40
+//   bytes; for the asymmetric class a 32-byte ephemeral Curve25519 public key, then the key wrapped with
+//   the SHA-256 of 00 00 00 01, the shared secret, the ephemeral and the class public key); its key blob is
+//   the class (4 bytes, little-endian) and the wrapped key. A stored file is AES-256-CBC with a zero IV and
+//   PKCS#7 padding (a whole block of 16 when its size is a multiple of 16); the size its manifest records is
+//   the plain size. Manifest.db is AES-256-CBC with a zero IV under the key of Manifest.plist's ManifestKey
+//   (the class, 4 bytes little-endian, and the wrapped key) with no padding: the SQLite file as it stands,
+//   whole pages, its stored size its plain size. Manifest.plist, Info.plist, Status.plist and Manifest.mbdb
+//   are not encrypted.
+// - Not as a device writes it: CameraRollFiles' Photos.sqlite is a stand-in (an SQLite header and filler
+//   bytes) that tests only copy; testing/scenario writes real libraries.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -45,9 +83,12 @@ Bytes DerivePasswordKeyRef(const KeybagRecipe& recipe, const Bytes& dpsl, const 
 // A file key wrapped for its class: 40 bytes, or for the asymmetric class an ephemeral public key and the
 // 40 wrapped bytes (72).
 Bytes WrapFileKey(const GeneratedKeybag& keybag, uint32_t protectionClass, const Bytes& fileKey);
-// AES-256-CBC, zero IV, PKCS#7 padding.
+// AES-256-CBC, zero IV, PKCS#7 padding (a whole block of 16 when plain is whole blocks): a stored file.
 Bytes EncryptCbc(const Bytes& key, const Bytes& plain);
+// AES-256-CBC, zero IV, no padding: plain must be whole blocks, and the result is as long (Manifest.db).
+Bytes EncryptCbcUnpadded(const Bytes& key, const Bytes& plain);
 Bytes DecryptCbc(const Bytes& key, const Bytes& cipher);
+Bytes DecryptCbcUnpadded(const Bytes& key, const Bytes& cipher);
 Bytes RandomBytes(size_t count);
 std::string Sha1Hex(const Bytes& data);
 std::string Sha1Hex(const std::string& text);
@@ -94,6 +135,9 @@ struct BackupRecipe {
   uint32_t manifestKeyClass = 3;
   // ManifestKey starts with its class (4 bytes, little-endian); false writes the 40 wrapped bytes alone.
   bool manifestKeyWithClass = true;
+  // Manifest.db encrypted with PKCS#7 padding (a whole block more), as some writers other than the device
+  // do; false: as the device writes it, the database's pages and nothing more.
+  bool paddedManifestDb = false;
   bool mbdb = false;  // Manifest.mbdb and a flat store instead of Manifest.db
   std::vector<BackupFile> files;
   bool addParentDirs = true;  // directory rows for every parent folder and the domain roots

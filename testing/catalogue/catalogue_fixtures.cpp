@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 extern "C" {
 #include <astcenc.h>
@@ -205,16 +206,18 @@ class TBytesOut {
 };
 
 // A record: the tag, the header length, the total length (unless the record has none), the given header
-// fields, zeros up to the header length, then the children.
+// fields, zeros up to the header length, then the children. `header` is the length iTunes gives the record's
+// header (zero: just what the fields need); `extra` bytes more stand for the longer headers of newer files.
 std::vector<uint8_t> Record(const char* tag, const std::vector<uint8_t>& fields, const std::vector<uint8_t>& body,
-                            uint32_t extra, bool hasTotal = true) {
+                            uint32_t extra, bool hasTotal = true, uint32_t header = 0) {
   TBytesOut o;
-  const uint32_t header = 8 + (hasTotal ? 4 : 0) + static_cast<uint32_t>(fields.size()) + extra;
+  const uint32_t needed = 8 + (hasTotal ? 4 : 0) + static_cast<uint32_t>(fields.size());
+  const uint32_t length = std::max(header, needed) + extra;
   o.Tag(tag);
-  o.U32(header);
-  if (hasTotal) o.U32(header + static_cast<uint32_t>(body.size()));
+  o.U32(length);
+  if (hasTotal) o.U32(length + static_cast<uint32_t>(body.size()));
   o.Append(fields);
-  o.Zeros(extra);
+  o.Zeros(length - needed);
   o.Append(body);
   return o.b;
 }
@@ -225,15 +228,27 @@ std::vector<uint8_t> Fields(std::initializer_list<uint32_t> values) {
   return o.b;
 }
 
-std::vector<uint8_t> StringRecord(const std::vector<uint8_t>& text, uint32_t extra) {
+// Header lengths as iTunes writes them (libgpod's artwork writer copies them, "the size iTunes uses").
+constexpr uint32_t kMhfd = 0x84, kMhsd = 0x60, kMhli = 0x5C, kMhii = 0x98, kMhod = 0x18, kMhni = 0x4C, kMhla = 0x5C,
+                   kMhba = 0x94, kMhia = 0x28, kMhlf = 0x5C, kMhif = 0x7C;
+// String records: type 1 an album's name in UTF-8 (encoding 1), type 3 a file name in UTF-16LE (encoding 2).
+constexpr uint16_t kAlbumName = 1, kFileName = 3;
+
+std::vector<uint8_t> StringRecord(uint16_t type, const std::vector<uint8_t>& text, uint32_t extra) {
+  // The text is padded to whole 4-byte words; the header's byte 15 says by how many bytes.
+  const uint8_t padding = static_cast<uint8_t>((4 - text.size() % 4) % 4);
   TBytesOut fields;
-  fields.U16(1);  // type
-  fields.Zeros(10);
+  fields.U16(type);
+  fields.b.push_back(0);
+  fields.b.push_back(padding);
+  fields.Zeros(8);
   TBytesOut body;
   body.U32(static_cast<uint32_t>(text.size()));
-  body.Zeros(8);
+  body.b.push_back(type == kFileName ? 2 : 1);
+  body.Zeros(7);
   body.Append(text);
-  return Record("mhod", fields.b, body.b, extra);
+  body.Zeros(padding);
+  return Record("mhod", fields.b, body.b, extra, true, kMhod);
 }
 
 std::vector<uint8_t> Utf16Le(const std::string& ascii) {
@@ -250,9 +265,12 @@ std::vector<uint8_t> Utf16Le(const std::string& ascii) {
 std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums, const std::vector<TPdbImage>& images,
                                         const TPdbOptions& options) {
   const uint32_t x = options.extraHeader;
-  // Images.
+  // Images, and the size of a record of each .ithmb format for the file list.
   std::vector<uint8_t> imageList;
+  std::map<int32_t, uint32_t> formats;
+  uint32_t nextId = 100;
   for (const TPdbImage& image : images) {
+    nextId = std::max(nextId, image.id + 1);
     std::vector<uint8_t> children;
     for (const TPdbEntry& e : image.entries) {
       std::vector<uint8_t> names;
@@ -261,9 +279,10 @@ std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums, co
         names.insert(names.end(), foreign.begin(), foreign.end());
       }
       for (const std::string& name : e.fileNames) {
-        auto s = StringRecord(Utf16Le(name), x);
+        auto s = StringRecord(kFileName, Utf16Le(name), x);
         names.insert(names.end(), s.begin(), s.end());
       }
+      if (e.kind == 2) formats.emplace(e.format, e.size);
       TBytesOut ni;
       ni.U32(static_cast<uint32_t>(e.fileNames.size() + (e.foreignChild ? 1 : 0)));
       ni.U32(static_cast<uint32_t>(e.format));
@@ -275,21 +294,22 @@ std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums, co
       ni.U16(e.width);
       ni.U32(0);
       ni.U32(e.size);
-      auto mhni = Record("mhni", ni.b, names, x);
-      auto container = Record("mhod", Fields({static_cast<uint32_t>(e.kind)}), mhni, x);
+      auto mhni = Record("mhni", ni.b, names, x, true, kMhni);
+      auto container = Record("mhod", Fields({static_cast<uint32_t>(e.kind)}), mhni, x, true, kMhod);
       children.insert(children.end(), container.begin(), container.end());
     }
-    auto mhii = Record("mhii", Fields({static_cast<uint32_t>(image.entries.size()), image.id}), children, x);
+    auto mhii =
+        Record("mhii", Fields({static_cast<uint32_t>(image.entries.size()), image.id}), children, x, true, kMhii);
     imageList.insert(imageList.end(), mhii.begin(), mhii.end());
   }
-  auto mhli = Record("mhli", Fields({static_cast<uint32_t>(images.size())}), imageList, x, false);
-  auto holder1 = Record("mhsd", Fields({1}), mhli, x);
+  auto mhli = Record("mhli", Fields({static_cast<uint32_t>(images.size())}), imageList, x, false, kMhli);
+  auto holder1 = Record("mhsd", Fields({1}), mhli, x, true, kMhsd);
 
-  // Albums.
+  // Albums: ids from 100 on, each a normal album (type 2) with one name record before its items.
   std::vector<uint8_t> albumList;
   for (size_t a = 0; a < albums.size(); ++a) {
     const TPdbAlbum& album = albums[a];
-    std::vector<uint8_t> body = StringRecord(std::vector<uint8_t>(album.name.begin(), album.name.end()), x);
+    std::vector<uint8_t> body = StringRecord(kAlbumName, std::vector<uint8_t>(album.name.begin(), album.name.end()), x);
     uint32_t items = static_cast<uint32_t>(album.members.size());
     if (options.foreignAlbumItem && a == 0) {
       auto foreign = Record("mhxx", Fields({0, 0}), {}, x);
@@ -297,20 +317,31 @@ std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums, co
       ++items;
     }
     for (uint32_t id : album.members) {
-      auto item = Record("mhia", Fields({0, id}), {}, x);
+      auto item = Record("mhia", Fields({0, id}), {}, x, true, kMhia);
       body.insert(body.end(), item.begin(), item.end());
     }
-    auto mhba = Record("mhba", Fields({0, items}), body, x);
+    const uint32_t albumId = nextId++;
+    // num_mhods, num_mhias, album_id, 0, then 16 bits of 0 and the album type (byte 30) 2.
+    auto mhba = Record("mhba", Fields({1, items, albumId, 0, 0x00020000u}), body, x, true, kMhba);
     albumList.insert(albumList.end(), mhba.begin(), mhba.end());
   }
-  auto mhla = Record("mhla", Fields({static_cast<uint32_t>(albums.size())}), albumList, x, false);
-  auto holder2 = Record("mhsd", Fields({2}), mhla, x);
-  auto holder3 = Record("mhsd", Fields({3}), Record("mhlf", Fields({0}), {}, x, false), x);
+  auto mhla = Record("mhla", Fields({static_cast<uint32_t>(albums.size())}), albumList, x, false, kMhla);
+  auto holder2 = Record("mhsd", Fields({2}), mhla, x, true, kMhsd);
+
+  // The file list: one record per .ithmb format, with the size of its pictures.
+  std::vector<uint8_t> files;
+  for (const auto& [format, size] : formats) {
+    auto mhif = Record("mhif", Fields({0, static_cast<uint32_t>(format), size}), {}, x, true, kMhif);
+    files.insert(files.end(), mhif.begin(), mhif.end());
+  }
+  auto mhlf = Record("mhlf", Fields({static_cast<uint32_t>(formats.size())}), files, x, false, kMhlf);
+  auto holder3 = Record("mhsd", Fields({3}), mhlf, x, true, kMhsd);
 
   std::vector<uint8_t> body = holder1;
   body.insert(body.end(), holder2.begin(), holder2.end());
   body.insert(body.end(), holder3.begin(), holder3.end());
-  return Record("mhfd", {}, body, x);
+  // unknown1 0, unknown2 2 (an iTunes 4.9 or later database), three holders, unknown3 0, the next free id.
+  return Record("mhfd", Fields({0, 2, 3, 0, nextId}), body, x, true, kMhfd);
 }
 
 std::vector<uint8_t> BuildPhotoDatabaseWithSharedChildren(uint32_t images, uint32_t albums, uint32_t children) {

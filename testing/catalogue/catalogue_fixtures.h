@@ -11,6 +11,19 @@
 namespace lumora::testing {
 
 // ---- Photo library databases ----
+//
+// As a device keeps its library (sources: the published Photos.sqlite research of Scott Koenig, as the
+// iLEAPP project's Photos.sqlite parsers carry it): a Core Data store whose Z_PRIMARYKEY lists the entity
+// numbers; the assets in ZGENERICASSET (iOS 8 to 13) or ZASSET (iOS 14 on) with ZDIRECTORY ("DCIM/100APPLE")
+// and ZFILENAME, ZKIND (0 a photo, 1 a video), ZKINDSUBTYPE (2 a Live Photo, 10 a screenshot, 101 to 103
+// slow-motion, time-lapse and screen-recording videos), ZTRASHEDDATE, ZFAVORITE, ZHIDDEN, ZADDEDDATE and
+// ZDATECREATED (Core Data times: seconds since 2001-01-01 UTC); the albums in ZGENERICALBUM (ZKIND 2 a
+// user's album) with a join table named by the entity numbers (Z_<album>ASSETS, as Z_26ASSETS of iOS 14);
+// persons in ZPERSON and faces in ZDETECTEDFACE, whose asset and person columns are ZASSET and ZPERSON
+// before iOS 17 and ZASSETFORFACE and ZPERSONFORFACE from iOS 17 on. A device's open library is in WAL
+// mode: the newest rows may lie in Photos.sqlite-wal only. The scripts (testing/catalogue/sql) hold only the
+// tables and columns the reader uses, under the names devices give them; their entity numbers and join
+// tables are each layout's own. The oldest layout (one table Photo) follows no public description found.
 
 enum class TPhotosLayout { psv1, psv2, psv3 };
 
@@ -28,6 +41,20 @@ bool BuildLargePhotosSqlite(const std::string& path, int assets, int albums, int
                             std::string* error = nullptr);
 
 // ---- Binary Photo Database ----
+//
+// As iTunes writes it (sources: libgpod's artwork parser and writer, db-itunes-parser.h and
+// db-artwork-writer.c, and the iPodLinux wiki's description of the Photo Database): little-endian records,
+// each a tag, its header length and (but for the lists mhli, mhla, mhlf) its total length, with the header
+// lengths iTunes gives them (mhfd 0x84, mhsd 0x60, mhli/mhla/mhlf 0x5C, mhii 0x98, mhod 0x18, mhni 0x4C,
+// mhba 0x94, mhia 0x28, mhif 0x7C); mhfd's second field 2 (iTunes 4.9 and later), its three holders (1 the
+// image list, 2 the album list, 3 the file list with one mhif per .ithmb format and its picture size) and
+// the next free id; an image's children mhod type 2 (a thumbnail) or 5 (the full-resolution picture), each
+// holding an mhni (format, offset in its .ithmb file, size, vertical and horizontal padding, height,
+// width) whose child is the file name as a string mhod of type 3 in UTF-16LE (encoding byte 2, ":Thumbs:
+// F1019_1.ithmb"); an album (mhba: one string child, the number of items, its id from 100 on, type 2 a
+// normal album) named by a string mhod of type 1 in UTF-8 (encoding 1) and listing its images by id (mhia).
+// String records are padded to whole 4-byte words, the header's byte 15 giving the padding. Not written:
+// the "Photo Library" album (type 1) that iTunes puts first with every image in it.
 
 struct TPdbEntry {
   int32_t kind = 2;  // 2 thumbnail, 5 full resolution, anything else is skipped by the reader
@@ -64,6 +91,17 @@ std::vector<uint8_t> BuildPhotoDatabase(const std::vector<TPdbAlbum>& albums, co
 std::vector<uint8_t> BuildPhotoDatabaseWithSharedChildren(uint32_t images, uint32_t albums, uint32_t children);
 
 // ---- Thumbnail records ----
+//
+// Record layouts (sources: libgpod's format tables in itdb_device.c and its unpacking in itdb_artwork.c; the
+// README of the public ithmbrdr reader for 1067): 1019 is UYVY (Cb, Y0, Cr, Y1 per pair of pixels) of
+// 720 x 480 in two fields, the even lines in the first half of the record and the odd ones in the second;
+// 1067 is 720 x 480 in 4:2:0 (a Y plane of 720 x 480, then Cb and Cr planes of 360 x 240) in a record of
+// 720 x 480 x 2 bytes; the 16-bit formats are little-endian 5-6-5 (1015, 1024: iPods) or 5-5-5 (3004, 3008,
+// 3009, 3011: the iPhone and iPod touch) words, row after row, a picture smaller than the format's size
+// placed with its padding. 1081 (a JPEG file) is named in those tables but written by none of them. The
+// fixed-record files of a device's PhotoData/Thumbnails (120 x 120 and 64 x 64 5-5-5 records with a
+// 28-byte trailer, the ASTC records of 4531) and the formats the tables do not list (3039) follow no public
+// description found: they are written as the reader reads them.
 
 // A picture whose colours survive the format: multiples of 8 per channel (5-bit families), constant over
 // 2 × 2 pixel squares (subsampled chroma), or 16 × 16 blocks when blocky (JPEG's chroma blocks).

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/rtl/file_io.h"
+#include "testing/heif/box_writer.h"
 
 namespace heiffix {
 
@@ -90,43 +91,7 @@ void ParseSps(const std::vector<std::uint8_t>& nal, HevcStream& s) {
   s.height = height;
 }
 
-// Big-endian writing with boxes whose sizes are filled in when they end.
-class Writer {
- public:
-  std::vector<std::uint8_t> bytes;
-  void U8(std::uint32_t v) { bytes.push_back(static_cast<std::uint8_t>(v)); }
-  void U16(std::uint32_t v) {
-    U8(v >> 8);
-    U8(v);
-  }
-  void U32(std::uint64_t v) {
-    U16(static_cast<std::uint32_t>(v >> 16));
-    U16(static_cast<std::uint32_t>(v & 0xFFFF));
-  }
-  void Type(const std::string& t) { bytes.insert(bytes.end(), t.begin(), t.begin() + 4); }
-  void Bytes(const std::vector<std::uint8_t>& b) { bytes.insert(bytes.end(), b.begin(), b.end()); }
-  void Str(const std::string& s) {
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    U8(0);
-  }
-  std::size_t Begin(const std::string& type) {
-    const std::size_t at = bytes.size();
-    U32(0);
-    Type(type);
-    return at;
-  }
-  std::size_t BeginFull(const std::string& type, int version, std::uint32_t flags) {
-    const std::size_t at = Begin(type);
-    U8(static_cast<std::uint32_t>(version));
-    U8(flags >> 16);
-    U16(flags & 0xFFFF);
-    return at;
-  }
-  void End(std::size_t at) {
-    const std::uint64_t size = bytes.size() - at;
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
-  }
-};
+using Writer = BoxWriter;
 
 }  // namespace
 
@@ -409,7 +374,8 @@ std::vector<std::uint8_t> THeifBuilder::BuildMeta(std::uint64_t mdatPayloadStart
     w.End(box);
   }
 
-  // Properties: 1 hvcC (and one more for each other stream), colr (when set), then one ispe per distinct size.
+  // Properties: 1 hvcC (and one more for each other stream), colr nclx and colr with a profile (when set),
+  // then one ispe per distinct size.
   box = w.Begin("iprp");
   const std::size_t ipco = w.Begin("ipco");
   for (std::size_t k = 0; k <= FOtherStreams.size(); ++k) {
@@ -444,6 +410,13 @@ std::vector<std::uint8_t> THeifBuilder::BuildMeta(std::uint64_t mdatPayloadStart
     w.U8(FColour.fullRange ? 0x80 : 0);
     w.End(c);
   }
+  const std::uint32_t profile = FProfile.empty() ? 0 : next++;
+  if (profile) {
+    const std::size_t c = w.Begin("colr");
+    w.Type(FProfileType);
+    w.Bytes(FProfile);
+    w.End(c);
+  }
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> ispe;
   for (const auto& item : FItems) {
     if (item.width == 0 || ispe.count({item.width, item.height})) continue;
@@ -473,6 +446,7 @@ std::vector<std::uint8_t> THeifBuilder::BuildMeta(std::uint64_t mdatPayloadStart
     if (item.coded) props.push_back(0x80 | static_cast<std::uint32_t>(1 + item.stream));
     props.push_back(ispe.at({item.width, item.height}));
     if (colr) props.push_back(colr);
+    if (profile && (item.coded || !FProfileCodedOnly)) props.push_back(profile);
     if (!item.auxType.empty()) props.push_back(0x80 | auxC.at(item.auxType));
     w.U16(item.id);
     w.U8(static_cast<std::uint32_t>(props.size()));

@@ -7,6 +7,17 @@
 // other iloc versions, construction method 2. It also writes the layouts of current phones and cameras:
 // a tone map ("tmap") over the primary grid with a gain map as an auxiliary image, thumbnail grids, a
 // primary item that is not the first item, an overlay ("iovl") primary.
+//
+// How a phone writes an HEIC picture, as MakeGridFile and the scenario's pictures follow it (sources:
+// ISO/IEC 23008-12 and ISO/IEC 14496-12; a typical iPhone file as described in the nokiatech/heif project's
+// issue 45 and dumped box by box in exiv2's pull request 1475; libheif, whose heif-convert is the tests'
+// second opinion): "ftyp" of brand "heic", compatible "mif1" and "heic"; "meta" with "hdlr" "pict",
+// "pitm", "iinf" (infe version 2), "iref", "iprp" and "iloc", the coded data in "mdat"; the picture a
+// "grid" item, the primary one, over hidden "hvc1" tiles of 512 x 512 (8 x 6 of them for 4032 x 3024)
+// numbered before it and sharing one hvcC, each with its "ispe"; an "Exif" item with a "cdsc" reference to
+// the grid, opening with the 4-byte offset of its TIFF header (6, past "Exif\0\0"). Not written here: the
+// "dinf" box, the 320 x 240 thumbnail item that phones give the grid ("thmb"; MakeThumbnailFile has one),
+// and the ICC profile ("colr" of type "prof") phones describe the colour with; "colr" here is "nclx".
 #include <array>
 #include <cstdint>
 #include <map>
@@ -83,6 +94,14 @@ class THeifBuilder {
     FColour = colour;
     FHasColour = true;
   }
+  // A second colr property, of type "prof" (an ICC profile) or "rICC" (a restricted one), with the profile's
+  // bytes as they are: on every image item, or, with codedOnly, only on the coded images (the tiles of a
+  // grid), not on the grid or overlay drawn from them.
+  void SetColourProfile(std::vector<std::uint8_t> profile, const std::string& type = "prof", bool codedOnly = false) {
+    FProfile = std::move(profile);
+    FProfileType = type;
+    FProfileCodedOnly = codedOnly;
+  }
   void SetIlocVersion(int version) { FIlocVersion = version; }
   // Grid descriptors go into idat (construction method 1; needs iloc version 1 or 2).
   void PutGridInIdat(bool idat) { FGridInIdat = idat; }
@@ -119,6 +138,9 @@ class THeifBuilder {
   std::uint32_t FPrimary = 0;
   Nclx FColour;
   bool FHasColour = false;
+  std::vector<std::uint8_t> FProfile;
+  std::string FProfileType;
+  bool FProfileCodedOnly = false;
   int FIlocVersion = 1;
   bool FGridInIdat = false;
   std::map<std::uint32_t, std::uint32_t> FCut;

@@ -1,17 +1,22 @@
 // Writes one HEIF fixture built from a tile stream:
 //   heif_fixture <stream.hevc> <kind> <out.heic> [rows columns width height]
-// kinds: grid, single, two-masters, exif6, tone-map, tone-map-primary, thumbnails, overlay, second-primary.
+// kinds: grid, single, two-masters, exif6, tone-map, tone-map-primary, thumbnails, overlay, second-primary,
+// p3 (a grid with a Display P3 profile and no nclx), large-exif (a grid with a camera's Exif block of 150 KB:
+// thumbnail and maker note), exif-tiff (that block alone, small enough for a fuzzer's seed; the stream is
+// not used).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "testing/heif/exif_block.h"
 #include "testing/heif/heif_builder.h"
+#include "testing/heif/icc_profile.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 8) {
     std::fprintf(stderr,
                  "usage: %s <stream.hevc> grid|single|two-masters|exif6|tone-map|tone-map-primary|thumbnails|overlay|"
-                 "second-primary <out> [rows cols w h]\n",
+                 "second-primary|p3|large-exif|exif-tiff <out> [rows cols w h]\n",
                  argv[0]);
     return 2;
   }
@@ -50,6 +55,27 @@ int main(int argc, char** argv) {
     b.AddImage(0);
     b.SetPrimary(b.AddImage(1 % stream.pictures.size()));
     file = b.Build();
+  } else if (kind == "p3" || kind == "large-exif") {
+    heiffix::THeifBuilder b(stream);
+    std::vector<std::uint32_t> tiles;
+    for (std::uint32_t i = 0; i < rows * columns; ++i) tiles.push_back(b.AddImage(i % stream.pictures.size(), true));
+    const std::uint32_t grid = b.AddGrid(rows, columns, width, height, tiles);
+    b.SetPrimary(grid);
+    if (kind == "p3") {
+      b.SetColourProfile(heiffix::MakeDisplayP3Profile());
+    } else {
+      b.SetColour(heiffix::Nclx());
+      heiffix::TCameraExif exif;
+      exif.makerNoteBytes = 60000;
+      exif.thumbnailBytes = 90000;
+      b.AddExif(heiffix::ExifItemOf(heiffix::MakeCameraExif(exif)), grid);
+    }
+    file = b.Build();
+  } else if (kind == "exif-tiff") {
+    heiffix::TCameraExif exif;
+    exif.makerNoteBytes = 300;
+    exif.thumbnailBytes = 500;
+    file = heiffix::MakeCameraExif(exif);
   } else {
     std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
     return 2;

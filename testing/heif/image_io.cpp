@@ -4,6 +4,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 extern "C" {
@@ -22,7 +23,8 @@ struct JpegError {
 void OnJpegError(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
 void Quiet(j_common_ptr) {}
 
-bool DecodeJpeg(std::FILE* f, TestImage& image, std::vector<JpegMarker>* markers) {
+bool DecodeJpeg(std::FILE* f, TestImage& image, std::vector<JpegMarker>* markers,
+                std::vector<std::uint8_t>* profile = nullptr) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.pub);
@@ -36,6 +38,12 @@ bool DecodeJpeg(std::FILE* f, TestImage& image, std::vector<JpegMarker>* markers
   jpeg_stdio_src(&cinfo, f);
   for (int m = 0; m < 16; ++m) jpeg_save_markers(&cinfo, JPEG_APP0 + m, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
+  JOCTET* icc = nullptr;
+  unsigned int iccSize = 0;
+  if (profile && jpeg_read_icc_profile(&cinfo, &icc, &iccSize) && icc) {
+    profile->assign(icc, icc + iccSize);
+    std::free(icc);
+  }
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
   image.width = cinfo.output_width;
@@ -89,6 +97,38 @@ bool ReadPng(const std::string& path, TestImage& image) {
   }
   for (std::size_t i = 0; i < buffer.size(); ++i) image.pixels[i] = std::uint8_t((buffer[i] * 255u + 32767u) / 65535u);
   return true;
+}
+
+std::vector<std::uint8_t> ReadJpegIccProfile(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  TestImage image;
+  std::vector<std::uint8_t> profile;
+  if (!DecodeJpeg(f, image, nullptr, &profile)) profile.clear();
+  std::fclose(f);
+  return profile;
+}
+
+std::vector<std::uint8_t> ReadPngIccProfile(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  std::vector<std::uint8_t> profile;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (png && info && !setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    png_read_info(png, info);
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep data = nullptr;
+    png_uint_32 size = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &data, &size) == PNG_INFO_iCCP && data) {
+      profile.assign(data, data + size);
+    }
+  }
+  if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  std::fclose(f);
+  return profile;
 }
 
 namespace {

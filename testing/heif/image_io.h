@@ -1,6 +1,6 @@
 #pragma once
-// Reading the converter's output back for tests: PNG and JPEG into 8-bit pixels, the JPEG's markers, and
-// the peak signal-to-noise ratio between two pictures.
+// Reading the converter's output back for tests: PNG and JPEG into 8-bit pixels, the JPEG's markers, the
+// ICC profile either carries, and the peak signal-to-noise ratio between two pictures.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +26,11 @@ struct JpegMarker {
 bool ReadPng(const std::string& path, TestImage& image);
 // The decoded picture and the APPn markers in file order. False when libjpeg refuses the file.
 bool ReadJpeg(const std::string& path, TestImage& image, std::vector<JpegMarker>* markers = nullptr);
+// The ICC profile a JPEG carries in its APP2 "ICC_PROFILE" segments, put together by libjpeg's own reader;
+// empty when it carries none (or libjpeg refuses the file).
+std::vector<std::uint8_t> ReadJpegIccProfile(const std::string& path);
+// The ICC profile of a PNG's iCCP chunk, uncompressed by libpng; empty when it has none.
+std::vector<std::uint8_t> ReadPngIccProfile(const std::string& path);
 // PSNR in dB over the RGB channels of the area both pictures share (the larger one's extra rows and
 // columns are left out); 99 for identical pictures.
 double Psnr(const TestImage& a, const TestImage& b);

@@ -173,56 +173,6 @@ Bytes DictObject(const std::vector<uint64_t>& keys, const std::vector<uint64_t>&
 
 namespace {
 
-// Flattening: every value gets an object index in depth-first order, the root first.
-struct Flattener {
-  bool shareStrings;
-  struct Node {
-    const PValue* value = nullptr;
-    std::string key;  // for the key strings of dictionaries
-    bool isKey = false;
-    std::vector<uint64_t> refs, valueRefs;
-  };
-  std::vector<Node> nodes;
-  std::map<std::pair<bool, std::string>, uint64_t> strings;
-
-  uint64_t AddKey(const std::string& key) {
-    if (shareStrings) {
-      auto found = strings.find({false, key});
-      if (found != strings.end()) return found->second;
-    }
-    Node node;
-    node.key = key;
-    node.isKey = true;
-    nodes.push_back(node);
-    const uint64_t index = nodes.size() - 1;
-    if (shareStrings) strings[{false, key}] = index;
-    return index;
-  }
-
-  uint64_t Add(const PValue& value) {
-    if (value.kind == PValue::String && shareStrings) {
-      auto found = strings.find({value.utf16, value.text});
-      if (found != strings.end()) return found->second;
-    }
-    nodes.push_back(Node{});
-    const uint64_t index = nodes.size() - 1;
-    nodes[index].value = &value;
-    if (value.kind == PValue::String && shareStrings) strings[{value.utf16, value.text}] = index;
-    if (value.kind == PValue::Array) {
-      std::vector<uint64_t> refs;
-      for (const PValue& item : value.items) refs.push_back(Add(item));
-      nodes[index].refs = refs;
-    } else if (value.kind == PValue::Dict) {
-      std::vector<uint64_t> keys, values;
-      for (const auto& entry : value.entries) keys.push_back(AddKey(entry.first));
-      for (const auto& entry : value.entries) values.push_back(Add(entry.second));
-      nodes[index].refs = keys;
-      nodes[index].valueRefs = values;
-    }
-    return index;
-  }
-};
-
 Bytes StringObject(const std::string& text, bool forceUtf16) {
   if (!forceUtf16 && IsAscii(text)) return AsciiObject(text);
   const std::u16string units = Widen(text);
@@ -231,9 +181,8 @@ Bytes StringObject(const std::string& text, bool forceUtf16) {
   return out;
 }
 
-Bytes EncodeNode(const Flattener::Node& node, int refSize) {
-  if (node.isKey) return StringObject(node.key, false);
-  const PValue& v = *node.value;
+// The object of a value that is no container.
+Bytes EncodeScalar(const PValue& v) {
   switch (v.kind) {
     case PValue::Null: return {0x00};
     case PValue::Bool: return {static_cast<uint8_t>(v.boolean ? 0x09 : 0x08)};
@@ -271,16 +220,80 @@ Bytes EncodeNode(const Flattener::Node& node, int refSize) {
       Append(out, BigEndian(bits, width));
       return out;
     }
-    case PValue::Array: return ArrayObject(node.refs, refSize);
-    case PValue::Dict: return DictObject(node.refs, node.valueRefs, refSize);
+    case PValue::Array:
+    case PValue::Dict: break;
   }
   throw std::logic_error("unknown value kind");
+}
+
+// Flattening: every value gets an object index in depth-first order, the root first. Apple's writer
+// makes one object of equal values that are no containers (strings, keys among them, numbers, dates, data,
+// booleans), so the same is done here when asked.
+struct Flattener {
+  bool shareValues;
+  struct Node {
+    const PValue* value = nullptr;
+    std::string key;  // for the key strings of dictionaries
+    bool isKey = false;
+    std::vector<uint64_t> refs, valueRefs;
+  };
+  std::vector<Node> nodes;
+  std::map<Bytes, uint64_t> shared;  // by the object's bytes
+
+  uint64_t AddKey(const std::string& key) {
+    const Bytes object = StringObject(key, false);
+    if (shareValues) {
+      auto found = shared.find(object);
+      if (found != shared.end()) return found->second;
+    }
+    Node node;
+    node.key = key;
+    node.isKey = true;
+    nodes.push_back(node);
+    const uint64_t index = nodes.size() - 1;
+    if (shareValues) shared[object] = index;
+    return index;
+  }
+
+  uint64_t Add(const PValue& value) {
+    const bool container = value.kind == PValue::Array || value.kind == PValue::Dict;
+    Bytes object;
+    if (!container && shareValues) {
+      object = EncodeScalar(value);
+      auto found = shared.find(object);
+      if (found != shared.end()) return found->second;
+    }
+    nodes.push_back(Node{});
+    const uint64_t index = nodes.size() - 1;
+    nodes[index].value = &value;
+    if (!container && shareValues) shared[object] = index;
+    if (value.kind == PValue::Array) {
+      std::vector<uint64_t> refs;
+      for (const PValue& item : value.items) refs.push_back(Add(item));
+      nodes[index].refs = refs;
+    } else if (value.kind == PValue::Dict) {
+      std::vector<uint64_t> keys, values;
+      for (const auto& entry : value.entries) keys.push_back(AddKey(entry.first));
+      for (const auto& entry : value.entries) values.push_back(Add(entry.second));
+      nodes[index].refs = keys;
+      nodes[index].valueRefs = values;
+    }
+    return index;
+  }
+};
+
+Bytes EncodeNode(const Flattener::Node& node, int refSize) {
+  if (node.isKey) return StringObject(node.key, false);
+  const PValue& v = *node.value;
+  if (v.kind == PValue::Array) return ArrayObject(node.refs, refSize);
+  if (v.kind == PValue::Dict) return DictObject(node.refs, node.valueRefs, refSize);
+  return EncodeScalar(v);
 }
 
 }  // namespace
 
 Bytes WriteBPlist(const PValue& root, const BPlistOptions& options) {
-  Flattener flat{options.shareStrings, {}, {}};
+  Flattener flat{options.shareValues, {}, {}};
   flat.Add(root);
   const int refSize = options.refSize ? options.refSize : ShortestWidth(flat.nodes.size());
   RawBPlist raw;

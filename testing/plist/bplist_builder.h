@@ -1,7 +1,17 @@
 #pragma once
 // Test fixtures: binary property lists written without the program's own reader or writer. Values are
-// built as a small tree (PValue) and flattened the way Apple's writer does it (one object per value,
-// equal strings shared when asked); RawBPlist assembles hand-made objects for malformed documents.
+// built as a small tree (PValue) and flattened the way Apple's writer does it (one object per value, equal
+// values other than containers shared); RawBPlist assembles hand-made objects for malformed documents.
+//
+// As Apple's writer lays a document out (sources: the format description in Apple's open-source
+// CFBinaryPList.c, and Python's plistlib, whose binary writer follows it): "bplist00", the objects, the
+// offset table, and a 32-byte trailer (six zero bytes, here for five unused ones and the sort version,
+// the offset and reference widths, the object count, the top object's index and the table's offset, the
+// last three 8 bytes big-endian). Widths are the smallest of 1, 2, 4 or 8 bytes that hold every offset or
+// index. Objects are numbered depth first from the root: a container, then for a dictionary all its keys
+// and then its values, for an array its elements. Integers are big-endian in 1, 2, 4 or 8 bytes (negative
+// ones in 8), reals and dates (seconds since 2001-01-01) 8-byte doubles, strings ASCII or UTF-16BE, a UID's
+// marker gives its byte count less one; counts of 15 and more follow the marker as an integer object.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -41,9 +51,11 @@ PValue PDict(std::vector<std::pair<std::string, PValue>> entries);
 
 struct BPlistOptions {
   std::string magic = "bplist00";
-  int offsetSize = 0;        // 0: the smallest of 1, 2, 4, 8 that holds every offset
-  int refSize = 0;           // 0: the smallest that holds every object index
-  bool shareStrings = true;  // equal strings (keys included) become one object, as Apple's writer does
+  int offsetSize = 0;  // 0: the smallest of 1, 2, 4, 8 that holds every offset
+  int refSize = 0;     // 0: the smallest that holds every object index
+  // Equal values that are no containers (strings, keys among them, numbers, dates, data, booleans) become one
+  // object, as Apple's writer does.
+  bool shareValues = true;
 };
 
 Bytes WriteBPlist(const PValue& root, const BPlistOptions& options = {});

@@ -1,6 +1,19 @@
 #pragma once
 // Manifest.mbdb files for tests: "mbdb", two version bytes, then one record per domain root, directory,
 // file and link, every integer big-endian.
+//
+// As iTunes writes it for iOS 5 to 9 (sources: the public Manifest.mbdb parsers of the Stack Overflow
+// thread "How to parse the Manifest.mbdb file in an iOS 4.0 iTunes Backup" and of the pyiosbackup project,
+// and iphone-dataprotection's backup reader for the key field): the version bytes 05 00; per record the
+// domain, the path, the link target, the data hash and the encryption key as strings (a 2-byte length and
+// the bytes; FF FF for an empty one), the mode (2 bytes: 0x8000 a file, 0x4000 a folder, 0xA000 a link,
+// with the permission bits: 0x81A4, 0x41ED, 0xA1ED), the inode number (8 bytes, here unknown2 and
+// unknown3), the user and group ids (501, the "mobile" user), the modification, access and change times
+// (Unix seconds), the length (8 bytes, the plain size), the protection class (1 byte), the number of
+// properties (1 byte) and the properties as name and value strings. An encrypted backup's key field is the
+// class (4 bytes, little-endian) and the file key wrapped with the class key. Devices write a SHA-1 of the
+// file as the data hash of some files and the empty mark for others; the 20 bytes MbdbFile puts there are
+// a stand-in that nothing reads.
 #include <cstdint>
 #include <optional>
 #include <string>

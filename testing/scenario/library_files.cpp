@@ -349,7 +349,9 @@ std::map<std::string, std::vector<uint8_t>> PhotoDatabaseFiles(const std::vector
   for (const TSyncedPicture& p : pictures) {
     testing::TPdbImage image{p.id, {}};
     for (const TFormatRecordSpec& f : Specs(kind)) {
-      const std::string name = "F" + std::to_string(f.format) + "_1.ithmb";
+      // A device keeps each format's records in a file of its own; iTunes' cache keeps each picture's.
+      const std::string name = kind == TPhotoDatabaseKind::photoCache ? "T" + std::to_string(p.id) + ".ithmb"
+                                                                      : "F" + std::to_string(f.format) + "_1.ithmb";
       std::vector<uint8_t>& ithmb = files[folder + "/" + name];
       const std::vector<uint8_t> record = EncodeRecord(f, p.seed);
       testing::TPdbEntry e;

@@ -30,13 +30,19 @@ bool ParseThumbFile(const std::string& text, TThumbFile& kind);
 void WriteThumbnailFile(const std::string& path, const TScenario& scenario, TThumbFile kind);
 
 // An older photo database and its files, by path relative to the folder that holds "Photo Database". Every
-// picture is stored in each of the kind's formats (record n of a format belongs to the n-th picture), and is
-// listed in its album:
-// - device: formats 3039 (320 x 240) and 3008 (80 x 60), 5-5-5 pixels, in Thumbs/F3039_1.ithmb ...
-// - iPod: 1019 (720 x 480, YCbCr), 1024 (320 x 240) and 1015 (130 x 88), 5-6-5 pixels, in Thumbs/, and the
-//   pictures marked fullResolution as JPEG files under "Full Resolution/<yyyy>/<mm>/<dd>/IMG_<id>.JPG";
-// - photoCache: the iPod's formats in F00/, and every picture's full-resolution entry naming the computer's
-//   picture folder ("C:\Users\Anna\Pictures\IMG_<id>.JPG"), which no cache holds.
+// picture is stored in each of the kind's formats (on devices and iPods record n of a format's file belongs to
+// the n-th picture), and is listed in its album (testing/catalogue's Photo Database, as iTunes writes it):
+// - device: formats 3039 (320 x 240) and 3008 (80 x 60), 5-5-5 pixels, in Thumbs/F3039_1.ithmb ... (libgpod's
+//   table gives 3008 as 640 x 480 and lets a picture be smaller; F3039_1.ithmb is the file name public iTHMB
+//   pages give for a device, its size no public source gives);
+// - iPod: 1019 (720 x 480, YCbCr), 1024 (320 x 240) and 1015 (130 x 88), 5-6-5 pixels, in Thumbs/ (an iPod
+//   video's formats in libgpod's table, but for its 50 x 41 list thumbnail), and the pictures marked
+//   fullResolution as JPEG files under "Full Resolution/<yyyy>/<mm>/<dd>/IMG_<id>.JPG";
+// - photoCache: the iPod's formats, a picture's records together in a file of its own, F00/T<id>.ithmb (as
+//   iTunes keeps its cache: folders F00 to F50 of T files each holding the sizes of one picture, as the
+//   public iTHMB pages of ithmbconverter.com and ultrafileopener.com describe it), and every picture's
+//   full-resolution entry naming the computer's picture folder ("C:\Users\Anna\Pictures\IMG_<id>.JPG"),
+//   which no cache holds.
 enum class TPhotoDatabaseKind { device, ipod, photoCache };
 std::map<std::string, std::vector<uint8_t>> PhotoDatabaseFiles(const std::vector<TSyncedPicture>& pictures,
                                                                TPhotoDatabaseKind kind);

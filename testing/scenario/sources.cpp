@@ -77,6 +77,7 @@ void WriteITunesBackup(const std::string& folder, const TScenario& scenario, con
   recipe.lastBackupDate = "2025-08-01T10:00:00Z";
   recipe.encrypted = !password.empty();
   recipe.keybag.password = password;
+  recipe.paddedManifestDb = device.paddedManifestDb;
   auto add = [&](const std::string& path, std::vector<uint8_t> bytes) {
     testing::BackupFile f;
     f.relativePath = path;

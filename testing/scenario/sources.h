@@ -21,6 +21,9 @@ struct TDeviceOptions {
   std::vector<TThumbFile> thumbnails = {TThumbFile::t4531};
   bool media = true;  // the files under DCIM (off: the library and its thumbnails only)
   int walAssets = 1;  // the last assets only in Photos.sqlite-wal (devices; backups hold none)
+  // An encrypted backup's Manifest.db padded as some writers other than the device pad it (a whole block
+  // more); false: as the device writes it, the database's pages alone.
+  bool paddedManifestDb = false;
 };
 
 // A simulated device (platform/mobiledevice/simulated_device.h) under devices.Root()/<udid>/: device.json

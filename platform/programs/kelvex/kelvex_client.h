@@ -1,6 +1,7 @@
 #pragma once
 // The main side of the thumbnail decoder Kelvex (kelvex_protocol.h): its window found, the program started
-// from the install folder when it is missing, stopped, and its requests sent.
+// from the install folder when it is missing, stopped, and its requests sent. On no path of the program
+// (lumora_kelvex_client_offpath): the window decodes the thumbnails itself and starts no Kelvex.
 #include <string>
 
 #include "platform/programs/helper_client.h"

@@ -2,6 +2,7 @@
 // thumbnail file and answers each record request with the picture, as base64 of a BMP file, in its window
 // text (kelvex_protocol.h).
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,8 +91,10 @@ win::LRESULT WindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Only the main program, which knows the token, may start the decoder.
-  if (argc != 2 || std::strcmp(argv[1], kKelvexStartToken) != 0) return 1;
+  // Only the main program, which knows the token, may start the decoder; it names itself after the token.
+  std::optional<win::THostProcess> host;
+  if (argc < 2 || std::strcmp(argv[1], kKelvexStartToken) != 0 || !win::ReadHostArguments(argc - 2, argv + 2, host))
+    return 1;
   g_state.geometry = kelvex::GeometryFromEnvironment();
   win::WNDCLASS wc;
   wc.lpszClassName = kKelvexWindowName;
@@ -102,7 +105,7 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     // A program that was killed cannot end its decoder: the decoder ends with the process that started it.
-    const win::THostWatch hostWatch(hwnd, 0);
+    const win::THostWatch hostWatch(hwnd, 0, host);
     code = win::RunMessageLoop();
   }
   CloseFile();

@@ -18,7 +18,8 @@
 namespace lumora::kelvex {
 
 inline constexpr const char* kKelvexWindowName = "idevicekelvex";
-// The program's only accepted command line: proof that the main program started it.
+// The program's first argument (then the main program's process, win::HostArguments): proof that the main
+// program started it.
 inline constexpr const char* kKelvexStartToken = "kvx-7c41e2d9-lumora-thumbs";
 inline constexpr const char* kKelvexProgramName = "Kelvex";
 
