@@ -9,6 +9,10 @@ function(lumora_add_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
+  # A test's own sources are compiled without optimisation (after the tree's level, so it wins): the code under
+  # test keeps its tree's level in its libraries, and the assertion-heavy test code compiles in about half the
+  # time, which is most of what building the tests costs.
+  target_compile_options(${name} PRIVATE -O0)
   target_link_libraries(${name} PRIVATE ${T_LIBS} lumora_testing_support
     GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
