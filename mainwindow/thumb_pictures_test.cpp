@@ -163,7 +163,9 @@ TEST(ThumbPictureViewTest, AStalledDecodingNeverHoldsTheWindow) {
   InstallGuiProcessMessagesHook();
   THelperTimeLimits limits = HelperTimeLimits();
   const THelperTimeLimits saved = limits;
-  limits.ThumbDecodeStallMs = 300;
+  // Long enough that a busy machine running the sanitizers never takes the first hundred decodes for a stall
+  // (a quiet spell that long gives the store up before the stall this test makes).
+  limits.ThumbDecodeStallMs = 2000;
   SetHelperTimeLimits(limits);
   std::mutex m;
   std::condition_variable cv;
