@@ -261,16 +261,18 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
         return !TCopyStartState::CopyGone(*this, deviceCopy, serial);
       });
       std::string reason;
+      bool copyGoesOn = true;
       if (TCopyStartState::CopyGone(*this, deviceCopy, serial)) {
         // As a conversion cut off by the copy's end: a converter still starting is ended too.
         if (converter == 0) StopZentrix();
-        if (FCopy.Job.Held()) failed("the copy ended before the JPEG copy was made");
-        return;
-      }
-      if (converter == 0) {
+        copyGoesOn = false;
+      } else if (converter == 0) {
         reason = "the converter could not be started";
-      } else if (!TCopyStartState::RunConversion(*this, converter, step, reason)) {
-        // The copy ended meanwhile (the converter was ended): no JPEG copy was made.
+      } else {
+        // False when the copy ended meanwhile (the converter was ended).
+        copyGoesOn = TCopyStartState::RunConversion(*this, converter, step, reason);
+      }
+      if (!copyGoesOn) {
         if (FCopy.Job.Held()) failed("the copy ended before the JPEG copy was made");
         return;
       }

@@ -58,9 +58,9 @@ class THelperClient {
   // Starts the program hidden, then looks for its window as Program().looks says. The window, or 0 when the
   // program could not be started (the reason in *error) or its window did not appear in time.
   // With stillWanted, a program that is still running when the looks are over (a loaded machine may take
-  // longer to load it and its libraries) goes on being looked for while stillWanted()
-  // says so and within kStartBoundMs; stillWanted may process the caller's messages, and gives up the wait by
-  // returning false (Stop, closing). A program that ended is not waited for.
+  // longer to load it and its libraries) goes on being looked for while stillWanted() says so and within
+  // kStartBoundMs; stillWanted may process the caller's messages, and gives up the wait by returning false
+  // (Stop, closing). A program that ended is not waited for.
   win::HWND Start(std::string* error = nullptr, const std::function<bool()>& stillWanted = {});
   // While the window is there (the one known, or one found): ends every process of this user with the
   // program's file name, and looks again; gives up after kStopBoundMs (a window of that class may belong to

@@ -51,7 +51,7 @@ Mat Inverse(const Mat& m) {
 // A chromaticity as XYZ of luminance 1.
 Vec FromChromaticity(double x, double y) { return {x / y, 1.0, (1.0 - x - y) / y}; }
 
-// The connection space's illuminant, D50, as the specification gives it (header bytes 68-79).
+// The connection space's illuminant, D50, as ICC.1 gives it (header bytes 68-79).
 const Vec kD50 = {0.9642, 1.0, 0.8249};
 
 // RGB to XYZ under the primaries' own white, then adapted to D50 (the Bradford cone response, as in ICC.1
