@@ -23,6 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 namespace t = lumora::testing;
 
+// What one SetUp makes afresh (the detection table runs SetUp once per case).
+struct TFolders {
+  testsupport::TempDir dir{"lumora-mgr-test"};
+  testsupport::ScopedEnv home{"HOME", dir / "home"}, data{"XDG_DATA_HOME", dir / "data"};
+  testsupport::ScopedEnv noSystemDrive{"SystemDrive"};
+  testsupport::RuntimeFolders registry{testsupport::RuntimeFolders::kRegistry};
+};
+
 // A fresh home, data folder, registry and install folder per test.
 class Manager : public ::testing::Test {
  protected:
@@ -72,13 +80,6 @@ class Manager : public ::testing::Test {
       Reg(win::HKEY_CURRENT_USER, "Software\\RegisteredApplications", "iTunes",
           "Software\\Clients\\Media\\AppleInc.iTunes\\Capabilities");
   }
-  // What one SetUp makes afresh (the detection table runs SetUp once per case).
-  struct TFolders {
-    testsupport::TempDir dir{"lumora-mgr-test"};
-    testsupport::ScopedEnv home{"HOME", dir / "home"}, data{"XDG_DATA_HOME", dir / "data"};
-    testsupport::ScopedEnv noSystemDrive{"SystemDrive"};
-    testsupport::RuntimeFolders registry{testsupport::RuntimeFolders::kRegistry};
-  };
   std::optional<TFolders> folders;
   std::string root;
   bool probe = false;

@@ -29,7 +29,8 @@ class TSQLiteQuery;
 struct TThumbFileCache;
 struct TPhotosSqliteLayout;
 
-enum TiDeviceType { itiPodTouch, itiPhone, itiPad, itiPodMAC, itiPodWindows, itiTunesCache, itiTunes, itNone };
+// Of a fixed width: a kind read from outside may hold any number, which must stay a value to check.
+enum TiDeviceType : int { itiPodTouch, itiPhone, itiPad, itiPodMAC, itiPodWindows, itiTunesCache, itiTunes, itNone };
 // The set of kinds a device search looks for.
 using TiDeviceTypeArray = std::vector<TiDeviceType>;
 enum TiDeviceConnectType { icDetecting, icConnected, icDisconnected, icNone };

@@ -1,10 +1,13 @@
 include(GoogleTest)
 
-# lumora_add_test(<name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>] [TIMEOUT <s>])
+# lumora_add_test(<name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>] [TIMEOUT <s>]
+#                  [RESOURCE_LOCK <names...>])
 # Builds one GoogleTest executable into build/tests (linked with the test-support library, testing/support)
-# and registers every test in it with CTest.
+# and registers every test case in it with CTest (ctest -R Suite.Case runs one), or, with LUMORA_TEST_UNIT=program
+# in the environment at configure (CI), the program as one test. TIMEOUT is a case's limit in seconds.
+# RESOURCE_LOCK names what the program's cases share with other programs' (CTest runs no two holders at once).
 function(lumora_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   if(NOT LUMORA_TESTS)
     return()
   endif()
@@ -19,11 +22,25 @@ function(lumora_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "LUMORA_BIN_DIR=${LUMORA_BIN_DIR}")
+  set(props ENVIRONMENT "LUMORA_BIN_DIR=${LUMORA_BIN_DIR}")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  if(T_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  endif()
+  if(LUMORA_TEST_UNIT STREQUAL "program")
+    # One CTest test per program, all its cases in one process: each case no longer pays for a process of its
+    # own (under the sanitizers about half of what running the tests costs). Its time limit is the program's.
+    add_test(NAME ${name} COMMAND ${name})
+    math(EXPR program_timeout "${T_TIMEOUT} * 6")
+    if(program_timeout LESS 1200)
+      set(program_timeout 1200)
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${program_timeout} ${props})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT} ${props})
+  endif()
 endfunction()
 
 # lumora_add_bench(<name> SOURCES <files...> [LIBS <libs...>])
@@ -36,7 +53,7 @@ function(lumora_add_bench name)
 endfunction()
 
 # lumora_add_fuzzer(<name> SOURCES <files...> [LIBS <libs...>])
-# A libFuzzer target (clang only), built when LUMORA_FUZZ is on into build-fuzz/fuzz; scripts/fuzz runs them.
+# A libFuzzer target (clang only), built when LUMORA_FUZZ is on into build-san/fuzz; scripts/fuzz runs them.
 # An optional seed corpus is the folder named <name>_corpus beside the first source file.
 if(LUMORA_FUZZ AND NOT TARGET fuzzers)
   add_custom_target(fuzzers)

@@ -21,6 +21,7 @@
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
 #include "testing/support/runtime_environment.h"
+#include "testing/support/sanitizers.h"
 #include "testing/support/temp_dir.h"
 
 using namespace ostlink;
@@ -336,7 +337,7 @@ TEST(OstlinkProcess, StormOfCallersOnASmallStackAndFewDescriptors) {
   SendRequest(connector, OSTLINK_COPY_FOLDER, &data);
   // Room for the connector's handlers nested as deep as the message layer lets them, but far from one level
   // for each caller (the address sanitizer's frames are several times larger).
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMORA_ADDRESS_SANITIZER)
   constexpr rlim_t kStack = 2 << 20;
 #else
   constexpr rlim_t kStack = 384 << 10;

@@ -202,7 +202,7 @@ TEST_F(PopupFixture, PointsAtTheSendersTopCentre) {
   popup->SetPos(sender);
   const vcl::TPoint expected = sender->ClientToScreen({26, 0});  // Round(51 / 2) is 26 (halves to even)
   const vcl::TPoint tip = popup->ArrowPoints()[2];
-  EXPECT_EQ(vcl::TPoint(popup->Left() + tip.X, popup->Top() + tip.Y), expected);
+  EXPECT_EQ((vcl::TPoint{popup->Left() + tip.X, popup->Top() + tip.Y}), expected);
   popup->SetPos(10, 200);  // the form's client coordinates
   const vcl::TPoint formPoint = form->ClientToScreen({10, 200});
   EXPECT_EQ(popup->Top() + popup->ArrowPoints()[2].Y, formPoint.Y);

@@ -10,6 +10,7 @@
 #include "converter/converter.h"
 #include "converter/converter_protocol.h"
 #include "converter/converter_test_support.h"
+#include "testing/support/sanitizers.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ TEST_F(PrimaryPicture, LargePictureNeedsOnlyABand) {
     const double grew = double(usage.ru_maxrss) / 1024 - before;
     std::printf("conversion needed %.0f MiB more\n", grew);
     std::fflush(stdout);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMORA_ADDRESS_SANITIZER)
     const bool measured = false;  // the address sanitizer keeps freed memory in quarantine
 #else
     const bool measured = true;

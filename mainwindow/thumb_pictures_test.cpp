@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -167,21 +168,27 @@ TEST(ThumbPictureViewTest, AStalledDecodingNeverHoldsTheWindow) {
   // (a quiet spell that long gives the store up before the stall this test makes).
   limits.ThumbDecodeStallMs = 2000;
   SetHelperTimeLimits(limits);
-  std::mutex m;
-  std::condition_variable cv;
-  bool open = false;
-  std::atomic<int> decoded{0};
-  TFormMainTestAccess::OverrideThumbDecodeHook([&] {
-    if (++decoded <= 100) return;
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return open; });
+  // The stalled decodes are given up, not waited for: their threads wake after this test has returned, so
+  // what they wait on is shared with them rather than on this test's stack.
+  struct TGate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    std::atomic<int> decoded{0};
+  };
+  const auto gate = std::make_shared<TGate>();
+  std::atomic<int>& decoded = gate->decoded;
+  TFormMainTestAccess::OverrideThumbDecodeHook([gate] {
+    if (++gate->decoded <= 100) return;
+    std::unique_lock lock(gate->m);
+    gate->cv.wait(lock, [&] { return gate->open; });
   });
   rtl::TOnExit restore([&] {
     {
-      std::lock_guard lock(m);
-      open = true;
+      std::lock_guard lock(gate->m);
+      gate->open = true;
     }
-    cv.notify_all();
+    gate->cv.notify_all();
     TFormMainTestAccess::OverrideThumbDecodeHook({});
     SetHelperTimeLimits(saved);
   });

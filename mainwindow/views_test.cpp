@@ -471,7 +471,9 @@ TEST_F(ViewsTest, APasswordCheckIsBoundedAndCanBeCancelled) {
       {"Cancel", [&] { Ctl(*form_).ButtonLoaderCancel->OnClick(Ctl(*form_).ButtonLoaderCancel); }},
       {"closing the window", [&] { form_->Close(); }},
   };
-  for (const auto& [name, cancel] : ways) {
+  for (const auto& way : ways) {
+    const std::string& name = way.first;
+    const std::function<void()>& cancel = way.second;
     SCOPED_TRACE(name);
     startCheck(backupAsking(TBackupKeyBag::kMaxIterations));
     std::chrono::steady_clock::time_point cancelled{};

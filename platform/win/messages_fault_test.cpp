@@ -24,6 +24,7 @@
 #include "platform/win/messages_test_support.h"
 #include "platform/win/runtime_dir.h"
 #include "platform/win/window_registry.h"
+#include "testing/support/sanitizers.h"
 
 using namespace win;
 using namespace win::test;
@@ -287,7 +288,7 @@ TEST(MessageFaults, HugeGetTextBufferCostsTheOwnerOnlyItsCaption) {
 }
 
 TEST(MessageFaults, LargeFrameLeavesNoLargeBufferBehind) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMORA_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine";
 #endif
   Peer p;

@@ -13,6 +13,7 @@
 #include "platform/win/messages.h"
 #include "platform/win/messages_storm_test_support.h"
 #include "platform/win/messages_test_support.h"
+#include "testing/support/sanitizers.h"
 
 using namespace win;
 using namespace win::test;
@@ -99,7 +100,7 @@ TEST(MessageStress, CallersIntoAPumpingHandlerNestNoDeeperThanTheBound) {
   StartServer(p, "TPumpPeer", "pump");
   // Room for the bound's levels of this handler, far from one level for each caller (the address sanitizer's
   // frames are several times larger).
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMORA_ADDRESS_SANITIZER)
   constexpr rlim_t kStack = 4 << 20;
 #else
   constexpr rlim_t kStack = 1 << 20;

@@ -34,7 +34,12 @@ struct PValue {
   bool utf16 = false;                                   // String written as UTF-16 even when it is ASCII
   std::vector<PValue> items;                            // Array
   std::vector<std::pair<std::string, PValue>> entries;  // Dict, in order
+
+  // Declared here and defaulted below the struct: clang checks the pair's default constructor when it meets an
+  // implicit one, which is while PValue is still incomplete.
+  PValue();
 };
+inline PValue::PValue() = default;
 
 PValue PNull();
 PValue PBool(bool value);
