@@ -4,6 +4,10 @@
 
 namespace lumora {
 
+// The name a backup stores the photo library's Photos.sqlite under: the SHA-1 of its domain and path,
+// "CameraRollDomain-Media/PhotoData/Photos.sqlite".
+inline constexpr const char* kPhotosSqliteID = "12b144c0bd44f2b3dffd9186d3f9c05b917cee25";
+
 enum TBackupEncryptStatus { besNotEncrtped, besEncrypted, besDecrypted };
 
 enum TBackupAtomType { atDomain, atDir, atFile, atSymlink, atUnknown };

@@ -31,8 +31,6 @@ class TReadGuard {
   bool FOwner;
 };
 
-constexpr const char* kPhotosSqliteID = "12b144c0bd44f2b3dffd9186d3f9c05b917cee25";
-
 TBPList& SharedBPList() { return TCommonController::GetInstance()->GetOrCreateObject<TBPList>("OBJECT_BPList"); }
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }

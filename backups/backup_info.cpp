@@ -58,7 +58,6 @@ using backup_files::FileExists;
 using backup_files::ReadHead;
 using backup_files::TBusyScope;
 
-constexpr const char* kPhotosSqliteID = "12b144c0bd44f2b3dffd9186d3f9c05b917cee25";
 // The names of the copies ExtractFilePhotoConfigs writes into the data folder.
 constexpr const char* kDataCopyNames[] = {"pdsi.qlx", "pscq.qlx", "pdcq.qlx", "adcq.qlx"};
 constexpr size_t kCopyChunk = 1 << 20;

@@ -20,18 +20,9 @@ namespace lumora {
 
 namespace {
 
-bool EntryExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
-}
-
 std::string ErrnoText(const std::string& what) { return what + ": " + strerror(errno); }
 
 constexpr const char* kUncarriedDevicePath = "the device path holds \"|\" or a zero byte, which no request can carry";
-
-std::string FolderWithSlash(const std::string& folder) {
-  return folder.empty() || folder.back() == '/' ? folder : folder + "/";
-}
 
 }  // namespace
 

@@ -21,11 +21,6 @@ namespace {
 // Whether an entry of any kind (file, folder, link) holds a name, by the path or by the name in its folder.
 using TEntryExists = std::function<bool(const std::string& path)>;
 
-bool EntryExists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 bool SetIsFree(const std::string& path, unsigned companions, const TEntryExists& exists) {
   if (exists(path)) return false;
   if (companions & tcLiveMovie) {
@@ -77,12 +72,16 @@ rtl::TFileHandle MakeOwnFolder(const rtl::TFileHandle& parentFolder, const std::
   return rtl::TFileHandle();
 }
 
-// The save folder with its "/" (a folder kept in the settings may lack it).
+}  // namespace
+
 std::string FolderWithSlash(const std::string& folder) {
   return folder.empty() || folder.back() == '/' ? folder : folder + "/";
 }
 
-}  // namespace
+bool EntryExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
 
 // ---- The copy options panel ----
 

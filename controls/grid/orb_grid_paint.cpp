@@ -8,7 +8,6 @@
 namespace lumora {
 
 namespace {
-std::string Num(int value) { return rtl::IntToStr(value); }
 
 // A skin strip in the variant drawn for the scale factor (1, 1.5 or 2), else as named; null when missing.
 vcl::TBitmap* GridSkin(const std::string& name) {
@@ -23,8 +22,8 @@ vcl::TBitmap* GridSkin(const std::string& name) {
 
 std::string TOrbStringGrid::RowBackResource(int ACol, int ARow) const {
   auto& self = const_cast<TOrbStringGrid&>(*this);
-  std::string name = self.FResourceName_Cell.Values(Num(ARow) + "-" + Num(ACol));
-  if (name.empty()) name = self.FResourceName_RowBack.Values(Num(ARow));
+  std::string name = self.FResourceName_Cell.Values(rtl::IntToStr(ARow) + "-" + rtl::IntToStr(ACol));
+  if (name.empty()) name = self.FResourceName_RowBack.Values(rtl::IntToStr(ARow));
   if (name.empty() && !FResourceName_RowBackOdd.empty() && !FResourceName_RowBackEven.empty())
     name = ARow % 2 ? FResourceName_RowBackOdd : FResourceName_RowBackEven;
   return name;
@@ -52,7 +51,7 @@ void TOrbStringGrid::ContentsScrolled() {
 
 const TFontSimple* TOrbStringGrid::FontFor(int ACol, int ARow) {
   if (FFonts) {
-    for (const std::string& key : {Num(ARow) + "-" + Num(ACol), "-" + Num(ACol), Num(ARow) + "-"}) {
+    for (const std::string& key : {rtl::IntToStr(ARow) + "-" + rtl::IntToStr(ACol), "-" + rtl::IntToStr(ACol), rtl::IntToStr(ARow) + "-"}) {
       auto it = FFonts->find(key);
       if (it != FFonts->end()) return &it->second;
     }
@@ -97,9 +96,9 @@ void TOrbStringGrid::PaintCellBackground(const vcl::TRect& ARect, vcl::TColor AC
   if (AState & gdFixed) {
     TStringGrid::PaintCellBackground(ARect, AColor, AState, ACol, ARow);
     if (FSelectStyle == ssSelectMulti && HasHeaderCheck() && !FNoData) {
-      const std::string name = FResourceName_SelectRowsAllCheck.Values(Num(ACol));
+      const std::string name = FResourceName_SelectRowsAllCheck.Values(rtl::IntToStr(ACol));
       if (!name.empty()) {
-        const std::string status = FSelectRowsAllCheckStatus.Values(Num(ACol));
+        const std::string status = FSelectRowsAllCheckStatus.Values(rtl::IntToStr(ACol));
         const int frame = FSelectIgnore ? 2 : status == "1" ? 1 : 0;
         PaintStripFrame(ARect, ACol, name, frame, 3);
       }
@@ -126,10 +125,10 @@ void TOrbStringGrid::PaintCellBackground(const vcl::TRect& ARect, vcl::TColor AC
   }
   const bool selected = IsRowSelected(ARow);
   if (FSelectStyle == ssSelectMulti && FResourceName_SelectRowCheck.Count() > 0) {
-    const std::string check = FResourceName_SelectRowCheck.Values(Num(ACol));
+    const std::string check = FResourceName_SelectRowCheck.Values(rtl::IntToStr(ACol));
     if (!check.empty()) PaintStripFrame(ARect, ACol, check, (selected ? 1 : 0) + (FSelectIgnore ? 2 : 0), 4);
   } else if (FSelectStyle == ssSelectSingle && FResourceName_SelectRowRadio.Count() > 0) {
-    const std::string radio = FResourceName_SelectRowRadio.Values(Num(ACol));
+    const std::string radio = FResourceName_SelectRowRadio.Values(rtl::IntToStr(ACol));
     const bool ignored = FSelectIgnore || !Enabled();
     if (!radio.empty()) PaintStripFrame(ARect, ACol, radio, (selected ? 1 : 0) + (ignored ? 2 : 0), 4);
   }

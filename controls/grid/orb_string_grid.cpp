@@ -13,7 +13,6 @@
 namespace lumora {
 
 namespace {
-std::string Num(int value) { return rtl::IntToStr(value); }
 
 // The loader's picture bytes; a resource that cannot be found gives no picture.
 rtl::TMemoryStream* LoaderStream(const std::string& name) {
@@ -98,7 +97,7 @@ THashedStringIntegerList& TOrbStringGrid::SelectedRows() {
 // ---- Row selection -------------------------------------------------------------------------------------
 bool TOrbStringGrid::IsRowSelected(int Row) {
   if (FSelectStyle == ssSelectNone || !FSelectedRows) return false;
-  return FSelectedRows->IndexOf(Num(Row)) >= 0;
+  return FSelectedRows->IndexOf(rtl::IntToStr(Row)) >= 0;
 }
 
 void TOrbStringGrid::SelectRow(int Row, bool Select, bool WithMessage) {
@@ -111,13 +110,13 @@ void TOrbStringGrid::SelectRow(int Row, bool Select, bool WithMessage) {
       if (!watch.Alive()) return;
       if (canSelect) {
         if (FSelectStyle == ssSelectSingle) EmptySelection(true);
-        SelectedRows().Add(Num(Row));
+        SelectedRows().Add(rtl::IntToStr(Row));
         RepaintRow(Row);
         if (FSelectStyle == ssSelectMulti && HasHeaderCheck())
           SetSelectRowsAllCheckStatus(SelectedRows().Count() < RowCount() - FixedRows() ? "2" : "1");
       }
     } else {
-      const int index = SelectedRows().IndexOf(Num(Row));
+      const int index = SelectedRows().IndexOf(rtl::IntToStr(Row));
       if (index >= 0) {
         SelectedRows().Delete(index);
         RepaintRow(Row);
@@ -225,14 +224,14 @@ void TOrbStringGrid::ShiftRowKeys(int deletedRow) {
     for (int i = 0; i < FSelectedRows->Count(); ++i) rows.push_back(rtl::StrToIntDef(FSelectedRows->Strings(i), -1));
     FSelectedRows->Clear();
     for (int row : rows)
-      if (row >= 0 && row != deletedRow) FSelectedRows->Add(Num(shifted(row)));
+      if (row >= 0 && row != deletedRow) FSelectedRows->Add(rtl::IntToStr(shifted(row)));
   }
   // Keys "col-row" (attributes), "row-col" and "row-" (fonts, cell backgrounds), "row" (row backgrounds).
   auto rekey = [&](const std::string& key, bool rowFirst) -> std::string {
     const size_t dash = key.find('-');
     if (dash == std::string::npos && rowFirst) {
       const int row = rtl::StrToIntDef(key, -1);
-      return row == deletedRow ? std::string() : row < 0 ? key : Num(shifted(row));
+      return row == deletedRow ? std::string() : row < 0 ? key : rtl::IntToStr(shifted(row));
     }
     if (dash == std::string::npos) return key;
     const std::string a = key.substr(0, dash), b = key.substr(dash + 1);
@@ -241,7 +240,7 @@ void TOrbStringGrid::ShiftRowKeys(int deletedRow) {
     const int row = rtl::StrToIntDef(rowText, -1);
     if (row < 0) return key;
     if (row == deletedRow) return {};
-    return rowFirst ? Num(shifted(row)) + "-" + b : a + "-" + Num(shifted(row));
+    return rowFirst ? rtl::IntToStr(shifted(row)) + "-" + b : a + "-" + rtl::IntToStr(shifted(row));
   };
   if (FAttributes) {
     std::map<std::string, std::string> next;
@@ -279,28 +278,28 @@ void TOrbStringGrid::DeleteRowAt(int RowIndex) {
 
 void TOrbStringGrid::AddFontAtCell(int Col, int Row, const TFontSimple& NewFont) {
   if (!FFonts) FFonts = std::make_unique<std::map<std::string, TFontSimple>>();
-  (*FFonts)[Num(Row) + "-" + Num(Col)] = NewFont;
+  (*FFonts)[rtl::IntToStr(Row) + "-" + rtl::IntToStr(Col)] = NewFont;
 }
 
 void TOrbStringGrid::AddFontAtCol(int Col, const TFontSimple& NewFont) {
   if (!FFonts) FFonts = std::make_unique<std::map<std::string, TFontSimple>>();
-  (*FFonts)["-" + Num(Col)] = NewFont;
+  (*FFonts)["-" + rtl::IntToStr(Col)] = NewFont;
 }
 
 void TOrbStringGrid::AddFontAtRow(int Row, const TFontSimple& NewFont) {
   if (!FFonts) FFonts = std::make_unique<std::map<std::string, TFontSimple>>();
-  (*FFonts)[Num(Row) + "-"] = NewFont;
+  (*FFonts)[rtl::IntToStr(Row) + "-"] = NewFont;
 }
 
 std::string TOrbStringGrid::GetAttributes(int ACol, int ARow) const {
   if (!FAttributes) return {};
-  auto it = FAttributes->find(Num(ACol) + "-" + Num(ARow));
+  auto it = FAttributes->find(rtl::IntToStr(ACol) + "-" + rtl::IntToStr(ARow));
   return it == FAttributes->end() ? std::string() : it->second;
 }
 
 void TOrbStringGrid::SetAttributes(int ACol, int ARow, const std::string& Value) {
   if (!FAttributes) FAttributes = std::make_unique<std::map<std::string, std::string>>();
-  (*FAttributes)[Num(ACol) + "-" + Num(ARow)] = Value;
+  (*FAttributes)[rtl::IntToStr(ACol) + "-" + rtl::IntToStr(ARow)] = Value;
 }
 
 void TOrbStringGrid::UpdateHeightFitRowHeight() {
@@ -401,7 +400,7 @@ void TOrbStringGrid::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift,
   if (cell.Y < FixedRows()) {
     // The header check box selects all rows, or none when all were selected.
     if (!FSelectIgnore && FSelectStyle == ssSelectMulti && HasHeaderCheck() && !FNoData && cell.X >= 0 &&
-        !FResourceName_SelectRowsAllCheck.Values(Num(cell.X)).empty()) {
+        !FResourceName_SelectRowsAllCheck.Values(rtl::IntToStr(cell.X)).empty()) {
       if (SelectRowsAllCheckStatus() == "1")
         SelectRowsClear();
       else
