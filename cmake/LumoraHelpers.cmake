@@ -1,13 +1,19 @@
 include(GoogleTest)
 
 # lumora_add_test(<name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>] [TIMEOUT <s>]
-#                  [RESOURCE_LOCK <names...>])
+#                  [RESOURCE_LOCK <names...>] [OUT_OF_DESCRIPTORS])
 # Builds one GoogleTest executable into build/tests (linked with the test-support library, testing/support)
 # and registers every test case in it with CTest (ctest -R Suite.Case runs one), or, with LUMORA_TEST_UNIT=program
 # in the environment at configure (CI), the program as one test. TIMEOUT is a case's limit in seconds.
 # RESOURCE_LOCK names what the program's cases share with other programs' (CTest runs no two holders at once).
+# OUT_OF_DESCRIPTORS marks a program whose cases leave a process (itself or one it starts) without a free file
+# descriptor on purpose. The undefined-behaviour checker's dynamic-type (vptr) check opens a pipe to learn
+# whether an object's type information is readable; in such a process it cannot, and reports a bad type for
+# whatever object it meets first, ours or the standard library's. In the sanitizer tree these programs and
+# the processes they start run with that one check suppressed (cmake/ubsan-out-of-descriptors.supp); every
+# other check, and the vptr check in every other program, stays.
 function(lumora_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(T "OUT_OF_DESCRIPTORS" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   if(NOT LUMORA_TESTS)
     return()
   endif()
@@ -28,6 +34,11 @@ function(lumora_add_test name)
   endif()
   if(T_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  endif()
+  if(T_OUT_OF_DESCRIPTORS AND (LUMORA_SANITIZE OR LUMORA_FUZZ))
+    # Appended, so that options set by whoever runs the tests stay; the flag parser takes ':' as a separator.
+    list(APPEND props ENVIRONMENT_MODIFICATION
+      "UBSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/cmake/ubsan-out-of-descriptors.supp")
   endif()
   if(LUMORA_TEST_UNIT STREQUAL "program")
     # One CTest test per program, all its cases in one process: each case no longer pays for a process of its
