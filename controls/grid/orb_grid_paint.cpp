@@ -8,7 +8,6 @@
 namespace lumora {
 
 namespace {
-
 // A skin strip in the variant drawn for the scale factor (1, 1.5 or 2), else as named; null when missing.
 vcl::TBitmap* GridSkin(const std::string& name) {
   if (name.empty()) return nullptr;
@@ -51,7 +50,8 @@ void TOrbStringGrid::ContentsScrolled() {
 
 const TFontSimple* TOrbStringGrid::FontFor(int ACol, int ARow) {
   if (FFonts) {
-    for (const std::string& key : {rtl::IntToStr(ARow) + "-" + rtl::IntToStr(ACol), "-" + rtl::IntToStr(ACol), rtl::IntToStr(ARow) + "-"}) {
+    const std::string row = rtl::IntToStr(ARow), col = rtl::IntToStr(ACol);
+    for (const std::string& key : {row + "-" + col, "-" + col, row + "-"}) {
       auto it = FFonts->find(key);
       if (it != FFonts->end()) return &it->second;
     }

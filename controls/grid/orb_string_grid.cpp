@@ -13,7 +13,6 @@
 namespace lumora {
 
 namespace {
-
 // The loader's picture bytes; a resource that cannot be found gives no picture.
 rtl::TMemoryStream* LoaderStream(const std::string& name) {
   try {
