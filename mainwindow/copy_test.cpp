@@ -893,7 +893,8 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     fs::create_directories(Save);
     pid_t hit = 0;
     SetProcessMessagesHook([&] {
-      if (!hit) {
+      // At work: its window known (the window answers while the converter starts too).
+      if (!hit && A::ZentrixHandle(*Form) != 0) {
         const pid_t pid = converter.RunningPid();
         if (pid > 0 && stall) {
           hit = pid;
@@ -1062,8 +1063,9 @@ TEST_F(CopyTest, StopEndsABackupCopyWhoseConverterStalled) {
   long long answeredMs = -1;
   std::chrono::steady_clock::time_point stopAt;
   SetProcessMessagesHook([&] {
+    // At work: its window known (the window answers while the converter starts too).
     if (stalled == 0) {
-      if (const pid_t pid = Converter.RunningPid(); pid > 0) {
+      if (const pid_t pid = Converter.RunningPid(); pid > 0 && A::ZentrixHandle(*Form) != 0) {
         stalled = pid;
         ::kill(pid, SIGSTOP);
         probe.PostAfter(std::chrono::milliseconds(200));
