@@ -12,10 +12,10 @@ std::string TZentrixClient::ProgramIn(const std::string& installFolder) {
   return path + kZentrixProgramName;
 }
 
-win::HWND TZentrixClient::GetWindow(const std::function<bool()>& stillWanted) {
+win::HWND TZentrixClient::GetWindow(const std::function<bool()>& stillWanted, int startBoundMs) {
   if (FClient.Window() != 0 && win::IsWindow(FClient.Window())) return FClient.Window();
   if (FClient.Find() != 0) return FClient.Window();
-  return FClient.Start(nullptr, stillWanted);
+  return FClient.Start(nullptr, stillWanted, startBoundMs);
 }
 
 void TZentrixClient::Stop() { FClient.Stop(); }

@@ -24,8 +24,9 @@ class TZentrixClient {
 
   // The converter's window: the one known, without looking again while it is there; else the one found;
   // else that of a converter started now (0 when none appears). A converter that died is started again here,
-  // at the next request. stillWanted: as helper::THelperClient::Start takes it.
-  win::HWND GetWindow(const std::function<bool()>& stillWanted = {});
+  // at the next request. stillWanted and startBoundMs: as helper::THelperClient::Start takes them (a converter
+  // given up on is ended).
+  win::HWND GetWindow(const std::function<bool()>& stillWanted = {}, int startBoundMs = helper::kStartBoundMs);
   win::HWND Window() const { return FClient.Window(); }
   // Ends the converter (any process of its file name of this user) and forgets its window.
   void Stop();

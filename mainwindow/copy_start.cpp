@@ -91,6 +91,7 @@ void TFormMain::StartCopy(TCopyOptions Chosen) {
   FCopy.Stop = false;
   FCopy.EndRequested = false;
   FCopy.Asking = false;
+  FCopy.ConverterUnstartable = false;
   FCopy.CopiedPhotoCountiPhone = 0;
   FCopy.LastFileSavedPathiPhone.clear();
   FCopy.IsDeviceCopy = false;
@@ -253,21 +254,22 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
         failed(FCopy.Batch.Refusal());
         return;
       }
-      // A converter still starting is waited for with the window answering, as long as its copy goes on.
+      // A converter still starting is waited for with the window answering, as long as its copy goes on; one
+      // given up on has been ended by then. A copy waits for one start only: a converter that did not start
+      // would cost each later picture the whole wait again.
       const bool deviceCopy = FCopy.IsDeviceCopy;
       const int serial = FCopy.DeviceCopySerial;
-      const win::HWND converter = GetZentrixWindow([&] {
+      const win::HWND converter = FCopy.ConverterUnstartable ? 0 : GetZentrixWindow([&] {
         ProcessMessages();
         return !TCopyStartState::CopyGone(*this, deviceCopy, serial);
       });
       std::string reason;
       bool copyGoesOn = true;
       if (TCopyStartState::CopyGone(*this, deviceCopy, serial)) {
-        // As a conversion cut off by the copy's end: a converter still starting is ended too.
-        if (converter == 0) StopZentrix();
         copyGoesOn = false;
       } else if (converter == 0) {
         reason = "the converter could not be started";
+        FCopy.ConverterUnstartable = true;
       } else {
         // False when the copy ended meanwhile (the converter was ended).
         copyGoesOn = TCopyStartState::RunConversion(*this, converter, step, reason);

@@ -28,6 +28,9 @@ struct TCopyRunState {
   // The copy ends before its next item without asking (the window closes, the iPod it reads went).
   bool EndRequested = false;
   int CopiedPhotoCountiPhone = 0;
+  // The converter could not be started in this copy: its later JPEG copies fail at once for that reason
+  // instead of each waiting for a start again.
+  bool ConverterUnstartable = false;
   TCopyTally Tally;
   // Every file the copy writes (itself or through the connector and the converter) belongs to this batch,
   // made durable once at the copy's end, before it reports done.

@@ -36,6 +36,7 @@
 #include "platform/programs/helper_client.h"
 #include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/win/drives.h"
 #include "platform/win/process.h"
 #include "platform/win/shell.h"
@@ -866,6 +867,51 @@ TEST_F(CopyTest, AConverterSlowToStartIsWaitedForAndStopEndsTheWait) {
   EXPECT_NE(::kill(std::stoi(pid), 0), 0) << "the converter still starting ended with the copy";
 }
 
+// A converter that starts and never shows its window costs a copy one wait: every picture of the copy arrives,
+// each of its three HEIC pictures fails once for its JPEG copy with the start's reason, and no converter is left
+// running. A new copy tries again; the window closed in the middle of that wait leaves none either. Before, each
+// picture waited the whole limit for a converter of its own, and each of them was left running.
+TEST_F(CopyTest, AConverterThatNeverShowsItsWindowCostsACopyOneWaitAndLeavesNoProcess) {
+  THelperTimeLimits limits;
+  limits.ConverterStartMs = 3000;
+  SetHelperTimeLimits(limits);
+  const rtl::TOnExit restore([] { SetHelperTimeLimits(THelperTimeLimits{}); });
+  helper::testing::TWindowlessHelper converter;
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", converter.Path()});
+  OpenEncryptedBackup();
+  CopyWithPanel();
+  EXPECT_EQ(converter.Starts().size(), 1u) << "one wait for the whole copy";
+  EXPECT_EQ(converter.RunningPid(), 0) << "the converter given up on was ended";
+  const std::map<std::string, Bytes> expected = FlatBackupCopy(true);
+  EXPECT_EQ(FilesUnder(Save), expected) << "the pictures and the movie, and no JPEG copy";
+  std::vector<std::string> heic;
+  for (const auto& [name, bytes] : expected)
+    if (fs::path(name).extension() == ".HEIC") heic.push_back(name);
+  ASSERT_EQ(heic.size(), 3u);
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished: " + std::to_string(Library.assets.size() - 3) +
+                                                " copied, 3 failed; reasons in the error log");
+  std::string log;
+  ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*Form) + "apcesp.cnt", log));
+  const std::string reason = std::string(kNoJpegCopy) + "the converter could not be started";
+  for (const std::string& name : heic)
+    EXPECT_NE(log.find("Copy failed: [save folder]/" + name + ": " + reason + "\n"), std::string::npos)
+        << name << " in " << log;
+
+  fs::remove_all(Save);
+  fs::create_directories(Save);
+  bool closed = false;
+  CopyWithPump([&] {
+    if (closed || converter.Starts().size() < 2) return;
+    closed = true;
+    Dialogs->answers = {vcl::IDYES};
+    Form->Close();
+  });
+  ASSERT_TRUE(closed) << "the new copy did not start the converter again";
+  EXPECT_TRUE(A::Closed(*Form));
+  EXPECT_EQ(converter.Starts().size(), 2u);
+  EXPECT_EQ(converter.RunningPid(), 0) << "the converter still starting was ended with the window";
+}
+
 // The converter's wait has a limit, and a converter that dies is started again at the next picture. Stalled
 // (stopped in the middle of a picture), it is given up at its limit and ended; killed in the middle of a file,
 // the temporary file it left in the user's folder goes at the copy's end. Either way only that picture's JPEG
@@ -893,7 +939,8 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     fs::create_directories(Save);
     pid_t hit = 0;
     SetProcessMessagesHook([&] {
-      if (!hit) {
+      // At work: its window known (the window answers while the converter starts too).
+      if (!hit && A::ZentrixHandle(*Form) != 0) {
         const pid_t pid = converter.RunningPid();
         if (pid > 0 && stall) {
           hit = pid;
@@ -1062,8 +1109,9 @@ TEST_F(CopyTest, StopEndsABackupCopyWhoseConverterStalled) {
   long long answeredMs = -1;
   std::chrono::steady_clock::time_point stopAt;
   SetProcessMessagesHook([&] {
+    // At work: its window known (the window answers while the converter starts too).
     if (stalled == 0) {
-      if (const pid_t pid = Converter.RunningPid(); pid > 0) {
+      if (const pid_t pid = Converter.RunningPid(); pid > 0 && A::ZentrixHandle(*Form) != 0) {
         stalled = pid;
         ::kill(pid, SIGSTOP);
         probe.PostAfter(std::chrono::milliseconds(200));

@@ -4,9 +4,12 @@
 // a file whose size is known must be whole within FileBaseMs plus its size at MinBytesPerSecond. A conversion
 // may take ConversionBaseMs plus ConversionPerMiBMs for each MiB of the picture file. A helper that misses its
 // limit has stalled: it is ended, the item counts as failed with the reason, and the helper is started again
-// at the next need.
+// at the next need. A converter whose window has not appeared ConverterStartMs after its start is ended too,
+// and the copy that started it starts none again.
 #include <cstdint>
 #include <string>
+
+#include "platform/programs/helper_client.h"
 
 namespace lumora {
 
@@ -19,6 +22,8 @@ struct THelperTimeLimits {
   // The largest phone pictures (200 megapixels) convert in well under a minute.
   int64_t ConversionBaseMs = 60000;
   int64_t ConversionPerMiBMs = 4000;
+  // A loaded machine may take seconds to load the converter and its libraries.
+  int64_t ConverterStartMs = helper::kStartBoundMs;
   // A short command answered at once (the data folder told to the connector).
   int64_t CommandMs = 10000;
   // The archive tool lists a Mac-formatted iPod's disk before it reports the extraction's total.

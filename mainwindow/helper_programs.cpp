@@ -3,6 +3,8 @@
 // reaches the GUI thread as a posted message; and the update check with its reply.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
 #include <map>
 
 #include "backups/itunes_backups_manager.h"
@@ -10,6 +12,7 @@
 #include "converter/converter_client.h"
 #include "foundation/debug_log.h"
 #include "foundation/update_check.h"
+#include "mainwindow/helper_limits.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/message_thread.h"
@@ -101,7 +104,8 @@ win::HWND TFormMain::GetZentrixWindow(const std::function<bool()>& StillWanted) 
   if (FClosed) return FZentrixHandle = 0;
   // Once known, the converter's window is kept without looking again while it is there; a converter that
   // died (or was ended as stalled) is started again.
-  FZentrixHandle = THelperState::ZentrixClient(*this).GetWindow(StillWanted);
+  FZentrixHandle = THelperState::ZentrixClient(*this).GetWindow(
+      StillWanted, static_cast<int>(std::min<int64_t>(HelperTimeLimits().ConverterStartMs, INT_MAX)));
   return FZentrixHandle;
 }
 

@@ -38,33 +38,65 @@ win::HWND THelperClient::Find() {
   return FWindow;
 }
 
-win::HWND THelperClient::Start(std::string* error, const std::function<bool()>& stillWanted) {
+win::HWND THelperClient::Start(std::string* error, const std::function<bool()>& stillWanted, int boundMs) {
   FWindow = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartBoundMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
   const pid_t pid = win::StartProcess(FProgram.programPath, StartArguments(FProgram.startToken), FProgram.workDir,
                                       win::SW_HIDE, error);
   if (pid <= 0) return 0;
   FStarted = true;
   FPid = pid;
-  for (int i = 0; i < FProgram.looks.tries && FWindow == 0; ++i) {
-    if (FProgram.looks.pauseFirst) Pause(FProgram.looks.pauseMs);
-    if (Find() == 0 && !FProgram.looks.pauseFirst) Pause(FProgram.looks.pauseMs);
-  }
-  if (FWindow == 0 && stillWanted) {
-    // Short slices: stillWanted keeps the caller's window answering meanwhile.
-    const int slice = std::min(FProgram.looks.pauseMs, 50);
-    for (;;) {
-      if (win::WaitForProcess(pid, 0)) {
-        if (error) *error = FProgramName + " ended before it showed its window";
-        return 0;
-      }
-      if (std::chrono::steady_clock::now() >= deadline || !stillWanted()) break;
-      if (Find() != 0) return FWindow;
-      Pause(slice);
+  // Short slices: stillWanted keeps the caller's window answering, and Stop or closing is seen within one.
+  const int slice = std::min(FProgram.looks.pauseMs, 50);
+  // False once stillWanted gave the start up.
+  auto pause = [&](int ms) {
+    if (!stillWanted) {
+      Pause(ms);
+      return true;
     }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      if (!stillWanted()) return false;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return true;
+      Pause(static_cast<int>(std::min<long long>(slice, left)));
+    }
+  };
+  bool wanted = true;
+  for (int i = 0; i < FProgram.looks.tries && FWindow == 0 && wanted; ++i) {
+    if (FProgram.looks.pauseFirst) wanted = pause(FProgram.looks.pauseMs);
+    if (wanted && Find() == 0 && !FProgram.looks.pauseFirst) wanted = pause(FProgram.looks.pauseMs);
   }
-  if (FWindow == 0 && error) *error = FProgramName + " did not show its window";
-  return FWindow;
+  if (FWindow != 0 || !stillWanted) {
+    if (FWindow == 0 && error) *error = FProgramName + " did not show its window";
+    return FWindow;
+  }
+  std::string why = " did not show its window";
+  while (wanted) {
+    if (win::WaitForProcess(pid, 0)) {
+      why = " ended before it showed its window";
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline || !stillWanted()) break;
+    if (Find() != 0) return FWindow;
+    Pause(slice);
+  }
+  EndGivenUp(pid);
+  if (error) *error = FProgramName + why;
+  return 0;
+}
+
+void THelperClient::EndGivenUp(pid_t pid) {
+  // Only the program this start started: another of the same name (a window found later, another client's)
+  // is none of its business. A pid that already ended is never signalled (win::TerminateProcess).
+  win::TerminateProcess(pid);
+  win::WaitForProcess(pid, kStopBoundMs);
+  // stillWanted may have run Stop, or a start of its own, meanwhile: only this start's program is forgotten.
+  if (FPid == pid) {
+    FPid = -1;
+    if (FWindow == 0) FStarted = false;
+  }
 }
 
 void THelperClient::Stop() {

@@ -39,7 +39,8 @@ std::vector<std::string> StartArguments(const std::string& startToken);
 
 // How long Stop keeps ending processes while the window is still there.
 inline constexpr int kStopBoundMs = 2000;
-// How long a start waits, in all, for the window of a program that is still starting once its looks are over.
+// How long a start waits, in all, for the window of a program that is still starting once its looks are over
+// (the default of Start's boundMs).
 inline constexpr int kStartBoundMs = 15000;
 
 class THelperClient {
@@ -57,11 +58,16 @@ class THelperClient {
   win::HWND Find();
   // Starts the program hidden, then looks for its window as Program().looks says. The window, or 0 when the
   // program could not be started (the reason in *error) or its window did not appear in time.
-  // With stillWanted, a program that is still running when the looks are over (a loaded machine may take
-  // longer to load it and its libraries) goes on being looked for while stillWanted() says so and within
-  // kStartBoundMs; stillWanted may process the caller's messages, and gives up the wait by returning false
-  // (Stop, closing). A program that ended is not waited for.
-  win::HWND Start(std::string* error = nullptr, const std::function<bool()>& stillWanted = {});
+  // With stillWanted, the pauses between the looks are cut into short slices, each of which first asks
+  // stillWanted(); a program that is still running when the looks are over (a loaded machine may take longer to
+  // load it and its libraries) goes on being looked for the same way, within boundMs of its start.
+  // stillWanted may process the caller's messages, and gives the start up by returning false (Stop, closing).
+  // A program that ended is not waited for; one given up on (its window did not appear in time, or
+  // stillWanted gave it up) is ended and reaped before Start returns, so that no start leaves a process
+  // behind. Without stillWanted the looks only pause, and a program whose window is late is left running:
+  // a later Find may still find it.
+  win::HWND Start(std::string* error = nullptr, const std::function<bool()>& stillWanted = {},
+                  int boundMs = kStartBoundMs);
   // While the window is there (the one known, or one found): ends every process of this user with the
   // program's file name, and looks again; gives up after kStopBoundMs (a window of that class may belong to
   // another program). The program this client started is also ended and waited for (within the same bound),
@@ -82,6 +88,9 @@ class THelperClient {
   win::HWND FWindow = 0;
   bool FStarted = false;
   pid_t FPid = -1;  // the program this client started last
+
+  // Ends the program one start started and gave up on, and waits until it is reaped.
+  void EndGivenUp(pid_t pid);
 };
 
 }  // namespace helper
