@@ -26,6 +26,7 @@
 #include "platform/rtl/text_encoding.h"
 #include "platform/win/message_wire.h"
 #include "platform/win/runtime_dir.h"
+#include "platform/win/socket_diag.h"
 
 namespace win {
 
@@ -111,21 +112,25 @@ TPresence ReadInfoFile(const std::string& path, std::string& out) {
   return TPresence::pLive;
 }
 
-// The kernel's table of sockets, read once by a look-up that needs it. Asking the table leaves nothing behind,
+// What the kernel says of the windows' sockets during one look-up. Asking the kernel leaves nothing behind,
 // where a probe connection would stay queued at a window whose owner is stopped until it runs again, and
-// enough of those fill its queue of callers.
+// enough of those fill its queue of callers. It is asked about each socket alone; its whole table, whose
+// length grows with every socket of the machine, is read (once) only where that gives no yes.
 class TListeningSockets {
  public:
   bool Listens(std::uint64_t inode) {
     if (inode == 0) return false;
+    if (diag_.Listens(inode)) return true;
     if (!table_) {
       std::string text;
-      table_.emplace(rtl::ReadWholeFile("/proc/net/unix", text) ? text : std::string());
+      if (!rtl::ReadWholeFile("/proc/net/unix", text)) text.clear();
+      table_.emplace(text);
     }
     return table_->Listens(inode);
   }
 
  private:
+  TSocketDiag diag_;
   std::optional<TSocketTable> table_;
 };
 

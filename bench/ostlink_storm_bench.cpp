@@ -1,0 +1,243 @@
+// A storm of callers at a real Ostlink on a simulated device: each caller finds the connector's window, as any
+// caller must, connects and writes one file request (201), and all of them wait together while the window here
+// answers the connector's reports. The reference is the same requests made one after another by one caller, which
+// finds the window once, as Lumora's copy does. Each caller's look-up meets every connection of the callers before
+// it, so a look-up whose cost grows with the sockets of the machine turns the storm quadratic.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/goal.h"
+#include "connector/connector_client.h"
+#include "platform/mobiledevice/simulated_device.h"
+#include "platform/mobiledevice/simulated_device_test_support.h"
+#include "platform/programs/program_copy_test_support.h"
+#include "platform/rtl/file_io.h"
+#include "platform/win/message_wire.h"
+#include "platform/win/messages.h"
+#include "platform/win/runtime_dir.h"
+
+using namespace ostlink;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWantedCallers = 4000;
+constexpr const char* kUdid = "00008110-00000000STORM";
+constexpr const char* kDevicePath = "DCIM/100APPLE/IMG_0001.JPG";
+
+int gCallers = kWantedCallers;
+std::string gOut;  // the folder the copies go into, one sub-folder per round
+int gRound = 0;
+std::atomic<bool> gArrived{false};
+std::atomic<int> gCopied{0};
+
+win::LRESULT HostProc(win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) {
+  if (msg != win::WM_COPYDATA) return win::DefWindowProc(h, msg, w, l);
+  const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(l);
+  if (cds->dwData == OSTLINK_DEVICE_ARRIVED) gArrived = true;
+  if (cds->dwData == OSTLINK_MEDIA_COPIED && cds->lpData != nullptr) ++gCopied;
+  return 0;
+}
+
+// Answers the connector's reports on this thread until done (or the time is up).
+bool Pump(const std::atomic<bool>& done, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pollfd pfd{win::MessageQueueFd(), POLLIN, 0};
+    poll(&pfd, 1, 5);
+    win::ProcessPendingMessages();
+  }
+  return true;
+}
+
+win::HWND FindConnector() { return win::FindWindow(kConnectorWindowClass, kConnectorWindowTitle); }
+
+std::string Request(const std::string& folder, int i) {
+  return std::string(kDevicePath) + "|" + folder + std::to_string(i) + ".JPG";
+}
+
+// A caller's own connection, written to without the sending side's connection per thread: each caller is one
+// connection, as each would be from a process of its own. A full queue of callers is tried again a moment later.
+rtl::TFileHandle Connect(win::HWND window) {
+  const std::string path = win::wire::SocketPath(win::RuntimeDir(), window);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return {};
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  for (int attempt = 0; attempt < 20000; ++attempt) {
+    rtl::TFileHandle fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd) return {};
+    if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      // The request is then written whole, however long the connector takes to read it.
+      fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != EAGAIN && errno != EINTR) return {};
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return {};
+}
+
+bool WriteRequest(int fd, win::HWND window, const std::string& text) {
+  const std::vector<std::uint8_t> payload = EncodeRequestText(text);
+  win::wire::FrameHeader h;
+  h.kind = win::wire::kSend;
+  h.seq = 1;
+  h.hwnd = window;
+  h.msg = win::WM_COPYDATA;
+  h.flags = win::wire::kHasData;
+  h.dwData = OSTLINK_COPY_MEDIA_FILE;
+  h.cbData = static_cast<std::uint32_t>(payload.size());
+  h.payloadLen = payload.size();
+  std::vector<std::uint8_t> frame(sizeof h);
+  std::memcpy(frame.data(), &h, sizeof h);
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  return rtl::WriteFull(fd, frame.data(), frame.size());
+}
+
+// Waits for every caller's answer (a whole reply header); false when one is refused or the time is up.
+bool AwaitAll(const std::vector<rtl::TFileHandle>& callers, int seconds) {
+  std::vector<pollfd> open;
+  for (const auto& c : callers) open.push_back({c.Get(), POLLIN, 0});
+  std::vector<std::size_t> got(open.size(), 0);
+  std::size_t left = open.size();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (left > 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (poll(open.data(), open.size(), 100) <= 0) continue;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      if (open[i].fd < 0 || open[i].revents == 0) continue;
+      char buf[512];
+      const ssize_t n = recv(open[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return false;
+      if (n > 0) got[i] += static_cast<std::size_t>(n);
+      if (got[i] < sizeof(win::wire::FrameHeader)) continue;
+      open[i].fd = -1;
+      --left;
+    }
+  }
+  return true;
+}
+
+// A fresh folder for the round's copies, named to the connector (a copy never replaces a file), and the last
+// round's copies removed, outside the time measured.
+std::string NextFolder(benchmark::State& state) {
+  state.PauseTiming();
+  fs::remove_all(gOut + "/round" + std::to_string(gRound));
+  const std::string folder = gOut + "/round" + std::to_string(++gRound) + "/";
+  fs::create_directories(folder);
+  TOstlinkClient::Send(FindConnector(), OSTLINK_COPY_FOLDER, folder, 10000);
+  gCopied = 0;
+  state.ResumeTiming();
+  return folder;
+}
+
+void Storm(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::string folder = NextFolder(state);
+    std::atomic<bool> done{false};
+    bool ok = true;
+    std::thread callers([&] {
+      std::vector<rtl::TFileHandle> open;
+      for (int i = 0; i < gCallers && ok; ++i) {
+        const win::HWND connector = FindConnector();
+        open.push_back(Connect(connector));
+        ok = connector != 0 && open.back() && WriteRequest(open.back().Get(), connector, Request(folder, i));
+      }
+      ok = ok && AwaitAll(open, 300);
+      done = true;
+    });
+    const bool pumped = Pump(done, 330);
+    callers.join();
+    if (!pumped || !ok || gCopied != gCallers) state.SkipWithError("a caller was not answered with its copy");
+  }
+}
+
+void OneByOne(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::string folder = NextFolder(state);
+    std::atomic<bool> done{false};
+    bool ok = true;
+    std::thread caller([&] {
+      const win::HWND connector = FindConnector();
+      for (int i = 0; i < gCallers && ok; ++i)
+        ok = TOstlinkClient::Send(connector, OSTLINK_COPY_MEDIA_FILE, Request(folder, i));
+      done = true;
+    });
+    const bool pumped = Pump(done, 330);
+    caller.join();
+    if (!pumped || !ok || gCopied != gCallers) state.SkipWithError("a request was not answered with its copy");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+  char runtime[] = "/tmp/lumora-stormbench-rt.XXXXXX";
+  char registry[] = "/tmp/lumora-stormbench-reg.XXXXXX";
+  char out[] = "/tmp/lumora-stormbench-out.XXXXXX";
+  if (!mkdtemp(runtime) || !mkdtemp(registry) || !mkdtemp(out)) return 2;
+  setenv("XDG_RUNTIME_DIR", runtime, 1);
+  setenv("LUMORA_REGISTRY_DIR", registry, 1);
+  gOut = out;
+  // A descriptor for each caller here and for each of its connections in the connector, which inherits the
+  // limit; where the hard limit does not allow that many, the storm is as large as it allows.
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  constexpr rlim_t kRoom = 1024;
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, kWantedCallers + kRoom);
+  setrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_cur < kWantedCallers + kRoom) {
+    gCallers = static_cast<int>(limit.rlim_cur > kRoom ? limit.rlim_cur - kRoom : 1);
+    std::fprintf(stderr, "descriptors allow %d callers, not %d\n", gCallers, kWantedCallers);
+  }
+
+  int status = 2;
+  {
+    md::TSimulatedDeviceFolder devices;
+    devices.AddPlainDevice(kUdid);
+    devices.WriteFile(kUdid, kDevicePath, "a picture");
+
+    win::WNDCLASS wc;
+    wc.lpszClassName = kHostWindowClass;
+    wc.lpfnWndProc = HostProc;
+    win::RegisterClass(wc);
+    const win::HWND host = win::CreateWindow(kHostWindowClass, kHostWindowTitle);
+    // A copy of the connector under a name of its own: stopping it ends no other connector.
+    setenv("LUMORA_BIN_DIR", bin.c_str(), 1);
+    helper::testing::TProgramCopy program(kConnectorProgram);
+    TOstlinkClient client(program.Path(), program.Folder(), {100, 100, false});
+    setenv(md::kSimulatedDevicesVariable, devices.Root().c_str(), 1);
+    const win::HWND connector = client.GetWindow();
+    unsetenv(md::kSimulatedDevicesVariable);
+    if (connector != 0 && Pump(gArrived, 20)) {
+      benchmark::RegisterBenchmark("ostlink_storm", Storm)->UseRealTime()->Iterations(1)->Repetitions(3);
+      benchmark::RegisterBenchmark("ostlink_one_by_one", OneByOne)->UseRealTime()->Iterations(1)->Repetitions(3);
+      status = lumora::bench::RunGoals(argc, argv, {{"ostlink-storm", "ostlink_storm", "ostlink_one_by_one", "<=", 2}});
+    } else {
+      std::fprintf(stderr, "Ostlink did not report the simulated device\n");
+    }
+    client.Stop();
+    win::DestroyWindow(host);
+  }
+  fs::remove_all(runtime);
+  fs::remove_all(registry);
+  fs::remove_all(out);
+  return status;
+}

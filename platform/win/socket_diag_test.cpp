@@ -1,0 +1,165 @@
+// Whether one Unix socket listens, as the kernel's socket diagnostics tell it: the reader of its answers on
+// answers written here, and the question itself on sockets of this test, a forged table line among them.
+#include "platform/win/socket_diag.h"
+
+#include <gtest/gtest.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/file_io.h"
+#include "testing/support/temp_dir.h"
+
+namespace win::detail {
+namespace {
+
+// Socket states in the kernel's numbering (include/net/tcp_states.h).
+constexpr std::uint8_t kEstablished = 1;
+constexpr std::uint8_t kClosed = 7;
+constexpr std::uint8_t kListen = 10;
+
+void Append(std::vector<std::uint8_t>& out, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  out.insert(out.end(), bytes, bytes + size);
+}
+
+// One message as the kernel frames it: its header, then its body padded to four bytes.
+std::vector<std::uint8_t> Message(std::uint16_t type, std::uint32_t seq, const void* body, std::size_t size) {
+  nlmsghdr head{};
+  head.nlmsg_len = static_cast<std::uint32_t>(NLMSG_LENGTH(size));
+  head.nlmsg_type = type;
+  head.nlmsg_seq = seq;
+  std::vector<std::uint8_t> out;
+  Append(out, &head, sizeof head);
+  Append(out, body, size);
+  out.resize(NLMSG_ALIGN(out.size()));
+  return out;
+}
+
+std::vector<std::uint8_t> Record(std::uint32_t seq, std::uint32_t inode, std::uint8_t state,
+                                 std::uint8_t type = SOCK_STREAM, std::uint8_t family = AF_UNIX) {
+  unix_diag_msg record{};
+  record.udiag_family = family;
+  record.udiag_type = type;
+  record.udiag_state = state;
+  record.udiag_ino = inode;
+  return Message(SOCK_DIAG_BY_FAMILY, seq, &record, sizeof record);
+}
+
+// A header whose length does not even cover itself: nothing after it can be found.
+std::vector<std::uint8_t> ShortLength() {
+  std::vector<std::uint8_t> out = Message(SOCK_DIAG_BY_FAMILY, 6, nullptr, 0);
+  const std::uint32_t length = 8;
+  std::memcpy(out.data(), &length, sizeof length);
+  return out;
+}
+
+std::vector<std::uint8_t> operator+(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(SocketDiag, OnlyTheRecordOfTheSocketAskedSaysItListens) {
+  nlmsgerr error{};
+  error.error = -ENOENT;
+  const std::vector<std::uint8_t> listening = Record(7, 52455, kListen);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> answer;
+    bool listens;
+  };
+  const Case cases[] = {
+      {"a listening stream socket", listening, true},
+      {"a connected one", Record(7, 52455, kEstablished), false},
+      {"an unconnected one", Record(7, 52455, kClosed), false},
+      {"a datagram socket", Record(7, 52455, kListen, SOCK_DGRAM), false},
+      {"a socket of another family", Record(7, 52455, kListen, SOCK_STREAM, AF_INET), false},
+      {"another socket", Record(7, 52456, kListen), false},
+      {"the answer to another question", Record(6, 52455, kListen), false},
+      {"no such socket", Message(NLMSG_ERROR, 7, &error, sizeof error), false},
+      {"a record cut short", std::vector<std::uint8_t>(listening.begin(), listening.end() - 4), false},
+      {"a header alone", std::vector<std::uint8_t>(listening.begin(), listening.begin() + sizeof(nlmsghdr)), false},
+      {"a record without its body", Message(SOCK_DIAG_BY_FAMILY, 7, nullptr, 0), false},
+      {"a length shorter than its header", ShortLength() + listening, false},
+      {"nothing", {}, false},
+      {"after the answer to an earlier question", Record(6, 52456, kClosed) + listening, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DiagReplySaysListening(c.answer.data(), c.answer.size(), 7, 52455), c.listens) << c.name;
+  }
+}
+
+std::uint64_t InodeOf(const rtl::TFileHandle& fd) {
+  struct stat st {};
+  return fstat(fd.Get(), &st) == 0 ? st.st_ino : 0;
+}
+
+rtl::TFileHandle BoundTo(const std::string& name) {
+  rtl::TFileHandle fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (!fd || name.size() >= sizeof addr.sun_path) return {};
+  std::memcpy(addr.sun_path, name.data(), name.size());
+  const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + (name[0] != 0));
+  if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&addr), size) != 0) return {};
+  return fd;
+}
+
+// The kernel is asked about sockets of this test. A socket whose name ends the kernel's table line and writes
+// one of its own, saying that a socket that does not listen does, changes nothing of the answer.
+TEST(SocketDiag, TheKernelTellsWhichSocketListens) {
+  const testsupport::TempDir dir("lumora-diag");
+  rtl::TFileHandle listening = BoundTo(dir.Path() + "/listening.sock");
+  ASSERT_TRUE(listening);
+  ASSERT_EQ(listen(listening.Get(), 4), 0);
+  rtl::TFileHandle bound = BoundTo(dir.Path() + "/bound.sock");
+  ASSERT_TRUE(bound);
+  rtl::TFileHandle forger =
+      BoundTo(std::string(1, '\0') + "f" + std::to_string(getpid()) + "\nx 2 0 00010000 0001 01 " +
+              std::to_string(InodeOf(bound)) + " " + dir.Path() + "/bound.sock");
+  ASSERT_TRUE(forger);
+  ASSERT_EQ(listen(forger.Get(), 4), 0) << "the forger's own socket listens, and says so of another";
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const rtl::TFileHandle connected(pair[0]), other(pair[1]);
+  ASSERT_NE(InodeOf(listening), 0u);
+  std::uint64_t closed = 0;
+  {
+    rtl::TFileHandle gone = BoundTo(dir.Path() + "/gone.sock");
+    ASSERT_TRUE(gone);
+    ASSERT_EQ(listen(gone.Get(), 4), 0);
+    closed = InodeOf(gone);
+  }
+  struct Case {
+    const char* name;
+    std::uint64_t inode;
+    bool listens;
+  };
+  const Case cases[] = {
+      {"a listening socket", InodeOf(listening), true},
+      {"a bound socket that does not listen, forged as listening", InodeOf(bound), false},
+      {"the forger's socket", InodeOf(forger), true},
+      {"a connected socket", InodeOf(connected), false},
+      {"a socket closed since", closed, false},
+      {"no socket", 0, false},
+      {"a number beyond any socket's", InodeOf(listening) | (1ull << 40), false},
+  };
+  TSocketDiag diag;  // one asker for all the questions, as a look-up asks about each of its windows
+  for (const Case& c : cases) {
+    EXPECT_EQ(diag.Listens(c.inode), c.listens) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace win::detail
