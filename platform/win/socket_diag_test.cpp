@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "platform/rtl/file_io.h"
-#include "testing/support/temp_dir.h"
 
 namespace win::detail {
 namespace {
@@ -116,18 +115,54 @@ rtl::TFileHandle BoundTo(const std::string& name) {
   return fd;
 }
 
+// Whether this kernel answers socket-diagnostics questions about Unix sockets at all (its unix_diag part may be
+// a module that is not there): asked once, by hand, about a socket that listens. A kernel without it answers
+// every question with an error; the product then reads the socket table instead, which other tests cover.
+bool KernelAnswersAbout(std::uint64_t listeningInode) {
+  rtl::TFileHandle fd(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!fd) return false;
+  struct {
+    nlmsghdr head;
+    unix_diag_req req;
+  } question{};
+  question.head.nlmsg_len = sizeof question;
+  question.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  question.head.nlmsg_flags = NLM_F_REQUEST;
+  question.head.nlmsg_seq = 1;
+  question.req.sdiag_family = AF_UNIX;
+  question.req.udiag_states = ~0u;
+  question.req.udiag_ino = static_cast<std::uint32_t>(listeningInode);
+  question.req.udiag_cookie[0] = question.req.udiag_cookie[1] = ~0u;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (sendto(fd.Get(), &question, sizeof question, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) !=
+      static_cast<ssize_t>(sizeof question))
+    return false;
+  alignas(nlmsghdr) std::uint8_t answer[1024];
+  const ssize_t n = recv(fd.Get(), answer, sizeof answer, MSG_DONTWAIT);
+  nlmsghdr head{};
+  if (n < static_cast<ssize_t>(sizeof head)) return false;
+  std::memcpy(&head, answer, sizeof head);
+  return head.nlmsg_type == SOCK_DIAG_BY_FAMILY;
+}
+
+// A name of this process's own in the abstract namespace: no folder's path, however long, has to fit a socket's
+// address.
+std::string Abstract(const std::string& name) {
+  return std::string(1, '\0') + "lumora-diag-" + std::to_string(getpid()) + "-" + name;
+}
+
 // The kernel is asked about sockets of this test. A socket whose name ends the kernel's table line and writes
 // one of its own, saying that a socket that does not listen does, changes nothing of the answer.
 TEST(SocketDiag, TheKernelTellsWhichSocketListens) {
-  const testsupport::TempDir dir("lumora-diag");
-  rtl::TFileHandle listening = BoundTo(dir.Path() + "/listening.sock");
+  rtl::TFileHandle listening = BoundTo(Abstract("listening"));
   ASSERT_TRUE(listening);
   ASSERT_EQ(listen(listening.Get(), 4), 0);
-  rtl::TFileHandle bound = BoundTo(dir.Path() + "/bound.sock");
+  if (!KernelAnswersAbout(InodeOf(listening))) GTEST_SKIP() << "this kernel offers no Unix socket diagnostics";
+  rtl::TFileHandle bound = BoundTo(Abstract("bound"));
   ASSERT_TRUE(bound);
   rtl::TFileHandle forger =
-      BoundTo(std::string(1, '\0') + "f" + std::to_string(getpid()) + "\nx 2 0 00010000 0001 01 " +
-              std::to_string(InodeOf(bound)) + " " + dir.Path() + "/bound.sock");
+      BoundTo(Abstract("f\nx 2 0 00010000 0001 01 " + std::to_string(InodeOf(bound)) + " @bound"));
   ASSERT_TRUE(forger);
   ASSERT_EQ(listen(forger.Get(), 4), 0) << "the forger's own socket listens, and says so of another";
   int pair[2];
@@ -136,7 +171,7 @@ TEST(SocketDiag, TheKernelTellsWhichSocketListens) {
   ASSERT_NE(InodeOf(listening), 0u);
   std::uint64_t closed = 0;
   {
-    rtl::TFileHandle gone = BoundTo(dir.Path() + "/gone.sock");
+    rtl::TFileHandle gone = BoundTo(Abstract("gone"));
     ASSERT_TRUE(gone);
     ASSERT_EQ(listen(gone.Get(), 4), 0);
     closed = InodeOf(gone);
