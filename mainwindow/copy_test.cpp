@@ -36,6 +36,7 @@
 #include "platform/programs/helper_client.h"
 #include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/text_encoding.h"
 #include "platform/win/drives.h"
 #include "platform/win/process.h"
 #include "platform/win/shell.h"
@@ -692,11 +693,9 @@ TEST_F(CopyTest, PlainBackupLinksAndShortFilesAreNeverCopiedAsPhotos) {
     EXPECT_EQ(st.st_mode & 0777, 0600u) << copy;
   }
   CopyWithPanel();
-  // The counts, then the first failure's reason.
-  EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind(
-                "Copy Finished: " + std::to_string(Library.assets.size() - 2) + " copied, 2 failed; ", 0),
-            0u)
-      << Ctl(*Form).Notifier->Caption();
+  // The counts, and where the reasons are (the first one is too long for the line).
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(),
+            "Copy Finished: " + std::to_string(Library.assets.size() - 2) + " copied, 2 failed (see log)");
   std::map<std::string, Bytes> expected = FlatBackupCopy(true);
   expected.erase(linked.fileName);
   expected.erase(cut.fileName);
@@ -785,9 +784,9 @@ TEST_F(CopyTest, WithoutTheConverterEachPictureCountsOnceAndTheLogHoldsEveryWhol
     if (fs::path(name).extension() == ".HEIC") heic.push_back(name);
   ASSERT_GE(heic.size(), 2u);
   const std::string reason = std::string(kNoJpegCopy) + "the converter could not be started";
-  // The reason does not fit the line whole: the line says where every reason is instead.
+  // The reason does not fit the line whole: the failed count says where every reason is.
   const std::string status = "Copy Finished: " + std::to_string(Library.assets.size() - heic.size()) + " copied, " +
-                             std::to_string(heic.size()) + " failed; reasons in the error log";
+                             std::to_string(heic.size()) + " failed (see log)";
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), status);
   // Over the line: the line, the first reason whole, and the error log's place.
   const std::string logFile = A::DataDir(*Form) + "apcesp.cnt";
@@ -913,7 +912,8 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     SetHelperTimeLimits(THelperTimeLimits{});
     ASSERT_NE(hit, 0) << "the converter was never caught at work";
     // The picture whose JPEG copy is missing counts once, as failed; its whole reason is in the error log.
-    const std::string counts = "Copy Finished: " + std::to_string(phone.assets.size() - 1) + " copied, 1 failed; ";
+    const std::string counts =
+        "Copy Finished: " + std::to_string(phone.assets.size() - 1) + " copied, 1 failed (see log)";
     EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind(counts, 0), 0u) << Ctl(*Form).Notifier->Caption();
     std::string log;
     ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*Form) + "apcesp.cnt", log));
@@ -996,7 +996,7 @@ TEST_F(CopyTest, AStoppedCopyWithAFailedJpegCopyCountsEachPhotoOnce) {
   ASSERT_GE(absent, 1) << "the stop left photos not copied";
   const std::string caption = Ctl(*Form).Notifier->Caption();
   EXPECT_EQ(caption.rfind("Copy Terminated: " + std::to_string(whole) + " copied, " + std::to_string(partial) +
-                              " failed, " + std::to_string(absent) + " not copied",
+                              " failed (see log), " + std::to_string(absent) + " not copied",
                           0),
             0u)
       << caption;
@@ -1164,9 +1164,11 @@ TEST_F(CopyTest, AnUnwritableFolderCountsEveryItemFailedAndLeavesNothing) {
   Ctl(*Form).ButtonCopyOK->Click();
   MakeUnwritable(Save, false);
   ExpectIdle();
-  // The reason is said once, in the status and in the error log, not once per item.
+  // The reason is said once, over the status line and in the error log, not once per item.
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(),
-            "Copy Failed: 0 copied, " + std::to_string(Library.assets.size()) + " failed; cannot write to the folder");
+            "Copy Failed: 0 copied, " + std::to_string(Library.assets.size()) + " failed (see log)");
+  EXPECT_NE(Ctl(*Form).Notifier->Hint().find("\nThe first: cannot write to the folder\n"), std::string::npos)
+      << Ctl(*Form).Notifier->Hint();
   EXPECT_TRUE(fs::is_empty(Save));
   EXPECT_TRUE(Shown.empty());
   std::string log;
@@ -1223,6 +1225,41 @@ TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
     }
     EXPECT_EQ(Dialogs->boxes, std::vector<std::string>{"Stop copy file?"}) << c.name;
   }
+}
+
+// A stopped copy with an item that failed: the line itself says, within the status line's 63 units, how many failed
+// and where their reasons are; over it the whole line, the first reason and the error log's place. Before, the counts
+// of a stopped copy left no room for "; reasons in the error log" and the line never said where to look.
+TEST_F(CopyTest, AStoppedCopyWithAFailedItemPointsAtTheReasonsOnItsLine) {
+  const scenario::TAsset& gone = Library.assets[1];
+  const std::string id = testing::FileIDOf("CameraRollDomain", "Media/" + gone.DevicePath());
+  const std::string stored = id.substr(0, 2) + "/" + id;
+  OpenBackup("", [&](const std::string& folder) { fs::remove(folder + stored); });
+  bool stopped = false;
+  SetProcessMessagesHook([&] {
+    // Stopped once the failed item is behind it and before the last item.
+    if (!stopped && A::Activity(*Form).Holds(TActivity::acCopying) && A::CopyTally(*Form).FailedCount() == 1 &&
+        A::CopyTally(*Form).CopiedCount() >= 1) {
+      stopped = true;
+      Dialogs->answers = {vcl::IDYES};
+      Form->StopCopyPhotoClick(nullptr);
+    }
+    return ProcessGuiMessages();
+  });
+  CopyWithPanel();
+  InstallGuiProcessMessagesHook();
+  ASSERT_TRUE(stopped);
+  const size_t copied = Copied(FilesUnder(Save));
+  ASSERT_GE(copied, 1u);
+  ASSERT_LT(copied + 1, Library.assets.size()) << "the stop left items not copied";
+  const std::string line = "Copy Terminated: " + std::to_string(copied) + " copied, 1 failed (see log), " +
+                           std::to_string(Library.assets.size() - copied - 1) + " not copied";
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), line);
+  EXPECT_LE(rtl::Utf8ToUtf16(Ctl(*Form).Notifier->Caption()).size(), 63u);
+  EXPECT_TRUE(Ctl(*Form).Notifier->ShowHint());
+  EXPECT_EQ(Ctl(*Form).Notifier->Hint(),
+            line + "\nThe first: the backup does not hold its stored file " + stored +
+                "\nThe whole reason of every failure is in the error log: " + A::DataDir(*Form) + "apcesp.cnt");
 }
 
 // ---- What arrives while a copy runs ---------------------------------------------------------------------------------
@@ -1332,7 +1369,7 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   fs::remove(drive + Library.ipodCameraRoll[0]);
   CopyWithPanel();
   EXPECT_EQ(FilesUnder(Save).size(), 1u);
-  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished: 1 copied, 1 failed; reasons in the error log");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished: 1 copied, 1 failed (see log)");
   EXPECT_NE(Ctl(*Form).Notifier->Hint().find("the file is gone, or is a link or no plain file"), std::string::npos);
 
   // Photo Database, by album: the full-resolution files where they exist, the largest thumbnail otherwise (also
@@ -1466,9 +1503,10 @@ TEST_F(CopyTest, TheCopysEndRemovesNothingOnTheSource) {
   Ctl(*Form).MainTab->SetCheckIndex(testing::TabOfView(*Form, 3));
   fs::remove(drive + Library.ipodCameraRoll[0]);
   CopyWithPanel();
-  EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind(
-                "Copy Finished: " + std::to_string(Library.ipodCameraRoll.size() - 1) + " copied, 1 failed", 0),
-            0u)
+  EXPECT_EQ(
+      Ctl(*Form).Notifier->Caption().rfind(
+          "Copy Finished: " + std::to_string(Library.ipodCameraRoll.size() - 1) + " copied, 1 failed (see log)", 0),
+      0u)
       << Ctl(*Form).Notifier->Caption();
   ASSERT_TRUE(fs::exists(drive + planted)) << "a file on the source was removed";
   EXPECT_EQ(testsupport::ReadFile(drive + planted), "the iPod's own file");
