@@ -4,9 +4,7 @@
 // and taken times), never from the code under test. Faults: the converter missing, a target folder that
 // cannot be written, Stop answered Yes and No; every copy ends with the window idle.
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +54,7 @@ using A = TFormMainTestAccess;
 using Bytes = std::vector<uint8_t>;
 using testing::MakeMainForm;
 using testing::TestRoot;
+using testsupport::MakeUnwritable;
 
 // Message boxes answered from a script (then No), folder pickers from a queue; both recorded.
 class TCopyDialogs : public vcl::IDialogService {
@@ -117,27 +116,6 @@ std::vector<TiPhoneImageSelect*> Tiles(TFormMain& f) {
   for (int i = 0; i < Ctl(f).ImagesBox->ControlCount(); ++i)
     if (auto* t = dynamic_cast<TiPhoneImageSelect*>(Ctl(f).ImagesBox->Controls(i))) tiles.push_back(t);
   return tiles;
-}
-
-// Makes a folder unwritable even for root (the immutable flag); false when this machine allows neither.
-bool MakeUnwritable(const std::string& folder, bool on) {
-  ::chmod(folder.c_str(), on ? 0555 : 0755);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    ::close(fd);
-  }
-  if (!on) return true;
-  const std::string probe = folder + "probe";
-  const int p = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (p < 0) return true;
-  ::close(p);
-  ::unlink(probe.c_str());
-  return false;
 }
 
 class CopyTest : public ::testing::Test {
