@@ -187,6 +187,7 @@ class CopyTest : public ::testing::Test {
     scenario::TDeviceOptions device;
     device.thumbnails = {scenario::TThumbFile::t4031};
     device.paddedManifestDb = PaddedManifestDb;
+    device.damagedManifestDbPages = DamagedManifestDbPages;
     const std::string folder = root + device.udid + "/";
     fs::remove_all(folder);
     scenario::WriteITunesBackup(folder, library, device, password);
@@ -278,7 +279,8 @@ class CopyTest : public ::testing::Test {
   std::vector<std::string> Shown;
   std::string Save;
   std::optional<testing::TTestDrives> Drives;
-  bool PaddedManifestDb = false;  // encrypted backups' Manifest.db padded as other writers than the device pad it
+  bool PaddedManifestDb = false;        // encrypted backups' Manifest.db padded as other writers than the device pad it
+  bool DamagedManifestDbPages = false;  // backups' Manifest.db with its pages after the first made noise
 };
 
 // ---- The options panel ---------------------------------------------------------------------------------------------
@@ -584,8 +586,9 @@ TEST_F(CopyTest, EncryptedBackupCopiesEveryFileWithJpegCopiesAndNeverOverwrites)
 
 // An encrypted backup opens with its password, shows its photos and copies them byte for byte, whether its
 // Manifest.db is written as the device writes it (whole pages, no padding) or padded as other writers pad it.
-// A wrong password is told as such; a Manifest.db cut by one block opens nothing, is no wrong password, and its
-// backup says why. Before, a backup as the device writes it did not open with the right password.
+// A wrong password is told as such; a Manifest.db cut by one block, or one whose header is sound over pages SQLite
+// refuses, opens nothing, is no wrong password, and its backup says why. Before, a backup as the device writes it did
+// not open with the right password, and one whose pages SQLite refused read "No Photo Found".
 TEST_F(CopyTest, EncryptedBackupsOpenWhetherTheirManifestIsPaddedOrNot) {
   for (bool padded : {false, true}) {
     SCOPED_TRACE(padded ? "padded" : "as the device writes it");
@@ -614,15 +617,40 @@ TEST_F(CopyTest, EncryptedBackupsOpenWhetherTheirManifestIsPaddedOrNot) {
     const char* name;
     std::string typed;
     std::function<void(const std::string&)> alter;
+    bool damagedPages;  // the generator's Manifest.db with its pages after the first made noise
     std::vector<std::string> boxes;
     TPanelDisplayType shown;
     const char* said;
+    const char* why;  // in the manifest's error
   } cases[] = {
-      {"a wrong password", "open sesame!", {}, {"Password Incorrect!"}, pdtiTunesBackup, "Password Incorrect!"},
-      {"a Manifest.db cut by one block", "open sesame", cutByABlock, {}, pdtThumbs, "Backup Cannot Be Opened: "},
+      {"a wrong password",
+       "open sesame!",
+       {},
+       false,
+       {"Password Incorrect!"},
+       pdtiTunesBackup,
+       "Password Incorrect!",
+       ""},
+      {"a Manifest.db cut by one block",
+       "open sesame",
+       cutByABlock,
+       false,
+       {},
+       pdtThumbs,
+       "Backup Cannot Be Opened: ",
+       "cut short"},
+      {"a Manifest.db whose pages SQLite refuses",
+       "open sesame",
+       {},
+       true,
+       {},
+       pdtThumbs,
+       "Backup Cannot Be Opened: ",
+       "Manifest.db cannot be read: database disk image is malformed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    DamagedManifestDbPages = c.damagedPages;
     Form = MakeMainForm();
     Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
     Dialogs->boxes.clear();
@@ -635,7 +663,7 @@ TEST_F(CopyTest, EncryptedBackupsOpenWhetherTheirManifestIsPaddedOrNot) {
     if (c.shown == pdtThumbs) {
       // The view says why the backup shows nothing, whole; the status line as much of it as fits.
       const std::string why = c.said + backup->ManifestError();
-      EXPECT_NE(backup->ManifestError().find("cut short"), std::string::npos) << backup->ManifestError();
+      EXPECT_NE(backup->ManifestError().find(c.why), std::string::npos) << backup->ManifestError();
       EXPECT_EQ(Ctl(*Form).LabelMediaErrorMSG->Caption(), why);
       EXPECT_EQ(Ctl(*Form).Notifier->Caption(), CutStatusText(why));
     } else {
@@ -644,6 +672,7 @@ TEST_F(CopyTest, EncryptedBackupsOpenWhetherTheirManifestIsPaddedOrNot) {
     Form.reset();
     Backups.clear();
   }
+  DamagedManifestDbPages = false;
 }
 
 // A plain backup altered as a hostile source would: one stored file replaced by a link to a private file of
