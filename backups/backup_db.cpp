@@ -184,6 +184,7 @@ bool TBackupDB::ReadRows(const std::string& FileName, TBackupEncryptStatus Encry
   bool photoFound = false;
   std::vector<bool*> raised;
   FStopped = false;
+  FRefusal.clear();
   try {
     TSQLiteDatabase db;
     if (!db.Open(FileName, TSQLiteDatabase::omReadOnly)) throw std::runtime_error(db.LastError());
@@ -238,13 +239,16 @@ bool TBackupDB::ReadRows(const std::string& FileName, TBackupEncryptStatus Encry
       }
       if (record.FatomType != atUnknown) ReadManifestDBFiles_ArrangeAtom(record);
     }
+    // A row SQLite could not read (a damaged page) ends the rows as their end would.
+    if (!FStopped && !q->LastError().empty()) throw std::runtime_error(q->LastError());
   } catch (const std::exception& e) {
     DebugLog(std::string("TBackupDB.ReadDB error: ") + e.what(), dlError);
+    FRefusal = *e.what() ? e.what() : "SQLite refused the file";
   }
-  if (FStopped) {
+  if (FStopped || !FRefusal.empty()) {
     // Half a manifest would look like a whole one to every later look-up.
-    DebugLog("TBackupDB.ReadDB stopped", dlInfo);
-    ClearAtoms();
+    DebugLog(FStopped ? "TBackupDB.ReadDB stopped" : "TBackupDB.ReadDB refused", dlInfo);
+    if (FStopped || !ForMessage) ClearAtoms();
     return false;
   }
   ReadManifestDBFiles_ArrangeAtoms();

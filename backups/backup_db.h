@@ -58,11 +58,15 @@ class TBackupDB : public rtl::TObject {
 
   // Read the camera-roll rows (after ClearAtoms) or the message-app rows (added to what is there) of a
   // plain SQLite file. Only decrypted backups decode the metadata blobs. True, except that a second read
-  // started while the first one pumps messages is refused with false, and that a read the user stops
-  // (the message pump answers false) gives false and keeps nothing (Stopped() then tells).
+  // started while the first one pumps messages is refused with false, that a read the user stops (the
+  // message pump answers false) gives false and keeps nothing (Stopped() then tells), and that a file SQLite
+  // refuses, at its opening or at any row (a damaged page), gives false and keeps no camera-roll row
+  // (Refusal() then tells).
   bool ReadManifestDBFiles_ForPhoto(const std::string& FileName, TBackupEncryptStatus EncryptStatus);
   bool ReadManifestDBFiles_ForMessage(const std::string& FileName, TBackupEncryptStatus EncryptStatus);
   bool Stopped() const { return FStopped; }
+  // Why SQLite refused the last read's file, in its words; empty when it did not.
+  const std::string& Refusal() const { return FRefusal; }
   // Files one entry. A fileID seen before replaces the earlier entry in every map: the earlier entry's
   // paths no longer name it, so every path in the maps is the path of the entry it names.
   void ReadManifestDBFiles_ArrangeAtom(const TBackupAtomRecord& BackupAtomRecord);
@@ -89,6 +93,7 @@ class TBackupDB : public rtl::TObject {
   // Takes the path keys of the entry stored under K out of the maps, where they still name K.
   void ForgetPathsOf(const std::string& K);
   bool FStopped = false;
+  std::string FRefusal;
 };
 
 }  // namespace lumora

@@ -585,6 +585,7 @@ TBackupDB* TBackupInfo::ReadManifestDB(bool ForMessage) {
   const std::string file = FBackupPath + "Manifest.db";
   if (!FileExists(file)) return nullptr;
   TBusyScope busy(FBusy);
+  FManifestError.clear();
   try {
     char head[6];
     int64_t size = 0;
@@ -608,6 +609,8 @@ TBackupDB* TBackupInfo::ReadManifestDB(bool ForMessage) {
                                  : db->ReadManifestDBFiles_ForPhoto(source, FEncryptStatus);
     if (!read) {
       FManifestReadStopped = db->Stopped();
+      // A database SQLite refuses (a sound header over damaged pages) is no backup without photos: say why.
+      if (!db->Refusal().empty()) FManifestError = "Manifest.db cannot be read: " + db->Refusal();
       RemoveDecryptedManifest();
       return nullptr;
     }

@@ -101,7 +101,8 @@ class TBackupInfo : public rtl::TObject, public TBackupExistFlags {
   // Decrypts an encrypted backup's Manifest.db into Output (made only when it succeeds) with the key of
   // Manifest.plist's ManifestKey; ManifestError() then tells why it did not.
   bool DecryptManifestDB(const std::string& Input, const std::string& Output);
-  // Why the last decryption of Manifest.db failed (empty when it did not).
+  // Why the last read of Manifest.db failed: its decryption, or SQLite's refusal of the database ("Manifest.db
+  // cannot be read: " + SQLite's words); empty when it did not.
   const std::string& ManifestError() const { return FManifestError; }
 
   std::string GetDeviceDisplayName() const;

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 namespace t = lumora::testing;
 using testsupport::ReadBytes;
 using testsupport::TempDir;
+using Bytes = t::Bytes;
 
 std::unique_ptr<TBackupInfo> Open(const std::string& folder) {
   auto info = std::make_unique<TBackupInfo>();
@@ -225,7 +226,6 @@ TEST(ManifestDb, ManifestKeyNamesItsClass) {
 // byte for byte and opens; a file cut by a block, and one under another key, fail with their reason.
 // Before, a device's Manifest.db was refused unless its last byte looked like padding, and then cut by it.
 TEST(ManifestDb, DecryptsAsTheDeviceWroteItAndAsPaddedWritersDo) {
-  using Bytes = t::Bytes;
   struct Case {
     const char* name;
     bool padded;
@@ -300,6 +300,37 @@ TEST(ManifestDb, DecryptsAsTheDeviceWroteItAndAsPaddedWritersDo) {
     ASSERT_TRUE(
         info->ExtractFileForPhoto("CameraRollDomain/" + f.relativePath, target, testsupport::CopyBatchFor(target)));
     EXPECT_EQ(ReadBytes(target), t::GeneratedContent(f.seed, f.size));
+  }
+}
+
+// A Manifest.db whose header and schema are sound and whose other pages are no database, as damage on a disk
+// leaves them: SQLite opens it and refuses its rows. Encrypted or not, the manifest is not read and says why in
+// SQLite's words, no decrypted copy is left, and no file of the backup is taken from it. Before, the refusal
+// passed for a manifest without a single photo.
+TEST(ManifestDb, ADatabaseWithDamagedPagesIsRefusedInSQLitesWords) {
+  for (bool encrypted : {true, false}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    TempDir dir, out;
+    t::BackupRecipe recipe = EncryptedRecipe();
+    recipe.encrypted = encrypted;
+    recipe.damagedManifestDbPages = true;
+    const t::GeneratedBackup backup = t::GenerateBackup(dir.Path(), recipe);
+    const Bytes stored = ReadBytes(backup.folder + "Manifest.db");
+    const Bytes plain = encrypted ? t::DecryptCbcUnpadded(backup.manifestKey, stored) : stored;
+    ASSERT_EQ(std::memcmp(plain.data(), "SQLite format 3", 16), 0) << "a sound header";
+    ASSERT_GT(plain.size(), 4096u);
+
+    auto info = Open(dir.Path());
+    if (encrypted) {
+      ASSERT_TRUE(info->SetPassword("password"));
+    }
+    EXPECT_FALSE(info->ReadManifestForPhoto());
+    EXPECT_EQ(info->ManifestError(), "Manifest.db cannot be read: database disk image is malformed");
+    EXPECT_TRUE(info->DecryptedManifestPath().empty());
+    const std::string target = out.Path() + "/f";
+    EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/" + recipe.files[2].relativePath, target,
+                                           testsupport::CopyBatchFor(target)));
+    EXPECT_FALSE(fs::exists(target));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "mainwindow/product.h"
@@ -82,6 +83,21 @@ std::string ResolveSaveFolder(const std::string& setting, const std::string& doc
   if (base.empty()) return "";
   const std::string folder = CollapseDoubledSlashes(base + "/Vorlan/" + kProductFolderName + "/");
   return ForceFolders(folder) ? folder : "";
+}
+
+std::string PrepareDeviceFolders(const std::string& dataDir) {
+  for (const char* sub : {"", kPhotoDatabaseFolder, kThumbsFolder, kCameraFolder}) {
+    const std::string folder = dataDir + sub;
+    std::string name = "[data folder]";
+    if (*sub) name += "/" + std::string(sub, std::strlen(sub) - 1);
+    // The data folder is its owner's alone, as at the start.
+    if (!IsFolder(folder) && mkdir(folder.c_str(), *sub ? 0777 : 0700) != 0)
+      return "cannot make " + name + ": " + std::strerror(errno);
+    // The connector runs as this process does: what this process may not write, it may not either.
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+      return "cannot write in " + name + ": " + std::strerror(errno);
+  }
+  return "";
 }
 
 void PrepareDataFolder(const std::string& dataDir) {

@@ -31,10 +31,17 @@ std::string ResolveSaveFolder(const std::string& setting, const std::string& doc
 // Sub-folders of the data folder.
 inline constexpr const char* kCameraFolder = "camera/";
 inline constexpr const char* kMacFolder = "mac/";
+inline constexpr const char* kPhotoDatabaseFolder = "iPhone/";
 inline constexpr const char* kThumbsFolder = "iPhone/Thumbs/";
 inline constexpr const char* kLogFolder = "log/";
 // The journal of the copy under way: the folders it writes into (rtl::TWriteBatch).
 inline constexpr const char* kCopyJournalFile = "copying.lst";
+
+// The folders a connected device's library is copied into (the data folder, iPhone/, iPhone/Thumbs/ and
+// camera/), each made when missing; "" when this process may write in every one of them, else why not: the
+// folder named as the error log names it and the system's reason ("cannot make [data folder]/camera: File
+// exists", "cannot write in [data folder]: Permission denied").
+std::string PrepareDeviceFolders(const std::string& dataDir);
 
 // At every start: camera/, mac/, iPhone/Thumbs/ and log/ made when missing; mac/ and log/ emptied;
 // temporary files left by an interrupted save in the data folder removed, and those a copy that was cut

@@ -4,7 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include "mainwindow/logic_test_support.h"
+#include "platform/rtl/on_exit.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
@@ -130,6 +136,54 @@ TEST(AppFolders, PrepareDataFolderMakesAndEmptiesItsFolders) {
   EXPECT_FALSE(Exists(data + "mac/iPod"));
   EXPECT_FALSE(Exists(data + "log/logs.zip"));
   EXPECT_FALSE(Exists(data + ".lumora-999999999-abcdef"));
+}
+
+// The folders a connected device's library is copied into are made when missing; one that cannot be made or
+// written is named as the error log names the data folder's, with the system's reason.
+TEST(AppFolders, DeviceFoldersAreMadeOrSayWhyNot) {
+  TScratchFolder dir;
+  const std::string data = dir.Path() + "data/";
+  ASSERT_TRUE(ForceFolders(data, 0700));
+  EXPECT_EQ(PrepareDeviceFolders(data), "");
+  for (const char* sub : {"iPhone", "iPhone/Thumbs", "camera"}) EXPECT_TRUE(Exists(data + sub)) << sub;
+  // A file standing in a folder's place.
+  struct Case {
+    const char* file;
+    const char* want;
+  } cases[] = {
+      {"camera", "cannot make [data folder]/camera: File exists"},
+      {"iPhone", "cannot make [data folder]/iPhone: File exists"},
+      {"iPhone/Thumbs", "cannot make [data folder]/iPhone/Thumbs: File exists"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(data);
+    ASSERT_TRUE(ForceFolders(data, 0700));
+    WriteBytes(data + c.file, "not a folder");
+    EXPECT_EQ(PrepareDeviceFolders(data), c.want) << c.file;
+  }
+  WriteBytes(dir.Path() + "file", "not a folder");
+  EXPECT_EQ(PrepareDeviceFolders(dir.Path() + "file/"), "cannot make [data folder]: File exists");
+  // A data folder whose parent cannot be written cannot be made; one that cannot be written is said itself.
+  const std::string parent = dir.Path() + "share/";
+  ASSERT_TRUE(ForceFolders(parent));
+  const rtl::TOnExit writable([&] {
+    testsupport::MakeUnwritable(parent, false);
+    testsupport::MakeUnwritable(data, false);
+  });
+  if (!testsupport::MakeUnwritable(parent, true)) {
+    testsupport::MakeUnwritable(parent, false);
+    GTEST_SKIP() << "no way to make a folder unwritable here";
+  }
+  const std::string reason = ::mkdir((parent + "probe").c_str(), 0777) == 0 ? "made" : std::strerror(errno);
+  EXPECT_EQ(PrepareDeviceFolders(parent + "data/"), "cannot make [data folder]: " + reason);
+  EXPECT_FALSE(Exists(parent + "data"));
+  testsupport::MakeUnwritable(parent, false);
+  std::filesystem::remove_all(data);
+  ASSERT_TRUE(ForceFolders(data + "iPhone/Thumbs"));
+  ASSERT_TRUE(ForceFolders(data + "camera"));
+  ASSERT_TRUE(testsupport::MakeUnwritable(data, true));
+  EXPECT_EQ(PrepareDeviceFolders(data), "cannot write in [data folder]: " + reason);
+  testsupport::MakeUnwritable(data, false);
 }
 
 }  // namespace

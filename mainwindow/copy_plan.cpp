@@ -319,9 +319,14 @@ std::string TCopyTally::FailureLogText(const TCopyFailure& failure) {
 }
 
 std::string TCopyTally::StatusText(bool terminated) const {
-  if (!FUnflushed.empty()) return "Copy Failed: " + FUnflushed;
+  if (!FUnflushed.empty()) return UnflushedCopyStatusText(FUnflushed);
   return CopyStatusText(terminated, FCopied, FPreviews, FFailed,
                         FFailures.empty() ? std::string() : FFailures[0].reason, NotCopiedCount());
+}
+
+std::string TCopyTally::WholeStatusText(bool terminated) const {
+  if (!FUnflushed.empty()) return "Copy Failed: " + FUnflushed;
+  return WholeCopyStatusText(terminated, FCopied, FPreviews, FFailed, NotCopiedCount());
 }
 
 }  // namespace lumora

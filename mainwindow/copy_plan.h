@@ -227,8 +227,11 @@ class TCopyTally {
   // The error-log line of a failure: "Copy failed: " + path + ": " + reason.
   static std::string FailureLogText(const TCopyFailure& failure);
   // The end of the copy's status line (status_text.h's CopyStatusText): the counts, the previews among them,
-  // the items not copied, and the first failure's reason; "Copy Failed: " + the reason when the flush failed.
+  // the items not copied, where the reasons are and the first failure's reason; "Copy Failed: " + the reason
+  // when the flush failed (UnflushedCopyStatusText).
   std::string StatusText(bool terminated) const;
+  // The same line whole, its counts in full words however long, without the reason (the line's hover).
+  std::string WholeStatusText(bool terminated) const;
 
  private:
   enum TOutcome { toNone, toCopied, toPreview, toFailed };

@@ -443,8 +443,9 @@ TEST(CopyPlanTest, TallyStatusCountsFailures) {
   EXPECT_EQ(tally.FailedCount(), 2);
   EXPECT_EQ(tally.LastFile(), "/out/b.jpg");
   // The first failure's reason, not the last one's.
-  EXPECT_EQ(tally.StatusText(false), "Copy Finished: 2 copied, 2 failed; device removed");
-  EXPECT_EQ(tally.StatusText(true), "Copy Terminated: 2 copied, 2 failed; device removed");
+  EXPECT_EQ(tally.StatusText(false), "Copy Finished: 2 copied, 2 failed (see log); device removed");
+  EXPECT_EQ(tally.StatusText(true), "Copy Terminated: 2 copied, 2 failed (see log); device removed");
+  EXPECT_EQ(tally.WholeStatusText(true), "Copy Terminated: 2 copied, 2 failed (see log)");
   // Items that delivered only a rendition are told apart from whole copies.
   TCopyTally previews;
   previews.NextItem();
@@ -456,7 +457,7 @@ TEST(CopyPlanTest, TallyStatusCountsFailures) {
   EXPECT_EQ(previews.LastFile(), "/out/b.HEIC.JPG");
   previews.NextItem();
   previews.Failed("/out/c.jpg", "gone");
-  EXPECT_EQ(previews.StatusText(true), "Copy Terminated: 1 copied, 1 as previews, 1 failed; gone");
+  EXPECT_EQ(previews.StatusText(true), "Copy Terminated: 1 copied, 1 as previews, 1 failed (see log)");
   EXPECT_EQ(TCopyTally::FailureLogText(tally.Failures()[0]), "Copy failed: /out/c.jpg: device removed");
   tally.Reset();
   EXPECT_EQ(tally.StatusText(false), "Copy Finished");
@@ -521,11 +522,11 @@ TEST(CopyPlanTest, TallyCountsEachItemOnceAndAddsUpToTheSelection) {
             "started");
   EXPECT_EQ(tally.Failures()[0].reason,
             "the picture was copied, its Live Photo's movie was not: the connector did not copy it");
-  EXPECT_EQ(tally.StatusText(false), "Copy Failed: 0 copied, 1 failed; reasons in the error log");
+  EXPECT_EQ(tally.StatusText(false), "Copy Failed: 0 copied, 1 failed (see log)");
   // Many items that fail for one reason before any is taken (a folder that cannot be written).
   tally.Reset(5);
   tally.Failed("/out/", kFolderNotWritable, 5);
-  EXPECT_EQ(tally.StatusText(false), "Copy Failed: 0 copied, 5 failed; cannot write to the folder");
+  EXPECT_EQ(tally.StatusText(false), "Copy Failed: 0 copied, 5 failed (see log)");
   EXPECT_EQ(tally.NotCopiedCount(), 0);
   // A copy that ended with items it neither copied nor failed does not say "Copy Finished" alone.
   tally.Reset(3);

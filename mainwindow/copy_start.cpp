@@ -209,7 +209,7 @@ void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
   // The line is short: the whole of it, and where the whole reason of every failure is, show over it.
   const TLogClass* log = TLogClass::GetInstance();
   if ((FCopy.Tally.FailedCount() > 0 || !flushed) && log) {
-    std::string tip = result;
+    std::string tip = FCopy.Tally.WholeStatusText(Terminated);
     if (!FCopy.Tally.Failures().empty()) tip += "\nThe first: " + FCopy.Tally.Failures().front().reason;
     Notifier->SetHint(tip + "\nThe whole reason of every failure is in the error log: " + log->ErrorLogFileName());
     Notifier->SetShowHint(true);

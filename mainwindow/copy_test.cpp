@@ -4,9 +4,7 @@
 // and taken times), never from the code under test. Faults: the converter missing, a target folder that
 // cannot be written, Stop answered Yes and No; every copy ends with the window idle.
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +35,7 @@
 #include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/on_exit.h"
+#include "platform/rtl/text_encoding.h"
 #include "platform/win/drives.h"
 #include "platform/win/process.h"
 #include "platform/win/shell.h"
@@ -56,6 +55,7 @@ using A = TFormMainTestAccess;
 using Bytes = std::vector<uint8_t>;
 using testing::MakeMainForm;
 using testing::TestRoot;
+using testsupport::MakeUnwritable;
 
 // Message boxes answered from a script (then No), folder pickers from a queue; both recorded.
 class TCopyDialogs : public vcl::IDialogService {
@@ -117,27 +117,6 @@ std::vector<TiPhoneImageSelect*> Tiles(TFormMain& f) {
   for (int i = 0; i < Ctl(f).ImagesBox->ControlCount(); ++i)
     if (auto* t = dynamic_cast<TiPhoneImageSelect*>(Ctl(f).ImagesBox->Controls(i))) tiles.push_back(t);
   return tiles;
-}
-
-// Makes a folder unwritable even for root (the immutable flag); false when this machine allows neither.
-bool MakeUnwritable(const std::string& folder, bool on) {
-  ::chmod(folder.c_str(), on ? 0555 : 0755);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    ::close(fd);
-  }
-  if (!on) return true;
-  const std::string probe = folder + "probe";
-  const int p = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (p < 0) return true;
-  ::close(p);
-  ::unlink(probe.c_str());
-  return false;
 }
 
 class CopyTest : public ::testing::Test {
@@ -209,6 +188,7 @@ class CopyTest : public ::testing::Test {
     scenario::TDeviceOptions device;
     device.thumbnails = {scenario::TThumbFile::t4031};
     device.paddedManifestDb = PaddedManifestDb;
+    device.damagedManifestDbPages = DamagedManifestDbPages;
     const std::string folder = root + device.udid + "/";
     fs::remove_all(folder);
     scenario::WriteITunesBackup(folder, library, device, password);
@@ -300,7 +280,8 @@ class CopyTest : public ::testing::Test {
   std::vector<std::string> Shown;
   std::string Save;
   std::optional<testing::TTestDrives> Drives;
-  bool PaddedManifestDb = false;  // encrypted backups' Manifest.db padded as other writers than the device pad it
+  bool PaddedManifestDb = false;        // encrypted backups' Manifest.db padded as other writers than the device pad it
+  bool DamagedManifestDbPages = false;  // backups' Manifest.db with its pages after the first made noise
 };
 
 // ---- The options panel ---------------------------------------------------------------------------------------------
@@ -606,8 +587,9 @@ TEST_F(CopyTest, EncryptedBackupCopiesEveryFileWithJpegCopiesAndNeverOverwrites)
 
 // An encrypted backup opens with its password, shows its photos and copies them byte for byte, whether its
 // Manifest.db is written as the device writes it (whole pages, no padding) or padded as other writers pad it.
-// A wrong password is told as such; a Manifest.db cut by one block opens nothing, is no wrong password, and its
-// backup says why. Before, a backup as the device writes it did not open with the right password.
+// A wrong password is told as such; a Manifest.db cut by one block, or one whose header is sound over pages SQLite
+// refuses, opens nothing, is no wrong password, and its backup says why. Before, a backup as the device writes it did
+// not open with the right password, and one whose pages SQLite refused read "No Photo Found".
 TEST_F(CopyTest, EncryptedBackupsOpenWhetherTheirManifestIsPaddedOrNot) {
   for (bool padded : {false, true}) {
     SCOPED_TRACE(padded ? "padded" : "as the device writes it");
@@ -636,15 +618,40 @@ TEST_F(CopyTest, EncryptedBackupsOpenWhetherTheirManifestIsPaddedOrNot) {
     const char* name;
     std::string typed;
     std::function<void(const std::string&)> alter;
+    bool damagedPages;  // the generator's Manifest.db with its pages after the first made noise
     std::vector<std::string> boxes;
     TPanelDisplayType shown;
     const char* said;
+    const char* why;  // in the manifest's error
   } cases[] = {
-      {"a wrong password", "open sesame!", {}, {"Password Incorrect!"}, pdtiTunesBackup, "Password Incorrect!"},
-      {"a Manifest.db cut by one block", "open sesame", cutByABlock, {}, pdtThumbs, "Backup Cannot Be Opened: "},
+      {"a wrong password",
+       "open sesame!",
+       {},
+       false,
+       {"Password Incorrect!"},
+       pdtiTunesBackup,
+       "Password Incorrect!",
+       ""},
+      {"a Manifest.db cut by one block",
+       "open sesame",
+       cutByABlock,
+       false,
+       {},
+       pdtThumbs,
+       "Backup Cannot Be Opened: ",
+       "cut short"},
+      {"a Manifest.db whose pages SQLite refuses",
+       "open sesame",
+       {},
+       true,
+       {},
+       pdtThumbs,
+       "Backup Cannot Be Opened: ",
+       "Manifest.db cannot be read: database disk image is malformed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    DamagedManifestDbPages = c.damagedPages;
     Form = MakeMainForm();
     Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
     Dialogs->boxes.clear();
@@ -657,7 +664,7 @@ TEST_F(CopyTest, EncryptedBackupsOpenWhetherTheirManifestIsPaddedOrNot) {
     if (c.shown == pdtThumbs) {
       // The view says why the backup shows nothing, whole; the status line as much of it as fits.
       const std::string why = c.said + backup->ManifestError();
-      EXPECT_NE(backup->ManifestError().find("cut short"), std::string::npos) << backup->ManifestError();
+      EXPECT_NE(backup->ManifestError().find(c.why), std::string::npos) << backup->ManifestError();
       EXPECT_EQ(Ctl(*Form).LabelMediaErrorMSG->Caption(), why);
       EXPECT_EQ(Ctl(*Form).Notifier->Caption(), CutStatusText(why));
     } else {
@@ -666,6 +673,7 @@ TEST_F(CopyTest, EncryptedBackupsOpenWhetherTheirManifestIsPaddedOrNot) {
     Form.reset();
     Backups.clear();
   }
+  DamagedManifestDbPages = false;
 }
 
 // A plain backup altered as a hostile source would: one stored file replaced by a link to a private file of
@@ -693,11 +701,9 @@ TEST_F(CopyTest, PlainBackupLinksAndShortFilesAreNeverCopiedAsPhotos) {
     EXPECT_EQ(st.st_mode & 0777, 0600u) << copy;
   }
   CopyWithPanel();
-  // The counts, then the first failure's reason.
-  EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind(
-                "Copy Finished: " + std::to_string(Library.assets.size() - 2) + " copied, 2 failed; ", 0),
-            0u)
-      << Ctl(*Form).Notifier->Caption();
+  // The counts, and where the reasons are (the first one is too long for the line).
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(),
+            "Copy Finished: " + std::to_string(Library.assets.size() - 2) + " copied, 2 failed (see log)");
   std::map<std::string, Bytes> expected = FlatBackupCopy(true);
   expected.erase(linked.fileName);
   expected.erase(cut.fileName);
@@ -786,9 +792,9 @@ TEST_F(CopyTest, WithoutTheConverterEachPictureCountsOnceAndTheLogHoldsEveryWhol
     if (fs::path(name).extension() == ".HEIC") heic.push_back(name);
   ASSERT_GE(heic.size(), 2u);
   const std::string reason = std::string(kNoJpegCopy) + "the converter could not be started";
-  // The reason does not fit the line whole: the line says where every reason is instead.
+  // The reason does not fit the line whole: the failed count says where every reason is.
   const std::string status = "Copy Finished: " + std::to_string(Library.assets.size() - heic.size()) + " copied, " +
-                             std::to_string(heic.size()) + " failed; reasons in the error log";
+                             std::to_string(heic.size()) + " failed (see log)";
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), status);
   // Over the line: the line, the first reason whole, and the error log's place.
   const std::string logFile = A::DataDir(*Form) + "apcesp.cnt";
@@ -960,7 +966,8 @@ TEST_F(CopyTest, AConverterThatStallsOrDiesCostsOnlyItsPicture) {
     SetHelperTimeLimits(THelperTimeLimits{});
     ASSERT_NE(hit, 0) << "the converter was never caught at work";
     // The picture whose JPEG copy is missing counts once, as failed; its whole reason is in the error log.
-    const std::string counts = "Copy Finished: " + std::to_string(phone.assets.size() - 1) + " copied, 1 failed; ";
+    const std::string counts =
+        "Copy Finished: " + std::to_string(phone.assets.size() - 1) + " copied, 1 failed (see log)";
     EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind(counts, 0), 0u) << Ctl(*Form).Notifier->Caption();
     std::string log;
     ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*Form) + "apcesp.cnt", log));
@@ -1043,7 +1050,7 @@ TEST_F(CopyTest, AStoppedCopyWithAFailedJpegCopyCountsEachPhotoOnce) {
   ASSERT_GE(absent, 1) << "the stop left photos not copied";
   const std::string caption = Ctl(*Form).Notifier->Caption();
   EXPECT_EQ(caption.rfind("Copy Terminated: " + std::to_string(whole) + " copied, " + std::to_string(partial) +
-                              " failed, " + std::to_string(absent) + " not copied",
+                              " failed (see log), " + std::to_string(absent) + " not copied",
                           0),
             0u)
       << caption;
@@ -1212,9 +1219,11 @@ TEST_F(CopyTest, AnUnwritableFolderCountsEveryItemFailedAndLeavesNothing) {
   Ctl(*Form).ButtonCopyOK->Click();
   MakeUnwritable(Save, false);
   ExpectIdle();
-  // The reason is said once, in the status and in the error log, not once per item.
+  // The reason is said once, over the status line and in the error log, not once per item.
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(),
-            "Copy Failed: 0 copied, " + std::to_string(Library.assets.size()) + " failed; cannot write to the folder");
+            "Copy Failed: 0 copied, " + std::to_string(Library.assets.size()) + " failed (see log)");
+  EXPECT_NE(Ctl(*Form).Notifier->Hint().find("\nThe first: cannot write to the folder\n"), std::string::npos)
+      << Ctl(*Form).Notifier->Hint();
   EXPECT_TRUE(fs::is_empty(Save));
   EXPECT_TRUE(Shown.empty());
   std::string log;
@@ -1271,6 +1280,41 @@ TEST_F(CopyTest, StopAsksBeforeTheNextItem) {
     }
     EXPECT_EQ(Dialogs->boxes, std::vector<std::string>{"Stop copy file?"}) << c.name;
   }
+}
+
+// A stopped copy with an item that failed: the line itself says, within the status line's 63 units, how many failed
+// and where their reasons are; over it the whole line, the first reason and the error log's place. Before, the counts
+// of a stopped copy left no room for "; reasons in the error log" and the line never said where to look.
+TEST_F(CopyTest, AStoppedCopyWithAFailedItemPointsAtTheReasonsOnItsLine) {
+  const scenario::TAsset& gone = Library.assets[1];
+  const std::string id = testing::FileIDOf("CameraRollDomain", "Media/" + gone.DevicePath());
+  const std::string stored = id.substr(0, 2) + "/" + id;
+  OpenBackup("", [&](const std::string& folder) { fs::remove(folder + stored); });
+  bool stopped = false;
+  SetProcessMessagesHook([&] {
+    // Stopped once the failed item is behind it and before the last item.
+    if (!stopped && A::Activity(*Form).Holds(TActivity::acCopying) && A::CopyTally(*Form).FailedCount() == 1 &&
+        A::CopyTally(*Form).CopiedCount() >= 1) {
+      stopped = true;
+      Dialogs->answers = {vcl::IDYES};
+      Form->StopCopyPhotoClick(nullptr);
+    }
+    return ProcessGuiMessages();
+  });
+  CopyWithPanel();
+  InstallGuiProcessMessagesHook();
+  ASSERT_TRUE(stopped);
+  const size_t copied = Copied(FilesUnder(Save));
+  ASSERT_GE(copied, 1u);
+  ASSERT_LT(copied + 1, Library.assets.size()) << "the stop left items not copied";
+  const std::string line = "Copy Terminated: " + std::to_string(copied) + " copied, 1 failed (see log), " +
+                           std::to_string(Library.assets.size() - copied - 1) + " not copied";
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), line);
+  EXPECT_LE(rtl::Utf8ToUtf16(Ctl(*Form).Notifier->Caption()).size(), 63u);
+  EXPECT_TRUE(Ctl(*Form).Notifier->ShowHint());
+  EXPECT_EQ(Ctl(*Form).Notifier->Hint(),
+            line + "\nThe first: the backup does not hold its stored file " + stored +
+                "\nThe whole reason of every failure is in the error log: " + A::DataDir(*Form) + "apcesp.cnt");
 }
 
 // ---- What arrives while a copy runs ---------------------------------------------------------------------------------
@@ -1380,7 +1424,7 @@ TEST_F(CopyTest, WindowsiPodCameraRollAndPhotoDatabase) {
   fs::remove(drive + Library.ipodCameraRoll[0]);
   CopyWithPanel();
   EXPECT_EQ(FilesUnder(Save).size(), 1u);
-  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished: 1 copied, 1 failed; reasons in the error log");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished: 1 copied, 1 failed (see log)");
   EXPECT_NE(Ctl(*Form).Notifier->Hint().find("the file is gone, or is a link or no plain file"), std::string::npos);
 
   // Photo Database, by album: the full-resolution files where they exist, the largest thumbnail otherwise (also
@@ -1514,9 +1558,10 @@ TEST_F(CopyTest, TheCopysEndRemovesNothingOnTheSource) {
   Ctl(*Form).MainTab->SetCheckIndex(testing::TabOfView(*Form, 3));
   fs::remove(drive + Library.ipodCameraRoll[0]);
   CopyWithPanel();
-  EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind(
-                "Copy Finished: " + std::to_string(Library.ipodCameraRoll.size() - 1) + " copied, 1 failed", 0),
-            0u)
+  EXPECT_EQ(
+      Ctl(*Form).Notifier->Caption().rfind(
+          "Copy Finished: " + std::to_string(Library.ipodCameraRoll.size() - 1) + " copied, 1 failed (see log)", 0),
+      0u)
       << Ctl(*Form).Notifier->Caption();
   ASSERT_TRUE(fs::exists(drive + planted)) << "a file on the source was removed";
   EXPECT_EQ(testsupport::ReadFile(drive + planted), "the iPod's own file");

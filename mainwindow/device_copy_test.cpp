@@ -351,7 +351,7 @@ TEST_F(DeviceCopy, HostileLibraryNamesStayInsideTheFolderAndReplaceNothing) {
   auto form = ReadDevice();
   StartCopy(*form, folder, {false, false, 1, false, false});
   ASSERT_TRUE(WaitForEnd(*form));
-  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished: 5 copied, 1 as previews, 1 failed");
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished: 5 copied, 1 as previews, 1 failed (see log)");
   EXPECT_EQ(ReadFile(root + "Pictures/victim.desktop"), "the user's launcher");
   EXPECT_EQ(ReadFile(root + "x.conf"), "the user's settings");
   EXPECT_EQ(FilesBelow(root).size(), FilesBelow(folder).size() + 2) << "a file outside the folder";
@@ -573,8 +573,7 @@ TEST_F(DeviceCopy, MissingConverterLeavesThePicturesAndCountsTheirJpegCopies) {
   // Each HEIC picture counts once, as failed: it is there, its JPEG copy is not. The first failure's reason,
   // too long for the status line, is over it; the line says where every reason is.
   EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished: " + std::to_string(Library.assets.size() - heic) +
-                                                " copied, " + std::to_string(heic) +
-                                                " failed; reasons in the error log");
+                                                " copied, " + std::to_string(heic) + " failed (see log)");
   EXPECT_NE(Ctl(*form).Notifier->Hint().find(std::string(kNoJpegCopy) + "the converter could not be started"),
             std::string::npos);
 }
@@ -594,7 +593,7 @@ TEST_F(DeviceCopy, ConnectorThatCannotStartFailsEveryItemWithOneWait) {
   StartCopy(*form, folder, {});
   ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
   EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind(
-                "Copy Failed: 0 copied, " + std::to_string(Library.assets.size()) + " failed; ", 0),
+                "Copy Failed: 0 copied, " + std::to_string(Library.assets.size()) + " failed (see log)", 0),
             0u)
       << Ctl(*form).Notifier->Caption();
   EXPECT_EQ(ReadFile(starts), "started\n");
@@ -734,8 +733,8 @@ TEST_F(StalledConnector, ARequestPastItsLimitFailsItsItemAndTheCopyGoesOn) {
   StartCopy(*form, folder, Plain);
   ASSERT_TRUE(WaitForEnd(*form, 60)) << "no hang";
   ASSERT_NE(Stalled, 0);
-  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished: " + std::to_string(Library.assets.size() - 1) +
-                                                " copied, 1 failed; reasons in the error log");
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(),
+            "Copy Finished: " + std::to_string(Library.assets.size() - 1) + " copied, 1 failed (see log)");
   EXPECT_NE(Ctl(*form).Notifier->Hint().find("\nThe first: no answer from the connector"), std::string::npos)
       << Ctl(*form).Notifier->Hint();
   EXPECT_FALSE(win::IsProcessRunning(Connector.Name()) && ::kill(Stalled, 0) == 0) << "the stalled one is ended";

@@ -3,6 +3,10 @@
 // standard library (seven assets, 4531 thumbnails, an older photo database of synced pictures); the
 // connector reports the device, copies the library into the data folder and the catalogue reads it. Then
 // the device is removed, a second one turns up during a read, and the connector dies in the middle of one.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -12,12 +16,15 @@
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/product.h"
+#include "mainwindow/status_text.h"
 #include "platform/mobiledevice/simulated_device.h"
 #include "platform/mobiledevice/simulated_device_test_support.h"
 #include "platform/programs/program_copy_test_support.h"
+#include "platform/rtl/on_exit.h"
 #include "platform/win/process.h"
 #include "testing/scenario/sources.h"
 #include "testing/support/scoped_env.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 namespace {
@@ -150,6 +157,60 @@ TEST_F(DeviceRead, ConnectorDyingInTheMiddleOfAReadLeavesTheWindowIdle) {
   EXPECT_EQ(DeviceNodeText(*form), "iDevice Connection Lost");
   EXPECT_THAT(Ctl(*form).Notifier->Caption(), testing::DroppedDeviceStatus());
   EXPECT_EQ(Ctl(*form).LabelDetectiPhoneAction->Caption(), "Redetect Now");
+}
+
+// A phone whose library cannot be copied into the data folder is not shown as holding no photo: when the data folder
+// cannot be made (its parent not writable, a file in its place), or a file stands in the place of the sub-folder
+// the library goes into, the view and the status line say why (the folder named as the error log names it, and the
+// system's reason), as the error log does where it can be written, and nothing of the phone can be selected.
+// Before, each read "No Photo Found".
+TEST_F(DeviceRead, AFolderTheLibraryCannotBeCopiedIntoIsSaidAndNothingIsRead) {
+  const std::string share = TestRoot() + "share/";
+  enum TCause { parentUnwritable, fileForDataFolder, fileForSubFolder };
+  for (TCause cause : {parentUnwritable, fileForDataFolder, fileForSubFolder}) {
+    SCOPED_TRACE(cause);
+    testing::ResetUserState();
+    auto form = QuietForm();
+    const rtl::TOnExit writable([&] { testsupport::MakeUnwritable(share, false); });
+    std::string said;
+    switch (cause) {
+      case parentUnwritable: {
+        std::filesystem::remove_all(DataDir());
+        if (!testsupport::MakeUnwritable(share, true)) GTEST_SKIP() << "no way to make a folder unwritable here";
+        const bool made = ::mkdir((share + "probe").c_str(), 0700) == 0;
+        ASSERT_FALSE(made);
+        said = "cannot make [data folder]: " + std::string(std::strerror(errno));
+        break;
+      }
+      case fileForDataFolder:
+        std::filesystem::remove_all(DataDir());
+        testsupport::WriteFile(share + "Vorlan Lumora", "not a folder");
+        said = "cannot make [data folder]: " + std::string(std::strerror(EEXIST));
+        break;
+      case fileForSubFolder:
+        // A phone whose library is the pictures synced to it: its Photo Database goes into iPhone/.
+        std::filesystem::remove_all(Devices.AfcPath("dev1", "PhotoData"));
+        std::filesystem::remove_all(DataDir() + "iPhone");
+        testsupport::WriteFile(DataDir() + "iPhone", "not a folder");
+        said = "cannot make [data folder]/iPhone: " + std::string(std::strerror(EEXIST));
+        break;
+    }
+    const std::string why = "Device Cannot Be Read: " + said;
+    form->LabelDetectiPhoneActionClick(nullptr);  // "Detect Now"
+    ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !A::Activity(*form).Busy(); }, 60))
+        << DeviceNodeText(*form);
+    EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
+    EXPECT_EQ(Ctl(*form).LabelMediaErrorMSG->Caption(), why);
+    EXPECT_EQ(Ctl(*form).Notifier->Caption(), CutStatusText(why));
+    EXPECT_EQ(Ctl(*form).ImagesBox->ControlCount(), 0);
+    form->SelectAllClick(nullptr);
+    EXPECT_EQ(form->SelectManager_GetCount(), 0) << "nothing to copy";
+    if (cause == fileForSubFolder) {
+      EXPECT_NE(testsupport::ReadFile(DataDir() + "apcesp.cnt").find(why + "\n"), std::string::npos)
+          << testsupport::ReadFile(DataDir() + "apcesp.cnt");
+    }
+    form.reset();
+  }
 }
 
 }  // namespace

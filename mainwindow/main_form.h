@@ -404,6 +404,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   int FDeviceRead = 0;               // moves on whenever the connected device's kind changes
   bool FDeviceReadReported = false;  // the connector's list of copied files came for the read under way
   TActivityScope FDeviceReadJob;     // held from the device's arrival until its library has been read
+  // Why the connector could not copy into the data folder's folders for the read under way; "" when it could.
+  std::string FDeviceFoldersUnwritable;
   std::string FDeviceUniqueDeviceID, FDeviceProductType, FDeviceProductVersion, FDeviceName;
   struct TDetectionState;  // device_detection.cpp: the drive watcher
   TConcernState<TDetectionState> FDetection;

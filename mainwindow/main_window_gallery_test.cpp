@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QMenu>
 #include <QPainter>
@@ -39,6 +40,7 @@
 #include "platform/vcl/screen.h"
 #include "platform/vcl/testing/folder_dialog_checks.h"
 #include "platform/win/shell.h"
+#include "testing/backup/backup_generator.h"
 #include "testing/scenario/scenario.h"
 #include "testing/scenario/sources.h"
 
@@ -510,6 +512,69 @@ TEST_P(MainWindowGallery, WritesTheAlbumsOfADeviceWithSyncedPictures) {
   }
   TFormMainTestAccess::OverrideHelperPrograms({});
   TiTunesBackupsManager::DeviceSupportProbe = nullptr;
+  vcl::Screen().SetPixelsPerInchOverride(0);
+}
+
+// The status line of a backup copy the user stopped after one of its items had failed
+// (main-<factor>-copy-stopped-failed.png): the counts, the failed one pointing at the error log, whole in the
+// line, nothing cut or covered.
+TEST_P(MainWindowGallery, WritesTheLineOfAStoppedCopyWithAFailedItem) {
+  const int dpi = GetParam();
+  const std::string factor = dpi == 96 ? "1" : dpi == 144 ? "1.5" : "2";
+  vcl::Screen().SetPixelsPerInchOverride(dpi);
+  ResetUserState();
+  {
+    auto form = MakeMainForm();
+    form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
+    Ctl(*form).ButtonDetectiDeviceOK->Click();
+    TiTunesBackupsManager* manager = TiTunesBackupsManager::GetInstance();
+    const scenario::TScenario library = scenario::MakeScenario();
+    const scenario::TDeviceOptions device;
+    const std::string folder = manager->BackupRootApple() + device.udid + "/";
+    scenario::WriteITunesBackup(folder, library, device);
+    // One photo's stored file is gone from the backup: its item fails.
+    const std::string id = testing::FileIDOf("CameraRollDomain", "Media/" + library.assets[1].DevicePath());
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(folder + id.substr(0, 2) + "/" + id)));
+    std::unique_ptr<TBackupInfo> info = manager->GetiTunesBackupInfo(folder);
+    ASSERT_TRUE(info);
+    form->TreeViewPanelClick(form->AddTreeNode(TFormMainTestAccess::BackupsRoot(*form), TSourceNode::snBackup,
+                                               info->GetDeviceDisplayName(), "", "", true,
+                                               TTreeNodeData::Referring(info.get())));
+    form->ButtonCopyClick(Ctl(*form).ButtonCopy);
+    ASSERT_TRUE(Ctl(*form).PanelCopy->Visible());
+    Ctl(*form).CheckBoxSaveConvertHEIC->SetSelect(false);
+    const std::string saveTo = testing::TestRoot() + "home/Pictures/gallery stopped copy/";
+    QDir().mkpath(QString::fromStdString(saveTo));
+    testing::TDialogScope dialogs(vcl::IDYES);  // "Stop copy file?"
+    dialogs.Dialogs->Folder = saveTo;
+    win::SetShellHook([](win::TShellVerb, const std::string&) { return true; });
+    bool stopped = false;
+    SetProcessMessagesHook([&] {
+      const TCopyTally& tally = TFormMainTestAccess::CopyTally(*form);
+      if (!stopped && TFormMainTestAccess::Activity(*form).Holds(TActivity::acCopying) && tally.FailedCount() == 1 &&
+          tally.CopiedCount() >= 1) {
+        stopped = true;
+        form->StopCopyPhotoClick(nullptr);
+      }
+      return ProcessGuiMessages();
+    });
+    Ctl(*form).ButtonCopyOK->Click();
+    InstallGuiProcessMessagesHook();
+    win::SetShellHook({});
+    ASSERT_TRUE(stopped);
+    const TCopyTally& tally = TFormMainTestAccess::CopyTally(*form);
+    ASSERT_GE(tally.NotCopiedCount(), 1);
+    EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Terminated: " + std::to_string(tally.CopiedCount()) +
+                                                  " copied, 1 failed (see log), " +
+                                                  std::to_string(tally.NotCopiedCount()) + " not copied");
+    const QImage img = testing::Grab(*form);
+    EXPECT_TRUE(img.save(QString::fromStdString(GalleryFolder() + "main-" + factor + "-copy-stopped-failed.png")));
+    for (const std::string& fault : LayoutFaults(*form)) ADD_FAILURE() << fault;
+    // The line is drawn centred in the status line, its margin on either side: it fits, nothing of it cut.
+    const TSimpleRect caption = Ctl(*form).Notifier->CaptionRect();
+    EXPECT_LE(caption.Left + caption.Width + caption.Left, Ctl(*form).Notifier->Width())
+        << caption.Width << " of " << Ctl(*form).Notifier->Width();
+  }
   vcl::Screen().SetPixelsPerInchOverride(0);
 }
 

@@ -4,6 +4,8 @@
 // connector has copied them, and the device goes when the connector says so or can no longer answer.
 #include "connector/connector_client.h"
 #include "foundation/debug_log.h"
+#include "foundation/log_class.h"
+#include "mainwindow/app_folders.h"
 #include "mainwindow/device_states.h"
 #include "mainwindow/helper_limits.h"
 #include "mainwindow/main_form.h"
@@ -146,6 +148,10 @@ void TFormMain::TDispatchState::DeviceArrived(TFormMain& F, const std::string& P
   F.ImageiDeviceConnectionArrow->Hide();
   F.ShowStatusText("Reading From " + F.FDeviceName);
 
+  // The connector copies the library into the data folder and its sub-folders: those gone are made again, and
+  // where one cannot be made or written, a read that shows nothing says why instead of that there is no photo.
+  F.FDeviceFoldersUnwritable = PrepareDeviceFolders(F.FDataDir);
+
   // The connector writes the library's copies into the data folder it is told here.
   const win::HWND connectorWindow = F.GetOstlinkWindow();
   TDispatchState::SendDataFolder(F, connectorWindow);
@@ -218,6 +224,10 @@ void TFormMain::TDispatchState::LibraryFilesCopied(TFormMain& F, const std::stri
   std::string message;
   F.ShowAllAlbumGridPhotos(message);
   if (read != F.FDeviceRead) return;
+  if (!message.empty() && !F.FDeviceFoldersUnwritable.empty()) {
+    message = "Device Cannot Be Read: " + F.FDeviceFoldersUnwritable;
+    TLogClass::CreateErrorLog(message);
+  }
   F.ShowPhotosView(message, false);
 }
 

@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -483,6 +484,16 @@ GeneratedBackup GenerateBackup(const std::string& folderIn, const BackupRecipe& 
   } else {
     const std::string plainDb = g.folder + "Manifest.db.plain";
     WriteManifestDb(plainDb, rows, recipe.uniqueFileIDs);
+    if (recipe.damagedManifestDbPages) {
+      Bytes plain = ReadAll(plainDb);
+      // The page size is the header's big-endian 16 bits at offset 16 (1 standing for 65536).
+      size_t page = size_t{plain[16]} << 8 | plain[17];
+      if (page == 1) page = 65536;
+      if (plain.size() <= page) throw std::runtime_error("Manifest.db has no page after its first to damage");
+      const Bytes noise = GeneratedContent(0x6d616e, plain.size() - page);
+      std::copy(noise.begin(), noise.end(), plain.begin() + static_cast<ptrdiff_t>(page));
+      WriteAll(plainDb, plain);
+    }
     if (recipe.encrypted) {
       const Bytes plain = ReadAll(plainDb);
       WriteAll(g.folder + "Manifest.db",

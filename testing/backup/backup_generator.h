@@ -42,7 +42,10 @@
 //   whole pages, its stored size its plain size. Manifest.plist, Info.plist, Status.plist and Manifest.mbdb
 //   are not encrypted.
 // - Not as a device writes it: CameraRollFiles' Photos.sqlite is a stand-in (an SQLite header and filler
-//   bytes) that tests only copy; testing/scenario writes real libraries.
+//   bytes) that tests only copy; testing/scenario writes real libraries. A recipe's damagedManifestDbPages
+//   stands for damage the backup met on a disk: every page of Manifest.db after its first (the header and
+//   the schema) overwritten with noise before the file is encrypted, so that the header and the schema read
+//   as sound and SQLite refuses the tables when they are queried.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -138,6 +141,8 @@ struct BackupRecipe {
   // Manifest.db encrypted with PKCS#7 padding (a whole block more), as some writers other than the device
   // do; false: as the device writes it, the database's pages and nothing more.
   bool paddedManifestDb = false;
+  // Manifest.db's pages after its first made noise before it is encrypted (see the header's comment).
+  bool damagedManifestDbPages = false;
   bool mbdb = false;  // Manifest.mbdb and a flat store instead of Manifest.db
   std::vector<BackupFile> files;
   bool addParentDirs = true;  // directory rows for every parent folder and the domain roots

@@ -78,6 +78,7 @@ void WriteITunesBackup(const std::string& folder, const TScenario& scenario, con
   recipe.encrypted = !password.empty();
   recipe.keybag.password = password;
   recipe.paddedManifestDb = device.paddedManifestDb;
+  recipe.damagedManifestDbPages = device.damagedManifestDbPages;
   auto add = [&](const std::string& path, std::vector<uint8_t> bytes) {
     testing::BackupFile f;
     f.relativePath = path;

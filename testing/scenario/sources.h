@@ -24,6 +24,8 @@ struct TDeviceOptions {
   // An encrypted backup's Manifest.db padded as some writers other than the device pad it (a whole block
   // more); false: as the device writes it, the database's pages alone.
   bool paddedManifestDb = false;
+  // A backup's Manifest.db whose pages after the first are damaged (testing/backup's damagedManifestDbPages).
+  bool damagedManifestDbPages = false;
 };
 
 // A simulated device (platform/mobiledevice/simulated_device.h) under devices.Root()/<udid>/: device.json

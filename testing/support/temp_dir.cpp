@@ -1,7 +1,10 @@
 #include "testing/support/temp_dir.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +99,26 @@ std::vector<std::string> ListNames(const std::string& folder) {
     names.push_back(it->path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool MakeUnwritable(const std::string& folder, bool on) {
+  ::chmod(folder.c_str(), on ? 0555 : 0755);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd);
+  }
+  if (!on) return true;
+  const std::string probe = folder + "probe";
+  const int p = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (p < 0) return true;
+  ::close(p);
+  ::unlink(probe.c_str());
+  return false;
 }
 
 }  // namespace testsupport

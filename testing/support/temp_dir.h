@@ -56,4 +56,8 @@ std::vector<std::string> ListNames(const std::string& folder);
 // Every regular file below a folder, at any depth, by its path from there, with its bytes.
 std::map<std::string, std::string> FilesBelow(const std::string& folder);
 
+// Makes a folder unwritable even for root (the immutable flag); false when this machine allows neither.
+// folder ends with "/".
+bool MakeUnwritable(const std::string& folder, bool on);
+
 }  // namespace testsupport
