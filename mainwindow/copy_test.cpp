@@ -894,8 +894,8 @@ TEST_F(CopyTest, AConverterThatNeverShowsItsWindowCostsACopyOneWaitAndLeavesNoPr
   for (const auto& [name, bytes] : expected)
     if (fs::path(name).extension() == ".HEIC") heic.push_back(name);
   ASSERT_EQ(heic.size(), 3u);
-  EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished: " + std::to_string(Library.assets.size() - 3) +
-                                                " copied, 3 failed; reasons in the error log");
+  EXPECT_EQ(Ctl(*Form).Notifier->Caption(),
+            "Copy Finished: " + std::to_string(Library.assets.size() - 3) + " copied, 3 failed (see log)");
   std::string log;
   ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*Form) + "apcesp.cnt", log));
   const std::string reason = std::string(kNoJpegCopy) + "the converter could not be started";
