@@ -425,8 +425,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void StartCopy(TCopyOptions Chosen);
   static TCopyItem CopyItemOf(const TiPhoneImageSelect& Tile);
   bool PrepareCopyTarget(const TCopyItem& Item, const std::string& FileName, std::string& Path, std::string& Error);
-  // PrepareCopyTarget for a tile, its failure an empty path. Nothing calls it: the copiers take the reason too.
-  void BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path);
   void CopyItemFailed(const std::string& Path, const std::string& Reason);
   void FinishCopy(bool Terminated, bool EndZentrix);
   bool NextCopyItem(TCopyItem& Item);

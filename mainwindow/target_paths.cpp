@@ -131,10 +131,6 @@ std::string TargetSubFolder(const TTargetPathOptions& options, const TCopyItem& 
   return sub;
 }
 
-std::string BuildTargetPath(const TTargetPathOptions& options, const TCopyItem& item, const std::string& fileName) {
-  return FolderWithSlash(options.saveDir) + TargetSubFolder(options, item) + fileName;
-}
-
 // ---- Names beside the target ----
 
 namespace {
