@@ -61,7 +61,7 @@ class TFormMainTestAccess {
   static const TActivityState& Activity(TFormMain& f) { return f.FActivity; }
   static win::HWND Handle(TFormMain& f) { return f.FHandle; }
   static const std::string& DataDir(TFormMain& f) { return f.FDataDir; }
-  static const std::string& SaveDir(TFormMain& f) { return f.FCopy.SaveDir; }
+  static const std::string& SaveDir(TFormMain& f) { return f.FSaveDir; }
   static TFormSizeState FormSizeState(TFormMain& f) { return f.FFormSizeState; }
   static rtl::THashedStringList& iTunesCachePaths(TFormMain& f) { return *f.FiTunesCachePaths; }
   // Where the forms made afterwards find their programs and skins, which helper programs they start, and what
@@ -136,7 +136,7 @@ class TFormMainTestAccess {
   // Ends a copy into SaveDir whose last item was to be written at LastFile.
   static void EndCopy(TFormMain& f, const std::string& SaveDir, const std::string& LastFile) {
     f.FCopy.Job = f.FActivity.Begin(TActivity::acCopying);
-    f.FCopy.SaveDir = SaveDir;
+    f.FCopy.Options.target.saveDir = SaveDir;
     f.FCopy.LastFileSavedPathiPhone = LastFile;
     f.FinishCopy(false, false);
   }

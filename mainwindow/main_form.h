@@ -303,6 +303,9 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TLifecycleState;  // form_lifecycle.cpp: the life cycle's steps and the settings
   TConcernState<TLifecycleState> FLifecycle;
   std::string FInstalledDir, FDataDir;  // all folders end with "/"
+  // The folder the last copy went into, kept in the settings: the folder dialogs open there. A copy under way
+  // has its own in FCopy.Options.
+  std::string FSaveDir;
   // The cache folders ("icpath.bhl"); entries are the folder paths (the file's "*0" is added when saved),
   // objects their tree nodes.
   std::unique_ptr<rtl::THashedStringList> FiTunesCachePaths;
