@@ -71,8 +71,6 @@ struct TTargetPathOptions {
 // (rtl::LocalFileName): "Untitled" when nothing usable is left, a long name cut to fit at a character
 // boundary, so a name can never climb out of the save folder nor fail for its length.
 std::string CleanFolderName(const std::string& name);
-// The save folder with its "/" (a folder kept in the settings may lack it).
-std::string FolderWithSlash(const std::string& folder);
 // Whether an entry of any kind (file, folder, link) holds the path; a link is not followed.
 bool EntryExists(const std::string& path);
 // The taken time formatted "yyyy-mm" (format index 1) or "yyyy-mm-dd", as it stands.
