@@ -120,6 +120,9 @@ class TFormMainTestAccess {
   static PTreeViewPanel FindTreeChildNode(TFormMain& f, PTreeViewPanel root) { return f.FindTreeChildNode(root); }
   static void RemoveChildNodes(TFormMain& f, PTreeViewPanel root) { f.RemoveChildNodes(root); }
   static const std::string& InfoTitleHint(TFormMain& f) { return f.InfoTitleHint(); }
+  // The menus' "Contact Support" and "Invert Select", as their items give them.
+  static void ContactSupport1Click(TFormMain& f) { f.ContactSupport1Click(nullptr); }
+  static void InvertSelectClick(TFormMain& f) { f.InvertSelectClick(nullptr); }
   static void SetInfoButtonsHint(TFormMain& f, const std::string& hint) { f.SetInfoButtonsHint(hint); }
   // Adds the tile at Index to the selection; the tile the selection's walk stands on (null for none).
   static void Select(TFormMain& f, int Index) {
