@@ -20,6 +20,7 @@ class TFormMainTestAccess {
   static TiDevice& Phone(TFormMain& f) { return *f.iDevicePhone; }
   static PTreeViewPanel DeviceNode(TFormMain& f) { return f.FindTreeChildNode(f.FiDeviceTreeViewPanel); }
   static TiPhoneImageSelect* Tile(TFormMain& f, int64_t index) { return f.TileAt(index); }
+  static void InvertSelectClick(TFormMain& f) { f.InvertSelectClick(nullptr); }
   static void SetDevice(TFormMain& f) {
     f.FDeviceName = "Anna's iPhone";
     f.FDeviceProductVersion = "17.2";

@@ -206,7 +206,7 @@ void SelectOurs(benchmark::State& state, const TLibrary& library) {
   EnsureView(library);
   for (auto _ : state) {
     gForm->SelectAllClick(nullptr);
-    gForm->InvertSelectClick(nullptr);
+    Access::InvertSelectClick(*gForm);
     gForm->SelectAllClick(nullptr);
     gForm->ClearSelectClick(nullptr);
     benchmark::DoNotOptimize(gForm->SelectManager_GetCount());
@@ -229,7 +229,7 @@ void PrintOperations(const char* id) {
     return MsSince(start);
   };
   const double all = timeOf([] { gForm->SelectAllClick(nullptr); });
-  const double invert = timeOf([] { gForm->InvertSelectClick(nullptr); });
+  const double invert = timeOf([] { Access::InvertSelectClick(*gForm); });
   gForm->SelectAllClick(nullptr);
   const double clear = timeOf([] { gForm->ClearSelectClick(nullptr); });
   const double repaint = timeOf([] { Ctl(*gForm).ImagesBox->ClientWidget()->repaint(); });

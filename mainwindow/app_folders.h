@@ -11,7 +11,8 @@ namespace lumora {
 
 // Every run of "/" becomes one "/".
 std::string CollapseDoubledSlashes(const std::string& path);
-// Path + "/" unless it ends with one; "" stays "".
+// Path + "/" unless it ends with one (a run of them stays as it is); "" stays "": a folder, whatever way it
+// was kept, ready for a name to follow.
 std::string IncludeTrailingSlash(const std::string& path);
 // Creates the folder and its missing parents; true when it is a folder afterwards.
 bool ForceFolders(const std::string& path, unsigned mode = 0777);

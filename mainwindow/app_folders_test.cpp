@@ -23,9 +23,13 @@ using testing::WriteBytes;
 TEST(AppFolders, PathText) {
   EXPECT_EQ(CollapseDoubledSlashes("//a///b/c//"), "/a/b/c/");
   EXPECT_EQ(CollapseDoubledSlashes("a"), "a");
-  EXPECT_EQ(IncludeTrailingSlash("/a"), "/a/");
-  EXPECT_EQ(IncludeTrailingSlash("/a/"), "/a/");
-  EXPECT_EQ(IncludeTrailingSlash(""), "");
+  struct {
+    const char* path;
+    const char* want;
+  } slashes[] = {
+      {"/a", "/a/"}, {"/a/", "/a/"}, {"/a//", "/a//"}, {"", ""}, {"/", "/"}, {"a b", "a b/"}, {"/a/b.c", "/a/b.c/"},
+  };
+  for (const auto& c : slashes) EXPECT_EQ(IncludeTrailingSlash(c.path), c.want) << c.path;
   struct Case {
     const char* setting;
     const char* want;

@@ -108,7 +108,7 @@ void TFormMain::ShowiTunesCachePanel() {
 
 void TFormMain::TCachePanelsState::ButtonOpeniTunesCacheClick(TFormMain& F, vcl::TObject*) {
   if (F.FActivity.Busy()) return;
-  const std::string chosen = SelectFolderDialog(AsIControl(&F), F.FCopy.SaveDir, "");
+  const std::string chosen = SelectFolderDialog(AsIControl(&F), F.FSaveDir, "");
   if (chosen.empty()) return;
   const std::string cache = FindCacheFolderForOpen(chosen);
   if (cache.empty()) {

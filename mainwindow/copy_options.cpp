@@ -332,12 +332,7 @@ TCopyItem TFormMain::CopyItemOf(const TiPhoneImageSelect& Tile) {
   return item;
 }
 
-// ---- Target paths ----------------------------------------------------------------------------------------------
-void TFormMain::BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path) {
-  std::string error;
-  if (!Tile || !PrepareCopyTarget(CopyItemOf(*Tile), FileName, Path, error)) Path.clear();
-}
-
+// ---- Building --------------------------------------------------------------------------------------------------
 void TFormMain::TConcernParts::BuildCopyPanel(TFormMain& F) {
   TBuilder b(&F);
   F.PanelCopy = b.Panel(&F, "PanelCopy", 0, 0, 520, 380);

@@ -10,6 +10,7 @@
 #include "converter/converter_protocol.h"
 #include "foundation/common_functions.h"
 #include "foundation/mime.h"
+#include "mainwindow/app_folders.h"
 #include "mainwindow/source_kinds.h"
 #include "mainwindow/source_rules.h"
 #include "mainwindow/status_text.h"
@@ -61,7 +62,7 @@ TDeviceItemPlan PlanDeviceLibraryFile(const TCopyOptions& options, const TCopyIt
     plan.error = kUncarriedDevicePath;
     return plan;
   }
-  plan.copyFolder = FolderWithSlash(options.target.saveDir);
+  plan.copyFolder = IncludeTrailingSlash(options.target.saveDir);
   const std::string name = DeviceLocalFileName(item.devicePath);
   const unsigned companions = ItemCompanions(options, item, name);
   std::string target;
@@ -83,7 +84,7 @@ TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TCopyOptions& options, cons
                                                const RPhotoDatabaseThumbImage* record) {
   TDeviceItemPlan plan;
   const std::string& saveDir = options.target.saveDir;
-  plan.copyFolder = FolderWithSlash(saveDir);
+  plan.copyFolder = IncludeTrailingSlash(saveDir);
   if (!fullResolutionPath.empty()) {
     const std::string devicePath = PhotoDatabaseDevicePath(fullResolutionPath);
     if (!ConnectorCanCarry(devicePath)) {
@@ -259,7 +260,7 @@ std::string JpegCopyResult(const TJpegCopyStep& step) {
 // ---- The end ----
 
 std::string CopyEntryToShow(const std::string& saveDir, const std::string& lastFile) {
-  const std::string folder = FolderWithSlash(saveDir);
+  const std::string folder = IncludeTrailingSlash(saveDir);
   if (folder.empty() || lastFile.size() <= folder.size() || lastFile.compare(0, folder.size(), folder) != 0) return "";
   const size_t slash = lastFile.find('/', folder.size());
   return slash == std::string::npos ? lastFile : lastFile.substr(0, slash);

@@ -69,25 +69,24 @@ void TFormMain::StartCopy(TCopyOptions Chosen) {
     return;
   }
   ShowOverlayPanel(false, true, PanelCopy);
-  const std::string folder = SelectFolderDialog(AsIControl(this), FCopy.SaveDir, "");
+  const std::string folder = SelectFolderDialog(AsIControl(this), FSaveDir, "");
   if (folder.empty()) return;
 
-  FCopy.SaveDir = folder;
+  FSaveDir = folder;
   // From here on the copy reads its options from this value alone.
-  Chosen.target.saveDir = FCopy.SaveDir;
+  Chosen.target.saveDir = folder;
   Chosen.kind = kind;
   Chosen.tab = shownTab;
-  Chosen.format = FCopy.FileFormat;
   Chosen.dataDir = FDataDir;
   FCopy.Options = Chosen;
   // The error log names files below these folders by the folder's kind, never by the user's path.
-  TLogClass::NameFolder(FCopy.SaveDir, "save folder");
+  TLogClass::NameFolder(FCopy.Options.target.saveDir, "save folder");
   if (family == TSourceFamily::sfiPod) TLogClass::NameFolder(CameraRollRoot(*device), "device");
   TBackupInfo* backup = nullptr;
   if (family == TSourceFamily::sfBackup && GetCurrentBackupInfo(backup) && backup)
     TLogClass::NameFolder(backup->BackupPath(), "backup");
   // A folder that cannot be opened fails the copy at its end with the reason, as a failed flush does.
-  FCopy.Batch.Begin(FCopy.SaveDir, FDataDir + kCopyJournalFile);
+  FCopy.Batch.Begin(FCopy.Options.target.saveDir, FDataDir + kCopyJournalFile);
   FCopy.Stop = false;
   FCopy.EndRequested = false;
   FCopy.Asking = false;
@@ -105,9 +104,9 @@ void TFormMain::StartCopy(TCopyOptions Chosen) {
 
   const int64_t selected = static_cast<int64_t>(FCopy.Items.size());
   std::string unwritable;
-  if (!CanWriteInFolder(FCopy.SaveDir, unwritable)) {
+  if (!CanWriteInFolder(FCopy.Options.target.saveDir, unwritable)) {
     // Every item would fail for this one reason: it is said once, and no item is tried.
-    FCopy.Tally.Failed(FCopy.SaveDir, kFolderNotWritable, selected);
+    FCopy.Tally.Failed(FCopy.Options.target.saveDir, kFolderNotWritable, selected);
     TLogClass::CreateErrorLog(TCopyTally::FailureLogText(FCopy.Tally.Failures().back()) + " (" + unwritable + ")");
     FinishCopy(false, false);
     return;
@@ -229,9 +228,9 @@ void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
   if (last.empty()) return;
   // The file manager shows the folder the user chose, with what the copy put there selected: the last file,
   // or the sub-folder it went into.
-  const std::string entry = CopyEntryToShow(FCopy.SaveDir, last);
-  if (!entry.empty() && win::ShellSelectFile(entry)) return;                       // false when gone
-  win::ShellOpenFolder(entry.empty() ? ExtractUnixFileDir(last) : FCopy.SaveDir);  // false when gone
+  const std::string entry = CopyEntryToShow(FCopy.Options.target.saveDir, last);
+  if (!entry.empty() && win::ShellSelectFile(entry)) return;                                      // false when gone
+  win::ShellOpenFolder(entry.empty() ? ExtractUnixFileDir(last) : FCopy.Options.target.saveDir);  // false when gone
 }
 
 // ---- JPEG copies of HEIC and HEIF pictures -------------------------------------------------------------------

@@ -14,8 +14,6 @@
 namespace lumora {
 
 struct TCopyRunState {
-  std::string SaveDir;  // the folder copies go to, ending with "/"
-  TImageStreamType FileFormat = stJpeg;
   TActivityScope Job;  // held from the folder's choice until FinishCopy
   // What the copy under way was asked to do, taken once as it started: nothing after reads the panel.
   TCopyOptions Options;

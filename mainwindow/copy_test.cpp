@@ -67,7 +67,8 @@ class TCopyDialogs : public vcl::IDialogService {
     answers.pop_front();
     return a;
   }
-  std::string SelectFolder(vcl::TWinControl*, const std::string&, const std::string&, bool) override {
+  std::string SelectFolder(vcl::TWinControl*, const std::string& start, const std::string&, bool) override {
+    starts.push_back(start);
     if (folders.empty()) return {};
     std::string f = folders.front();
     folders.pop_front();
@@ -76,6 +77,7 @@ class TCopyDialogs : public vcl::IDialogService {
   std::vector<std::string> boxes;
   std::deque<int> answers;
   std::deque<std::string> folders;
+  std::vector<std::string> starts;  // the folder each picker opened at
 };
 
 // Every regular file under folder by its path from there.
@@ -1687,6 +1689,33 @@ TEST_F(CopyTest, PhotoCacheCopiesWithoutThePanel) {
   ExpectIdle();
   EXPECT_EQ(FilesUnder(again), files);
   EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
+}
+
+// The folder a copy went into is where the next folder picker opens, a copy's or the photo cache's, and the
+// settings keep it for the next start.
+TEST_F(CopyTest, TheFolderPickersOpenWhereTheLastCopyWent) {
+  Form = MakeMainForm();
+  Form->ShowOverlayPanel(false, true, Ctl(*Form).PanelInfo);
+  const std::string first = TestRoot() + "home/Documents/Vorlan/Vorlan Lumora/";
+  const std::string parent = TestRoot() + "home/Music/iTunes/";
+  scenario::WritePhotoCache(parent + "iPod Photo Cache", Library);
+  Dialogs->folders.push_back(parent);
+  Ctl(*Form).ButtonOpeniTunesCache->Click();
+  ASSERT_EQ(Tiles(*Form).size(), Library.ipod.size());
+  Dialogs->folders.push_back(Save);
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  ExpectIdle();
+  const std::string again = Save + "again/";
+  fs::create_directories(again);
+  Dialogs->folders.push_back(again);
+  Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+  ExpectIdle();
+  EXPECT_EQ(FilesUnder(again).size(), Library.ipod.size());
+  Form->ShowiTunesCachePanel();
+  Ctl(*Form).ButtonOpeniTunesCache->Click();  // and cancelled
+  EXPECT_EQ(Dialogs->starts, (std::vector<std::string>{first, first, Save, again}));
+  Form->Close();
+  EXPECT_EQ(testing::ReadSetting(kSettingSaveFolder), again);
 }
 
 // ---- Durable once, at the end ---------------------------------------------------------------------------------------

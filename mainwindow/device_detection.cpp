@@ -28,8 +28,10 @@ TiDeviceConnectType& TFormMain::TDetectionState::ConnectState(TFormMain& F, TiDe
   switch (StatusRowOf(Kind)) {
     case TStatusRow::srPod: return F.FiPodWindowsConnectType;
     case TStatusRow::srMac: return F.FiPodMacConnectType;
-    default: return F.FiPhoneConnectType;
+    case TStatusRow::srPhone:
+    case TStatusRow::srNone: break;
   }
+  return F.FiPhoneConnectType;
 }
 
 // ---- The search ---------------------------------------------------------------------------------------------

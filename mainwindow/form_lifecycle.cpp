@@ -160,7 +160,7 @@ void TFormMain::TLifecycleState::ReadSettings(TFormMain& F) {
   } catch (const std::exception& e) {
     DebugLog(std::string("ReadSettings: ") + e.what(), 1);
   }
-  F.FCopy.SaveDir = ResolveSaveFolder(saveSetting, win::GetDocumentsFolder(), win::GetAppDataFolder());
+  F.FSaveDir = ResolveSaveFolder(saveSetting, win::GetDocumentsFolder(), win::GetAppDataFolder());
   TLanguageManager::GetInstance()->LoadLanguage();
 }
 
@@ -169,7 +169,7 @@ void TFormMain::TLifecycleState::WriteRegistry(TFormMain& F) {
     win::TRegistry reg;
     if (!reg.OpenKey(kSettingsKey, true)) return;
     reg.WriteString(kSettingRunningVersion, F.FLifecycle->RunningVersion);
-    reg.WriteString(kSettingSaveFolder, F.FCopy.SaveDir);
+    reg.WriteString(kSettingSaveFolder, F.FSaveDir);
   } catch (const std::exception& e) {
     DebugLog(std::string("WriteRegistry: ") + e.what(), 1);
   }
@@ -222,7 +222,6 @@ void TFormMain::TLifecycleState::FormCreate(TFormMain& F) {
   F.FOstlinkHandle = 0;
   F.FZentrixHandle = 0;
   F.FFormSizeState = fssCustom;
-  F.FCopy.FileFormat = stJpeg;
   F.FDPIChangedLock = false;
   F.FDeviceUniqueDeviceID.clear();
   F.FDeviceProductType.clear();

@@ -61,7 +61,7 @@ class TFormMainTestAccess {
   static const TActivityState& Activity(TFormMain& f) { return f.FActivity; }
   static win::HWND Handle(TFormMain& f) { return f.FHandle; }
   static const std::string& DataDir(TFormMain& f) { return f.FDataDir; }
-  static const std::string& SaveDir(TFormMain& f) { return f.FCopy.SaveDir; }
+  static const std::string& SaveDir(TFormMain& f) { return f.FSaveDir; }
   static TFormSizeState FormSizeState(TFormMain& f) { return f.FFormSizeState; }
   static rtl::THashedStringList& iTunesCachePaths(TFormMain& f) { return *f.FiTunesCachePaths; }
   // Where the forms made afterwards find their programs and skins, which helper programs they start, and what
@@ -120,6 +120,9 @@ class TFormMainTestAccess {
   static PTreeViewPanel FindTreeChildNode(TFormMain& f, PTreeViewPanel root) { return f.FindTreeChildNode(root); }
   static void RemoveChildNodes(TFormMain& f, PTreeViewPanel root) { f.RemoveChildNodes(root); }
   static const std::string& InfoTitleHint(TFormMain& f) { return f.InfoTitleHint(); }
+  // The menus' "Contact Support" and "Invert Select", as their items give them.
+  static void ContactSupport1Click(TFormMain& f) { f.ContactSupport1Click(nullptr); }
+  static void InvertSelectClick(TFormMain& f) { f.InvertSelectClick(nullptr); }
   static void SetInfoButtonsHint(TFormMain& f, const std::string& hint) { f.SetInfoButtonsHint(hint); }
   // Adds the tile at Index to the selection; the tile the selection's walk stands on (null for none).
   static void Select(TFormMain& f, int Index) {
@@ -136,7 +139,7 @@ class TFormMainTestAccess {
   // Ends a copy into SaveDir whose last item was to be written at LastFile.
   static void EndCopy(TFormMain& f, const std::string& SaveDir, const std::string& LastFile) {
     f.FCopy.Job = f.FActivity.Begin(TActivity::acCopying);
-    f.FCopy.SaveDir = SaveDir;
+    f.FCopy.Options.target.saveDir = SaveDir;
     f.FCopy.LastFileSavedPathiPhone = LastFile;
     f.FinishCopy(false, false);
   }

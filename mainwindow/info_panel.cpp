@@ -118,8 +118,7 @@ void TFormMain::TInfoPanelState::InitInfoPanel(TFormMain& F) {
   F.FInfoPanel->DPI = dpi;
   const double f = DPIAdjust();
   F.PanelInfo->SetWidthDPIIndependent(560);
-  F.PanelInfo->SetHeightDPIIndependent(
-      static_cast<TInfoPanelKind>(F.PanelInfo->Tag) == TInfoPanelKind::ipPrivacy ? 460 : 320);
+  F.PanelInfo->SetHeightDPIIndependent(InfoPanelKindOf(F.PanelInfo->Tag) == TInfoPanelKind::ipPrivacy ? 460 : 320);
   F.PanelInfo->ChangeChildOnDPI(dpi, dpi, f);
   build::SetImageSkin(F.ImageInfoLogo, GetResourceNameBaseOnDPI("logopng", isptApp));
   F.ImageInfoLogo->SetBounds(vcl::RoundHalfEven(4 * f), 0, F.ImageInfoLogo->Picture().Width(),
@@ -167,7 +166,7 @@ void TFormMain::ShowInfoPanel(TInfoPanelKind Kind, const std::string& Hint, cons
                               const std::string& Content, const std::string& IconSVG, bool ShowCloseX,
                               const std::string& DeviceName, const std::string& BackupPath) {
   const bool tall = Kind == TInfoPanelKind::ipPrivacy,
-             wasTall = static_cast<TInfoPanelKind>(PanelInfo->Tag) == TInfoPanelKind::ipPrivacy;
+             wasTall = InfoPanelKindOf(PanelInfo->Tag) == TInfoPanelKind::ipPrivacy;
   PanelInfo->Tag = static_cast<int>(Kind);
   if (tall != wasTall) FInfoPanel->DPI = 0;  // the panel's height differs by kind
   TInfoPanelState::InitInfoPanel(*this);
@@ -190,7 +189,7 @@ void TFormMain::ShowInfoPanel(TInfoPanelKind Kind, const std::string& Hint, cons
       ButtonInfoClose->Show();
     }
   };
-  switch (Kind) {
+  switch (InfoPanelKindOf(static_cast<int>(Kind))) {
     case TInfoPanelKind::ipUpdate: buttons("Download", "Remind Me Later"); break;
     case TInfoPanelKind::ipPairingNeeded:
     case TInfoPanelKind::ipNotPaired:
@@ -199,7 +198,9 @@ void TFormMain::ShowInfoPanel(TInfoPanelKind Kind, const std::string& Hint, cons
       LabelInfoContent->SetCaption(kPairingContent);
       FInfoPanel->TitleHint.clear();
       break;
-    case TInfoPanelKind::ipNote: buttons("    Ok    ", ""); break;
+    case TInfoPanelKind::ipNone:
+    case TInfoPanelKind::ipNote:
+    case TInfoPanelKind::ipDiskFull: buttons("    Ok    ", ""); break;
     case TInfoPanelKind::ipMonitorDpi:
       buttons("    Reload Data    ", "  Ignore  ");
       LabelInfoTitle->SetCaption("Monitor DPI Changed");
@@ -247,7 +248,6 @@ void TFormMain::ShowInfoPanel(TInfoPanelKind Kind, const std::string& Hint, cons
       FInfoPanel->ButtonsHint = BackupPath;
       break;
     }
-    default: buttons("    Ok    ", ""); break;
   }
   TInfoPanelState::PlaceInfoButtons(*this);
   SetControlInParentControl(AsIControl(PanelInfo), 1, 1, 0, 0);
@@ -256,7 +256,7 @@ void TFormMain::ShowInfoPanel(TInfoPanelKind Kind, const std::string& Hint, cons
 }
 
 void TFormMain::TInfoPanelState::ButtonInfoOKClick(TFormMain& F, vcl::TObject*) {
-  switch (static_cast<TInfoPanelKind>(F.PanelInfo->Tag)) {
+  switch (InfoPanelKindOf(F.PanelInfo->Tag)) {
     case TInfoPanelKind::ipUpdate:
       F.OpenURL(F.FInfoPanel->TitleHint);
       F.Close();
@@ -289,12 +289,17 @@ void TFormMain::TInfoPanelState::ButtonInfoOKClick(TFormMain& F, vcl::TObject*) 
       F.OpenURL(TInfoPanelState::WebPageURL("privacypolicy.html"));
       return;
     case TInfoPanelKind::ipBackupDamaged: win::ShellSelectFile(F.FInfoPanel->ButtonsHint); return;
-    default: F.ShowOverlayPanel(false, true, F.PanelInfo);
+    case TInfoPanelKind::ipNone:
+    case TInfoPanelKind::ipNote:
+    case TInfoPanelKind::ipDiskFull:
+    case TInfoPanelKind::ipFastBackupFolder:
+    case TInfoPanelKind::ipFullBackupFolder:
+    case TInfoPanelKind::ipBackupIncomplete: F.ShowOverlayPanel(false, true, F.PanelInfo); return;
   }
 }
 
 void TFormMain::TInfoPanelState::ButtonInfoCloseClick(TFormMain& F, vcl::TObject*) {
-  switch (static_cast<TInfoPanelKind>(F.PanelInfo->Tag)) {
+  switch (InfoPanelKindOf(F.PanelInfo->Tag)) {
     case TInfoPanelKind::ipPairingNeeded:
     case TInfoPanelKind::ipNotPaired:
       F.FAppDisplayType = pdtLoading;
@@ -307,7 +312,14 @@ void TFormMain::TInfoPanelState::ButtonInfoCloseClick(TFormMain& F, vcl::TObject
       F.ShowOverlayPanel(false, true, F.PanelInfo);
       return;
     case TInfoPanelKind::ipBackupDamaged: F.RenameCorruptBackup(); return;
-    default: F.ShowOverlayPanel(false, true, F.PanelInfo);
+    case TInfoPanelKind::ipNone:
+    case TInfoPanelKind::ipUpdate:
+    case TInfoPanelKind::ipNote:
+    case TInfoPanelKind::ipMonitorDpi:
+    case TInfoPanelKind::ipFastBackupFolder:
+    case TInfoPanelKind::ipPrivacy:
+    case TInfoPanelKind::ipFullBackupFolder:
+    case TInfoPanelKind::ipBackupIncomplete: F.ShowOverlayPanel(false, true, F.PanelInfo); return;
   }
 }
 

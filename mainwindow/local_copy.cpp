@@ -38,8 +38,8 @@ constexpr const char* kTagCache = "CopyPhotos iTunesCache:";
 }  // namespace
 
 // ---- Target paths ------------------------------------------------------------------------------------------------
-// BuildTargetPath with its failure, by the copy's options: the folders made, a free name that the item's
-// Live Photo movie and JPEG copy follow. False (Error set, Path empty) when a folder cannot be made.
+// The item's target by the copy's options: the sub-folders made, a free name that the item's Live Photo movie
+// and JPEG copy follow. False (Error set, Path empty) when a folder cannot be made.
 bool TFormMain::PrepareCopyTarget(const TCopyItem& Item, const std::string& FileName, std::string& Path,
                                   std::string& Error) {
   Path.clear();

@@ -129,11 +129,13 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void FillCacheTree();
   void AddTreeRootButtons();
   bool GetCurrentBackupInfo(TBackupInfo*& BackupInfo);
-  bool GetCurrentDriveInfo(TDriverInfo*& DriverInfo);
   bool GetCurrentiTunesCacheInfo(TiTunesCacheInfo*& iTunesCacheInfo);
   bool GetCurrentiDevice(TiDevice*& Device);
-  PTreeViewPanel CurrentTreeViewPanel() const { return FCurrentTreeViewPanel; }
   void SetCurrentTreeViewPanel(PTreeViewPanel Node);
+  // Two of the window's public operations, which nothing inside it calls: the node whose source is shown (the
+  // concerns read the field), and that node's drive object, which no node carries: always none.
+  PTreeViewPanel CurrentTreeViewPanel() const { return FCurrentTreeViewPanel; }
+  bool GetCurrentDriveInfo(TDriverInfo*& DriverInfo);
   void TreeNodeClick(vcl::TObject* Sender);
   void HideTreePopups();
   void FormMouseWheel(int WheelDelta, bool& Handled);
@@ -195,7 +197,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ImageLogoClick(vcl::TObject* Sender);
   void ImageLogoMouseEnter(vcl::TObject* Sender);
   void ButtonCloseClick(vcl::TObject* Sender);
-  void ContactSupport1Click(vcl::TObject* Sender);
 
   // ---- Loading a source; the backup panel; the photo-cache panels  [load_source.cpp, backup_panel.cpp,
   //      caches_backups.cpp]
@@ -229,7 +230,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void ImagesBoxClick(vcl::TObject* Sender);
   void PanelMediaClick(vcl::TObject* Sender);
   void SelectAllClick(vcl::TObject* Sender);
-  void InvertSelectClick(vcl::TObject* Sender);
   void ClearSelectClick(vcl::TObject* Sender);
   void ButtonSelectClick(vcl::TObject* Sender);
   void BuildMainTabs();
@@ -303,6 +303,9 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TLifecycleState;  // form_lifecycle.cpp: the life cycle's steps and the settings
   TConcernState<TLifecycleState> FLifecycle;
   std::string FInstalledDir, FDataDir;  // all folders end with "/"
+  // The folder the last copy went into, kept in the settings: the folder dialogs open there. A copy under way
+  // has its own in FCopy.Options.
+  std::string FSaveDir;
   // The cache folders ("icpath.bhl"); entries are the folder paths (the file's "*0" is added when saved),
   // objects their tree nodes.
   std::unique_ptr<rtl::THashedStringList> FiTunesCachePaths;
@@ -336,6 +339,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void CheckUpdate1Click(vcl::TObject* Sender);
   std::string LabelLinkHint;    // what LabelLink opens when it names a secure address (the product page otherwise)
   struct TContactSupportState;  // contact_support.cpp: the log archive and the panel's layout
+  // The File menu's "Contact Support", which only the menus' table binds.
+  void ContactSupport1Click(vcl::TObject* Sender);
 
   // ---- Source tree
   PTreeViewPanel FCurrentTreeViewPanel = nullptr;
@@ -370,6 +375,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   TConcernState<TPhotoViewsState> FPhotoViews;
   struct TSelectionState;  // selection.cpp: quiet changes of the tiles
   TConcernState<TSelectionState> FSelection;
+  // The menus' "Invert Select", which only their tables bind.
+  void InvertSelectClick(vcl::TObject* Sender);
   struct TThumbnailsState;  // thumbnails.cpp: the pace of a view's building
   TConcernState<TThumbnailsState> FThumbnails;
   struct TTabsAlbumsState;  // tabs_albums.cpp: the helpers of the tabs and the album list
@@ -427,8 +434,6 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void StartCopy(TCopyOptions Chosen);
   static TCopyItem CopyItemOf(const TiPhoneImageSelect& Tile);
   bool PrepareCopyTarget(const TCopyItem& Item, const std::string& FileName, std::string& Path, std::string& Error);
-  // PrepareCopyTarget for a tile, its failure an empty path. Nothing calls it: the copiers take the reason too.
-  void BuildTargetPath(TiPhoneImageSelect* Tile, const std::string& FileName, std::string& Path);
   void CopyItemFailed(const std::string& Path, const std::string& Reason);
   void FinishCopy(bool Terminated, bool EndZentrix);
   bool NextCopyItem(TCopyItem& Item);

@@ -225,7 +225,7 @@ void ShootDeviceInfoAndMenus(TFormMain& form, const std::function<void(const std
   form.ShowDeviceInfoPanel(2);
   shoot("device-info-details");
 
-  form.ContactSupport1Click(nullptr);
+  TFormMainTestAccess::ContactSupport1Click(form);
   shoot("contact-support");
   Ctl(form).ButtonContactSupportOK->Click();
 
@@ -465,7 +465,7 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
     small("info-" + std::to_string(kind));
     form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
   }
-  form->ContactSupport1Click(nullptr);
+  TFormMainTestAccess::ContactSupport1Click(*form);
   small("contact-support");
   Ctl(*form).ButtonContactSupportOK->Click();
   form->ShowiTunesCachePanel();

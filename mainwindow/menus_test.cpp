@@ -234,7 +234,7 @@ TEST_F(Menus, ContactSupportMemoAndLogArchive) {
   std::remove((DataDir() + "apcesp.cnt").c_str());
 
   // Nothing was logged: the panel asks for the system information only, and has no archive to show.
-  form->ContactSupport1Click(nullptr);
+  TFormMainTestAccess::ContactSupport1Click(*form);
   const std::string memo = Ctl(*form).MemoContactSupportLogs->GetText();
   // The product name, not the title the window shows.
   EXPECT_EQ(memo.rfind("App: Vorlan Lumora Deck\nVersion: 4.2.0.0\nOS: ", 0), 0u) << memo;
@@ -266,7 +266,7 @@ TEST_F(Menus, ContactSupportMemoAndLogArchive) {
     std::remove(archive.c_str());
     WriteBytes(DataDir() + "apcesp.cnt", std::string("error while reading ") + k.Name + "\n");
     TFormMainTestAccess::Phone(*form).SetiDeviceType(k.Kind);
-    form->ContactSupport1Click(nullptr);
+    TFormMainTestAccess::ContactSupport1Click(*form);
     const std::string text = Ctl(*form).MemoContactSupportLogs->GetText();
     if (*k.Name) EXPECT_EQ(text.substr(text.rfind('\n') + 1), std::string("iDevice: ") + k.Name);
     ASSERT_TRUE(Exists(archive));
@@ -297,7 +297,7 @@ TEST_F(Menus, ContactSupportMemoAndLogArchive) {
   std::remove((DataDir() + "apcesp.cnt").c_str());
   WriteBytes(TestRoot() + "secret.txt", "not for the archive");
   ASSERT_EQ(symlink((TestRoot() + "secret.txt").c_str(), (DataDir() + "apcesp.cnt").c_str()), 0);
-  form->ContactSupport1Click(nullptr);
+  TFormMainTestAccess::ContactSupport1Click(*form);
   EXPECT_FALSE(Exists(archive));
   EXPECT_FALSE(Ctl(*form).ButtonContactSupportStep2->Enabled());
   std::remove((DataDir() + "apcesp.cnt").c_str());
@@ -309,7 +309,7 @@ TEST_F(Menus, ErrorsReachTheLogThatContactSupportArchives) {
   const std::string log = DataDir() + "apcesp.cnt";
   std::remove(log.c_str());
   TLogClass::CreateErrorLog("Copy failed: /home/anna/Pictures/IMG_0001.HEIC: cannot write to the folder");
-  form->ContactSupport1Click(nullptr);
+  TFormMainTestAccess::ContactSupport1Click(*form);
   const std::string archive = DataDir() + "log/logs.zip";
   ASSERT_TRUE(Exists(archive));
   EXPECT_NE(ZipText(archive, "apcesp.cnt").find("IMG_0001.HEIC: cannot write to the folder"), std::string::npos);

@@ -126,6 +126,25 @@ bool TabShowsAlbumList(TMainTab tab) {
   return tab == TMainTab::mtLibrary || tab == TMainTab::mtShared || tab == TMainTab::mtAlbums;
 }
 
+TInfoPanelKind InfoPanelKindOf(int tag) {
+  const auto kind = static_cast<TInfoPanelKind>(tag);
+  switch (kind) {
+    case TInfoPanelKind::ipNone:
+    case TInfoPanelKind::ipUpdate:
+    case TInfoPanelKind::ipPairingNeeded:
+    case TInfoPanelKind::ipNotPaired:
+    case TInfoPanelKind::ipNote:
+    case TInfoPanelKind::ipMonitorDpi:
+    case TInfoPanelKind::ipDiskFull:
+    case TInfoPanelKind::ipFastBackupFolder:
+    case TInfoPanelKind::ipPrivacy:
+    case TInfoPanelKind::ipFullBackupFolder:
+    case TInfoPanelKind::ipBackupIncomplete:
+    case TInfoPanelKind::ipBackupDamaged: return kind;
+  }
+  return TInfoPanelKind::ipNote;
+}
+
 TSourceNodeLook SourceNodeLook(TSourceNode node) {
   switch (node) {
     case TSourceNode::snDeviceRoot:

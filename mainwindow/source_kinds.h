@@ -46,6 +46,8 @@ enum class TInfoPanelKind {
   ipBackupIncomplete = 13,  // a backup whose snapshot did not finish
   ipBackupDamaged = 14,     // a backup that cannot be read: Open Backup / Rename Backup
 };
+// The panel's Tag as a kind; ipNote for any number that names none.
+TInfoPanelKind InfoPanelKindOf(int tag);
 
 // The kinds of the source tree's nodes: the value a node carries for the window (the tree control only
 // stores it).

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "mainwindow/copy_plan.h"
@@ -211,6 +212,13 @@ TEST(SourceKindsTest, ViewsOfEachKind) {
   EXPECT_EQ(CameraRollTabText(itiTunes, 14), "       Recents        ");
   EXPECT_EQ(CameraRollTabText(itiTunesCache, 14), "");
   for (int t = 0; t <= 7; ++t) EXPECT_EQ(TabShowsAlbumList(MainTabOf(t)), t == 1 || t == 2 || t == 4) << t;
+}
+
+// The info panel's Tag names its kind; a number that names none is a note with an OK button.
+TEST(SourceKindsTest, InfoPanelKindOfATag) {
+  const std::set<int> kinds = {0, 1, 2, 3, 4, 5, 6, 7, 9, 12, 13, 14};
+  for (int tag = -2; tag <= 16; ++tag)
+    EXPECT_EQ(static_cast<int>(InfoPanelKindOf(tag)), kinds.count(tag) ? tag : 4) << tag;
 }
 
 TEST(SourceKindsTest, TreeNodeLooks) {

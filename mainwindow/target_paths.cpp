@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "foundation/common_functions.h"
+#include "mainwindow/app_folders.h"
 #include "mainwindow/source_rules.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/local_name.h"
@@ -74,10 +75,6 @@ rtl::TFileHandle MakeOwnFolder(const rtl::TFileHandle& parentFolder, const std::
 
 }  // namespace
 
-std::string FolderWithSlash(const std::string& folder) {
-  return folder.empty() || folder.back() == '/' ? folder : folder + "/";
-}
-
 bool EntryExists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -131,10 +128,6 @@ std::string TargetSubFolder(const TTargetPathOptions& options, const TCopyItem& 
   return sub;
 }
 
-std::string BuildTargetPath(const TTargetPathOptions& options, const TCopyItem& item, const std::string& fileName) {
-  return FolderWithSlash(options.saveDir) + TargetSubFolder(options, item) + fileName;
-}
-
 // ---- Names beside the target ----
 
 namespace {
@@ -175,7 +168,7 @@ bool PrepareTargetPath(const TTargetPathOptions& options, const TCopyItem& item,
                        unsigned companions, const rtl::TWriteBatch& batch, std::string& path, std::string& error) {
   path.clear();
   error.clear();
-  std::string folder = FolderWithSlash(options.saveDir);
+  std::string folder = IncludeTrailingSlash(options.saveDir);
   // The folders are made below the copy's folder as its batch opened it, never by a path looked up again.
   std::string bare = folder;
   while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
@@ -203,7 +196,7 @@ bool PrepareTargetPath(const TTargetPathOptions& options, const TCopyItem& item,
 }
 
 std::string PrepareFlatTargetPath(const std::string& saveDir, const std::string& fileName, unsigned companions) {
-  return UniqueTargetPath(FolderWithSlash(saveDir) + fileName, companions);
+  return UniqueTargetPath(IncludeTrailingSlash(saveDir) + fileName, companions);
 }
 
 }  // namespace lumora

@@ -71,17 +71,13 @@ struct TTargetPathOptions {
 // (rtl::LocalFileName): "Untitled" when nothing usable is left, a long name cut to fit at a character
 // boundary, so a name can never climb out of the save folder nor fail for its length.
 std::string CleanFolderName(const std::string& name);
-// The save folder with its "/" (a folder kept in the settings may lack it).
-std::string FolderWithSlash(const std::string& folder);
 // Whether an entry of any kind (file, folder, link) holds the path; a link is not followed.
 bool EntryExists(const std::string& path);
 // The taken time formatted "yyyy-mm" (format index 1) or "yyyy-mm-dd", as it stands.
 std::string TakenDateFolderName(int32_t takenUnixTime, int dateFormatIndex);
 // The sub-folders below the save folder, each ending with "/": album (with the date below it when that box
-// counts too), else person (likewise), else the date alone, else nothing.
+// counts too), else person (likewise), else the date alone, else nothing. Pure: nothing is looked at on disk.
 std::string TargetSubFolder(const TTargetPathOptions& options, const TCopyItem& item);
-// saveDir + TargetSubFolder + fileName. Pure: nothing is looked at on disk.
-std::string BuildTargetPath(const TTargetPathOptions& options, const TCopyItem& item, const std::string& fileName);
 
 // ---- Names beside the target ----
 
@@ -104,12 +100,11 @@ enum TTargetCompanion : unsigned { tcNone = 0, tcLiveMovie = 1, tcJpegCopy = 2 }
 // "name(n).ext"), going on until the target and its companions are all free.
 std::string UniqueTargetPath(const std::string& target, unsigned companions);
 
-// BuildTargetPath, the sub-folders made when missing, then UniqueTargetPath. The sub-folders are made and
-// entered below the folder of the copy's batch (whose folder must be the save folder) by descriptor, one
-// name at a time (rtl::OpenSubFolder), never by a path looked up again. A sub-folder is made, never followed:
-// when its name is taken by anything but a real folder (a link, a file), the unique-name rule gives it
-// "name(n)" instead; a real folder of another user is not used. False (error set) when a folder cannot be
-// had or no copy runs in the save folder.
+// saveDir + TargetSubFolder + fileName, the sub-folders made when missing, then UniqueTargetPath. The sub-folders are
+// made and entered below the folder of the copy's batch (whose folder must be the save folder) by descriptor, one name
+// at a time (rtl::OpenSubFolder), never by a path looked up again. A sub-folder is made, never followed: when its name
+// is taken by anything but a real folder (a link, a file), the unique-name rule gives it "name(n)" instead; a real
+// folder of another user is not used. False (error set) when a folder cannot be had or no copy runs in the save folder.
 bool PrepareTargetPath(const TTargetPathOptions& options, const TCopyItem& item, const std::string& fileName,
                        unsigned companions, const rtl::TWriteBatch& batch, std::string& path, std::string& error);
 // A target written straight into the save folder (no sub-folders), made unique the same way.

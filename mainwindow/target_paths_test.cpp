@@ -33,32 +33,31 @@ struct TPathCase {
 
 TEST(TargetPathsTest, SubFoldersFollowTheBoxesAndCleanTheNames) {
   const TPathCase cases[] = {
-      {"album and month", true, false, true, 1, "Rome/Paris: May", "", k2024_06_10, "RomeParis May/2024-06/IMG.HEIC"},
-      {"album and day", true, false, true, 2, "Rome/Paris: May", "", k2024_06_10, "RomeParis May/2024-06-10/IMG.HEIC"},
-      {"album alone", true, false, false, 1, "Trip", "", k2024_06_10, "Trip/IMG.HEIC"},
-      {"album wins over person", true, true, false, 1, "Trip", "Anna", 0, "Trip/IMG.HEIC"},
-      {"person and month", false, true, true, 1, "", "Anna", k2024_06_10, "Anna/2024-06/IMG.HEIC"},
-      {"date alone, last second of a leap day", false, false, true, 2, "", "", k2024_02_29_235959,
-       "2024-02-29/IMG.HEIC"},
-      {"no boxes", false, false, false, 1, "Trip", "Anna", k2024_06_10, "IMG.HEIC"},
-      {"unknown date", false, false, true, 1, "", "", 0, "1970-01/IMG.HEIC"},
-      {"before 1970", false, false, true, 2, "", "", -1, "1969-12-31/IMG.HEIC"},
-      {"dot album", true, false, false, 1, ".", "", 0, "Untitled/IMG.HEIC"},
-      {"dot-dot album", true, false, false, 1, "..", "", 0, "Untitled/IMG.HEIC"},
-      {"dot-dot made of invalid characters", true, false, false, 1, "..\\", "", 0, "Untitled/IMG.HEIC"},
-      {"empty album", true, false, true, 1, "", "", k2024_06_10, "Untitled/2024-06/IMG.HEIC"},
-      {"only invalid characters", true, false, false, 1, "<>:*?", "", 0, "Untitled/IMG.HEIC"},
-      {"slashes cannot climb", true, false, false, 1, "a/../b", "", 0, "a..b/IMG.HEIC"},
-      {"empty person", false, true, false, 1, "", "", 0, "Untitled/IMG.HEIC"},
+      {"album and month", true, false, true, 1, "Rome/Paris: May", "", k2024_06_10, "RomeParis May/2024-06/"},
+      {"album and day", true, false, true, 2, "Rome/Paris: May", "", k2024_06_10, "RomeParis May/2024-06-10/"},
+      {"album alone", true, false, false, 1, "Trip", "", k2024_06_10, "Trip/"},
+      {"album wins over person", true, true, false, 1, "Trip", "Anna", 0, "Trip/"},
+      {"person and month", false, true, true, 1, "", "Anna", k2024_06_10, "Anna/2024-06/"},
+      {"date alone, last second of a leap day", false, false, true, 2, "", "", k2024_02_29_235959, "2024-02-29/"},
+      {"no boxes", false, false, false, 1, "Trip", "Anna", k2024_06_10, ""},
+      {"unknown date", false, false, true, 1, "", "", 0, "1970-01/"},
+      {"before 1970", false, false, true, 2, "", "", -1, "1969-12-31/"},
+      {"dot album", true, false, false, 1, ".", "", 0, "Untitled/"},
+      {"dot-dot album", true, false, false, 1, "..", "", 0, "Untitled/"},
+      {"dot-dot made of invalid characters", true, false, false, 1, "..\\", "", 0, "Untitled/"},
+      {"empty album", true, false, true, 1, "", "", k2024_06_10, "Untitled/2024-06/"},
+      {"only invalid characters", true, false, false, 1, "<>:*?", "", 0, "Untitled/"},
+      {"slashes cannot climb", true, false, false, 1, "a/../b", "", 0, "a..b/"},
+      {"empty person", false, true, false, 1, "", "", 0, "Untitled/"},
       // Names that would show as other names: the right-to-left override and isolates are replaced.
       {"album with an override", true, false, false, 1,
        "Trip \xE2\x80\xAE"
        "fig.exe",
-       "", 0, "Trip _fig.exe/IMG.HEIC"},
+       "", 0, "Trip _fig.exe/"},
       {"person with isolates", false, true, false, 1, "",
        "\xE2\x81\xA6"
        "Anna\xE2\x81\xA9\xE2\x80\x8B",
-       0, "_Anna__/IMG.HEIC"},
+       0, "_Anna__/"},
   };
   for (const TPathCase& c : cases) {
     TTargetPathOptions options{"/save/", c.album, c.person, c.date, c.format};
@@ -66,7 +65,7 @@ TEST(TargetPathsTest, SubFoldersFollowTheBoxesAndCleanTheNames) {
     item.albumName = c.albumName;
     item.personName = c.personName;
     item.takenUnixTime = c.taken;
-    EXPECT_EQ(BuildTargetPath(options, item, "IMG.HEIC"), std::string("/save/") + c.expected) << c.what;
+    EXPECT_EQ(TargetSubFolder(options, item), c.expected) << c.what;
   }
 }
 

@@ -1177,10 +1177,10 @@ TEST_F(SelectionTest, CommandsAndTheCopysWalk) {
   EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "118 Photos Selected");
   EXPECT_EQ(TFormMainTestAccess::DisplayType(*form_), pdtThumbs);
   EXPECT_TRUE(Ctl(*form_).PanelMedia->Visible());
-  form_->InvertSelectClick(nullptr);
+  TFormMainTestAccess::InvertSelectClick(*form_);
   EXPECT_EQ(Ctl(*form_).Notifier->Caption(), "No Photo Selected");
   EXPECT_TRUE(Selected(*form_).empty());
-  form_->InvertSelectClick(nullptr);
+  TFormMainTestAccess::InvertSelectClick(*form_);
   EXPECT_EQ(form_->SelectManager_GetCount(), 118);
   form_->ClearSelectClick(nullptr);
   EXPECT_EQ(form_->SelectManager_GetCount(), 0);
