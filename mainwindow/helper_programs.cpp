@@ -10,6 +10,7 @@
 #include "converter/converter_client.h"
 #include "foundation/debug_log.h"
 #include "foundation/update_check.h"
+#include "mainwindow/helper_limits.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_window_messages.h"
 #include "mainwindow/message_thread.h"
@@ -145,6 +146,13 @@ void TFormMain::CancelDeviceCopyRequests() {
   if (!FHelpers) return;
   for (auto& [number, thread] : FHelpers->Threads)
     if (thread->OnRequestWorker()) thread->Cancel();
+}
+
+// At a device copy's end, however it ended: the connector lets the copy's folder go, on the request worker after
+// what was handed to it before (the window never waits for it), so that the folder's disk can be unmounted and
+// the next copy names its folder again.
+void TFormMain::ReleaseCopyFolder(win::HWND Connector) {
+  if (FHelpers) FHelpers->Requests.ReleaseFolder(Connector, kFolderReleaseMs);
 }
 
 // Whether a request a device copy handed to the request worker is still in its send (its reply may have come
