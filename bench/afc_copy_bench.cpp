@@ -77,8 +77,10 @@ void CopyThrough201(benchmark::State& state) {
     gCopied = false;
     rtl::TWriteBatch batch;
     batch.Begin(fs::path(gTarget).parent_path().string());
+    std::string folder;
+    JoinCopyFolder(fs::path(gTarget).parent_path().string() + "/", batch.FolderIdentity(), &folder);
     std::thread worker([&] {
-      TOstlinkClient::Send(gConnector, OSTLINK_COPY_FOLDER, fs::path(gTarget).parent_path().string() + "/");
+      TOstlinkClient::Send(gConnector, OSTLINK_COPY_FOLDER, folder);
       TOstlinkClient::Send(gConnector, OSTLINK_COPY_MEDIA_FILE, request);
     });
     const bool ok = Pump(gCopied, 120);

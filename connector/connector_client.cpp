@@ -14,12 +14,15 @@ win::HWND TOstlinkClient::GetWindow() {
 void TOstlinkClient::Stop() { FClient.Stop(); }
 
 bool TOstlinkClient::Send(win::HWND connector, win::DWORD code, const std::string& text, unsigned timeoutMs,
-                          const std::atomic<bool>* cancel) {
+                          const std::atomic<bool>* cancel, win::LRESULT* result) {
+  if (result) *result = 0;
   if (connector == 0 || text.size() > kMaxRequestBytes) return false;
   const std::vector<std::uint8_t> bytes = EncodeRequestText(text);
-  win::LRESULT result = 0;
-  return helper::THelperClient::SendCopyDataTimeout(connector, code, bytes.data(), bytes.size(), timeoutMs, &result,
-                                                    cancel);
+  win::LRESULT answer = 0;
+  const bool answered = helper::THelperClient::SendCopyDataTimeout(connector, code, bytes.data(), bytes.size(),
+                                                                   timeoutMs, &answer, cancel);
+  if (result && answered) *result = answer;
+  return answered;
 }
 
 bool TOstlinkClient::SendWithoutPayload(win::HWND connector, win::DWORD code, unsigned timeoutMs,

@@ -33,10 +33,10 @@ class TOstlinkClient {
   // A copy's request takes as long as its file: its time limit is kept by the window, which watches the
   // request's reports and, when they stop, gives the request up (cancel) and ends the connector; the send
   // waits until the answer, the connector's end or the cancel (kUntilAnswered). Short commands give a limit
-  // of their own.
+  // of their own. result: the connector's answer (1012's, connector_protocol.h), 0 when it did not answer.
   static constexpr unsigned kUntilAnswered = 0x7FFFFFFF;
   static bool Send(win::HWND connector, win::DWORD code, const std::string& text, unsigned timeoutMs = kUntilAnswered,
-                   const std::atomic<bool>* cancel = nullptr);
+                   const std::atomic<bool>* cancel = nullptr, win::LRESULT* result = nullptr);
   // A request without payload (202): cbData 0, no data.
   static bool SendWithoutPayload(win::HWND connector, win::DWORD code, unsigned timeoutMs = kUntilAnswered,
                                  const std::atomic<bool>* cancel = nullptr);

@@ -34,8 +34,8 @@ md::AMServiceRef AfcServiceHandle;
 // command that uses it ends.
 md::AFCConnectionRef AfcConnection;
 std::optional<std::string> DataFolder;
-// The folder of the copy under way (1012): 201 and 211 write only inside it.
-std::optional<std::string> CopyFolder;
+// The folder of the copy under way as 1012 named it, held open: 201 and 211 write only inside it.
+PCopyFolder CopyFolder;
 
 // Notifications on their way from the library's thread to the window thread.
 std::mutex NotificationMu;
@@ -165,7 +165,7 @@ void AwaitFirstDeviceReport(unsigned code) {
   }
 }
 
-void HandleCommand(const win::COPYDATASTRUCT& cds) {
+win::LRESULT HandleCommand(const win::COPYDATASTRUCT& cds) {
   AwaitFirstDeviceReport(static_cast<unsigned>(cds.dwData));
   std::string text;
   const bool fits = DecodeRequestText(cds, &text);
@@ -174,14 +174,16 @@ void HandleCommand(const win::COPYDATASTRUCT& cds) {
   // changes meanwhile.
   const md::AFCConnectionRef connection = AfcConnection;
   const std::optional<std::string> dataFolder = DataFolder;
-  const std::optional<std::string> copyFolder = CopyFolder;
+  const PCopyFolder copyFolder = CopyFolder;
+  win::LRESULT result = 0;
   switch (cds.dwData) {
     case OSTLINK_DATA_FOLDER:
       if (payload) DataFolder = payload->empty() ? std::nullopt : payload;
       break;
     case OSTLINK_COPY_FOLDER:
-      // Only a whole path names a folder; anything else leaves no folder to write into.
-      CopyFolder = payload && !payload->empty() && payload->front() == '/' ? payload : std::nullopt;
+      // The folder held before is let go whatever comes: one refused leaves no folder to write into.
+      CopyFolder.reset();
+      CopyFolder = TakeCopyFolder(payload, &result);
       break;
     case OSTLINK_READ_PHOTO_LIBRARY:
       // Without a data folder there is nowhere to write: the read ends at once, with nothing copied.
@@ -190,11 +192,12 @@ void HandleCommand(const win::COPYDATASTRUCT& cds) {
       break;
     case OSTLINK_COPY_MEDIA_FILE:
     case OSTLINK_COPY_LIVE_COMPANION:
-      HandleMediaFileRequest(connection, static_cast<unsigned>(cds.dwData), payload, copyFolder);
+      HandleMediaFileRequest(connection, static_cast<unsigned>(cds.dwData), payload, copyFolder.get());
       break;
     case OSTLINK_COPY_BYTE_RANGE: HandleByteRangeRequest(connection, payload, dataFolder); break;
     default: break;
   }
+  return result;
 }
 
 win::LRESULT ConnectorWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
@@ -205,7 +208,7 @@ win::LRESULT ConnectorWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
     case win::WM_CLOSE: win::DestroyWindow(hwnd); return 0;
     case win::WM_DESTROY: win::PostQuitMessage(0); return 0;
     case win::WM_COPYDATA:
-      if (const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(lParam)) HandleCommand(*cds);
+      if (const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(lParam)) return HandleCommand(*cds);
       return 0;
     case kDeviceNotificationMessage: HandlePendingNotifications(); return 0;
     default: return win::DefWindowProc(hwnd, msg, wParam, lParam);

@@ -21,8 +21,8 @@ int ConnectorWinMain(int argc, char** argv, int showMode);
 
 win::LRESULT ConnectorWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
 
-// One command from Lumora (code = dwData).
-void HandleCommand(const win::COPYDATASTRUCT& cds);
+// One command from Lumora (code = dwData); the send's result (1012's, connector_protocol.h; 0 for the others).
+win::LRESULT HandleCommand(const win::COPYDATASTRUCT& cds);
 
 // The device library's callback (any thread).
 void OnDeviceNotification(const md::am_device_notification_callback_info& info);

@@ -62,6 +62,23 @@ bool SplitMediaRequest(std::string_view text, std::string* device, std::string* 
   return true;
 }
 
+bool JoinCopyFolder(std::string_view folder, const rtl::TFolderIdentity& identity, std::string* text) {
+  text->clear();
+  if (!identity.Valid() || folder.empty() || folder.find('\0') != std::string_view::npos) return false;
+  *text = rtl::FolderIdentityText(identity) + "|" + std::string(folder);
+  return true;
+}
+
+bool SplitCopyFolder(std::string_view text, std::string* folder, rtl::TFolderIdentity* identity) {
+  const std::size_t bar = text.find('|');
+  rtl::TFolderIdentity read;
+  if (bar == std::string_view::npos || bar + 1 == text.size() || !rtl::ParseFolderIdentity(text.substr(0, bar), &read))
+    return false;
+  *folder = std::string(text.substr(bar + 1));
+  *identity = read;
+  return true;
+}
+
 std::vector<std::uint8_t> EncodeReportBytes(std::string_view bytes) {
   return rtl::StringToUtf16LeBytesZ(rtl::AnsiToUtf16(bytes));
 }

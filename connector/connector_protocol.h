@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/file_io.h"
 #include "platform/win/messages.h"
 
 namespace ostlink {
@@ -35,10 +36,21 @@ inline constexpr win::DWORD OSTLINK_COPY_MEDIA_FILE = 201;
 inline constexpr win::DWORD OSTLINK_READ_PHOTO_LIBRARY = 202;   // no payload; ends with 203
 inline constexpr win::DWORD OSTLINK_COPY_LIVE_COMPANION = 211;  // like 201, without a final report
 inline constexpr win::DWORD OSTLINK_DATA_FOLDER = 1011;         // the data folder, ending with "/"
-// 1012: the folder the copy under way writes into, ending with "/"; sent before an item's requests to a
-// connector not yet told it (a device copy tells each connector once). The connector writes 201 and 211 only
-// inside it.
+// 1012: the folder the copy under way writes into (JoinCopyFolder: its identity as Lumora holds it open, "|",
+// its path ending with "/"); sent before an item's requests to a connector not yet told it (a device copy tells
+// each connector once, and lets it go at its end with an empty text). The connector opens the folder once,
+// takes it only when it is that very folder, and holds it: 201 and 211 write only inside the folder it holds,
+// entered from it by descriptor, never by the path again. The send's result says what it did
+// (kCopyFolderHeld, kCopyFolderRefused, kCopyFolderReleased).
 inline constexpr win::DWORD OSTLINK_COPY_FOLDER = 1012;
+// The results of 1012 (the window procedure's; every other request gives 0).
+// The folder named is held: the copy's 201 and 211 write into it.
+inline constexpr win::LRESULT kCopyFolderHeld = 1;
+// The path leads to another folder than the one identified (or to none), or the text is no folder with its
+// identity: the connector holds no folder, and 201 and 211 write nothing until a folder is held again.
+inline constexpr win::LRESULT kCopyFolderRefused = 2;
+// An empty text: the folder held before is let go (a disk can then be unmounted).
+inline constexpr win::LRESULT kCopyFolderReleased = 3;
 
 // Ostlink to Lumora (wParam = Ostlink's window).
 // 1001: UDID, product type, product version and device name joined by kFieldSeparator.
@@ -84,6 +96,13 @@ bool DecodeRequestText(const win::COPYDATASTRUCT& cds, std::string* bytes);
 bool JoinMediaRequest(std::string_view device, std::string_view local, std::string* text);
 // The reverse: false without a "|".
 bool SplitMediaRequest(std::string_view text, std::string* device, std::string* local);
+
+// The text of 1012: the folder's identity (rtl::FolderIdentityText), "|", the folder's path. False (nothing to
+// send) for the invalid identity, or a path that is empty or holds a zero byte.
+bool JoinCopyFolder(std::string_view folder, const rtl::TFolderIdentity& identity, std::string* text);
+// The reverse, split at the first "|" (the path may hold "|", an identity never does): false when the text has
+// no "|", what comes before it is no identity, or the path is empty.
+bool SplitCopyFolder(std::string_view text, std::string* folder, rtl::TFolderIdentity* identity);
 
 // Reports. EncodeReportBytes widens every byte to one UTF-16 unit; EncodeReportText converts UTF-8 whole.
 std::vector<std::uint8_t> EncodeReportBytes(std::string_view bytes);

@@ -71,6 +71,43 @@ TEST(ConnectorProtocol, DeviceIdentityJoinsAndSplits) {
   EXPECT_FALSE(SplitDeviceIdentity("udid-#*##*#-iPhone", &back));
 }
 
+// 1012 names the copy's folder with its identity: the split is at the first "|", so the folder's path may hold
+// "|" and any byte but zero; a text without a whole identity before it, or without a path, names no folder.
+TEST(ConnectorProtocol, CopyFolderTravelsWithItsIdentity) {
+  const rtl::TFolderIdentity id{66306, 1234567};
+  const struct {
+    std::string folder;
+    std::string text;  // "": not joined
+  } joined[] = {
+      {"/home/ana/Bilder/", "66306:1234567|/home/ana/Bilder/"},
+      {"/a|b/\xFF/", "66306:1234567|/a|b/\xFF/"},
+      {"", ""},
+      {std::string("/a\0b/", 5), ""},
+  };
+  for (const auto& c : joined) {
+    std::string text = "before";
+    EXPECT_EQ(JoinCopyFolder(c.folder, id, &text), !c.text.empty()) << c.folder;
+    EXPECT_EQ(text, c.text);
+    if (c.text.empty()) continue;
+    std::string folder;
+    rtl::TFolderIdentity back;
+    ASSERT_TRUE(SplitCopyFolder(text, &folder, &back));
+    EXPECT_EQ(folder, c.folder);
+    EXPECT_EQ(back, id);
+  }
+  std::string text;
+  EXPECT_FALSE(JoinCopyFolder("/home/ana/", rtl::TFolderIdentity(), &text)) << "a folder without its identity";
+
+  for (const std::string refused : {"/home/ana/", "|/home/ana/", "66306|/home/ana/", "66306:0|/home/ana/",
+                                    "x:1|/home/ana/", "66306:1234567|", "66306:1234567", "/a:1|b/"}) {
+    std::string folder = "kept";
+    rtl::TFolderIdentity back{1, 1};
+    EXPECT_FALSE(SplitCopyFolder(refused, &folder, &back)) << refused;
+    EXPECT_EQ(folder, "kept");
+    EXPECT_EQ(back, (rtl::TFolderIdentity{1, 1}));
+  }
+}
+
 TEST(ConnectorProtocol, StartTokenComesFromTheSettingWithItsDefault) {
   const testsupport::RuntimeFolders registry(testsupport::RuntimeFolders::kRegistry, "lumora-tokentest");
   EXPECT_EQ(ConnectorStartToken(), kDefaultStartToken);

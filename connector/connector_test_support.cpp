@@ -1,5 +1,6 @@
 #include "connector/connector_test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -38,27 +39,34 @@ void TConnectorBench::Notify(const std::string& udid, int kind) {
   HandleDeviceNotification({md::OpenSimulatedDevice(devices.Root(), udid), kind});
 }
 
-void TConnectorBench::Command(win::DWORD code, const std::string& text) {
+win::LRESULT TConnectorBench::Command(win::DWORD code, const std::string& text) {
   std::vector<std::uint8_t> bytes = EncodeRequestText(text);
   win::COPYDATASTRUCT cds;
   cds.dwData = code;
   cds.cbData = static_cast<win::DWORD>(bytes.size());
   cds.lpData = bytes.data();
-  HandleCommand(cds);
+  return HandleCommand(cds);
 }
 
-void TConnectorBench::RawCommand(win::DWORD code, std::vector<std::uint8_t> payload) {
+win::LRESULT TConnectorBench::RawCommand(win::DWORD code, std::vector<std::uint8_t> payload) {
   win::COPYDATASTRUCT cds;
   cds.dwData = code;
   cds.cbData = static_cast<win::DWORD>(payload.size());
   cds.lpData = payload.empty() ? nullptr : payload.data();
-  HandleCommand(cds);
+  return HandleCommand(cds);
 }
 
-void TConnectorBench::CommandWithoutPayload(win::DWORD code) {
+win::LRESULT TConnectorBench::CommandWithoutPayload(win::DWORD code) {
   win::COPYDATASTRUCT cds;
   cds.dwData = code;
-  HandleCommand(cds);
+  return HandleCommand(cds);
+}
+
+win::LRESULT TConnectorBench::NameCopyFolder(const std::string& folder) {
+  const rtl::TFileHandle held = rtl::OpenFile(folder, O_RDONLY | O_DIRECTORY);
+  std::string text;
+  EXPECT_TRUE(JoinCopyFolder(folder, rtl::FolderIdentityOf(held), &text)) << folder;
+  return Command(OSTLINK_COPY_FOLDER, text);
 }
 
 std::string TConnectorBench::TakeReports() {

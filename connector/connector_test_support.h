@@ -30,11 +30,14 @@ class TConnectorBench {
 
   // Delivers the device's arrival (or another notification) as the window thread would.
   void Notify(const std::string& udid, int kind);
-  // Runs a command as if Lumora had sent it; an absent text sends no payload.
-  void Command(win::DWORD code, const std::string& text);
-  void CommandWithoutPayload(win::DWORD code);
+  // Runs a command as if Lumora had sent it, giving the send's result; an absent text sends no payload.
+  win::LRESULT Command(win::DWORD code, const std::string& text);
+  win::LRESULT CommandWithoutPayload(win::DWORD code);
   // A command whose payload is these bytes, as they would arrive.
-  void RawCommand(win::DWORD code, std::vector<std::uint8_t> payload);
+  win::LRESULT RawCommand(win::DWORD code, std::vector<std::uint8_t> payload);
+  // 1012 as Lumora sends it: the folder with the identity of the folder its path leads to now (opened here as
+  // Lumora's copy holds it).
+  win::LRESULT NameCopyFolder(const std::string& folder);
   // The reports since the last call, as "code:text" words joined by " " (empty payload: "code", no payload:
   // "code-" ), and forgets them.
   std::string TakeReports();

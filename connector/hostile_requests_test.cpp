@@ -39,7 +39,7 @@ struct THostileBench : TConnectorBench {
     Notify("dev1", md::ADNCI_MSG_CONNECTED);
     TakeReports();
     Command(OSTLINK_DATA_FOLDER, local + "data/");
-    Command(OSTLINK_COPY_FOLDER, save);
+    NameCopyFolder(save);
   }
   // Every entry outside save/ (and data/ unless withData) with its bytes (a link by its target): what must
   // never change.
@@ -127,15 +127,20 @@ TEST(HostileRequests, LocalPathsStayInsideTheFolderLumoraNamed) {
   after.erase(b.local + "data/pdbb.qlx");
   EXPECT_EQ(after, before);
 
-  // Without a copy folder, or with one that is no whole path, nothing is written.
+  // Without a copy folder, with one that is no whole path, or one named without its identity, nothing is
+  // written.
   TConnectorBench fresh;
   fresh.devices.WriteFile("dev1", "a", "x");
   fresh.Notify("dev1", md::ADNCI_MSG_CONNECTED);
   fresh.TakeReports();
   fresh.Command(OSTLINK_COPY_MEDIA_FILE, "a|" + fresh.local + "a");
-  fresh.Command(OSTLINK_COPY_FOLDER, "relative/");
+  std::string relative;
+  ASSERT_TRUE(JoinCopyFolder("relative/", {1, 2}, &relative));
+  EXPECT_EQ(fresh.Command(OSTLINK_COPY_FOLDER, relative), kCopyFolderRefused);
   fresh.Command(OSTLINK_COPY_MEDIA_FILE, "a|relative/a");
-  EXPECT_EQ(fresh.TakeReports(), "206- 206-");
+  EXPECT_EQ(fresh.Command(OSTLINK_COPY_FOLDER, fresh.local), kCopyFolderRefused);
+  fresh.Command(OSTLINK_COPY_MEDIA_FILE, "a|" + fresh.local + "a");
+  EXPECT_EQ(fresh.TakeReports(), "206- 206- 206-");
   EXPECT_FALSE(fresh.LocalExists("a"));
 }
 

@@ -1,6 +1,7 @@
 #include "connector/media_file_requests.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "connector/connector_protocol.h"
 #include "connector/connector_reports.h"
@@ -41,12 +42,36 @@ std::vector<TCopyAttempt> FallbackChain(const std::string& d, const std::string&
   return chain;
 }
 
-std::optional<TCopyAttempt> ParseMediaRequest(const std::string& payload,
-                                              const std::optional<std::string>& copyFolder) {
+PCopyFolder TakeCopyFolder(const std::optional<std::string>& payload, win::LRESULT* result) {
+  *result = kCopyFolderRefused;
+  if (payload && payload->empty()) {
+    *result = kCopyFolderReleased;
+    return nullptr;
+  }
+  std::string path, refusal;
+  rtl::TFolderIdentity identity;
+  if (!payload || !SplitCopyFolder(*payload, &path, &identity) || path.front() != '/') {
+    refusal = "not written, as the copy's folder was named without its identity or not by a whole path";
+  } else {
+    // Opened by its path once, here: the path may pass through links (the user chose it), but only the folder
+    // Lumora holds is taken, whatever the path leads to now.
+    auto held = std::make_shared<TCopyFolder>();
+    held->folder = rtl::OpenIdentifiedFolder(path, identity, &refusal);
+    if (held->folder) {
+      held->path = std::move(path);
+      *result = kCopyFolderHeld;
+      return held;
+    }
+  }
+  std::fprintf(stderr, "Ostlink: the copy's folder is refused: %s\n", refusal.c_str());
+  return nullptr;
+}
+
+std::optional<TCopyAttempt> ParseMediaRequest(const std::string& payload, const TCopyFolder* copyFolder) {
   TCopyAttempt request;
   if (!copyFolder || !SplitMediaRequest(payload, &request.devicePath, &request.localPath)) return std::nullopt;
   // The fallbacks add fixed suffixes to the last name, so they stay in the same folder as L.
-  if (!rtl::IsPathInsideFolder(*copyFolder, request.localPath)) return std::nullopt;
+  if (!rtl::OpenTargetFolder(copyFolder->folder, copyFolder->path, request.localPath)) return std::nullopt;
   return request;
 }
 
@@ -70,15 +95,16 @@ std::optional<TRangeRequest> ParseByteRangeRequest(const std::string& payload,
 }
 
 std::optional<std::string> CopyMediaFile(const md::AFCConnectionRef& connection, const std::string& payload,
-                                         const std::optional<std::string>& copyFolder) {
-  const std::optional<TCopyAttempt> request = ParseMediaRequest(payload, copyFolder);
-  if (!request) return std::nullopt;
-  // The folder is entered now from the copy's folder, name by name with no link followed, and every attempt
-  // writes relative to it: what the paths lead to later (a folder swapped for a link) changes nothing.
-  const rtl::TFileHandle folder = rtl::OpenTargetFolder(*copyFolder, request->localPath);
+                                         const TCopyFolder* copyFolder) {
+  TCopyAttempt request;
+  if (!copyFolder || !SplitMediaRequest(payload, &request.devicePath, &request.localPath)) return std::nullopt;
+  // The file's folder is entered now from the copy's folder as the connector holds it, name by name with no
+  // link followed, and every attempt writes relative to it: what the paths lead to later (the copy's folder or
+  // one below it swapped for a link) changes nothing.
+  const rtl::TFileHandle folder = rtl::OpenTargetFolder(copyFolder->folder, copyFolder->path, request.localPath);
   if (!folder) return std::nullopt;
-  const std::string inFolder = request->localPath.substr(0, request->localPath.rfind('/') + 1);
-  for (const auto& attempt : FallbackChain(request->devicePath, request->localPath)) {
+  const std::string inFolder = request.localPath.substr(0, request.localPath.rfind('/') + 1);
+  for (const auto& attempt : FallbackChain(request.devicePath, request.localPath)) {
     // A fallback's suffix comes from the device's name: one that would reach another folder is no attempt.
     if (attempt.localPath.rfind('/') + 1 != inFolder.size()) continue;
     std::string written;
@@ -88,7 +114,7 @@ std::optional<std::string> CopyMediaFile(const md::AFCConnectionRef& connection,
 }
 
 void HandleMediaFileRequest(const md::AFCConnectionRef& connection, unsigned code,
-                            const std::optional<std::string>& payload, const std::optional<std::string>& copyFolder) {
+                            const std::optional<std::string>& payload, const TCopyFolder* copyFolder) {
   const std::optional<std::string> written = payload ? CopyMediaFile(connection, *payload, copyFolder) : std::nullopt;
   if (code != OSTLINK_COPY_MEDIA_FILE) return;
   if (written)

@@ -1,6 +1,8 @@
 #include "connector/media_file_requests.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -8,9 +10,12 @@
 #include "connector/connector_protocol.h"
 #include "connector/connector_test_support.h"
 #include "platform/mobiledevice/simulated_device.h"
+#include "platform/rtl/file_io.h"
+#include "testing/support/temp_dir.h"
 
 using namespace ostlink;
 using ostlink::testing::TConnectorBench;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -83,7 +88,7 @@ TEST(MediaFileRequest, TheFirstPlaceThatHoldsTheFileIsReported) {
     b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
     b.TakeReports();
     const std::string target = b.local + "out/target.HEIC";
-    b.Command(OSTLINK_COPY_FOLDER, b.local + "out/");
+    b.NameCopyFolder(b.local + "out/");
     b.Command(OSTLINK_COPY_MEDIA_FILE, std::string(c.device) + "|" + target);
     if (c.suffix) {
       EXPECT_EQ(b.TakeReports(), "207:11 208:11 208:11 206:" + target + c.suffix);
@@ -103,7 +108,7 @@ TEST(MediaFileRequest, LiveCompanionSendsNoFinalReport) {
   b.devices.WriteFile("dev1", "DCIM/100APPLE/IMG_0002.MOV", "movie");
   b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
   b.TakeReports();
-  b.Command(OSTLINK_COPY_FOLDER, b.local);
+  b.NameCopyFolder(b.local);
   b.Command(OSTLINK_COPY_LIVE_COMPANION, "DCIM/100APPLE/IMG_0002.MOV|" + b.local + "IMG_0002.MOV");
   EXPECT_EQ(b.TakeReports(), "207:5 208:5 208:5");
   b.Command(OSTLINK_COPY_LIVE_COMPANION, "DCIM/100APPLE/IMG_0003.MOV|" + b.local + "IMG_0003.MOV");
@@ -116,13 +121,77 @@ TEST(MediaFileRequest, MalformedAndOverlongRequests) {
   b.devices.WriteFile("dev1", "a", "x");
   b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
   b.TakeReports();
-  b.Command(OSTLINK_COPY_FOLDER, b.local);
+  b.NameCopyFolder(b.local);
   b.Command(OSTLINK_COPY_MEDIA_FILE, "a");  // no "|"
   b.CommandWithoutPayload(OSTLINK_COPY_MEDIA_FILE);
   b.Command(OSTLINK_COPY_LIVE_COMPANION, "a");
   b.Command(OSTLINK_COPY_MEDIA_FILE, "a|" + b.local + std::string(kMaxRequestBytes, 'n'));
   EXPECT_EQ(b.TakeReports(), "206- 206- 206-");
   EXPECT_TRUE(md::SimulatedInfoRequests(CurrentAfcConnection()).empty());
+}
+
+// How many descriptors of this process hold the folder at path (the bench's connector runs in this process).
+int DescriptorsOf(const std::string& path) {
+  const fs::path folder = fs::canonical(path);
+  int count = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    count += fs::read_symlink(e.path(), error) == folder;
+  }
+  return count;
+}
+
+// The copy's folder is held from its 1012 on, and only the folder Lumora holds: a 1012 whose path leads to
+// another folder by then is refused and nothing is written; a folder swapped for a link after its 1012 leads no
+// file away from it; a new 1012 or an empty one lets the folder go. Before, the connector opened the folder by
+// its path for every request, and the files went where the link led.
+TEST(MediaFileRequest, OnlyTheFolderLumoraHoldsIsHeldAndWrittenInto) {
+  TConnectorBench b;
+  b.devices.WriteFile("dev1", "DCIM/100APPLE/IMG_0001.JPG", "picture");
+  b.Notify("dev1", md::ADNCI_MSG_CONNECTED);
+  b.TakeReports();
+  const std::string save = b.local + "save", other = b.local + "other", moved = b.local + "moved";
+  fs::create_directories(save);
+  fs::create_directories(other);
+  auto copy = [&](const std::string& name) {
+    b.Command(OSTLINK_COPY_MEDIA_FILE, "DCIM/100APPLE/IMG_0001.JPG|" + save + "/" + name);
+    return b.TakeReports();
+  };
+  auto swap = [&] {
+    fs::rename(save, moved);
+    fs::create_directory_symlink(other, save);
+  };
+  auto swapBack = [&] {
+    fs::remove(save);
+    fs::rename(moved, save);
+  };
+  // What Lumora's copy holds and names.
+  rtl::TFileHandle lumoras = rtl::OpenFile(save, O_RDONLY | O_DIRECTORY);
+  std::string text;
+  ASSERT_TRUE(JoinCopyFolder(save + "/", rtl::FolderIdentityOf(lumoras), &text));
+
+  swap();
+  EXPECT_EQ(b.Command(OSTLINK_COPY_FOLDER, text), kCopyFolderRefused);
+  EXPECT_EQ(copy("a.JPG"), "206-");
+  swapBack();
+  EXPECT_EQ(b.Command(OSTLINK_COPY_FOLDER, text), kCopyFolderHeld);
+  swap();
+  EXPECT_EQ(copy("b.JPG"), "207:7 208:7 208:7 206:" + save + "/b.JPG");
+  EXPECT_EQ(testsupport::ListNames(moved), std::vector<std::string>{"b.JPG"});
+  EXPECT_EQ(DescriptorsOf(moved), 2) << "Lumora's and the connector's";
+  // Named again while its path leads elsewhere: refused, and the folder held before is let go.
+  EXPECT_EQ(b.Command(OSTLINK_COPY_FOLDER, text), kCopyFolderRefused);
+  EXPECT_EQ(DescriptorsOf(moved), 1);
+  EXPECT_EQ(copy("c.JPG"), "206-");
+  swapBack();
+  EXPECT_EQ(b.Command(OSTLINK_COPY_FOLDER, text), kCopyFolderHeld);
+  EXPECT_EQ(DescriptorsOf(save), 2);
+  // An empty 1012 lets it go: a disk could be unmounted now.
+  EXPECT_EQ(b.Command(OSTLINK_COPY_FOLDER, ""), kCopyFolderReleased);
+  EXPECT_EQ(DescriptorsOf(save), 1);
+  EXPECT_EQ(copy("d.JPG"), "206-");
+  EXPECT_TRUE(fs::is_empty(other));
+  EXPECT_EQ(testsupport::ListNames(save), std::vector<std::string>{"b.JPG"});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Ostlink as Lumora meets it: a separate process, started hidden with the start token, on a simulated device,
 // talking to a window of class "TFormMain" and caption "vorlanlumora" in this process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -118,7 +119,7 @@ class THostWindow {
 };
 THostWindow* THostWindow::Current = nullptr;
 
-void SendRequest(win::HWND target, win::DWORD code, const std::string* text) {
+win::LRESULT SendRequest(win::HWND target, win::DWORD code, const std::string* text) {
   std::vector<std::uint8_t> bytes;
   win::COPYDATASTRUCT cds;
   cds.dwData = code;
@@ -127,7 +128,14 @@ void SendRequest(win::HWND target, win::DWORD code, const std::string* text) {
     cds.cbData = static_cast<win::DWORD>(bytes.size());
     cds.lpData = bytes.data();
   }
-  win::SendMessage(target, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
+  return win::SendMessage(target, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
+}
+
+// 1012 as Lumora sends it: the folder with the identity of the folder it holds open there.
+win::LRESULT NameCopyFolder(win::HWND target, const std::string& folder) {
+  std::string text;
+  EXPECT_TRUE(JoinCopyFolder(folder, rtl::FolderIdentityOf(rtl::OpenFile(folder, O_RDONLY | O_DIRECTORY)), &text));
+  return SendRequest(target, OSTLINK_COPY_FOLDER, &text);
 }
 
 // Lumora answers a device's arrival with its data folder from inside its handling (a send nested in
@@ -219,12 +227,25 @@ TEST(OstlinkProcess, ReadsTheLibraryCopiesAFileAndReportsRemoval) {
   // A file whose name is not ASCII, into the folder named for the copy.
   std::string target = save + "100APPLEÜnïcödé ✓.HEIC";
   std::string request = "DCIM/100APPLE/Ünïcödé ✓.HEIC|" + target;
-  SendRequest(connector, OSTLINK_COPY_FOLDER, &save);
+  EXPECT_EQ(NameCopyFolder(connector, save), kCopyFolderHeld) << "the send's result says the folder is held";
   host.reports.clear();
   RequestFromWorker(host, connector, OSTLINK_COPY_MEDIA_FILE, &request, OSTLINK_MEDIA_COPIED);
   EXPECT_EQ(host.Last(OSTLINK_FILE_SIZE).bytes, "9");
   EXPECT_EQ(host.Last(OSTLINK_MEDIA_COPIED).bytes, target) << "the UTF-8 path comes back byte for byte";
   EXPECT_EQ(ReadFile(target), "a picture");
+  // A folder named without its identity is refused, and one let go with an empty text: no file either way.
+  EXPECT_EQ(SendRequest(connector, OSTLINK_COPY_FOLDER, &save), kCopyFolderRefused);
+  request = "DCIM/100APPLE/Ünïcödé ✓.HEIC|" + save + "refused.HEIC";
+  host.reports.clear();
+  RequestFromWorker(host, connector, OSTLINK_COPY_MEDIA_FILE, &request, OSTLINK_MEDIA_COPIED);
+  EXPECT_FALSE(host.Last(OSTLINK_MEDIA_COPIED).hasData);
+  EXPECT_EQ(NameCopyFolder(connector, save), kCopyFolderHeld);
+  const std::string none;
+  EXPECT_EQ(SendRequest(connector, OSTLINK_COPY_FOLDER, &none), kCopyFolderReleased);
+  host.reports.clear();
+  RequestFromWorker(host, connector, OSTLINK_COPY_MEDIA_FILE, &request, OSTLINK_MEDIA_COPIED);
+  EXPECT_FALSE(host.Last(OSTLINK_MEDIA_COPIED).hasData);
+  EXPECT_FALSE(fs::exists(save + "refused.HEIC"));
 
   host.reports.clear();
   devices.Control("remove " + udid);
@@ -334,7 +355,7 @@ TEST(OstlinkProcess, StormOfCallersOnASmallStackAndFewDescriptors) {
   ASSERT_TRUE(host.PumpUntilReport(OSTLINK_DEVICE_ARRIVED));
   ASSERT_NE(connector, 0u);
   // The files go into the folder named for the copy.
-  SendRequest(connector, OSTLINK_COPY_FOLDER, &data);
+  NameCopyFolder(connector, data);
   // Room for the connector's handlers nested as deep as the message layer lets them, but far from one level
   // for each caller (the address sanitizer's frames are several times larger).
 #if defined(LUMORA_ADDRESS_SANITIZER)

@@ -1,5 +1,6 @@
 #include "converter/converter.h"
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -14,12 +15,16 @@ extern "C" {
 
 namespace zentrix {
 
-bool ConvertFile(std::uintptr_t code, const std::string& source, const std::string& target, const std::string& folder) {
+namespace {
+
+bool Convert(std::uintptr_t code, const std::string& source, const std::string& target, const rtl::TFileHandle* folder,
+             const std::string& folderPath) {
   if (code != ZENTRIX_HEIC_TO_JPEG && code != ZENTRIX_HEIF_TO_JPEG && code != ZENTRIX_HEIC_TO_PNG) return false;
   ResetRequestState();
   SourcePath = source;
   TargetPath = target;
-  OutputFolder = folder;
+  CopyFolder = folder;
+  CopyFolderPath = folderPath;
   RequestCode = code;
   CanvasChannels = code == ZENTRIX_HEIC_TO_PNG ? 4 : 3;
   // A picture of which not one tile could be decoded is a failure, not a black image.
@@ -29,11 +34,37 @@ bool ConvertFile(std::uintptr_t code, const std::string& source, const std::stri
   return written;
 }
 
-void ConvertCommand(const void* lpData, std::size_t cbData, std::uintptr_t dwData) {
-  if (dwData != ZENTRIX_HEIC_TO_JPEG && dwData != ZENTRIX_HEIF_TO_JPEG && dwData != ZENTRIX_HEIC_TO_PNG) return;
-  std::string input, output, folder;
-  if (!ParseConvertPayload(lpData, cbData, input, output, &folder)) return;
-  ConvertFile(dwData, input, output, folder);
+}  // namespace
+
+bool ConvertFile(std::uintptr_t code, const std::string& source, const std::string& target) {
+  return Convert(code, source, target, nullptr, std::string());
+}
+
+bool ConvertFile(std::uintptr_t code, const std::string& source, const std::string& target,
+                 const rtl::TFileHandle& folder, const std::string& folderPath) {
+  return Convert(code, source, target, &folder, folderPath);
+}
+
+win::LRESULT ConvertCommand(const void* lpData, std::size_t cbData, std::uintptr_t dwData) {
+  if (dwData != ZENTRIX_HEIC_TO_JPEG && dwData != ZENTRIX_HEIF_TO_JPEG && dwData != ZENTRIX_HEIC_TO_PNG)
+    return kConvertDone;
+  TConvertRequest request;
+  if (!ParseConvertPayload(lpData, cbData, request)) return kConvertDone;
+  if (!request.namesFolder) {
+    ConvertFile(dwData, request.input, request.output);
+    return kConvertDone;
+  }
+  // The copy's folder is opened once, by the path the host named, and taken only when it is the very folder
+  // the host holds: a folder swapped for a link (or moved, another put in its place) is refused, and nothing
+  // is written.
+  std::string refusal;
+  const rtl::TFileHandle folder = rtl::OpenIdentifiedFolder(request.folder, request.identity, &refusal);
+  if (!folder) {
+    std::fprintf(stderr, "Zentrix: the copy's folder is refused: %s\n", refusal.c_str());
+    return kConvertFolderRefused;
+  }
+  ConvertFile(dwData, request.input, request.output, folder, request.folder);
+  return kConvertDone;
 }
 
 win::LRESULT HelperWindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
@@ -45,8 +76,7 @@ win::LRESULT HelperWindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
       return 0;
     case win::WM_COPYDATA: {
       const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(lParam);
-      if (cds) ConvertCommand(cds->lpData, cds->cbData, cds->dwData);
-      return 0;
+      return cds ? ConvertCommand(cds->lpData, cds->cbData, cds->dwData) : kConvertDone;
     }
     default: return win::DefWindowProc(hwnd, msg, wParam, lParam);
   }

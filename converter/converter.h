@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/file_io.h"
 #include "platform/win/messages.h"
 
 namespace zentrix {
@@ -19,15 +20,21 @@ int HelperWinMain(int argc, char** argv);
 // WM_COPYDATA: one request; WM_CLOSE: destroys the window; WM_DESTROY: ends the message loop.
 win::LRESULT HelperWindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
 
-// One request as it arrives: code, payload and its size. Unknown codes and malformed payloads are ignored.
-void ConvertCommand(const void* lpData, std::size_t cbData, std::uintptr_t dwData);
+// One request as it arrives: code, payload and its size; the window procedure's result (kConvertDone, or
+// kConvertFolderRefused when the request named a copy's folder that is not the folder it identified). Unknown
+// codes and malformed payloads are ignored. A refusal writes nothing and prints its reason to standard error.
+win::LRESULT ConvertCommand(const void* lpData, std::size_t cbData, std::uintptr_t dwData);
 
-// Converts source into target for a request code (601, 602, 603). True when target was written. Nothing
-// is written when the picture cannot be decoded or encoded, and an existing target is then left alone.
-// folder: the folder target must lie in, its folders below it entered with no link followed, each a real
-// folder of this user (the copy's folder Lumora named); empty: target's own folder.
+// Converts source into target for a request code (601, 602, 603), as the other hosts ask: target's own folder
+// is opened by its path, and a file already there is replaced (atomically: the new one renamed over it, synced).
+// True when target was written. Nothing is written when the picture cannot be decoded or encoded, and an
+// existing target is then left alone.
+bool ConvertFile(std::uintptr_t code, const std::string& source, const std::string& target);
+// The same for a file of a copy: target must lie in the folder held open as folder (the path the host named it
+// by: folderPath), its folders below it entered with no link followed, each a real folder of this user; it
+// never replaces a file.
 bool ConvertFile(std::uintptr_t code, const std::string& source, const std::string& target,
-                 const std::string& folder = std::string());
+                 const rtl::TFileHandle& folder, const std::string& folderPath);
 
 // The payload of the JPEG APP1 segment for an Exif item: "Exif\0\0" and the TIFF data that starts after
 // the item's 4-byte offset field plus that offset, byte for byte where it fits into the 65,533 bytes a JPEG

@@ -20,13 +20,31 @@ win::HWND TZentrixClient::GetWindow(const std::function<bool()>& stillWanted, in
 
 void TZentrixClient::Stop() { FClient.Stop(); }
 
-bool TZentrixClient::Convert(win::HWND converter, std::uintptr_t code, const std::string& inputPath,
-                             const std::string& outputPath, unsigned timeoutMs, const std::string& outputFolder) {
-  const std::vector<std::uint8_t> payload = BuildConvertPayload(inputPath, outputPath, outputFolder);
+namespace {
+
+bool Send(win::HWND converter, std::uintptr_t code, const std::vector<std::uint8_t>& payload, unsigned timeoutMs,
+          win::LRESULT* result) {
   if (converter == 0 || payload.size() > kMaxPayloadBytes) return false;
-  win::LRESULT result = 0;
-  return helper::THelperClient::SendCopyDataTimeout(converter, code, payload.data(), payload.size(), timeoutMs,
-                                                    &result);
+  win::LRESULT answer = kConvertDone;
+  const bool answered =
+      helper::THelperClient::SendCopyDataTimeout(converter, code, payload.data(), payload.size(), timeoutMs, &answer);
+  if (result) *result = answered ? answer : kConvertDone;
+  return answered;
+}
+
+}  // namespace
+
+bool TZentrixClient::Convert(win::HWND converter, std::uintptr_t code, const std::string& inputPath,
+                             const std::string& outputPath, unsigned timeoutMs, const TCopyFolder& folder,
+                             win::LRESULT* result) {
+  if (result) *result = kConvertDone;
+  return Send(converter, code, BuildConvertPayload(inputPath, outputPath, folder.path, folder.identity), timeoutMs,
+              result);
+}
+
+bool TZentrixClient::Convert(std::uintptr_t code, const std::string& inputPath, const std::string& outputPath,
+                             unsigned timeoutMs) const {
+  return Send(Window(), code, BuildConvertPayload(inputPath, outputPath), timeoutMs, nullptr);
 }
 
 }  // namespace zentrix

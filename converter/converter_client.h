@@ -31,19 +31,25 @@ class TZentrixClient {
   // Ends the converter (any process of its file name of this user) and forgets its window.
   void Stop();
 
-  // One conversion (ZENTRIX_HEIC_TO_JPEG, ZENTRIX_HEIF_TO_JPEG, ZENTRIX_HEIC_TO_PNG), synchronous: it returns
-  // when the converter is done, or after timeoutMs. No answer comes: the outcome is the output file. False
-  // when there is no window, the payload is longer than the converter takes, the converter ended before it
-  // was done, or the time ran out (then the converter has stalled: the caller ends it). outputFolder: the
-  // copy's folder, which the converter writes only inside, entering the output's folder from it with no link
-  // followed (empty: the output's own folder).
+  // The copy's folder a conversion writes into: its path and the identity of the folder the copy holds open
+  // there (rtl::TWriteBatch::FolderIdentity).
+  struct TCopyFolder {
+    std::string path;
+    rtl::TFolderIdentity identity;
+  };
+  // One conversion (ZENTRIX_HEIC_TO_JPEG, ZENTRIX_HEIF_TO_JPEG, ZENTRIX_HEIC_TO_PNG) into the copy's folder,
+  // synchronous: it returns when the converter is done, or after timeoutMs. The converter writes only into the
+  // very folder the copy holds, entering the output's folder from it with no link followed, and never replaces
+  // a file. The outcome is the output file, unless *result (the converter's answer) is kConvertFolderRefused:
+  // the folder's path leads to another folder now, and nothing was written. False when there is no window, the
+  // payload is longer than the converter takes, the converter ended before it was done, or the time ran out
+  // (then the converter has stalled: the caller ends it).
   static bool Convert(win::HWND converter, std::uintptr_t code, const std::string& inputPath,
-                      const std::string& outputPath, unsigned timeoutMs,
-                      const std::string& outputFolder = std::string());
+                      const std::string& outputPath, unsigned timeoutMs, const TCopyFolder& folder,
+                      win::LRESULT* result);
+  // The other hosts' form, without a folder: the output's own folder, a file there replaced.
   bool Convert(std::uintptr_t code, const std::string& inputPath, const std::string& outputPath,
-               unsigned timeoutMs) const {
-    return Convert(Window(), code, inputPath, outputPath, timeoutMs);
-  }
+               unsigned timeoutMs) const;
 
  private:
   helper::THelperClient FClient;

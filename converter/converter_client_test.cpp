@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/programs/program_copy_test_support.h"
@@ -64,6 +66,20 @@ TEST_F(ZentrixClient, StartsConvertsAndStops) {
   EXPECT_EQ(image.height, 128u);
   EXPECT_FALSE(
       client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + std::string(kMaxPayloadBytes, 'x'), dir + "long.jpg", kLimit));
+
+  // Into a copy's folder: only the very folder the copy holds, and the caller learns of a refusal.
+  const rtl::TFileHandle held = rtl::OpenFile(dir, O_RDONLY | O_DIRECTORY);
+  const TZentrixClient::TCopyFolder folder{dir, rtl::FolderIdentityOf(held)};
+  win::LRESULT result = -1;
+  ASSERT_TRUE(TZentrixClient::Convert(window, ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "copy.jpg", kLimit, folder,
+                                      &result));
+  EXPECT_EQ(result, kConvertDone);
+  EXPECT_TRUE(heiffix::ReadJpeg(dir + "copy.jpg", image));
+  ASSERT_TRUE(std::filesystem::create_directory(dir + "other"));
+  ASSERT_TRUE(TZentrixClient::Convert(window, ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "other/copy.jpg", kLimit,
+                                      {dir + "other/", folder.identity}, &result));
+  EXPECT_EQ(result, kConvertFolderRefused);
+  EXPECT_TRUE(std::filesystem::is_empty(dir + "other"));
 
   client.Stop();
   EXPECT_EQ(client.Window(), 0u);

@@ -46,30 +46,40 @@ std::string StartToken(TConverterHost host) {
   return token.empty() ? DefaultStartToken(host) : token;
 }
 
-std::vector<std::uint8_t> BuildConvertPayload(const std::string& inputPath, const std::string& outputPath,
-                                              const std::string& outputFolder) {
+namespace {
+
+std::u16string PathsText(const std::string& inputPath, const std::string& outputPath) {
   // A zero unit between the paths: the one unit no path can hold, so any path travels as it is.
   std::u16string text = rtl::BytesToUtf16Escaped(inputPath);
   text += u'\0';
   text += rtl::BytesToUtf16Escaped(outputPath);
-  if (!outputFolder.empty()) {
-    text += u'\0';
-    text += rtl::BytesToUtf16Escaped(outputFolder);
-  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> BuildConvertPayload(const std::string& inputPath, const std::string& outputPath) {
+  return rtl::StringToUtf16LeBytesZ(PathsText(inputPath, outputPath));
+}
+
+std::vector<std::uint8_t> BuildConvertPayload(const std::string& inputPath, const std::string& outputPath,
+                                              const std::string& outputFolder, const rtl::TFolderIdentity& identity) {
+  std::u16string text = PathsText(inputPath, outputPath);
+  text += u'\0';
+  text += rtl::BytesToUtf16Escaped(outputFolder);
+  text += u'\0';
+  text += rtl::Utf8ToUtf16(rtl::FolderIdentityText(identity));
   return rtl::StringToUtf16LeBytesZ(text);
 }
 
-bool ParseConvertPayload(const void* data, std::size_t size, std::string& inputPath, std::string& outputPath,
-                         std::string* outputFolder) {
-  inputPath.clear();
-  outputPath.clear();
-  if (outputFolder) outputFolder->clear();
+bool ParseConvertPayload(const void* data, std::size_t size, TConvertRequest& request) {
+  request = TConvertRequest();
   if (!data || size < 2 || size > kMaxPayloadBytes) return false;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  // The zero units within size, at most three.
-  std::size_t zeros[3] = {0, 0, 0};
+  // The zero units within size, at most four.
+  std::size_t zeros[4] = {0, 0, 0, 0};
   int found = 0;
-  for (std::size_t unit = 0; unit * 2 + 1 < size && found < 3; ++unit)
+  for (std::size_t unit = 0; unit * 2 + 1 < size && found < 4; ++unit)
     if (bytes[unit * 2] == 0 && bytes[unit * 2 + 1] == 0) zeros[found++] = unit;
   if (found == 0) return false;
   const auto text = [&](int n) {
@@ -77,21 +87,28 @@ bool ParseConvertPayload(const void* data, std::size_t size, std::string& inputP
     return rtl::Utf16LeBytesToString(bytes + start * 2, (zeros[n] - start) * 2, false);
   };
   const std::u16string first = text(0);
+  TConvertRequest read;
   if (found >= 2) {
-    if (!rtl::Utf16EscapedToBytes(first, &inputPath) || !rtl::Utf16EscapedToBytes(text(1), &outputPath)) return false;
+    if (!rtl::Utf16EscapedToBytes(first, &read.input) || !rtl::Utf16EscapedToBytes(text(1), &read.output)) return false;
     // A folder that was named but cannot be read back is no folder to write into: the request is refused.
-    std::string folder;
-    if (found == 3 && !rtl::Utf16EscapedToBytes(text(2), &folder)) return false;
-    if (outputFolder) *outputFolder = folder;
-    return !inputPath.empty() && !outputPath.empty();
+    if (found >= 3) {
+      read.namesFolder = true;
+      if (!rtl::Utf16EscapedToBytes(text(2), &read.folder)) return false;
+      std::string identity;
+      if (found == 4 && rtl::Utf16EscapedToBytes(text(3), &identity))
+        rtl::ParseFolderIdentity(identity, &read.identity);
+    }
+  } else {
+    // The older form, one text "input|output" that ends the payload: a path holding "|" cannot travel in it.
+    if ((zeros[0] + 1) * 2 != size) return false;
+    const std::size_t bar = first.find(u'|');
+    if (bar == std::u16string::npos) return false;
+    read.input = rtl::Utf16ToUtf8(std::u16string_view(first).substr(0, bar));
+    read.output = rtl::Utf16ToUtf8(std::u16string_view(first).substr(bar + 1));
   }
-  // The older form, one text "input|output" that ends the payload: a path holding "|" cannot travel in it.
-  if ((zeros[0] + 1) * 2 != size) return false;
-  const std::size_t bar = first.find(u'|');
-  if (bar == std::u16string::npos) return false;
-  inputPath = rtl::Utf16ToUtf8(std::u16string_view(first).substr(0, bar));
-  outputPath = rtl::Utf16ToUtf8(std::u16string_view(first).substr(bar + 1));
-  return !inputPath.empty() && !outputPath.empty();
+  if (read.input.empty() || read.output.empty()) return false;
+  request = std::move(read);
+  return true;
 }
 
 }  // namespace zentrix

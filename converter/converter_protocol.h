@@ -1,20 +1,28 @@
 #pragma once
 // What the picture converter Zentrix and the programs that start it agree on: the program's name, its
-// window, the host windows that must exist when it starts, the start tokens, the request codes and the
-// request payload. Lumora includes this header to start Zentrix and send it requests.
+// window, the host windows that must exist when it starts, the start tokens, the request codes, the request
+// payload and the requests' results. Lumora includes this header to start Zentrix and send it requests.
 //
 // A host starts Zentrix hidden (SW_HIDE) with its start token as the first argument (then its own process,
-// win::HostArguments), finds the window
-// kZentrixWindowClass / kZentrixWindowTitle, and sends one synchronous WM_COPYDATA per picture: dwData is
-// a request code, the payload the input path, a zero unit, the output path and a terminating zero unit, in
-// UTF-16 counted in cbData (BuildConvertPayload); a host that copies into a folder of the user's adds that
-// folder and a zero unit, and the output is then written only inside it. A path's bytes that are not UTF-8 travel as
-// the lone units U+DC00 + byte (rtl::BytesToUtf16Escaped), so any Linux path, "|" included, arrives as it was sent. No
-// reply comes: the output file exists when the conversion succeeded, and no file is left when it failed.
+// win::HostArguments), finds the window kZentrixWindowClass / kZentrixWindowTitle, and sends one synchronous
+// WM_COPYDATA per picture: dwData is a request code, the payload the input path, a zero unit, the output path
+// and a terminating zero unit, in UTF-16 counted in cbData (BuildConvertPayload). In that form (the other
+// hosts', and the older one-text form "input|output") the output's own folder is opened by its path and an
+// existing output is replaced, atomically. Lumora, which copies into a folder of the user's, adds that folder
+// and the identity of the folder it holds open there, each as a text with its zero unit: the converter takes
+// the folder only when its path still leads to that very folder, writes the output only inside it, entered from
+// it by descriptor, and never replaces a file; a folder it does not take is refused, nothing is written, and the
+// send's result says so (kConvertFolderRefused). A path's bytes that are not UTF-8 travel as the lone units
+// U+DC00 + byte (rtl::BytesToUtf16Escaped), so any Linux path, "|" included, arrives as it was sent. Otherwise no
+// reply comes (the result is kConvertDone): the output file exists when the conversion succeeded, and no file
+// is left when it failed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/rtl/file_io.h"
+#include "platform/win/messages.h"
 
 namespace zentrix {
 
@@ -34,6 +42,13 @@ inline constexpr std::uintptr_t ZENTRIX_HEIC_TO_JPEG = 601;  // grid or single i
 inline constexpr std::uintptr_t ZENTRIX_HEIF_TO_JPEG = 602;  // one master image or a grid primary, no Exif block
 inline constexpr std::uintptr_t ZENTRIX_HEIC_TO_PNG = 603;   // grid or single image
 
+// The results of a request (the window procedure's, the host's send's).
+// Done, or nothing to do: the output file says whether a picture was written (every request of the other hosts).
+inline constexpr win::LRESULT kConvertDone = 0;
+// The copy's folder named is not the folder identified (its path leads elsewhere now, or to none), or was named
+// without its identity: nothing was written.
+inline constexpr win::LRESULT kConvertFolderRefused = 2;
+
 // Larger payloads are ignored.
 inline constexpr std::size_t kMaxPayloadBytes = 64 * 1024;
 
@@ -50,16 +65,30 @@ const char* DefaultStartToken(TConverterHost host);
 // The host's start token: its setting, or the default. Never empty.
 std::string StartToken(TConverterHost host);
 
-// The request payload: input, a zero unit, output and a terminating zero unit as UTF-16LE, each path's bytes
-// kept exactly; then, when outputFolder is not empty, that folder and a zero unit.
+// One request as its payload gives it.
+struct TConvertRequest {
+  std::string input;
+  std::string output;
+  // Lumora's form: the output only inside this folder (its path, as the host named it), and only while the
+  // path leads to the folder of this identity (invalid when the payload gave none: the request is refused).
+  bool namesFolder = false;
+  std::string folder;
+  rtl::TFolderIdentity identity;
+  bool operator==(const TConvertRequest&) const = default;
+};
+
+// The request payload of the other hosts: input, a zero unit, output and a terminating zero unit as UTF-16LE,
+// each path's bytes kept exactly.
+std::vector<std::uint8_t> BuildConvertPayload(const std::string& inputPath, const std::string& outputPath);
+// Lumora's: then the folder and a zero unit, and the folder's identity (rtl::FolderIdentityText) and a zero unit.
 std::vector<std::uint8_t> BuildConvertPayload(const std::string& inputPath, const std::string& outputPath,
-                                              const std::string& outputFolder = std::string());
+                                              const std::string& outputFolder, const rtl::TFolderIdentity& identity);
 // Reads a payload within size bytes (no more than kMaxPayloadBytes): two texts, each ending with a zero unit,
-// give the paths byte for byte; a third text ending with a zero unit is the output's folder (outputFolder,
-// when given; emptied without one), and bytes after it, or after a second zero that no such text follows,
-// are not looked at. A payload that is one text ending exactly at size is the older form
-// "input|output", split at its first "|". False when the payload breaks these rules or a path is empty.
-bool ParseConvertPayload(const void* data, std::size_t size, std::string& inputPath, std::string& outputPath,
-                         std::string* outputFolder = nullptr);
+// give the paths byte for byte; a third text ending with a zero unit names the output's folder, and a fourth
+// one its identity (an identity it is not, or none, leaves the identity invalid); bytes after the fourth zero,
+// or after a second zero that no such text follows, are not looked at. A payload that is one text ending
+// exactly at size is the older form "input|output", split at its first "|". False when the payload breaks
+// these rules, a path is empty or the folder cannot be read back.
+bool ParseConvertPayload(const void* data, std::size_t size, TConvertRequest& request);
 
 }  // namespace zentrix

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/file_io.h"
+
 namespace zentrix {
 
 // The JPEG limit of a side. Memory does not grow with the picture: it is composed and encoded one band of
@@ -25,8 +27,10 @@ inline constexpr std::uint64_t kMaxExifBytes = 1ull << 20;
 
 extern std::string SourcePath;
 extern std::string TargetPath;
-// The folder the host said the output must lie in (its copy's folder); empty: the output's own folder.
-extern std::string OutputFolder;
+// The copy's folder the output must lie in, as this request took it (the folder the host holds), and the path
+// the host named it by; none for the other hosts' requests, whose output goes into its own folder.
+extern const rtl::TFileHandle* CopyFolder;
+extern std::string CopyFolderPath;
 
 extern std::uintptr_t RequestCode;
 
@@ -96,9 +100,10 @@ void ResetRequestState();
 bool DecodeGridImage();    // codes 601 and 603: the primary picture, with its Exif item
 bool DecodeSingleImage();  // code 602: the only master image, or a grid or overlay primary; no Exif
 
-// Output (output_file.cpp): a temporary file beside TargetPath that takes its name in FinishOutput, only
-// where nothing is; TargetPath's folder is entered from OutputFolder by descriptor (rtl::OpenTargetFolder)
-// and the file made, named and removed relative to it.
+// Output (output_file.cpp): a temporary file beside TargetPath that takes its name in FinishOutput, made,
+// named and removed relative to TargetPath's folder. A file of a copy (CopyFolder) takes it only where nothing
+// is, its folder entered from CopyFolder by descriptor (rtl::OpenTargetFolder); another host's output replaces
+// a file of its name, its folder opened by its path.
 // For CanvasWidth x CanvasHeight in CanvasLayout and RequestCode, with ExifData for a JPEG. Rows come top to
 // bottom; every band but the last holds a whole number of chroma rows.
 bool BeginOutput();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -482,18 +483,26 @@ TEST(ExifApp1Payload, FramesTheTiffData) {
   EXPECT_TRUE(zentrix::ExifApp1Payload({0, 0, 0}).empty());
 }
 
-// A JPEG copy is a file of the user's copy: an existing target is never replaced (nor a link there
-// followed); a failed conversion writes nothing and leaves no temporary file.
-TEST_F(Converter, TargetWrittenOnlyBySuccessAndOnlyWhereNothingIs) {
+// The other hosts' request, which names no folder, replaces an existing target: the whole new picture takes its
+// name at once, and no temporary file is left. A failed conversion writes nothing and leaves an existing target
+// as it was.
+TEST_F(Converter, TargetReplacedWholeByASuccessAndKeptByAFailure) {
   const std::string good = Write("good.heic", heiffix::MakeGridFile(Stream("colour8.hevc"), 1, 1, 64, 64, {}));
   std::vector<std::uint8_t> junk(5000, 0x5A);
   const std::string bad = Write("bad.heic", junk);
   Write("target.jpg", {'o', 'l', 'd'});
 
-  EXPECT_FALSE(ConvertFile(kJpeg, good, dir / "target.jpg"));
-  EXPECT_EQ(heiffix::ReadFileBytes(dir / "target.jpg"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-  ASSERT_TRUE(ConvertFile(kJpeg, good, dir / "written.jpg"));
-  EXPECT_EQ(Jpeg(dir / "written.jpg").width, 64u);
+  ASSERT_TRUE(ConvertFile(kJpeg, good, dir / "target.jpg"));
+  EXPECT_EQ(Jpeg(dir / "target.jpg").width, 64u) << "the whole new picture";
+  // Through the request as it arrives, in both of the other hosts' forms.
+  Write("target.jpg", {'o', 'l', 'd'});
+  auto payload = zentrix::BuildConvertPayload(good, dir / "target.jpg");
+  EXPECT_EQ(zentrix::ConvertCommand(payload.data(), payload.size(), kJpeg), zentrix::kConvertDone);
+  EXPECT_EQ(Jpeg(dir / "target.jpg").width, 64u);
+  Write("target.jpg", {'o', 'l', 'd'});
+  const auto older = rtl::StringToUtf16LeBytesZ(rtl::Utf8ToUtf16(good + "|" + (dir / "target.jpg")));
+  EXPECT_EQ(zentrix::ConvertCommand(older.data(), older.size(), kJpeg), zentrix::kConvertDone);
+  EXPECT_EQ(Jpeg(dir / "target.jpg").width, 64u);
 
   Write("kept.jpg", {'o', 'l', 'd'});
   EXPECT_FALSE(ConvertFile(kJpeg, bad, dir / "kept.jpg"));
@@ -511,34 +520,51 @@ TEST_F(Converter, TargetWrittenOnlyBySuccessAndOnlyWhereNothingIs) {
   // A name of the longest length a folder allows: the temporary name beside it does not grow with it.
   const std::string longest = std::string(251, 'x') + ".jpg";
   ASSERT_TRUE(ConvertFile(kJpeg, good, dir / longest));
-  ExpectFolderHolds({"good.heic", "bad.heic", "target.jpg", "written.jpg", "kept.jpg", "broken.heic", longest});
+  ExpectFolderHolds({"good.heic", "bad.heic", "target.jpg", "kept.jpg", "broken.heic", longest});
 }
 
-// Told the copy's folder (the payload's third text), the converter writes only inside it: the output's
-// folder is entered from it name by name, never through a link, and only when it is a real folder of the
-// user's. An output anywhere else is not written, and nothing appears where a link leads.
-TEST_F(Converter, OutputOnlyInsideTheFolderItIsTold) {
+// Told the copy's folder and its identity (the payload's third and fourth texts), the converter writes only
+// into that very folder: the output's folder is entered from it name by name, never through a link, and only
+// when it is a real folder of the user's; a file there is never replaced. A folder whose path leads elsewhere by
+// the time of the request, or that was named without its identity, is refused: nothing is written, and the
+// result says so. Before, the converter opened the folder by its path for every request, and the JPEG copy
+// went where a link put there led.
+TEST_F(Converter, OutputOnlyInsideTheVeryFolderItIsTold) {
   const std::string good = Write("good.heic", heiffix::MakeGridFile(Stream("colour8.hevc"), 1, 1, 64, 64, {}));
   const std::string save = dir / "save", outside = dir / "outside";
   fs::create_directories(save + "/Album");
   fs::create_directories(outside);
   fs::create_directory_symlink(outside, save + "/Linked");
-  ASSERT_TRUE(ConvertFile(kJpeg, good, save + "/Album/a.jpg", save));
+  const rtl::TFileHandle held = rtl::OpenFile(save, O_RDONLY | O_DIRECTORY);
+  const rtl::TFolderIdentity identity = rtl::FolderIdentityOf(held);
+  ASSERT_TRUE(ConvertFile(kJpeg, good, save + "/Album/a.jpg", held, save));
   EXPECT_EQ(Jpeg(save + "/Album/a.jpg").width, 64u);
   for (const std::string& target : {save + "/Linked/a.jpg", outside + "/a.jpg", save + "/Album/../../outside/a.jpg",
-                                    save + "/Missing/a.jpg", save + "/a.jpg/"})
-    EXPECT_FALSE(ConvertFile(kJpeg, good, target, save)) << target;
-  auto told = zentrix::BuildConvertPayload(good, save + "/Album/b.jpg", save);
-  zentrix::ConvertCommand(told.data(), told.size(), kJpeg);
+                                    save + "/Missing/a.jpg", save + "/a.jpg/", save + "/Album/a.jpg"})
+    EXPECT_FALSE(ConvertFile(kJpeg, good, target, held, save)) << target;
+  auto convert = [&](const std::string& target, const std::string& folder, const rtl::TFolderIdentity& id) {
+    const auto payload = zentrix::BuildConvertPayload(good, target, folder, id);
+    return zentrix::ConvertCommand(payload.data(), payload.size(), kJpeg);
+  };
+  EXPECT_EQ(convert(save + "/Album/b.jpg", save + "/", identity), zentrix::kConvertDone);
   EXPECT_TRUE(fs::exists(save + "/Album/b.jpg"));
-  told = zentrix::BuildConvertPayload(good, save + "/Linked/b.jpg", save);
-  zentrix::ConvertCommand(told.data(), told.size(), kJpeg);
+  EXPECT_EQ(convert(save + "/Linked/b.jpg", save, identity), zentrix::kConvertDone);
+  // Named without its identity, or with another folder's: refused.
+  EXPECT_EQ(convert(save + "/Album/c.jpg", save, {}), zentrix::kConvertFolderRefused);
+  EXPECT_EQ(convert(save + "/Album/c.jpg", save, rtl::FolderIdentityOf(rtl::OpenFile(outside, O_RDONLY | O_DIRECTORY))),
+            zentrix::kConvertFolderRefused);
+  // The copy's folder swapped for a link to another folder: its path leads there now, and it is refused.
+  fs::rename(save, dir / "moved");
+  fs::create_directory_symlink(outside, save);
+  EXPECT_EQ(convert(save + "/c.jpg", save + "/", identity), zentrix::kConvertFolderRefused);
+  fs::remove(save);
+  fs::rename(dir / "moved", save);
   EXPECT_TRUE(fs::is_empty(outside));
   EXPECT_EQ(dir.Names("save/Album"), (std::vector<std::string>{"a.jpg", "b.jpg"}));
   if (::geteuid() != 0) return;  // only root can make a folder of another user
   fs::create_directories(save + "/Theirs");
   ASSERT_EQ(::chown((save + "/Theirs").c_str(), 65534, 65534), 0);
-  EXPECT_FALSE(ConvertFile(kJpeg, good, save + "/Theirs/a.jpg", save));
+  EXPECT_FALSE(ConvertFile(kJpeg, good, save + "/Theirs/a.jpg", held, save));
   EXPECT_TRUE(fs::is_empty(save + "/Theirs"));
 }
 
@@ -561,27 +587,38 @@ TEST_F(Converter, ConvertCommandPayloads) {
 
 TEST(ConvertPayload, ParsedWithinItsSize) {
   using zentrix::ParseConvertPayload;
-  std::string in, out;
+  zentrix::TConvertRequest r;
   auto p = zentrix::BuildConvertPayload("/a/b.heic", "/a/b.heic.jpg");
-  ASSERT_TRUE(ParseConvertPayload(p.data(), p.size(), in, out));
-  EXPECT_EQ(in, "/a/b.heic");
-  EXPECT_EQ(out, "/a/b.heic.jpg");
-  // Bytes after the second zero are not looked at, unless they are a third text: the output's folder.
+  ASSERT_TRUE(ParseConvertPayload(p.data(), p.size(), r));
+  EXPECT_EQ(r.input, "/a/b.heic");
+  EXPECT_EQ(r.output, "/a/b.heic.jpg");
+  EXPECT_FALSE(r.namesFolder);
+  // Bytes after the second zero are not looked at, unless they are a third text: the output's folder, and a
+  // fourth: its identity.
   auto extra = p;
   extra.insert(extra.end(), {'x', 0, 'y', 0});
-  std::string folder = "before";
-  ASSERT_TRUE(ParseConvertPayload(extra.data(), extra.size(), in, out, &folder));
-  EXPECT_EQ(out, "/a/b.heic.jpg");
-  EXPECT_EQ(folder, "");
-  auto told = zentrix::BuildConvertPayload("/a/b.heic", "/a/b.heic.jpg", "/a \xFF|");
-  ASSERT_TRUE(ParseConvertPayload(told.data(), told.size(), in, out, &folder));
-  EXPECT_EQ(out, "/a/b.heic.jpg");
-  EXPECT_EQ(folder, "/a \xFF|");
-  ASSERT_TRUE(ParseConvertPayload(told.data(), told.size(), in, out));
+  ASSERT_TRUE(ParseConvertPayload(extra.data(), extra.size(), r));
+  EXPECT_EQ(r.output, "/a/b.heic.jpg");
+  EXPECT_FALSE(r.namesFolder);
+  const rtl::TFolderIdentity id{2049, 77};
+  auto told = zentrix::BuildConvertPayload("/a/b.heic", "/a/b.heic.jpg", "/a \xFF|", id);
+  ASSERT_TRUE(ParseConvertPayload(told.data(), told.size(), r));
+  EXPECT_EQ(r, (zentrix::TConvertRequest{"/a/b.heic", "/a/b.heic.jpg", true, "/a \xFF|", id}));
+  // The folder with a third text alone, or with a fourth that is no identity: named, without its identity.
+  auto withoutIdentity = p;
+  for (char16_t u : std::u16string(u"/a/")) withoutIdentity.insert(withoutIdentity.end(), {std::uint8_t(u), 0});
+  withoutIdentity.insert(withoutIdentity.end(), {0, 0});
+  ASSERT_TRUE(ParseConvertPayload(withoutIdentity.data(), withoutIdentity.size(), r));
+  EXPECT_EQ(r, (zentrix::TConvertRequest{"/a/b.heic", "/a/b.heic.jpg", true, "/a/", {}}));
+  auto badIdentity = withoutIdentity;
+  badIdentity.insert(badIdentity.end(), {'7', 0, 0, 0});
+  ASSERT_TRUE(ParseConvertPayload(badIdentity.data(), badIdentity.size(), r));
+  EXPECT_TRUE(r.namesFolder);
+  EXPECT_FALSE(r.identity.Valid());
   // A folder that cannot be read back (a lone surrogate no path gives) refuses the request.
   auto badFolder = p;
   badFolder.insert(badFolder.end(), {0x00, 0xD8, 0, 0});
-  EXPECT_FALSE(ParseConvertPayload(badFolder.data(), badFolder.size(), in, out, &folder));
+  EXPECT_FALSE(ParseConvertPayload(badFolder.data(), badFolder.size(), r));
   // Every legal path travels as it is: "|" in either path, bytes that are not UTF-8, a folder named "p|q".
   const struct {
     std::string in, out;
@@ -594,15 +631,16 @@ TEST(ConvertPayload, ParsedWithinItsSize) {
   };
   for (const auto& c : paths) {
     auto payload = zentrix::BuildConvertPayload(c.in, c.out);
-    ASSERT_TRUE(ParseConvertPayload(payload.data(), payload.size(), in, out)) << c.in;
-    EXPECT_EQ(in, c.in);
-    EXPECT_EQ(out, c.out);
+    ASSERT_TRUE(ParseConvertPayload(payload.data(), payload.size(), r)) << c.in;
+    EXPECT_EQ(r.input, c.in);
+    EXPECT_EQ(r.output, c.out);
   }
   // The older one-text form is still read, when it ends the payload.
   auto older = rtl::StringToUtf16LeBytesZ(u"/a/b.heic|/a/b.heic.jpg");
-  ASSERT_TRUE(ParseConvertPayload(older.data(), older.size(), in, out));
-  EXPECT_EQ(in, "/a/b.heic");
-  EXPECT_EQ(out, "/a/b.heic.jpg");
+  ASSERT_TRUE(ParseConvertPayload(older.data(), older.size(), r));
+  EXPECT_EQ(r.input, "/a/b.heic");
+  EXPECT_EQ(r.output, "/a/b.heic.jpg");
+  EXPECT_FALSE(r.namesFolder);
   auto olderWithMore = older;
   olderWithMore.insert(olderWithMore.end(), {'x', 0});
 
@@ -625,10 +663,10 @@ TEST(ConvertPayload, ParsedWithinItsSize) {
       {&emptyIn, emptyIn.size()},
       {&huge, huge.size()},  // over 64 KiB
   };
-  for (const auto& r : refused) {
-    EXPECT_FALSE(ParseConvertPayload(r.bytes->data(), r.size, in, out)) << r.size;
+  for (const auto& c : refused) {
+    EXPECT_FALSE(ParseConvertPayload(c.bytes->data(), c.size, r)) << c.size;
   }
-  EXPECT_FALSE(ParseConvertPayload(nullptr, 20, in, out));
+  EXPECT_FALSE(ParseConvertPayload(nullptr, 20, r));
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ namespace zentrix {
 
 std::string SourcePath;
 std::string TargetPath;
-std::string OutputFolder;
+const rtl::TFileHandle* CopyFolder = nullptr;
+std::string CopyFolderPath;
 std::uintptr_t RequestCode = 0;
 int CanvasChannels = 0;
 TSampleLayout CanvasLayout;
@@ -56,7 +57,8 @@ void ResetRequestState() {
   IccProfile.shrink_to_fit();
   SourcePath.clear();
   TargetPath.clear();
-  OutputFolder.clear();
+  CopyFolder = nullptr;
+  CopyFolderPath.clear();
 }
 
 namespace {

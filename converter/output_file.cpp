@@ -2,8 +2,9 @@
 // segment when it has one) or PNG, encoded row band by row band as the decoding hands them over. A picture
 // held in JPEG's own planes is handed to libjpeg as it is (its raw-data input), with its chroma sampling. The file
 // is written under a temporary name beside the target and takes its name only when the encoding succeeded,
-// so that a failure never leaves a file that would pass for a result. It is a file of the user's copy: it
-// never replaces a file (or a link) already there.
+// so that a failure never leaves a file that would pass for a result. A file of the user's copy (the request
+// named the copy's folder) is written only inside the folder the request took, entered from it by descriptor,
+// and never replaces a file (or a link) already there; another host's output replaces one, atomically.
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
@@ -48,6 +49,7 @@ struct Output {
   bool open = false;
   bool failed = false;
   bool png = false;
+  bool replaces = false;  // another host's output, not a file of a copy
   rtl::TReplacingFile file;
   std::vector<std::uint8_t> buffer;  // encoded bytes not yet written
   std::size_t buffered = 0;
@@ -321,13 +323,15 @@ bool BeginOutput() {
   std::vector<std::uint8_t> app1;
   if (!o.png && !ExifData.empty()) app1 = ExifApp1Payload(ExifData);
   // A file of the user's copy: Lumora's batch makes it durable with the copy's other files at the copy's
-  // end, so it is not synced on its own. Its folder is entered from the copy's folder with no link followed,
-  // and the file is made and named relative to that folder only.
-  const std::string root = OutputFolder.empty() ? TargetPath.substr(0, TargetPath.rfind('/') + 1) : OutputFolder;
-  rtl::TFileHandle folder = rtl::OpenTargetFolder(root, TargetPath);
-  if (!folder ||
-      !o.file.OpenIn(std::move(folder), TargetPath, rtl::TFileAccess::faShared, rtl::TFileDurability::fdBatch))
-    return false;
+  // end, so it is not synced on its own. Its folder is entered from the copy's folder as the request took it,
+  // with no link followed, and the file is made and named relative to that folder only. Another host's output
+  // replaces a file of its name in its own folder, and must last on its own.
+  o.replaces = CopyFolder == nullptr;
+  rtl::TFileHandle folder = o.replaces
+                                ? rtl::OpenTargetFolder(TargetPath.substr(0, TargetPath.rfind('/') + 1), TargetPath)
+                                : rtl::OpenTargetFolder(*CopyFolder, CopyFolderPath, TargetPath);
+  const rtl::TFileDurability durability = o.replaces ? rtl::TFileDurability::fdSynced : rtl::TFileDurability::fdBatch;
+  if (!folder || !o.file.OpenIn(std::move(folder), TargetPath, rtl::TFileAccess::faShared, durability)) return false;
   o.buffer.assign(kWriteBufferBytes, 0);
   o.buffered = 0;
   o.rowsTaken = 0;
@@ -361,7 +365,7 @@ bool FinishOutput() {
     o.file.Abandon();
     return false;
   }
-  return o.file.CommitIfAbsent();
+  return o.replaces ? o.file.Commit() : o.file.CommitIfAbsent();
 }
 
 void AbortOutput() {

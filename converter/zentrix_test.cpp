@@ -1,5 +1,6 @@
 // The Zentrix program as its hosts see it: started hidden with a token while the host window exists, then
 // driven by WM_COPYDATA requests from this process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -115,6 +116,45 @@ TEST(Zentrix, ConvertsRequestsFromItsHost) {
   for (const auto& m : markers) EXPECT_NE(m.code, 0xE1);
   EXPECT_FALSE(fs::exists(dir / "unknown.jpg"));
   EXPECT_FALSE(fs::exists(dir / "nozero.jpg"));
+
+  win::SendMessage(z.hwnd, win::WM_CLOSE, 0, 0);
+  EXPECT_EQ(z.Exit(), 0);
+}
+
+// The other hosts' requests name no folder: their output replaces a file of its name, whole, and leaves no
+// temporary file. Lumora's name the copy's folder and its identity: a file there is never replaced, and a
+// folder whose path leads to another folder now is refused by the send's result.
+TEST(Zentrix, ReplacesOnlyForTheOtherHostsAndWritesOnlyIntoTheVeryFolderItIsTold) {
+  TempDir dir;
+  ASSERT_TRUE(heiffix::WriteFileBytes(
+      dir / "grid.heic", heiffix::MakeGridFile(Stream("colour8.hevc"), 2, 2, 100, 128, {}, heiffix::MakeExifItem(6))));
+  const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+  ASSERT_TRUE(heiffix::WriteFileBytes(dir / "theirs.jpg", old));
+  ASSERT_TRUE(heiffix::WriteFileBytes(dir / "ours.jpg", old));
+  HostWindow host(HostWindowTitle(TConverterHost::chPellwick));
+  ASSERT_NE(host.hwnd, 0u);
+  Zentrix z;
+  z.Start({StartToken(TConverterHost::chPellwick)});
+  ASSERT_NE(z.hwnd, 0u) << "Zentrix did not create its window";
+
+  EXPECT_EQ(z.Send(ZENTRIX_HEIC_TO_JPEG, BuildConvertPayload(dir / "grid.heic", dir / "theirs.jpg")), kConvertDone);
+  heiffix::TestImage image;
+  ASSERT_TRUE(heiffix::ReadJpeg(dir / "theirs.jpg", image)) << "replaced by the whole new picture";
+  EXPECT_EQ(image.width, 100u);
+  const rtl::TFileHandle held = rtl::OpenFile(dir.Path(), O_RDONLY | O_DIRECTORY);
+  const rtl::TFolderIdentity identity = rtl::FolderIdentityOf(held);
+  EXPECT_EQ(
+      z.Send(ZENTRIX_HEIC_TO_JPEG, BuildConvertPayload(dir / "grid.heic", dir / "ours.jpg", dir.Path(), identity)),
+      kConvertDone);
+  EXPECT_EQ(heiffix::ReadFileBytes(dir / "ours.jpg"), old) << "a copy's file is never replaced";
+  fs::create_directories(dir / "other");
+  EXPECT_EQ(z.Send(ZENTRIX_HEIC_TO_JPEG,
+                   BuildConvertPayload(dir / "grid.heic", dir / "other/new.jpg", dir / "other", identity)),
+            kConvertFolderRefused);
+  EXPECT_TRUE(fs::is_empty(dir / "other"));
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.Path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"grid.heic", "theirs.jpg", "ours.jpg", "other"})) << "no temporary left";
 
   win::SendMessage(z.hwnd, win::WM_CLOSE, 0, 0);
   EXPECT_EQ(z.Exit(), 0);

@@ -81,7 +81,7 @@ TDeviceItemPlan PlanDeviceLibraryFile(const TCopyOptions& options, const TCopyIt
 
 TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TCopyOptions& options, const TCopyItem& item,
                                                const std::string& fullResolutionPath,
-                                               const RPhotoDatabaseThumbImage* record) {
+                                               const RPhotoDatabaseThumbImage* record, const rtl::TWriteBatch& batch) {
   TDeviceItemPlan plan;
   const std::string& saveDir = options.target.saveDir;
   plan.copyFolder = IncludeTrailingSlash(saveDir);
@@ -92,7 +92,9 @@ TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TCopyOptions& options, cons
       return plan;
     }
     const std::string name = PictureFileName(item.imageID, FileExtOf(devicePath));
-    plan.targetPath = PrepareFlatTargetPath(saveDir, name, ItemCompanions(options, item, name) & tcJpegCopy);
+    if (!PrepareFlatTargetPath(saveDir, name, ItemCompanions(options, item, name) & tcJpegCopy, batch, plan.targetPath,
+                               plan.error))
+      return plan;
     plan.requests.push_back({ostlink::OSTLINK_COPY_MEDIA_FILE, devicePath, plan.targetPath});
     return plan;
   }
@@ -111,9 +113,10 @@ TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TCopyOptions& options, cons
     plan.error = kUncarriedDevicePath;
     return plan;
   }
+  if (!PrepareFlatTargetPath(saveDir, PictureFileName(item.imageID, DecodedPictureExt(options.format)), tcNone, batch,
+                             plan.targetPath, plan.error))
+    return plan;
   plan.requests.push_back({ostlink::OSTLINK_COPY_BYTE_RANGE, range, options.dataDir + kRangeFileName});
-  plan.targetPath =
-      PrepareFlatTargetPath(saveDir, PictureFileName(item.imageID, DecodedPictureExt(options.format)), tcNone);
   plan.decodeRange = true;
   return plan;
 }
@@ -168,17 +171,18 @@ unsigned ItemCompanions(const TCopyOptions& options, const TCopyItem& item, cons
   return companions;
 }
 
-bool CanWriteInFolder(const std::string& folder, std::string& error) {
-  // The probe is made and removed in the folder opened once, as the copy's files will be.
-  rtl::TFileHandle opened = rtl::OpenFile(folder, O_RDONLY | O_DIRECTORY);
-  if (!opened) {
-    error = errno == ENOTDIR ? "not a folder: " + folder : ErrnoText("no folder " + folder);
+bool CanWriteInFolder(const rtl::TWriteBatch& batch, std::string& error) {
+  if (!batch.Running()) {
+    error = batch.Error();
     return false;
   }
+  // The probe is made and removed in the folder the batch holds, as the copy's files will be: never in what
+  // the folder's path leads to by now.
+  const std::string& folder = batch.FolderPath();
+  rtl::TFileHandle opened(::fcntl(batch.Folder().Get(), F_DUPFD_CLOEXEC, 0));
   rtl::TReplacingFile probe;
-  const std::string within = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-  if (!probe.OpenIn(std::move(opened), within + "probe", rtl::TFileAccess::faPrivate,
-                    rtl::TFileDurability::fdTransient)) {
+  if (!opened || !probe.OpenIn(std::move(opened), IncludeTrailingSlash(folder) + "probe", rtl::TFileAccess::faPrivate,
+                               rtl::TFileDurability::fdTransient)) {
     error = ErrnoText("cannot make a file in " + folder);
     return false;
   }
@@ -234,17 +238,22 @@ bool WriteNewFile(const std::string& target, const void* data, size_t size, rtl:
 
 // ---- The JPEG copy of HEIC and HEIF pictures ----
 
-TJpegCopyStep PlanJpegCopy(const TCopyOptions& options, const std::string& copiedFile) {
+TJpegCopyStep PlanJpegCopy(const TCopyOptions& options, const std::string& copiedFile, const rtl::TFileHandle& copied) {
   TJpegCopyStep step;
   step.input = copiedFile;
   step.output = JpegCopyPath(copiedFile);
   if (!options.convertHeic || !SourceKindOf(options.kind).convertHeic || !IsHeicOrHeif(copiedFile)) return step;
   // The file was just copied: when it cannot be found, its JPEG copy fails with that reason, never silently.
-  if (!EntryExists(copiedFile)) {
+  struct stat st {};
+  if (!copied || ::fstat(copied.Get(), &st) != 0) {
     step.action = jcGone;
     return step;
   }
-  if (TMimeChecker::GetMimeChecker()->GetImageMIMEFromBits(copiedFile) == "image/jpeg") {
+  step.inputBytes = static_cast<int64_t>(st.st_size);
+  uint8_t head[16];
+  const ssize_t got = rtl::PreadFull(copied.Get(), head, sizeof head, 0);
+  if (got == static_cast<ssize_t>(sizeof head) &&
+      TMimeChecker::GetMimeChecker()->MatchImageMagic(head) == "image/jpeg") {
     step.action = jcCopyBytes;
     return step;
   }
@@ -253,8 +262,8 @@ TJpegCopyStep PlanJpegCopy(const TCopyOptions& options, const std::string& copie
   return step;
 }
 
-std::string JpegCopyResult(const TJpegCopyStep& step) {
-  return step.action != jcNone && EntryExists(step.output) ? step.output : step.input;
+std::string JpegCopyResult(const TJpegCopyStep& step, bool outputWritten) {
+  return step.action != jcNone && outputWritten ? step.output : step.input;
 }
 
 // ---- The end ----

@@ -37,7 +37,8 @@ struct TDeviceItemPlan {
   // byte range, the picture to decode after 205 from the data folder's "pdbb.qlx".
   std::string targetPath;
   bool decodeRange = false;  // a byte range: decode "pdbb.qlx" into targetPath after the reply 205
-  // The folder the connector is told to write into (ostlink::OSTLINK_COPY_FOLDER): the save folder.
+  // The folder the connector is told to write into (ostlink::OSTLINK_COPY_FOLDER): the save folder, named with
+  // the identity of the folder the copy's batch holds there.
   std::string copyFolder;
   std::string error;  // not empty: nothing can be sent for this item (it counts as failed)
 };
@@ -84,10 +85,11 @@ TDeviceItemPlan PlanDeviceLibraryFile(const TCopyOptions& options, const TCopyIt
 // asked for, else riMaxSizeThumb). With a full-resolution path: 201 from the device's Photos folder to the save
 // folder (no sub-folders) as the image id + the path's extension. Otherwise 200 for the entry's byte range
 // into the data folder's "pdbb.qlx", and the picture goes to the save folder as the id + ".jpg" (".bmp").
-// record may be null when the image has no usable entry (the plan then carries an error).
+// record may be null when the image has no usable entry (the plan then carries an error). The name is made
+// free in the folder of the copy's batch (PrepareFlatTargetPath).
 TDeviceItemPlan PlanDevicePhotoDatabasePicture(const TCopyOptions& options, const TCopyItem& item,
                                                const std::string& fullResolutionPath,
-                                               const RPhotoDatabaseThumbImage* record);
+                                               const RPhotoDatabaseThumbImage* record, const rtl::TWriteBatch& batch);
 // What the connector's 206 says it wrote for a planned target, by the name alone: the original (the planned
 // name, or the unique-name rule's "stem(n)ext" of it when that name was taken meanwhile), a rendition that
 // stood in for a missing original (the planned name with a fallback's suffix added, or its numbered form),
@@ -118,9 +120,10 @@ std::string DecodedPictureExt(TImageStreamType format);
 // copy for a HEIC or HEIF file of a device or a backup with the option on.
 unsigned ItemCompanions(const TCopyOptions& options, const TCopyItem& item, const std::string& fileName);
 
-// Whether a new file can be made in the folder: a temporary file is made there and removed at once. False,
-// with the system's reason in error, when it cannot.
-bool CanWriteInFolder(const std::string& folder, std::string& error);
+// Whether a new file can be made in the copy's folder as its batch holds it: a temporary file is made there and
+// removed at once. False, with the system's reason in error, when it cannot, or the batch has no folder (its
+// Error() says why).
+bool CanWriteInFolder(const rtl::TWriteBatch& batch, std::string& error);
 // The reason a copy gives when its folder cannot be written.
 inline constexpr const char* kFolderNotWritable = "cannot write to the folder";
 
@@ -145,16 +148,20 @@ enum TJpegCopyAction {
 };
 struct TJpegCopyStep {
   TJpegCopyAction action = jcNone;
-  uintptr_t code = 0;  // zentrix::ZENTRIX_HEIC_TO_JPEG (".heic") or ZENTRIX_HEIF_TO_JPEG (".heif")
-  std::string input;   // the copied file
-  std::string output;  // JpegCopyPath(input)
+  uintptr_t code = 0;       // zentrix::ZENTRIX_HEIC_TO_JPEG (".heic") or ZENTRIX_HEIF_TO_JPEG (".heif")
+  std::string input;        // the copied file
+  std::string output;       // JpegCopyPath(input)
+  int64_t inputBytes = -1;  // the copied file's size, when it is there
 };
 // Only for a copy from a connected device (iPod touch, iPhone, iPad) or a backup with the option on, and a
-// copied file whose extension (any letter case) is ".heic" or ".heif"; the file's first bytes decide
-// between copying and converting (the shared MIME checker).
-TJpegCopyStep PlanJpegCopy(const TCopyOptions& options, const std::string& copiedFile);
-// The item's last file after the step: the JPEG copy when it exists, else the copied file.
-std::string JpegCopyResult(const TJpegCopyStep& step);
+// copied file whose extension (any letter case) is ".heic" or ".heif". copied: that file as it stands in the
+// copy's folder, opened for reading (rtl::TWriteBatch::OpenWritten: looked at in the folder the copy holds,
+// never by its path), invalid when it is not there; its first bytes decide between copying and converting (the
+// shared MIME checker). Its position is left where it was.
+TJpegCopyStep PlanJpegCopy(const TCopyOptions& options, const std::string& copiedFile, const rtl::TFileHandle& copied);
+// The item's last file after the step: the JPEG copy when it was written (outputWritten: it is a file of the
+// copy's folder now), else the copied file.
+std::string JpegCopyResult(const TJpegCopyStep& step, bool outputWritten);
 
 // ---- Pacing of a device copy ----
 
@@ -182,6 +189,12 @@ class TDeviceCopyPacer {
 // why: the item counts as failed (TCopyTally) and its picture stays.
 inline constexpr const char* kNoJpegCopy = "the picture was copied, its JPEG copy was not: ";
 inline constexpr const char* kNoLiveMovie = "the picture was copied, its Live Photo's movie was not: ";
+// The reasons of an item a helper refused to write, as the chosen folder's path led to another folder than the
+// one the copy holds open (the folder swapped for a link, or moved and another put in its place).
+inline constexpr const char* kConnectorRefusedFolder =
+    "the connector refused the chosen folder: its path leads to another folder now";
+inline constexpr const char* kConverterRefusedFolder =
+    "the converter refused the chosen folder: its path leads to another folder now";
 
 // ---- The end ----
 

@@ -98,8 +98,8 @@ TEST(CopyPlanTest, DevicePathsNoRequestCanCarryFailTheItem) {
   }
   RPhotoDatabaseThumbImage record;
   record.filePath = "\\Thumbs\\F1|x";
-  EXPECT_TRUE(PlanDevicePhotoDatabasePicture(options, item, "", &record).requests.empty());
-  EXPECT_TRUE(PlanDevicePhotoDatabasePicture(options, item, "Full|x.JPG", &record).requests.empty());
+  EXPECT_TRUE(PlanDevicePhotoDatabasePicture(options, item, "", &record, batch).requests.empty());
+  EXPECT_TRUE(PlanDevicePhotoDatabasePicture(options, item, "Full|x.JPG", &record, batch).requests.empty());
   EXPECT_EQ(Listing(dir.Path()), "");
   // The copy's folder travels with every plan that sends something.
   item.devicePath = "DCIM/100APPLE/IMG_0003.JPG";
@@ -182,30 +182,41 @@ TEST(CopyPlanTest, PhotoDatabasePictureByFullResolutionOrByteRange) {
   record.filePath = "\\Thumbs\\F1019_1.ithmb";
   record.offset = 123456;
   record.imageFilesize = 20000;
+  rtl::TWriteBatch batch;
+  ASSERT_TRUE(batch.Begin(s));
 
-  TDeviceItemPlan plan = PlanDevicePhotoDatabasePicture(options, item, "", &record);
+  TDeviceItemPlan plan = PlanDevicePhotoDatabasePicture(options, item, "", &record, batch);
   EXPECT_EQ(Requests(plan), "200 /Photos/Thumbs/F1019_1.ithmb<123456>20000|/data/pdbb.qlx\n");
   EXPECT_TRUE(plan.decodeRange);
   EXPECT_EQ(plan.targetPath, s + "77.jpg");
 
   options.format = stBitmap;
   WriteBytes(s + "77.bmp", "older");
-  EXPECT_EQ(PlanDevicePhotoDatabasePicture(options, item, "", &record).targetPath, s + "77(1).bmp");
+  EXPECT_EQ(PlanDevicePhotoDatabasePicture(options, item, "", &record, batch).targetPath, s + "77(1).bmp");
 
-  plan = PlanDevicePhotoDatabasePicture(options, item, "Full Resolution\\2008\\05\\IMG_7.JPG", &record);
+  plan = PlanDevicePhotoDatabasePicture(options, item, "Full Resolution\\2008\\05\\IMG_7.JPG", &record, batch);
   EXPECT_EQ(Requests(plan), "201 /Photos/Full Resolution/2008/05/IMG_7.JPG|" + s + "77.JPG\n");
   EXPECT_FALSE(plan.decodeRange);
 
-  plan = PlanDevicePhotoDatabasePicture(options, item, "", nullptr);
+  plan = PlanDevicePhotoDatabasePicture(options, item, "", nullptr, batch);
   EXPECT_FALSE(plan.error.empty());
   EXPECT_TRUE(plan.requests.empty());
 
   // A record larger than any thumbnail record is not asked for: the item fails with its reason.
   RPhotoDatabaseThumbImage huge = record;
   huge.imageFilesize = ostlink::kMaxRangeBytes + 1;
-  plan = PlanDevicePhotoDatabasePicture(options, item, "", &huge);
+  plan = PlanDevicePhotoDatabasePicture(options, item, "", &huge, batch);
   EXPECT_NE(plan.error.find("larger than a thumbnail record"), std::string::npos) << plan.error;
   EXPECT_TRUE(plan.requests.empty());
+
+  // The name is made free in the folder the copy holds, not where its path leads by now.
+  WriteBytes(s + "save/77.bmp", "older");
+  WriteBytes(s + "other/77(1).bmp", "another folder's");
+  ASSERT_TRUE(batch.Begin(s + "save"));
+  options.target.saveDir = s + "save/";
+  ASSERT_EQ(::rename((s + "save").c_str(), (s + "moved").c_str()), 0);
+  ASSERT_EQ(::symlink((s + "other").c_str(), (s + "save").c_str()), 0);
+  EXPECT_EQ(PlanDevicePhotoDatabasePicture(options, item, "", &record, batch).targetPath, s + "save/77(1).bmp");
 }
 
 TEST(CopyPlanTest, CompanionsBySourceAndOptions) {
@@ -306,24 +317,29 @@ TEST(CopyPlanTest, JpegCopyConvertsOnlyHeicAndHeifThatAreNotJpegAlready) {
     o.convertHeic = convert;
     return o;
   };
+  // The copied file as the copy's folder holds it, opened as the copy opens it (none when it is not there).
+  auto copied = [&](const std::string& file) { return rtl::OpenFileUnderRoot(s, file); };
   for (const auto& c : cases) {
-    const TJpegCopyStep step = PlanJpegCopy(options(c.kind, c.option), s + c.file);
+    const TJpegCopyStep step = PlanJpegCopy(options(c.kind, c.option), s + c.file, copied(c.file));
     EXPECT_EQ(step.action, c.action) << c.file;
     EXPECT_EQ(step.code, c.code) << c.file;
     EXPECT_EQ(step.output, s + c.file + ".jpg");
+    if (c.action == jcConvert || c.action == jcCopyBytes)
+      EXPECT_EQ(step.inputBytes, static_cast<int64_t>(ReadBytes(s + c.file).size())) << c.file;
   }
 
-  // A JPEG under a HEIC name: copied to the ".jpg" name, which becomes the item's last file.
-  const TJpegCopyStep step = PlanJpegCopy(options(itiPhone, true), s + "c.HEIC");
-  EXPECT_EQ(JpegCopyResult(step), s + "c.HEIC");
+  // A JPEG under a HEIC name: copied to the ".jpg" name, which becomes the item's last file once written.
+  const rtl::TFileHandle picture = copied("c.HEIC");
+  const TJpegCopyStep step = PlanJpegCopy(options(itiPhone, true), s + "c.HEIC", picture);
+  EXPECT_EQ(JpegCopyResult(step, false), s + "c.HEIC");
   std::string error;
   rtl::TWriteBatch batch;
   ASSERT_TRUE(batch.Begin(s));
-  ASSERT_TRUE(CopyToNewFile(rtl::OpenFileUnderRoot(s, "c.HEIC"), step.output, batch, error)) << error;
-  EXPECT_EQ(ReadBytes(s + "c.HEIC.jpg"), JpegBytes());
-  EXPECT_EQ(JpegCopyResult(step), s + "c.HEIC.jpg");
+  ASSERT_TRUE(CopyToNewFile(picture, step.output, batch, error)) << error;
+  EXPECT_EQ(ReadBytes(s + "c.HEIC.jpg"), JpegBytes()) << "the whole file, whatever its first bytes' reading did";
+  EXPECT_EQ(JpegCopyResult(step, true), s + "c.HEIC.jpg");
   // A conversion that wrote nothing leaves the copied file as the last file.
-  EXPECT_EQ(JpegCopyResult(PlanJpegCopy(options(itiPhone, true), s + "a.HEIC")), s + "a.HEIC");
+  EXPECT_EQ(JpegCopyResult(PlanJpegCopy(options(itiPhone, true), s + "a.HEIC", copied("a.HEIC")), false), s + "a.HEIC");
 }
 
 TEST(CopyPlanTest, NewFilesNeverOverwriteAndLeaveNothingHalfWritten) {

@@ -3,7 +3,6 @@
 // in the status line, failures in the error log, the window idle again, the folder chosen shown in the file
 // manager). Also the JPEG copy of HEIC and HEIF pictures, made by Zentrix, that the device and backup copies
 // ask for after each file.
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -23,7 +22,6 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/product.h"
 #include "mainwindow/source_rules.h"
-#include "mainwindow/view_support.h"
 #include "platform/rtl/exception_boundary.h"
 #include "platform/rtl/file_io.h"
 #include "platform/vcl/dialogs.h"
@@ -36,7 +34,8 @@ struct TFormMain::TCopyStartState {
   // While a copy runs, the "Save" button is its Stop, wherever the copy was started from.
   static void ShowSaveAsStop(TFormMain& F, bool Stop);
   // One conversion with its time limit, the window answering meanwhile. False when the copy ended or the
-  // window closed before it was done (the converter was ended); otherwise Reason says why no answer came.
+  // window closed before it was done (the converter was ended); otherwise Reason says why no answer came, or
+  // that the converter refused the copy's folder.
   static bool RunConversion(TFormMain& F, win::HWND Converter, const TJpegCopyStep& Step, std::string& Reason);
   // The copy a conversion belongs to (the device copy of Serial, or the copy from a folder) has ended, or is to
   // end now: Stop (the user was asked already), a new copy, closing.
@@ -104,7 +103,7 @@ void TFormMain::StartCopy(TCopyOptions Chosen) {
 
   const int64_t selected = static_cast<int64_t>(FCopy.Items.size());
   std::string unwritable;
-  if (!CanWriteInFolder(FCopy.Options.target.saveDir, unwritable)) {
+  if (!CanWriteInFolder(FCopy.Batch, unwritable)) {
     // Every item would fail for this one reason: it is said once, and no item is tried.
     FCopy.Tally.Failed(FCopy.Options.target.saveDir, kFolderNotWritable, selected);
     TLogClass::CreateErrorLog(TCopyTally::FailureLogText(FCopy.Tally.Failures().back()) + " (" + unwritable + ")");
@@ -193,6 +192,9 @@ void TFormMain::CopyItemFailed(const std::string& Path, const std::string& Reaso
 void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
   if (!FCopy.Job.Held()) return;
   if (EndZentrix) StopZentrix();
+  // The last file is looked at in the folder the copy holds, before the batch lets it go.
+  std::string last = FCopy.LastFileSavedPathiPhone;
+  if ((last.empty() || !FCopy.Batch.HoldsFile(last)) && !FCopy.Tally.LastFile().empty()) last = FCopy.Tally.LastFile();
   // Everything the copy wrote reaches the disk before the copy says it is done; a flush that fails (a disk
   // that reports an error) fails the copy with its reason. A helper that died or was ended in the middle of
   // a file left its temporary beside the target: the batch removes it, in the folders it wrote into only.
@@ -222,9 +224,6 @@ void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
   FCopy.Job.End();
   TCopyStartState::ShowSaveAsStop(*this, false);
   ShowContentPanel(FAppDisplayType);
-  std::string last = FCopy.LastFileSavedPathiPhone;
-  if ((last.empty() || !view::RegularFileExists(last)) && !FCopy.Tally.LastFile().empty())
-    last = FCopy.Tally.LastFile();
   if (last.empty()) return;
   // The file manager shows the folder the user chose, with what the copy put there selected: the last file,
   // or the sub-folder it went into.
@@ -236,7 +235,10 @@ void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
 // ---- JPEG copies of HEIC and HEIF pictures -------------------------------------------------------------------
 void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& ResultPath) {
   ResultPath = FileName;
-  const TJpegCopyStep step = PlanJpegCopy(FCopy.Options, FileName);
+  // The copied picture as it stands in the folder the copy holds, never by its path: what the path leads to
+  // by now may be another folder's file.
+  const rtl::TFileHandle copied = FCopy.Batch.OpenWritten(FileName);
+  const TJpegCopyStep step = PlanJpegCopy(FCopy.Options, FileName, copied);
   // The picture is whole where it is; the item fails for its missing JPEG copy, and says so.
   auto failed = [&](const std::string& why) { CopyItemFailed(FileName, kNoJpegCopy + why); };
   std::string error;
@@ -245,7 +247,7 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
     case jcGone: CopyItemFailed(step.output, "the copied picture was no longer there to make its JPEG copy"); break;
     case jcCopyBytes:
       // The picture is a JPEG already, whatever its name says: its JPEG copy is the same bytes.
-      if (!CopyToNewFile(rtl::OpenFileNotLink(step.input), step.output, FCopy.Batch, error)) failed(error);
+      if (!CopyToNewFile(copied, step.output, FCopy.Batch, error)) failed(error);
       break;
     case jcConvert: {
       // The converter writes it for the copy: it passes the batch's gate first.
@@ -277,11 +279,11 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
         if (FCopy.Job.Held()) failed("the copy ended before the JPEG copy was made");
         return;
       }
-      if (!view::RegularFileExists(step.output)) failed(reason.empty() ? "the converter made no JPEG copy" : reason);
+      if (!FCopy.Batch.HoldsFile(step.output)) failed(reason.empty() ? "the converter made no JPEG copy" : reason);
       break;
     }
   }
-  ResultPath = JpegCopyResult(step);
+  ResultPath = JpegCopyResult(step, FCopy.Batch.HoldsFile(step.output));
 }
 
 // The request runs on a worker while the window goes on answering. Its limit is fitted to the picture's size;
@@ -289,19 +291,19 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
 // has stalled: it is ended too, and started again at the next picture.
 bool TFormMain::TCopyStartState::RunConversion(TFormMain& F, win::HWND Converter, const TJpegCopyStep& Step,
                                                std::string& Reason) {
-  struct stat st {};
-  const int64_t bytes = ::stat(Step.input.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-  const int64_t limit = ConversionLimitMs(HelperTimeLimits(), bytes);
+  const int64_t limit = ConversionLimitMs(HelperTimeLimits(), Step.inputBytes);
   const int serial = F.FCopy.DeviceCopySerial;
   const bool deviceCopy = F.FCopy.IsDeviceCopy;
   const int64_t start = SteadyNowMs();
   bool answered = false, cutOff = false;
-  // The converter writes only inside the copy's folder, entered from it as the batch's gate enters it.
-  const std::string folder = F.FCopy.Batch.FolderPath();
+  win::LRESULT result = zentrix::kConvertDone;
+  // The converter writes only into the very folder the copy holds, entering the output's folder from it as the
+  // batch's gate enters it.
+  const zentrix::TZentrixClient::TCopyFolder folder{F.FCopy.Batch.FolderPath(), F.FCopy.Batch.FolderIdentity()};
   RunWhilePumping(
       [&](const std::atomic<bool>&) {
         answered = zentrix::TZentrixClient::Convert(Converter, Step.code, Step.input, Step.output,
-                                                    static_cast<unsigned>(limit), folder);
+                                                    static_cast<unsigned>(limit), folder, &result);
       },
       [&] {
         ProcessMessages();
@@ -318,6 +320,8 @@ bool TFormMain::TCopyStartState::RunConversion(TFormMain& F, win::HWND Converter
     F.StopZentrix();
   } else if (!answered) {
     Reason = "the converter ended before it was done";
+  } else if (result == zentrix::kConvertFolderRefused) {
+    Reason = kConverterRefusedFolder;
   }
   return true;
 }

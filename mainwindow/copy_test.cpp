@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -585,6 +586,69 @@ TEST_F(CopyTest, EncryptedBackupCopiesEveryFileWithJpegCopiesAndNeverOverwrites)
     EXPECT_EQ(std::count_if(second.begin(), second.end(), [&](const auto& f) { return f.second == bytes; }), 2)
         << a.fileName;
   }
+}
+
+// The chosen folder stands in a folder every user may write into (a shared disk's, 0777, no sticky bit), and
+// once the copy holds it another user swaps it for a link to a folder of his (at the copy's first pass of the
+// pump once its batch holds the folder: every run, before any item). Lumora writes the pictures into the folder
+// it holds; the converter, told the folder with that folder's identity, refuses it: no JPEG copy goes into his
+// folder, and each HEIC picture whose JPEG copy was refused counts as failed with that reason. Before, the
+// converter opened the folder by its path for every picture: the JPEG copies went into his folder, and the
+// copy's check that they arrived (by their path) counted them as made.
+TEST_F(CopyTest, JpegCopiesAreNeverWrittenThroughTheChosenFolderSwappedForAnotherUsersFolder) {
+  OpenEncryptedBackup();
+  const std::string shared = TestRoot() + "home/shared";
+  const std::string theirs = TestRoot() + "theirs";
+  fs::remove_all(shared);
+  fs::remove_all(theirs);
+  Save = shared + "/Pictures/";
+  fs::create_directories(Save);
+  fs::create_directories(theirs);
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  if (::geteuid() == 0) {  // only root can give it away
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  }
+  bool swapped = false;
+  SetProcessMessagesHook([&] {
+    if (!swapped && A::CopyBatch(*Form).Running()) {
+      fs::rename(shared + "/Pictures", shared + "/Pictures moved");
+      fs::create_directory_symlink(theirs, shared + "/Pictures");
+      swapped = true;
+    }
+    return ProcessGuiMessages();
+  });
+  CopyWithPanel();
+  InstallGuiProcessMessagesHook();
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(testsupport::ListNames(theirs), std::vector<std::string>()) << "written into the other user's folder";
+
+  // Every picture and movie whole in the folder the copy holds; a JPEG copy only where Lumora copied one itself.
+  std::map<std::string, Bytes> files = FilesUnder(shared + "/Pictures moved");
+  std::set<std::string> refused;
+  for (const auto& [name, bytes] : FlatBackupCopy(true)) {
+    ASSERT_TRUE(files.count(name)) << name;
+    EXPECT_TRUE(files[name] == bytes) << name;
+    files.erase(name);
+    if (fs::path(name).extension() != ".HEIC") continue;
+    if (files.count(name + ".jpg")) {
+      EXPECT_TRUE(Decodes(files[name + ".jpg"])) << "a JPEG under a HEIC name, copied by Lumora: " << name;
+      files.erase(name + ".jpg");
+    } else {
+      refused.insert(Save + name);
+    }
+  }
+  EXPECT_TRUE(files.empty()) << files.begin()->first;
+  ASSERT_FALSE(refused.empty()) << "no JPEG copy was asked of the converter";
+  const TCopyTally& tally = A::CopyTally(*Form);
+  std::set<std::string> failed;
+  for (const TCopyFailure& failure : tally.Failures()) {
+    EXPECT_EQ(failure.reason, std::string(kNoJpegCopy) + kConverterRefusedFolder) << failure.path;
+    failed.insert(failure.path);
+  }
+  EXPECT_EQ(failed, refused);
+  EXPECT_EQ(tally.FailedCount(), static_cast<int64_t>(refused.size()));
+  EXPECT_EQ(tally.CopiedCount(), static_cast<int64_t>(Library.assets.size() - refused.size()));
+  EXPECT_NE(Ctl(*Form).Notifier->Caption(), "Copy Finished");
 }
 
 // An encrypted backup opens with its password, shows its photos and copies them byte for byte, whether its

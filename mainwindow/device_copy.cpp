@@ -14,7 +14,6 @@
 #include "mainwindow/helper_limits.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/message_thread.h"
-#include "mainwindow/view_support.h"
 #include "platform/rtl/exception_boundary.h"
 #include "platform/rtl/file_io.h"
 
@@ -112,7 +111,7 @@ void TFormMain::CopyNextiPhoneFile() {
             record = &image->ThumbImages[static_cast<size_t>(index)];
         }
         if (record) FDeviceCopy->ItemRecord = *record;
-        FDeviceCopy->Item = PlanDevicePhotoDatabasePicture(options, item, fullResolutionPath, record);
+        FDeviceCopy->Item = PlanDevicePhotoDatabasePicture(options, item, fullResolutionPath, record, FCopy.Batch);
       }
     } catch (const std::exception& e) {
       FDeviceCopy->Item = TDeviceItemPlan();
@@ -162,7 +161,8 @@ void TFormMain::CopyNextiPhoneFile() {
     thread->SetRequests(FDeviceCopy->Item.requests);
     thread->SetiPhoneinterfaceHandle(connectorWindow);
     thread->SetMainFormHandle(FHandle);
-    thread->SetCopyFolder(FDeviceCopy->Item.copyFolder);
+    // The connector takes the folder only while its path leads to the very folder the copy holds.
+    thread->SetCopyFolder(FDeviceCopy->Item.copyFolder, FCopy.Batch.FolderIdentity());
     const int number = FCopy.CopiedPhotoCountiPhone;
     thread->OnTerminate = [this, serial, number](rtl::TObject* sender) {
       if (serial == FCopy.DeviceCopySerial && number == FCopy.CopiedPhotoCountiPhone && FCopy.DeviceCopyRunning)
@@ -233,12 +233,14 @@ void TFormMain::TDeviceCopyState::MessageThreadTerminated(TFormMain& F, vcl::TOb
   // The reply came first and handed out the next item already.
   if (F.FDeviceCopy->ItemReplied) return;
   // No reply came and none can come now: the thread's end stands for both events of the item, and the
-  // connector is looked for again.
+  // connector is looked for again (unless it answered by refusing the folder: it is there).
   F.FDeviceCopy->ItemReplied = true;
-  F.FDeviceCopy->Connector = 0;
   F.StopDeviceRequestWatch();
   const auto* thread = dynamic_cast<const TMessageThread*>(Sender);
-  F.CopyItemFailed(F.FDeviceCopy->Item.targetPath, thread && thread->Answered()
+  const bool refused = thread && thread->FolderRefused();
+  if (!refused) F.FDeviceCopy->Connector = 0;
+  F.CopyItemFailed(F.FDeviceCopy->Item.targetPath, refused ? kConnectorRefusedFolder
+                                                   : thread && thread->Answered()
                                                        ? "the connector answered without a report"
                                                        : "the connector did not answer");
   if (!EndiPhoneCopyIfDone(F)) ContinueiPhoneCopy(F);
@@ -272,7 +274,8 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
     } else {
       reason = "the connector gave another reply than the request's";
     }
-    if (!view::RegularFileExists(written)) {
+    // What the connector wrote is looked at in the folder the copy holds, never by its path.
+    if (!FCopy.Batch.HoldsFile(written)) {
       CopyItemFailed(target, reason);
     } else {
       if (kind == wkRendition)
@@ -281,7 +284,7 @@ void TFormMain::iPhoneCopyReply(win::DWORD Code, const std::string& Payload) {
         FCopy.Tally.Copied(written);
       FCopy.LastFileSavedPathiPhone = written;
       for (const TConnectorRequest& request : FDeviceCopy->Item.requests) {
-        if (request.code == ostlink::OSTLINK_COPY_LIVE_COMPANION && !view::RegularFileExists(request.outputPath))
+        if (request.code == ostlink::OSTLINK_COPY_LIVE_COMPANION && !FCopy.Batch.HoldsFile(request.outputPath))
           CopyItemFailed(written, kNoLiveMovie + std::string("the connector did not copy it"));
       }
       std::string result;
@@ -355,6 +358,8 @@ void TFormMain::EndiPhoneCopy(bool Terminated, bool CutOff) {
     FDeviceCopy->Connector = 0;
     // The file it was writing is left as a temporary beside its target: the batch's end removes it.
   }
+  // The connector holds the copy's folder open until it is let go.
+  ReleaseCopyFolder(FDeviceCopy->Connector);
   FinishCopy(Terminated, true);
 }
 

@@ -19,6 +19,7 @@
 #include "backups/itunes_backups_manager.h"
 #include "connector/connector_protocol.h"
 #include "converter/converter_protocol.h"
+#include "foundation/process_messages.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/helper_limits.h"
 #include "mainwindow/main_window_messages.h"
@@ -471,6 +472,141 @@ TEST_F(DeviceCopy, AFolderAnotherUserMadeInASharedFolderIsNeverWrittenInto) {
       refused += failure.reason.find("the folder " + theirs + " belongs to another user") != std::string::npos;
   }
   EXPECT_GT(refused, 0) << "no item met the other user's folder";
+}
+
+// Swaps the chosen folder for a link to `to` (the folder itself moved aside to `aside`) at the copy's first pass
+// of the pump once its batch holds the folder: before any request of the copy goes out, every run.
+class TChosenFolderSwap {
+ public:
+  TChosenFolderSwap(TFormMain& form, const std::string& folder, const std::string& aside, const std::string& to) {
+    SetProcessMessagesHook([this, &form, folder, aside, to] {
+      if (!Swapped && A::CopyBatch(form).Running()) {
+        fs::rename(folder, aside);
+        fs::create_directory_symlink(to, folder);
+        Swapped = true;
+      }
+      win::ProcessPendingMessages();
+      return true;
+    });
+  }
+  ~TChosenFolderSwap() { SetProcessMessagesHook({}); }
+  bool Swapped = false;
+};
+
+// The chosen folder stands in a folder every user may write into (a shared disk's, 0777, no sticky bit), and
+// once the copy holds it another user swaps it for a link to a folder of his. Nothing is ever written into his
+// folder. Swapped before the copy's first request, the folder is refused by the connector, which is told it
+// with the identity of the one the copy holds: every item counts as failed with that reason, in the tally and
+// the error log, and the status line does not say they were copied. Swapped at the first item's reply, the
+// connector goes on writing into the folder it holds, while the converter, told the folder and its identity
+// for each picture, refuses it: each HEIC picture counts as failed for its JPEG copy, with that reason. Before,
+// both opened the folder by its path for every request, and the items went into his folder, readable by him.
+TEST_F(DeviceCopy, TheChosenFolderSwappedForAnotherUsersFolderIsNeverWrittenThrough) {
+  auto form = ReadDevice();
+  for (const bool atFirstReply : {false, true}) {
+    SCOPED_TRACE(atFirstReply ? "swapped at the first reply" : "swapped before the first request");
+    const std::string shared = Out.Path() + (atFirstReply ? "/shared2" : "/shared1");
+    const std::string folder = shared + "/Pictures", moved = shared + "/Pictures moved";
+    const std::string theirs = Out.Path() + (atFirstReply ? "/theirs2" : "/theirs1");
+    fs::create_directories(folder);
+    fs::create_directories(theirs);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    if (::geteuid() == 0) {  // only root can give it away
+      ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    }
+    bool swapped = false;
+    {
+      std::optional<TChosenFolderSwap> beforeRequests;
+      testing::TMessageRecorder recorder(*form);
+      if (atFirstReply) {
+        recorder.OnMessage = [&](const testing::TRecordedMessage& m) {
+          if (swapped || m.msg != win::WM_COPYDATA || m.code != OSTLINK_MEDIA_COPIED) return;
+          fs::rename(folder, moved);
+          fs::create_directory_symlink(theirs, folder);
+          swapped = true;
+        };
+      } else {
+        beforeRequests.emplace(*form, folder, moved, theirs);
+      }
+      StartCopy(*form, folder + "/", {});
+      ASSERT_TRUE(WaitForEnd(*form)) << "no hang";
+      swapped = swapped || (beforeRequests && beforeRequests->Swapped);
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(testsupport::ListNames(theirs), std::vector<std::string>()) << "written into the other user's folder";
+    const TCopyTally& tally = A::CopyTally(*form);
+    ASSERT_FALSE(tally.Failures().empty());
+    std::string log;
+    ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*form) + "apcesp.cnt", log));
+    if (!atFirstReply) {
+      EXPECT_EQ(testsupport::ListNames(moved), std::vector<std::string>());
+      EXPECT_EQ(tally.CopiedCount(), 0);
+      EXPECT_EQ(tally.FailedCount(), static_cast<int64_t>(Library.assets.size()));
+      for (const TCopyFailure& failure : tally.Failures()) EXPECT_EQ(failure.reason, kConnectorRefusedFolder);
+      EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind("Copy Failed: 0 copied, ", 0), 0u)
+          << Ctl(*form).Notifier->Caption();
+      EXPECT_NE(log.find(kConnectorRefusedFolder), std::string::npos) << log;
+      continue;
+    }
+    // Every item whole in the folder the copy holds; a JPEG copy only where Lumora copied one itself.
+    std::map<std::string, std::string> files = FilesBelow(moved);
+    int refused = 0;
+    for (const auto& [name, bytes] : ExpectedCameraRoll({})) {
+      if (bytes.empty()) {  // a HEIC picture's JPEG copy
+        if (files.count(name))
+          EXPECT_TRUE(IsDecodableJpeg(files.at(name))) << "a JPEG under a HEIC name, copied by Lumora: " << name;
+        else
+          ++refused;
+        files.erase(name);
+        continue;
+      }
+      ASSERT_TRUE(files.count(name)) << name;
+      EXPECT_TRUE(files.at(name) == bytes) << name;
+      files.erase(name);
+    }
+    EXPECT_TRUE(files.empty()) << files.begin()->first;
+    EXPECT_GT(refused, 0) << "no JPEG copy was asked of the converter";
+    EXPECT_EQ(tally.FailedCount(), refused);
+    for (const TCopyFailure& failure : tally.Failures())
+      EXPECT_EQ(failure.reason, std::string(kNoJpegCopy) + kConverterRefusedFolder) << failure.path;
+    EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind("Copy Finished: ", 0), 0u) << Ctl(*form).Notifier->Caption();
+    EXPECT_NE(log.find(kConverterRefusedFolder), std::string::npos) << log;
+  }
+}
+
+// The descriptors of a process that hold the folder at path.
+int DescriptorsOf(pid_t pid, const std::string& path) {
+  const fs::path folder = fs::canonical(path);
+  int count = 0;
+  std::error_code error;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code unreadable;
+    count += fs::read_symlink(e.path(), unreadable) == folder;
+  }
+  return count;
+}
+
+// The connector holds the chosen folder only while the copy runs: at its end it lets it go, so that a disk can
+// be unmounted. A folder made anew under the same path (the disk mounted again) is another folder, named
+// again by the next copy, which writes into it.
+TEST_F(DeviceCopy, TheConnectorLetsTheFolderGoAtTheCopysEnd) {
+  auto form = ReadDevice();
+  const std::string folder = Out.Path() + "/disk";
+  const TCopyChoice filesAlone{false, false, 1, false, false};
+  fs::create_directories(folder);
+  StartCopy(*form, folder + "/", filesAlone);
+  ASSERT_TRUE(WaitForEnd(*form));
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished");
+  const pid_t connector = Connector.RunningPid();
+  ASSERT_GT(connector, 0) << "the connector runs on after the copy";
+  EXPECT_TRUE(PumpUntil([&] { return DescriptorsOf(connector, folder) == 0; }, 30)) << "the folder is let go";
+
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  StartCopy(*form, folder + "/", filesAlone);
+  ASSERT_TRUE(WaitForEnd(*form));
+  EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished");
+  EXPECT_EQ(FilesBelow(folder).size(), Library.assets.size());
 }
 
 TEST_F(DeviceCopy, ConnectorKilledInTheMiddleFailsItsItemsAndEnds) {

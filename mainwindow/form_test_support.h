@@ -85,6 +85,7 @@ class TFormMainTestAccess {
   static TActivityScope& CopyJob(TFormMain& f) { return f.FCopy.Job; }
   // What the last copy counted as copied and as failed.
   static const TCopyTally& CopyTally(TFormMain& f) { return f.FCopy.Tally; }
+  static const rtl::TWriteBatch& CopyBatch(TFormMain& f) { return f.FCopy.Batch; }
   static TiDevice& Phone(TFormMain& f) { return *f.iDevicePhone; }
   static TiDeviceConnectType& MacConnectType(TFormMain& f) { return f.FiPodMacConnectType; }
   static bool Closed(TFormMain& f) { return f.FClosed; }

@@ -37,6 +37,10 @@ struct THelperTimeLimits {
 // to) is answered at once by a window that runs: one that does not answer within this is given up.
 inline constexpr int kWindowNoticeMs = 1000;
 
+// At a device copy's end the connector is told to let the copy's folder go; it answers at once, and one that
+// does not within this is not waited for further (its end lets the folder go).
+inline constexpr unsigned kFolderReleaseMs = 2000;
+
 // The limits in force; tests shorten them.
 const THelperTimeLimits& HelperTimeLimits();
 void SetHelperTimeLimits(const THelperTimeLimits& Limits);

@@ -151,6 +151,13 @@ void TFormMain::CancelDeviceCopyRequests() {
     if (thread->OnRequestWorker()) thread->Cancel();
 }
 
+// At a device copy's end, however it ended: the connector lets the copy's folder go, on the request worker after
+// what was handed to it before (the window never waits for it), so that the folder's disk can be unmounted and
+// the next copy names its folder again.
+void TFormMain::ReleaseCopyFolder(win::HWND Connector) {
+  if (FHelpers) FHelpers->Requests.ReleaseFolder(Connector, kFolderReleaseMs);
+}
+
 // Whether a request a device copy handed to the request worker is still in its send (its reply may have come
 // while the connector's answer to the send has not).
 bool TFormMain::DeviceCopyRequestInFlight() const {

@@ -153,6 +153,7 @@ class TFormMain : public vcl::TForm, private TFormControls {
   void QuietThreadEnd(win::WPARAM Number);
   void CancelConnectorRequests();
   void CancelDeviceCopyRequests();
+  void ReleaseCopyFolder(win::HWND Connector);
   bool DeviceCopyRequestInFlight() const;
   void StartDeviceRequestWatch(int64_t KnownBytes);
   void StopDeviceRequestWatch();

@@ -44,11 +44,23 @@ void TMessageThread::Execute() {
     return;
   }
   bool answered = true;
-  // The connector keeps the folder for as long as it runs: a worker names it once to each connector.
-  if (!FCopyFolder.empty() && !(FWorker && FWorker->FolderNamed(FOstlinkHandle, FCopyFolder))) {
-    answered = TOstlinkClient::Send(FOstlinkHandle, ostlink::OSTLINK_COPY_FOLDER, FCopyFolder,
-                                    TOstlinkClient::kUntilAnswered, &FCancel);
-    if (answered && FWorker) FWorker->Named(FOstlinkHandle, FCopyFolder);
+  // The connector holds the folder until it is told another or let go: a worker names it once to each
+  // connector. A folder that can be named by no request is not named, and the item is not answered.
+  std::string folder;
+  if (!FCopyFolder.empty() && (!ostlink::JoinCopyFolder(FCopyFolder, FCopyFolderIdentity, &folder) ||
+                               !(FWorker && FWorker->FolderNamed(FOstlinkHandle, folder)))) {
+    win::LRESULT result = 0;
+    answered = !folder.empty() && TOstlinkClient::Send(FOstlinkHandle, ostlink::OSTLINK_COPY_FOLDER, folder,
+                                                       TOstlinkClient::kUntilAnswered, &FCancel, &result);
+    if (answered && result != ostlink::kCopyFolderHeld) {
+      // Its path leads to another folder than the one the copy holds: the connector holds none now, and
+      // nothing of the item may be asked for.
+      FFolderRefused = true;
+      FAnswered = true;
+      if (FWorker) FWorker->Named(0, "");
+      return;
+    }
+    if (answered && FWorker) FWorker->Named(FOstlinkHandle, folder);
   }
   for (const TConnectorRequest& request : FRequests) {
     if (!answered) break;
@@ -97,20 +109,32 @@ void TRequestWorker::Stop() {
     std::lock_guard<std::mutex> lock(FMu);
     FJobs.clear();
     FStopping = true;
+    FGivingUp = true;
     FWake.notify_one();
   }
   if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
   std::lock_guard<std::mutex> lock(FMu);
   FStopping = false;
+  FGivingUp = false;
 }
 
-bool TRequestWorker::FolderNamed(win::HWND connector, const std::string& folder) const {
-  return connector != 0 && connector == FNamedConnector && folder == FNamedFolder;
+bool TRequestWorker::FolderNamed(win::HWND connector, const std::string& folderText) const {
+  return connector != 0 && connector == FNamedConnector && folderText == FNamedFolder;
 }
 
-void TRequestWorker::Named(win::HWND connector, const std::string& folder) {
+void TRequestWorker::Named(win::HWND connector, const std::string& folderText) {
   FNamedConnector = connector;
-  FNamedFolder = folder;
+  FNamedFolder = folderText;
+}
+
+void TRequestWorker::ReleaseFolder(win::HWND connector, unsigned waitMs) {
+  Run([this, connector, waitMs] {
+    const win::HWND holder = connector != 0 ? connector : FNamedConnector;
+    // A connector that does not answer within the wait (stalled, or gone) is not waited for further: it lets
+    // the folder go at the latest when it ends.
+    if (holder != 0) ostlink::TOstlinkClient::Send(holder, ostlink::OSTLINK_COPY_FOLDER, "", waitMs, &FGivingUp);
+    Named(0, "");
+  });
 }
 
 void TRequestWorker::Loop() {

@@ -47,9 +47,14 @@ class TMessageThread : public rtl::TObject {
   void SetiPhoneinterfaceHandle(win::HWND value) { FOstlinkHandle = value; }
   win::HWND MainFormHandle() const { return FMainFormHandle; }
   void SetMainFormHandle(win::HWND value) { FMainFormHandle = value; }
-  // The folder the connector may write the item into, named to it first (none: not named).
+  // The folder the connector may write the item into, named to it first (none: not named) with the identity of
+  // the folder the copy holds open there (rtl::TWriteBatch::FolderIdentity): the connector takes only that very
+  // folder.
   const std::string& CopyFolder() const { return FCopyFolder; }
-  void SetCopyFolder(const std::string& value) { FCopyFolder = value; }
+  void SetCopyFolder(const std::string& value, const rtl::TFolderIdentity& identity) {
+    FCopyFolder = value;
+    FCopyFolderIdentity = identity;
+  }
   // The end event, run by the main window on its GUI thread once the thread has left Execute.
   std::function<void(rtl::TObject* Sender)> OnTerminate;
 
@@ -59,6 +64,9 @@ class TMessageThread : public rtl::TObject {
   // After the end: whether the connector handled every request. False when it was gone, or ended before
   // it answered: then no report of that request can come any more.
   bool Answered() const { return FAnswered.load(); }
+  // After the end: whether the connector refused the copy folder (its path leads to another folder than the one
+  // the copy holds): then none of the requests was sent.
+  bool FolderRefused() const { return FFolderRefused.load(); }
   // Waits for the worker (the main window does so once the end has been posted).
   void WaitFor();
   // The window gives the request up (its time limit has passed, the copy was stopped, the window closes):
@@ -85,7 +93,9 @@ class TMessageThread : public rtl::TObject {
   win::HWND FOstlinkHandle = 0;
   win::HWND FMainFormHandle = 0;
   std::string FCopyFolder;
+  rtl::TFolderIdentity FCopyFolderIdentity;
   std::atomic<bool> FAnswered{false};
+  std::atomic<bool> FFolderRefused{false};
   std::atomic<bool> FCancel{false};
   std::atomic<bool> FQuietEnd{false};
   std::atomic<bool> FEndedQuietly{false};
@@ -94,8 +104,9 @@ class TMessageThread : public rtl::TObject {
 };
 
 // One thread that sends requests to the connector one after another, in the order they were handed over,
-// keeping its connection to the connector between them. It also remembers which copy folder it named to
-// which connector window, so that a copy names its folder once and not before every item.
+// keeping its connection to the connector between them. It also remembers which copy folder (by its 1012 text:
+// the folder and its identity) it named to which connector window, so that a copy names its folder once and not
+// before every item, and a folder of another identity under the same path is named again.
 class TRequestWorker {
  public:
   TRequestWorker() = default;
@@ -110,9 +121,15 @@ class TRequestWorker {
   // the latest when the connector ends). The worker takes jobs again afterwards.
   void Stop();
 
-  // Whether folder was named to the connector window before (on this worker); Named notes it.
-  bool FolderNamed(win::HWND connector, const std::string& folder) const;
-  void Named(win::HWND connector, const std::string& folder);
+  // Whether the folder was named to the connector window before (on this worker), by its 1012 text; Named notes
+  // it.
+  bool FolderNamed(win::HWND connector, const std::string& folderText) const;
+  void Named(win::HWND connector, const std::string& folderText);
+  // At a device copy's end, after the requests handed over before: the connector lets the copy's folder go (an
+  // empty 1012 to connector, or to the one the folder was named to when that is 0, waited for at most waitMs)
+  // and nothing counts as named any more. So a disk can be unmounted after a copy, and the next copy names its
+  // folder again.
+  void ReleaseFolder(win::HWND connector, unsigned waitMs);
 
  private:
   void Loop();
@@ -120,6 +137,7 @@ class TRequestWorker {
   std::condition_variable FWake;
   std::deque<std::function<void()>> FJobs;
   bool FStopping = false;
+  std::atomic<bool> FGivingUp{false};  // Stop: a release under way stops waiting
   std::thread FThread;
   // Written and read on the worker thread only.
   win::HWND FNamedConnector = 0;

@@ -195,8 +195,10 @@ bool PrepareTargetPath(const TTargetPathOptions& options, const TCopyItem& item,
   return true;
 }
 
-std::string PrepareFlatTargetPath(const std::string& saveDir, const std::string& fileName, unsigned companions) {
-  return UniqueTargetPath(IncludeTrailingSlash(saveDir) + fileName, companions);
+bool PrepareFlatTargetPath(const std::string& saveDir, const std::string& fileName, unsigned companions,
+                           const rtl::TWriteBatch& batch, std::string& path, std::string& error) {
+  return PrepareTargetPath(TTargetPathOptions{saveDir, false, false, false, 1}, TCopyItem(), fileName, companions,
+                           batch, path, error);
 }
 
 }  // namespace lumora

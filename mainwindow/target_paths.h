@@ -107,7 +107,9 @@ std::string UniqueTargetPath(const std::string& target, unsigned companions);
 // folder of another user is not used. False (error set) when a folder cannot be had or no copy runs in the save folder.
 bool PrepareTargetPath(const TTargetPathOptions& options, const TCopyItem& item, const std::string& fileName,
                        unsigned companions, const rtl::TWriteBatch& batch, std::string& path, std::string& error);
-// A target written straight into the save folder (no sub-folders), made unique the same way.
-std::string PrepareFlatTargetPath(const std::string& saveDir, const std::string& fileName, unsigned companions);
+// A target written straight into the save folder (no sub-folders), made unique the same way, its names looked
+// up in the folder of the copy's batch.
+bool PrepareFlatTargetPath(const std::string& saveDir, const std::string& fileName, unsigned companions,
+                           const rtl::TWriteBatch& batch, std::string& path, std::string& error);
 
 }  // namespace lumora

@@ -213,10 +213,12 @@ TEST(TargetPathsTest, PrepareMakesTheFoldersAndKeepsTwoSameNamedFiles) {
   ASSERT_TRUE(batch.Begin(dir.Path()));
   ASSERT_TRUE(PrepareTargetPath(options, item, "X.JPG", tcNone, batch, path, error));
   EXPECT_EQ(path, dir.Path() + "X.JPG");
-  EXPECT_EQ(PrepareFlatTargetPath(dir.Path(), "Blocked", tcNone), dir.Path() + "Blocked(2)");
+  ASSERT_TRUE(PrepareFlatTargetPath(dir.Path(), "Blocked", tcNone, batch, path, error)) << error;
+  EXPECT_EQ(path, dir.Path() + "Blocked(2)");
   // A save folder kept without its "/".
   const std::string bare = dir.Path().substr(0, dir.Path().size() - 1);
-  EXPECT_EQ(PrepareFlatTargetPath(bare, "Blocked", tcNone), dir.Path() + "Blocked(2)");
+  ASSERT_TRUE(PrepareFlatTargetPath(bare, "Blocked", tcNone, batch, path, error)) << error;
+  EXPECT_EQ(path, dir.Path() + "Blocked(2)");
   options.saveDir = bare;
   options.byAlbum = true;
   item.albumName = "Trip";

@@ -1,7 +1,9 @@
 // A request to the connector carries names a device chose. Any payload bytes: a request the connector
 // accepts keeps every byte of its text, and a 201 or 200 it accepts writes only inside the folder named for
-// it (no "..", no link on the way). The same bytes made a local name by the one rule give one plain name
-// that the connector accepts inside the copy's folder.
+// it (no "..", no link on the way). A text taken as 1012's (a folder and its identity) joins back to the same
+// folder and identity. The same bytes made a local name by the one rule give one plain name that the
+// connector accepts inside the copy's folder.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +37,16 @@ const std::string& SaveFolder() {
   return folder;
 }
 
+// save/ as the connector holds it once 1012 named it.
+const ostlink::TCopyFolder& HeldSaveFolder() {
+  static const ostlink::TCopyFolder* held = [] {
+    auto* f = new ostlink::TCopyFolder{SaveFolder(), rtl::OpenFile(SaveFolder(), O_RDONLY | O_DIRECTORY)};
+    if (!f->folder) abort();
+    return f;
+  }();
+  return *held;
+}
+
 bool NoClimb(const std::string& path) {
   return path.find("/../") == std::string::npos && path.find("/./") == std::string::npos &&
          path.find("//") == std::string::npos && path.find('\0') == std::string::npos;
@@ -52,8 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ostlink::DecodeRequestText(cds, &text)) {
     std::string back;
     if (!rtl::Utf16EscapedToBytes(rtl::BytesToUtf16Escaped(text), &back) || back != text) abort();
+    std::string folder, joined, again;
+    rtl::TFolderIdentity identity, identityAgain;
+    if (ostlink::SplitCopyFolder(text, &folder, &identity) &&
+        (!ostlink::JoinCopyFolder(folder, identity, &joined) ||
+         !ostlink::SplitCopyFolder(joined, &again, &identityAgain) || again != folder || identityAgain != identity))
+      abort();
     for (const std::string& payload : {text, text + "|" + save + text}) {
-      if (const auto m = ostlink::ParseMediaRequest(payload, save)) {
+      if (const auto m = ostlink::ParseMediaRequest(payload, &HeldSaveFolder())) {
         if (m->localPath.rfind(save, 0) != 0 || !NoClimb(m->localPath) ||
             m->localPath.find("/Linked/") != std::string::npos || m->devicePath.find('|') != std::string::npos)
           abort();
@@ -67,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (name.empty() || name.size() > rtl::kLocalNameMax || !rtl::IsPlainLocalName(name) || !rtl::IsValidUtf8(name))
     abort();
   std::string request;
-  if (!ostlink::JoinMediaRequest("DCIM/IMG.JPG", save + name, &request) || !ostlink::ParseMediaRequest(request, save))
+  if (!ostlink::JoinMediaRequest("DCIM/IMG.JPG", save + name, &request) ||
+      !ostlink::ParseMediaRequest(request, &HeldSaveFolder()))
     abort();
   return 0;
 }

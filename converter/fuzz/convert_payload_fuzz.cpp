@@ -1,6 +1,6 @@
 // A conversion request's payload comes from another process. Any bytes: a payload the converter accepts
-// gives two paths that are not empty, and the folder it names (when it names one); built again from what was
-// read, it reads back to the same three texts.
+// gives two paths that are not empty, and the folder and identity it names (when it names a folder); built
+// again from what was read, it reads back to the same request.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,16 +10,20 @@
 #include "converter/converter_protocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string input, output, folder;
-  if (!zentrix::ParseConvertPayload(data, size, input, output, &folder)) return 0;
-  if (input.empty() || output.empty()) abort();
-  const std::vector<std::uint8_t> again = zentrix::BuildConvertPayload(input, output, folder);
-  std::string input2, output2, folder2;
-  if (!zentrix::ParseConvertPayload(again.data(), again.size(), input2, output2, &folder2)) {
+  zentrix::TConvertRequest request;
+  if (!zentrix::ParseConvertPayload(data, size, request)) return 0;
+  if (request.input.empty() || request.output.empty()) abort();
+  if (!request.namesFolder && (!request.folder.empty() || request.identity.Valid())) abort();
+  const std::vector<std::uint8_t> again =
+      request.namesFolder
+          ? zentrix::BuildConvertPayload(request.input, request.output, request.folder, request.identity)
+          : zentrix::BuildConvertPayload(request.input, request.output);
+  zentrix::TConvertRequest back;
+  if (!zentrix::ParseConvertPayload(again.data(), again.size(), back)) {
     // Only a payload longer than the converter takes may fail to read back.
     if (again.size() <= zentrix::kMaxPayloadBytes) abort();
     return 0;
   }
-  if (input2 != input || output2 != output || folder2 != folder) abort();
+  if (!(back == request)) abort();
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <random>
 
+#include "platform/rtl/decimal.h"
 #include "platform/rtl/on_exit.h"
 
 namespace rtl {
@@ -444,6 +445,45 @@ TFileHandle OpenTargetFolder(const std::string& rootPath, const std::string& pat
   return OpenTargetFolder(root, rootPath, path, refusal);
 }
 
+TFolderIdentity FolderIdentityOf(const TFileHandle& folder) {
+  struct stat st {};
+  if (!folder || ::fstat(folder.Get(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+std::string FolderIdentityText(const TFolderIdentity& identity) {
+  if (!identity.Valid()) return {};
+  return std::to_string(identity.device) + ":" + std::to_string(identity.inode);
+}
+
+bool ParseFolderIdentity(std::string_view text, TFolderIdentity* identity) {
+  const size_t colon = text.find(':');
+  TFolderIdentity read;
+  if (colon == std::string_view::npos || !ParseDecimal(text.substr(0, colon), &read.device) ||
+      !ParseDecimal(text.substr(colon + 1), &read.inode) || !read.Valid())
+    return false;
+  *identity = read;
+  return true;
+}
+
+TFileHandle OpenIdentifiedFolder(const std::string& path, const TFolderIdentity& identity, std::string* refusal) {
+  const std::string dir = WithoutFinalSlash(path);
+  std::string why;
+  TFileHandle folder;
+  if (!identity.Valid()) {
+    why = "not written, as the folder was named without the identity of the folder the copy began with: " + dir;
+  } else if (!(folder = OpenRoot(dir))) {
+    why = "not written, as the folder cannot be opened (" + std::string(std::strerror(errno)) + "): " + dir;
+  } else if (FolderIdentityOf(folder) != identity) {
+    folder.Reset();
+    why = "not written, as the folder at " + dir + " is no longer the folder the copy began with";
+  }
+  if (folder) return folder;
+  if (refusal) *refusal = why;
+  errno = EACCES;
+  return folder;
+}
+
 bool IsPathInsideFolder(const std::string& folder, const std::string& path) {
   return static_cast<bool>(OpenTargetFolder(folder, path));
 }
@@ -802,6 +842,27 @@ TFileHandle TWriteBatch::Admit(const std::string& path, bool note) {
   AddFileSystem(folder, folderPath);
   WriteJournal();
   return folder;
+}
+
+TFileHandle TWriteBatch::OpenWritten(const std::string& path) const {
+  if (!running_) {
+    errno = EACCES;
+    return TFileHandle();
+  }
+  const TFileHandle folder = OpenTargetFolder(root_, rootPath_, path);
+  if (!folder) return TFileHandle();
+  return KeepIfRegular(OpenAt(folder.Get(), path.substr(path.rfind('/') + 1), O_RDONLY | O_NONBLOCK));
+}
+
+bool TWriteBatch::HoldsFile(const std::string& path, int64_t* size) const {
+  if (!running_) return false;
+  const TFileHandle folder = OpenTargetFolder(root_, rootPath_, path);
+  struct stat st {};
+  if (!folder || ::fstatat(folder.Get(), path.substr(path.rfind('/') + 1).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode))
+    return false;
+  if (size) *size = static_cast<int64_t>(st.st_size);
+  return true;
 }
 
 void TWriteBatch::AddFileSystem(const TFileHandle& folder, const std::string& path) {

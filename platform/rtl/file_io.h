@@ -102,6 +102,32 @@ TFileHandle OpenTargetFolder(const std::string& rootPath, const std::string& pat
 // opens its folder itself).
 bool IsPathInsideFolder(const std::string& folder, const std::string& path);
 
+// ---- Which folder a path leads to ----
+// A writer told a folder by its path may find another folder there by the time it writes: the folder swapped
+// for a link, or moved and another put in its place. So a process that holds the folder open tells another
+// the folder's identity with its path, and the other takes the folder at that path only when it is that very
+// one. While the folder is held open no other folder can have its identity.
+
+// A folder's identity: its file system and its inode number.
+struct TFolderIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  // No folder has inode 0: the identity of none.
+  bool Valid() const { return inode != 0; }
+  bool operator==(const TFolderIdentity&) const = default;
+};
+// The identity of the folder open as folder; the invalid one when it is no folder or cannot be looked at.
+TFolderIdentity FolderIdentityOf(const TFileHandle& folder);
+// Its form in a request's text: the device, ":" and the inode, in decimal; "" for the invalid one.
+std::string FolderIdentityText(const TFolderIdentity& identity);
+// The reverse, each number read by rtl::ParseDecimal; false for any other text, and for the invalid one.
+bool ParseFolderIdentity(std::string_view text, TFolderIdentity* identity);
+// The folder at path (which may pass through links: the folder is the user's choice), taken only when it is
+// the folder identified. Invalid (errno EACCES; refusal, when given, says why in words) when the path leads to
+// another folder now or to none, or the identity is the invalid one.
+TFileHandle OpenIdentifiedFolder(const std::string& path, const TFolderIdentity& identity,
+                                 std::string* refusal = nullptr);
+
 // Tests only: the walk goes name by name with openat, as on a kernel or in a sandbox without openat2
 // (false), or uses openat2 again where it can (true).
 void UseOpenat2ForTests(bool use);
@@ -245,6 +271,16 @@ class TWriteBatch {
   // The batch's folder as Begin opened it (invalid while no batch runs), and its path without a final "/".
   const TFileHandle& Folder() const { return root_; }
   const std::string& FolderPath() const { return rootPath_; }
+  // The batch folder's identity (invalid while no batch runs): what a helper is told with its path, so that it
+  // writes only into this very folder.
+  TFolderIdentity FolderIdentity() const { return FolderIdentityOf(root_); }
+  // A file of the batch's folder as it stands now, looked at below the folder the batch holds (its folder
+  // entered as the gate enters it, its own name not followed), never by its path: what a helper wrote, or the
+  // copy wrote before. OpenWritten opens it for reading; invalid (errno set) when path lies outside the batch's
+  // folder, or is missing, a link or no regular file, and while no batch runs.
+  TFileHandle OpenWritten(const std::string& path) const;
+  // Whether it is a regular file there; size: its size.
+  bool HoldsFile(const std::string& path, int64_t* size = nullptr) const;
   // The gate: true when path may be a file of this batch (inside its folder, no link on the way). False, with
   // Refusal() saying why and errno EACCES, for any other path, and while no batch runs.
   bool Admits(const std::string& path);

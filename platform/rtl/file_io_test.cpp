@@ -632,4 +632,155 @@ TEST_F(WriteBatchTest, AFolderSwappedForALinkNeverLeadsAWriteOutside) {
   rtl::UseOpenat2ForTests(true);
 }
 
+// A folder's identity travels as text in requests: only "device:inode" in plain decimal is read back, and only
+// as the identity of a folder.
+TEST(FolderIdentity, TextReadsBackAndNothingElseIsAnIdentity) {
+  const rtl::TFolderIdentity some{2049, 131073};
+  EXPECT_EQ(rtl::FolderIdentityText(some), "2049:131073");
+  EXPECT_EQ(rtl::FolderIdentityText({}), "");
+  const struct {
+    const char* text;
+    bool read;
+    rtl::TFolderIdentity identity;
+  } cases[] = {
+      {"2049:131073", true, some},
+      {"0:7", true, {0, 7}},
+      {"18446744073709551615:18446744073709551615", true, {UINT64_MAX, UINT64_MAX}},
+      {"00:07", true, {0, 7}},
+      {"2049:0", false, {}},  // inode 0: no folder
+      {"", false, {}},
+      {":", false, {}},
+      {"2049", false, {}},
+      {"2049:", false, {}},
+      {":131073", false, {}},
+      {"2049:131073:1", false, {}},
+      {"-1:5", false, {}},
+      {"+1:5", false, {}},
+      {" 1:5", false, {}},
+      {"1:5 ", false, {}},
+      {"18446744073709551616:5", false, {}},  // beyond 64 bits
+      {"1|5", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    rtl::TFolderIdentity read{9, 9};
+    EXPECT_EQ(rtl::ParseFolderIdentity(c.text, &read), c.read);
+    EXPECT_EQ(read, (c.read ? c.identity : rtl::TFolderIdentity{9, 9})) << "left untouched when not read";
+  }
+}
+
+// A folder named by its path and its identity is taken only while the path leads to that very folder: through
+// a link the user chose it is; swapped for a link to another folder, or moved and another made in its place,
+// it is refused in words, and so is a folder named without its identity.
+TEST_F(FileIoTest, AFolderIsTakenByItsPathOnlyWhenItIsTheFolderIdentified) {
+  const fs::path save = Dir / "save", other = Dir / "other";
+  fs::create_directories(save);
+  fs::create_directories(other);
+  fs::create_directory_symlink(save, Dir / "chosen through a link");
+  const rtl::TFileHandle held = rtl::OpenFile(save.string(), O_RDONLY | O_DIRECTORY);
+  const rtl::TFolderIdentity identity = rtl::FolderIdentityOf(held);
+  ASSERT_TRUE(identity.Valid());
+  EXPECT_EQ(identity, rtl::FolderIdentityOf(rtl::OpenFile(save.string() + "/", O_RDONLY | O_DIRECTORY)));
+  EXPECT_NE(identity, rtl::FolderIdentityOf(rtl::OpenFile(other.string(), O_RDONLY | O_DIRECTORY)));
+  EXPECT_FALSE(rtl::FolderIdentityOf(rtl::OpenFile((Dir / "none").string(), O_RDONLY)).Valid());
+
+  const struct {
+    std::string path;
+    rtl::TFolderIdentity identity;
+    const char* refusal;  // nullptr: taken
+  } cases[] = {
+      {save.string(), identity, nullptr},
+      {save.string() + "/", identity, nullptr},
+      {(Dir / "chosen through a link").string(), identity, nullptr},
+      {other.string(), identity, "is no longer the folder the copy began with"},
+      {save.string(), {}, "named without the identity"},
+      {(Dir / "missing").string(), identity, "cannot be opened"},
+      {"", identity, "cannot be opened"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string refusal;
+    const rtl::TFileHandle folder = rtl::OpenIdentifiedFolder(c.path, c.identity, &refusal);
+    EXPECT_EQ(folder.Valid(), c.refusal == nullptr);
+    if (folder) {
+      EXPECT_EQ(rtl::FolderIdentityOf(folder), identity);
+      continue;
+    }
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+  }
+
+  // Swapped for a link to another folder while it is held: the path leads elsewhere now.
+  fs::rename(save, Dir / "moved");
+  fs::create_directory_symlink(other, save);
+  std::string refusal;
+  EXPECT_FALSE(rtl::OpenIdentifiedFolder(save.string(), identity, &refusal));
+  EXPECT_NE(refusal.find("is no longer the folder the copy began with"), std::string::npos) << refusal;
+  // Moved back: the very folder again.
+  fs::remove(save);
+  fs::rename(Dir / "moved", save);
+  EXPECT_TRUE(rtl::OpenIdentifiedFolder(save.string(), identity));
+}
+
+// What a helper wrote is looked at below the folder the batch holds, never by its path: once the folder's path
+// leads elsewhere, a file of the same name there is not taken for it.
+TEST_F(WriteBatchTest, WrittenFilesAreLookedAtBelowTheHeldFolderNeverByTheirPath) {
+  const fs::path save = Dir / "save", other = Dir / "other";
+  fs::create_directories(save / "2024-06");
+  fs::create_directories(save / "inner");
+  fs::create_directories(other);
+  std::ofstream(save / "a.jpg") << "ours";
+  std::ofstream(save / "2024-06" / "b.jpg") << "ours too";
+  fs::create_symlink(save / "a.jpg", save / "link.jpg");
+  fs::create_directory_symlink(save / "inner", save / "inner link");
+  std::ofstream(save / "inner" / "c.jpg") << "c";
+  const std::string s = save.string();
+  rtl::TWriteBatch batch;
+  EXPECT_FALSE(batch.HoldsFile(s + "/a.jpg")) << "no batch runs";
+  EXPECT_FALSE(batch.FolderIdentity().Valid());
+  ASSERT_TRUE(batch.Begin(s));
+  EXPECT_EQ(batch.FolderIdentity(), rtl::FolderIdentityOf(rtl::OpenFile(s, O_RDONLY | O_DIRECTORY)));
+  const struct {
+    std::string path;
+    int64_t size;  // -1: not a file of the batch
+  } cases[] = {
+      {s + "/a.jpg", 4},
+      {s + "/2024-06/b.jpg", 8},
+      {s + "/link.jpg", -1},          // a link, even to a file inside
+      {s + "/inner link/c.jpg", -1},  // through a link
+      {s + "/2024-06", -1},           // a folder
+      {s + "/missing.jpg", -1},
+      {s + "/../save/a.jpg", -1},
+      {(other / "a.jpg").string(), -1},
+      {s, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    int64_t size = -1;
+    EXPECT_EQ(batch.HoldsFile(c.path, &size), c.size >= 0);
+    EXPECT_EQ(size, c.size);
+    const rtl::TFileHandle f = batch.OpenWritten(c.path);
+    EXPECT_EQ(f.Valid(), c.size >= 0);
+    if (f) {
+      char bytes[16] = {};
+      EXPECT_EQ(rtl::ReadFull(f.Get(), bytes, sizeof bytes), c.size);
+    }
+  }
+  // The chosen folder swapped for a link to a folder that holds a file of the same name: still the held one.
+  std::ofstream(other / "a.jpg") << "theirs, longer";
+  fs::rename(save, Dir / "moved");
+  fs::create_directory_symlink(other, save);
+  int64_t size = -1;
+  EXPECT_TRUE(batch.HoldsFile(s + "/a.jpg", &size));
+  EXPECT_EQ(size, 4);
+  const rtl::TFileHandle f = batch.OpenWritten(s + "/a.jpg");
+  char bytes[16] = {};
+  ASSERT_TRUE(f);
+  EXPECT_EQ(std::string(bytes, static_cast<size_t>(rtl::ReadFull(f.Get(), bytes, sizeof bytes))), "ours");
+  std::ofstream(Dir / "moved" / "late.jpg") << "x";
+  EXPECT_TRUE(batch.HoldsFile(s + "/late.jpg"));
+  EXPECT_FALSE(fs::exists(other / "late.jpg"));
+  batch.Drop();
+}
+
 }  // namespace

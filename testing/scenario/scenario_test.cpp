@@ -382,7 +382,10 @@ TEST(Scenario, OstlinkReportsTheSimulatedDeviceAndCopiesItsLibrary) {
   EXPECT_EQ(dev.PhotosSqliteImagesList().size(), s.assets.size()) << "the asset in the -wal as well";
 
   // Every asset, a Live Photo's movie first, to the names the manifest gives, in the folder named for the copy.
-  ASSERT_TRUE(client.Send(ostlink::OSTLINK_COPY_FOLDER, save));
+  rtl::TWriteBatch batch;
+  std::string folder;
+  EXPECT_TRUE(batch.Begin(save) && ostlink::JoinCopyFolder(save, batch.FolderIdentity(), &folder));
+  ASSERT_TRUE(client.Send(ostlink::OSTLINK_COPY_FOLDER, folder));
   for (const TAsset& a : s.assets) {
     SCOPED_TRACE(a.DevicePath());
     if (a.livePhoto) {
