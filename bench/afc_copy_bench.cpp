@@ -3,8 +3,6 @@
 // the file system once 206 has arrived; the reference makes its copy just as durable: cp, then an fsync of
 // the copy and of its folder.
 #include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,11 +12,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "bench/connector_bench_support.h"
 #include "bench/goal.h"
 #include "connector/connector_client.h"
 #include "platform/mobiledevice/simulated_device.h"
 #include "platform/mobiledevice/simulated_device_test_support.h"
-#include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/file_io.h"
 #include "platform/win/messages.h"
 
@@ -49,17 +47,6 @@ win::LRESULT HostProc(win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) 
   return 0;
 }
 
-bool Pump(const std::atomic<bool>& done, int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    pollfd pfd{win::MessageQueueFd(), POLLIN, 0};
-    poll(&pfd, 1, 5);
-    win::ProcessPendingMessages();
-  }
-  return true;
-}
-
 // Each copy starts without the previous one's pages still being written out, so that the side measured second
 // does not pay for the first, and into a folder without the previous copy (a copy never replaces a file).
 void Settle(benchmark::State& state) {
@@ -83,7 +70,7 @@ void CopyThrough201(benchmark::State& state) {
       TOstlinkClient::Send(gConnector, OSTLINK_COPY_FOLDER, folder);
       TOstlinkClient::Send(gConnector, OSTLINK_COPY_MEDIA_FILE, request);
     });
-    const bool ok = Pump(gCopied, 120);
+    const bool ok = lumora::bench::PumpUntil(gCopied, 120);
     worker.join();
     if (!ok || !batch.Finish() || gReported != gTarget || fs::file_size(gTarget) != kFileSize)
       state.SkipWithError("copy failed");
@@ -112,47 +99,18 @@ void CopyWithCp(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-  char runtime[] = "/tmp/lumora-afcbench-rt.XXXXXX";
-  char registry[] = "/tmp/lumora-afcbench-reg.XXXXXX";
-  char out[] = "/tmp/lumora-afcbench-out.XXXXXX";
-  if (!mkdtemp(runtime) || !mkdtemp(registry) || !mkdtemp(out)) return 2;
-  setenv("XDG_RUNTIME_DIR", runtime, 1);
-  setenv("LUMORA_REGISTRY_DIR", registry, 1);
-
-  int status = 2;
-  {
-    md::TSimulatedDeviceFolder devices;
-    devices.AddPlainDevice(kUdid);
-    devices.WriteLargeFile(kUdid, kDevicePath, kFileSize);
-    gSource = devices.AfcPath(kUdid, kDevicePath);
-    sync();
-    gTarget = std::string(out) + "/100APPLEIMG_0001.MOV";
-
-    win::WNDCLASS wc;
-    wc.lpszClassName = kHostWindowClass;
-    wc.lpfnWndProc = HostProc;
-    win::RegisterClass(wc);
-    const win::HWND host = win::CreateWindow(kHostWindowClass, kHostWindowTitle);
-    // A copy of the connector under a name of its own: stopping it ends no other connector.
-    setenv("LUMORA_BIN_DIR", bin.c_str(), 1);
-    helper::testing::TProgramCopy program(kConnectorProgram);
-    TOstlinkClient client(program.Path(), program.Folder(), {100, 100, false});
-    setenv(md::kSimulatedDevicesVariable, devices.Root().c_str(), 1);
-    gConnector = client.GetWindow();
-    unsetenv(md::kSimulatedDevicesVariable);
-    if (gConnector != 0 && Pump(gArrived, 20)) {
-      benchmark::RegisterBenchmark("afc_copy_201", CopyThrough201)->UseRealTime()->Iterations(2)->Repetitions(7);
-      benchmark::RegisterBenchmark("afc_copy_cp", CopyWithCp)->UseRealTime()->Iterations(2)->Repetitions(7);
-      status = lumora::bench::RunGoals(argc, argv, {{"afc-copy", "afc_copy_201", "afc_copy_cp", "<=", 1.1}});
-    } else {
-      std::fprintf(stderr, "Ostlink did not report the simulated device\n");
-    }
-    client.Stop();
-    win::DestroyWindow(host);
-  }
-  fs::remove_all(runtime);
-  fs::remove_all(registry);
-  fs::remove_all(out);
-  return status;
+  const lumora::bench::TConnectorBenchFolders folders("afcbench");
+  if (!folders.Made()) return 2;
+  md::TSimulatedDeviceFolder devices;
+  devices.AddPlainDevice(kUdid);
+  devices.WriteLargeFile(kUdid, kDevicePath, kFileSize);
+  gSource = devices.AfcPath(kUdid, kDevicePath);
+  sync();
+  gTarget = folders.Out() + "/100APPLEIMG_0001.MOV";
+  return lumora::bench::RunWithConnector(devices, HostProc, gArrived, [&](win::HWND connector) {
+    gConnector = connector;
+    benchmark::RegisterBenchmark("afc_copy_201", CopyThrough201)->UseRealTime()->Iterations(2)->Repetitions(7);
+    benchmark::RegisterBenchmark("afc_copy_cp", CopyWithCp)->UseRealTime()->Iterations(2)->Repetitions(7);
+    return lumora::bench::RunGoals(argc, argv, {{"afc-copy", "afc_copy_201", "afc_copy_cp", "<=", 1.1}});
+  });
 }

@@ -5,7 +5,6 @@
 // it, so a look-up whose cost grows with the sockets of the machine turns the storm quadratic.
 #include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -20,11 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/connector_bench_support.h"
 #include "bench/goal.h"
 #include "connector/connector_client.h"
 #include "platform/mobiledevice/simulated_device.h"
 #include "platform/mobiledevice/simulated_device_test_support.h"
-#include "platform/programs/program_copy_test_support.h"
 #include "platform/rtl/file_io.h"
 #include "platform/win/message_wire.h"
 #include "platform/win/messages.h"
@@ -51,18 +50,6 @@ win::LRESULT HostProc(win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) 
   if (cds->dwData == OSTLINK_DEVICE_ARRIVED) gArrived = true;
   if (cds->dwData == OSTLINK_MEDIA_COPIED && cds->lpData != nullptr) ++gCopied;
   return 0;
-}
-
-// Answers the connector's reports on this thread until done (or the time is up).
-bool Pump(const std::atomic<bool>& done, int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    pollfd pfd{win::MessageQueueFd(), POLLIN, 0};
-    poll(&pfd, 1, 5);
-    win::ProcessPendingMessages();
-  }
-  return true;
 }
 
 win::HWND FindConnector() { return win::FindWindow(kConnectorWindowClass, kConnectorWindowTitle); }
@@ -141,7 +128,7 @@ std::string NextFolder(benchmark::State& state) {
   fs::remove_all(gOut + "/round" + std::to_string(gRound));
   const std::string folder = gOut + "/round" + std::to_string(++gRound) + "/";
   fs::create_directories(folder);
-  TOstlinkClient::Send(FindConnector(), OSTLINK_COPY_FOLDER, folder, 10000);
+  if (!lumora::bench::NameCopyFolder(FindConnector(), folder)) state.SkipWithError("the connector refused the folder");
   gCopied = 0;
   state.ResumeTiming();
   return folder;
@@ -162,7 +149,7 @@ void Storm(benchmark::State& state) {
       ok = ok && AwaitAll(open, 300);
       done = true;
     });
-    const bool pumped = Pump(done, 330);
+    const bool pumped = lumora::bench::PumpUntil(done, 330);
     callers.join();
     if (!pumped || !ok || gCopied != gCallers) state.SkipWithError("a caller was not answered with its copy");
   }
@@ -179,7 +166,7 @@ void OneByOne(benchmark::State& state) {
         ok = TOstlinkClient::Send(connector, OSTLINK_COPY_MEDIA_FILE, Request(folder, i));
       done = true;
     });
-    const bool pumped = Pump(done, 330);
+    const bool pumped = lumora::bench::PumpUntil(done, 330);
     caller.join();
     if (!pumped || !ok || gCopied != gCallers) state.SkipWithError("a request was not answered with its copy");
   }
@@ -188,14 +175,9 @@ void OneByOne(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-  char runtime[] = "/tmp/lumora-stormbench-rt.XXXXXX";
-  char registry[] = "/tmp/lumora-stormbench-reg.XXXXXX";
-  char out[] = "/tmp/lumora-stormbench-out.XXXXXX";
-  if (!mkdtemp(runtime) || !mkdtemp(registry) || !mkdtemp(out)) return 2;
-  setenv("XDG_RUNTIME_DIR", runtime, 1);
-  setenv("LUMORA_REGISTRY_DIR", registry, 1);
-  gOut = out;
+  const lumora::bench::TConnectorBenchFolders folders("stormbench");
+  if (!folders.Made()) return 2;
+  gOut = folders.Out();
   // A descriptor for each caller here and for each of its connections in the connector, which inherits the
   // limit; where the hard limit does not allow that many, the storm is as large as it allows.
   rlimit limit{};
@@ -208,36 +190,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "descriptors allow %d callers, not %d\n", gCallers, kWantedCallers);
   }
 
-  int status = 2;
-  {
-    md::TSimulatedDeviceFolder devices;
-    devices.AddPlainDevice(kUdid);
-    devices.WriteFile(kUdid, kDevicePath, "a picture");
-
-    win::WNDCLASS wc;
-    wc.lpszClassName = kHostWindowClass;
-    wc.lpfnWndProc = HostProc;
-    win::RegisterClass(wc);
-    const win::HWND host = win::CreateWindow(kHostWindowClass, kHostWindowTitle);
-    // A copy of the connector under a name of its own: stopping it ends no other connector.
-    setenv("LUMORA_BIN_DIR", bin.c_str(), 1);
-    helper::testing::TProgramCopy program(kConnectorProgram);
-    TOstlinkClient client(program.Path(), program.Folder(), {100, 100, false});
-    setenv(md::kSimulatedDevicesVariable, devices.Root().c_str(), 1);
-    const win::HWND connector = client.GetWindow();
-    unsetenv(md::kSimulatedDevicesVariable);
-    if (connector != 0 && Pump(gArrived, 20)) {
-      benchmark::RegisterBenchmark("ostlink_storm", Storm)->UseRealTime()->Iterations(1)->Repetitions(3);
-      benchmark::RegisterBenchmark("ostlink_one_by_one", OneByOne)->UseRealTime()->Iterations(1)->Repetitions(3);
-      status = lumora::bench::RunGoals(argc, argv, {{"ostlink-storm", "ostlink_storm", "ostlink_one_by_one", "<=", 2}});
-    } else {
-      std::fprintf(stderr, "Ostlink did not report the simulated device\n");
-    }
-    client.Stop();
-    win::DestroyWindow(host);
-  }
-  fs::remove_all(runtime);
-  fs::remove_all(registry);
-  fs::remove_all(out);
-  return status;
+  md::TSimulatedDeviceFolder devices;
+  devices.AddPlainDevice(kUdid);
+  devices.WriteFile(kUdid, kDevicePath, "a picture");
+  return lumora::bench::RunWithConnector(devices, HostProc, gArrived, [&](win::HWND) {
+    benchmark::RegisterBenchmark("ostlink_storm", Storm)->UseRealTime()->Iterations(1)->Repetitions(3);
+    benchmark::RegisterBenchmark("ostlink_one_by_one", OneByOne)->UseRealTime()->Iterations(1)->Repetitions(3);
+    return lumora::bench::RunGoals(argc, argv, {{"ostlink-storm", "ostlink_storm", "ostlink_one_by_one", "<=", 2}});
+  });
 }
