@@ -83,6 +83,7 @@ std::vector<std::string> SubKeys(win::HKEY root, const std::string& key) {
 
 TiTunesBackupsManager* TiTunesBackupsManager::FInstance = nullptr;
 std::function<bool()> TiTunesBackupsManager::DeviceSupportProbe;
+std::string TiTunesBackupsManager::BackupProgramName = "AppleMobileBackup";
 
 TiTunesBackupsManager* TiTunesBackupsManager::GetInstance() {
   if (!FInstance) {
@@ -426,9 +427,9 @@ void TiTunesBackupsManager::GetiTunesBackupInfos(bool Refresh, bool IncludeIgnor
   }
 }
 
-bool TiTunesBackupsManager::BackupProcessRunning() { return win::IsProcessRunning("AppleMobileBackup"); }
+bool TiTunesBackupsManager::BackupProcessRunning() { return win::IsProcessRunning(BackupProgramName); }
 
-void TiTunesBackupsManager::CloseAppleMobileBackup() { win::KillProcessByName("AppleMobileBackup"); }
+void TiTunesBackupsManager::CloseAppleMobileBackup() { win::KillProcessByName(BackupProgramName); }
 
 std::string TiTunesBackupsManager::iPhoneInterfaceDir() const {
   const size_t slash = FiPhoneInterfacePath.find_last_of('/');

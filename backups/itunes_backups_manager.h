@@ -58,6 +58,7 @@ class TiTunesBackupsManager : public rtl::TObject {
   // request can come from a message handled inside that backup's own message pump.
   bool Clear();
 
+  // Whether a program of BackupProgramName runs (a backup under way), and ending every one of them.
   bool BackupProcessRunning();
   void CloseAppleMobileBackup();
   std::string iPhoneInterfaceDir() const;
@@ -81,6 +82,10 @@ class TiTunesBackupsManager : public rtl::TObject {
   // The platform's test for Apple's device support; replace in tests (empty: the default probe).
   static std::function<bool()> DeviceSupportProbe;
   static bool DefaultDeviceSupportProbe();
+  // The file name of Apple's backup program, which the archive tool also bears. Any process of this user with
+  // that name counts, so a test names a program of its own instead: the archive tool of another test, or of
+  // another run on the machine, must not decide its outcome.
+  static std::string BackupProgramName;
 
   TiTunesInstallType FiTunesInstallType = itstNotInstalled;
   TiTunesInstallStatus FiTunesInstallStatus = iiisInstalled;

@@ -1,6 +1,7 @@
 #include "backups/itunes_backups_manager.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include "foundation/byte_helpers.h"
 #include "foundation/pc_info.h"
 #include "foundation/shared_settings.h"
+#include "platform/rtl/on_exit.h"
+#include "platform/win/process.h"
 #include "platform/win/registry.h"
 #include "testing/backup/backup_generator.h"
 #include "testing/support/scoped_env.h"
@@ -29,7 +32,11 @@ struct TFolders {
   testsupport::ScopedEnv home{"HOME", dir / "home"}, data{"XDG_DATA_HOME", dir / "data"};
   testsupport::ScopedEnv noSystemDrive{"SystemDrive"};
   testsupport::RuntimeFolders registry{testsupport::RuntimeFolders::kRegistry};
+  // The backup program as this test's manager knows it: a program file of a name no other process has.
+  std::string backupProgram = dir / ("backup-program-" + std::to_string(getpid()));
 };
+
+const std::string kBackupProgram = TiTunesBackupsManager::BackupProgramName;
 
 // A fresh home, data folder, registry and install folder per test.
 class Manager : public ::testing::Test {
@@ -40,11 +47,20 @@ class Manager : public ::testing::Test {
     for (const char* d : {"home", "data", "install", "common"}) fs::create_directories(root + "/" + d);
     settings::SetInstalledDir(root + "/install/");
     TiTunesBackupsManager::DeviceSupportProbe = [this] { return probe; };
+    TiTunesBackupsManager::BackupProgramName = fs::path(folders->backupProgram).filename();
   }
   void TearDown() override {
     TiTunesBackupsManager::FreeInstance();
     TiTunesBackupsManager::DeviceSupportProbe = nullptr;
+    TiTunesBackupsManager::BackupProgramName = kBackupProgram;
     folders.reset();
+  }
+  // The backup program under way: a copy of sleep under the program's name, its pid once it runs as that.
+  pid_t StartBackupProgram() {
+    fs::copy_file("/bin/sleep", folders->backupProgram, fs::copy_options::overwrite_existing);
+    const pid_t pid = win::StartProcess(folders->backupProgram, {"60"}, "", win::SW_HIDE);
+    for (int i = 0; pid > 0 && i < 2000 && !win::IsProcessRunning(folders->backupProgram); ++i) usleep(10000);
+    return pid;
   }
   void Touch(const std::string& path) {
     fs::create_directories(fs::path(path).parent_path());
@@ -218,6 +234,22 @@ TEST_F(Manager, BackupRootLinkOnAndOff) {
   ASSERT_TRUE(m->SetupiTunesBackupSymLink(false, target, moved));
   EXPECT_EQ(m->CheckiTunesBackupSymLinkStatus(apple, link), itbssSymLinkNo);
   EXPECT_TRUE(fs::exists(apple + "udid/Info.plist"));
+  // While a backup is under way the link is left as it is, until the backup program has been ended.
+  const pid_t backup = StartBackupProgram();
+  ASSERT_GT(backup, 0);
+  const rtl::TOnExit ended([backup] {
+    if (win::TerminateProcess(backup)) win::WaitForProcess(backup, 20000);
+  });
+  ASSERT_TRUE(m->BackupProcessRunning());
+  EXPECT_FALSE(m->SetupiTunesBackupSymLink(true, target, moved));
+  EXPECT_EQ(m->CheckiTunesBackupSymLinkStatus(apple, link), itbssSymLinkNo);
+  m->CloseAppleMobileBackup();
+  int code = 0;
+  ASSERT_TRUE(win::WaitForProcess(backup, 20000, &code));
+  EXPECT_EQ(code, 128 + SIGKILL);
+  EXPECT_FALSE(m->BackupProcessRunning());
+  ASSERT_TRUE(m->SetupiTunesBackupSymLink(true, target, moved));
+  EXPECT_EQ(m->CheckiTunesBackupSymLinkStatus(apple, link), itbssSymLinkYes);
   // A relative target is taken from the link's folder.
   const std::string l = root + "/links/l";
   fs::create_directories(root + "/links/real");

@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -41,6 +40,7 @@
 #include "platform/win/process.h"
 #include "platform/win/qt/message_pump.h"
 #include "platform/win/shell.h"
+#include "platform/win/socket_address.h"
 #include "testing/scenario/sources.h"
 #include "testing/support/scoped_env.h"
 
@@ -91,13 +91,11 @@ pid_t gEchoPeer = -1;
 bool StartEcho(const fs::path& tests, const std::string& socketPath) {
   gEchoPeer = win::StartProcess((tests / "win_test_peer").string(), {"rawecho", socketPath}, "", win::SW_HIDE);
   if (gEchoPeer < 0) return false;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+  const win::TSocketAddress address(socketPath);
   // It listens once it has started: a few seconds at most.
   for (int attempt = 0; attempt < 500; ++attempt) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    if (fd >= 0 && address.Valid() && connect(fd, address.Get(), address.Size()) == 0) {
       gEcho = fd;
       return true;
     }

@@ -2,7 +2,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "bench/goal.h"
 #include "platform/win/messages.h"
+#include "platform/win/socket_address.h"
 
 using namespace win;
 namespace fs = std::filesystem;
@@ -94,10 +94,8 @@ int main(int argc, char** argv) {
   const std::string rawPath = std::string(tmpl) + "/raw.sock";
   Child raw = Start({peer.string(), "rawecho", rawPath});
   gRaw = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", rawPath.c_str());
-  if (gPeer == 0 || connect(gRaw, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  const TSocketAddress address(rawPath);
+  if (gPeer == 0 || !address.Valid() || connect(gRaw, address.Get(), address.Size()) != 0) {
     std::fprintf(stderr, "cannot start the peers\n");
     return 2;
   }

@@ -5,6 +5,8 @@ include(GoogleTest)
 # Builds one GoogleTest executable into build/tests (linked with the test-support library, testing/support)
 # and registers every test case in it with CTest (ctest -R Suite.Case runs one), or, with LUMORA_TEST_UNIT=program
 # in the environment at configure (CI), the program as one test. TIMEOUT is a case's limit in seconds.
+# Each test runs with LUMORA_BIN_DIR and, but for the xvfb-labelled one, QT_QPA_PLATFORM=offscreen set, so that a
+# bare ctest runs it as scripts/test does.
 # RESOURCE_LOCK names what the program's cases share with other programs' (CTest runs no two holders at once).
 # OUT_OF_DESCRIPTORS marks a program whose cases leave a process (itself or one it starts) without a free file
 # descriptor on purpose. The undefined-behaviour checker's dynamic-type (vptr) check opens a pipe to learn
@@ -28,17 +30,25 @@ function(lumora_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(props ENVIRONMENT "LUMORA_BIN_DIR=${LUMORA_BIN_DIR}")
+  # Every test runs on Qt's offscreen platform, under a bare ctest as under scripts/test; the Xvfb smoke test
+  # chooses its own.
+  set(environment "LUMORA_BIN_DIR=${LUMORA_BIN_DIR}")
+  if(NOT "xvfb" IN_LIST T_LABELS)
+    list(APPEND environment "QT_QPA_PLATFORM=offscreen")
+  endif()
+  # Each property as NAME [==[value]==]: a bracket argument keeps a value that is a list (two variables, two
+  # labels) one value when the text is read as arguments.
+  set(props "ENVIRONMENT [==[${environment}]==]")
   if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
+    string(APPEND props " LABELS [==[${T_LABELS}]==]")
   endif()
   if(T_RESOURCE_LOCK)
-    list(APPEND props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+    string(APPEND props " RESOURCE_LOCK [==[${T_RESOURCE_LOCK}]==]")
   endif()
   if(T_OUT_OF_DESCRIPTORS AND (LUMORA_SANITIZE OR LUMORA_FUZZ))
     # Appended, so that options set by whoever runs the tests stay; the flag parser takes ':' as a separator.
-    list(APPEND props ENVIRONMENT_MODIFICATION
-      "UBSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/cmake/ubsan-out-of-descriptors.supp")
+    string(APPEND props " ENVIRONMENT_MODIFICATION [==[UBSAN_OPTIONS=string_append::suppressions="
+      "${PROJECT_SOURCE_DIR}/cmake/ubsan-out-of-descriptors.supp]==]")
   endif()
   if(LUMORA_TEST_UNIT STREQUAL "program")
     # One CTest test per program, all its cases in one process: each case no longer pays for a process of its
@@ -48,9 +58,15 @@ function(lumora_add_test name)
     if(program_timeout LESS 1200)
       set(program_timeout 1200)
     endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${program_timeout} ${props})
+    cmake_language(EVAL CODE "set_tests_properties(${name} PROPERTIES TIMEOUT ${program_timeout} ${props})")
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT} ${props})
+    # gtest_discover_tests (CMake 3.25) splits a list among its PROPERTIES into arguments of their own, so the
+    # properties are set by a file CTest reads after the one that adds the discovered cases, on each of them.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+    file(WRITE "${properties_file}" "foreach(test IN LISTS ${name}_TESTS)\n"
+      "  set_tests_properties(\"\${test}\" PROPERTIES TIMEOUT ${T_TIMEOUT} ${props})\nendforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
   endif()
 endfunction()
 

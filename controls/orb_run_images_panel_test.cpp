@@ -1,6 +1,5 @@
 // The picture step guide: steps and their dots, the named timer, the buttons, layout at each factor, the
 // pictures for high DPI, and no tick once the guide is gone.
-#include <QElapsedTimer>
 #include <QTest>
 #include <utility>
 
@@ -308,18 +307,26 @@ TEST_F(GuideFixture, NoTickOnceTheGuideIsFreed) {
   for (int n = 1; n <= 3; ++n) g->AddImage(1, n, 1, Picture(n), "", "", 0, 0, nullptr);
   g->StartRun();
   ITimer* timer = Timer(g);
-  QElapsedTimer clock;
-  clock.start();
+  // It runs on its own: three pictures follow each other, however long a loaded machine takes to turn the loop.
   int seen = g->CurrentImageIndex(), changes = 0;
-  while (clock.elapsed() < 200 && changes < 3) {
-    QTest::qWait(5);
-    if (g->CurrentImageIndex() != seen) ++changes, seen = g->CurrentImageIndex();
-  }
-  EXPECT_GE(changes, 3);  // it runs on its own
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (g->CurrentImageIndex() != seen) ++changes, seen = g->CurrentImageIndex();
+        return changes >= 3;
+      },
+      60000))
+      << changes << " pictures followed";
   delete g;
   EXPECT_FALSE(timer->Enabled());
   EXPECT_FALSE(timer->OnTimer);
-  QTest::qWait(30);  // nothing left to run (a tick would touch the freed guide)
+  // Nothing is left to run (a tick would touch the freed guide): once the loop has turned for 50 ms, the 1 ms
+  // of a timer still running has passed, and its tick would have come. A slow loop can only miss a tick here,
+  // never make one up.
+  int late = 0;
+  timer->OnTimer = [&late](rtl::TObject*) { ++late; };
+  QTest::qWait(50);
+  timer->OnTimer = nullptr;
+  EXPECT_EQ(late, 0);
 }
 
 }  // namespace

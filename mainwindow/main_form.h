@@ -78,6 +78,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   static bool DeleteFolderContents(const std::string& Path, bool RemoveFolder);
   void SetShowCopySizeProgress(bool Value);
   void FormCloseQuery(vcl::TObject* Sender, bool& CanClose);
+  // True once the window has closed (FormClose ran), also when that happened before the program's loop ran.
+  bool Closed() const { return FClosed; }
 
   // ---- Start-up, the single instance and window messages  [startup.cpp] ----------------------------------
   void NoticeParent(win::WPARAM Notice, win::LPARAM Position = 0);

@@ -49,10 +49,15 @@ std::vector<std::string> ProcessesOfThisRun(const std::string& root) {
 }
 
 // Lumora ended while it reads a connected (simulated) device leaves no helper behind: closed, it ends them
-// itself; killed, it cannot, and each helper sees its host go and ends by itself within a few seconds.
+// itself; killed, it cannot, and each helper sees its host go and ends by itself within a few seconds. Closed
+// while it still starts (its window is made first, the connector and the rest after it), it ends as well:
+// before, that close was handled within the start's own pumping, before the program's loop ran, where the
+// toolkit's quit does nothing, and Lumora stayed, hidden, until it was killed. The three run one after another:
+// a Lumora that closes ends every connector of the user by its file name.
 TEST(ProcessExit, LumoraEndedWhileReadingADeviceLeavesNoHelper) {
-  for (const bool killed : {false, true}) {
-    SCOPED_TRACE(killed ? "killed" : "closed");
+  enum TEnding { eClosedWhileStarting, eClosed, eKilled };
+  for (const TEnding ending : {eClosedWhileStarting, eClosed, eKilled}) {
+    SCOPED_TRACE(ending == eClosedWhileStarting ? "closed while starting" : ending == eClosed ? "closed" : "killed");
     TProgramEnvironment env;
     md::TSimulatedDeviceFolder devices(env.Root() + "devices");
     scenario::TScenarioOptions library;
@@ -71,10 +76,12 @@ TEST(ProcessExit, LumoraEndedWhileReadingADeviceLeavesNoHelper) {
     } end{lumora};
     const win::HWND window = WaitForWindow(kMainWindowClass, kMainWindowCaption, 20000);
     ASSERT_NE(window, 0u) << "Lumora's window did not appear";
-    ASSERT_NE(WaitForWindow("lumoraconnecter", "lumoraconnecter", 20000), 0u) << "the connector did not start";
-    AnswerFor(300);
+    if (ending != eClosedWhileStarting) {
+      ASSERT_NE(WaitForWindow("lumoraconnecter", "lumoraconnecter", 20000), 0u) << "the connector did not start";
+      AnswerFor(300);
+    }
     int code = -1;
-    if (killed) {
+    if (ending == eKilled) {
       ASSERT_EQ(::kill(lumora, SIGKILL), 0);
       ASSERT_TRUE(WaitAnswering(lumora, 10000, &code)) << "Lumora did not end";
     } else {

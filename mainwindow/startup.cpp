@@ -175,7 +175,9 @@ int RunLumoraProgram(int argc, char** argv) {
     std::unique_ptr<TFirstPaintReport> report;
     if (const char* file = std::getenv("LUMORA_REPORT_FIRST_PAINT"); file && *file)
       report = std::make_unique<TFirstPaintReport>(form->Widget(), file);
-    code = QApplication::exec();
+    // A close that came while the window started (a WM_CLOSE handled within the start's own pumping) hid the
+    // window before the loop ran, where the toolkit's quit does nothing: the program ends without entering it.
+    if (!form->Closed()) code = QApplication::exec();
   }
   instance.Release();
   return code;

@@ -7,14 +7,12 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "platform/rtl/text_encoding.h"
 #include "platform/win/message_sending.h"
 #include "platform/win/runtime_dir.h"
+#include "platform/win/socket_address.h"
 
 namespace win {
 
@@ -500,17 +499,12 @@ HWND CreateWindow(const std::string& className, const std::string& windowName) {
   w->handle = h;
 
   const std::string sockPath = SocketPath(dir, h);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
+  const TSocketAddress address(sockPath);
   rtl::TFileHandle lfd;
-  if (sockPath.size() < sizeof addr.sun_path) {
-    std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
-    lfd.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  }
+  if (address.Valid()) lfd.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (lfd) {
     unlink(sockPath.c_str());
-    if (bind(lfd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(lfd.Get(), 128) != 0)
-      lfd.Reset();
+    if (bind(lfd.Get(), address.Get(), address.Size()) != 0 || listen(lfd.Get(), 128) != 0) lfd.Reset();
   }
   // The kernel's table of sockets names a socket by this inode (the socket file's own inode is another).
   struct stat listening {};

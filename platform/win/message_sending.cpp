@@ -4,12 +4,10 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +19,7 @@
 #include "platform/win/message_framing.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/runtime_dir.h"
+#include "platform/win/socket_address.h"
 
 namespace win {
 
@@ -93,15 +92,12 @@ constexpr int kConnectRetryMs = 10;
 std::shared_ptr<ClientConn> Connect(HWND hwnd, std::int64_t deadline, const std::atomic<bool>* cancel) {
   const std::string dir = RuntimeDir();
   if (dir.empty()) return nullptr;
-  const std::string path = SocketPath(dir, hwnd);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return nullptr;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const TSocketAddress address(SocketPath(dir, hwnd));
+  if (!address.Valid()) return nullptr;
   rtl::TFileHandle fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd) return nullptr;
   for (;;) {
-    const int r = connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const int r = connect(fd.Get(), address.Get(), address.Size());
     if (r == 0 || errno == EISCONN) break;
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return nullptr;

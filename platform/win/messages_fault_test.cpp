@@ -23,6 +23,7 @@
 #include "platform/win/messages.h"
 #include "platform/win/messages_test_support.h"
 #include "platform/win/runtime_dir.h"
+#include "platform/win/socket_address.h"
 #include "platform/win/window_registry.h"
 #include "testing/support/sanitizers.h"
 
@@ -128,11 +129,10 @@ TEST(MessageFaults, MalformedRepliesEndTheSend) {
   for (const Case& c : cases) {
     ++fake;
     const std::string path = wire::SocketPath(dir, fake);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    const TSocketAddress address(path);
+    ASSERT_TRUE(address.Valid());
     rtl::TFileHandle listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(bind(listener.Get(), address.Get(), address.Size()), 0);
     ASSERT_EQ(listen(listener.Get(), 4), 0);
     std::thread server([&] {
       rtl::TFileHandle conn(accept(listener.Get(), nullptr, nullptr));
@@ -468,14 +468,20 @@ TEST(MessageFaults, AForgedSocketTableLineMakesNoWindowListen) {
   ASSERT_TRUE(detail::ParseWindowInfo(peerText, peer));
   const HWND fake = 0x7ABC125;
   const std::string socketPath = wire::SocketPath(RuntimeDir(), fake);
-  auto bindTo = [](const rtl::TFileHandle& fd, const std::string& name) {
+  // A name in the abstract namespace (from its leading zero byte on), which may hold any byte.
+  auto bindAbstract = [](const rtl::TFileHandle& fd, const std::string& name) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (name.size() >= sizeof addr.sun_path) return false;
-    std::memcpy(addr.sun_path, name.data(), name.size());
-    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + (name[0] != 0));
+    if (name.size() + 1 > sizeof addr.sun_path) return false;
+    addr.sun_path[0] = '\0';
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
     return bind(fd.Get(), reinterpret_cast<sockaddr*>(&addr), size) == 0;
   };
+  // The line the table shows for a socket is in the forger's hands up to its path, which is its own name: a
+  // forged line gives the socket's file name alone, as a forger must whose whole line fits the 107 bytes of a
+  // name, and the table is never read for paths.
+  const std::string socketName = socketPath.substr(socketPath.rfind('/') + 1);
   for (const bool namesItsSocket : {true, false}) {
     for (const bool byFind : {true, false}) {
       SCOPED_TRACE(std::string(namesItsSocket ? "naming its socket" : "naming no socket") +
@@ -483,17 +489,19 @@ TEST(MessageFaults, AForgedSocketTableLineMakesNoWindowListen) {
       // The window's socket: bound, not listening.
       rtl::TFileHandle bound(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
       unlink(socketPath.c_str());
-      ASSERT_TRUE(bindTo(bound, socketPath));
+      const TSocketAddress address(socketPath);
+      ASSERT_TRUE(address.Valid());
+      ASSERT_EQ(bind(bound.Get(), address.Get(), address.Size()), 0);
       struct stat socketInfo {};
       ASSERT_EQ(fstat(bound.Get(), &socketInfo), 0);
       std::string description = "LMWINFO1 " + std::to_string(peer.pid) + " " + peer.start + " 1 11 4";
       if (namesItsSocket) description += " " + std::to_string(socketInfo.st_ino);
       ASSERT_TRUE(rtl::ReplaceFileAtomically(wire::InfoPath(RuntimeDir(), fake), description + "\nTForgedFakefake"));
       // The forger's socket: its name ends the table's line and writes one of its own, with the flag of a
-      // listening socket, the window's socket's inode and its path.
-      const std::string forgedLine = "x 2 0 00010000 0001 01 " + std::to_string(socketInfo.st_ino) + " " + socketPath;
+      // listening socket, the window's socket's inode and its name.
+      const std::string forgedLine = "x 2 0 00010000 0001 01 " + std::to_string(socketInfo.st_ino) + " " + socketName;
       rtl::TFileHandle forger(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-      ASSERT_TRUE(bindTo(forger, std::string(1, '\0') + "f" + std::to_string(getpid()) + "\n" + forgedLine));
+      ASSERT_TRUE(bindAbstract(forger, "f" + std::to_string(getpid()) + "\n" + forgedLine));
       std::string table;
       ASSERT_TRUE(rtl::ReadWholeFile("/proc/net/unix", table));
       ASSERT_NE(table.find("\n" + forgedLine + "\n"), std::string::npos) << "the table shows no forged line";
@@ -508,8 +516,10 @@ TEST(MessageFaults, AForgedSocketTableLineMakesNoWindowListen) {
   // A live window is still found when a forged line says that its socket does not listen.
   ASSERT_NE(peer.socketInode, 0u);
   rtl::TFileHandle forger(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  ASSERT_TRUE(bindTo(forger, std::string(1, '\0') + "f" + std::to_string(getpid()) + "\nx 2 0 00000000 0001 01 " +
-                                 std::to_string(peer.socketInode) + " " + wire::SocketPath(RuntimeDir(), p.hwnd)));
+  const std::string peerSocket = wire::SocketPath(RuntimeDir(), p.hwnd);
+  ASSERT_TRUE(bindAbstract(forger, "f" + std::to_string(getpid()) + "\nx 2 0 00000000 0001 01 " +
+                                       std::to_string(peer.socketInode) + " " +
+                                       peerSocket.substr(peerSocket.rfind('/') + 1)));
   EXPECT_EQ(FindWindow("TForgedPeer", "forged"), p.hwnd);
   EXPECT_TRUE(IsWindow(p.hwnd));
   unlink(wire::InfoPath(RuntimeDir(), fake).c_str());

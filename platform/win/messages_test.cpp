@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@
 #include "platform/win/qt/message_pump.h"
 #include "platform/win/runtime_dir.h"
 #include "testing/support/runtime_environment.h"
+#include "testing/support/scoped_env.h"
 #include "testing/support/temp_dir.h"
 
 using namespace win;
@@ -441,6 +444,45 @@ TEST(Messages, ConnectionFromAnotherUserIsRefused) {
   EXPECT_EQ(ownLine, "REPLY 42");
   EXPECT_EQ(calls, 1);
   DestroyWindow(host);
+}
+
+// The kernel takes at most 107 bytes of a socket's path. A runtime folder that leaves less than that for a
+// window's socket (a long $XDG_RUNTIME_DIR, or a long $TMPDIR below which the folder is made) still makes windows
+// whose sockets lie in it, which another process finds and sends to, and which that process's handler, while we
+// wait, sends back to. Before, making a window there failed without a word.
+TEST(Messages, WindowsInARuntimeFolderOfALongPathAnswerBothWays) {
+  const testsupport::TempDir root("lumora-longrt");
+  std::string folder = root.Path();
+  while (folder.size() < 160) folder += "/" + std::string(40, 'r');
+  fs::create_directories(folder);
+  const testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", folder);
+  const std::string dir = RuntimeDir();
+  ASSERT_FALSE(dir.empty());
+  ASSERT_GE(wire::SocketPath(dir, 1).size(), sizeof(sockaddr_un::sun_path));
+  int pings = 0;
+  RegisterClass({"TLongHost", [&](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+                   if (msg != WM_COPYDATA) return DefWindowProc(hwnd, msg, w, l);
+                   ++pings;
+                   return 5;
+                 }});
+  const HWND host = CreateWindow("TLongHost", "long host");
+  ASSERT_NE(host, 0u);
+  struct stat socketFile {};
+  ASSERT_EQ(lstat(wire::SocketPath(dir, host).c_str(), &socketFile), 0);
+  EXPECT_TRUE(S_ISSOCK(socketFile.st_mode));
+
+  Peer p;
+  StartServer(p, "TLongPeer", "long peer");
+  EXPECT_EQ(FindWindow("TLongPeer", "long peer"), p.hwnd);
+  EXPECT_TRUE(IsWindow(p.hwnd));
+  EXPECT_EQ(SendMessage(p.hwnd, kPeerDouble, 21, 0), 42);
+  COPYDATASTRUCT back{2, 0, nullptr};  // the peer's handler sends to our window while we wait
+  EXPECT_EQ(SendMessage(p.hwnd, WM_COPYDATA, host, reinterpret_cast<LPARAM>(&back)), 105);
+  EXPECT_EQ(pings, 1);
+  EXPECT_TRUE(PostMessage(p.hwnd, kPeerQuit, 3, 0));
+  EXPECT_EQ(p.Wait(), 3);
+  EXPECT_FALSE(IsWindow(p.hwnd));
+  EXPECT_TRUE(DestroyWindow(host));
 }
 
 TEST(Messages, RuntimeFolderOfAnotherModeIsRefused) {

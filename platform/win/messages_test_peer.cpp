@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include "platform/win/message_wire.h"
 #include "platform/win/messages.h"
 #include "platform/win/messages_storm_test_support.h"
+#include "platform/win/socket_address.h"
 
 using namespace win;
 
@@ -144,11 +144,9 @@ LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 int Connect(const char* path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path);
+  const TSocketAddress address(path);
   int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
+  if (fd < 0 || !address.Valid() || connect(fd, address.Get(), address.Size()) != 0) return -1;
   return fd;
 }
 
@@ -202,11 +200,9 @@ int RawSend(const char* path) {
 
 int RawEcho(const char* path) {
   unlink(path);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path);
+  const TSocketAddress address(path);
   int lfd = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (lfd < 0 || bind(lfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(lfd, 4) != 0) return 2;
+  if (lfd < 0 || !address.Valid() || bind(lfd, address.Get(), address.Size()) != 0 || listen(lfd, 4) != 0) return 2;
   std::printf("READY 0\n");
   std::fflush(stdout);
   int fd = accept(lfd, nullptr, nullptr);

@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "platform/win/message_wire.h"
 #include "platform/win/messages.h"
 #include "platform/win/runtime_dir.h"
+#include "platform/win/socket_address.h"
 
 namespace win::test {
 
@@ -134,12 +134,9 @@ inline LRESULT SendCopyData(HWND h, ULONG_PTR code, const void* data, DWORD cb, 
 
 // A connection straight to a window's socket, bypassing everything the sending side would check.
 inline rtl::TFileHandle RawConnect(HWND hwnd) {
-  const std::string path = wire::SocketPath(RuntimeDir(), hwnd);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  const TSocketAddress address(wire::SocketPath(RuntimeDir(), hwnd));
   rtl::TFileHandle fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd && connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) fd.Reset();
+  if (fd && (!address.Valid() || connect(fd.Get(), address.Get(), address.Size()) != 0)) fd.Reset();
   return fd;
 }
 
@@ -205,12 +202,9 @@ inline void AllowDescriptors(rlim_t count) {
 // A caller that connects without waiting: an invalid handle when the owner's queue of connections is full
 // (refused at once) or the socket is gone.
 inline rtl::TFileHandle RawConnectNow(HWND hwnd) {
-  const std::string path = wire::SocketPath(RuntimeDir(), hwnd);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  const TSocketAddress address(wire::SocketPath(RuntimeDir(), hwnd));
   rtl::TFileHandle fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (fd && connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) fd.Reset();
+  if (fd && (!address.Valid() || connect(fd.Get(), address.Get(), address.Size()) != 0)) fd.Reset();
   return fd;
 }
 

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 #include "platform/rtl/text_encoding.h"
 #include "platform/win/message_wire.h"
 #include "platform/win/runtime_dir.h"
+#include "platform/win/socket_address.h"
 #include "platform/win/socket_diag.h"
 
 namespace win {
@@ -139,16 +139,14 @@ class TListeningSockets {
 // the table does not show as listening is probed (refused at once when nothing listens).
 TPresence SocketPresence(const std::string& dir, HWND h, std::uint64_t inode, TListeningSockets& listening) {
   if (listening.Listens(inode)) return TPresence::pLive;
-  const std::string path = SocketPath(dir, h);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return TPresence::pGone;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const TSocketAddress address(SocketPath(dir, h));
+  // A folder this process could not open (no descriptor left) says nothing of the window.
+  if (!address.Valid()) return errno == ENAMETOOLONG ? TPresence::pGone : TPresence::pUnknown;
   rtl::TFileHandle fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd) return TPresence::pUnknown;
   int r;
   do {
-    r = connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    r = connect(fd.Get(), address.Get(), address.Size());
   } while (r != 0 && errno == EINTR);
   if (r == 0 || errno == EAGAIN) return TPresence::pLive;  // EAGAIN: alive with a full backlog
   // Nothing listens there, or nothing is there; any other failure is the prober's own.

@@ -4,7 +4,6 @@
 // none that waited for the bound is lost.
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "platform/win/message_wire.h"
 #include "platform/win/messages.h"
 #include "platform/win/runtime_dir.h"
+#include "platform/win/socket_address.h"
 
 namespace {
 
@@ -74,12 +74,9 @@ Caller NewCaller(HWND hwnd) {
 }
 
 int Connect(HWND hwnd) {
-  const std::string path = wire::SocketPath(RuntimeDir(), hwnd);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  const TSocketAddress address(wire::SocketPath(RuntimeDir(), hwnd));
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  if (fd >= 0 && (!address.Valid() || connect(fd, address.Get(), address.Size()) != 0)) {
     close(fd);
     return -1;
   }
