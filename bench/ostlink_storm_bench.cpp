@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +27,7 @@
 #include "platform/win/message_wire.h"
 #include "platform/win/messages.h"
 #include "platform/win/runtime_dir.h"
+#include "platform/win/socket_address.h"
 
 using namespace ostlink;
 namespace fs = std::filesystem;
@@ -61,15 +61,12 @@ std::string Request(const std::string& folder, int i) {
 // A caller's own connection, written to without the sending side's connection per thread: each caller is one
 // connection, as each would be from a process of its own. A full queue of callers is tried again a moment later.
 rtl::TFileHandle Connect(win::HWND window) {
-  const std::string path = win::wire::SocketPath(win::RuntimeDir(), window);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return {};
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const win::TSocketAddress address(win::wire::SocketPath(win::RuntimeDir(), window));
+  if (!address.Valid()) return {};
   for (int attempt = 0; attempt < 20000; ++attempt) {
     rtl::TFileHandle fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd) return {};
-    if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    if (connect(fd.Get(), address.Get(), address.Size()) == 0) {
       // The request is then written whole, however long the connector takes to read it.
       fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
       return fd;
