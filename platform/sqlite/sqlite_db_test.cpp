@@ -28,6 +28,21 @@ class SQLiteDbTest : public ::testing::Test {
     sqlite3_close(db);
   }
 
+  // Leaves rows only in the -wal: a copy of the database (rows 1 and 2 in table T) and its -wal, taken while a
+  // writer holds them.
+  void CopyWithRowsOnlyInTheWal(const std::string& copy) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                           "CREATE TABLE T(x); INSERT INTO T VALUES(1),(2);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    fs::copy_file(path_, copy);
+    fs::copy_file(path_ + "-wal", copy + "-wal");
+    sqlite3_close(db);
+  }
+
   const testsupport::TempDir tmp_{"lumora-sqlite"};
   const std::string dir_ = tmp_.Path(), path_ = dir_ + "/a.db";
 };
@@ -104,19 +119,8 @@ TEST_F(SQLiteDbTest, OpenFailsForMissingAndForeignFiles) {
 }
 
 TEST_F(SQLiteDbTest, ReadWriteOpenAppliesWal) {
-  // Leave rows only in the -wal: a copy of the database and its -wal taken while a writer holds them.
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db,
-                         "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-                         "CREATE TABLE T(x); INSERT INTO T VALUES(1),(2);",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
   const std::string copy = dir_ + "/copy.db";
-  fs::copy_file(path_, copy);
-  fs::copy_file(path_ + "-wal", copy + "-wal");
-  sqlite3_close(db);
-
+  ASSERT_NO_FATAL_FAILURE(CopyWithRowsOnlyInTheWal(copy));
   TSQLiteDatabase rw;
   ASSERT_TRUE(rw.Open(copy, TSQLiteDatabase::omReadWrite)) << rw.LastError();
   EXPECT_EQ(rw.RowCount("T"), 2);
@@ -142,18 +146,7 @@ TEST_F(SQLiteDbTest, DatabasesDeeperThanSQLitesPathLimitOpen) {
   while (deep.size() <= static_cast<size_t>(sqlite3_vfs_find(nullptr)->mxPathname)) deep += "/" + std::string(100, 'd');
   fs::create_directories(deep);
   const std::string file = deep + "/copy.db";
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-                           "CREATE TABLE T(x); INSERT INTO T VALUES(1),(2);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    fs::copy_file(path_, file);
-    fs::copy_file(path_ + "-wal", file + "-wal");
-    sqlite3_close(db);
-  }
+  ASSERT_NO_FATAL_FAILURE(CopyWithRowsOnlyInTheWal(file));
   {
     TSQLiteDatabase ro;
     ASSERT_TRUE(ro.Open(file, TSQLiteDatabase::omReadOnly)) << ro.LastError();
