@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "backups/stored_file_decrypt.h"
 #include "testing/backup/backup_generator.h"
+#include "testing/support/scoped_env.h"
 #include "testing/support/temp_dir.h"
 
 namespace lumora {
@@ -99,6 +102,33 @@ TEST(BackupInfo, PlainBackupDetailsAndExtraction) {
   ExpectAllExtracted(*info, recipe, out.Path());
   EXPECT_FALSE(info->ExtractFileForPhoto("CameraRollDomain/Media/DCIM/none.JPG", out.Path() + "/none",
                                          testsupport::CopyBatchFor(out.Path() + "/none")));
+}
+
+// SQLite names its files by paths of at most its VFS's mxPathname (512) bytes: a backup deeper than that, and an
+// encrypted backup's decrypted manifest below a temporary folder as deep, are read and copied as any other.
+TEST(BackupInfo, ManifestsDeeperThanSQLitesPathLimitAreRead) {
+  const int limit = sqlite3_vfs_find(nullptr)->mxPathname;
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    TempDir dir, out;
+    std::string deep = dir.Path();
+    while (deep.size() <= static_cast<size_t>(limit)) deep += "/" + std::string(100, 'd');
+    std::optional<testsupport::ScopedEnv> tmp;
+    if (encrypted) {
+      fs::create_directories(deep + "/tmp");
+      tmp.emplace("TMPDIR", deep + "/tmp");
+    }
+    const t::BackupRecipe recipe = CameraRollRecipe(encrypted);
+    t::GenerateBackup(deep + "/udid", recipe);
+    auto info = Open(deep + "/udid");
+    if (encrypted) {
+      ASSERT_TRUE(info->SetPassword(recipe.keybag.password));
+    }
+    ASSERT_TRUE(info->ReadManifestForPhoto()) << info->ManifestError();
+    EXPECT_EQ(info->BackupType, ibvDB);
+    EXPECT_TRUE(info->ExistPhotoSqlite);
+    ExpectAllExtracted(*info, recipe, out.Path());
+  }
 }
 
 // A hostile backup's stored files, in Manifest.db and Manifest.mbdb backups, plain and encrypted: one replaced

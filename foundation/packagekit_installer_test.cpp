@@ -115,7 +115,7 @@ TEST_F(PackageKitOnBus, WithoutThePackageServiceItIsNotSupported) {
   EXPECT_EQ(onBus.Boxes, std::vector<std::string>{std::string("Error|") + WindowsInstallerNotSupportedText + "|16"});
   EXPECT_EQ(onBus.Done, std::vector<std::int32_t>{TInstallerManager::DoneError});
 
-  ScopedEnv noBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + Bus.Folder() + "/none");
+  ScopedEnv noBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:abstract=" + lumora::testing::FreshAbstractName("lumora-no-bus"));
   const Outcome noSystemBus = Install(DeviceSupportPackageName);
   EXPECT_EQ(noSystemBus.Result, ERROR_INSTALL_PLATFORM_UNSUPPORTED);
   EXPECT_EQ(noSystemBus.Boxes, onBus.Boxes);

@@ -67,8 +67,8 @@ std::vector<uint8_t> MainFileWithFaces(const std::string& built, const std::stri
   const std::string copy = scratch + "library-main.sqlite";
   fs::remove(copy);
   fs::copy_file(built, copy);
-  sqlite3* db = nullptr;
-  if (sqlite3_open(copy.c_str(), &db) == SQLITE_OK) {
+  TFixtureDatabase fixture(copy);
+  if (sqlite3* db = fixture.Handle()) {
     sqlite3_stmt* rows = nullptr;
     std::vector<int64_t> keys;
     if (sqlite3_prepare_v2(db, "SELECT Z_PK FROM ZFACECROP", -1, &rows, nullptr) == SQLITE_OK) {
@@ -87,7 +87,7 @@ std::vector<uint8_t> MainFileWithFaces(const std::string& built, const std::stri
       }
     }
     sqlite3_finalize(set);
-    sqlite3_close(db);
+    fixture.Close();
   }
   std::vector<uint8_t> bytes = ReadAll(copy);
   fs::remove(copy);

@@ -692,8 +692,10 @@ TEST_F(ViewsTest, AnAmpersandInANameShowsAsStored) {
 TEST_F(ViewsTest, BackupPathIsCutOnceAndDrawnWhole) {
   testing::TBackupFixture fixture;
   fixture.encrypted = true;
+  // A path far wider than any window, of about 400 bytes wherever the test's folders lie: a long $TMPDIR does not
+  // carry it toward the system's limits on a path.
   std::string deep = root_;
-  for (char c : {'c', 'd', 'e', 'f'}) deep += std::string(80, c) + "/";
+  for (char c = 'c'; deep.size() < 400; ++c) deep += std::string(80, c) + "/";
   for (const std::string& parent : {root_, deep}) {
     const std::string folder = testing::MakeBackupFixture(parent, fixture);
     form_->TreeViewPanelClick(BackupNode(folder));

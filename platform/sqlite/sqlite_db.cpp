@@ -1,13 +1,18 @@
 #include "platform/sqlite/sqlite_db.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <locale>
 #include <sstream>
+#include <vector>
 
+#include "platform/rtl/file_io.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/sys_utils.h"
 
@@ -29,6 +34,47 @@ bool ParseDouble(std::string_view text, double& value) {
   return !in.fail();
 }
 
+// SQLite's unix VFS names a database, and the journal and -wal beside it, by paths of at most its mxPathname (512)
+// bytes, and it follows every link in them: a deeper database cannot be opened by its path, nor by a short name
+// through /proc/self/fd, which it would read back into the long path. Such a database is opened through its folder
+// held open, as /proc/self/fd/<n>/<name>, with this VFS: the unix VFS but for the full path, which it takes as
+// given. The kernel resolves that name through the folder, so every file SQLite makes beside the database lies in
+// that very folder.
+constexpr const char kHeldFolderPrefix[] = "/proc/self/fd/";
+sqlite3_vfs* GUnixVfs = nullptr;
+
+int HeldFolderFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
+  const std::size_t length = std::strlen(name);
+  if (std::strncmp(name, kHeldFolderPrefix, sizeof kHeldFolderPrefix - 1) != 0)
+    return GUnixVfs->xFullPathname(GUnixVfs, name, size, out);
+  if (length >= static_cast<std::size_t>(size)) return SQLITE_CANTOPEN;
+  std::memcpy(out, name, length + 1);
+  return SQLITE_OK;
+}
+
+// The VFS for databases opened through their folder; null when it cannot be registered.
+sqlite3_vfs* HeldFolderVfs() {
+  static sqlite3_vfs* const registered = []() -> sqlite3_vfs* {
+    GUnixVfs = sqlite3_vfs_find(nullptr);
+    if (GUnixVfs == nullptr) return nullptr;
+    static sqlite3_vfs vfs = *GUnixVfs;
+    vfs.zName = "lumora-held-folder";
+    vfs.xFullPathname = HeldFolderFullPathname;
+    return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? &vfs : nullptr;
+  }();
+  return registered;
+}
+
+// Whether SQLite's own VFS can name the database: its full path, as SQLite resolves it, leaving room within
+// mxPathname for the "-journal" (8 bytes) its pager adds.
+bool SQLiteNamesWhole(const std::string& fileName) {
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  if (vfs == nullptr) return false;
+  std::vector<char> full(static_cast<std::size_t>(vfs->mxPathname) + 1);
+  const int rc = vfs->xFullPathname(vfs, fileName.c_str(), vfs->mxPathname + 1, full.data());
+  return (rc & 0xff) == SQLITE_OK && std::strlen(full.data()) + 8 <= static_cast<std::size_t>(vfs->mxPathname);
+}
+
 }  // namespace
 
 std::string QuoteIdentifier(std::string_view name) {
@@ -44,7 +90,8 @@ std::string QuoteIdentifier(std::string_view name) {
 // ---------------------------------------------------------------------------------------------------------
 // TSQLiteQuery
 
-TSQLiteQuery::TSQLiteQuery(sqlite3_stmt* stmt) : FStmt(stmt), FColumnCount(sqlite3_column_count(stmt)) {}
+TSQLiteQuery::TSQLiteQuery(sqlite3_stmt* stmt, std::shared_ptr<const rtl::TFileHandle> folder)
+    : FStmt(stmt), FColumnCount(sqlite3_column_count(stmt)), FFolder(std::move(folder)) {}
 
 TSQLiteQuery::~TSQLiteQuery() { sqlite3_finalize(FStmt); }
 
@@ -183,8 +230,27 @@ bool TSQLiteDatabase::Open(const std::string& fileName, TOpenMode mode) {
   Close();
   FLastError.clear();
   const int flags = (mode == omReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+  std::string name = fileName;
+  const char* vfs = nullptr;
+  std::shared_ptr<const rtl::TFileHandle> folder;
+  if (!SQLiteNamesWhole(fileName)) {
+    const std::size_t slash = fileName.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : fileName.substr(0, slash);
+    rtl::TFileHandle held = rtl::OpenFile(parent, O_PATH | O_DIRECTORY);
+    if (!held) {
+      FLastError = std::string("cannot open the database's folder: ") + std::strerror(errno);
+      return false;
+    }
+    if (HeldFolderVfs() == nullptr) {
+      FLastError = "cannot register the VFS for deep databases";
+      return false;
+    }
+    name = kHeldFolderPrefix + std::to_string(held.Get()) + "/" + fileName.substr(slash + 1);
+    vfs = HeldFolderVfs()->zName;
+    folder = std::make_shared<const rtl::TFileHandle>(std::move(held));
+  }
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(fileName.c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(name.c_str(), &db, flags, vfs);
   if (rc != SQLITE_OK) {
     FLastError = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);
@@ -208,6 +274,7 @@ bool TSQLiteDatabase::Open(const std::string& fileName, TOpenMode mode) {
   }
   FDb = db;
   FFileName = fileName;
+  FFolder = std::move(folder);
   return true;
 }
 
@@ -215,6 +282,7 @@ void TSQLiteDatabase::Close() {
   if (FDb) sqlite3_close_v2(FDb);
   FDb = nullptr;
   FFileName.clear();
+  FFolder.reset();
 }
 
 std::unique_ptr<TSQLiteQuery> TSQLiteDatabase::Prepare(std::string_view sql) {
@@ -229,7 +297,7 @@ std::unique_ptr<TSQLiteQuery> TSQLiteDatabase::Prepare(std::string_view sql) {
     sqlite3_finalize(stmt);
     return nullptr;
   }
-  return std::unique_ptr<TSQLiteQuery>(new TSQLiteQuery(stmt));
+  return std::unique_ptr<TSQLiteQuery>(new TSQLiteQuery(stmt, FFolder));
 }
 
 bool TSQLiteDatabase::Execute(std::string_view sql) {

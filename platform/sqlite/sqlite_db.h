@@ -13,6 +13,10 @@
 //
 // Nothing here raises: failures give false, a null query or the caller's default, and the reason is kept
 // in LastError().
+//
+// A database opens at any depth: one whose path is too long for SQLite's own naming (512 bytes, the journal's
+// name beside it included) is opened through its folder held open, for as long as the database or a query
+// of it lives.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +27,10 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+
+namespace rtl {
+class TFileHandle;
+}
 
 namespace lumora {
 
@@ -79,7 +87,7 @@ class TSQLiteQuery {
 
  private:
   friend class TSQLiteDatabase;
-  explicit TSQLiteQuery(sqlite3_stmt* stmt);
+  TSQLiteQuery(sqlite3_stmt* stmt, std::shared_ptr<const rtl::TFileHandle> folder);
   bool Bound(int rc);
   bool ValidColumn(int index) const;
 
@@ -89,6 +97,9 @@ class TSQLiteQuery {
   bool FStarted = false;
   std::string FLastError;
   mutable std::vector<std::string> FUpperNames;  // filled by the first FieldIndex
+  // The folder its database was opened through, if it was: a statement may outlive its database's Close, and
+  // SQLite may name a file in that folder until the statement is finalized.
+  std::shared_ptr<const rtl::TFileHandle> FFolder;
 };
 
 class TSQLiteDatabase {
@@ -127,6 +138,7 @@ class TSQLiteDatabase {
   sqlite3* FDb = nullptr;
   std::string FFileName;
   std::string FLastError;
+  std::shared_ptr<const rtl::TFileHandle> FFolder;  // held open for a database deeper than SQLite names
 };
 
 // A table or column name written as an SQL identifier: in double quotes, inner quotes doubled.

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "testing/support/temp_dir.h"
 
@@ -22,6 +25,21 @@ class SQLiteDbTest : public ::testing::Test {
     ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
     char* err = nullptr;
     ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_close(db);
+  }
+
+  // Leaves rows only in the -wal: a copy of the database (rows 1 and 2 in table T) and its -wal, taken while a
+  // writer holds them.
+  void CopyWithRowsOnlyInTheWal(const std::string& copy) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                           "CREATE TABLE T(x); INSERT INTO T VALUES(1),(2);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    fs::copy_file(path_, copy);
+    fs::copy_file(path_ + "-wal", copy + "-wal");
     sqlite3_close(db);
   }
 
@@ -101,22 +119,64 @@ TEST_F(SQLiteDbTest, OpenFailsForMissingAndForeignFiles) {
 }
 
 TEST_F(SQLiteDbTest, ReadWriteOpenAppliesWal) {
-  // Leave rows only in the -wal: a copy of the database and its -wal taken while a writer holds them.
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db,
-                         "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-                         "CREATE TABLE T(x); INSERT INTO T VALUES(1),(2);",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
   const std::string copy = dir_ + "/copy.db";
-  fs::copy_file(path_, copy);
-  fs::copy_file(path_ + "-wal", copy + "-wal");
-  sqlite3_close(db);
-
+  ASSERT_NO_FATAL_FAILURE(CopyWithRowsOnlyInTheWal(copy));
   TSQLiteDatabase rw;
   ASSERT_TRUE(rw.Open(copy, TSQLiteDatabase::omReadWrite)) << rw.LastError();
   EXPECT_EQ(rw.RowCount("T"), 2);
+}
+
+// The descriptors of this process that lead into the folder.
+std::vector<std::string> DescriptorsInto(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = fs::read_symlink(e.path(), ec).string();
+    if (!ec && (target == folder || target.rfind(folder + "/", 0) == 0)) found.push_back(target);
+  }
+  return found;
+}
+
+// SQLite names a database and the files beside it by paths of at most its VFS's mxPathname (512) bytes. A
+// database deeper than that (a backup far down a drive, a copy below a long data or temporary folder) opens all
+// the same: read-only, and read-write with the -wal left beside it applied and written back into that very file.
+// Nothing of it stays open once it and its last query are gone.
+TEST_F(SQLiteDbTest, DatabasesDeeperThanSQLitesPathLimitOpen) {
+  std::string deep = dir_;
+  while (deep.size() <= static_cast<size_t>(sqlite3_vfs_find(nullptr)->mxPathname)) deep += "/" + std::string(100, 'd');
+  fs::create_directories(deep);
+  const std::string file = deep + "/copy.db";
+  ASSERT_NO_FATAL_FAILURE(CopyWithRowsOnlyInTheWal(file));
+  {
+    TSQLiteDatabase ro;
+    ASSERT_TRUE(ro.Open(file, TSQLiteDatabase::omReadOnly)) << ro.LastError();
+    EXPECT_EQ(ro.FileName(), file);
+    EXPECT_EQ(ro.RowCount("T"), 2);
+    EXPECT_FALSE(ro.Execute("INSERT INTO T VALUES(9)"));
+  }
+  std::unique_ptr<TSQLiteQuery> outlives;
+  {
+    TSQLiteDatabase rw;
+    ASSERT_TRUE(rw.Open(file, TSQLiteDatabase::omReadWrite)) << rw.LastError();
+    EXPECT_EQ(rw.RowCount("T"), 2);
+    EXPECT_TRUE(rw.Execute("INSERT INTO T VALUES(3)"));
+    outlives = rw.Prepare("SELECT count(*) FROM T");
+    ASSERT_TRUE(outlives);
+  }
+  outlives.reset();
+  EXPECT_EQ(DescriptorsInto(deep), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(file + "-wal")) << "the last connection folds the -wal into the file";
+  // What it wrote is in that file, as SQLite itself reads it from a short path.
+  const std::string check = dir_ + "/check.db";
+  fs::copy_file(file, check);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(check.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM T", -1, &count, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(count, 0), 3);
+  sqlite3_finalize(count);
+  sqlite3_close(db);
 }
 
 TEST_F(SQLiteDbTest, SchemaIsNotTrusted) {

@@ -6,7 +6,9 @@
 #include <sys/un.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -141,7 +143,9 @@ TEST_F(ShellDesktop, WithoutAnAnsweringFileManagerTheFolderOpens) {
       ASSERT_TRUE(Bus.StartFake({"filemanager", c.Refuse ? "refuse" : "answer"}, "org.freedesktop.FileManager1"));
     }
     std::optional<ScopedEnv> noBus;
-    if (c.NoBus) noBus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Bus.Folder() + "/none");
+    if (c.NoBus) {
+      noBus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:abstract=" + lumora::testing::FreshAbstractName("lumora-no-bus"));
+    }
     ASSERT_TRUE(ShellSelectFile((Root / "a b" / "\xC3\xBC,x #1.jpg").string()));
     EXPECT_EQ(WaitForLines(XdgLog, 1), std::vector<std::string>{folder});
     Bus.StopFakes();
@@ -155,12 +159,15 @@ TEST_F(ShellDesktop, WithoutAnAnsweringFileManagerTheFolderOpens) {
 TEST_F(ShellDesktop, AStalledBusCostsItsLimitAndNeverHoldsTheCaller) {
   ASSERT_TRUE(Bus.StartFake({"filemanager"}, "org.freedesktop.FileManager1"));
   const std::string file = (Root / "a b" / "\xC3\xBC,x #1.jpg").string();
-  const auto mute = fs::path(Bus.Folder()) / "mute";
+  // An abstract name, as the bus's own: a path below a long $TMPDIR would not fit a socket's address.
+  const std::string mute = lumora::testing::FreshAbstractName("lumora-mute");
   rtl::TFileHandle listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", mute.c_str());
-  ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_LT(mute.size() + 1, sizeof addr.sun_path);
+  std::memcpy(addr.sun_path + 1, mute.data(), mute.size());
+  const auto addrSize = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + mute.size());
+  ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr*>(&addr), addrSize), 0);
   ASSERT_EQ(listen(listener.Get(), 0), 0);
   struct Case {
     const char* name;
@@ -171,12 +178,12 @@ TEST_F(ShellDesktop, AStalledBusCostsItsLimitAndNeverHoldsTheCaller) {
   const Case cases[] = {
       {"a stopped bus", Bus.Address(), [&] { kill(Bus.DaemonPid(), SIGSTOP); },
        [&] { kill(Bus.DaemonPid(), SIGCONT); }},
-      {"a socket that never answers", "unix:path=" + mute.string(), [] {}, [] {}},
-      {"a full queue of callers", "unix:path=" + mute.string(),
+      {"a socket that never answers", "unix:abstract=" + mute, [] {}, [] {}},
+      {"a full queue of callers", "unix:abstract=" + mute,
        [&] {
          for (int i = 0; i < 64; ++i) {
            rtl::TFileHandle fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-           if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) break;
+           if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), addrSize) != 0) break;
            queued.push_back(std::move(fd));
          }
        },

@@ -173,10 +173,11 @@ Bytes FileBlob(const MBFileBlob& blob, bool keyDataByReference) {
                    1));
 }
 
-void WriteManifestDb(const std::string& path, const std::vector<Row>& rows, bool uniqueFileIDs) {
-  std::remove(path.c_str());
+// The database is made in memory and its bytes written as a file: SQLite names its files by paths of at most 512
+// bytes, and a backup may lie deeper than that.
+Bytes ManifestDbBytes(const std::vector<Row>& rows, bool uniqueFileIDs) {
   sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) Fail("sqlite open");
+  if (sqlite3_open(":memory:", &db) != SQLITE_OK) Fail("sqlite open");
   std::unique_ptr<sqlite3, decltype(&sqlite3_close)> guard(db, sqlite3_close);
   auto exec = [&](const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sqlite3_errmsg(db));
@@ -204,6 +205,10 @@ void WriteManifestDb(const std::string& path, const std::vector<Row>& rows, bool
   }
   sqlite3_finalize(st);
   exec("COMMIT;");
+  sqlite3_int64 size = 0;
+  std::unique_ptr<unsigned char, decltype(&sqlite3_free)> image(sqlite3_serialize(db, "main", &size, 0), sqlite3_free);
+  if (!image) Fail("sqlite serialize");
+  return Bytes(image.get(), image.get() + size);
 }
 
 // AES-256-CBC with a zero IV and no padding, either way: the input must be whole blocks.
@@ -220,12 +225,6 @@ Bytes CbcUnpadded(const Bytes& key, const Bytes& in, bool encrypt) {
     Fail("unpadded AES-256-CBC");
   out.resize(static_cast<size_t>(l1 + l2));
   return out;
-}
-
-Bytes ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) Fail("cannot read " + path);
-  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -482,26 +481,18 @@ GeneratedBackup GenerateBackup(const std::string& folderIn, const BackupRecipe& 
   if (recipe.mbdb) {
     WriteAll(g.folder + "Manifest.mbdb", BuildMbdb(records));
   } else {
-    const std::string plainDb = g.folder + "Manifest.db.plain";
-    WriteManifestDb(plainDb, rows, recipe.uniqueFileIDs);
+    Bytes plain = ManifestDbBytes(rows, recipe.uniqueFileIDs);
     if (recipe.damagedManifestDbPages) {
-      Bytes plain = ReadAll(plainDb);
       // The page size is the header's big-endian 16 bits at offset 16 (1 standing for 65536).
       size_t page = size_t{plain[16]} << 8 | plain[17];
       if (page == 1) page = 65536;
       if (plain.size() <= page) throw std::runtime_error("Manifest.db has no page after its first to damage");
       const Bytes noise = GeneratedContent(0x6d616e, plain.size() - page);
       std::copy(noise.begin(), noise.end(), plain.begin() + static_cast<ptrdiff_t>(page));
-      WriteAll(plainDb, plain);
     }
-    if (recipe.encrypted) {
-      const Bytes plain = ReadAll(plainDb);
-      WriteAll(g.folder + "Manifest.db",
-               recipe.paddedManifestDb ? EncryptCbc(g.manifestKey, plain) : EncryptCbcUnpadded(g.manifestKey, plain));
-      fs::remove(plainDb);
-    } else {
-      fs::rename(plainDb, g.folder + "Manifest.db");
-    }
+    WriteAll(g.folder + "Manifest.db", !recipe.encrypted         ? plain
+                                       : recipe.paddedManifestDb ? EncryptCbc(g.manifestKey, plain)
+                                                                 : EncryptCbcUnpadded(g.manifestKey, plain));
   }
 
   if (recipe.writeInfo) {

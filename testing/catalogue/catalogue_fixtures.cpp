@@ -1,5 +1,6 @@
 #include "testing/catalogue/catalogue_fixtures.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -31,6 +32,11 @@ std::string ReadText(const std::string& path) {
   return text;
 }
 
+bool Failed(std::string* error, const std::string& why) {
+  if (error) *error = why;
+  return false;
+}
+
 bool Exec(sqlite3* db, const std::string& sql, std::string* error) {
   char* message = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
@@ -42,6 +48,15 @@ bool Exec(sqlite3* db, const std::string& sql, std::string* error) {
 std::string ScriptPath(const char* name) { return std::string(LUMORA_CATALOGUE_SQL_DIR) + "/" + name; }
 
 }  // namespace
+
+TFixtureDatabase::TFixtureDatabase(const std::string& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    rtl::TFileHandle made = rtl::OpenFile(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (!made) return;
+  }
+  FDb.Open(path, TSQLiteDatabase::omReadWrite);
+}
 
 bool BuildPhotosSqlite(const std::string& path, TPhotosLayout layout, std::string* error) {
   fs::remove(path);
@@ -56,11 +71,10 @@ bool BuildPhotosSqlite(const std::string& path, TPhotosLayout layout, std::strin
     return false;
   }
   if (layout != TPhotosLayout::psv3) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
-    const bool ok = Exec(db, "PRAGMA synchronous=OFF;", error) && Exec(db, sql, error);
-    sqlite3_close(db);
-    return ok;
+    TFixtureDatabase fixture(path);
+    sqlite3* db = fixture.Handle();
+    if (db == nullptr) return Failed(error, path + ": " + fixture.Error());
+    return Exec(db, "PRAGMA synchronous=OFF;", error) && Exec(db, sql, error);
   }
   // The newest layout: build in a work file, add the -wal rows without a checkpoint, and copy the file and
   // its -wal while the writer still holds them, as a device's copy arrives.
@@ -68,8 +82,9 @@ bool BuildPhotosSqlite(const std::string& path, TPhotosLayout layout, std::strin
   fs::remove(work);
   fs::remove(work + "-wal");
   fs::remove(work + "-shm");
-  sqlite3* db = nullptr;
-  if (sqlite3_open(work.c_str(), &db) != SQLITE_OK) return false;
+  TFixtureDatabase fixture(work);
+  sqlite3* db = fixture.Handle();
+  if (db == nullptr) return Failed(error, work + ": " + fixture.Error());
   bool ok = Exec(db, "PRAGMA synchronous=OFF;", error) && Exec(db, sql, error) &&
             Exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;", error) &&
             Exec(db, ReadText(ScriptPath("psv3_wal.sql")), error);
@@ -79,7 +94,7 @@ bool BuildPhotosSqlite(const std::string& path, TPhotosLayout layout, std::strin
     if (!ec) fs::copy_file(work + "-wal", path + "-wal", fs::copy_options::overwrite_existing, ec);
     ok = !ec;
   }
-  sqlite3_close(db);
+  fixture.Close();
   fs::remove(work);
   fs::remove(work + "-wal");
   fs::remove(work + "-shm");
@@ -98,12 +113,9 @@ bool BuildEmptyPhotosSqlite(const std::string& path, TPhotosLayout layout, std::
     if (error) *error = "missing script " + ScriptPath(script);
     return false;
   }
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
-    if (error) *error = "cannot create " + path;
-    sqlite3_close(db);
-    return false;
-  }
+  TFixtureDatabase fixture(path);
+  sqlite3* db = fixture.Handle();
+  if (db == nullptr) return Failed(error, "cannot create " + path + ": " + fixture.Error());
   bool ok = Exec(db, "PRAGMA synchronous=OFF; BEGIN;", error) && Exec(db, sql, error);
   // Every table but the entity numbers loses the script's rows.
   std::vector<std::string> tables;
@@ -116,15 +128,14 @@ bool BuildEmptyPhotosSqlite(const std::string& path, TPhotosLayout layout, std::
   sqlite3_finalize(list);
   for (const std::string& table : tables)
     if (ok && table != "Z_PRIMARYKEY") ok = Exec(db, "DELETE FROM \"" + table + "\";", error);
-  ok = ok && Exec(db, "COMMIT;", error);
-  sqlite3_close(db);
-  return ok;
+  return ok && Exec(db, "COMMIT;", error);
 }
 
 bool BuildLargePhotosSqlite(const std::string& path, int assets, int albums, int albumRows, std::string* error) {
   fs::remove(path);
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
+  TFixtureDatabase fixture(path);
+  sqlite3* db = fixture.Handle();
+  if (db == nullptr) return Failed(error, path + ": " + fixture.Error());
   std::string schema = ReadText(ScriptPath("psv3.sql"));
   // Only the schema of the script: its rows are replaced by generated ones.
   bool ok = Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", error) && Exec(db, schema, error) &&
@@ -177,9 +188,7 @@ bool BuildLargePhotosSqlite(const std::string& path, int assets, int albums, int
   sqlite3_finalize(asset);
   sqlite3_finalize(album);
   sqlite3_finalize(join);
-  ok = ok && Exec(db, "COMMIT;", error);
-  sqlite3_close(db);
-  return ok;
+  return ok && Exec(db, "COMMIT;", error);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -7,8 +7,23 @@
 #include <vector>
 
 #include "catalogue/bitmap_rgb.h"
+#include "platform/sqlite/sqlite_db.h"
 
 namespace lumora::testing {
+
+// A fixture's database opened for writing through the program's SQLite wrapper, made empty first when it does
+// not exist: the wrapper opens a file at any depth, while SQLite names files by paths of at most 512 bytes,
+// which a fixture below a long $TMPDIR passes. Null Handle(), the reason in Error(), when it cannot be opened.
+class TFixtureDatabase {
+ public:
+  explicit TFixtureDatabase(const std::string& path);
+  sqlite3* Handle() const { return FDb.Handle(); }
+  const std::string& Error() const { return FDb.LastError(); }
+  void Close() { FDb.Close(); }
+
+ private:
+  TSQLiteDatabase FDb;
+};
 
 // ---- Photo library databases ----
 //

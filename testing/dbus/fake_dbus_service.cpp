@@ -219,6 +219,12 @@ int main(int argc, char** argv) {
   DBusConnection* c = dbus_connection_open_private(argv[1], &err);
   if (c == nullptr || !dbus_bus_register(c, &err)) {
     std::fprintf(stderr, "cannot connect: %s\n", err.message ? err.message : "");
+    // Freed, so that a sanitizer's leak report does not turn this answer into another exit code.
+    dbus_error_free(&err);
+    if (c != nullptr) {
+      dbus_connection_close(c);
+      dbus_connection_unref(c);
+    }
     return 1;
   }
   const char* name = kind == "filemanager" ? "org.freedesktop.FileManager1" : "org.freedesktop.PackageKit";

@@ -1,11 +1,13 @@
 #include "testing/dbus/private_bus.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include "platform/win/dbus_bus.h"
@@ -26,15 +28,27 @@ void End(pid_t pid) {
 
 }  // namespace
 
+std::string FreshAbstractName(std::string_view prefix) {
+  std::random_device random;
+  const std::uint64_t bits = std::uint64_t{random()} << 32 | random();
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
+  return std::string(prefix) + "-" + std::to_string(::getpid()) + "-" + hex;
+}
+
 TPrivateBus::TPrivateBus() {
-  const std::string socket = folder_ / "bus";
+  // A name some other bus took makes its daemon end at once: another name is tried.
+  for (int attempt = 0; attempt < 3 && address_.empty(); ++attempt) Listen(FreshAbstractName("lumora-test-bus"));
+}
+
+void TPrivateBus::Listen(const std::string& name) {
   const std::string config = folder_ / "bus.conf";
   {
-    std::ofstream out(config);
+    std::ofstream out(config, std::ios::trunc);
     out << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig>\n  <type>session</type>\n  <listen>unix:path="
-        << socket
+           "<busconfig>\n  <type>session</type>\n  <listen>unix:abstract="
+        << name
         << "</listen>\n  <auth>EXTERNAL</auth>\n"
            "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
            "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
@@ -42,15 +56,20 @@ TPrivateBus::TPrivateBus() {
   daemon_ = win::StartProcess("dbus-daemon", {"--config-file=" + config, "--nofork", "--nopidfile"}, folder_.Path(),
                               win::SW_HIDE);
   if (daemon_ <= 0) return;
-  const std::string address = "unix:path=" + socket;
+  const std::string address = "unix:abstract=" + name;
   for (int i = 0; i < 500; ++i) {
-    struct stat st {};
-    if (stat(socket.c_str(), &st) == 0 && win::TDBusConnection::OpenAddress(address)) {
+    if (win::TDBusConnection::OpenAddress(address)) {
       address_ = address;
+      return;
+    }
+    if (win::WaitForProcess(daemon_, 0)) {
+      daemon_ = -1;
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  End(daemon_);
+  daemon_ = -1;
 }
 
 TPrivateBus::~TPrivateBus() {

@@ -27,12 +27,11 @@ constexpr int64_t kLibraryEpoch = 978307200;
 
 class TDatabase {
  public:
-  explicit TDatabase(const std::string& path) : FPath(path) {
-    if (sqlite3_open(path.c_str(), &FDb) != SQLITE_OK) Fail("open");
+  explicit TDatabase(const std::string& path) : FPath(path), FFixture(path), FDb(FFixture.Handle()) {
+    if (FDb == nullptr) throw std::runtime_error(FPath + ": open: " + FFixture.Error());
   }
   ~TDatabase() {
     for (sqlite3_stmt* s : FStatements) sqlite3_finalize(s);
-    sqlite3_close(FDb);
   }
   void Exec(const std::string& sql) {
     char* message = nullptr;
@@ -58,6 +57,7 @@ class TDatabase {
     throw std::runtime_error(FPath + ": " + what + ": " + (FDb ? sqlite3_errmsg(FDb) : "no database"));
   }
   std::string FPath;
+  testing::TFixtureDatabase FFixture;
   sqlite3* FDb = nullptr;
   std::vector<sqlite3_stmt*> FStatements;
 };
