@@ -10,6 +10,7 @@
 
 #include "converter/converter_protocol.h"
 #include "converter/converter_test_support.h"
+#include "platform/programs/program_copy_test_support.h"
 #include "platform/win/host_watch.h"
 #include "platform/win/messages.h"
 #include "platform/win/process.h"
@@ -23,9 +24,11 @@ using namespace zentrix;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new testsupport::RuntimeFoldersEnvironment);
 
+// A copy under a name of its own: a test beside this one that ends its converter by the program's name (as a
+// client stops its helper) never ends the converter of this one.
 std::string ZentrixPath() {
-  const char* bin = std::getenv("LUMORA_BIN_DIR");
-  return std::string(bin ? bin : ".") + "/" + kZentrixProgramName;
+  static const helper::testing::TProgramCopy copy(kZentrixProgramName);
+  return copy.Path();
 }
 
 // A host window of class "TFormMain" owned by this test's thread.
