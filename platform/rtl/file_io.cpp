@@ -484,6 +484,17 @@ TFileHandle OpenIdentifiedFolder(const std::string& path, const TFolderIdentity&
   return folder;
 }
 
+bool NameThroughFolder(const std::string& path, TFileHandle* folder, std::string* name) {
+  const size_t slash = path.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  TFileHandle opened = OpenFile(parent, O_PATH | O_DIRECTORY);
+  if (!opened) return false;
+  *name = kNameThroughFolderPrefix + std::to_string(opened.Get()) + "/" +
+          (slash == std::string::npos ? path : path.substr(slash + 1));
+  *folder = std::move(opened);
+  return true;
+}
+
 bool IsPathInsideFolder(const std::string& folder, const std::string& path) {
   return static_cast<bool>(OpenTargetFolder(folder, path));
 }

@@ -128,6 +128,15 @@ bool ParseFolderIdentity(std::string_view text, TFolderIdentity* identity);
 TFileHandle OpenIdentifiedFolder(const std::string& path, const TFolderIdentity& identity,
                                  std::string* refusal = nullptr);
 
+// ---- A long path by a short name ----
+// Some interfaces take a path of limited length (a Unix socket's address: 107 bytes; SQLite's names: 512). A
+// longer path is reached through its folder held open, by the name /proc/self/fd/<n>/<last name>: the kernel
+// resolves it through that very folder, so it means what the whole path meant when the folder was opened.
+inline constexpr const char kNameThroughFolderPrefix[] = "/proc/self/fd/";
+// Opens path's folder (O_PATH, as the kernel would resolve the path) into *folder and gives path's short name
+// through it in *name; false (errno set) when the folder cannot be opened.
+bool NameThroughFolder(const std::string& path, TFileHandle* folder, std::string* name);
+
 // Tests only: the walk goes name by name with openat, as on a kernel or in a sandbox without openat2
 // (false), or uses openat2 again where it can (true).
 void UseOpenat2ForTests(bool use);

@@ -1,6 +1,5 @@
 #include "platform/sqlite/sqlite_db.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
 
 #include <cctype>
@@ -40,12 +39,11 @@ bool ParseDouble(std::string_view text, double& value) {
 // held open, as /proc/self/fd/<n>/<name>, with this VFS: the unix VFS but for the full path, which it takes as
 // given. The kernel resolves that name through the folder, so every file SQLite makes beside the database lies in
 // that very folder.
-constexpr const char kHeldFolderPrefix[] = "/proc/self/fd/";
 sqlite3_vfs* GUnixVfs = nullptr;
 
 int HeldFolderFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
   const std::size_t length = std::strlen(name);
-  if (std::strncmp(name, kHeldFolderPrefix, sizeof kHeldFolderPrefix - 1) != 0)
+  if (std::strncmp(name, rtl::kNameThroughFolderPrefix, sizeof rtl::kNameThroughFolderPrefix - 1) != 0)
     return GUnixVfs->xFullPathname(GUnixVfs, name, size, out);
   if (length >= static_cast<std::size_t>(size)) return SQLITE_CANTOPEN;
   std::memcpy(out, name, length + 1);
@@ -234,10 +232,8 @@ bool TSQLiteDatabase::Open(const std::string& fileName, TOpenMode mode) {
   const char* vfs = nullptr;
   std::shared_ptr<const rtl::TFileHandle> folder;
   if (!SQLiteNamesWhole(fileName)) {
-    const std::size_t slash = fileName.rfind('/');
-    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : fileName.substr(0, slash);
-    rtl::TFileHandle held = rtl::OpenFile(parent, O_PATH | O_DIRECTORY);
-    if (!held) {
+    rtl::TFileHandle held;
+    if (!rtl::NameThroughFolder(fileName, &held, &name)) {
       FLastError = std::string("cannot open the database's folder: ") + std::strerror(errno);
       return false;
     }
@@ -245,7 +241,6 @@ bool TSQLiteDatabase::Open(const std::string& fileName, TOpenMode mode) {
       FLastError = "cannot register the VFS for deep databases";
       return false;
     }
-    name = kHeldFolderPrefix + std::to_string(held.Get()) + "/" + fileName.substr(slash + 1);
     vfs = HeldFolderVfs()->zName;
     folder = std::make_shared<const rtl::TFileHandle>(std::move(held));
   }
