@@ -67,11 +67,14 @@ PCopyFolder TakeCopyFolder(const std::optional<std::string>& payload, win::LRESU
   return nullptr;
 }
 
-std::optional<TCopyAttempt> ParseMediaRequest(const std::string& payload, const TCopyFolder* copyFolder) {
+std::optional<TCopyAttempt> ParseMediaRequest(const std::string& payload, const TCopyFolder* copyFolder,
+                                              rtl::TFileHandle* folder) {
   TCopyAttempt request;
   if (!copyFolder || !SplitMediaRequest(payload, &request.devicePath, &request.localPath)) return std::nullopt;
   // The fallbacks add fixed suffixes to the last name, so they stay in the same folder as L.
-  if (!rtl::OpenTargetFolder(copyFolder->folder, copyFolder->path, request.localPath)) return std::nullopt;
+  rtl::TFileHandle entered = rtl::OpenTargetFolder(copyFolder->folder, copyFolder->path, request.localPath);
+  if (!entered) return std::nullopt;
+  if (folder) *folder = std::move(entered);
   return request;
 }
 
@@ -96,13 +99,13 @@ std::optional<TRangeRequest> ParseByteRangeRequest(const std::string& payload,
 
 std::optional<std::string> CopyMediaFile(const md::AFCConnectionRef& connection, const std::string& payload,
                                          const TCopyFolder* copyFolder) {
-  TCopyAttempt request;
-  if (!copyFolder || !SplitMediaRequest(payload, &request.devicePath, &request.localPath)) return std::nullopt;
   // The file's folder is entered now from the copy's folder as the connector holds it, name by name with no
   // link followed, and every attempt writes relative to it: what the paths lead to later (the copy's folder or
   // one below it swapped for a link) changes nothing.
-  const rtl::TFileHandle folder = rtl::OpenTargetFolder(copyFolder->folder, copyFolder->path, request.localPath);
-  if (!folder) return std::nullopt;
+  rtl::TFileHandle folder;
+  const std::optional<TCopyAttempt> parsed = ParseMediaRequest(payload, copyFolder, &folder);
+  if (!parsed) return std::nullopt;
+  const TCopyAttempt& request = *parsed;
   const std::string inFolder = request.localPath.substr(0, request.localPath.rfind('/') + 1);
   for (const auto& attempt : FallbackChain(request.devicePath, request.localPath)) {
     // A fallback's suffix comes from the device's name: one that would reach another folder is no attempt.

@@ -45,8 +45,10 @@ std::vector<TCopyAttempt> FallbackChain(const std::string& devicePath, const std
 
 // The device path and local path of a 201 or 211 payload D "|" L (split at the first "|"; L taken as it is,
 // "\" being a plain byte of a name here), when L lies inside the folder held as copyFolder, its folders entered
-// from there by descriptor; none otherwise, and without a folder held (nullptr).
-std::optional<TCopyAttempt> ParseMediaRequest(const std::string& payload, const TCopyFolder* copyFolder);
+// from there by descriptor (folder, when given, gets L's folder so entered); none otherwise, and without a folder
+// held (nullptr).
+std::optional<TCopyAttempt> ParseMediaRequest(const std::string& payload, const TCopyFolder* copyFolder,
+                                              rtl::TFileHandle* folder = nullptr);
 
 struct TRangeRequest {
   std::string devicePath;

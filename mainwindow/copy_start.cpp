@@ -242,12 +242,14 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
   // The picture is whole where it is; the item fails for its missing JPEG copy, and says so.
   auto failed = [&](const std::string& why) { CopyItemFailed(FileName, kNoJpegCopy + why); };
   std::string error;
+  bool written = false;
   switch (step.action) {
     case jcNone: return;
     case jcGone: CopyItemFailed(step.output, "the copied picture was no longer there to make its JPEG copy"); break;
     case jcCopyBytes:
       // The picture is a JPEG already, whatever its name says: its JPEG copy is the same bytes.
-      if (!CopyToNewFile(copied, step.output, FCopy.Batch, error)) failed(error);
+      written = CopyToNewFile(copied, step.output, FCopy.Batch, error);
+      if (!written) failed(error);
       break;
     case jcConvert: {
       // The converter writes it for the copy: it passes the batch's gate first.
@@ -279,11 +281,12 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
         if (FCopy.Job.Held()) failed("the copy ended before the JPEG copy was made");
         return;
       }
-      if (!FCopy.Batch.HoldsFile(step.output)) failed(reason.empty() ? "the converter made no JPEG copy" : reason);
+      written = FCopy.Batch.HoldsFile(step.output);
+      if (!written) failed(reason.empty() ? "the converter made no JPEG copy" : reason);
       break;
     }
   }
-  ResultPath = JpegCopyResult(step, FCopy.Batch.HoldsFile(step.output));
+  ResultPath = JpegCopyResult(step, written);
 }
 
 // The request runs on a worker while the window goes on answering. Its limit is fitted to the picture's size;
