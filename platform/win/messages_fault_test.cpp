@@ -24,6 +24,7 @@
 #include "platform/win/messages_test_support.h"
 #include "platform/win/runtime_dir.h"
 #include "platform/win/socket_address.h"
+#include "platform/win/socket_diag.h"
 #include "platform/win/window_registry.h"
 #include "testing/support/sanitizers.h"
 
@@ -456,8 +457,8 @@ TEST(MessageFaults, AFifoInADescriptionsPlaceHoldsNoLookUp) {
 
 // Any user can bind a socket whose name holds a line end and, after it, a made-up line of the kernel's table of
 // sockets that shows a window's socket as listening. A window whose owner lives but whose socket does not
-// listen is not taken for a live one by it: neither when its description names its socket (whose own line the
-// table shows beside the made-up one), nor when it names none (as an older owner's does).
+// listen, or was closed (the table then shows the made-up line alone), is not taken for a live one by it:
+// neither when its description names its socket, nor when it names none (as an older owner's does).
 TEST(MessageFaults, AForgedSocketTableLineMakesNoWindowListen) {
   Peer p;
   StartServer(p, "TForgedPeer", "forged");
@@ -482,34 +483,42 @@ TEST(MessageFaults, AForgedSocketTableLineMakesNoWindowListen) {
   // forged line gives the socket's file name alone, as a forger must whose whole line fits the 107 bytes of a
   // name, and the table is never read for paths.
   const std::string socketName = socketPath.substr(socketPath.rfind('/') + 1);
-  for (const bool namesItsSocket : {true, false}) {
-    for (const bool byFind : {true, false}) {
-      SCOPED_TRACE(std::string(namesItsSocket ? "naming its socket" : "naming no socket") +
-                   (byFind ? ", found by class" : ", asked by handle"));
-      // The window's socket: bound, not listening.
-      rtl::TFileHandle bound(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-      unlink(socketPath.c_str());
-      const TSocketAddress address(socketPath);
-      ASSERT_TRUE(address.Valid());
-      ASSERT_EQ(bind(bound.Get(), address.Get(), address.Size()), 0);
-      struct stat socketInfo {};
-      ASSERT_EQ(fstat(bound.Get(), &socketInfo), 0);
-      std::string description = "LMWINFO1 " + std::to_string(peer.pid) + " " + peer.start + " 1 11 4";
-      if (namesItsSocket) description += " " + std::to_string(socketInfo.st_ino);
-      ASSERT_TRUE(rtl::ReplaceFileAtomically(wire::InfoPath(RuntimeDir(), fake), description + "\nTForgedFakefake"));
-      // The forger's socket: its name ends the table's line and writes one of its own, with the flag of a
-      // listening socket, the window's socket's inode and its name.
-      const std::string forgedLine = "x 2 0 00010000 0001 01 " + std::to_string(socketInfo.st_ino) + " " + socketName;
-      rtl::TFileHandle forger(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-      ASSERT_TRUE(bindAbstract(forger, "f" + std::to_string(getpid()) + "\n" + forgedLine));
-      std::string table;
-      ASSERT_TRUE(rtl::ReadWholeFile("/proc/net/unix", table));
-      ASSERT_NE(table.find("\n" + forgedLine + "\n"), std::string::npos) << "the table shows no forged line";
+  // Only the kernel's socket diagnostics can say that a closed socket does not listen; without them the table
+  // is all there is.
+  const bool kernelAnswers = detail::TSocketDiag().Ask(peer.socketInode) == detail::TDiagAnswer::daListens;
+  for (const bool closed : {false, true}) {
+    if (closed && !kernelAnswers) continue;
+    for (const bool namesItsSocket : {true, false}) {
+      for (const bool byFind : {true, false}) {
+        SCOPED_TRACE(std::string(closed ? "its socket closed, " : "its socket bound, ") +
+                     (namesItsSocket ? "naming its socket" : "naming no socket") +
+                     (byFind ? ", found by class" : ", asked by handle"));
+        // The window's socket: bound, not listening.
+        rtl::TFileHandle bound(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        unlink(socketPath.c_str());
+        const TSocketAddress address(socketPath);
+        ASSERT_TRUE(address.Valid());
+        ASSERT_EQ(bind(bound.Get(), address.Get(), address.Size()), 0);
+        struct stat socketInfo {};
+        ASSERT_EQ(fstat(bound.Get(), &socketInfo), 0);
+        if (closed) bound.Reset();  // its file stays in the folder, as a crashed owner's does
+        std::string description = "LMWINFO1 " + std::to_string(peer.pid) + " " + peer.start + " 1 11 4";
+        if (namesItsSocket) description += " " + std::to_string(socketInfo.st_ino);
+        ASSERT_TRUE(rtl::ReplaceFileAtomically(wire::InfoPath(RuntimeDir(), fake), description + "\nTForgedFakefake"));
+        // The forger's socket: its name ends the table's line and writes one of its own, with the flag of a
+        // listening socket, the window's socket's inode and its name.
+        const std::string forgedLine = "x 2 0 00010000 0001 01 " + std::to_string(socketInfo.st_ino) + " " + socketName;
+        rtl::TFileHandle forger(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ASSERT_TRUE(bindAbstract(forger, "f" + std::to_string(getpid()) + "\n" + forgedLine));
+        std::string table;
+        ASSERT_TRUE(rtl::ReadWholeFile("/proc/net/unix", table));
+        ASSERT_NE(table.find("\n" + forgedLine + "\n"), std::string::npos) << "the table shows no forged line";
 
-      if (byFind) {
-        EXPECT_EQ(FindWindow("TForgedFake", nullptr), 0u);
-      } else {
-        EXPECT_FALSE(IsWindow(fake));
+        if (byFind) {
+          EXPECT_EQ(FindWindow("TForgedFake", nullptr), 0u);
+        } else {
+          EXPECT_FALSE(IsWindow(fake));
+        }
       }
     }
   }

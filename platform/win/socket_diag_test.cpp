@@ -69,33 +69,42 @@ std::vector<std::uint8_t> operator+(std::vector<std::uint8_t> a, const std::vect
   return a;
 }
 
-TEST(SocketDiag, OnlyTheRecordOfTheSocketAskedSaysItListens) {
-  nlmsgerr error{};
-  error.error = -ENOENT;
+TEST(SocketDiag, OnlyTheRecordOfTheSocketAskedOrItsAbsenceAnswers) {
+  nlmsgerr noSuch{};
+  noSuch.error = -ENOENT;
+  nlmsgerr refused{};
+  refused.error = -EPERM;
   const std::vector<std::uint8_t> listening = Record(7, 52455, kListen);
+  constexpr TDiagAnswer yes = TDiagAnswer::daListens, no = TDiagAnswer::daDoesNotListen, none = TDiagAnswer::daUnasked;
   struct Case {
     const char* name;
     std::vector<std::uint8_t> answer;
-    bool listens;
+    TDiagAnswer expected;
+    bool noSuchSocket;
   };
   const Case cases[] = {
-      {"a listening stream socket", listening, true},
-      {"a connected one", Record(7, 52455, kEstablished), false},
-      {"an unconnected one", Record(7, 52455, kClosed), false},
-      {"a datagram socket", Record(7, 52455, kListen, SOCK_DGRAM), false},
-      {"a socket of another family", Record(7, 52455, kListen, SOCK_STREAM, AF_INET), false},
-      {"another socket", Record(7, 52456, kListen), false},
-      {"the answer to another question", Record(6, 52455, kListen), false},
-      {"no such socket", Message(NLMSG_ERROR, 7, &error, sizeof error), false},
-      {"a record cut short", std::vector<std::uint8_t>(listening.begin(), listening.end() - 4), false},
-      {"a header alone", std::vector<std::uint8_t>(listening.begin(), listening.begin() + sizeof(nlmsghdr)), false},
-      {"a record without its body", Message(SOCK_DIAG_BY_FAMILY, 7, nullptr, 0), false},
-      {"a length shorter than its header", ShortLength() + listening, false},
-      {"nothing", {}, false},
-      {"after the answer to an earlier question", Record(6, 52456, kClosed) + listening, true},
+      {"a listening stream socket", listening, yes, false},
+      {"a connected one", Record(7, 52455, kEstablished), no, false},
+      {"an unconnected one", Record(7, 52455, kClosed), no, false},
+      {"a datagram socket", Record(7, 52455, kListen, SOCK_DGRAM), no, false},
+      {"no such socket", Message(NLMSG_ERROR, 7, &noSuch, sizeof noSuch), no, true},
+      {"another error", Message(NLMSG_ERROR, 7, &refused, sizeof refused), none, false},
+      {"an error cut short", Message(NLMSG_ERROR, 7, &noSuch, 2), none, false},
+      {"a socket of another family", Record(7, 52455, kListen, SOCK_STREAM, AF_INET), none, false},
+      {"another socket", Record(7, 52456, kListen), none, false},
+      {"the answer to another question", Record(6, 52455, kListen), none, false},
+      {"a record cut short", std::vector<std::uint8_t>(listening.begin(), listening.end() - 4), none, false},
+      {"a header alone", std::vector<std::uint8_t>(listening.begin(), listening.begin() + sizeof(nlmsghdr)), none,
+       false},
+      {"a record without its body", Message(SOCK_DIAG_BY_FAMILY, 7, nullptr, 0), none, false},
+      {"a length shorter than its header", ShortLength() + listening, none, false},
+      {"nothing", {}, none, false},
+      {"after the answer to an earlier question", Record(6, 52456, kClosed) + listening, yes, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DiagReplySaysListening(c.answer.data(), c.answer.size(), 7, 52455), c.listens) << c.name;
+    bool noSuchSocket = true;
+    EXPECT_EQ(DiagReply(c.answer.data(), c.answer.size(), 7, 52455, &noSuchSocket), c.expected) << c.name;
+    EXPECT_EQ(noSuchSocket, c.noSuchSocket) << c.name;
   }
 }
 
@@ -176,23 +185,26 @@ TEST(SocketDiag, TheKernelTellsWhichSocketListens) {
     ASSERT_EQ(listen(gone.Get(), 4), 0);
     closed = InodeOf(gone);
   }
+  rtl::TFileHandle closedForger = BoundTo(Abstract("c\nx 2 0 00010000 0001 01 " + std::to_string(closed) + " @gone"));
+  ASSERT_TRUE(closedForger);
+  constexpr TDiagAnswer yes = TDiagAnswer::daListens, no = TDiagAnswer::daDoesNotListen, none = TDiagAnswer::daUnasked;
   struct Case {
     const char* name;
     std::uint64_t inode;
-    bool listens;
+    TDiagAnswer expected;
   };
   const Case cases[] = {
-      {"a listening socket", InodeOf(listening), true},
-      {"a bound socket that does not listen, forged as listening", InodeOf(bound), false},
-      {"the forger's socket", InodeOf(forger), true},
-      {"a connected socket", InodeOf(connected), false},
-      {"a socket closed since", closed, false},
-      {"no socket", 0, false},
-      {"a number beyond any socket's", InodeOf(listening) | (1ull << 40), false},
+      {"a listening socket", InodeOf(listening), yes},
+      {"a bound socket that does not listen, forged as listening", InodeOf(bound), no},
+      {"the forger's socket", InodeOf(forger), yes},
+      {"a connected socket", InodeOf(connected), no},
+      {"a socket closed since, forged as listening", closed, no},
+      {"no socket", 0, none},
+      {"a number beyond any socket's", InodeOf(listening) | (1ull << 40), none},
   };
   TSocketDiag diag;  // one asker for all the questions, as a look-up asks about each of its windows
   for (const Case& c : cases) {
-    EXPECT_EQ(diag.Listens(c.inode), c.listens) << c.name;
+    EXPECT_EQ(diag.Ask(c.inode), c.expected) << c.name;
   }
 }
 

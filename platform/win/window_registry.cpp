@@ -115,12 +115,15 @@ TPresence ReadInfoFile(const std::string& path, std::string& out) {
 // What the kernel says of the windows' sockets during one look-up. Asking the kernel leaves nothing behind,
 // where a probe connection would stay queued at a window whose owner is stopped until it runs again, and
 // enough of those fill its queue of callers. It is asked about each socket alone; its whole table, whose
-// length grows with every socket of the machine, is read (once) only where that gives no yes.
+// length grows with every socket of the machine and whose lines other users can forge, is read (once) only
+// where the kernel cannot be asked.
 class TListeningSockets {
  public:
   bool Listens(std::uint64_t inode) {
     if (inode == 0) return false;
-    if (diag_.Listens(inode)) return true;
+    // The kernel's no is as final as its yes: the table it is checked against can be forged.
+    const TDiagAnswer answer = diag_.Ask(inode);
+    if (answer != TDiagAnswer::daUnasked) return answer == TDiagAnswer::daListens;
     if (!table_) {
       std::string text;
       if (!rtl::ReadWholeFile("/proc/net/unix", text)) text.clear();
