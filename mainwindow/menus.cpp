@@ -4,10 +4,12 @@
 // desktop).
 #include "controls/control_common.h"
 #include "controls/orb_popup_menu.h"
+#include "foundation/update_check.h"
 #include "mainwindow/concern_parts.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/product.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/win/registry.h"
 
 namespace lumora {
 
@@ -127,7 +129,19 @@ void TFormMain::TMenusState::PopupMenuAdvancedDrawItem(vcl::TObject* Sender, vcl
   ACanvas.DrawText(item->Caption(), text, vcl::DT_SINGLELINE | vcl::DT_VCENTER | vcl::DT_NOCLIP | vcl::DT_NOPREFIX);
 }
 
-void TFormMain::CheckUpdate1Click(vcl::TObject*) { StartUpdateCheck(true); }
+void TFormMain::CheckUpdate1Click(vcl::TObject*) {
+  // Without the address of an update service there is no one to ask: the click says so rather than nothing.
+  if (UpdateCheckRequestUrl(ReadUpdateCheckAddress(), true).empty()) {
+    vcl::MessageBox(this,
+                    "Updates cannot be checked: no update address is set.\r\nTo check, set the https address of "
+                    "the update service as the text value \"" +
+                        std::string(kUpdateUrlValueName) + "\" of the key \"" + (kProgramSettingsKey + 1) + "\" in " +
+                        win::TRegistry::HiveFileName(win::HKEY_CURRENT_USER) + ".",
+                    kProductDisplayName, vcl::MB_OK);
+    return;
+  }
+  StartUpdateCheck(true);
+}
 
 void TFormMain::Help1Click(vcl::TObject*) { OpenURL(woSupport); }
 

@@ -9,6 +9,7 @@
 
 #include "backups/itunes_backups_manager.h"
 #include "connector/connector_protocol.h"
+#include "controls/orb_popup_menu.h"
 #include "foundation/common_controller.h"
 #include "foundation/debug_log.h"
 #include "foundation/gui/gui_pump.h"
@@ -494,6 +495,38 @@ TEST_F(UpdateCheck, NewVersionIsOfferedWithItsDownloadAddress) {
   EXPECT_EQ(A::InfoTitleHint(*form), "https://www.vorlan.com/get");
   EXPECT_EQ(Ctl(*form).LabelInfoTitle->Caption(), "Version 4.3");
   EXPECT_EQ(Ctl(*form).LabelInfoContent->Caption(), "Faster.\r\nFixes.");
+}
+
+// The menu's Check Update without an address to ask says so, and where the address is set; with one, it asks.
+TEST_F(UpdateCheck, CheckUpdateWithoutAnAddressSaysWhereToSetOne) {
+  testing::TestHttpsServer server(Dir, "IP:127.0.0.1");
+  auto form = FormWithServer(server, R"({"updateWebURL":"","forceUpdate":"0"})");
+  auto checkUpdate = [&] {
+    for (int i = 0; i < Ctl(*form).PopupMenu->Count(); ++i)
+      if (Ctl(*form).PopupMenu->Items(i)->Name() == "CheckUpdate1") Ctl(*form).PopupMenu->Items(i)->Click();
+  };
+  {
+    testing::TDialogScope dialogs(vcl::IDOK);
+    checkUpdate();
+    ASSERT_TRUE(PumpUntil([&] { return Ctl(*form).PanelInfo->Visible(); }, 20));
+    EXPECT_TRUE(dialogs.Dialogs->Texts.empty());
+  }
+  Ctl(*form).PanelInfo->SetVisible(false);
+  for (const char* address : {"", "http://127.0.0.1/check"}) {
+    SCOPED_TRACE(address);
+    win::TRegistry reg;
+    reg.OpenKey(kProgramSettingsKey, true);
+    reg.WriteString(kUpdateUrlValueName, address);
+    testing::TDialogScope dialogs(vcl::IDOK);
+    checkUpdate();
+    ASSERT_EQ(dialogs.Dialogs->Texts.size(), 1u);
+    const std::string& said = dialogs.Dialogs->Texts[0];
+    EXPECT_EQ(said.rfind("Updates cannot be checked: no update address is set.", 0), 0u) << said;
+    EXPECT_NE(said.find("\"UpdateURL\""), std::string::npos) << said;
+    EXPECT_NE(said.find(win::TRegistry::HiveFileName(win::HKEY_CURRENT_USER)), std::string::npos) << said;
+    testing::Settle(100);
+    EXPECT_FALSE(Ctl(*form).PanelInfo->Visible());
+  }
 }
 
 TEST_F(UpdateCheck, CurrentVersionIsSaidOnlyWhenAskedFor) {
