@@ -26,8 +26,8 @@ std::string GetWMIProperty(const std::string& WMIType, const std::string& WMIPro
 
 class THardware {
  public:
-  // An Apple iPhone, iPad or iPod on USB (vendor 05ac): true with "Apple iPhone", "Apple iPad" or
-  // "Apple iPod" in iDeviceName.
+  // An Apple iPhone or iPad on USB (vendor 05ac): true with "Apple iPhone" or "Apple iPad" in iDeviceName. A
+  // classic iPod is not reported: it is read as a drive, and needs no device support.
   static bool CheckPortableDevices_ExistiDevice(std::string& iDeviceName);
   static void ListUSBDevices();
   // The sysfs folder of USB devices (tests point it elsewhere).
