@@ -30,6 +30,11 @@
 
 namespace lumora {
 
+namespace {
+// Said after the copy's count while a converter starts: a loaded machine may take seconds to load it.
+constexpr const char* kStartingConverterText = "Starting Picture Converter...";
+}  // namespace
+
 struct TFormMain::TCopyStartState {
   static void TakeCopyItems(TFormMain& F);
   // While a copy runs, the "Save" button is its Stop, wherever the copy was started from.
@@ -271,13 +276,21 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
       FCopy.ConvertingOutput = step.output;
       // A converter still starting is waited for with the window answering, as long as its copy goes on; one
       // given up on has been ended by then. A copy waits for one start only: a converter that did not start
-      // would cost each later picture the whole wait again.
+      // would cost each later picture the whole wait again. The wait is said after the count while it lasts.
       const bool deviceCopy = FCopy.IsDeviceCopy;
       const int serial = FCopy.DeviceCopySerial;
+      std::string countText;
+      bool startShown = false;
       const win::HWND converter = FCopy.ConverterUnstartable ? 0 : GetZentrixWindow([&] {
+        if (!startShown && !TCopyStartState::CopyGone(*this, deviceCopy, serial)) {
+          startShown = true;
+          countText = LabelLoader->Caption();
+          ShowLoadingPanel(true, countText + kStartingConverterText);
+        }
         ProcessMessages();
         return !TCopyStartState::CopyGone(*this, deviceCopy, serial);
       });
+      if (startShown && !TCopyStartState::CopyGone(*this, deviceCopy, serial)) ShowLoadingPanel(true, countText);
       std::string reason;
       bool copyGoesOn = true;
       if (TCopyStartState::CopyGone(*this, deviceCopy, serial)) {

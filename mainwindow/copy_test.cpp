@@ -977,7 +977,9 @@ TEST_F(CopyTest, AConverterSlowToStartIsWaitedForAndStopEndsTheWait) {
 // A converter that starts and never shows its window costs a copy one wait: every picture of the copy arrives,
 // each of its three HEIC pictures fails once for its JPEG copy with the start's reason, and no converter is left
 // running. A new copy tries again; the window closed in the middle of that wait leaves none either. Before, each
-// picture waited the whole limit for a converter of its own, and each of them was left running.
+// picture waited the whole limit for a converter of its own, and each of them was left running. While the copy
+// waits, the loading panel says so after the count, which it shows alone again once the wait is over; before, it
+// showed the count alone for the whole wait.
 TEST_F(CopyTest, AConverterThatNeverShowsItsWindowCostsACopyOneWaitAndLeavesNoProcess) {
   THelperTimeLimits limits;
   limits.ConverterStartMs = 3000;
@@ -986,7 +988,28 @@ TEST_F(CopyTest, AConverterThatNeverShowsItsWindowCostsACopyOneWaitAndLeavesNoPr
   helper::testing::TWindowlessHelper converter;
   TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", converter.Path()});
   OpenEncryptedBackup();
+  // The loading panel's texts in turn while the copy runs, each with whether the converter was starting then.
+  std::vector<std::pair<std::string, bool>> said;
+  SetProcessMessagesHook([&] {
+    const auto* label = Ctl(*Form).LabelLoader;
+    const std::string text = label->Visible() ? label->Caption() : "";
+    if (said.empty() || said.back().first != text) said.push_back({text, converter.RunningPid() != 0});
+    return ProcessGuiMessages();
+  });
   CopyWithPanel();
+  InstallGuiProcessMessagesHook();
+  const std::string starting = "Starting Picture Converter...";
+  size_t shown = 0;
+  for (size_t i = 1; i + 1 < said.size(); ++i) {
+    if (said[i].first.find(starting) == std::string::npos) continue;
+    ++shown;
+    const std::string count = said[i - 1].first;
+    EXPECT_EQ(count.rfind("Copy Photo ", 0), 0u) << count;
+    EXPECT_EQ(said[i].first, count + starting);
+    EXPECT_TRUE(said[i].second) << "said while no converter was starting";
+    EXPECT_EQ(said[i + 1].first, count) << "the count alone again after the wait";
+  }
+  EXPECT_EQ(shown, 1u) << "said once, for the one wait";
   EXPECT_EQ(converter.Starts().size(), 1u) << "one wait for the whole copy";
   EXPECT_EQ(converter.RunningPid(), 0) << "the converter given up on was ended";
   const std::map<std::string, Bytes> expected = FlatBackupCopy(true);
