@@ -5,6 +5,7 @@
 // ask for after each file.
 
 #include <algorithm>
+#include <utility>
 
 #include "backups/backup_info.h"
 #include "backups/pumped_worker.h"
@@ -29,6 +30,11 @@
 
 namespace lumora {
 
+namespace {
+// Said after the copy's count while a converter starts: a loaded machine may take seconds to load it.
+constexpr const char* kStartingConverterText = "Starting Picture Converter...";
+}  // namespace
+
 struct TFormMain::TCopyStartState {
   static void TakeCopyItems(TFormMain& F);
   // While a copy runs, the "Save" button is its Stop, wherever the copy was started from.
@@ -37,6 +43,12 @@ struct TFormMain::TCopyStartState {
   // window closed before it was done (the converter was ended); otherwise Reason says why no answer came, or
   // that the converter refused the copy's folder.
   static bool RunConversion(TFormMain& F, win::HWND Converter, const TJpegCopyStep& Step, std::string& Reason);
+  // The one rule for an item whose JPEG copy the copy's end cut off, for every kind of copy: it counts by what
+  // the folder the copy holds has under the JPEG copy's name once the converter is gone. The converter writes
+  // under a temporary name and renames that to the JPEG copy's name, never replacing, only once the file is
+  // whole: a file there is whole, and the item counts as copied. None there: the item failed, and the log says
+  // the copy ended first. True when the JPEG copy arrived; false too when no conversion was under way.
+  static bool SettleCutOffConversion(TFormMain& F);
   // The copy a conversion belongs to (the device copy of Serial, or the copy from a folder) has ended, or is to
   // end now: Stop (the user was asked already), a new copy, closing.
   static bool CopyGone(const TFormMain& F, bool DeviceCopy, int Serial) {
@@ -191,7 +203,10 @@ void TFormMain::CopyItemFailed(const std::string& Path, const std::string& Reaso
 // shown in the file manager. StopZentrix ends the converter (the device copy). Does nothing when no copy runs.
 void TFormMain::FinishCopy(bool Terminated, bool EndZentrix) {
   if (!FCopy.Job.Held()) return;
-  if (EndZentrix) StopZentrix();
+  // A conversion still under way when the copy ends (a device copy stopped in the middle of it) is cut off
+  // here: the converter goes first, so that nothing arrives after its item has been counted.
+  if (EndZentrix || !FCopy.ConvertingOutput.empty()) StopZentrix();
+  TCopyStartState::SettleCutOffConversion(*this);
   // The last file is looked at in the folder the copy holds, before the batch lets it go.
   std::string last = FCopy.LastFileSavedPathiPhone;
   if ((last.empty() || !FCopy.Batch.HoldsFile(last)) && !FCopy.Tally.LastFile().empty()) last = FCopy.Tally.LastFile();
@@ -257,15 +272,25 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
         failed(FCopy.Batch.Refusal());
         return;
       }
+      FCopy.ConvertingPicture = FileName;
+      FCopy.ConvertingOutput = step.output;
       // A converter still starting is waited for with the window answering, as long as its copy goes on; one
       // given up on has been ended by then. A copy waits for one start only: a converter that did not start
-      // would cost each later picture the whole wait again.
+      // would cost each later picture the whole wait again. The wait is said after the count while it lasts.
       const bool deviceCopy = FCopy.IsDeviceCopy;
       const int serial = FCopy.DeviceCopySerial;
+      std::string countText;
+      bool startShown = false;
       const win::HWND converter = FCopy.ConverterUnstartable ? 0 : GetZentrixWindow([&] {
+        if (!startShown && !TCopyStartState::CopyGone(*this, deviceCopy, serial)) {
+          startShown = true;
+          countText = LabelLoader->Caption();
+          ShowLoadingPanel(true, countText + kStartingConverterText);
+        }
         ProcessMessages();
         return !TCopyStartState::CopyGone(*this, deviceCopy, serial);
       });
+      if (startShown && !TCopyStartState::CopyGone(*this, deviceCopy, serial)) ShowLoadingPanel(true, countText);
       std::string reason;
       bool copyGoesOn = true;
       if (TCopyStartState::CopyGone(*this, deviceCopy, serial)) {
@@ -278,15 +303,28 @@ void TFormMain::ConvertHeicToJpg(const std::string& FileName, std::string& Resul
         copyGoesOn = TCopyStartState::RunConversion(*this, converter, step, reason);
       }
       if (!copyGoesOn) {
-        if (FCopy.Job.Held()) failed("the copy ended before the JPEG copy was made");
-        return;
+        // A copy that ended from under the conversion (a device copy's Stop) has counted the item already.
+        if (!FCopy.Job.Held() || FCopy.ConvertingOutput != step.output) return;
+        written = TCopyStartState::SettleCutOffConversion(*this);
+        break;
       }
+      FCopy.ConvertingPicture.clear();
+      FCopy.ConvertingOutput.clear();
       written = FCopy.Batch.HoldsFile(step.output);
       if (!written) failed(reason.empty() ? "the converter made no JPEG copy" : reason);
       break;
     }
   }
   ResultPath = JpegCopyResult(step, written);
+}
+
+bool TFormMain::TCopyStartState::SettleCutOffConversion(TFormMain& F) {
+  if (F.FCopy.ConvertingOutput.empty()) return false;
+  const std::string picture = std::exchange(F.FCopy.ConvertingPicture, {});
+  const std::string output = std::exchange(F.FCopy.ConvertingOutput, {});
+  if (F.FCopy.Batch.HoldsFile(output)) return true;
+  F.CopyItemFailed(picture, kNoJpegCopy + std::string("the copy ended before the JPEG copy was made"));
+  return false;
 }
 
 // The request runs on a worker while the window goes on answering. Its limit is fitted to the picture's size;

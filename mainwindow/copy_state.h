@@ -29,6 +29,9 @@ struct TCopyRunState {
   // The converter could not be started in this copy: its later JPEG copies fail at once for that reason
   // instead of each waiting for a start again.
   bool ConverterUnstartable = false;
+  // The JPEG copy the converter was asked for (the picture and the JPEG copy's path) until its answer is taken:
+  // a copy that ends in the middle of it counts its item by what the folder holds then (copy_start.cpp).
+  std::string ConvertingPicture, ConvertingOutput;
   TCopyTally Tally;
   // Every file the copy writes (itself or through the connector and the converter) belongs to this batch,
   // made durable once at the copy's end, before it reports done.

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,7 @@ class TCopyDialogs : public vcl::IDialogService {
  public:
   int MessageBox(vcl::TWinControl*, const std::string& text, const std::string&, unsigned) override {
     boxes.push_back(text);
+    if (beforeAnswer) std::exchange(beforeAnswer, {})();
     if (answers.empty()) return vcl::IDNO;
     const int a = answers.front();
     answers.pop_front();
@@ -78,7 +80,8 @@ class TCopyDialogs : public vcl::IDialogService {
   std::vector<std::string> boxes;
   std::deque<int> answers;
   std::deque<std::string> folders;
-  std::vector<std::string> starts;  // the folder each picker opened at
+  std::vector<std::string> starts;     // the folder each picker opened at
+  std::function<void()> beforeAnswer;  // runs once, while the next box is open (a person taking a moment)
 };
 
 // Every regular file under folder by its path from there.
@@ -104,6 +107,38 @@ size_t Copied(const std::map<std::string, Bytes>& files) {
 bool Decodes(const Bytes& bytes) {
   QImage image;
   return image.loadFromData(bytes.data(), static_cast<int>(bytes.size())) && !image.isNull();
+}
+
+// A flat backup copy of library as the folder holds it (files), worked out from the scenario alone: the photos
+// whose files all arrived, those whose picture arrived without its JPEG copy or Live Photo movie, and those
+// of which nothing arrived. Each picture that arrived holds the library's bytes.
+struct TPhotosLeft {
+  int64_t whole = 0, partial = 0, absent = 0;
+};
+TPhotosLeft PhotosLeft(const scenario::TScenario& library, const std::map<std::string, Bytes>& files) {
+  TPhotosLeft left;
+  std::map<std::string, int> seen;
+  for (const scenario::TAsset& a : library.assets) {
+    std::string name = a.fileName;
+    if (seen[name]++) name = fs::path(name).stem().string() + "(1)" + fs::path(name).extension().string();
+    if (!files.count(name)) {
+      ++left.absent;
+      continue;
+    }
+    EXPECT_TRUE(files.at(name) == scenario::AssetFileBytes(library, a)) << name;
+    const bool jpegCopy = a.type != scenario::TAssetType::heic || files.count(name + ".jpg");
+    const bool movie = !a.livePhoto || files.count(fs::path(name).stem().string() + ".MOV");
+    (jpegCopy && movie ? left.whole : left.partial) += 1;
+  }
+  return left;
+}
+
+// Whether the program of that pid has a temporary file of its own in folder: it is writing a file there now.
+bool WritesIn(const std::string& folder, pid_t pid) {
+  const std::string mine = ".lumora-" + std::to_string(pid) + "-";
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().rfind(mine, 0) == 0) return true;
+  return false;
 }
 
 std::string DayFolder(int64_t taken) {
@@ -942,7 +977,9 @@ TEST_F(CopyTest, AConverterSlowToStartIsWaitedForAndStopEndsTheWait) {
 // A converter that starts and never shows its window costs a copy one wait: every picture of the copy arrives,
 // each of its three HEIC pictures fails once for its JPEG copy with the start's reason, and no converter is left
 // running. A new copy tries again; the window closed in the middle of that wait leaves none either. Before, each
-// picture waited the whole limit for a converter of its own, and each of them was left running.
+// picture waited the whole limit for a converter of its own, and each of them was left running. While the copy
+// waits, the loading panel says so after the count, which it shows alone again once the wait is over; before, it
+// showed the count alone for the whole wait.
 TEST_F(CopyTest, AConverterThatNeverShowsItsWindowCostsACopyOneWaitAndLeavesNoProcess) {
   THelperTimeLimits limits;
   limits.ConverterStartMs = 3000;
@@ -951,7 +988,28 @@ TEST_F(CopyTest, AConverterThatNeverShowsItsWindowCostsACopyOneWaitAndLeavesNoPr
   helper::testing::TWindowlessHelper converter;
   TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", converter.Path()});
   OpenEncryptedBackup();
+  // The loading panel's texts in turn while the copy runs, each with whether the converter was starting then.
+  std::vector<std::pair<std::string, bool>> said;
+  SetProcessMessagesHook([&] {
+    const auto* label = Ctl(*Form).LabelLoader;
+    const std::string text = label->Visible() ? label->Caption() : "";
+    if (said.empty() || said.back().first != text) said.push_back({text, converter.RunningPid() != 0});
+    return ProcessGuiMessages();
+  });
   CopyWithPanel();
+  InstallGuiProcessMessagesHook();
+  const std::string starting = "Starting Picture Converter...";
+  size_t shown = 0;
+  for (size_t i = 1; i + 1 < said.size(); ++i) {
+    if (said[i].first.find(starting) == std::string::npos) continue;
+    ++shown;
+    const std::string count = said[i - 1].first;
+    EXPECT_EQ(count.rfind("Copy Photo ", 0), 0u) << count;
+    EXPECT_EQ(said[i].first, count + starting);
+    EXPECT_TRUE(said[i].second) << "said while no converter was starting";
+    EXPECT_EQ(said[i + 1].first, count) << "the count alone again after the wait";
+  }
+  EXPECT_EQ(shown, 1u) << "said once, for the one wait";
   EXPECT_EQ(converter.Starts().size(), 1u) << "one wait for the whole copy";
   EXPECT_EQ(converter.RunningPid(), 0) << "the converter given up on was ended";
   const std::map<std::string, Bytes> expected = FlatBackupCopy(true);
@@ -1097,21 +1155,7 @@ TEST_F(CopyTest, AStoppedCopyWithAFailedJpegCopyCountsEachPhotoOnce) {
   ASSERT_TRUE(stopped) << "the copy ended before the stop";
 
   // What each selected photo left in the folder, worked out from the scenario alone.
-  const std::map<std::string, Bytes> files = FilesUnder(Save);
-  int64_t whole = 0, partial = 0, absent = 0;
-  std::map<std::string, int> seen;
-  for (const scenario::TAsset& a : phone.assets) {
-    std::string name = a.fileName;
-    if (seen[name]++) name = fs::path(name).stem().string() + "(1)" + fs::path(name).extension().string();
-    if (!files.count(name)) {
-      ++absent;
-      continue;
-    }
-    EXPECT_TRUE(files.at(name) == scenario::AssetFileBytes(phone, a)) << name;
-    const bool jpegCopy = a.type != scenario::TAssetType::heic || files.count(name + ".jpg");
-    const bool movie = !a.livePhoto || files.count(fs::path(name).stem().string() + ".MOV");
-    (jpegCopy && movie ? whole : partial) += 1;
-  }
+  const auto [whole, partial, absent] = PhotosLeft(phone, FilesUnder(Save));
   ASSERT_GE(partial, 1) << "the killed conversion left its picture without a JPEG copy";
   ASSERT_GE(absent, 1) << "the stop left photos not copied";
   const std::string caption = Ctl(*Form).Notifier->Caption();
@@ -1124,6 +1168,68 @@ TEST_F(CopyTest, AStoppedCopyWithAFailedJpegCopyCountsEachPhotoOnce) {
   std::string log;
   ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*Form) + "apcesp.cnt", log));
   EXPECT_NE(log.find(std::string(kNoJpegCopy) + "the converter ended before it was done"), std::string::npos) << log;
+}
+
+// Stop answered Yes while the converter makes a picture's JPEG copy: the picture counts by what the folder holds
+// when the copy ends. Copied, when the converter finished its JPEG copy while "Stop copy file?" was open (a
+// person taking a moment to answer); failed with the reason, when it was still at work (held stopped) and was
+// ended with the copy. A device copy counts the same (DeviceCopy's test of this name). Before, the JPEG copy that
+// arrived was counted failed, "the copy ended before the JPEG copy was made", where a device copy said copied.
+TEST_F(CopyTest, AStoppedCopyCountsThePictureUnderConversionByItsJpegCopy) {
+  const scenario::TScenario phone = PhoneSizeScenario();
+  OpenBackupOf(phone);
+  for (const bool finishes : {true, false}) {
+    SCOPED_TRACE(finishes ? "the converter finishes while the question is open" : "the converter is still at work");
+    fs::remove_all(Save);
+    fs::create_directories(Save);
+    pid_t held = 0;
+    SetProcessMessagesHook([&] {
+      // Its own temporary file in the folder: the converter is writing a JPEG copy now.
+      const pid_t pid = held ? 0 : Converter.RunningPid();
+      if (pid > 0 && WritesIn(Save, pid)) {
+        held = pid;
+        ::kill(pid, SIGSTOP);
+        Dialogs->answers = {vcl::IDYES};
+        if (finishes) {
+          Dialogs->beforeAnswer = [this, pid] {
+            ::kill(pid, SIGCONT);
+            EXPECT_TRUE(testing::WaitFor([&] { return !WritesIn(Save, pid); }, 30000)) << "no JPEG copy was finished";
+          };
+        }
+        Form->StopCopyPhotoClick(nullptr);
+        Dialogs->beforeAnswer = {};
+      }
+      return ProcessGuiMessages();
+    });
+    CopyWithPanel();
+    InstallGuiProcessMessagesHook();
+    ASSERT_NE(held, 0) << "the converter was never caught at work";
+    EXPECT_EQ(Dialogs->boxes.back(), "Stop copy file?");
+    const std::map<std::string, Bytes> files = FilesUnder(Save);
+    const auto [whole, partial, absent] = PhotosLeft(phone, files);
+    for (const auto& [name, bytes] : files) {
+      if (fs::path(name).extension() == ".jpg") {
+        EXPECT_TRUE(Decodes(bytes)) << name;
+      }
+      EXPECT_FALSE(rtl::IsReplacingTemporaryName(name)) << name;
+    }
+    ASSERT_GE(absent, 1) << "the stop left photos not copied";
+    EXPECT_EQ(partial, finishes ? 0 : 1);
+    const std::string caption = Ctl(*Form).Notifier->Caption();
+    const std::string counts = "Copy Terminated: " + std::to_string(whole) + " copied, " +
+                               (finishes ? "0 failed" : "1 failed (see log)") + ", " + std::to_string(absent) +
+                               " not copied";
+    EXPECT_EQ(caption.rfind(counts, 0), 0u) << caption;
+    const std::vector<TCopyFailure>& failures = A::CopyTally(*Form).Failures();
+    if (finishes) {
+      EXPECT_TRUE(failures.empty()) << failures.front().reason;
+    } else {
+      ASSERT_EQ(failures.size(), 1u);
+      EXPECT_EQ(failures[0].reason, std::string(kNoJpegCopy) + "the copy ended before the JPEG copy was made");
+      EXPECT_TRUE(files.count(fs::path(failures[0].path).filename().string())) << "the picture stays";
+    }
+    EXPECT_TRUE(testing::WaitFor([&] { return ::kill(held, 0) != 0; }, 5000)) << "the converter was kept";
+  }
 }
 
 // Closing the window while a backup copy converts a picture: after the user's "Yes" the copy ends at once with

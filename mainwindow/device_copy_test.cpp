@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <QImage>
@@ -19,6 +20,7 @@
 #include "backups/itunes_backups_manager.h"
 #include "connector/connector_protocol.h"
 #include "converter/converter_protocol.h"
+#include "foundation/gui/gui_pump.h"
 #include "foundation/process_messages.h"
 #include "mainwindow/device_test_support.h"
 #include "mainwindow/helper_limits.h"
@@ -78,6 +80,8 @@ struct TCopyChoice {
 
 class DeviceCopy : public ::testing::Test {
  protected:
+  DeviceCopy() = default;
+  explicit DeviceCopy(const scenario::TScenarioOptions& library) : Library(scenario::MakeScenario(library)) {}
   void SetUp() override {
     testing::ResetUserState();
     testing::WriteSetting(kSettingRunningVersion, kProductVersion);
@@ -798,6 +802,114 @@ TEST_F(DeviceCopy, StopAnsweredYesEndsTheCopyAndNoGoesOn) {
   ASSERT_TRUE(WaitForEnd(*form)) << "no stall";
   EXPECT_EQ(Ctl(*form).Notifier->Caption(), "Copy Finished");
   ExpectFolder(folder, ExpectedCameraRoll({false, false, 1, false, false}));
+}
+
+// The same phone holding pictures as phones take them: each conversion takes a moment.
+class PhoneSizeDeviceCopy : public DeviceCopy {
+ protected:
+  PhoneSizeDeviceCopy() : DeviceCopy(PhoneSize()) {}
+  static scenario::TScenarioOptions PhoneSize() {
+    scenario::TScenarioOptions options;
+    options.phoneSize = true;
+    return options;
+  }
+};
+
+// Whether the program of that pid has a temporary file of its own in folder: it is writing a file there now.
+bool WritesIn(const std::string& folder, pid_t pid) {
+  const std::string mine = ".lumora-" + std::to_string(pid) + "-";
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().rfind(mine, 0) == 0) return true;
+  return false;
+}
+
+// Stop answered Yes while the converter makes a picture's JPEG copy: the picture counts by what the folder holds
+// when the copy ends, as in a backup copy (CopyTest's test of this name). Copied, when the converter finished its
+// JPEG copy while "Stop copy file?" was open; failed with the reason, when it was still at work (held stopped)
+// and was ended with the copy. Before, the picture counted as copied either way.
+TEST_F(PhoneSizeDeviceCopy, AStoppedCopyCountsThePictureUnderConversionByItsJpegCopy) {
+  auto form = ReadDevice();
+  const TCopyChoice choice{false, false, 1, false, true};  // the pictures and their JPEG copies, in one folder
+  const std::map<std::string, std::string> expected = ExpectedCameraRoll(choice);
+  // "Stop copy file?" answered Yes once Before has run.
+  struct TStopDialogs : testing::TAnsweringDialogs {
+    TStopDialogs() : TAnsweringDialogs(vcl::IDYES) {}
+    int MessageBox(vcl::TWinControl* owner, const std::string& text, const std::string& caption,
+                   unsigned flags) override {
+      if (Before) std::exchange(Before, {})();
+      return TAnsweringDialogs::MessageBox(owner, text, caption, flags);
+    }
+    std::function<void()> Before;
+  };
+  for (const bool finishes : {true, false}) {
+    SCOPED_TRACE(finishes ? "the converter finishes while the question is open" : "the converter is still at work");
+    const std::string folder = Out.Path() + (finishes ? "/finished/" : "/at-work/");
+    fs::create_directories(folder);
+    StartCopy(*form, folder, choice);
+    auto owned = std::make_unique<TStopDialogs>();
+    TStopDialogs* dialogs = owned.get();
+    auto previous = vcl::SetDialogService(std::move(owned));
+    pid_t held = 0;
+    SetProcessMessagesHook([&] {
+      // Its own temporary file in the folder: the converter is writing a JPEG copy now.
+      const pid_t pid = held ? 0 : Converter.RunningPid();
+      if (pid > 0 && WritesIn(folder, pid)) {
+        held = pid;
+        ::kill(pid, SIGSTOP);
+        if (finishes) {
+          dialogs->Before = [&folder, pid] {
+            ::kill(pid, SIGCONT);
+            EXPECT_TRUE(testing::WaitFor([&] { return !WritesIn(folder, pid); }, 30000)) << "no JPEG copy was finished";
+          };
+        }
+        form->StopCopyPhotoClick(nullptr);
+        dialogs->Before = {};
+      }
+      return ProcessGuiMessages();
+    });
+    const bool ended = PumpUntil([&] { return !A::Activity(*form).Busy(); }, 120);
+    InstallGuiProcessMessagesHook();
+    const std::vector<std::string> asked = dialogs->Texts;
+    vcl::SetDialogService(std::move(previous));
+    WaitForEnd(*form);
+    ASSERT_TRUE(ended) << "no hang";
+    ASSERT_NE(held, 0) << "the converter was never caught at work";
+    EXPECT_EQ(asked, std::vector<std::string>{"Stop copy file?"});
+
+    // What each photo left in the folder, from the device's files alone.
+    const std::map<std::string, std::string> got = FilesBelow(folder);
+    for (const auto& [name, bytes] : got) EXPECT_TRUE(expected.count(name)) << "not a file of the copy: " << name;
+    int64_t whole = 0, partial = 0, absent = 0;
+    for (const auto& [name, bytes] : expected) {
+      if (bytes.empty()) continue;  // a JPEG copy: counted with its picture
+      if (!got.count(name)) {
+        ++absent;
+        continue;
+      }
+      EXPECT_TRUE(got.at(name) == bytes) << name;
+      const bool jpegCopy = !expected.count(name + ".jpg") || got.count(name + ".jpg");
+      if (got.count(name + ".jpg")) {
+        EXPECT_TRUE(IsDecodableJpeg(got.at(name + ".jpg"))) << name;
+      }
+      (jpegCopy ? whole : partial) += 1;
+    }
+    ASSERT_GE(absent, 1) << "the stop left photos not copied";
+    EXPECT_EQ(partial, finishes ? 0 : 1);
+    const std::string caption = Ctl(*form).Notifier->Caption();
+    const std::string counts = "Copy Terminated: " + std::to_string(whole) + " copied, " +
+                               (finishes ? "0 failed" : "1 failed (see log)") + ", " + std::to_string(absent) +
+                               " not copied";
+    EXPECT_EQ(caption.rfind(counts, 0), 0u) << caption;
+    const std::vector<TCopyFailure>& failures = A::CopyTally(*form).Failures();
+    if (finishes) {
+      EXPECT_TRUE(failures.empty()) << failures.front().reason;
+    } else {
+      ASSERT_EQ(failures.size(), 1u);
+      EXPECT_EQ(failures[0].reason, std::string(kNoJpegCopy) + "the copy ended before the JPEG copy was made");
+      EXPECT_TRUE(got.count(fs::path(failures[0].path).filename().string())) << "the picture stays";
+    }
+    EXPECT_TRUE(testing::WaitFor([&] { return ::kill(held, 0) != 0; }, 5000)) << "the converter was kept";
+  }
 }
 
 // ---- Stop always stops, and no wait on a helper is without a limit

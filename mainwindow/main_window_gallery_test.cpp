@@ -301,6 +301,10 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   Ctl(*form).ButtonDetectiDeviceOK->Click();  // the connection status every start shows (its own gallery)
   form->ShowLoadingPanel(true, "Reading From iPhone...");
   shoot("loading");
+  // The longest the panel says during a copy: a large copy's count while the converter starts.
+  const std::string converterWait = "Copy Photo 10000/10000 Starting Picture Converter...";
+  form->ShowLoadingPanel(true, converterWait);
+  shoot("loading-converter");
   form->ShowLoadingPanel(false, "");
   struct View {
     TPanelDisplayType type;
@@ -431,6 +435,8 @@ TEST_P(MainWindowGallery, WritesTheWindowForEachView) {
   auto small = [&](const std::string& view) { shoot("min-" + view); };
   form->ShowLoadingPanel(true, "Reading From iPhone...");
   small("loading");
+  form->ShowLoadingPanel(true, converterWait);
+  small("loading-converter");
   form->ShowLoadingPanel(false, "");
   manager->FiTunesInstallType = itstInstalledApple;
   form->CheckAppleMobileDeviceSupport();
