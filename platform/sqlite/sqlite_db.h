@@ -106,10 +106,11 @@ class TSQLiteQuery {
 
 class TSQLiteDatabase {
  public:
-  // omReadOnly never writes the file (a -wal beside it is read but not merged into the file);
+  // omReadOnly never writes the file (a -wal beside it is read but not merged into the file; SQLite may make a
+  // -wal and -shm beside one in WAL mode): for our own copies;
   // omReadWrite is for our own copies: opening it applies a -wal left beside the copy.
-  // omSource is for a file of a source (a backup's manifest): nothing is made or changed beside it, and neither
-  // it nor what lies beside it is reached through a link. What it holds committed is read: the file as it stands
+  // omSource is for a file of a source (a backup's manifest): nothing is made or changed beside it, and no link is
+  // followed to it or to what lies beside it in its folder. What it holds committed is read: the file as it stands
   // (SQLite's immutable open) when nothing beside it holds more; when a -wal or a -journal with content lies
   // beside it, a private copy of the file and of those, made in a new folder from copyFolderTemplate (a
   // mkdtemp(3) template) and removed with the database and its last query. Without a template such a file is
