@@ -187,7 +187,7 @@ bool TBackupDB::ReadRows(const std::string& FileName, TBackupEncryptStatus Encry
   FRefusal.clear();
   try {
     TSQLiteDatabase db;
-    if (!db.Open(FileName, TSQLiteDatabase::omReadOnly)) throw std::runtime_error(db.LastError());
+    if (!db.Open(FileName, TSQLiteDatabase::omSource, CopyFolderTemplate)) throw std::runtime_error(db.LastError());
     const char* countSql =
         ForMessage ? "SELECT Count(*) FROM Files" : "SELECT Count(*) FROM Files where domain = 'CameraRollDomain'";
     const int64_t total = db.QueryInt64(countSql, 0);

@@ -83,6 +83,9 @@ class TBackupDB : public rtl::TObject {
   std::unordered_map<std::string, std::string> FAtomAppsList;
   std::unordered_map<std::string, std::string> FAtomDomainsList;
   TBackupInfo* BackupInfo = nullptr;  // the owner: progress counts and found-database flags
+  // The file is a source's, read as TSQLiteDatabase::omSource reads one: where a private copy of it and the -wal
+  // beside it may be made (a mkdtemp(3) template); empty: nowhere, and such a file is refused.
+  std::string CopyFolderTemplate;
   int32_t FFilesCount = 0;
   int32_t FDomainsCount = 0;
   int32_t FDirsCount = 0;

@@ -76,8 +76,16 @@ std::string ParentOf(const std::string& path) {
   return p == std::string::npos ? std::string() : path.substr(0, p);
 }
 
-// The private folders of decrypted manifests: "lumora-manifest-<pid>-XXXXXX" under the temporary folder.
+// The private folders of manifests' copies: "lumora-manifest-<pid>-XXXXXX" under the temporary folder.
 constexpr const char* kManifestDirPrefix = "lumora-manifest-";
+
+}  // namespace
+
+std::string backup_files::ManifestCopyFolderTemplate() {
+  return win::GetTempFolder() + "/" + kManifestDirPrefix + std::to_string(::getpid()) + "-XXXXXX";
+}
+
+namespace {
 
 pid_t ManifestDirOwner(const std::string& name) {
   if (name.rfind(kManifestDirPrefix, 0) != 0) return 0;
@@ -592,8 +600,7 @@ TBackupDB* TBackupInfo::ReadManifestDB(bool ForMessage) {
     std::string source = file;
     if (ReadHead(file, head, 6, size) && size > 6 && std::memcmp(head, "SQLite", 6) != 0) {
       RemoveDecryptedManifest();
-      // The folder's name carries our pid, so that the next start can tell a crashed run's folder.
-      std::string dir = win::GetTempFolder() + "/" + kManifestDirPrefix + std::to_string(::getpid()) + "-XXXXXX";
+      std::string dir = backup_files::ManifestCopyFolderTemplate();
       if (!::mkdtemp(dir.data())) return nullptr;
       FDecryptedManifestDir = dir;
       FDecryptedManifest = dir + "/Manifest.db";
@@ -605,6 +612,7 @@ TBackupDB* TBackupInfo::ReadManifestDB(bool ForMessage) {
     }
     auto db = std::make_unique<TBackupDB>();
     db->BackupInfo = this;
+    db->CopyFolderTemplate = backup_files::ManifestCopyFolderTemplate();
     const bool read = ForMessage ? db->ReadManifestDBFiles_ForMessage(source, FEncryptStatus)
                                  : db->ReadManifestDBFiles_ForPhoto(source, FEncryptStatus);
     if (!read) {

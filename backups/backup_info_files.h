@@ -13,6 +13,11 @@ bool FileExists(const std::string& path);
 // The first count bytes of a regular file and its size; false when it cannot be read or is shorter.
 bool ReadHead(const std::string& path, char* head, std::size_t count, int64_t& size);
 
+// The mkdtemp(3) template of a private folder for a manifest's copy (a decrypted Manifest.db, or a database and the
+// -wal beside it): "lumora-manifest-<pid>-XXXXXX" under the temporary folder. The name carries our pid, so that the
+// next start can tell a crashed run's folder and remove it (TBackupInfo::RemoveLeftovers).
+std::string ManifestCopyFolderTemplate();
+
 // Marks the object busy while an operation that processes messages runs (see TBackupInfo::IsBusy).
 class TBusyScope {
  public:

@@ -76,6 +76,7 @@ TBackupDB* TBackupInfo::ReadAssetDBForMessage() {
   if (ReadHead(file, head, 6, size) && size > 6 && std::memcmp(head, "SQLite", 6) != 0) return nullptr;
   auto db = std::make_unique<TBackupDB>();
   db->BackupInfo = this;
+  db->CopyFolderTemplate = backup_files::ManifestCopyFolderTemplate();
   if (!db->ReadManifestDBFiles_ForMessage(file, FEncryptStatus)) {
     FManifestReadStopped = db->Stopped();
     return nullptr;

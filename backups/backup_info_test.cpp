@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "backups/stored_file_decrypt.h"
+#include "platform/rtl/on_exit.h"
 #include "testing/backup/backup_generator.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_dir.h"
@@ -218,6 +219,59 @@ TEST(BackupInfo, DataFolderCopiesAreTheUsersAloneAndGoWithTheBackup) {
   testsupport::WriteFile(data.Path() + "/icpath.bhl", "settings");
   TBackupInfo::RemoveLeftovers(data.Path() + "/");
   EXPECT_EQ(data.Names(), std::vector<std::string>{"icpath.bhl"});
+}
+
+// Everything below a folder by its path from there: a folder, a link, or a file's size and digest.
+std::map<std::string, std::string> TreeState(const std::string& folder) {
+  std::map<std::string, std::string> state;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string path = fs::relative(e.path(), folder).string();
+    if (e.is_symlink() || !e.is_regular_file()) {
+      state[path] = e.is_symlink() ? "link" : "folder";
+      continue;
+    }
+    const auto bytes = ReadBytes(e.path().string());
+    state[path] = std::to_string(bytes.size()) + " bytes, SHA-1 " + t::Sha1Hex(bytes);
+  }
+  return state;
+}
+
+// Devices write Manifest.db in WAL mode, and a backup may lie where the user cannot write (a read-only disk, a
+// backup another user owns). With no -wal beside the manifest, an empty one, or one holding the rows of the last
+// files, the manifest is read whole and every file copied byte for byte, from a folder left exactly as it was, and
+// no private copy stays behind. Before, SQLite made Manifest.db-wal and -shm beside the manifest, and where it
+// could not, the backup could not be read.
+TEST(BackupInfo, AManifestInWalModeIsOnlyReadWhereverTheBackupLies) {
+  enum TWal { kNoWal, kEmptyWal, kWalWithRows };
+  for (const TWal wal : {kNoWal, kEmptyWal, kWalWithRows}) {
+    for (const bool unwritable : {false, true}) {
+      SCOPED_TRACE(std::to_string(wal) + (unwritable ? ", unwritable" : ", writable"));
+      TempDir dir, out, tmp;
+      const testsupport::ScopedEnv tmpdir("TMPDIR", tmp.Path());
+      t::BackupRecipe recipe = CameraRollRecipe(false);
+      if (wal == kWalWithRows) recipe.manifestRowsInWal = 3;  // the last three pictures' rows
+      const std::string folder = dir.Path() + "/udid/";
+      t::GenerateBackup(folder, recipe);
+      EXPECT_EQ(testsupport::ReadFile(folder + "Manifest.db").substr(18, 2), std::string("\x02\x02", 2));
+      if (wal == kEmptyWal) testsupport::WriteFile(folder + "Manifest.db-wal", "");
+      if (wal == kWalWithRows) {
+        ASSERT_GT(fs::file_size(folder + "Manifest.db-wal"), 32u) << "frames after the -wal's header";
+      }
+      const rtl::TOnExit writable([&] { testsupport::MakeUnwritable(folder, false); });
+      if (unwritable && !testsupport::MakeUnwritable(folder, true)) GTEST_SKIP() << "no way to make a folder unwritable";
+      const auto before = TreeState(folder);
+      {
+        auto info = Open(folder);
+        ASSERT_TRUE(info->ReadManifestForPhoto()) << info->ManifestError();
+        EXPECT_EQ(info->BackupType, ibvDB);
+        EXPECT_TRUE(info->ExistPhotoSqlite);
+        ExpectAllExtracted(*info, recipe, out.Path());
+      }
+      testsupport::MakeUnwritable(folder, false);
+      EXPECT_EQ(TreeState(folder), before);
+      EXPECT_EQ(tmp.Names(), std::vector<std::string>{}) << "a private copy stayed";
+    }
+  }
 }
 
 TEST(BackupInfo, EncryptedRoundTripNewerScheme) {

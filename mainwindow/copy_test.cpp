@@ -227,6 +227,7 @@ class CopyTest : public ::testing::Test {
     device.thumbnails = {scenario::TThumbFile::t4031};
     device.paddedManifestDb = PaddedManifestDb;
     device.damagedManifestDbPages = DamagedManifestDbPages;
+    device.manifestRowsInWal = ManifestRowsInWal;
     const std::string folder = root + device.udid + "/";
     fs::remove_all(folder);
     scenario::WriteITunesBackup(folder, library, device, password);
@@ -320,6 +321,7 @@ class CopyTest : public ::testing::Test {
   std::optional<testing::TTestDrives> Drives;
   bool PaddedManifestDb = false;        // encrypted backups' Manifest.db padded as other writers than the device pad it
   bool DamagedManifestDbPages = false;  // backups' Manifest.db with its pages after the first made noise
+  int ManifestRowsInWal = 0;            // plain backups' last Manifest.db rows only in Manifest.db-wal
 };
 
 // ---- The options panel ---------------------------------------------------------------------------------------------
@@ -775,6 +777,55 @@ TEST_F(CopyTest, EncryptedBackupsOpenWhetherTheirManifestIsPaddedOrNot) {
     Backups.clear();
   }
   DamagedManifestDbPages = false;
+}
+
+// Devices write Manifest.db in WAL mode. A plain backup is listed, opened and copied byte for byte from a folder
+// nobody may write (a read-only disk, a backup another user owns), and a writable one is left exactly as it was,
+// whether the rows of its last pictures are only in Manifest.db-wal or not. Before, opening the backup made
+// Manifest.db-wal and -shm beside its manifest, and where it could not, it said "Backup Cannot Be Opened:
+// Manifest.db cannot be read: unable to open database file" and nothing could be copied.
+TEST_F(CopyTest, APlainBackupCopiesFromAFolderNobodyMayWriteAndIsLeftAsItWas) {
+  for (const int rowsInWal : {0, 4}) {
+    for (const bool unwritable : {false, true}) {
+      SCOPED_TRACE(std::to_string(rowsInWal) + " rows in the -wal, " + (unwritable ? "unwritable" : "writable"));
+      ManifestRowsInWal = rowsInWal;
+      fs::remove_all(Save);
+      fs::create_directories(Save);
+      std::string backup;
+      std::map<std::string, std::string> before;
+      bool madeUnwritable = false;
+      const rtl::TOnExit writable([&] {
+        if (!backup.empty()) MakeUnwritable(backup, false);
+      });
+      OpenBackup("", [&](const std::string& folder) {
+        backup = folder;
+        if (rowsInWal > 0) {
+          EXPECT_GT(fs::file_size(folder + "Manifest.db-wal"), 32u);
+        }
+        madeUnwritable = unwritable && MakeUnwritable(folder, true);
+        before = testsupport::FilesBelow(folder);
+      });
+      if (unwritable && !madeUnwritable) GTEST_SKIP() << "no way to make a folder unwritable here";
+      // The files as the backup holds them: no JPEG copies, so no converter either.
+      Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+      ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
+      Ctl(*Form).CheckBoxSaveConvertHEIC->SetSelect(false);
+      Dialogs->folders.push_back(Save);
+      Ctl(*Form).ButtonCopyOK->Click();
+      ExpectIdle();
+      EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
+      EXPECT_TRUE(FilesUnder(Save) == FlatBackupCopy(true));
+      Form.reset();
+      Backups.clear();
+      MakeUnwritable(backup, false);
+      const std::map<std::string, std::string> after = testsupport::FilesBelow(backup);
+      EXPECT_EQ(after.size(), before.size());
+      for (const auto& [path, bytes] : after) {
+        EXPECT_TRUE(before.count(path) && before.at(path) == bytes) << path << " was written";
+      }
+    }
+  }
+  ManifestRowsInWal = 0;
 }
 
 // A plain backup altered as a hostile source would: one stored file replaced by a link to a private file of

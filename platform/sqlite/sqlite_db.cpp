@@ -1,12 +1,15 @@
 #include "platform/sqlite/sqlite_db.h"
 
 #include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <locale>
 #include <sstream>
 #include <vector>
@@ -38,7 +41,8 @@ bool ParseDouble(std::string_view text, double& value) {
 // through /proc/self/fd, which it would read back into the long path. Such a database is opened through its folder
 // held open, as /proc/self/fd/<n>/<name>, with this VFS: the unix VFS but for the full path, which it takes as
 // given. The kernel resolves that name through the folder, so every file SQLite makes beside the database lies in
-// that very folder.
+// that very folder. A source's database read as it stands is named the same way, whatever its depth: SQLite opens
+// its last name without following a link.
 sqlite3_vfs* GUnixVfs = nullptr;
 
 int HeldFolderFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
@@ -73,7 +77,65 @@ bool SQLiteNamesWhole(const std::string& fileName) {
   return (rc & 0xff) == SQLITE_OK && std::strlen(full.data()) + 8 <= static_cast<std::size_t>(vfs->mxPathname);
 }
 
+// A source's file, or one beside it, that a private copy is made of.
+bool CopyWhole(const rtl::TFileHandle& from, const std::string& to, std::string* error) {
+  rtl::TReplacingFile out;
+  if (!out.Open(to, rtl::TFileAccess::faPrivate, rtl::TFileDurability::fdTransient)) {
+    *error = "cannot make a private copy: " + std::string(std::strerror(errno));
+    return false;
+  }
+  std::vector<char> buffer(1 << 20);
+  for (int64_t offset = 0;;) {
+    const ssize_t got = rtl::PreadFull(from.Get(), buffer.data(), buffer.size(), offset);
+    if (got < 0) {
+      *error = "cannot read it: " + std::string(std::strerror(errno));
+      return false;
+    }
+    if (got > 0 && !out.Write(buffer.data(), static_cast<size_t>(got))) {
+      *error = "cannot make a private copy: " + std::string(std::strerror(errno));
+      return false;
+    }
+    if (static_cast<size_t>(got) < buffer.size()) break;
+    offset += got;
+  }
+  if (!out.Commit()) {
+    *error = "cannot make a private copy: " + std::string(std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// The characters a file name may keep as they are in an SQLite URI.
+std::string UriPath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+struct TSQLiteHeld {
+  TSQLiteHeld() = default;
+  TSQLiteHeld(const TSQLiteHeld&) = delete;
+  TSQLiteHeld& operator=(const TSQLiteHeld&) = delete;
+  ~TSQLiteHeld() {
+    if (copyFolder.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(copyFolder, ec);
+  }
+
+  rtl::TFileHandle folder;  // the folder the database is named through: a deep one's, a source's read in place
+  std::string copyFolder;   // the private folder of a source's copy, removed with the last holder
+};
 
 std::string QuoteIdentifier(std::string_view name) {
   std::string out = "\"";
@@ -88,8 +150,8 @@ std::string QuoteIdentifier(std::string_view name) {
 // ---------------------------------------------------------------------------------------------------------
 // TSQLiteQuery
 
-TSQLiteQuery::TSQLiteQuery(sqlite3_stmt* stmt, std::shared_ptr<const rtl::TFileHandle> folder)
-    : FStmt(stmt), FColumnCount(sqlite3_column_count(stmt)), FFolder(std::move(folder)) {}
+TSQLiteQuery::TSQLiteQuery(sqlite3_stmt* stmt, std::shared_ptr<const TSQLiteHeld> held)
+    : FStmt(stmt), FColumnCount(sqlite3_column_count(stmt)), FHeld(std::move(held)) {}
 
 TSQLiteQuery::~TSQLiteQuery() { sqlite3_finalize(FStmt); }
 
@@ -224,28 +286,111 @@ std::vector<uint8_t> TSQLiteQuery::FieldAsBytes(int index) const {
 
 TSQLiteDatabase::~TSQLiteDatabase() { Close(); }
 
-bool TSQLiteDatabase::Open(const std::string& fileName, TOpenMode mode) {
+bool TSQLiteDatabase::Open(const std::string& fileName, TOpenMode mode, const std::string& copyFolderTemplate) {
   Close();
   FLastError.clear();
-  const int flags = (mode == omReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-  std::string name = fileName;
-  const char* vfs = nullptr;
-  std::shared_ptr<const rtl::TFileHandle> folder;
-  if (!SQLiteNamesWhole(fileName)) {
-    rtl::TFileHandle held;
-    if (!rtl::NameThroughFolder(fileName, &held, &name)) {
-      FLastError = std::string("cannot open the database's folder: ") + std::strerror(errno);
-      return false;
-    }
-    if (HeldFolderVfs() == nullptr) {
-      FLastError = "cannot register the VFS for deep databases";
-      return false;
-    }
-    vfs = HeldFolderVfs()->zName;
-    folder = std::make_shared<const rtl::TFileHandle>(std::move(held));
+  if (mode == omSource) return OpenSource(fileName, copyFolderTemplate);
+  const int flags = mode == omReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  if (!OpenPath(fileName, flags, std::make_shared<TSQLiteHeld>())) return false;
+  FFileName = fileName;
+  return true;
+}
+
+bool TSQLiteDatabase::OpenPath(const std::string& fileName, int flags, const std::shared_ptr<TSQLiteHeld>& held) {
+  if (SQLiteNamesWhole(fileName)) return Connect(fileName, flags, nullptr, held);
+  std::string name;
+  if (!rtl::NameThroughFolder(fileName, &held->folder, &name)) {
+    FLastError = std::string("cannot open the database's folder: ") + std::strerror(errno);
+    return false;
   }
+  if (HeldFolderVfs() == nullptr) {
+    FLastError = "cannot register the VFS for deep databases";
+    return false;
+  }
+  return Connect(name, flags, HeldFolderVfs()->zName, held);
+}
+
+// A device leaves the changes of its last transactions in the -wal until a checkpoint (a finished backup's is
+// gone or empty), and a writer cut off mid-transaction leaves a -journal that undoes it. SQLite's immutable open
+// reads the file alone, so only a file with neither is read in place; otherwise the file and its companions are
+// copied, and SQLite applies them to the copy as it would beside the file.
+bool TSQLiteDatabase::OpenSource(const std::string& fileName, const std::string& copyFolderTemplate) {
+  const std::size_t slash = fileName.find_last_of('/');
+  const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : fileName.substr(0, slash);
+  const std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  auto held = std::make_shared<TSQLiteHeld>();
+  const rtl::TFileHandle& folder = held->folder = rtl::OpenFolderUnderRoot(folderPath, "");
+  rtl::TFileHandle file;
+  if (name.empty()) errno = EISDIR;
+  if (folder && !name.empty()) file = rtl::OpenFileUnderRoot(folder, name);
+  if (!file) {
+    FLastError = "cannot open " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  struct TCompanion {
+    const char* suffix;
+    rtl::TFileHandle file;
+  };
+  std::vector<TCompanion> companions;
+  for (const char* suffix : {"-wal", "-journal"}) {
+    rtl::TFileHandle beside = rtl::OpenFileUnderRoot(folder, name + suffix);
+    struct stat st {};
+    if (!beside && errno == ENOENT) continue;
+    if (!beside || ::fstat(beside.Get(), &st) != 0) {
+      FLastError = "cannot read " + name + suffix + ": " + std::strerror(errno);
+      return false;
+    }
+    if (st.st_size > 0) companions.push_back({suffix, std::move(beside)});
+  }
+  if (companions.empty()) {
+    if (HeldFolderVfs() == nullptr) {
+      FLastError = "cannot register the VFS for databases named through a descriptor";
+      return false;
+    }
+    const std::string uri = "file:" + UriPath(rtl::kNameThroughFolderPrefix + std::to_string(folder.Get()) + "/" + name) +
+                            "?immutable=1";
+    if (!Connect(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, HeldFolderVfs()->zName, held)) return false;
+    FFileName = fileName;
+    return true;
+  }
+  if (copyFolderTemplate.empty()) {
+    FLastError = name + companions.front().suffix + " holds changes, and there is no private folder to read them in";
+    return false;
+  }
+  std::string copyFolder = copyFolderTemplate;
+  if (::mkdtemp(copyFolder.data()) == nullptr) {
+    FLastError = "cannot make a private folder for a copy of " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  held->copyFolder = copyFolder;
+  const std::string copy = copyFolder + "/source.db";
+  std::string error;
+  if (!CopyWhole(file, copy, &error)) {
+    FLastError = name + ": " + error;
+    return false;
+  }
+  for (const TCompanion& companion : companions) {
+    if (!CopyWhole(companion.file, copy + companion.suffix, &error)) {
+      FLastError = name + companion.suffix + ": " + error;
+      return false;
+    }
+  }
+  held->folder = rtl::TFileHandle();
+  if (!OpenPath(copy, SQLITE_OPEN_READWRITE, held)) return false;
+  // The copy is ours, but what it holds is the source's: it is only read.
+  if (sqlite3_exec(FDb, "PRAGMA query_only = 1", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    FLastError = sqlite3_errmsg(FDb);
+    Close();
+    return false;
+  }
+  FFileName = fileName;
+  return true;
+}
+
+bool TSQLiteDatabase::Connect(const std::string& name, int flags, const char* vfs,
+                              std::shared_ptr<const TSQLiteHeld> held) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(name.c_str(), &db, flags, vfs);
+  int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, vfs);
   if (rc != SQLITE_OK) {
     FLastError = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);
@@ -268,8 +413,7 @@ bool TSQLiteDatabase::Open(const std::string& fileName, TOpenMode mode) {
     return false;
   }
   FDb = db;
-  FFileName = fileName;
-  FFolder = std::move(folder);
+  FHeld = std::move(held);
   return true;
 }
 
@@ -277,7 +421,7 @@ void TSQLiteDatabase::Close() {
   if (FDb) sqlite3_close_v2(FDb);
   FDb = nullptr;
   FFileName.clear();
-  FFolder.reset();
+  FHeld.reset();
 }
 
 std::unique_ptr<TSQLiteQuery> TSQLiteDatabase::Prepare(std::string_view sql) {
@@ -292,7 +436,7 @@ std::unique_ptr<TSQLiteQuery> TSQLiteDatabase::Prepare(std::string_view sql) {
     sqlite3_finalize(stmt);
     return nullptr;
   }
-  return std::unique_ptr<TSQLiteQuery>(new TSQLiteQuery(stmt, FFolder));
+  return std::unique_ptr<TSQLiteQuery>(new TSQLiteQuery(stmt, FHeld));
 }
 
 bool TSQLiteDatabase::Execute(std::string_view sql) {

@@ -17,6 +17,10 @@
 // A database opens at any depth: one whose path is too long for SQLite's own naming (512 bytes, the journal's
 // name beside it included) is opened through its folder held open, for as long as the database or a query
 // of it lives.
+//
+// A source's database (omSource) may lie on a disk nobody may write, and reading it must leave nothing beside
+// it: SQLite's own read-only mode makes a -wal and a -shm beside a database in WAL mode, as devices write them,
+// and fails where it cannot.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,13 +32,11 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace rtl {
-class TFileHandle;
-}
-
 namespace lumora {
 
 class TSQLiteDatabase;
+// What a database keeps for as long as it or a query of it lives: descriptors it is named through, a private copy.
+struct TSQLiteHeld;
 
 // One prepared statement, stepped row by row. Column values are valid only until the next Step.
 class TSQLiteQuery {
@@ -87,7 +89,7 @@ class TSQLiteQuery {
 
  private:
   friend class TSQLiteDatabase;
-  TSQLiteQuery(sqlite3_stmt* stmt, std::shared_ptr<const rtl::TFileHandle> folder);
+  TSQLiteQuery(sqlite3_stmt* stmt, std::shared_ptr<const TSQLiteHeld> held);
   bool Bound(int rc);
   bool ValidColumn(int index) const;
 
@@ -97,16 +99,23 @@ class TSQLiteQuery {
   bool FStarted = false;
   std::string FLastError;
   mutable std::vector<std::string> FUpperNames;  // filled by the first FieldIndex
-  // The folder its database was opened through, if it was: a statement may outlive its database's Close, and
-  // SQLite may name a file in that folder until the statement is finalized.
-  std::shared_ptr<const rtl::TFileHandle> FFolder;
+  // What its database holds: a statement may outlive its database's Close, and SQLite may name a file through
+  // a descriptor held, or read a private copy, until the statement is finalized.
+  std::shared_ptr<const TSQLiteHeld> FHeld;
 };
 
 class TSQLiteDatabase {
  public:
-  // omReadOnly never writes the file (a -wal beside it is read but not merged into the file);
+  // omReadOnly never writes the file (a -wal beside it is read but not merged into the file; SQLite may make a
+  // -wal and -shm beside one in WAL mode): for our own copies;
   // omReadWrite is for our own copies: opening it applies a -wal left beside the copy.
-  enum TOpenMode { omReadOnly, omReadWrite };
+  // omSource is for a file of a source (a backup's manifest): nothing is made or changed beside it, and no link is
+  // followed to it or to what lies beside it in its folder. What it holds committed is read: the file as it stands
+  // (SQLite's immutable open) when nothing beside it holds more; when a -wal or a -journal with content lies
+  // beside it, a private copy of the file and of those, made in a new folder from copyFolderTemplate (a
+  // mkdtemp(3) template) and removed with the database and its last query. Without a template such a file is
+  // refused. Statements that would write fail.
+  enum TOpenMode { omReadOnly, omReadWrite, omSource };
 
   TSQLiteDatabase() = default;
   ~TSQLiteDatabase();
@@ -114,7 +123,7 @@ class TSQLiteDatabase {
   TSQLiteDatabase& operator=(const TSQLiteDatabase&) = delete;
 
   // Opens an existing file (never creates one). Closes what was open before. False on failure.
-  bool Open(const std::string& fileName, TOpenMode mode);
+  bool Open(const std::string& fileName, TOpenMode mode, const std::string& copyFolderTemplate = {});
   void Close();
   bool IsOpen() const { return FDb != nullptr; }
   const std::string& FileName() const { return FFileName; }
@@ -135,10 +144,14 @@ class TSQLiteDatabase {
   sqlite3* Handle() const { return FDb; }
 
  private:
+  bool OpenPath(const std::string& fileName, int flags, const std::shared_ptr<TSQLiteHeld>& held);
+  bool OpenSource(const std::string& fileName, const std::string& copyFolderTemplate);
+  bool Connect(const std::string& name, int flags, const char* vfs, std::shared_ptr<const TSQLiteHeld> held);
+
   sqlite3* FDb = nullptr;
   std::string FFileName;
   std::string FLastError;
-  std::shared_ptr<const rtl::TFileHandle> FFolder;  // held open for a database deeper than SQLite names
+  std::shared_ptr<const TSQLiteHeld> FHeld;
 };
 
 // A table or column name written as an SQL identifier: in double quotes, inner quotes doubled.

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,6 +200,117 @@ TEST_F(SQLiteDbTest, SchemaIsNotTrusted) {
   auto q = db.Prepare("SELECT * FROM V");
   EXPECT_TRUE(!q || !q->Step());
   EXPECT_EQ(calls, 1);
+}
+
+// The names, kinds, sizes and digests of everything in a folder, to see that reading left it as it was.
+std::map<std::string, std::string> FolderState(const std::string& folder) {
+  std::map<std::string, std::string> state;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_symlink() || !e.is_regular_file()) {
+      state[name] = e.is_symlink() ? "link" : "folder";
+      continue;
+    }
+    const std::string bytes = testsupport::ReadFile(e.path().string());
+    state[name] = std::to_string(bytes.size()) + " bytes, digest " + std::to_string(std::hash<std::string>{}(bytes));
+  }
+  return state;
+}
+
+// A source's database as devices leave it: in WAL mode (bytes 18 and 19 of the header are 2, SQLite's file
+// format), with no -wal beside it, an empty one, one holding the last transactions, or a -journal a writer cut
+// off left to undo its transaction. Each is read as it stands committed, from a folder left exactly as it was,
+// and from one nobody may write.
+TEST_F(SQLiteDbTest, ASourceIsReadAsCommittedWithoutWritingBesideIt) {
+  struct Case {
+    const char* name;
+    int64_t rows;  // the committed rows of T
+  } cases[] = {{"wal mode, no -wal", 2}, {"empty -wal", 2}, {"-wal with frames", 2}, {"hot -journal", 300}};
+  const testsupport::TempDir scratch("lumora-sqlite-scratch");
+  for (const Case& c : cases) {
+    for (const bool unwritable : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (unwritable ? ", unwritable folder" : ""));
+      const testsupport::TempDir work("lumora-sqlite-work"), source("lumora-sqlite-source");
+      const std::string built = work / "m.db", file = source / "Manifest.db";
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(built.c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr), SQLITE_OK);
+      auto exec = [&](const char* sql) {
+        char* err = nullptr;
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+        EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
+        sqlite3_free(err);
+      };
+      const std::string name = c.name;
+      if (name == "-wal with frames") {
+        // The table and its rows are only in the -wal: copied while the writer holds it, as a device leaves it.
+        exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE T(x); INSERT INTO T VALUES(1),(2);");
+        fs::copy_file(built, file);
+        fs::copy_file(built + "-wal", file + "-wal");
+      } else if (name == "hot -journal") {
+        // A transaction that spilled its pages into the file before its end: the -journal holds what they were.
+        exec("CREATE TABLE T(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+             " INSERT INTO T SELECT randomblob(900) FROM n; PRAGMA cache_size=2; BEGIN; UPDATE T SET x = 7;");
+        ASSERT_GT(fs::file_size(built + "-journal"), 0u);
+        fs::copy_file(built, file);
+        fs::copy_file(built + "-journal", file + "-journal");
+      } else {
+        exec("PRAGMA journal_mode=WAL; CREATE TABLE T(x); INSERT INTO T VALUES(1),(2);");
+        sqlite3_close(db);
+        db = nullptr;
+        fs::copy_file(built, file);
+        if (name == "empty -wal") testsupport::WriteFile(file + "-wal", "");
+      }
+      sqlite3_close(db);
+      const std::string header = testsupport::ReadFile(file).substr(18, 2);
+      if (name != "hot -journal") {
+        EXPECT_EQ(header, std::string("\x02\x02", 2));
+      }
+      if (unwritable && !testsupport::MakeUnwritable(source.Path() + "/", true)) {
+        testsupport::MakeUnwritable(source.Path() + "/", false);
+        GTEST_SKIP() << "no way to make a folder unwritable here";
+      }
+      const auto before = FolderState(source.Path());
+      {
+        TSQLiteDatabase src;
+        ASSERT_TRUE(src.Open(file, TSQLiteDatabase::omSource, scratch / "copy-XXXXXX")) << src.LastError();
+        EXPECT_EQ(src.FileName(), file);
+        // No row holds 7: only the transaction the -journal undoes wrote it.
+        auto q = src.Prepare("SELECT count(*), total(x = 7) FROM T");
+        src.Close();
+        ASSERT_TRUE(q && q->Step());
+        EXPECT_EQ(q->FieldAsInt64(0, -1), c.rows);
+        EXPECT_EQ(q->FieldAsInt64(1, -1), 0);
+        ASSERT_TRUE(src.Open(file, TSQLiteDatabase::omSource, scratch / "copy-XXXXXX")) << src.LastError();
+        EXPECT_FALSE(src.Execute("INSERT INTO T VALUES(3)"));
+        EXPECT_EQ(src.RowCount("T"), c.rows);
+      }
+      testsupport::MakeUnwritable(source.Path() + "/", false);
+      EXPECT_EQ(FolderState(source.Path()), before);
+      EXPECT_EQ(testsupport::ListNames(scratch.Path()), std::vector<std::string>{}) << "the private copy goes";
+    }
+  }
+}
+
+// What lies beside a source's database is never reached through a link, and changes it holds are read from a
+// private copy only.
+TEST_F(SQLiteDbTest, ASourceRefusesLinksAndChangesWithoutAPrivateFolder) {
+  const std::string changed = dir_ + "/changed.db", plain = dir_ + "/plain.db";
+  ASSERT_NO_FATAL_FAILURE(CopyWithRowsOnlyInTheWal(changed));
+  TSQLiteDatabase src;
+  EXPECT_FALSE(src.Open(changed, TSQLiteDatabase::omSource));
+  EXPECT_NE(src.LastError().find("changed.db-wal"), std::string::npos) << src.LastError();
+
+  fs::copy_file(changed, plain);
+  ASSERT_TRUE(src.Open(plain, TSQLiteDatabase::omSource)) << src.LastError();
+  fs::create_symlink(plain, dir_ + "/link.db");
+  EXPECT_FALSE(src.Open(dir_ + "/link.db", TSQLiteDatabase::omSource, dir_ + "/copy-XXXXXX"));
+  EXPECT_FALSE(src.IsOpen());
+  // A link where the -wal would be: its frames would count, so it is not passed over either.
+  fs::create_symlink(changed + "-wal", plain + "-wal");
+  EXPECT_FALSE(src.Open(plain, TSQLiteDatabase::omSource, dir_ + "/copy-XXXXXX"));
+  EXPECT_NE(src.LastError().find("plain.db-wal"), std::string::npos) << src.LastError();
+  EXPECT_FALSE(src.IsOpen());
 }
 
 }  // namespace

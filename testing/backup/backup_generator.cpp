@@ -3,11 +3,13 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -173,12 +175,7 @@ Bytes FileBlob(const MBFileBlob& blob, bool keyDataByReference) {
                    1));
 }
 
-// The database is made in memory and its bytes written as a file: SQLite names its files by paths of at most 512
-// bytes, and a backup may lie deeper than that.
-Bytes ManifestDbBytes(const std::vector<Row>& rows, bool uniqueFileIDs) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(":memory:", &db) != SQLITE_OK) Fail("sqlite open");
-  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> guard(db, sqlite3_close);
+void CreateManifestTables(sqlite3* db, bool uniqueFileIDs) {
   auto exec = [&](const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sqlite3_errmsg(db));
   };
@@ -189,12 +186,17 @@ Bytes ManifestDbBytes(const std::vector<Row>& rows, bool uniqueFileIDs) {
       "CREATE INDEX FilesDomainIdx ON Files(domain);"
       "CREATE INDEX FilesRelativePathIdx ON Files(relativePath);"
       "CREATE INDEX FilesFlagsIdx ON Files(flags);"
-      "CREATE TABLE Properties (key TEXT PRIMARY KEY, value BLOB);"
-      "BEGIN;");
+      "CREATE TABLE Properties (key TEXT PRIMARY KEY, value BLOB);");
+}
+
+// Rows [first, end) in one transaction.
+void InsertManifestRows(sqlite3* db, const std::vector<Row>& rows, size_t first, size_t end) {
+  if (sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sqlite3_errmsg(db));
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO Files VALUES (?,?,?,?,?)", -1, &st, nullptr) != SQLITE_OK)
     Fail(sqlite3_errmsg(db));
-  for (const Row& r : rows) {
+  for (size_t i = first; i < end; ++i) {
+    const Row& r = rows[i];
     sqlite3_bind_text(st, 1, r.fileID.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(st, 2, r.domain.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(st, 3, r.relativePath.c_str(), -1, SQLITE_TRANSIENT);
@@ -204,11 +206,58 @@ Bytes ManifestDbBytes(const std::vector<Row>& rows, bool uniqueFileIDs) {
     sqlite3_reset(st);
   }
   sqlite3_finalize(st);
-  exec("COMMIT;");
+  if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sqlite3_errmsg(db));
+}
+
+// The database is made in memory and its bytes written as a file: SQLite names its files by paths of at most 512
+// bytes, and a backup may lie deeper than that. An in-memory database keeps no journal, so WAL mode is set as
+// SQLite sets it in the file: bytes 18 and 19 of the header (its write and read versions) 2.
+Bytes ManifestDbBytes(const std::vector<Row>& rows, bool uniqueFileIDs, bool walMode) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(":memory:", &db) != SQLITE_OK) Fail("sqlite open");
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> guard(db, sqlite3_close);
+  CreateManifestTables(db, uniqueFileIDs);
+  InsertManifestRows(db, rows, 0, rows.size());
   sqlite3_int64 size = 0;
   std::unique_ptr<unsigned char, decltype(&sqlite3_free)> image(sqlite3_serialize(db, "main", &size, 0), sqlite3_free);
   if (!image) Fail("sqlite serialize");
-  return Bytes(image.get(), image.get() + size);
+  Bytes bytes(image.get(), image.get() + size);
+  if (walMode && bytes.size() > 19) bytes[18] = bytes[19] = 2;
+  return bytes;
+}
+
+// A WAL-mode database whose last rowsInWal rows are only in its -wal: built in a short folder of its own by SQLite
+// itself, checkpointed but for those rows, and both files taken while the writer still holds them (its closing
+// would fold the -wal into the file).
+void ManifestDbWithWal(const std::vector<Row>& rows, bool uniqueFileIDs, size_t rowsInWal, Bytes& main, Bytes& wal) {
+  std::string work = (fs::temp_directory_path() / "lumora-manifest-wal-XXXXXX").string();
+  if (::mkdtemp(work.data()) == nullptr) Fail("cannot make a work folder");
+  struct TRemove {
+    std::string folder;
+    ~TRemove() {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    }
+  } remove{work};
+  const std::string file = work + "/Manifest.db";
+  sqlite3* db = nullptr;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) Fail("sqlite open " + file);
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> guard(db, sqlite3_close);
+  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;", nullptr, nullptr, nullptr) != SQLITE_OK)
+    Fail(sqlite3_errmsg(db));
+  const size_t split = rows.size() - std::min(rowsInWal, rows.size());
+  CreateManifestTables(db, uniqueFileIDs);
+  InsertManifestRows(db, rows, 0, split);
+  if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+    Fail(sqlite3_errmsg(db));
+  InsertManifestRows(db, rows, split, rows.size());
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Fail("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  main = read(file);
+  wal = read(file + "-wal");
 }
 
 // AES-256-CBC with a zero IV and no padding, either way: the input must be whole blocks.
@@ -481,7 +530,15 @@ GeneratedBackup GenerateBackup(const std::string& folderIn, const BackupRecipe& 
   if (recipe.mbdb) {
     WriteAll(g.folder + "Manifest.mbdb", BuildMbdb(records));
   } else {
-    Bytes plain = ManifestDbBytes(rows, recipe.uniqueFileIDs);
+    Bytes plain, wal;
+    if (recipe.manifestRowsInWal > 0) {
+      if (recipe.encrypted || recipe.damagedManifestDbPages || !recipe.walManifestDb)
+        Fail("rows in Manifest.db-wal are made for a plain, sound manifest in WAL mode only");
+      ManifestDbWithWal(rows, recipe.uniqueFileIDs, recipe.manifestRowsInWal, plain, wal);
+      WriteAll(g.folder + "Manifest.db-wal", wal);
+    } else {
+      plain = ManifestDbBytes(rows, recipe.uniqueFileIDs, recipe.walManifestDb);
+    }
     if (recipe.damagedManifestDbPages) {
       // The page size is the header's big-endian 16 bits at offset 16 (1 standing for 65536).
       size_t page = size_t{plain[16]} << 8 | plain[17];

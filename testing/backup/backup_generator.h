@@ -41,6 +41,11 @@
 //   (the class, 4 bytes little-endian, and the wrapped key) with no padding: the SQLite file as it stands,
 //   whole pages, its stored size its plain size. Manifest.plist, Info.plist, Status.plist and Manifest.mbdb
 //   are not encrypted.
+// - Manifest.db is in WAL mode: bytes 18 and 19 of its header (the file format's write and read versions, SQLite's
+//   "Database File Format" page) are 2, as in the Manifest.db of public device backups (the iOS backup sample in
+//   mvt's test artifacts). A finished backup has no -wal beside it, or an empty one; a writer leaves the rows of
+//   its last transactions in Manifest.db-wal until its checkpoint (SQLite's WAL format: a 32-byte header, then a
+//   frame of a 24-byte header and a page per page written).
 // - Not as a device writes it: CameraRollFiles' Photos.sqlite is a stand-in (an SQLite header and filler
 //   bytes) that tests only copy; testing/scenario writes real libraries. A recipe's damagedManifestDbPages
 //   stands for damage the backup met on a disk: every page of Manifest.db after its first (the header and
@@ -143,6 +148,11 @@ struct BackupRecipe {
   bool paddedManifestDb = false;
   // Manifest.db's pages after its first made noise before it is encrypted (see the header's comment).
   bool damagedManifestDbPages = false;
+  // Manifest.db in WAL mode (header bytes 18 and 19 are 2), as devices write it; false: rollback mode (1 and 1).
+  bool walManifestDb = true;
+  // The last rows of Files (the last files of `files`, and their folders) only in Manifest.db-wal, as a writer
+  // leaves them until its checkpoint; 0: no -wal. Plain, sound manifests in WAL mode only.
+  int manifestRowsInWal = 0;
   bool mbdb = false;  // Manifest.mbdb and a flat store instead of Manifest.db
   std::vector<BackupFile> files;
   bool addParentDirs = true;  // directory rows for every parent folder and the domain roots

@@ -79,6 +79,7 @@ void WriteITunesBackup(const std::string& folder, const TScenario& scenario, con
   recipe.keybag.password = password;
   recipe.paddedManifestDb = device.paddedManifestDb;
   recipe.damagedManifestDbPages = device.damagedManifestDbPages;
+  recipe.manifestRowsInWal = device.manifestRowsInWal;
   auto add = [&](const std::string& path, std::vector<uint8_t> bytes) {
     testing::BackupFile f;
     f.relativePath = path;

@@ -26,6 +26,8 @@ struct TDeviceOptions {
   bool paddedManifestDb = false;
   // A backup's Manifest.db whose pages after the first are damaged (testing/backup's damagedManifestDbPages).
   bool damagedManifestDbPages = false;
+  // A plain backup's last Manifest.db rows only in Manifest.db-wal (testing/backup's manifestRowsInWal).
+  int manifestRowsInWal = 0;
 };
 
 // A simulated device (platform/mobiledevice/simulated_device.h) under devices.Root()/<udid>/: device.json
