@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backups/backup_info.h"
+#include "backups/backup_info_files.h"
 #include "foundation/new_encd_decd.h"
 #include "testing/support/temp_dir.h"
 
@@ -47,6 +48,8 @@ void CheckManifestDb(const fs::path& db_file) {
   TBackupInfo info;
   TBackupDB db;
   db.BackupInfo = &info;
+  // A real manifest may hold rows only in its -wal: they are read from a private copy, as Lumora reads them.
+  db.CopyFolderTemplate = backup_files::ManifestCopyFolderTemplate();
   ASSERT_TRUE(db.ReadManifestDBFiles_ForPhoto(db_file.string(), besDecrypted));
   int withKeys = 0;
   for (const auto& [id, atom] : db.FAtomsList)
