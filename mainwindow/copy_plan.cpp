@@ -190,6 +190,10 @@ bool CanWriteInFolder(const rtl::TWriteBatch& batch, std::string& error) {
   return true;
 }
 
+const char* FolderFailureReason(const rtl::TWriteBatch& batch) {
+  return batch.FolderRefused() ? kFolderRefused : kFolderNotWritable;
+}
+
 bool CopyToNewFile(const rtl::TFileHandle& in, const std::string& target, rtl::TWriteBatch& batch, std::string& error) {
   error.clear();
   if (!in) {

@@ -126,6 +126,11 @@ unsigned ItemCompanions(const TCopyOptions& options, const TCopyItem& item, cons
 bool CanWriteInFolder(const rtl::TWriteBatch& batch, std::string& error);
 // The reason a copy gives when its folder cannot be written.
 inline constexpr const char* kFolderNotWritable = "cannot write to the folder";
+// The reason it gives when its folder was refused, as another user could have put it in place (a link, or a
+// folder of theirs, where they can write): the batch's Error() says which entry and why.
+inline constexpr const char* kFolderRefused = "the chosen folder is refused: another user could have put it there";
+// Which of the two a copy whose folder the batch does not hold gives.
+const char* FolderFailureReason(const rtl::TWriteBatch& batch);
 
 // Copies the regular file open as source to target, which must not exist: written beside it under a
 // temporary name and renamed only when no target has appeared meanwhile, as a file of the copy's batch (made

@@ -117,7 +117,7 @@ void TFormMain::StartCopy(TCopyOptions Chosen) {
   std::string unwritable;
   if (!CanWriteInFolder(FCopy.Batch, unwritable)) {
     // Every item would fail for this one reason: it is said once, and no item is tried.
-    FCopy.Tally.Failed(FCopy.Options.target.saveDir, kFolderNotWritable, selected);
+    FCopy.Tally.Failed(FCopy.Options.target.saveDir, FolderFailureReason(FCopy.Batch), selected);
     TLogClass::CreateErrorLog(TCopyTally::FailureLogText(FCopy.Tally.Failures().back()) + " (" + unwritable + ")");
     FinishCopy(false, false);
     return;

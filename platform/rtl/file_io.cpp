@@ -484,6 +484,149 @@ TFileHandle OpenIdentifiedFolder(const std::string& path, const TFolderIdentity&
   return folder;
 }
 
+TChosenEntryVerdict JudgeChosenEntry(const TChosenEntry& entry, uid_t user) {
+  const auto trusted = [user](uid_t uid) { return uid == user || uid == 0; };
+  const bool othersWrite = (entry.folderMode & (S_IWGRP | S_IWOTH)) != 0;
+  const bool sticky = (entry.folderMode & S_ISVTX) != 0;
+  if (!entry.link) {
+    if (trusted(entry.owner)) return TChosenEntryVerdict::cvAccepted;
+    if (othersWrite) return TChosenEntryVerdict::cvForeignFolderInOpenFolder;
+    if (!trusted(entry.folderOwner) && entry.folderOwner != entry.owner)
+      return TChosenEntryVerdict::cvForeignFolderInThirdUsersFolder;
+    return TChosenEntryVerdict::cvAccepted;
+  }
+  if (!trusted(entry.owner)) return TChosenEntryVerdict::cvLinkOfAnotherUser;
+  if (!trusted(entry.folderOwner)) return TChosenEntryVerdict::cvLinkInAnotherUsersFolder;
+  if (othersWrite && !sticky) return TChosenEntryVerdict::cvLinkInOpenFolder;
+  return TChosenEntryVerdict::cvAccepted;
+}
+
+std::string ChosenEntryRefusal(TChosenEntryVerdict verdict, const std::string& entryPath,
+                               const std::string& folderPath) {
+  switch (verdict) {
+    case TChosenEntryVerdict::cvAccepted: break;
+    case TChosenEntryVerdict::cvLinkOfAnotherUser: return entryPath + " is a link of another user";
+    case TChosenEntryVerdict::cvLinkInAnotherUsersFolder:
+      return entryPath + " is a link in " + folderPath + ", a folder of another user";
+    case TChosenEntryVerdict::cvLinkInOpenFolder:
+      return entryPath + " is a link in " + folderPath + ", which other users can write into (no sticky bit)";
+    case TChosenEntryVerdict::cvForeignFolderInOpenFolder:
+      return entryPath + " is a folder of another user, in " + folderPath + ", which other users can write into";
+    case TChosenEntryVerdict::cvForeignFolderInThirdUsersFolder:
+      return entryPath + " is a folder of another user, in " + folderPath + ", a folder of yet another user";
+  }
+  return {};
+}
+
+namespace {
+
+// As many links as the kernel follows in one path.
+constexpr int kMaxChosenLinks = 40;
+
+// Puts the names of path before those the walk has still to go (pending, kept in reverse: its back is the
+// next name); "" and "." among them are passed over by the walk.
+void PrependNames(const std::string& path, std::vector<std::string>& pending) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = path.find('/', start);
+    names.push_back(path.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  pending.insert(pending.end(), names.rbegin(), names.rend());
+}
+
+}  // namespace
+
+TFileHandle OpenChosenFolder(const std::string& path, std::string* refusal) {
+  if (refusal) refusal->clear();
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    errno = ENOENT;
+    return TFileHandle();
+  }
+  std::string whole = path;
+  if (whole[0] != '/') {
+    std::vector<char> cwd(4096);
+    while (!::getcwd(cwd.data(), cwd.size())) {
+      if (errno != ERANGE) return TFileHandle();
+      cwd.resize(cwd.size() * 2);
+    }
+    whole = std::string(cwd.data()) + "/" + whole;
+  }
+  // The folders from "/" to where the walk stands, each with its path as walked: ".." goes back one.
+  std::vector<std::pair<TFileHandle, std::string>> chain;
+  chain.emplace_back(OpenFile("/", O_PATH | O_DIRECTORY), "/");
+  if (!chain.back().first) return TFileHandle();
+  std::vector<std::string> pending;
+  PrependNames(whole, pending);
+  const uid_t user = ::geteuid();
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string name = std::move(pending.back());
+    pending.pop_back();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (chain.size() > 1) chain.pop_back();
+      continue;
+    }
+    const TFileHandle& folder = chain.back().first;
+    const std::string& folderPath = chain.back().second;
+    const std::string entryPath = (folderPath == "/" ? "" : folderPath) + "/" + name;
+    // O_PATH opens what is there without reading it (a folder on the way need only be searchable); O_DIRECTORY
+    // makes a folder that is mounted on demand be mounted.
+    bool link = false;
+    TFileHandle entry = OpenAt(folder.Get(), name, O_PATH | O_DIRECTORY);
+    if (!entry) {
+      if (errno != ENOTDIR && errno != ELOOP) return TFileHandle();
+      entry = OpenAt(folder.Get(), name, O_PATH);
+      if (!entry) return TFileHandle();
+      link = true;
+    }
+    struct stat st {}, folderSt {};
+    if (::fstat(entry.Get(), &st) != 0 || ::fstat(folder.Get(), &folderSt) != 0) return TFileHandle();
+    if (link ? !S_ISLNK(st.st_mode) : !S_ISDIR(st.st_mode)) {
+      errno = ENOTDIR;
+      return TFileHandle();
+    }
+    const TChosenEntryVerdict verdict =
+        JudgeChosenEntry({link, st.st_uid, folderSt.st_uid, folderSt.st_mode}, user);
+    if (verdict != TChosenEntryVerdict::cvAccepted) {
+      if (refusal) *refusal = ChosenEntryRefusal(verdict, entryPath, folderPath);
+      errno = EACCES;
+      return TFileHandle();
+    }
+    if (!link) {
+      chain.emplace_back(std::move(entry), entryPath);
+      continue;
+    }
+    if (++links > kMaxChosenLinks) {
+      errno = ELOOP;
+      return TFileHandle();
+    }
+    // The link read through the descriptor judged: the very link, even if its name changed since.
+    std::vector<char> target(4096);
+    ssize_t length = 0;
+    for (;;) {
+      length = ::readlinkat(entry.Get(), "", target.data(), target.size());
+      if (length < 0) return TFileHandle();
+      if (static_cast<size_t>(length) < target.size()) break;
+      target.resize(target.size() * 2);
+    }
+    if (length == 0) {
+      errno = ENOENT;
+      return TFileHandle();
+    }
+    const std::string to(target.data(), static_cast<size_t>(length));
+    if (to[0] == '/') chain.resize(1);
+    PrependNames(to, pending);
+  }
+  for (;;) {
+    const int fd = ::openat(chain.back().first.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) return TFileHandle(fd);
+  }
+}
+
 bool NameThroughFolder(const std::string& path, TFileHandle* folder, std::string* name) {
   const size_t slash = path.rfind('/');
   const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -800,11 +943,14 @@ bool TWriteBatch::Begin(const std::string& folder, const std::string& journal) {
   Drop();
   error_.clear();
   refusal_.clear();
+  folderRefused_ = false;
   const std::string dir = WithoutFinalSlash(folder);
-  root_ = OpenRoot(dir);
+  std::string refused;
+  root_ = OpenChosenFolder(dir, &refused);
   if (!root_) {
     const int saved = errno;
-    error_ = ErrorText("cannot open " + dir, saved);
+    folderRefused_ = !refused.empty();
+    error_ = folderRefused_ ? refused : ErrorText("cannot open " + dir, saved);
     errno = saved;
     return false;
   }

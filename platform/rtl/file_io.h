@@ -128,6 +128,47 @@ bool ParseFolderIdentity(std::string_view text, TFolderIdentity* identity);
 TFileHandle OpenIdentifiedFolder(const std::string& path, const TFolderIdentity& identity,
                                  std::string* refusal = nullptr);
 
+// ---- The folder the user chose ----
+// A folder chosen by its path is the user's choice only while nobody else could have put what the path leads
+// to in place. Another user who can write into a folder on the way (a shared disk's, 0777) can swap a name
+// there for a link, or for a folder of theirs, while the folder dialog is open or between two copies (the
+// folder last chosen is offered again), and would then get every file. So the path is walked name by name,
+// each link read and followed by hand, and every entry met is judged by who could have put it there.
+
+// One entry met on the way to the chosen folder, and the folder that holds it.
+struct TChosenEntry {
+  bool link = false;      // a symbolic link; else a real folder
+  uid_t owner = 0;        // the entry's owner (a link's own owner, not its target's)
+  uid_t folderOwner = 0;  // the owner of the folder holding it
+  mode_t folderMode = 0;  // that folder's mode
+};
+// Who could have put an entry there, as far as the chosen folder is concerned.
+enum class TChosenEntryVerdict {
+  cvAccepted,                   // only the user, root or (for a folder of theirs) its owner
+  cvLinkOfAnotherUser,          // a link another user made
+  cvLinkInAnotherUsersFolder,   // a link in a folder of another user, who can replace it
+  cvLinkInOpenFolder,           // a link in a folder others can write into without the sticky bit
+  cvForeignFolderInOpenFolder,  // another user's folder in a folder others can write into (sticky or not)
+  cvForeignFolderInThirdUsersFolder  // another user's folder in a folder of yet another user
+};
+// The one rule. A real folder of the user or of root is accepted wherever it stands: nobody else can make
+// one. A link is the user's choice only when the user or root made it and nobody else can replace it: its
+// folder is the user's or root's, and others cannot write into it, or only with the sticky bit. A folder of
+// another user is one the user shares on purpose only when nobody but the user, root and that user as the
+// owner of its folder could have made it: its folder belongs to one of them and others cannot write into it
+// (group write counts as others': the sticky bit does not stop a writer from making a folder of their own).
+TChosenEntryVerdict JudgeChosenEntry(const TChosenEntry& entry, uid_t user);
+// The refused verdict in words, about the entry at entryPath in the folder at folderPath; "" for cvAccepted.
+std::string ChosenEntryRefusal(TChosenEntryVerdict verdict, const std::string& entryPath,
+                               const std::string& folderPath);
+// The folder at path (relative paths from the working folder), opened for reading: reached from "/" one name
+// at a time, a link's target read and walked in its place (at most 40 links), ".." going back to the folder
+// the walk came from, as the kernel resolves it; every link and every folder met is judged by
+// JudgeChosenEntry for the user this process runs as. Invalid with errno EACCES and *refusal saying why when
+// an entry is refused; invalid with errno set and *refusal empty when the path leads to no folder that can be
+// opened.
+TFileHandle OpenChosenFolder(const std::string& path, std::string* refusal = nullptr);
+
 // ---- A long path by a short name ----
 // Some interfaces take a path of limited length (a Unix socket's address: 107 bytes; SQLite's names: 512). A
 // longer path is reached through its folder held open, by the name /proc/self/fd/<n>/<last name>: the kernel
@@ -246,7 +287,8 @@ bool ReplaceFileAtomically(const std::string& target, std::string_view bytes,
 // this machine's disk, 8.1 s against 35 s on a stand-in for a USB hard disk (scripts/slow-disk); a sync
 // of each file as it is written took 11 s and 96 s.
 //
-// The batch is also the gate of the job's writes. Begin opens the batch's folder once; every file of the job,
+// The batch is also the gate of the job's writes. Begin opens the batch's folder once, and only as the user's
+// choice (OpenChosenFolder: refused when another user could have put it in place); every file of the job,
 // whatever composed its path, is admitted only when it lies inside that folder, its folder entered from the
 // batch's descriptor name by name with no link followed, each a real folder of this user
 // (OpenTargetFolder); any other target is refused before anything is written, and Refusal() says why. A
@@ -273,10 +315,13 @@ class TWriteBatch {
   // system's descriptor is that one, taken before anything is written, so that the flush reports every
   // write-back error of that file system from here on. journal: where the folders written into are listed
   // while the batch runs ("" for no journal); folders an earlier batch of this journal left temporaries in
-  // are swept now and carried on while they still hold some. False (errno set, Error() says why) when the
-  // folder cannot be opened; a batch already running is dropped first.
+  // are swept now and carried on while they still hold some. The folder is opened as the user's choice
+  // (OpenChosenFolder): false (errno set, Error() says why) when it cannot be opened, or when another user
+  // could have put it in place (FolderRefused()); a batch already running is dropped first.
   bool Begin(const std::string& folder, const std::string& journal = "");
   bool Running() const { return running_; }
+  // Whether the last Begin refused its folder as one another user could have put in place.
+  bool FolderRefused() const { return folderRefused_; }
   // The batch's folder as Begin opened it (invalid while no batch runs), and its path without a final "/".
   const TFileHandle& Folder() const { return root_; }
   const std::string& FolderPath() const { return rootPath_; }
@@ -339,6 +384,7 @@ class TWriteBatch {
     }
   };
   bool running_ = false;
+  bool folderRefused_ = false;
   TFileHandle root_;
   std::string rootPath_;  // the folder of the batch, without a final "/"
   std::string journal_;

@@ -783,4 +783,159 @@ TEST_F(WriteBatchTest, WrittenFilesAreLookedAtBelowTheHeldFolderNeverByTheirPath
   batch.Drop();
 }
 
+// Who could have put an entry on the way to the chosen folder there decides whether the folder is taken. The user
+// is 1000, another user 2000 and a third 3000; a shared disk's folder is 0777, /tmp's 1777.
+TEST(ChosenFolder, AnEntryIsTakenOnlyWhenNobodyElseCouldHavePutItThere) {
+  using V = rtl::TChosenEntryVerdict;
+  constexpr uid_t kUser = 1000, kOther = 2000, kThird = 3000;
+  const struct {
+    const char* what;
+    bool link;
+    uid_t owner, folderOwner;
+    mode_t folderMode;
+    uid_t user;
+    V verdict;
+  } cases[] = {
+      {"the user's folder in a shared disk's folder", false, kUser, kOther, 0777, kUser, V::cvAccepted},
+      {"root's folder in a shared disk's folder", false, 0, kUser, 0777, kUser, V::cvAccepted},
+      {"a folder shared on purpose in the user's folder", false, kOther, kUser, 0755, kUser, V::cvAccepted},
+      {"a folder shared on purpose in root's folder", false, kOther, 0, 0755, kUser, V::cvAccepted},
+      {"a folder shared on purpose in its owner's folder", false, kOther, kOther, 0750, kUser, V::cvAccepted},
+      {"another user's folder in a shared disk's folder", false, kOther, kUser, 0777, kUser,
+       V::cvForeignFolderInOpenFolder},
+      {"another user's folder in /tmp", false, kOther, 0, 01777, kUser, V::cvForeignFolderInOpenFolder},
+      {"another user's folder where a group writes", false, kOther, 0, 0775, kUser, V::cvForeignFolderInOpenFolder},
+      {"another user's folder in a third user's folder", false, kOther, kThird, 0755, kUser,
+       V::cvForeignFolderInThirdUsersFolder},
+      {"the user's link in the user's folder", true, kUser, kUser, 0700, kUser, V::cvAccepted},
+      {"the user's link in /tmp", true, kUser, 0, 01777, kUser, V::cvAccepted},
+      {"root's link in root's folder", true, 0, 0, 0755, kUser, V::cvAccepted},
+      {"the user's link in a shared disk's folder", true, kUser, kUser, 0777, kUser, V::cvLinkInOpenFolder},
+      {"the user's link where a group writes", true, kUser, kUser, 0775, kUser, V::cvLinkInOpenFolder},
+      {"the user's link where others write", true, kUser, 0, 0757, kUser, V::cvLinkInOpenFolder},
+      {"the user's link in another user's folder", true, kUser, kOther, 0755, kUser, V::cvLinkInAnotherUsersFolder},
+      {"another user's link in the user's folder", true, kOther, kUser, 0755, kUser, V::cvLinkOfAnotherUser},
+      {"another user's link in /tmp", true, kOther, 0, 01777, kUser, V::cvLinkOfAnotherUser},
+      {"root's own link in a shared disk's folder", true, 0, 0, 0777, 0, V::cvLinkInOpenFolder},
+      {"root's own folder in a shared disk's folder", false, 0, kOther, 0777, 0, V::cvAccepted},
+      {"another user's folder in a shared disk's folder, for root", false, kOther, 0, 0777, 0,
+       V::cvForeignFolderInOpenFolder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const V verdict = rtl::JudgeChosenEntry({c.link, c.owner, c.folderOwner, c.folderMode}, c.user);
+    EXPECT_EQ(verdict, c.verdict);
+    const std::string why = rtl::ChosenEntryRefusal(verdict, "/disk/shared/Pictures", "/disk/shared");
+    if (verdict == V::cvAccepted) {
+      EXPECT_EQ(why, "");
+    } else {
+      EXPECT_EQ(why.rfind("/disk/shared/Pictures is a ", 0), 0u) << why;
+      if (verdict != V::cvLinkOfAnotherUser) {
+        EXPECT_NE(why.find(" in /disk/shared, "), std::string::npos) << why;
+      }
+    }
+  }
+}
+
+// The chosen folder's path walked as the kernel walks it, every link and folder on the way judged: a link where
+// others can write, or one whose target passes through one, is refused with the entry that is; the user's own
+// links in the user's folder or in a sticky one lead to their folder; ".." after a link goes back from where the
+// link led. Root gives folders and links to another user (65534): theirs where others can write, or their link,
+// are refused; a folder of theirs in the user's folder or in their own is shared on purpose. The batch begins
+// only on a folder taken so, and says why it refuses one. Before, the folder was opened by its path, any link
+// followed and no owner looked at.
+TEST_F(WriteBatchTest, TheChosenFolderIsTakenOnlyWhenNobodyElseCouldHavePutItThere) {
+  const bool root = ::geteuid() == 0;
+  const fs::path shared = Dir / "shared", sticky = Dir / "sticky", home = Dir / "home", elsewhere = Dir / "elsewhere";
+  fs::create_directories(shared / "Pictures");
+  fs::create_directories(sticky);
+  fs::create_directories(home / "Pictures real");
+  fs::create_directories(elsewhere);
+  fs::create_directories(Dir / "a" / "b");
+  fs::create_directories(Dir / "a" / "c");
+  std::ofstream(Dir / "file") << "x";
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+  fs::create_directory_symlink(elsewhere, shared / "Link");
+  fs::create_directory_symlink(elsewhere, sticky / "Link");
+  fs::create_directory_symlink("Pictures real", home / "Pictures");
+  fs::create_directory_symlink(shared / "Link", home / "Via");
+  fs::create_directory_symlink(Dir / "a" / "b", home / "Deep");
+  fs::create_directory_symlink(home / "Loop", home / "Loop");
+  fs::create_symlink(Dir / "file", home / "To a file");
+  if (root) {
+    fs::create_directories(shared / "Theirs");
+    fs::create_directories(sticky / "Theirs");
+    fs::create_directories(home / "Theirs");
+    fs::create_directories(Dir / "their home" / "Theirs");
+    fs::create_directory_symlink(elsewhere, home / "Their link");
+    ASSERT_EQ(::chmod((Dir / "their home").c_str(), 0755), 0);
+    for (const fs::path& p : {shared / "Theirs", sticky / "Theirs", home / "Theirs", Dir / "their home",
+                              Dir / "their home" / "Theirs", home / "Their link"})
+      ASSERT_EQ(::lchown(p.c_str(), 65534, 65534), 0) << p;
+  }
+  const auto identity = [](const fs::path& p) {
+    return rtl::FolderIdentityOf(rtl::OpenFile(p.string(), O_RDONLY | O_DIRECTORY));
+  };
+  const struct {
+    fs::path chosen;
+    fs::path opened;   // empty: not opened
+    const char* why;   // the refusal, naming the entry refused; nullptr: no refusal
+    int error;         // when not opened
+    bool rootOnly;
+  } cases[] = {
+      {shared / "Pictures", shared / "Pictures", nullptr, 0, false},
+      {shared.string() + "/Pictures/", shared / "Pictures", nullptr, 0, false},
+      {shared / "Link", {}, "/shared/Link is a link in ", EACCES, false},
+      {home / "Via", {}, "/shared/Link is a link in ", EACCES, false},
+      {home / "Via" / ".." / "Pictures", {}, "/shared/Link is a link in ", EACCES, false},
+      {sticky / "Link", elsewhere, nullptr, 0, false},
+      {home / "Pictures", home / "Pictures real", nullptr, 0, false},
+      {home / "Deep" / ".." / "c", Dir / "a" / "c", nullptr, 0, false},
+      {home / "Loop", {}, nullptr, ELOOP, false},
+      {home / "Missing", {}, nullptr, ENOENT, false},
+      {home / "To a file", {}, nullptr, ENOTDIR, false},
+      {Dir / "file", {}, nullptr, ENOTDIR, false},
+      {shared / "Theirs", {}, "/shared/Theirs is a folder of another user, in ", EACCES, true},
+      {sticky / "Theirs", {}, "/sticky/Theirs is a folder of another user, in ", EACCES, true},
+      {home / "Their link", {}, "/home/Their link is a link of another user", EACCES, true},
+      {home / "Theirs", home / "Theirs", nullptr, 0, true},
+      {Dir / "their home" / "Theirs", Dir / "their home" / "Theirs", nullptr, 0, true},
+  };
+  for (const auto& c : cases) {
+    if (c.rootOnly && !root) continue;
+    SCOPED_TRACE(c.chosen.string());
+    std::string refusal = "left over";
+    errno = 0;
+    const rtl::TFileHandle folder = rtl::OpenChosenFolder(c.chosen.string(), &refusal);
+    const int error = errno;
+    rtl::TWriteBatch batch;
+    const bool begun = batch.Begin(c.chosen.string());
+    EXPECT_EQ(begun, !c.opened.empty());
+    if (!c.opened.empty()) {
+      ASSERT_TRUE(folder);
+      EXPECT_EQ(refusal, "");
+      EXPECT_EQ(rtl::FolderIdentityOf(folder), identity(c.opened));
+      EXPECT_EQ(batch.FolderIdentity(), identity(c.opened));
+      EXPECT_FALSE(batch.FolderRefused());
+      // Opened for reading, as the batch reads the folder it holds.
+      EXPECT_EQ(::fcntl(folder.Get(), F_GETFL) & O_ACCMODE, O_RDONLY);
+      EXPECT_EQ(::fcntl(folder.Get(), F_GETFL) & O_PATH, 0);
+      continue;
+    }
+    EXPECT_FALSE(folder);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(batch.FolderRefused(), c.why != nullptr);
+    if (c.why) {
+      EXPECT_NE(refusal.find(c.why), std::string::npos) << refusal;
+      EXPECT_EQ(batch.Error(), refusal);
+    } else {
+      EXPECT_EQ(refusal, "");
+      EXPECT_NE(batch.Error().find(std::strerror(c.error)), std::string::npos) << batch.Error();
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing written through a refused folder";
+}
+
 }  // namespace
