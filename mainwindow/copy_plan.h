@@ -128,7 +128,7 @@ bool CanWriteInFolder(const rtl::TWriteBatch& batch, std::string& error);
 inline constexpr const char* kFolderNotWritable = "cannot write to the folder";
 // The reason it gives when its folder was refused, as another user could have put it in place (a link, or a
 // folder of theirs, where they can write): the batch's Error() says which entry and why.
-inline constexpr const char* kFolderRefused = "the chosen folder is refused: another user could have put it there";
+inline constexpr const char* kFolderRefused = "the chosen folder is refused";
 // Which of the two a copy whose folder the batch does not hold gives.
 const char* FolderFailureReason(const rtl::TWriteBatch& batch);
 

@@ -626,8 +626,13 @@ TEST_F(CopyTest, EncryptedBackupCopiesEveryFileWithJpegCopiesAndNeverOverwrites)
 }
 
 // The chosen folder stands in a folder every user may write into (a shared disk's, 0777, no sticky bit), and
-// once the copy holds it another user swaps it for a link to a folder of his (at the copy's first pass of the
-// pump once its batch holds the folder: every run, before any item). Lumora writes the pictures into the folder
+// another user swaps it for a link of his to a folder of his. Swapped before the copy begins (while the folder
+// dialog is open, or between two copies, as the folder last chosen is offered again), the folder is refused
+// before anything is written: the link is one another user could have put there. Every item counts as failed for
+// that one reason, said once with the link it met in the error log and over the status line. Before, the copy
+// took the folder the link led to, and every file went into his folder with "Copy Finished".
+// Swapped once the copy holds it (at the copy's first pass of the pump once its batch holds the folder: every
+// run, before any item): Lumora writes the pictures into the folder
 // it holds; the converter, told the folder with that folder's identity, refuses it: no JPEG copy goes into his
 // folder, and each HEIC picture whose JPEG copy was refused counts as failed with that reason. Before, the
 // converter opened the folder by its path for every picture: the JPEG copies went into his folder, and the
@@ -645,6 +650,36 @@ TEST_F(CopyTest, JpegCopiesAreNeverWrittenThroughTheChosenFolderSwappedForAnothe
   if (::geteuid() == 0) {  // only root can give it away
     ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
   }
+
+  fs::rename(shared + "/Pictures", shared + "/Pictures before");
+  fs::create_directory_symlink(theirs, shared + "/Pictures");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::lchown((shared + "/Pictures").c_str(), 65534, 65534), 0);
+  }
+  CopyWithPanel();
+  EXPECT_EQ(testsupport::ListNames(theirs), std::vector<std::string>()) << "written into the other user's folder";
+  EXPECT_EQ(testsupport::ListNames(shared + "/Pictures before"), std::vector<std::string>());
+  {
+    const TCopyTally& tally = A::CopyTally(*Form);
+    EXPECT_EQ(tally.CopiedCount(), 0);
+    EXPECT_EQ(tally.FailedCount(), static_cast<int64_t>(Library.assets.size()));
+    ASSERT_EQ(tally.Failures().size(), 1u) << "said once, not once an item";
+    EXPECT_EQ(tally.Failures()[0].reason, kFolderRefused);
+    const std::string why = std::string(rtl::kChosenFolderRefused) + "a link ";
+    EXPECT_EQ(Ctl(*Form).Notifier->Caption().rfind(std::string("Copy Failed: ") + rtl::kChosenFolderRefused, 0), 0u)
+        << Ctl(*Form).Notifier->Caption();
+    EXPECT_EQ(Ctl(*Form).Notifier->Hint().rfind("Copy Failed: " + why, 0), 0u) << Ctl(*Form).Notifier->Hint();
+    EXPECT_NE(Ctl(*Form).Notifier->Hint().find(std::string("\nThe first: ") + kFolderRefused + "\n"), std::string::npos)
+        << Ctl(*Form).Notifier->Hint();
+    std::string log;
+    ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*Form) + "apcesp.cnt", log));
+    EXPECT_NE(log.find(std::string(kFolderRefused) + " (" + why), std::string::npos) << log;
+    EXPECT_NE(log.find("/Pictures)"), std::string::npos) << "the link it met: " << log;
+  }
+  EXPECT_TRUE(Shown.empty());
+  fs::remove(shared + "/Pictures");
+  fs::rename(shared + "/Pictures before", shared + "/Pictures");
+
   bool swapped = false;
   SetProcessMessagesHook([&] {
     if (!swapped && A::CopyBatch(*Form).Running()) {

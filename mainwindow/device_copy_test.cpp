@@ -498,20 +498,30 @@ class TChosenFolderSwap {
 };
 
 // The chosen folder stands in a folder every user may write into (a shared disk's, 0777, no sticky bit), and
-// once the copy holds it another user swaps it for a link to a folder of his. Nothing is ever written into his
-// folder. Swapped before the copy's first request, the folder is refused by the connector, which is told it
-// with the identity of the one the copy holds: every item counts as failed with that reason, in the tally and
-// the error log, and the status line does not say they were copied. Swapped at the first item's reply, the
-// connector goes on writing into the folder it holds, while the converter, told the folder and its identity
-// for each picture, refuses it: each HEIC picture counts as failed for its JPEG copy, with that reason. Before,
-// both opened the folder by its path for every request, and the items went into his folder, readable by him.
+// another user swaps it for a link of his to a folder of his. Nothing is ever written into his folder. Swapped
+// before the copy begins (while the folder dialog is open, or between two copies, as the folder last chosen is
+// offered again), the folder is refused before anything is asked of the connector: the link is one another user
+// could have put there. Every item counts as failed for that one reason, said once with the link it met in the
+// error log and over the status line. Before, the copy took the folder the link led to, and every file went into
+// his folder with "Copy Finished". Swapped once the copy holds it, before the copy's first request, the folder
+// is refused by the connector, which is told it with the identity of the one the copy holds: every item counts
+// as failed with that reason, in the tally and the error log, and the status line does not say they were
+// copied. Swapped at the first item's reply, the connector goes on writing into the folder it holds, while the
+// converter, told the folder and its identity for each picture, refuses it: each HEIC picture counts as failed
+// for its JPEG copy, with that reason. Before, both opened the folder by its path for every request, and the
+// items went into his folder, readable by him.
 TEST_F(DeviceCopy, TheChosenFolderSwappedForAnotherUsersFolderIsNeverWrittenThrough) {
   auto form = ReadDevice();
-  for (const bool atFirstReply : {false, true}) {
-    SCOPED_TRACE(atFirstReply ? "swapped at the first reply" : "swapped before the first request");
-    const std::string shared = Out.Path() + (atFirstReply ? "/shared2" : "/shared1");
+  enum TSwapAt { swBeforeTheCopy, swBeforeTheFirstRequest, swAtTheFirstReply };
+  for (const TSwapAt at : {swBeforeTheCopy, swBeforeTheFirstRequest, swAtTheFirstReply}) {
+    SCOPED_TRACE(at == swBeforeTheCopy           ? "swapped before the copy began"
+                 : at == swBeforeTheFirstRequest ? "swapped before the first request"
+                                                 : "swapped at the first reply");
+    const bool atFirstReply = at == swAtTheFirstReply;
+    const std::string n = std::to_string(static_cast<int>(at));
+    const std::string shared = Out.Path() + "/shared" + n;
     const std::string folder = shared + "/Pictures", moved = shared + "/Pictures moved";
-    const std::string theirs = Out.Path() + (atFirstReply ? "/theirs2" : "/theirs1");
+    const std::string theirs = Out.Path() + "/theirs" + n;
     fs::create_directories(folder);
     fs::create_directories(theirs);
     ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
@@ -519,6 +529,34 @@ TEST_F(DeviceCopy, TheChosenFolderSwappedForAnotherUsersFolderIsNeverWrittenThro
       ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
     }
     bool swapped = false;
+    if (at == swBeforeTheCopy) {
+      fs::rename(folder, moved);
+      fs::create_directory_symlink(theirs, folder);
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::lchown(folder.c_str(), 65534, 65534), 0);
+      }
+      StartCopy(*form, folder + "/", {});
+      ASSERT_TRUE(WaitForEnd(*form)) << "no hang";
+      EXPECT_EQ(testsupport::ListNames(theirs), std::vector<std::string>()) << "written into the other user's folder";
+      EXPECT_EQ(testsupport::ListNames(moved), std::vector<std::string>());
+      const TCopyTally& tally = A::CopyTally(*form);
+      EXPECT_EQ(tally.CopiedCount(), 0);
+      EXPECT_EQ(tally.FailedCount(), static_cast<int64_t>(Library.assets.size()));
+      ASSERT_EQ(tally.Failures().size(), 1u) << "said once, not once an item";
+      EXPECT_EQ(tally.Failures()[0].reason, kFolderRefused);
+      const std::string why = std::string(rtl::kChosenFolderRefused) + "a link ";
+      EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind(std::string("Copy Failed: ") + rtl::kChosenFolderRefused, 0), 0u)
+          << Ctl(*form).Notifier->Caption();
+      EXPECT_EQ(Ctl(*form).Notifier->Hint().rfind("Copy Failed: " + why, 0), 0u) << Ctl(*form).Notifier->Hint();
+      EXPECT_NE(Ctl(*form).Notifier->Hint().find(std::string("\nThe first: ") + kFolderRefused + "\n"),
+                std::string::npos)
+          << Ctl(*form).Notifier->Hint();
+      std::string log;
+      ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*form) + "apcesp.cnt", log));
+      EXPECT_NE(log.find(std::string(kFolderRefused) + " (" + why), std::string::npos) << log;
+      EXPECT_NE(log.find("/Pictures)"), std::string::npos) << "the link it met: " << log;
+      continue;
+    }
     {
       std::optional<TChosenFolderSwap> beforeRequests;
       testing::TMessageRecorder recorder(*form);

@@ -501,19 +501,18 @@ TChosenEntryVerdict JudgeChosenEntry(const TChosenEntry& entry, uid_t user) {
   return TChosenEntryVerdict::cvAccepted;
 }
 
-std::string ChosenEntryRefusal(TChosenEntryVerdict verdict, const std::string& entryPath,
-                               const std::string& folderPath) {
+std::string ChosenEntryRefusal(TChosenEntryVerdict verdict, const std::string& entryPath) {
+  // The path last, where the error log's redaction of paths finds its end.
   switch (verdict) {
     case TChosenEntryVerdict::cvAccepted: break;
-    case TChosenEntryVerdict::cvLinkOfAnotherUser: return entryPath + " is a link of another user";
-    case TChosenEntryVerdict::cvLinkInAnotherUsersFolder:
-      return entryPath + " is a link in " + folderPath + ", a folder of another user";
+    case TChosenEntryVerdict::cvLinkOfAnotherUser: return "a link of another user: " + entryPath;
+    case TChosenEntryVerdict::cvLinkInAnotherUsersFolder: return "a link in a folder of another user: " + entryPath;
     case TChosenEntryVerdict::cvLinkInOpenFolder:
-      return entryPath + " is a link in " + folderPath + ", which other users can write into (no sticky bit)";
+      return "a link in a folder others can write into without the sticky bit: " + entryPath;
     case TChosenEntryVerdict::cvForeignFolderInOpenFolder:
-      return entryPath + " is a folder of another user, in " + folderPath + ", which other users can write into";
+      return "a folder of another user in a folder others can write into: " + entryPath;
     case TChosenEntryVerdict::cvForeignFolderInThirdUsersFolder:
-      return entryPath + " is a folder of another user, in " + folderPath + ", a folder of yet another user";
+      return "a folder of another user in a folder of yet another user: " + entryPath;
   }
   return {};
 }
@@ -583,16 +582,16 @@ TFileHandle OpenChosenFolder(const std::string& path, std::string* refusal) {
       if (!entry) return TFileHandle();
       link = true;
     }
-    struct stat st {}, folderSt {};
+    struct stat st {};
+    struct stat folderSt {};
     if (::fstat(entry.Get(), &st) != 0 || ::fstat(folder.Get(), &folderSt) != 0) return TFileHandle();
     if (link ? !S_ISLNK(st.st_mode) : !S_ISDIR(st.st_mode)) {
       errno = ENOTDIR;
       return TFileHandle();
     }
-    const TChosenEntryVerdict verdict =
-        JudgeChosenEntry({link, st.st_uid, folderSt.st_uid, folderSt.st_mode}, user);
+    const TChosenEntryVerdict verdict = JudgeChosenEntry({link, st.st_uid, folderSt.st_uid, folderSt.st_mode}, user);
     if (verdict != TChosenEntryVerdict::cvAccepted) {
-      if (refusal) *refusal = ChosenEntryRefusal(verdict, entryPath, folderPath);
+      if (refusal) *refusal = ChosenEntryRefusal(verdict, entryPath);
       errno = EACCES;
       return TFileHandle();
     }
@@ -950,7 +949,7 @@ bool TWriteBatch::Begin(const std::string& folder, const std::string& journal) {
   if (!root_) {
     const int saved = errno;
     folderRefused_ = !refused.empty();
-    error_ = folderRefused_ ? refused : ErrorText("cannot open " + dir, saved);
+    error_ = folderRefused_ ? kChosenFolderRefused + refused : ErrorText("cannot open " + dir, saved);
     errno = saved;
     return false;
   }

@@ -144,11 +144,11 @@ struct TChosenEntry {
 };
 // Who could have put an entry there, as far as the chosen folder is concerned.
 enum class TChosenEntryVerdict {
-  cvAccepted,                   // only the user, root or (for a folder of theirs) its owner
-  cvLinkOfAnotherUser,          // a link another user made
-  cvLinkInAnotherUsersFolder,   // a link in a folder of another user, who can replace it
-  cvLinkInOpenFolder,           // a link in a folder others can write into without the sticky bit
-  cvForeignFolderInOpenFolder,  // another user's folder in a folder others can write into (sticky or not)
+  cvAccepted,                        // only the user, root or (for a folder of theirs) its owner
+  cvLinkOfAnotherUser,               // a link another user made
+  cvLinkInAnotherUsersFolder,        // a link in a folder of another user, who can replace it
+  cvLinkInOpenFolder,                // a link in a folder others can write into without the sticky bit
+  cvForeignFolderInOpenFolder,       // another user's folder in a folder others can write into (sticky or not)
   cvForeignFolderInThirdUsersFolder  // another user's folder in a folder of yet another user
 };
 // The one rule. A real folder of the user or of root is accepted wherever it stands: nobody else can make
@@ -158,9 +158,8 @@ enum class TChosenEntryVerdict {
 // owner of its folder could have made it: its folder belongs to one of them and others cannot write into it
 // (group write counts as others': the sticky bit does not stop a writer from making a folder of their own).
 TChosenEntryVerdict JudgeChosenEntry(const TChosenEntry& entry, uid_t user);
-// The refused verdict in words, about the entry at entryPath in the folder at folderPath; "" for cvAccepted.
-std::string ChosenEntryRefusal(TChosenEntryVerdict verdict, const std::string& entryPath,
-                               const std::string& folderPath);
+// The refused verdict in words, ending with the entry's path; "" for cvAccepted.
+std::string ChosenEntryRefusal(TChosenEntryVerdict verdict, const std::string& entryPath);
 // The folder at path (relative paths from the working folder), opened for reading: reached from "/" one name
 // at a time, a link's target read and walked in its place (at most 40 links), ".." going back to the folder
 // the walk came from, as the kernel resolves it; every link and every folder met is judged by
@@ -168,6 +167,8 @@ std::string ChosenEntryRefusal(TChosenEntryVerdict verdict, const std::string& e
 // an entry is refused; invalid with errno set and *refusal empty when the path leads to no folder that can be
 // opened.
 TFileHandle OpenChosenFolder(const std::string& path, std::string* refusal = nullptr);
+// What TWriteBatch::Error() says first when Begin refused its folder (the refusal follows).
+inline constexpr const char kChosenFolderRefused[] = "the folder may be another user's: ";
 
 // ---- A long path by a short name ----
 // Some interfaces take a path of limited length (a Unix socket's address: 107 bytes; SQLite's names: 512). A

@@ -825,14 +825,12 @@ TEST(ChosenFolder, AnEntryIsTakenOnlyWhenNobodyElseCouldHavePutItThere) {
     SCOPED_TRACE(c.what);
     const V verdict = rtl::JudgeChosenEntry({c.link, c.owner, c.folderOwner, c.folderMode}, c.user);
     EXPECT_EQ(verdict, c.verdict);
-    const std::string why = rtl::ChosenEntryRefusal(verdict, "/disk/shared/Pictures", "/disk/shared");
+    const std::string why = rtl::ChosenEntryRefusal(verdict, "/disk/shared/Pictures");
     if (verdict == V::cvAccepted) {
       EXPECT_EQ(why, "");
     } else {
-      EXPECT_EQ(why.rfind("/disk/shared/Pictures is a ", 0), 0u) << why;
-      if (verdict != V::cvLinkOfAnotherUser) {
-        EXPECT_NE(why.find(" in /disk/shared, "), std::string::npos) << why;
-      }
+      EXPECT_EQ(why.rfind(c.link ? "a link " : "a folder of another user ", 0), 0u) << why;
+      EXPECT_TRUE(why.size() > 23 && why.substr(why.size() - 23) == ": /disk/shared/Pictures") << why;
     }
   }
 }
@@ -878,30 +876,33 @@ TEST_F(WriteBatchTest, TheChosenFolderIsTakenOnlyWhenNobodyElseCouldHavePutItThe
   const auto identity = [](const fs::path& p) {
     return rtl::FolderIdentityOf(rtl::OpenFile(p.string(), O_RDONLY | O_DIRECTORY));
   };
+  const char* const kLinkInOpen = "a link in a folder others can write into without the sticky bit: ";
+  const char* const kTheirsInOpen = "a folder of another user in a folder others can write into: ";
   const struct {
     fs::path chosen;
-    fs::path opened;   // empty: not opened
-    const char* why;   // the refusal, naming the entry refused; nullptr: no refusal
-    int error;         // when not opened
+    fs::path opened;  // empty: not opened
+    const char* why;  // the refusal, followed by the entry refused; nullptr: no refusal
+    fs::path entry;
+    int error;  // when not opened
     bool rootOnly;
   } cases[] = {
-      {shared / "Pictures", shared / "Pictures", nullptr, 0, false},
-      {shared.string() + "/Pictures/", shared / "Pictures", nullptr, 0, false},
-      {shared / "Link", {}, "/shared/Link is a link in ", EACCES, false},
-      {home / "Via", {}, "/shared/Link is a link in ", EACCES, false},
-      {home / "Via" / ".." / "Pictures", {}, "/shared/Link is a link in ", EACCES, false},
-      {sticky / "Link", elsewhere, nullptr, 0, false},
-      {home / "Pictures", home / "Pictures real", nullptr, 0, false},
-      {home / "Deep" / ".." / "c", Dir / "a" / "c", nullptr, 0, false},
-      {home / "Loop", {}, nullptr, ELOOP, false},
-      {home / "Missing", {}, nullptr, ENOENT, false},
-      {home / "To a file", {}, nullptr, ENOTDIR, false},
-      {Dir / "file", {}, nullptr, ENOTDIR, false},
-      {shared / "Theirs", {}, "/shared/Theirs is a folder of another user, in ", EACCES, true},
-      {sticky / "Theirs", {}, "/sticky/Theirs is a folder of another user, in ", EACCES, true},
-      {home / "Their link", {}, "/home/Their link is a link of another user", EACCES, true},
-      {home / "Theirs", home / "Theirs", nullptr, 0, true},
-      {Dir / "their home" / "Theirs", Dir / "their home" / "Theirs", nullptr, 0, true},
+      {shared / "Pictures", shared / "Pictures", nullptr, {}, 0, false},
+      {shared.string() + "/Pictures/", shared / "Pictures", nullptr, {}, 0, false},
+      {shared / "Link", {}, kLinkInOpen, shared / "Link", EACCES, false},
+      {home / "Via", {}, kLinkInOpen, shared / "Link", EACCES, false},
+      {home / "Via" / ".." / "Pictures", {}, kLinkInOpen, shared / "Link", EACCES, false},
+      {sticky / "Link", elsewhere, nullptr, {}, 0, false},
+      {home / "Pictures", home / "Pictures real", nullptr, {}, 0, false},
+      {home / "Deep" / ".." / "c", Dir / "a" / "c", nullptr, {}, 0, false},
+      {home / "Loop", {}, nullptr, {}, ELOOP, false},
+      {home / "Missing", {}, nullptr, {}, ENOENT, false},
+      {home / "To a file", {}, nullptr, {}, ENOTDIR, false},
+      {Dir / "file", {}, nullptr, {}, ENOTDIR, false},
+      {shared / "Theirs", {}, kTheirsInOpen, shared / "Theirs", EACCES, true},
+      {sticky / "Theirs", {}, kTheirsInOpen, sticky / "Theirs", EACCES, true},
+      {home / "Their link", {}, "a link of another user: ", home / "Their link", EACCES, true},
+      {home / "Theirs", home / "Theirs", nullptr, {}, 0, true},
+      {Dir / "their home" / "Theirs", Dir / "their home" / "Theirs", nullptr, {}, 0, true},
   };
   for (const auto& c : cases) {
     if (c.rootOnly && !root) continue;
@@ -928,8 +929,8 @@ TEST_F(WriteBatchTest, TheChosenFolderIsTakenOnlyWhenNobodyElseCouldHavePutItThe
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(batch.FolderRefused(), c.why != nullptr);
     if (c.why) {
-      EXPECT_NE(refusal.find(c.why), std::string::npos) << refusal;
-      EXPECT_EQ(batch.Error(), refusal);
+      EXPECT_EQ(refusal, c.why + c.entry.string());
+      EXPECT_EQ(batch.Error(), rtl::kChosenFolderRefused + refusal);
     } else {
       EXPECT_EQ(refusal, "");
       EXPECT_NE(batch.Error().find(std::strerror(c.error)), std::string::npos) << batch.Error();
