@@ -277,6 +277,8 @@ void TOrbRunImagesPanel::ShowImage(const TRunImagesImageRecord& ImageRecord) {
       label->SyncFontDI();
       label->SetCaption(e.Value);
       label->OnClick = e.OnClick;
+      // A caption that does something when clicked looks like a link.
+      if (e.OnClick) label->SetCursor(vcl::crHandPoint);
       FControls.push_back(label);
     } else {
       auto* image = new vcl::TImage(this);

@@ -84,6 +84,39 @@ TEST_F(GuideFixture, RestartingFreesTheDotsOfTheEarlierRun) {
   EXPECT_FALSE(Timer(g)->Enabled());
 }
 
+// A caption that takes a click shows the hand over it; one that does not, and an icon, keep the arrow.
+TEST_F(GuideFixture, CaptionsThatTakeAClickShowTheHand) {
+  AddResourceConfig("stepdot", {1, 1.5, 2}, false);
+  auto* g = new TOrbRunImagesPanel(form);
+  g->SetParent(form);
+  g->SetWidthDPIIndependent(660);
+  g->SetHeightDPIIndependent(560);
+  g->AddControls();
+  int clicks = 0;
+  g->AddImage(1, 1, 2000, Picture(1), "", "Step 1: Plug iDevice to computer using USB cable", vcl::fsBold, kCaption,
+              nullptr);
+  g->AddImageDisplayText(1, 1, "How?", 0, kCaption, [&](vcl::TObject*) { ++clicks; });
+  g->AddImageDisplaySVG(1, 1, "info-circle.svg", [&](vcl::TObject*) { ++clicks; });
+  g->StartRun();
+  ASSERT_EQ(g->FControls.size(), 3u);
+  EXPECT_EQ(g->FControls[0]->Cursor(), vcl::crDefault);
+  EXPECT_EQ(g->FControls[1]->Cursor(), vcl::crHandPoint);
+  EXPECT_EQ(g->FControls[2]->Cursor(), vcl::crDefault);
+  // Over the caption the guide's window shows the hand, and the click reaches the caption's event.
+  QWidget* w = g->ClientWidget();
+  const vcl::TControl* link = g->FControls[1];
+  const QPoint over(link->Left() + link->Width() / 2, link->Top() + link->Height() / 2);
+  QTest::mouseMove(w, over);
+  EXPECT_TRUE(w->testAttribute(Qt::WA_SetCursor));
+  EXPECT_EQ(w->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, over);
+  EXPECT_EQ(clicks, 1);
+  const vcl::TControl* caption = g->FControls[0];
+  QTest::mouseMove(w, QPoint(caption->Left() + 2, caption->Top() + caption->Height() / 2));
+  EXPECT_FALSE(w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);
+  g->StopRun();
+}
+
 TEST_F(GuideFixture, TheTimerWalksEveryPictureWithItsOwnTimeAndWraps) {
   TOrbRunImagesPanel* g = Make();
   g->StartRun();

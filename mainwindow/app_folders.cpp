@@ -34,7 +34,44 @@ bool IsFolder(const std::string& path) {
 }
 }  // namespace
 
-bool ForceFolders(const std::string& path, unsigned mode) {
+namespace {
+std::string WithoutFinalSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+void Say(TFolderProblem* why, TFolderProblem::TKind kind, const std::string& folder, int error = 0) {
+  if (why) *why = {kind, WithoutFinalSlashes(folder), error};
+}
+}  // namespace
+
+std::string FolderProblemText(const TFolderProblem& problem) {
+  const std::string& folder = problem.Folder;
+  switch (problem.Kind) {
+    case TFolderProblem::fpNone: return "";
+    case TFolderProblem::fpUnknown:
+      return "no folder for application data is known: neither XDG_DATA_HOME nor HOME names one";
+    case TFolderProblem::fpCannotMake:
+      // What mkdir says of a name that is taken ("File exists") reads as if the folder were there.
+      return "cannot make " + folder + ": " +
+             (problem.Error == EEXIST ? std::string("a file of that name is in the way")
+                                      : std::strerror(problem.Error));
+    case TFolderProblem::fpCannotWrite: return "cannot write in " + folder + ": " + std::strerror(problem.Error);
+    case TFolderProblem::fpOtherOwner: return "cannot use " + folder + ": it belongs to another user";
+    case TFolderProblem::fpCannotRestrict: return "cannot keep private " + folder + ": " + std::strerror(problem.Error);
+  }
+  return "";
+}
+
+std::string DeviceCannotBeReadText(const TFolderProblem& dataFolder, const TFolderProblem& deviceFolders) {
+  if (deviceFolders.Empty()) return "";
+  std::string text = "Device Cannot Be Read: ";
+  // The first cause is the one a person can mend; the program's folder is seldom theirs to write in.
+  if (!dataFolder.Empty()) text += FolderProblemText(dataFolder) + "; the program's folder used instead: ";
+  return text + FolderProblemText(deviceFolders);
+}
+
+bool ForceFolders(const std::string& path, unsigned mode, TFolderProblem* why) {
   if (path.empty()) return false;
   if (IsFolder(path)) return true;
   std::string partial;
@@ -43,23 +80,44 @@ bool ForceFolders(const std::string& path, unsigned mode) {
     size_t next = path.find('/', pos);
     if (next == std::string::npos) next = path.size();
     partial = path.substr(0, next);
-    if (!partial.empty() && !IsFolder(partial)) {
-      if (mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) return false;
+    if (!partial.empty() && !IsFolder(partial) && mkdir(partial.c_str(), mode) != 0) {
+      const int error = errno;
+      // Made meanwhile by another, it serves; a file of that name does not, nor can anything below it.
+      if (error != EEXIST || !IsFolder(partial)) {
+        Say(why, TFolderProblem::fpCannotMake, partial, error);
+        return false;
+      }
     }
     pos = next + 1;
   }
-  return IsFolder(path);
+  if (IsFolder(path)) return true;
+  Say(why, TFolderProblem::fpCannotMake, path, ENOTDIR);
+  return false;
 }
 
-std::string MakeDataFolder(const std::string& appData, const std::string& installDir) {
-  if (appData.empty()) return installDir;
+std::string MakeDataFolder(const std::string& appData, const std::string& installDir, TFolderProblem* why) {
+  Say(why, TFolderProblem::fpNone, "");
+  if (appData.empty()) {
+    Say(why, TFolderProblem::fpUnknown, "");
+    return installDir;
+  }
   const std::string dataDir = CollapseDoubledSlashes(appData + "/" + kProductFolderName + "/");
   // Parents the way the desktop makes them; the data folder itself for the owner only, whatever mode an
   // earlier folder of that name had: it holds copies of the user's photo libraries.
-  if (!ForceFolders(appData) || !ForceFolders(dataDir, 0700)) return installDir;
+  if (!ForceFolders(appData, 0777, why) || !ForceFolders(dataDir, 0700, why)) return installDir;
   struct stat st {};
-  if (stat(dataDir.c_str(), &st) != 0 || st.st_uid != geteuid()) return installDir;
-  if ((st.st_mode & 07777) != 0700 && chmod(dataDir.c_str(), 0700) != 0) return installDir;
+  if (stat(dataDir.c_str(), &st) != 0) {
+    Say(why, TFolderProblem::fpCannotMake, dataDir, errno);
+    return installDir;
+  }
+  if (st.st_uid != geteuid()) {
+    Say(why, TFolderProblem::fpOtherOwner, dataDir);
+    return installDir;
+  }
+  if ((st.st_mode & 07777) != 0700 && chmod(dataDir.c_str(), 0700) != 0) {
+    Say(why, TFolderProblem::fpCannotRestrict, dataDir, errno);
+    return installDir;
+  }
   return dataDir;
 }
 
@@ -85,19 +143,22 @@ std::string ResolveSaveFolder(const std::string& setting, const std::string& doc
   return ForceFolders(folder) ? folder : "";
 }
 
-std::string PrepareDeviceFolders(const std::string& dataDir) {
+TFolderProblem PrepareDeviceFolders(const std::string& dataDir) {
+  TFolderProblem why;
   for (const char* sub : {"", kPhotoDatabaseFolder, kThumbsFolder, kCameraFolder}) {
     const std::string folder = dataDir + sub;
-    std::string name = "[data folder]";
-    if (*sub) name += "/" + std::string(sub, std::strlen(sub) - 1);
     // The data folder is its owner's alone, as at the start.
-    if (!IsFolder(folder) && mkdir(folder.c_str(), *sub ? 0777 : 0700) != 0)
-      return "cannot make " + name + ": " + std::strerror(errno);
+    if (!IsFolder(folder) && mkdir(folder.c_str(), *sub ? 0777 : 0700) != 0) {
+      Say(&why, TFolderProblem::fpCannotMake, folder, errno);
+      return why;
+    }
     // The connector runs as this process does: what this process may not write, it may not either.
-    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-      return "cannot write in " + name + ": " + std::strerror(errno);
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+      Say(&why, TFolderProblem::fpCannotWrite, folder, errno);
+      return why;
+    }
   }
-  return "";
+  return why;
 }
 
 void PrepareDataFolder(const std::string& dataDir) {

@@ -142,31 +142,24 @@ TEST(AppFolders, PrepareDataFolderMakesAndEmptiesItsFolders) {
   EXPECT_FALSE(Exists(data + ".lumora-999999999-abcdef"));
 }
 
-// The folders a connected device's library is copied into are made when missing; one that cannot be made or
-// written is named as the error log names the data folder's, with the system's reason.
+// The folders a connected device's library is copied into are made when missing; the first that cannot be
+// made or written is said, named by its path, with the system's reason.
 TEST(AppFolders, DeviceFoldersAreMadeOrSayWhyNot) {
   TScratchFolder dir;
   const std::string data = dir.Path() + "data/";
   ASSERT_TRUE(ForceFolders(data, 0700));
-  EXPECT_EQ(PrepareDeviceFolders(data), "");
+  EXPECT_TRUE(PrepareDeviceFolders(data).Empty());
   for (const char* sub : {"iPhone", "iPhone/Thumbs", "camera"}) EXPECT_TRUE(Exists(data + sub)) << sub;
   // A file standing in a folder's place.
-  struct Case {
-    const char* file;
-    const char* want;
-  } cases[] = {
-      {"camera", "cannot make [data folder]/camera: File exists"},
-      {"iPhone", "cannot make [data folder]/iPhone: File exists"},
-      {"iPhone/Thumbs", "cannot make [data folder]/iPhone/Thumbs: File exists"},
-  };
-  for (const Case& c : cases) {
+  for (const char* file : {"camera", "iPhone", "iPhone/Thumbs"}) {
     std::filesystem::remove_all(data);
     ASSERT_TRUE(ForceFolders(data, 0700));
-    WriteBytes(data + c.file, "not a folder");
-    EXPECT_EQ(PrepareDeviceFolders(data), c.want) << c.file;
+    WriteBytes(data + file, "not a folder");
+    EXPECT_EQ(PrepareDeviceFolders(data), (TFolderProblem{TFolderProblem::fpCannotMake, data + file, EEXIST})) << file;
   }
   WriteBytes(dir.Path() + "file", "not a folder");
-  EXPECT_EQ(PrepareDeviceFolders(dir.Path() + "file/"), "cannot make [data folder]: File exists");
+  EXPECT_EQ(PrepareDeviceFolders(dir.Path() + "file/"),
+            (TFolderProblem{TFolderProblem::fpCannotMake, dir.Path() + "file", EEXIST}));
   // A data folder whose parent cannot be written cannot be made; one that cannot be written is said itself.
   const std::string parent = dir.Path() + "share/";
   ASSERT_TRUE(ForceFolders(parent));
@@ -178,16 +171,94 @@ TEST(AppFolders, DeviceFoldersAreMadeOrSayWhyNot) {
     testsupport::MakeUnwritable(parent, false);
     GTEST_SKIP() << "no way to make a folder unwritable here";
   }
-  const std::string reason = ::mkdir((parent + "probe").c_str(), 0777) == 0 ? "made" : std::strerror(errno);
-  EXPECT_EQ(PrepareDeviceFolders(parent + "data/"), "cannot make [data folder]: " + reason);
+  const int reason = ::mkdir((parent + "probe").c_str(), 0777) == 0 ? 0 : errno;
+  EXPECT_EQ(PrepareDeviceFolders(parent + "data/"),
+            (TFolderProblem{TFolderProblem::fpCannotMake, parent + "data", reason}));
   EXPECT_FALSE(Exists(parent + "data"));
   testsupport::MakeUnwritable(parent, false);
   std::filesystem::remove_all(data);
   ASSERT_TRUE(ForceFolders(data + "iPhone/Thumbs"));
   ASSERT_TRUE(ForceFolders(data + "camera"));
   ASSERT_TRUE(testsupport::MakeUnwritable(data, true));
-  EXPECT_EQ(PrepareDeviceFolders(data), "cannot write in [data folder]: " + reason);
+  EXPECT_EQ(PrepareDeviceFolders(data), (TFolderProblem{TFolderProblem::fpCannotWrite, dir.Path() + "data", reason}));
   testsupport::MakeUnwritable(data, false);
+}
+
+// Where the data folder under the application-data folder cannot serve, the install folder stands in, and the
+// first cause is kept: the folder that could not be made (the first of its path), or the one of another user.
+TEST(AppFolders, AFallBackToTheInstallFolderKeepsTheFirstCause) {
+  TScratchFolder dir;
+  TFolderProblem why{TFolderProblem::fpCannotWrite, "/stale", 1};
+  EXPECT_EQ(MakeDataFolder(dir.Path() + "share", "/opt/lumora/", &why), dir.Path() + "share/Vorlan Lumora/");
+  EXPECT_TRUE(why.Empty()) << "a folder that serves leaves no cause";
+  EXPECT_EQ(MakeDataFolder("", "/opt/lumora/", &why), "/opt/lumora/");
+  EXPECT_EQ(why.Kind, TFolderProblem::fpUnknown);
+  // A file named like the data folder, and one in place of a parent of it.
+  WriteBytes(dir.Path() + "taken/Vorlan Lumora", "not a folder");
+  EXPECT_EQ(MakeDataFolder(dir.Path() + "taken", "/opt/lumora/", &why), "/opt/lumora/");
+  EXPECT_EQ(why, (TFolderProblem{TFolderProblem::fpCannotMake, dir.Path() + "taken/Vorlan Lumora", EEXIST}));
+  WriteBytes(dir.Path() + "file", "x");
+  EXPECT_EQ(MakeDataFolder(dir.Path() + "file/share", "/opt/lumora/", &why), "/opt/lumora/");
+  EXPECT_EQ(why, (TFolderProblem{TFolderProblem::fpCannotMake, dir.Path() + "file", EEXIST}));
+  if (geteuid() == 0) {
+    const std::string other = dir.Path() + "other/Vorlan Lumora/";
+    ASSERT_TRUE(ForceFolders(other));
+    ASSERT_EQ(chown(other.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(MakeDataFolder(dir.Path() + "other", "/opt/lumora/", &why), "/opt/lumora/");
+    EXPECT_EQ(why, (TFolderProblem{TFolderProblem::fpOtherOwner, dir.Path() + "other/Vorlan Lumora", 0}));
+  }
+  // Its parent not writable.
+  const std::string parent = dir.Path() + "locked/";
+  ASSERT_TRUE(ForceFolders(parent));
+  const rtl::TOnExit writable([&] { testsupport::MakeUnwritable(parent, false); });
+  if (!testsupport::MakeUnwritable(parent, true)) GTEST_SKIP() << "no way to make a folder unwritable here";
+  const int reason = ::mkdir((parent + "probe").c_str(), 0777) == 0 ? 0 : errno;
+  EXPECT_EQ(MakeDataFolder(parent, "/opt/lumora/", &why), "/opt/lumora/");
+  EXPECT_EQ(why, (TFolderProblem{TFolderProblem::fpCannotMake, parent + "Vorlan Lumora", reason}));
+}
+
+// What the view and the status line say of a device whose library has nowhere to go: the real folders, the
+// first cause first.
+TEST(AppFolders, DeviceCannotBeReadNamesTheFoldersAndTheFirstCause) {
+  using P = TFolderProblem;
+  const P none;
+  const P xdgParent{P::fpCannotMake, "/home/anna/.local/share/Vorlan Lumora", EACCES};
+  const P xdgFile{P::fpCannotMake, "/home/anna/.local/share/Vorlan Lumora", EEXIST};
+  const P install{P::fpCannotWrite, "/opt/lumora", EACCES};
+  const struct {
+    P dataFolder, deviceFolders;
+    const char* want;
+  } cases[] = {
+      {none, none, ""},
+      {xdgParent, none, ""},  // the install folder serves
+      {none,
+       {P::fpCannotMake, "/home/anna/.local/share/Vorlan Lumora/iPhone", EEXIST},
+       "Device Cannot Be Read: cannot make /home/anna/.local/share/Vorlan Lumora/iPhone: a file of that name is in "
+       "the way"},
+      {none,
+       {P::fpCannotWrite, "/home/anna/.local/share/Vorlan Lumora", EROFS},
+       "Device Cannot Be Read: cannot write in /home/anna/.local/share/Vorlan Lumora: Read-only file system"},
+      {xdgParent, install,
+       "Device Cannot Be Read: cannot make /home/anna/.local/share/Vorlan Lumora: Permission denied; the program's "
+       "folder used instead: cannot write in /opt/lumora: Permission denied"},
+      {xdgFile,
+       {P::fpCannotMake, "/opt/lumora/camera", EACCES},
+       "Device Cannot Be Read: cannot make /home/anna/.local/share/Vorlan Lumora: a file of that name is in the way; "
+       "the program's folder used instead: cannot make /opt/lumora/camera: Permission denied"},
+      {{P::fpOtherOwner, "/home/anna/.local/share/Vorlan Lumora", 0},
+       install,
+       "Device Cannot Be Read: cannot use /home/anna/.local/share/Vorlan Lumora: it belongs to another user; the "
+       "program's folder used instead: cannot write in /opt/lumora: Permission denied"},
+      {{P::fpCannotRestrict, "/home/anna/.local/share/Vorlan Lumora", EPERM},
+       install,
+       "Device Cannot Be Read: cannot keep private /home/anna/.local/share/Vorlan Lumora: Operation not permitted; "
+       "the program's folder used instead: cannot write in /opt/lumora: Permission denied"},
+      {{P::fpUnknown, "", 0},
+       install,
+       "Device Cannot Be Read: no folder for application data is known: neither XDG_DATA_HOME nor HOME names one; "
+       "the program's folder used instead: cannot write in /opt/lumora: Permission denied"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DeviceCannotBeReadText(c.dataFolder, c.deviceFolders), c.want);
 }
 
 }  // namespace

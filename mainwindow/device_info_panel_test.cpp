@@ -223,22 +223,32 @@ class DeviceSupportInstall : public DeviceInfoPanel {
   std::optional<testsupport::ScopedEnv> System;
 };
 
+// Each failure says what can be done on this system: try again, or install the package with the system's own
+// package manager (iTunes, which the boxes offered before, cannot be installed here).
 TEST_F(DeviceSupportInstall, FailuresGoBackToInstallAndLeaveTheWindowIdle) {
   auto form = MakeMainForm();
   ASSERT_EQ(Ctl(*form).PaneliDeviceInfo->Tag, 9);
-  const std::string failed = std::string(kProductDisplayName) +
-                             "|Install component error. Code:2\r\nPlease download and install iTunes instead.";
+  const std::string title = std::string(kProductDisplayName) + "|";
+  const std::string whatToDo =
+      "\r\nPlease try again, or install the usbmuxd package with your system's package manager.";
+  const std::string failed = title + "Install component error. Code:2" + whatToDo;
   const struct {
     const char* Scenario;  // "": no package service on the bus
-    std::string Error;
-  } cases[] = {{"failure", "Error|The package usbmuxd failed to install: no space left on device"},
-               {"", "Error|Installing Windows Installer packages is not supported on this system."}};
+    std::vector<std::string> Boxes;
+  } cases[] = {
+      {"failure", {"Error|The package usbmuxd failed to install: no space left on device", failed}},
+      {"", {"Error|Installing Windows Installer packages is not supported on this system.", failed}},
+      // The package went in, yet the device support is still not found.
+      {"success", {title + "Install component failed." + whatToDo}},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Scenario);
-    if (*c.Scenario) ASSERT_TRUE(Bus.StartFake({"packagekit", c.Scenario}, "org.freedesktop.PackageKit"));
+    if (*c.Scenario) {
+      ASSERT_TRUE(Bus.StartFake({"packagekit", c.Scenario}, "org.freedesktop.PackageKit"));
+    }
     TScriptedDialogs dialogs;
     form->ButtoniDeviceInfoInstallAppleMobileDeviceSupportClick(nullptr);
-    EXPECT_EQ(dialogs.Boxes, (std::vector<std::string>{c.Error, failed}));
+    EXPECT_EQ(dialogs.Boxes, c.Boxes);
     EXPECT_EQ(Manager()->FiTunesNotInstallStatus, inisNotInstalled);
     EXPECT_FALSE(TFormMainTestAccess::Activity(*form).Busy());
     EXPECT_TRUE(Ctl(*form).ButtoniDeviceInfoInstallAppleMobileDeviceSupport->Enabled());

@@ -3,9 +3,12 @@
 // standard library (seven assets, 4531 thumbnails, an older photo database of synced pictures); the
 // connector reports the device, copies the library into the data folder and the catalogue reads it. Then
 // the device is removed, a second one turns up during a read, and the connector dies in the middle of one.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -161,55 +164,102 @@ TEST_F(DeviceRead, ConnectorDyingInTheMiddleOfAReadLeavesTheWindowIdle) {
 
 // A phone whose library cannot be copied into the data folder is not shown as holding no photo: when the data folder
 // cannot be made (its parent not writable, a file in its place), or a file stands in the place of the sub-folder
-// the library goes into, the view and the status line say why (the folder named as the error log names it, and the
-// system's reason), as the error log does where it can be written, and nothing of the phone can be selected.
-// Before, each read "No Photo Found".
+// the library goes into, the view and the status line say why, naming the folder by its path and the system's
+// reason, as the error log does (with the folder's kind) where it can be written, and nothing of the phone can be
+// selected. The status line is short: the whole text shows over it. When the data folder could not be made at the
+// start already, the program's folder stands in for it; where that cannot be written either, the first cause leads,
+// then what the program's folder met. Before, each read "No Photo Found", and then "[data folder]" and the program
+// folder's failure alone, cut.
 TEST_F(DeviceRead, AFolderTheLibraryCannotBeCopiedIntoIsSaidAndNothingIsRead) {
   const std::string share = TestRoot() + "share/";
-  enum TCause { parentUnwritable, fileForDataFolder, fileForSubFolder };
-  for (TCause cause : {parentUnwritable, fileForDataFolder, fileForSubFolder}) {
+  const std::string dataFolder = share + "Vorlan Lumora";
+  // An install folder of this test, that a test can make unwritable: the program folder's files.
+  testsupport::TempDir install;
+  const std::string bin = std::getenv("LUMORA_BIN_DIR");
+  for (const auto& e : std::filesystem::directory_iterator(bin))
+    std::filesystem::create_directory_symlink(e.path(), install.Path() + "/" + e.path().filename().string());
+  const std::string installDir = install.Path() + "/";
+  const rtl::TOnExit restore([&] {
+    testsupport::MakeUnwritable(installDir, false);
+    TFormMainTestAccess::OverrideInstalledDir(bin + "/");
+  });
+  auto why = [](int error) { return std::string(std::strerror(error)); };
+  enum TCause { parentUnwritable, fileForDataFolder, fileForSubFolder, parentUnwritableAtStart, fileAtStart };
+  for (TCause cause : {parentUnwritable, fileForDataFolder, fileForSubFolder, parentUnwritableAtStart, fileAtStart}) {
     SCOPED_TRACE(cause);
     testing::ResetUserState();
-    auto form = QuietForm();
     const rtl::TOnExit writable([&] { testsupport::MakeUnwritable(share, false); });
     std::string said;
+    const bool atStart = cause == parentUnwritableAtStart || cause == fileAtStart;
+    if (atStart) {
+      if (cause == parentUnwritableAtStart) {
+        if (!testsupport::MakeUnwritable(share, true)) GTEST_SKIP() << "no way to make a folder unwritable here";
+        const int made = ::mkdir((share + "probe").c_str(), 0700) == 0 ? 0 : errno;
+        ASSERT_NE(made, 0);
+        said = "cannot make " + dataFolder + ": " + why(made);
+      } else {
+        testsupport::WriteFile(dataFolder, "not a folder");
+        said = "cannot make " + dataFolder + ": a file of that name is in the way";
+      }
+      if (!testsupport::MakeUnwritable(installDir, true)) GTEST_SKIP() << "no way to make a folder unwritable here";
+      const int writes = ::faccessat(AT_FDCWD, installDir.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+      ASSERT_NE(writes, 0);
+      said += "; the program's folder used instead: cannot write in " + install.Path() + ": " + why(writes);
+      TFormMainTestAccess::OverrideInstalledDir(installDir);
+    }
+    auto form = QuietForm();
     switch (cause) {
       case parentUnwritable: {
         std::filesystem::remove_all(DataDir());
         if (!testsupport::MakeUnwritable(share, true)) GTEST_SKIP() << "no way to make a folder unwritable here";
         const bool made = ::mkdir((share + "probe").c_str(), 0700) == 0;
         ASSERT_FALSE(made);
-        said = "cannot make [data folder]: " + std::string(std::strerror(errno));
+        said = "cannot make " + dataFolder + ": " + why(errno);
         break;
       }
       case fileForDataFolder:
         std::filesystem::remove_all(DataDir());
-        testsupport::WriteFile(share + "Vorlan Lumora", "not a folder");
-        said = "cannot make [data folder]: " + std::string(std::strerror(EEXIST));
+        testsupport::WriteFile(dataFolder, "not a folder");
+        said = "cannot make " + dataFolder + ": a file of that name is in the way";
         break;
       case fileForSubFolder:
         // A phone whose library is the pictures synced to it: its Photo Database goes into iPhone/.
         std::filesystem::remove_all(Devices.AfcPath("dev1", "PhotoData"));
         std::filesystem::remove_all(DataDir() + "iPhone");
         testsupport::WriteFile(DataDir() + "iPhone", "not a folder");
-        said = "cannot make [data folder]/iPhone: " + std::string(std::strerror(EEXIST));
+        said = "cannot make " + DataDir() + "iPhone: a file of that name is in the way";
         break;
+      default: break;
     }
-    const std::string why = "Device Cannot Be Read: " + said;
+    const std::string text = "Device Cannot Be Read: " + said;
     form->LabelDetectiPhoneActionClick(nullptr);  // "Detect Now"
     ASSERT_TRUE(PumpUntil([&] { return DeviceNodeText(*form) == "Anna's iPhone" && !A::Activity(*form).Busy(); }, 60))
         << DeviceNodeText(*form);
     EXPECT_EQ(A::Phone(*form).iDeviceType(), itiPhone);
-    EXPECT_EQ(Ctl(*form).LabelMediaErrorMSG->Caption(), why);
-    EXPECT_EQ(Ctl(*form).Notifier->Caption(), CutStatusText(why));
+    EXPECT_EQ(Ctl(*form).LabelMediaErrorMSG->Caption(), text);
+    // The view's text wraps inside the view.
+    EXPECT_GE(Ctl(*form).LabelMediaErrorMSG->Left(), 0);
+    EXPECT_LE(Ctl(*form).LabelMediaErrorMSG->Left() + Ctl(*form).LabelMediaErrorMSG->Width(),
+              Ctl(*form).PanelMedia->ClientWidth());
+    EXPECT_EQ(Ctl(*form).Notifier->Caption(), CutStatusText(text));
+    ASSERT_NE(Ctl(*form).Notifier->Caption(), text) << "each of these is longer than the line";
+    EXPECT_TRUE(Ctl(*form).Notifier->ShowHint());
+    EXPECT_EQ(Ctl(*form).Notifier->Hint(), text);
     EXPECT_EQ(Ctl(*form).ImagesBox->ControlCount(), 0);
     form->SelectAllClick(nullptr);
     EXPECT_EQ(form->SelectManager_GetCount(), 0) << "nothing to copy";
     if (cause == fileForSubFolder) {
-      EXPECT_NE(testsupport::ReadFile(DataDir() + "apcesp.cnt").find(why + "\n"), std::string::npos)
-          << testsupport::ReadFile(DataDir() + "apcesp.cnt");
+      const std::string log = testsupport::ReadFile(DataDir() + "apcesp.cnt");
+      EXPECT_NE(
+          log.find("Device Cannot Be Read: cannot make [data folder]/iPhone: a file of that name is in the way\n"),
+          std::string::npos)
+          << log;
     }
     form.reset();
+    if (atStart) {
+      testsupport::MakeUnwritable(installDir, false);
+      TFormMainTestAccess::OverrideInstalledDir(bin + "/");
+    }
   }
 }
 

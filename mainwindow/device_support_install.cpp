@@ -16,6 +16,15 @@
 
 namespace lumora {
 
+namespace {
+// What a person can do when the installation failed: there is no other installer to turn to here, but the
+// system's package manager installs the same package.
+std::string WhatCanBeDone() {
+  return std::string("Please try again, or install the ") + DeviceSupportPackageName +
+         " package with your system's package manager.";
+}
+}  // namespace
+
 struct TFormMain::TDeviceSupportInstallState {
   TActivityScope Job;  // held while the device support is installed
 
@@ -57,9 +66,7 @@ void TFormMain::TDeviceSupportInstallState::InstallDone(TFormMain& F, vcl::TObje
   if (ErrorCode >= 1) {
     m->FiTunesNotInstallStatus = inisNotInstalled;
     F.ShowDeviceSupportGuide();
-    vcl::MessageBox(&F,
-                    "Install component error. Code:" + std::to_string(ErrorCode) +
-                        "\r\nPlease download and install iTunes instead.",
+    vcl::MessageBox(&F, "Install component error. Code:" + std::to_string(ErrorCode) + "\r\n" + WhatCanBeDone(),
                     kProductDisplayName, vcl::MB_OK | vcl::MB_ICONERROR);
     return;
   }
@@ -76,8 +83,8 @@ void TFormMain::TDeviceSupportInstallState::InstallDone(TFormMain& F, vcl::TObje
   }
   m->FiTunesNotInstallStatus = inisNotInstalled;
   F.ShowDeviceSupportGuide();
-  vcl::MessageBox(&F, "Install component failed.\r\nPlease try again or download and install iTunes instead.",
-                  kProductDisplayName, vcl::MB_OK | vcl::MB_ICONERROR);
+  vcl::MessageBox(&F, "Install component failed.\r\n" + WhatCanBeDone(), kProductDisplayName,
+                  vcl::MB_OK | vcl::MB_ICONERROR);
 }
 
 }  // namespace lumora

@@ -78,7 +78,7 @@ TFormMain::TFormMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
   FiTunesCachePaths = std::make_unique<rtl::THashedStringList>();
   FiTunesCachePaths->SetCaseSensitive(true);  // folders are told apart as the file system does
 
-  FDataDir = MakeDataFolder(win::GetAppDataFolder(), FInstalledDir);
+  FDataDir = MakeDataFolder(win::GetAppDataFolder(), FInstalledDir, &FDataDirProblem);
   settings::SetDataDir(FDataDir);
   // Before any worker starts: a worker's first error must not read the settings this thread writes.
   TLogClass::CreateInstance(FDataDir);

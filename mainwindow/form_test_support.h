@@ -61,6 +61,8 @@ class TFormMainTestAccess {
   static const TActivityState& Activity(TFormMain& f) { return f.FActivity; }
   static win::HWND Handle(TFormMain& f) { return f.FHandle; }
   static const std::string& DataDir(TFormMain& f) { return f.FDataDir; }
+  // Why the data folder is the install folder (as if the one under the application-data folder could not serve).
+  static TFolderProblem& DataDirProblem(TFormMain& f) { return f.FDataDirProblem; }
   static const std::string& SaveDir(TFormMain& f) { return f.FSaveDir; }
   static TFormSizeState FormSizeState(TFormMain& f) { return f.FFormSizeState; }
   static rtl::THashedStringList& iTunesCachePaths(TFormMain& f) { return *f.FiTunesCachePaths; }

@@ -23,6 +23,7 @@
 #include "catalogue/idevice.h"
 #include "controls/tree_view_panel.h"
 #include "mainwindow/activity_state.h"
+#include "mainwindow/app_folders.h"
 #include "mainwindow/concern_state.h"
 #include "mainwindow/copy_plan.h"
 #include "mainwindow/copy_state.h"
@@ -101,6 +102,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   bool TreeTakesClicks() const;
   void SourceChanged();
   void ShowLoadingPanel(bool Show, const std::string& Caption);
+  // The status line: the text, cut to the line's 63 units where it is longer (CutStatusText), and then whole in
+  // the line's hover.
   void ShowStatusText(const std::string& Text);
   void ShowBackupAtomProgress(vcl::TObject* Sender, int64_t Count);
   void SetBackupAtomTotal(vcl::TObject* Sender, int64_t Total);
@@ -306,6 +309,9 @@ class TFormMain : public vcl::TForm, private TFormControls {
   struct TLifecycleState;  // form_lifecycle.cpp: the life cycle's steps and the settings
   TConcernState<TLifecycleState> FLifecycle;
   std::string FInstalledDir, FDataDir;  // all folders end with "/"
+  // Why the data folder is the install folder: the folder under the application-data folder that could not
+  // serve, and why; empty when it serves.
+  TFolderProblem FDataDirProblem;
   // The folder the last copy went into, kept in the settings: the folder dialogs open there. A copy under way
   // has its own in FCopy.Options.
   std::string FSaveDir;
@@ -414,7 +420,8 @@ class TFormMain : public vcl::TForm, private TFormControls {
   int FDeviceRead = 0;               // moves on whenever the connected device's kind changes
   bool FDeviceReadReported = false;  // the connector's list of copied files came for the read under way
   TActivityScope FDeviceReadJob;     // held from the device's arrival until its library has been read
-  // Why the connector could not copy into the data folder's folders for the read under way; "" when it could.
+  // Why the connector could not copy into the data folder's folders for the read under way, as the view says
+  // it ("Device Cannot Be Read: …"); "" when it could.
   std::string FDeviceFoldersUnwritable;
   std::string FDeviceUniqueDeviceID, FDeviceProductType, FDeviceProductVersion, FDeviceName;
   struct TDetectionState;  // device_detection.cpp: the drive watcher

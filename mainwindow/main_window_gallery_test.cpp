@@ -6,7 +6,8 @@
 // recess under the status line, and an overlay panel over what its mask dims. The folder picker is pictured
 // at each factor too (main-<factor>-folder-dialog.png), its size, font, places and columns checked; so are the
 // connection status before and after a note (main-<factor>-connection-before-note.png and -after-note.png)
-// and the window maximised and restored (main-<factor>-maximised.png, main-<factor>-restored-reflowed.png).
+// and the window maximised and restored (main-<factor>-maximised.png, main-<factor>-restored-reflowed.png), and a
+// connected phone that cannot be read (main-<factor>-device-cannot-be-read.png and its -min- twin).
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -43,6 +46,7 @@
 #include "testing/backup/backup_generator.h"
 #include "testing/scenario/scenario.h"
 #include "testing/scenario/sources.h"
+#include "testing/support/temp_dir.h"
 
 namespace lumora {
 
@@ -515,6 +519,54 @@ TEST_P(MainWindowGallery, WritesTheAlbumsOfADeviceWithSyncedPictures) {
     EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "device-albums.png")));
     TickAlbumRows(*form, {1, Ctl(*form).GridAlbum->RowCount() - 1});
     EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + "device-albums-some-ticked.png")));
+  }
+  TFormMainTestAccess::OverrideHelperPrograms({});
+  TiTunesBackupsManager::DeviceSupportProbe = nullptr;
+  vcl::Screen().SetPixelsPerInchOverride(0);
+}
+
+// A connected phone whose library has nowhere to go (main-<factor>-device-cannot-be-read.png, and at the window's
+// smallest main-<factor>-min-device-cannot-be-read.png): the data folder under the application-data folder could
+// not be made, and the program's folder used in its place cannot take the library either. The view says both,
+// each folder named whole, wrapped inside the view; the status line shows what fits and the whole text over it.
+TEST_P(MainWindowGallery, WritesADeviceThatCannotBeRead) {
+  const int dpi = GetParam();
+  const std::string factor = dpi == 96 ? "1" : dpi == 144 ? "1.5" : "2";
+  vcl::Screen().SetPixelsPerInchOverride(dpi);
+  ResetUserState();
+  TiTunesBackupsManager::DeviceSupportProbe = [] { return false; };
+  TFormMainTestAccess::OverrideHelperPrograms({"/nonexistent/Ostlink-none", "/nonexistent/Zentrix-none"});
+  {
+    auto form = MakeMainForm();
+    form->ShowOverlayPanel(false, true, Ctl(*form).PanelInfo);
+    Ctl(*form).ButtonDetectiDeviceOK->Click();
+    const std::string prefix = GalleryFolder() + "main-" + factor + "-";
+    TFormMainTestAccess::DataDirProblem(*form) = {TFolderProblem::fpCannotMake, "/home/anna/.local/share/Vorlan Lumora",
+                                                  EACCES};
+    const std::string data = TFormMainTestAccess::DataDir(*form);
+    std::filesystem::remove_all(data + "iPhone");
+    testsupport::WriteFile(data + "iPhone", "not a folder");
+    testing::TFakeConnector connector;
+    ASSERT_TRUE(testing::ConnectDeviceWithCopies(*form, connector, "filelist", "Anna's iPhone"));
+    const std::string text =
+        "Device Cannot Be Read: cannot make /home/anna/.local/share/Vorlan Lumora: Permission "
+        "denied; the program's folder used instead: cannot make " +
+        data + "iPhone: a file of that name is in the way";
+    EXPECT_EQ(Ctl(*form).LabelMediaErrorMSG->Caption(), text);
+    EXPECT_TRUE(Ctl(*form).LabelMediaErrorMSG->Visible());
+    EXPECT_TRUE(Ctl(*form).Notifier->ShowHint());
+    EXPECT_EQ(Ctl(*form).Notifier->Hint(), text);
+    auto shoot = [&](const std::string& view) {
+      EXPECT_TRUE(testing::Grab(*form).save(QString::fromStdString(prefix + view + ".png"))) << view;
+      for (const std::string& fault : LayoutFaults(*form)) ADD_FAILURE() << view << ": " << fault;
+      // The text's lines lie beside its icon, inside the view.
+      const vcl::TControl* label = Ctl(*form).LabelMediaErrorMSG;
+      EXPECT_GE(Ctl(*form).Image32MediaErrorMSG->Left(), 0) << view;
+      EXPECT_LE(label->Left() + label->Width(), Ctl(*form).PanelMedia->ClientWidth()) << view;
+    };
+    shoot("device-cannot-be-read");
+    form->SetBounds(form->Left(), form->Top(), form->MinWidth(), form->MinHeight());
+    shoot("min-device-cannot-be-read");
   }
   TFormMainTestAccess::OverrideHelperPrograms({});
   TiTunesBackupsManager::DeviceSupportProbe = nullptr;

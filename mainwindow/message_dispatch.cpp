@@ -150,7 +150,7 @@ void TFormMain::TDispatchState::DeviceArrived(TFormMain& F, const std::string& P
 
   // The connector copies the library into the data folder and its sub-folders: those gone are made again, and
   // where one cannot be made or written, a read that shows nothing says why instead of that there is no photo.
-  F.FDeviceFoldersUnwritable = PrepareDeviceFolders(F.FDataDir);
+  F.FDeviceFoldersUnwritable = DeviceCannotBeReadText(F.FDataDirProblem, PrepareDeviceFolders(F.FDataDir));
 
   // The connector writes the library's copies into the data folder it is told here.
   const win::HWND connectorWindow = F.GetOstlinkWindow();
@@ -225,7 +225,7 @@ void TFormMain::TDispatchState::LibraryFilesCopied(TFormMain& F, const std::stri
   F.ShowAllAlbumGridPhotos(message);
   if (read != F.FDeviceRead) return;
   if (!message.empty() && !F.FDeviceFoldersUnwritable.empty()) {
-    message = "Device Cannot Be Read: " + F.FDeviceFoldersUnwritable;
+    message = F.FDeviceFoldersUnwritable;
     TLogClass::CreateErrorLog(message);
   }
   F.ShowPhotosView(message, false);

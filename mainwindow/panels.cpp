@@ -184,10 +184,12 @@ void TFormMain::ShowLoadingPanel(bool Show, const std::string& Caption) {
 
 void TFormMain::ShowStatusText(const std::string& Text) {
   Notifier->ClearProgress();
-  // What the line said before (a copy's whole result) is not said of this text.
-  Notifier->SetHint("");
-  Notifier->SetShowHint(false);
-  Notifier->SetCaption(CutStatusText(Text));
+  // What the line said before (a copy's whole result) is not said of this text; a text the line cuts shows
+  // whole over it.
+  const std::string shown = CutStatusText(Text);
+  Notifier->SetHint(shown == Text ? std::string() : Text);
+  Notifier->SetShowHint(shown != Text);
+  Notifier->SetCaption(shown);
   ProcessMessages();
 }
 

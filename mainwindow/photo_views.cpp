@@ -455,6 +455,12 @@ void TFormMain::TConcernParts::LayoutMediaPanel(TFormMain& F) {
   F.ButtonSelect->SetLeft(F.PanelBottom->ClientWidth() - F.ButtonSelect->Width() - S(8));
   CentreV(F.ButtonSelect);
   if (F.LabelMediaErrorMSG->Visible()) {
+    // A long message (one that names a folder whole) wraps within the view, its icon beside it, rather than
+    // running off the window.
+    const int room = mediaWidth - gridWidth - 2 * (F.Image32MediaErrorMSG->Width() + S(12) + S(16));
+    F.LabelMediaErrorMSG->SetWordWrap(false);
+    F.LabelMediaErrorMSG->SetAutoSize(true);
+    if (room > 0 && F.LabelMediaErrorMSG->Width() > room) build::FitLabelHeight(F.LabelMediaErrorMSG, room);
     F.LabelMediaErrorMSG->SetLeft((mediaWidth - F.LabelMediaErrorMSG->Width()) / 2 + gridWidth / 2);
     F.LabelMediaErrorMSG->SetTop(F.PanelMedia->ClientHeight() / 2 - S(32) - F.LabelMediaErrorMSG->Height() / 2);
     Move(F.Image32MediaErrorMSG, F.LabelMediaErrorMSG->Left() - S(12) - F.Image32MediaErrorMSG->Width(),

@@ -255,6 +255,29 @@ void TControl::WMRButtonDown(TMouseMsg& m) { MouseDown(mbRight, m.Keys | ssRight
 void TControl::WMRButtonUp(TMouseMsg& m) { MouseUp(mbRight, m.Keys, m.X, m.Y); }
 void TControl::WMMouseMove(TMouseMsg& m) { MouseMove(m.Keys, m.X, m.Y); }
 
+Qt::CursorShape CursorShape(TCursor cursor) {
+  switch (cursor) {
+    case crHandPoint: return Qt::PointingHandCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
+
+void TControl::SetCursor(TCursor cursor) {
+  if (cursor_ == cursor) return;
+  cursor_ = cursor;
+  if (IsWindowed()) {
+    QWidget* w = static_cast<TWinControl*>(this)->Widget();
+    if (!w) return;
+    if (cursor == crDefault)
+      w->unsetCursor();
+    else
+      w->setCursor(CursorShape(cursor));
+  } else if (parent_) {
+    // Under the pointer now: the shape changes at once.
+    if (auto* host = dynamic_cast<TVclWidget*>(parent_->ClientWidget())) host->UpdateCursor();
+  }
+}
+
 void TControl::CMMouseEnter() { CallEvent(OnMouseEnter, this); }
 
 void TControl::CMMouseLeave() { CallEvent(OnMouseLeave, this); }
@@ -612,8 +635,26 @@ TVclWidget::TVclWidget(TWinControl* owner, QWidget* parent) : QWidget(parent), o
 TVclWidget::~TVclWidget() = default;
 
 void TVclWidget::Forget(TControl* control) {
-  if (hover_ == control) hover_ = nullptr;
+  if (hover_ == control) {
+    hover_ = nullptr;
+    UpdateCursor();
+  }
   if (capture_ == control) capture_ = nullptr;
+}
+
+void TVclWidget::UpdateCursor() {
+  if (hover_ && hover_ != owner_ && hover_->Cursor() != crDefault) {
+    setCursor(CursorShape(hover_->Cursor()));
+    childCursor_ = true;
+    return;
+  }
+  if (!childCursor_) return;  // a shape set by others (a size grip's) stays theirs
+  childCursor_ = false;
+  // The control's own shape where this is its widget; else the one of the widget around.
+  if (owner_ && owner_->Widget() == this && owner_->Cursor() != crDefault)
+    setCursor(CursorShape(owner_->Cursor()));
+  else
+    unsetCursor();
 }
 
 bool TVclWidget::event(QEvent* e) {
@@ -709,6 +750,7 @@ void TVclWidget::SetHover(TControl* control) {
   if (control == hover_) return;
   TControl* old = hover_;
   hover_ = control;
+  UpdateCursor();
   if (old) old->CMMouseLeave();
   if (hover_ && hover_ == control) control->CMMouseEnter();
 }

@@ -143,6 +143,11 @@ class TControl : public TComponent {
   // The form the control lies on, or null.
   class TForm* ParentForm() const;
 
+  // The pointer's shape while it is over the control (over a graphic control too: the window that holds it
+  // takes that shape while the pointer is over it).
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor cursor);
+
   // The text the pointer's rest over the control shows, when ShowHint is set.
   const std::string& Hint() const { return hint_; }
   void SetHint(const std::string& hint) { hint_ = hint; }
@@ -199,6 +204,7 @@ class TControl : public TComponent {
   std::string text_;
   std::string hint_;
   bool showHint_ = false;
+  TCursor cursor_ = crDefault;
 };
 
 class TGraphicControl : public TControl {

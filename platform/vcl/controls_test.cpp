@@ -149,6 +149,43 @@ TEST_F(FormFixture, MouseEnterAndLeaveReachGraphicControls) {
   EXPECT_EQ(log, (std::vector<std::string>{"enter", "leave"}));
 }
 
+// The pointer takes the shape of the control under it: a graphic control's through the window that holds it,
+// for as long as the pointer is over it (and no longer once it is gone); a windowed control's on its own.
+TEST_F(FormFixture, ThePointerTakesTheShapeOfTheControlUnderIt) {
+  auto* hand = new Box(&form, clRed);
+  hand->SetBounds(20, 20, 30, 30);
+  hand->SetParent(&form);
+  hand->SetCursor(crHandPoint);
+  auto* plain = new Box(&form, clBlue);
+  plain->SetBounds(60, 20, 30, 30);
+  plain->SetParent(&form);
+  QWidget* host = form.ClientWidget();
+  auto shape = [&] { return host->testAttribute(Qt::WA_SetCursor) ? host->cursor().shape() : Qt::ArrowCursor; };
+  QTest::mouseMove(form.Widget(), QPoint(5, 5));
+  EXPECT_EQ(shape(), Qt::ArrowCursor);
+  QTest::mouseMove(form.Widget(), QPoint(30, 30));
+  EXPECT_EQ(shape(), Qt::PointingHandCursor);
+  QTest::mouseMove(form.Widget(), QPoint(70, 30));
+  EXPECT_EQ(shape(), Qt::ArrowCursor) << "a control without a shape of its own shows the window's";
+  QTest::mouseMove(form.Widget(), QPoint(30, 30));
+  ASSERT_EQ(shape(), Qt::PointingHandCursor);
+  hand->SetCursor(crDefault);
+  EXPECT_EQ(shape(), Qt::ArrowCursor) << "a change shows while the pointer rests";
+  hand->SetCursor(crHandPoint);
+  EXPECT_EQ(shape(), Qt::PointingHandCursor);
+  delete hand;
+  EXPECT_EQ(shape(), Qt::ArrowCursor) << "the control under the pointer is gone";
+
+  auto* windowed = new Filled(&form, clGreen);
+  windowed->SetBounds(100, 20, 30, 30);
+  windowed->SetParent(&form);
+  windowed->SetCursor(crHandPoint);
+  EXPECT_EQ(windowed->Cursor(), crHandPoint);
+  EXPECT_EQ(windowed->Widget()->cursor().shape(), Qt::PointingHandCursor);
+  windowed->SetCursor(crDefault);
+  EXPECT_FALSE(windowed->Widget()->testAttribute(Qt::WA_SetCursor));
+}
+
 TEST_F(FormFixture, HintsOfGraphicControlsShowWhenAskedFor) {
   auto* box = new Box(&form, clRed);
   box->SetBounds(20, 20, 30, 30);

@@ -59,6 +59,11 @@ int MulDiv(int a, int b, int c);
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
+// The mouse pointer's shape over a control, by the VCL's numbers: crDefault leaves it to the control's
+// parent (the arrow, at the top).
+using TCursor = int;
+constexpr TCursor crDefault = 0, crArrow = -2, crHandPoint = -21;
+
 using TShiftState = unsigned;
 constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64;
 

@@ -19,6 +19,8 @@ class TVclWidget : public QWidget {
   // A child control goes away: forget it as hover or capture target.
   void Forget(TControl* control);
   bool Dispatching() const { return depth_ > 0; }
+  // Takes the pointer shape of the graphic control the pointer is over, or gives back the control's own.
+  void UpdateCursor();
 
  protected:
   bool event(QEvent* e) override;
@@ -53,9 +55,11 @@ class TVclWidget : public QWidget {
   void SetHover(TControl* control);
   TControl* hover_ = nullptr;
   TControl* capture_ = nullptr;
+  bool childCursor_ = false;  // the widget shows a graphic child's pointer shape
   int depth_ = 0;
 };
 
 TShiftState ShiftFromQt(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+Qt::CursorShape CursorShape(TCursor cursor);
 
 }  // namespace vcl
