@@ -6,16 +6,17 @@
 // A host starts Zentrix hidden (SW_HIDE) with its start token as the first argument (then its own process,
 // win::HostArguments), finds the window kZentrixWindowClass / kZentrixWindowTitle, and sends one synchronous
 // WM_COPYDATA per picture: dwData is a request code, the payload the input path, a zero unit, the output path
-// and a terminating zero unit, in UTF-16 counted in cbData (BuildConvertPayload). In that form (the other
-// hosts', and the older one-text form "input|output") the output's own folder is opened by its path and an
-// existing output is replaced, atomically. Lumora, which copies into a folder of the user's, adds that folder
-// and the identity of the folder it holds open there, each as a text with its zero unit: the converter takes
-// the folder only when its path still leads to that very folder, writes the output only inside it, entered from
-// it by descriptor, and never replaces a file; a folder it does not take is refused, nothing is written, and the
-// send's result says so (kConvertFolderRefused). A path's bytes that are not UTF-8 travel as the lone units
-// U+DC00 + byte (rtl::BytesToUtf16Escaped), so any Linux path, "|" included, arrives as it was sent. Otherwise no
-// reply comes (the result is kConvertDone): the output file exists when the conversion succeeded, and no file
-// is left when it failed.
+// and a terminating zero unit, in UTF-16 counted in cbData. In that form (the other hosts', and the older
+// one-text form "input|output") both paths are taken as they are, a relative one in the converter's working
+// folder, the output's own folder is opened by its path and an existing output is replaced, atomically. Lumora,
+// which copies into a folder of the user's, adds that folder and the identity of the folder it holds open there,
+// each as a text with its zero unit (BuildConvertPayload): the converter takes the folder only when its path
+// still leads to that very folder, reads the input and writes the output only inside it, both entered from it by
+// descriptor, and never replaces a file; a folder it does not take, or an input it cannot open below it, is
+// refused, nothing is written, and the send's result says why (kConvertFolderRefused and the others below). A
+// path's bytes that are not UTF-8 travel as the lone units U+DC00 + byte (rtl::BytesToUtf16Escaped), so any Linux
+// path, "|" included, arrives as it was sent. Otherwise no reply comes (the result is kConvertDone): the output
+// file exists when the conversion succeeded, and no file is left when it failed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
