@@ -157,8 +157,6 @@ void Reader::Close() {
   FNotMaster.clear();
 }
 
-ErrorCode Reader::Initialize(const std::string& fileName) { return Initialize(rtl::OpenRegularFileForRead(fileName)); }
-
 ErrorCode Reader::Initialize(rtl::TFileHandle file) {
   Close();
   FFile = std::move(file);
