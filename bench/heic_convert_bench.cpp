@@ -18,6 +18,7 @@
 
 #include "bench/goal.h"
 #include "converter/converter_protocol.h"
+#include "converter/other_hosts_test_support.h"
 #include "platform/win/messages.h"
 #include "testing/heif/heif_builder.h"
 
@@ -112,7 +113,7 @@ bool MakePicture() {
 void Ours(benchmark::State& state) {
   const std::string out = (gData / "ours.jpg").string();
   const std::string token = zentrix::StartToken(zentrix::TConverterHost::chLumora);
-  const auto payload = zentrix::BuildConvertPayload(gHeic, out);
+  const auto payload = zentrix::testing::OtherHostsPayload(gHeic, out);
   for (auto _ : state) {
     fs::remove(out);
     const pid_t pid = Spawn({gZentrix, token}, {"LUMORA_SHOWCMD=0"}, false);

@@ -43,14 +43,21 @@ inline constexpr win::DWORD OSTLINK_DATA_FOLDER = 1011;         // the data fold
 // entered from it by descriptor, never by the path again. The send's result says what it did
 // (kCopyFolderHeld, kCopyFolderRefused, kCopyFolderReleased).
 inline constexpr win::DWORD OSTLINK_COPY_FOLDER = 1012;
-// The results of 1012 (the window procedure's; every other request gives 0).
+// The results of 1012 (the window procedure's; every other request gives 0, and so does a 1012 whose handling
+// failed: the message layer's answer for a handler that raised).
 // The folder named is held: the copy's 201 and 211 write into it.
 inline constexpr win::LRESULT kCopyFolderHeld = 1;
-// The path leads to another folder than the one identified (or to none), or the text is no folder with its
-// identity: the connector holds no folder, and 201 and 211 write nothing until a folder is held again.
-inline constexpr win::LRESULT kCopyFolderRefused = 2;
 // An empty text: the folder held before is let go (a disk can then be unmounted).
 inline constexpr win::LRESULT kCopyFolderReleased = 3;
+// Refused, and why (the connector's standard error tells it too; Lumora turns it into words for its log): the
+// connector holds no folder, and 201 and 211 write nothing until a folder is held again.
+// The path leads to another folder than the one identified;
+inline constexpr win::LRESULT kCopyFolderRefused = 2;
+// the text is no whole path with a folder's identity;
+inline constexpr win::LRESULT kCopyFolderUnidentified = 4;
+// nothing could be opened at the path (removed, no permission, no descriptor left): this plus errno
+// (win::ResultWithErrno).
+inline constexpr win::LRESULT kCopyFolderNotOpened = 1000;
 
 // Ostlink to Lumora (wParam = Ostlink's window).
 // 1001: UDID, product type, product version and device name joined by kFieldSeparator.

@@ -136,9 +136,9 @@ TEST(HostileRequests, LocalPathsStayInsideTheFolderLumoraNamed) {
   fresh.Command(OSTLINK_COPY_MEDIA_FILE, "a|" + fresh.local + "a");
   std::string relative;
   ASSERT_TRUE(JoinCopyFolder("relative/", {1, 2}, &relative));
-  EXPECT_EQ(fresh.Command(OSTLINK_COPY_FOLDER, relative), kCopyFolderRefused);
+  EXPECT_EQ(fresh.Command(OSTLINK_COPY_FOLDER, relative), kCopyFolderUnidentified);
   fresh.Command(OSTLINK_COPY_MEDIA_FILE, "a|relative/a");
-  EXPECT_EQ(fresh.Command(OSTLINK_COPY_FOLDER, fresh.local), kCopyFolderRefused);
+  EXPECT_EQ(fresh.Command(OSTLINK_COPY_FOLDER, fresh.local), kCopyFolderUnidentified);
   fresh.Command(OSTLINK_COPY_MEDIA_FILE, "a|" + fresh.local + "a");
   EXPECT_EQ(fresh.TakeReports(), "206- 206- 206-");
   EXPECT_FALSE(fresh.LocalExists("a"));

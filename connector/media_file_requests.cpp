@@ -52,16 +52,20 @@ PCopyFolder TakeCopyFolder(const std::optional<std::string>& payload, win::LRESU
   rtl::TFolderIdentity identity;
   if (!payload || !SplitCopyFolder(*payload, &path, &identity) || path.front() != '/') {
     refusal = "not written, as the copy's folder was named without its identity or not by a whole path";
+    *result = kCopyFolderUnidentified;
   } else {
     // Opened by its path once, here: the path may pass through links (the user chose it), but only the folder
     // Lumora holds is taken, whatever the path leads to now.
     auto held = std::make_shared<TCopyFolder>();
-    held->folder = rtl::OpenIdentifiedFolder(path, identity, &refusal);
+    rtl::TFolderRefusal why;
+    held->folder = rtl::OpenIdentifiedFolder(path, identity, &refusal, &why);
     if (held->folder) {
       held->path = std::move(path);
       *result = kCopyFolderHeld;
       return held;
     }
+    // Lumora words each kind of refusal for its log.
+    if (why.kind == rtl::TFolderRefusal::frNotOpened) *result = win::ResultWithErrno(kCopyFolderNotOpened, why.error);
   }
   std::fprintf(stderr, "Ostlink: the copy's folder is refused: %s\n", refusal.c_str());
   return nullptr;

@@ -31,8 +31,9 @@ struct TCopyFolder {
 using PCopyFolder = std::shared_ptr<const TCopyFolder>;
 
 // Command 1012 with its payload (none: refused as malformed): what the connector holds from now on, and the
-// send's result (kCopyFolderHeld, kCopyFolderRefused, kCopyFolderReleased). The folder is taken only when its
-// path leads to the folder identified; a refusal holds nothing and prints its reason to standard error.
+// send's result (kCopyFolderHeld, kCopyFolderReleased, or a refusal's kind: kCopyFolderRefused,
+// kCopyFolderUnidentified, kCopyFolderNotOpened + errno). The folder is taken only when its path leads to the
+// folder identified; a refusal holds nothing and prints its reason to standard error.
 PCopyFolder TakeCopyFolder(const std::optional<std::string>& payload, win::LRESULT* result);
 
 struct TCopyAttempt {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "connector/connector_program.h"
@@ -192,6 +193,18 @@ TEST(MediaFileRequest, OnlyTheFolderLumoraHoldsIsHeldAndWrittenInto) {
   EXPECT_EQ(copy("d.JPG"), "206-");
   EXPECT_TRUE(fs::is_empty(other));
   EXPECT_EQ(testsupport::ListNames(save), std::vector<std::string>{"b.JPG"});
+
+  // Each refusal says why, for Lumora's log: nothing at the path now (the folder removed, or a file in its place)
+  // is told apart from another folder there.
+  fs::rename(save, moved);
+  EXPECT_EQ(b.Command(OSTLINK_COPY_FOLDER, text), win::ResultWithErrno(kCopyFolderNotOpened, ENOENT));
+  ASSERT_TRUE(rtl::ReplaceFileAtomically(save, std::string_view("x")));
+  EXPECT_EQ(b.Command(OSTLINK_COPY_FOLDER, text), win::ResultWithErrno(kCopyFolderNotOpened, ENOTDIR));
+  fs::remove(save);
+  fs::create_directory_symlink(other, save);
+  EXPECT_EQ(b.Command(OSTLINK_COPY_FOLDER, text), kCopyFolderRefused);
+  EXPECT_EQ(copy("e.JPG"), "206-");
+  EXPECT_TRUE(fs::is_empty(other));
 }
 
 }  // namespace

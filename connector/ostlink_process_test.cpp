@@ -234,7 +234,7 @@ TEST(OstlinkProcess, ReadsTheLibraryCopiesAFileAndReportsRemoval) {
   EXPECT_EQ(host.Last(OSTLINK_MEDIA_COPIED).bytes, target) << "the UTF-8 path comes back byte for byte";
   EXPECT_EQ(ReadFile(target), "a picture");
   // A folder named without its identity is refused, and one let go with an empty text: no file either way.
-  EXPECT_EQ(SendRequest(connector, OSTLINK_COPY_FOLDER, &save), kCopyFolderRefused);
+  EXPECT_EQ(SendRequest(connector, OSTLINK_COPY_FOLDER, &save), kCopyFolderUnidentified);
   request = "DCIM/100APPLE/Ünïcödé ✓.HEIC|" + save + "refused.HEIC";
   host.reports.clear();
   RequestFromWorker(host, connector, OSTLINK_COPY_MEDIA_FILE, &request, OSTLINK_MEDIA_COPIED);

@@ -1,8 +1,10 @@
 #include "converter/converter.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "converter/converter_protocol.h"
 #include "converter/converter_state.h"
@@ -17,11 +19,11 @@ namespace zentrix {
 
 namespace {
 
-bool Convert(std::uintptr_t code, const std::string& source, const std::string& target, const rtl::TFileHandle* folder,
+bool Convert(std::uintptr_t code, rtl::TFileHandle source, const std::string& target, const rtl::TFileHandle* folder,
              const std::string& folderPath) {
   if (code != ZENTRIX_HEIC_TO_JPEG && code != ZENTRIX_HEIF_TO_JPEG && code != ZENTRIX_HEIC_TO_PNG) return false;
   ResetRequestState();
-  SourcePath = source;
+  SourceFile = std::move(source);
   TargetPath = target;
   CopyFolder = folder;
   CopyFolderPath = folderPath;
@@ -34,15 +36,61 @@ bool Convert(std::uintptr_t code, const std::string& source, const std::string& 
   return written;
 }
 
+// The copied picture, below the folder the request took: its path is the folder's path, "/" and names; the
+// folders on its way are entered from the folder held as the output's are, and its own name is not followed.
+// Another user who swaps the folder's path for a link after the folder was taken can thus not have a picture
+// of his read into the user's JPEG copy. Invalid, with *refusal saying why, otherwise.
+rtl::TFileHandle OpenCopiedPicture(const rtl::TFileHandle& folder, const std::string& folderPath,
+                                   const std::string& source, win::LRESULT* refusal, std::string* why) {
+  std::string base = folderPath;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string prefix = base == "/" ? base : base + "/";
+  if (base.empty() || source.size() <= prefix.size() || source.compare(0, prefix.size(), prefix) != 0) {
+    *refusal = kConvertInputOutside;
+    *why = "the picture does not lie in the copy's folder " + folderPath + ": " + source;
+    return rtl::TFileHandle();
+  }
+  std::string folderRefusal;
+  const rtl::TFileHandle pictureFolder = rtl::OpenTargetFolder(folder, folderPath, source, &folderRefusal);
+  rtl::TFileHandle picture;
+  if (pictureFolder) picture = rtl::OpenFileUnderRoot(pictureFolder, source.substr(source.rfind('/') + 1));
+  if (!picture) {
+    const int error = errno;
+    *refusal = win::ResultWithErrno(kConvertInputNotOpened, error);
+    *why = pictureFolder ? "the picture cannot be opened (" + std::string(std::strerror(error)) + "): " + source
+                         : folderRefusal;
+  }
+  return picture;
+}
+
+// The result that tells the host why its folder was not taken.
+win::LRESULT FolderRefusalResult(const rtl::TFolderRefusal& why) {
+  switch (why.kind) {
+    case rtl::TFolderRefusal::frNoIdentity: return kConvertFolderUnidentified;
+    case rtl::TFolderRefusal::frNotOpened: return win::ResultWithErrno(kConvertFolderNotOpened, why.error);
+    case rtl::TFolderRefusal::frAnotherFolder:
+    case rtl::TFolderRefusal::frNone: break;
+  }
+  return kConvertFolderRefused;
+}
+
 }  // namespace
 
 bool ConvertFile(std::uintptr_t code, const std::string& source, const std::string& target) {
-  return Convert(code, source, target, nullptr, std::string());
+  return Convert(code, rtl::OpenRegularFileForRead(source), target, nullptr, std::string());
 }
 
 bool ConvertFile(std::uintptr_t code, const std::string& source, const std::string& target,
-                 const rtl::TFileHandle& folder, const std::string& folderPath) {
-  return Convert(code, source, target, &folder, folderPath);
+                 const rtl::TFileHandle& folder, const std::string& folderPath, win::LRESULT* refusal) {
+  win::LRESULT refused = kConvertDone;
+  std::string why;
+  rtl::TFileHandle picture = OpenCopiedPicture(folder, folderPath, source, &refused, &why);
+  if (refusal) *refusal = refused;
+  if (!picture) {
+    std::fprintf(stderr, "Zentrix: the picture is refused: %s\n", why.c_str());
+    return false;
+  }
+  return Convert(code, std::move(picture), target, &folder, folderPath);
 }
 
 win::LRESULT ConvertCommand(const void* lpData, std::size_t cbData, std::uintptr_t dwData) {
@@ -56,15 +104,17 @@ win::LRESULT ConvertCommand(const void* lpData, std::size_t cbData, std::uintptr
   }
   // The copy's folder is opened once, by the path the host named, and taken only when it is the very folder
   // the host holds: a folder swapped for a link (or moved, another put in its place) is refused, and nothing
-  // is written.
+  // is read or written. The picture is then read from below the folder taken, never by its path.
   std::string refusal;
-  const rtl::TFileHandle folder = rtl::OpenIdentifiedFolder(request.folder, request.identity, &refusal);
+  rtl::TFolderRefusal why;
+  const rtl::TFileHandle folder = rtl::OpenIdentifiedFolder(request.folder, request.identity, &refusal, &why);
   if (!folder) {
     std::fprintf(stderr, "Zentrix: the copy's folder is refused: %s\n", refusal.c_str());
-    return kConvertFolderRefused;
+    return FolderRefusalResult(why);
   }
-  ConvertFile(dwData, request.input, request.output, folder, request.folder);
-  return kConvertDone;
+  win::LRESULT result = kConvertDone;
+  ConvertFile(dwData, request.input, request.output, folder, request.folder, &result);
+  return result;
 }
 
 win::LRESULT HelperWindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {

@@ -20,31 +20,17 @@ win::HWND TZentrixClient::GetWindow(const std::function<bool()>& stillWanted, in
 
 void TZentrixClient::Stop() { FClient.Stop(); }
 
-namespace {
-
-bool Send(win::HWND converter, std::uintptr_t code, const std::vector<std::uint8_t>& payload, unsigned timeoutMs,
-          win::LRESULT* result) {
-  if (converter == 0 || payload.size() > kMaxPayloadBytes) return false;
-  win::LRESULT answer = kConvertDone;
-  const bool answered =
-      helper::THelperClient::SendCopyDataTimeout(converter, code, payload.data(), payload.size(), timeoutMs, &answer);
-  if (result) *result = answered ? answer : kConvertDone;
-  return answered;
-}
-
-}  // namespace
-
 bool TZentrixClient::Convert(win::HWND converter, std::uintptr_t code, const std::string& inputPath,
                              const std::string& outputPath, unsigned timeoutMs, const TCopyFolder& folder,
                              win::LRESULT* result) {
   if (result) *result = kConvertDone;
-  return Send(converter, code, BuildConvertPayload(inputPath, outputPath, folder.path, folder.identity), timeoutMs,
-              result);
-}
-
-bool TZentrixClient::Convert(std::uintptr_t code, const std::string& inputPath, const std::string& outputPath,
-                             unsigned timeoutMs) const {
-  return Send(Window(), code, BuildConvertPayload(inputPath, outputPath), timeoutMs, nullptr);
+  const std::vector<std::uint8_t> payload = BuildConvertPayload(inputPath, outputPath, folder.path, folder.identity);
+  if (converter == 0 || payload.size() > kMaxPayloadBytes) return false;
+  win::LRESULT answer = kConvertDone;
+  const bool answered =
+      helper::THelperClient::SendCopyDataTimeout(converter, code, payload.data(), payload.size(), timeoutMs, &answer);
+  if (result && answered) *result = answer;
+  return answered;
 }
 
 }  // namespace zentrix

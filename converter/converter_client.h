@@ -37,19 +37,17 @@ class TZentrixClient {
     std::string path;
     rtl::TFolderIdentity identity;
   };
-  // One conversion (ZENTRIX_HEIC_TO_JPEG, ZENTRIX_HEIF_TO_JPEG, ZENTRIX_HEIC_TO_PNG) into the copy's folder,
-  // synchronous: it returns when the converter is done, or after timeoutMs. The converter writes only into the
-  // very folder the copy holds, entering the output's folder from it with no link followed, and never replaces
-  // a file. The outcome is the output file, unless *result (the converter's answer) is kConvertFolderRefused:
-  // the folder's path leads to another folder now, and nothing was written. False when there is no window, the
-  // payload is longer than the converter takes, the converter ended before it was done, or the time ran out
-  // (then the converter has stalled: the caller ends it).
+  // One conversion (ZENTRIX_HEIC_TO_JPEG, ZENTRIX_HEIF_TO_JPEG, ZENTRIX_HEIC_TO_PNG) of a picture of the copy's
+  // folder into that folder, synchronous: it returns when the converter is done, or after timeoutMs. The
+  // converter reads the picture from and writes only into the very folder the copy holds, entering their folders
+  // from it with no link followed, and never replaces a file. The outcome is the output file, unless *result
+  // (the converter's answer) is not kConvertDone: a refusal (converter_protocol.h says which: the folder's path
+  // leads to another folder now, it could not be opened, the picture could not be opened below it), and nothing
+  // was written. False when there is no window, the payload is longer than the converter takes, the converter
+  // ended before it was done, or the time ran out (then the converter has stalled: the caller ends it).
   static bool Convert(win::HWND converter, std::uintptr_t code, const std::string& inputPath,
                       const std::string& outputPath, unsigned timeoutMs, const TCopyFolder& folder,
                       win::LRESULT* result);
-  // The other hosts' form, without a folder: the output's own folder, a file there replaced.
-  bool Convert(std::uintptr_t code, const std::string& inputPath, const std::string& outputPath,
-               unsigned timeoutMs) const;
 
  private:
   helper::THelperClient FClient;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "converter/other_hosts_test_support.h"
 #include "platform/programs/program_copy_test_support.h"
 #include "platform/win/messages.h"
 #include "platform/win/process.h"
@@ -23,6 +24,7 @@ namespace zentrix {
 namespace {
 
 using helper::testing::TProgramCopy;
+using zentrix::testing::ConvertAsOtherHost;
 
 // Windows and settings of this test process, inherited by the converter it starts.
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
@@ -52,20 +54,22 @@ class ZentrixClient : public ::testing::Test {
 TEST_F(ZentrixClient, StartsConvertsAndStops) {
   TProgramCopy program(kZentrixProgramName);
   TZentrixClient client(program.Path(), program.Folder(), kPatient);
-  EXPECT_FALSE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "none.jpg", kLimit)) << "no converter yet";
+  EXPECT_FALSE(ConvertAsOtherHost(client.Window(), ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "none.jpg", kLimit))
+      << "no converter yet";
   const win::HWND window = client.GetWindow();
   ASSERT_NE(window, 0u);
   EXPECT_EQ(client.GetWindow(), window);
   TZentrixClient other(program.Path(), program.Folder(), kPatient);
   EXPECT_EQ(other.GetWindow(), window) << "a running converter is found, not started again";
 
-  ASSERT_TRUE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "grid.heic.jpg", kLimit));
+  ASSERT_TRUE(
+      ConvertAsOtherHost(client.Window(), ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "grid.heic.jpg", kLimit));
   heiffix::TestImage image;
   ASSERT_TRUE(heiffix::ReadJpeg(dir + "grid.heic.jpg", image)) << "the file is there when the send returns";
   EXPECT_EQ(image.width, 100u);
   EXPECT_EQ(image.height, 128u);
-  EXPECT_FALSE(
-      client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + std::string(kMaxPayloadBytes, 'x'), dir + "long.jpg", kLimit));
+  EXPECT_FALSE(ConvertAsOtherHost(client.Window(), ZENTRIX_HEIC_TO_JPEG, dir + std::string(kMaxPayloadBytes, 'x'),
+                                  dir + "long.jpg", kLimit));
 
   // Into a copy's folder: only the very folder the copy holds, and the caller learns of a refusal.
   const rtl::TFileHandle held = rtl::OpenFile(dir, O_RDONLY | O_DIRECTORY);
@@ -87,7 +91,7 @@ TEST_F(ZentrixClient, StartsConvertsAndStops) {
   for (int i = 0; i < 100 && win::IsProcessRunning(program.Name()); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(win::IsProcessRunning(program.Name()));
-  EXPECT_FALSE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "after.jpg", kLimit));
+  EXPECT_FALSE(ConvertAsOtherHost(client.Window(), ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "after.jpg", kLimit));
 }
 
 // A converter that stalls (stopped, as a decode that never ends would leave it) is given up after the limit;
@@ -102,7 +106,7 @@ TEST_F(ZentrixClient, AStalledConverterTimesOutAndADeadOneIsStartedAgain) {
 
   ::kill(pid, SIGSTOP);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "stalled.jpg", 300));
+  EXPECT_FALSE(ConvertAsOtherHost(client.Window(), ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "stalled.jpg", 300));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   ::kill(pid, SIGCONT);
 
@@ -111,7 +115,7 @@ TEST_F(ZentrixClient, AStalledConverterTimesOutAndADeadOneIsStartedAgain) {
   const win::HWND second = client.GetWindow();
   ASSERT_NE(second, 0u) << "started again";
   EXPECT_NE(second, first);
-  EXPECT_TRUE(client.Convert(ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "again.jpg", kLimit));
+  EXPECT_TRUE(ConvertAsOtherHost(client.Window(), ZENTRIX_HEIC_TO_JPEG, dir + "grid.heic", dir + "again.jpg", kLimit));
   heiffix::TestImage image;
   EXPECT_TRUE(heiffix::ReadJpeg(dir + "again.jpg", image));
   client.Stop();

@@ -46,25 +46,12 @@ std::string StartToken(TConverterHost host) {
   return token.empty() ? DefaultStartToken(host) : token;
 }
 
-namespace {
-
-std::u16string PathsText(const std::string& inputPath, const std::string& outputPath) {
-  // A zero unit between the paths: the one unit no path can hold, so any path travels as it is.
+std::vector<std::uint8_t> BuildConvertPayload(const std::string& inputPath, const std::string& outputPath,
+                                              const std::string& outputFolder, const rtl::TFolderIdentity& identity) {
+  // A zero unit after each text: the one unit no path can hold, so any path travels as it is.
   std::u16string text = rtl::BytesToUtf16Escaped(inputPath);
   text += u'\0';
   text += rtl::BytesToUtf16Escaped(outputPath);
-  return text;
-}
-
-}  // namespace
-
-std::vector<std::uint8_t> BuildConvertPayload(const std::string& inputPath, const std::string& outputPath) {
-  return rtl::StringToUtf16LeBytesZ(PathsText(inputPath, outputPath));
-}
-
-std::vector<std::uint8_t> BuildConvertPayload(const std::string& inputPath, const std::string& outputPath,
-                                              const std::string& outputFolder, const rtl::TFolderIdentity& identity) {
-  std::u16string text = PathsText(inputPath, outputPath);
   text += u'\0';
   text += rtl::BytesToUtf16Escaped(outputFolder);
   text += u'\0';

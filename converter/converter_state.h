@@ -25,7 +25,8 @@ inline constexpr std::uint64_t kMaxOverlayInputPixels = 1ull << 26;
 inline constexpr std::uint64_t kMaxItemBytes = 128ull << 20;
 inline constexpr std::uint64_t kMaxExifBytes = 1ull << 20;
 
-extern std::string SourcePath;
+// The picture of the request, open for reading (the decoding takes it), and the output's path.
+extern rtl::TFileHandle SourceFile;
 extern std::string TargetPath;
 // The copy's folder the output must lie in, as this request took it (the folder the host holds), and the path
 // the host named it by; none for the other hosts' requests, whose output goes into its own folder.

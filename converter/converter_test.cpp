@@ -15,6 +15,7 @@
 #include "converter/converter_protocol.h"
 #include "converter/converter_state.h"
 #include "converter/converter_test_support.h"
+#include "converter/other_hosts_test_support.h"
 #include "platform/rtl/text_encoding.h"
 #include "testing/support/runtime_environment.h"
 
@@ -496,7 +497,7 @@ TEST_F(Converter, TargetReplacedWholeByASuccessAndKeptByAFailure) {
   EXPECT_EQ(Jpeg(dir / "target.jpg").width, 64u) << "the whole new picture";
   // Through the request as it arrives, in both of the other hosts' forms.
   Write("target.jpg", {'o', 'l', 'd'});
-  auto payload = zentrix::BuildConvertPayload(good, dir / "target.jpg");
+  auto payload = zentrix::testing::OtherHostsPayload(good, dir / "target.jpg");
   EXPECT_EQ(zentrix::ConvertCommand(payload.data(), payload.size(), kJpeg), zentrix::kConvertDone);
   EXPECT_EQ(Jpeg(dir / "target.jpg").width, 64u);
   Write("target.jpg", {'o', 'l', 'd'});
@@ -530,11 +531,11 @@ TEST_F(Converter, TargetReplacedWholeByASuccessAndKeptByAFailure) {
 // result says so. Before, the converter opened the folder by its path for every request, and the JPEG copy
 // went where a link put there led.
 TEST_F(Converter, OutputOnlyInsideTheVeryFolderItIsTold) {
-  const std::string good = Write("good.heic", heiffix::MakeGridFile(Stream("colour8.hevc"), 1, 1, 64, 64, {}));
   const std::string save = dir / "save", outside = dir / "outside";
   fs::create_directories(save + "/Album");
   fs::create_directories(outside);
   fs::create_directory_symlink(outside, save + "/Linked");
+  const std::string good = Write("save/good.heic", heiffix::MakeGridFile(Stream("colour8.hevc"), 1, 1, 64, 64, {}));
   const rtl::TFileHandle held = rtl::OpenFile(save, O_RDONLY | O_DIRECTORY);
   const rtl::TFolderIdentity identity = rtl::FolderIdentityOf(held);
   ASSERT_TRUE(ConvertFile(kJpeg, good, save + "/Album/a.jpg", held, save));
@@ -550,13 +551,20 @@ TEST_F(Converter, OutputOnlyInsideTheVeryFolderItIsTold) {
   EXPECT_TRUE(fs::exists(save + "/Album/b.jpg"));
   EXPECT_EQ(convert(save + "/Linked/b.jpg", save, identity), zentrix::kConvertDone);
   // Named without its identity, or with another folder's: refused.
-  EXPECT_EQ(convert(save + "/Album/c.jpg", save, {}), zentrix::kConvertFolderRefused);
+  EXPECT_EQ(convert(save + "/Album/c.jpg", save, {}), zentrix::kConvertFolderUnidentified);
   EXPECT_EQ(convert(save + "/Album/c.jpg", save, rtl::FolderIdentityOf(rtl::OpenFile(outside, O_RDONLY | O_DIRECTORY))),
             zentrix::kConvertFolderRefused);
   // The copy's folder swapped for a link to another folder: its path leads there now, and it is refused.
   fs::rename(save, dir / "moved");
   fs::create_directory_symlink(outside, save);
   EXPECT_EQ(convert(save + "/c.jpg", save + "/", identity), zentrix::kConvertFolderRefused);
+  // Removed, or a file in its place: nothing can be opened there, which the result tells apart.
+  fs::remove(save);
+  EXPECT_EQ(convert(save + "/c.jpg", save + "/", identity),
+            win::ResultWithErrno(zentrix::kConvertFolderNotOpened, ENOENT));
+  Write("save", {'x'});
+  EXPECT_EQ(convert(save + "/c.jpg", save + "/", identity),
+            win::ResultWithErrno(zentrix::kConvertFolderNotOpened, ENOTDIR));
   fs::remove(save);
   fs::rename(dir / "moved", save);
   EXPECT_TRUE(fs::is_empty(outside));
@@ -568,6 +576,70 @@ TEST_F(Converter, OutputOnlyInsideTheVeryFolderItIsTold) {
   EXPECT_TRUE(fs::is_empty(save + "/Theirs"));
 }
 
+// A copy's picture is read from below the folder the request took, as its JPEG copy is written: another user who
+// swaps the folder's path for a link to a folder of his once the converter has taken the folder (here: held
+// open, as the converter holds it after checking its identity) never has his picture made into the user's JPEG
+// copy. The picture must lie in the folder, its folders are entered with no link followed (each a real folder of
+// the user's) and its own name is not followed; each refusal says why. Before, the converter opened the picture
+// by its path: his picture under the user's picture's name became the user's JPEG copy, inside the user's folder.
+TEST_F(Converter, ThePictureIsReadFromTheVeryFolderItIsTold) {
+  const std::string save = dir / "save", theirs = dir / "theirs", moved = dir / "moved";
+  fs::create_directories(save + "/2024-06");
+  fs::create_directories(theirs + "/2024-06");
+  // The user's picture is 64 pixels wide, his 96: the JPEG copy tells which was read.
+  const auto ours = heiffix::MakeGridFile(Stream("colour8.hevc"), 1, 1, 64, 64, {});
+  const auto his = heiffix::MakeGridFile(Stream("colour8.hevc"), 1, 2, 96, 64, {});
+  Write("save/2024-06/IMG_0001.HEIC", ours);
+  Write("theirs/2024-06/IMG_0001.HEIC", his);
+  Write("theirs/2024-06/IMG_0002.HEIC", his);
+  const std::string picture = save + "/2024-06/IMG_0001.HEIC";
+  const rtl::TFileHandle held = rtl::OpenFile(save, O_RDONLY | O_DIRECTORY);
+
+  fs::rename(save, moved);
+  fs::create_directory_symlink(theirs, save);
+  win::LRESULT refusal = -1;
+  ASSERT_TRUE(ConvertFile(kJpeg, picture, picture + ".jpg", held, save, &refusal));
+  EXPECT_EQ(refusal, zentrix::kConvertDone);
+  EXPECT_EQ(Jpeg(moved + "/2024-06/IMG_0001.HEIC.jpg").width, 64u) << "the user's own picture";
+  // A picture that is in his folder alone is not there for the converter.
+  EXPECT_FALSE(
+      ConvertFile(kJpeg, save + "/2024-06/IMG_0002.HEIC", save + "/2024-06/IMG_0002.HEIC.jpg", held, save, &refusal));
+  EXPECT_EQ(refusal, win::ResultWithErrno(zentrix::kConvertInputNotOpened, ENOENT));
+  EXPECT_EQ(dir.Names("theirs/2024-06"), (std::vector<std::string>{"IMG_0001.HEIC", "IMG_0002.HEIC"}));
+  EXPECT_EQ(dir.Names("moved/2024-06"), (std::vector<std::string>{"IMG_0001.HEIC", "IMG_0001.HEIC.jpg"}));
+  fs::remove(save);
+  fs::rename(moved, save);
+
+  // Inside the folder, a link never leads the converter to his picture: not as the picture's name, nor as a
+  // folder on its way; a picture outside the folder is refused by its path.
+  fs::create_directory_symlink(theirs + "/2024-06", save + "/linked");
+  fs::create_symlink(theirs + "/2024-06/IMG_0002.HEIC", save + "/2024-06/IMG_0002.HEIC");
+  const rtl::TFolderIdentity identity = rtl::FolderIdentityOf(held);
+  auto convert = [&](const std::string& input) {
+    const auto payload = zentrix::BuildConvertPayload(input, save + "/2024-06/out.jpg", save, identity);
+    return zentrix::ConvertCommand(payload.data(), payload.size(), kJpeg);
+  };
+  const struct {
+    std::string input;
+    win::LRESULT result;
+  } cases[] = {
+      {save + "/2024-06/IMG_0002.HEIC", win::ResultWithErrno(zentrix::kConvertInputNotOpened, ELOOP)},
+      {save + "/linked/IMG_0001.HEIC", win::ResultWithErrno(zentrix::kConvertInputNotOpened, EACCES)},
+      {save + "/2024-06/../../theirs/2024-06/IMG_0001.HEIC",
+       win::ResultWithErrno(zentrix::kConvertInputNotOpened, EACCES)},
+      {theirs + "/2024-06/IMG_0001.HEIC", zentrix::kConvertInputOutside},
+      {save, zentrix::kConvertInputOutside},
+      {save + "/2024-06", win::ResultWithErrno(zentrix::kConvertInputNotOpened, EISDIR)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(convert(c.input), c.result);
+    EXPECT_FALSE(fs::exists(save + "/2024-06/out.jpg"));
+  }
+  EXPECT_EQ(convert(picture), zentrix::kConvertDone);
+  EXPECT_EQ(Jpeg(save + "/2024-06/out.jpg").width, 64u);
+}
+
 // The request as it arrives: UTF-16 paths become UTF-8 ones (no code-page loss, "|" kept), unknown codes and
 // bad payloads are ignored.
 TEST_F(Converter, ConvertCommandPayloads) {
@@ -576,7 +648,7 @@ TEST_F(Converter, ConvertCommandPayloads) {
   fs::create_directories(folder);
   const std::string src = folder + "/IMG_0001.HEIC";
   ASSERT_TRUE(heiffix::WriteFileBytes(src, heiffix::MakeGridFile(Stream("colour8.hevc"), 1, 1, 64, 64, {})));
-  auto payload = zentrix::BuildConvertPayload(src, src + ".jpg");
+  auto payload = zentrix::testing::OtherHostsPayload(src, src + ".jpg");
   zentrix::ConvertCommand(payload.data(), payload.size(), 600);
   EXPECT_FALSE(fs::exists(src + ".jpg"));
   zentrix::ConvertCommand(payload.data(), payload.size() - 2, kJpeg);  // without its terminating zero
@@ -588,7 +660,7 @@ TEST_F(Converter, ConvertCommandPayloads) {
 TEST(ConvertPayload, ParsedWithinItsSize) {
   using zentrix::ParseConvertPayload;
   zentrix::TConvertRequest r;
-  auto p = zentrix::BuildConvertPayload("/a/b.heic", "/a/b.heic.jpg");
+  auto p = zentrix::testing::OtherHostsPayload("/a/b.heic", "/a/b.heic.jpg");
   ASSERT_TRUE(ParseConvertPayload(p.data(), p.size(), r));
   EXPECT_EQ(r.input, "/a/b.heic");
   EXPECT_EQ(r.output, "/a/b.heic.jpg");
@@ -630,7 +702,7 @@ TEST(ConvertPayload, ParsedWithinItsSize) {
       {"/é 日本 😀/x.heic", "/é 日本 😀/x.heic.jpg"},
   };
   for (const auto& c : paths) {
-    auto payload = zentrix::BuildConvertPayload(c.in, c.out);
+    auto payload = zentrix::testing::OtherHostsPayload(c.in, c.out);
     ASSERT_TRUE(ParseConvertPayload(payload.data(), payload.size(), r)) << c.in;
     EXPECT_EQ(r.input, c.in);
     EXPECT_EQ(r.output, c.out);
@@ -645,8 +717,8 @@ TEST(ConvertPayload, ParsedWithinItsSize) {
   olderWithMore.insert(olderWithMore.end(), {'x', 0});
 
   auto noBar = rtl::StringToUtf16LeBytesZ(u"/a/b.heic");
-  auto emptyOut = zentrix::BuildConvertPayload("/a/b.heic", "");
-  auto emptyIn = zentrix::BuildConvertPayload("", "/x.jpg");
+  auto emptyOut = zentrix::testing::OtherHostsPayload("/a/b.heic", "");
+  auto emptyIn = zentrix::testing::OtherHostsPayload("", "/x.jpg");
   std::vector<std::uint8_t> huge(zentrix::kMaxPayloadBytes + 2, 'a');
   huge[zentrix::kMaxPayloadBytes] = huge[zentrix::kMaxPayloadBytes + 1] = 0;
   huge[2] = '|';

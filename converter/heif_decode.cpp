@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "converter/converter_state.h"
 #include "converter/heif_decode_internal.h"
@@ -25,7 +26,7 @@ extern "C" {
 
 namespace zentrix {
 
-std::string SourcePath;
+rtl::TFileHandle SourceFile;
 std::string TargetPath;
 const rtl::TFileHandle* CopyFolder = nullptr;
 std::string CopyFolderPath;
@@ -55,7 +56,7 @@ void ResetRequestState() {
   ExifData.shrink_to_fit();
   IccProfile.clear();
   IccProfile.shrink_to_fit();
-  SourcePath.clear();
+  SourceFile.Reset();
   TargetPath.clear();
   CopyFolder = nullptr;
   CopyFolderPath.clear();
@@ -549,7 +550,7 @@ bool FinishTiles(TTileCanvas& c) {
 
 bool DecodeGridImage() {
   heif::Reader reader;
-  if (reader.Initialize(SourcePath) != heif::OK) return false;
+  if (reader.Initialize(std::move(SourceFile)) != heif::OK) return false;
   const heif::TPicture picture = heif::ChoosePicture(reader);
   if (picture.kind == heif::TPictureKind::pkNone) return false;
   ReadExif(reader, picture.item);
@@ -559,7 +560,7 @@ bool DecodeGridImage() {
 
 bool DecodeSingleImage() {
   heif::Reader reader;
-  if (reader.Initialize(SourcePath) != heif::OK) return false;
+  if (reader.Initialize(std::move(SourceFile)) != heif::OK) return false;
   // A lone coded image takes the size of its decoded picture.
   const heif::TPicture picture = heif::ChooseSingleImage(reader);
   if (picture.kind != heif::TPictureKind::pkNone) ReadColourProfile(reader, picture.item);

@@ -157,11 +157,11 @@ void Reader::Close() {
   FNotMaster.clear();
 }
 
-ErrorCode Reader::Initialize(const std::string& fileName) {
+ErrorCode Reader::Initialize(rtl::TFileHandle file) {
   Close();
-  FFile = rtl::OpenRegularFileForRead(fileName);
+  FFile = std::move(file);
   struct stat st {};
-  if (!FFile || ::fstat(FFile.Get(), &st) != 0) {
+  if (!FFile || ::fstat(FFile.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     Close();
     return FILE_OPEN_ERROR;
   }

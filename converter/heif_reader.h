@@ -100,8 +100,9 @@ class Reader {
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
-  // Reads the container structure of a file; its item data is read on demand.
-  ErrorCode Initialize(const std::string& fileName);
+  // Reads the container structure of a regular file open for reading, which the reader keeps until Close (an
+  // invalid handle, or one of another kind of file: FILE_OPEN_ERROR); its item data is read on demand.
+  ErrorCode Initialize(rtl::TFileHandle file);
   // The same over bytes that the caller keeps alive until Close.
   ErrorCode Initialize(const std::uint8_t* data, std::size_t size);
   void Close();

@@ -1,5 +1,6 @@
 #include "converter/heif_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "converter/heif_picture.h"
+#include "platform/rtl/file_io.h"
 #include "testing/heif/heif_builder.h"
 #include "testing/heif/icc_profile.h"
 #include "testing/support/temp_dir.h"
@@ -463,15 +465,15 @@ TEST(HeifReader, ReadsFiles) {
   const std::string path = tmp / "x.heic";
   ASSERT_TRUE(heiffix::WriteFileBytes(path, file));
   Reader r;
-  ASSERT_EQ(r.Initialize(path), heif::OK);
+  ASSERT_EQ(r.Initialize(rtl::OpenRegularFileForRead(path)), heif::OK);
   Bytes a, b;
   ASSERT_EQ(r.GetItemDataWithDecoderParameters(2, a, 1 << 20), heif::OK);
   Reader m;
   ASSERT_EQ(m.Initialize(file.data(), file.size()), heif::OK);
   ASSERT_EQ(m.GetItemDataWithDecoderParameters(2, b, 1 << 20), heif::OK);
   EXPECT_EQ(a, b);
-  EXPECT_EQ(r.Initialize(tmp / "missing.heic"), heif::FILE_OPEN_ERROR);
-  EXPECT_EQ(r.Initialize(tmp.Path()), heif::FILE_OPEN_ERROR);  // a folder
+  EXPECT_EQ(r.Initialize(rtl::OpenRegularFileForRead(tmp / "missing.heic")), heif::FILE_OPEN_ERROR);
+  EXPECT_EQ(r.Initialize(rtl::OpenFile(tmp.Path(), O_RDONLY | O_DIRECTORY)), heif::FILE_OPEN_ERROR);  // a folder
   heif::FileInformation info;
   EXPECT_EQ(r.GetFileInformation(info), heif::UNINITIALIZED);
 }

@@ -327,9 +327,15 @@ bool BeginOutput() {
   // with no link followed, and the file is made and named relative to that folder only. Another host's output
   // replaces a file of its name in its own folder, and must last on its own.
   o.replaces = CopyFolder == nullptr;
-  rtl::TFileHandle folder = o.replaces
-                                ? rtl::OpenTargetFolder(TargetPath.substr(0, TargetPath.rfind('/') + 1), TargetPath)
-                                : rtl::OpenTargetFolder(*CopyFolder, CopyFolderPath, TargetPath);
+  rtl::TFileHandle folder;
+  if (!o.replaces) {
+    folder = rtl::OpenTargetFolder(*CopyFolder, CopyFolderPath, TargetPath);
+  } else if (const std::size_t slash = TargetPath.rfind('/'); slash != std::string::npos) {
+    folder = rtl::OpenTargetFolder(TargetPath.substr(0, slash + 1), TargetPath);
+  } else {
+    // A bare name is a file of the converter's working folder, as a relative path is.
+    folder = rtl::OpenTargetFolder(".", "./" + TargetPath);
+  }
   const rtl::TFileDurability durability = o.replaces ? rtl::TFileDurability::fdSynced : rtl::TFileDurability::fdBatch;
   if (!folder || !o.file.OpenIn(std::move(folder), TargetPath, rtl::TFileAccess::faShared, durability)) return false;
   o.buffer.assign(kWriteBufferBytes, 0);

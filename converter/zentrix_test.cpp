@@ -10,6 +10,7 @@
 
 #include "converter/converter_protocol.h"
 #include "converter/converter_test_support.h"
+#include "converter/other_hosts_test_support.h"
 #include "platform/programs/program_copy_test_support.h"
 #include "platform/win/host_watch.h"
 #include "platform/win/messages.h"
@@ -53,9 +54,9 @@ struct Zentrix {
     }
   }
   // Starts the program and waits for its window (or its end).
-  void Start(const std::vector<std::string>& args, int showMode = win::SW_HIDE) {
+  void Start(const std::vector<std::string>& args, int showMode = win::SW_HIDE, const std::string& workDir = "") {
     std::string error;
-    pid = win::StartProcess(ZentrixPath(), args, "", showMode, &error);
+    pid = win::StartProcess(ZentrixPath(), args, workDir, showMode, &error);
     ASSERT_GT(pid, 0) << error;
     for (int i = 0; i < 250 && !hwnd; ++i) {
       hwnd = win::FindWindow(kZentrixWindowClass, kZentrixWindowTitle);
@@ -92,14 +93,14 @@ TEST(Zentrix, ConvertsRequestsFromItsHost) {
   z.Start({StartToken(TConverterHost::chLumora)});
   ASSERT_NE(z.hwnd, 0u) << "Zentrix did not create its window";
 
-  z.Send(600, BuildConvertPayload(dir / "grid.heic", dir / "unknown.jpg"));
-  auto noZero = BuildConvertPayload(dir / "grid.heic", dir / "nozero.jpg");
+  z.Send(600, OtherHostsPayload(dir / "grid.heic", dir / "unknown.jpg"));
+  auto noZero = OtherHostsPayload(dir / "grid.heic", dir / "nozero.jpg");
   noZero.resize(noZero.size() - 2);
   z.Send(ZENTRIX_HEIC_TO_JPEG, noZero);
-  EXPECT_EQ(z.Send(ZENTRIX_HEIC_TO_JPEG, BuildConvertPayload(dir / "grid.heic", dir / "grid.heic.jpg")), 0);
-  z.Send(ZENTRIX_HEIF_TO_JPEG, BuildConvertPayload(dir / "single.heif", dir / "single.heif.jpg"));
-  z.Send(ZENTRIX_HEIF_TO_JPEG, BuildConvertPayload(dir / "grid.heic", dir / "grid602.jpg"));
-  z.Send(ZENTRIX_HEIC_TO_PNG, BuildConvertPayload(dir / "grid.heic", dir / "grid.png"));
+  EXPECT_EQ(z.Send(ZENTRIX_HEIC_TO_JPEG, OtherHostsPayload(dir / "grid.heic", dir / "grid.heic.jpg")), 0);
+  z.Send(ZENTRIX_HEIF_TO_JPEG, OtherHostsPayload(dir / "single.heif", dir / "single.heif.jpg"));
+  z.Send(ZENTRIX_HEIF_TO_JPEG, OtherHostsPayload(dir / "grid.heic", dir / "grid602.jpg"));
+  z.Send(ZENTRIX_HEIC_TO_PNG, OtherHostsPayload(dir / "grid.heic", dir / "grid.png"));
   // The send returns when the conversion is over: the files are there at once.
   heiffix::TestImage image;
   std::vector<heiffix::JpegMarker> markers;
@@ -140,7 +141,7 @@ TEST(Zentrix, ReplacesOnlyForTheOtherHostsAndWritesOnlyIntoTheVeryFolderItIsTold
   z.Start({StartToken(TConverterHost::chPellwick)});
   ASSERT_NE(z.hwnd, 0u) << "Zentrix did not create its window";
 
-  EXPECT_EQ(z.Send(ZENTRIX_HEIC_TO_JPEG, BuildConvertPayload(dir / "grid.heic", dir / "theirs.jpg")), kConvertDone);
+  EXPECT_EQ(z.Send(ZENTRIX_HEIC_TO_JPEG, OtherHostsPayload(dir / "grid.heic", dir / "theirs.jpg")), kConvertDone);
   heiffix::TestImage image;
   ASSERT_TRUE(heiffix::ReadJpeg(dir / "theirs.jpg", image)) << "replaced by the whole new picture";
   EXPECT_EQ(image.width, 100u);
@@ -158,6 +159,43 @@ TEST(Zentrix, ReplacesOnlyForTheOtherHostsAndWritesOnlyIntoTheVeryFolderItIsTold
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir.Path())) names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"grid.heic", "theirs.jpg", "ours.jpg", "other"})) << "no temporary left";
+
+  win::SendMessage(z.hwnd, win::WM_CLOSE, 0, 0);
+  EXPECT_EQ(z.Exit(), 0);
+}
+
+// The other hosts' paths are taken as they are: a relative one lies in the converter's working folder (as the
+// host started it), the output written there as any other, whole. Before, an output named without a folder was
+// not written at all.
+TEST(Zentrix, TheOtherHostsRelativePathsLieInItsWorkingFolder) {
+  TempDir dir;
+  fs::create_directories(dir / "sub");
+  ASSERT_TRUE(heiffix::WriteFileBytes(dir / "sub/grid.heic",
+                                      heiffix::MakeGridFile(Stream("colour8.hevc"), 2, 2, 100, 128, {})));
+  ASSERT_TRUE(heiffix::WriteFileBytes(dir / "old.jpg", {'o', 'l', 'd'}));
+  HostWindow host(HostWindowTitle(TConverterHost::chMirabel));
+  ASSERT_NE(host.hwnd, 0u);
+  Zentrix z;
+  z.Start({StartToken(TConverterHost::chMirabel)}, win::SW_HIDE, dir.Path());
+  ASSERT_NE(z.hwnd, 0u) << "Zentrix did not create its window";
+
+  const struct {
+    std::string input, output, written;
+  } cases[] = {
+      {"sub/grid.heic", "out.jpg", "out.jpg"},         {"./sub/grid.heic", "sub/out.jpg", "sub/out.jpg"},
+      {dir / "sub/grid.heic", "./dot.jpg", "dot.jpg"}, {"sub/../sub/grid.heic", "sub/../up.jpg", "up.jpg"},
+      {"sub/grid.heic", "old.jpg", "old.jpg"},  // replaced, as the other hosts' outputs are
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input + " -> " + c.output);
+    EXPECT_EQ(z.Send(ZENTRIX_HEIC_TO_JPEG, OtherHostsPayload(c.input, c.output)), kConvertDone);
+    heiffix::TestImage image;
+    ASSERT_TRUE(heiffix::ReadJpeg(dir / c.written, image));
+    EXPECT_EQ(image.width, 100u);
+  }
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.Path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"sub", "out.jpg", "dot.jpg", "up.jpg", "old.jpg"})) << "no temporary left";
 
   win::SendMessage(z.hwnd, win::WM_CLOSE, 0, 0);
   EXPECT_EQ(z.Exit(), 0);

@@ -270,6 +270,37 @@ std::string JpegCopyResult(const TJpegCopyStep& step, bool outputWritten) {
   return step.action != jcNone && outputWritten ? step.output : step.input;
 }
 
+// ---- A helper's refusal ----
+
+namespace {
+
+std::string CannotBeOpened(int error) { return std::string("it cannot be opened (") + strerror(error) + ")"; }
+
+}  // namespace
+
+std::string ConnectorFolderRefusal(win::LRESULT result) {
+  if (result == ostlink::kCopyFolderRefused) return kConnectorRefusedFolder;
+  const std::string refused = "the connector refused the chosen folder: ";
+  if (const int error = win::ErrnoOfResult(result, ostlink::kCopyFolderNotOpened))
+    return refused + CannotBeOpened(error);
+  if (result == ostlink::kCopyFolderUnidentified) return refused + "it was named without its identity";
+  if (result == 0) return "the connector failed as it was told the chosen folder";
+  return "the connector gave an unknown answer (" + std::to_string(result) + ") to the chosen folder";
+}
+
+std::string ConverterRefusal(win::LRESULT result) {
+  if (result == zentrix::kConvertFolderRefused) return kConverterRefusedFolder;
+  const std::string refused = "the converter refused the chosen folder: ";
+  if (const int error = win::ErrnoOfResult(result, zentrix::kConvertFolderNotOpened))
+    return refused + CannotBeOpened(error);
+  if (result == zentrix::kConvertFolderUnidentified) return refused + "it was named without its identity";
+  if (result == zentrix::kConvertInputOutside)
+    return "the converter refused the picture: it lies outside the chosen folder";
+  if (const int error = win::ErrnoOfResult(result, zentrix::kConvertInputNotOpened))
+    return std::string("the converter could not open the picture in the chosen folder (") + strerror(error) + ")";
+  return "the converter gave an unknown answer (" + std::to_string(result) + ")";
+}
+
 // ---- The end ----
 
 std::string CopyEntryToShow(const std::string& saveDir, const std::string& lastFile) {

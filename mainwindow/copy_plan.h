@@ -200,6 +200,11 @@ inline constexpr const char* kConnectorRefusedFolder =
     "the connector refused the chosen folder: its path leads to another folder now";
 inline constexpr const char* kConverterRefusedFolder =
     "the converter refused the chosen folder: its path leads to another folder now";
+// The reason of an item whose folder the connector did not take: its answer to being told the folder
+// (ostlink::OSTLINK_COPY_FOLDER), any but kCopyFolderHeld, in words; 0 when its handling failed.
+std::string ConnectorFolderRefusal(win::LRESULT result);
+// The reason of a JPEG copy the converter refused: its answer to the request, any but kConvertDone, in words.
+std::string ConverterRefusal(win::LRESULT result);
 
 // ---- The end ----
 

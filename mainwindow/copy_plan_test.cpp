@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "connector/connector_protocol.h"
+#include "converter/converter_protocol.h"
 #include "mainwindow/logic_test_support.h"
 
 namespace lumora {
@@ -439,6 +441,45 @@ TEST(CopyPlanTest, PacerWaitsForReplyAndThreadEndAndNeverForALostReply) {
   pacer.ReplySeen();
   pacer.Reset();
   EXPECT_FALSE(pacer.ThreadEnded());
+}
+
+// A helper that does not take the chosen folder says why in its answer, and the item's reason in the log says
+// it in words: the folder swapped for another, removed or unreadable, named without its identity, the helper
+// failing, or the picture not found where the copy put it. Before, every refusal read "its path leads to another
+// folder now".
+TEST(CopyPlanTest, AHelpersRefusalIsWordedByItsAnswer) {
+  const struct {
+    win::LRESULT answer;
+    const char* reason;
+  } connector[] = {
+      {ostlink::kCopyFolderRefused, "the connector refused the chosen folder: its path leads to another folder now"},
+      {1000 + ENOENT, "the connector refused the chosen folder: it cannot be opened (No such file or directory)"},
+      {1000 + EACCES, "the connector refused the chosen folder: it cannot be opened (Permission denied)"},
+      {1000 + EMFILE, "the connector refused the chosen folder: it cannot be opened (Too many open files)"},
+      {ostlink::kCopyFolderUnidentified, "the connector refused the chosen folder: it was named without its identity"},
+      {0, "the connector failed as it was told the chosen folder"},
+      {ostlink::kCopyFolderReleased, "the connector gave an unknown answer (3) to the chosen folder"},
+      {1000, "the connector gave an unknown answer (1000) to the chosen folder"},
+      {2000, "the connector gave an unknown answer (2000) to the chosen folder"},
+  };
+  for (const auto& c : connector) EXPECT_EQ(ConnectorFolderRefusal(c.answer), c.reason) << c.answer;
+  const struct {
+    win::LRESULT answer;
+    const char* reason;
+  } converter[] = {
+      {zentrix::kConvertFolderRefused, "the converter refused the chosen folder: its path leads to another folder now"},
+      {1000 + ENOENT, "the converter refused the chosen folder: it cannot be opened (No such file or directory)"},
+      {1000 + ENOTDIR, "the converter refused the chosen folder: it cannot be opened (Not a directory)"},
+      {zentrix::kConvertFolderUnidentified,
+       "the converter refused the chosen folder: it was named without its identity"},
+      {zentrix::kConvertInputOutside, "the converter refused the picture: it lies outside the chosen folder"},
+      {2000 + ELOOP,
+       "the converter could not open the picture in the chosen folder (Too many levels of symbolic links)"},
+      {2000 + ENOENT, "the converter could not open the picture in the chosen folder (No such file or directory)"},
+      {1, "the converter gave an unknown answer (1)"},
+      {3000, "the converter gave an unknown answer (3000)"},
+  };
+  for (const auto& c : converter) EXPECT_EQ(ConverterRefusal(c.answer), c.reason) << c.answer;
 }
 
 TEST(CopyPlanTest, TallyStatusCountsFailures) {

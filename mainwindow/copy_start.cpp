@@ -361,8 +361,8 @@ bool TFormMain::TCopyStartState::RunConversion(TFormMain& F, win::HWND Converter
     F.StopZentrix();
   } else if (!answered) {
     Reason = "the converter ended before it was done";
-  } else if (result == zentrix::kConvertFolderRefused) {
-    Reason = kConverterRefusedFolder;
+  } else if (result != zentrix::kConvertDone) {
+    Reason = ConverterRefusal(result);
   }
   return true;
 }

@@ -723,6 +723,42 @@ TEST_F(CopyTest, JpegCopiesAreNeverWrittenThroughTheChosenFolderSwappedForAnothe
   EXPECT_NE(Ctl(*Form).Notifier->Caption(), "Copy Finished");
 }
 
+// The converter that does not take the chosen folder says why, and each JPEG copy's reason in the tally and the
+// error log says it: a folder moved away from under the copy once its batch holds it (nothing at its path now)
+// cannot be opened, which is not "another folder". Lumora's own files go on into the folder it holds. Before,
+// every refusal of the converter was logged as a folder whose path leads to another folder now.
+TEST_F(CopyTest, TheConvertersReasonForRefusingTheFolderReachesTheLog) {
+  OpenEncryptedBackup();
+  const std::string parent = TestRoot() + "home/removed";
+  fs::remove_all(parent);
+  Save = parent + "/Pictures/";
+  fs::create_directories(Save);
+  bool moved = false;
+  SetProcessMessagesHook([&] {
+    if (!moved && A::CopyBatch(*Form).Running()) {
+      fs::rename(parent + "/Pictures", parent + "/Pictures moved");
+      moved = true;
+    }
+    return ProcessGuiMessages();
+  });
+  CopyWithPanel();
+  InstallGuiProcessMessagesHook();
+  ASSERT_TRUE(moved);
+
+  const std::string reason = std::string(kNoJpegCopy) +
+                             "the converter refused the chosen folder: it cannot be opened (No such file or directory)";
+  const TCopyTally& tally = A::CopyTally(*Form);
+  int heic = 0;
+  for (const auto& [name, bytes] : FlatBackupCopy(true)) heic += fs::path(name).extension() == ".HEIC";
+  ASSERT_GT(heic, 0);
+  EXPECT_EQ(tally.FailedCount(), heic);
+  for (const TCopyFailure& failure : tally.Failures()) EXPECT_EQ(failure.reason, reason) << failure.path;
+  std::string log;
+  ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*Form) + "apcesp.cnt", log));
+  EXPECT_NE(log.find(reason), std::string::npos) << log;
+  EXPECT_EQ(log.find("another folder now"), std::string::npos) << log;
+}
+
 // An encrypted backup opens with its password, shows its photos and copies them byte for byte, whether its
 // Manifest.db is written as the device writes it (whole pages, no padding) or padded as other writers pad it.
 // A wrong password is told as such; a Manifest.db cut by one block, or one whose header is sound over pages SQLite

@@ -239,7 +239,7 @@ void TFormMain::TDeviceCopyState::MessageThreadTerminated(TFormMain& F, vcl::TOb
   const auto* thread = dynamic_cast<const TMessageThread*>(Sender);
   const bool refused = thread && thread->FolderRefused();
   if (!refused) F.FDeviceCopy->Connector = 0;
-  F.CopyItemFailed(F.FDeviceCopy->Item.targetPath, refused ? kConnectorRefusedFolder
+  F.CopyItemFailed(F.FDeviceCopy->Item.targetPath, refused ? ConnectorFolderRefusal(thread->FolderAnswer())
                                                    : thread && thread->Answered()
                                                        ? "the connector answered without a report"
                                                        : "the connector did not answer");

@@ -478,15 +478,16 @@ TEST_F(DeviceCopy, AFolderAnotherUserMadeInASharedFolderIsNeverWrittenInto) {
   EXPECT_GT(refused, 0) << "no item met the other user's folder";
 }
 
-// Swaps the chosen folder for a link to `to` (the folder itself moved aside to `aside`) at the copy's first pass
-// of the pump once its batch holds the folder: before any request of the copy goes out, every run.
+// Swaps the chosen folder for a link to `to` (the folder itself moved aside to `aside`; with no `to`, nothing
+// takes its place) at the copy's first pass of the pump once its batch holds the folder: before any request of
+// the copy goes out, every run.
 class TChosenFolderSwap {
  public:
   TChosenFolderSwap(TFormMain& form, const std::string& folder, const std::string& aside, const std::string& to) {
     SetProcessMessagesHook([this, &form, folder, aside, to] {
       if (!Swapped && A::CopyBatch(form).Running()) {
         fs::rename(folder, aside);
-        fs::create_directory_symlink(to, folder);
+        if (!to.empty()) fs::create_directory_symlink(to, folder);
         Swapped = true;
       }
       win::ProcessPendingMessages();
@@ -614,6 +615,31 @@ TEST_F(DeviceCopy, TheChosenFolderSwappedForAnotherUsersFolderIsNeverWrittenThro
     EXPECT_EQ(Ctl(*form).Notifier->Caption().rfind("Copy Finished: ", 0), 0u) << Ctl(*form).Notifier->Caption();
     EXPECT_NE(log.find(kConverterRefusedFolder), std::string::npos) << log;
   }
+}
+
+// The connector that does not take the chosen folder says why, and each item's reason in the tally and the error
+// log says it: a folder moved away from under the copy (nothing at its path now) cannot be opened, which is not
+// "another folder". Before, every refusal of the connector was logged as a folder whose path leads to another
+// folder now.
+TEST_F(DeviceCopy, TheConnectorsReasonForRefusingTheFolderReachesTheLog) {
+  auto form = ReadDevice();
+  const std::string folder = Out.Path() + "/Pictures", moved = Out.Path() + "/Pictures moved";
+  fs::create_directories(folder);
+  {
+    TChosenFolderSwap removed(*form, folder, moved, "");
+    StartCopy(*form, folder + "/", {});
+    ASSERT_TRUE(WaitForEnd(*form)) << "no hang";
+    ASSERT_TRUE(removed.Swapped);
+  }
+  EXPECT_EQ(testsupport::ListNames(moved), std::vector<std::string>());
+  const std::string reason = "the connector refused the chosen folder: it cannot be opened (No such file or directory)";
+  const TCopyTally& tally = A::CopyTally(*form);
+  EXPECT_EQ(tally.FailedCount(), static_cast<int64_t>(Library.assets.size()));
+  for (const TCopyFailure& failure : tally.Failures()) EXPECT_EQ(failure.reason, reason) << failure.path;
+  std::string log;
+  ASSERT_TRUE(rtl::ReadWholeFile(A::DataDir(*form) + "apcesp.cnt", log));
+  EXPECT_NE(log.find(reason), std::string::npos) << log;
+  EXPECT_EQ(log.find("another folder now"), std::string::npos) << log;
 }
 
 // The descriptors of a process that hold the folder at path.

@@ -53,8 +53,9 @@ void TMessageThread::Execute() {
     answered = !folder.empty() && TOstlinkClient::Send(FOstlinkHandle, ostlink::OSTLINK_COPY_FOLDER, folder,
                                                        TOstlinkClient::kUntilAnswered, &FCancel, &result);
     if (answered && result != ostlink::kCopyFolderHeld) {
-      // Its path leads to another folder than the one the copy holds: the connector holds none now, and
-      // nothing of the item may be asked for.
+      // Its path leads to another folder than the one the copy holds, or none could be opened there (the
+      // answer says which): the connector holds none now, and nothing of the item may be asked for.
+      FFolderAnswer = result;
       FFolderRefused = true;
       FAnswered = true;
       if (FWorker) FWorker->Named(0, "");

@@ -65,8 +65,10 @@ class TMessageThread : public rtl::TObject {
   // it answered: then no report of that request can come any more.
   bool Answered() const { return FAnswered.load(); }
   // After the end: whether the connector refused the copy folder (its path leads to another folder than the one
-  // the copy holds): then none of the requests was sent.
+  // the copy holds, or none could be opened there): then none of the requests was sent. FolderAnswer: the
+  // connector's answer then, which says why (ConnectorFolderRefusal).
   bool FolderRefused() const { return FFolderRefused.load(); }
+  win::LRESULT FolderAnswer() const { return FFolderAnswer.load(); }
   // Waits for the worker (the main window does so once the end has been posted).
   void WaitFor();
   // The window gives the request up (its time limit has passed, the copy was stopped, the window closes):
@@ -96,6 +98,7 @@ class TMessageThread : public rtl::TObject {
   rtl::TFolderIdentity FCopyFolderIdentity;
   std::atomic<bool> FAnswered{false};
   std::atomic<bool> FFolderRefused{false};
+  std::atomic<win::LRESULT> FFolderAnswer{0};
   std::atomic<bool> FCancel{false};
   std::atomic<bool> FQuietEnd{false};
   std::atomic<bool> FEndedQuietly{false};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "converter/converter_protocol.h"
+#include "converter/other_hosts_test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zentrix::TConvertRequest request;
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::uint8_t> again =
       request.namesFolder
           ? zentrix::BuildConvertPayload(request.input, request.output, request.folder, request.identity)
-          : zentrix::BuildConvertPayload(request.input, request.output);
+          : zentrix::testing::OtherHostsPayload(request.input, request.output);
   zentrix::TConvertRequest back;
   if (!zentrix::ParseConvertPayload(again.data(), again.size(), back)) {
     // Only a payload longer than the converter takes may fail to read back.

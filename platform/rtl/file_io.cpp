@@ -466,18 +466,24 @@ bool ParseFolderIdentity(std::string_view text, TFolderIdentity* identity) {
   return true;
 }
 
-TFileHandle OpenIdentifiedFolder(const std::string& path, const TFolderIdentity& identity, std::string* refusal) {
+TFileHandle OpenIdentifiedFolder(const std::string& path, const TFolderIdentity& identity, std::string* refusal,
+                                 TFolderRefusal* kind) {
   const std::string dir = WithoutFinalSlash(path);
   std::string why;
+  TFolderRefusal found;
   TFileHandle folder;
   if (!identity.Valid()) {
     why = "not written, as the folder was named without the identity of the folder the copy began with: " + dir;
+    found.kind = TFolderRefusal::frNoIdentity;
   } else if (!(folder = OpenRoot(dir))) {
+    found = {TFolderRefusal::frNotOpened, errno};
     why = "not written, as the folder cannot be opened (" + std::string(std::strerror(errno)) + "): " + dir;
   } else if (FolderIdentityOf(folder) != identity) {
     folder.Reset();
     why = "not written, as the folder at " + dir + " is no longer the folder the copy began with";
+    found.kind = TFolderRefusal::frAnotherFolder;
   }
+  if (kind) *kind = found;
   if (folder) return folder;
   if (refusal) *refusal = why;
   errno = EACCES;

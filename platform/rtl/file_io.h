@@ -122,11 +122,22 @@ TFolderIdentity FolderIdentityOf(const TFileHandle& folder);
 std::string FolderIdentityText(const TFolderIdentity& identity);
 // The reverse, each number read by rtl::ParseDecimal; false for any other text, and for the invalid one.
 bool ParseFolderIdentity(std::string_view text, TFolderIdentity* identity);
+// Why OpenIdentifiedFolder took no folder, for a helper to tell the process that named it.
+struct TFolderRefusal {
+  enum TKind {
+    frNone,           // taken
+    frNoIdentity,     // named with the invalid identity
+    frNotOpened,      // nothing could be opened at the path: error is its errno (ENOENT: no folder there now)
+    frAnotherFolder,  // the path leads to another folder now
+  };
+  TKind kind = frNone;
+  int error = 0;
+};
 // The folder at path (which may pass through links: the folder is the user's choice), taken only when it is
-// the folder identified. Invalid (errno EACCES; refusal, when given, says why in words) when the path leads to
-// another folder now or to none, or the identity is the invalid one.
+// the folder identified. Invalid (errno EACCES; refusal, when given, says why in words, and why in kind) when
+// the path leads to another folder now or to none, or the identity is the invalid one.
 TFileHandle OpenIdentifiedFolder(const std::string& path, const TFolderIdentity& identity,
-                                 std::string* refusal = nullptr);
+                                 std::string* refusal = nullptr, TFolderRefusal* why = nullptr);
 
 // ---- The folder the user chose ----
 // A folder chosen by its path is the user's choice only while nobody else could have put what the path leads

@@ -684,30 +684,46 @@ TEST_F(FileIoTest, AFolderIsTakenByItsPathOnlyWhenItIsTheFolderIdentified) {
   EXPECT_NE(identity, rtl::FolderIdentityOf(rtl::OpenFile(other.string(), O_RDONLY | O_DIRECTORY)));
   EXPECT_FALSE(rtl::FolderIdentityOf(rtl::OpenFile((Dir / "none").string(), O_RDONLY)).Valid());
 
+  // The kind of each refusal, with the opening's errno, is what a helper tells the process that named the folder.
+  using R = rtl::TFolderRefusal;
   const struct {
     std::string path;
     rtl::TFolderIdentity identity;
     const char* refusal;  // nullptr: taken
+    R::TKind kind;
+    int error;
   } cases[] = {
-      {save.string(), identity, nullptr},
-      {save.string() + "/", identity, nullptr},
-      {(Dir / "chosen through a link").string(), identity, nullptr},
-      {other.string(), identity, "is no longer the folder the copy began with"},
-      {save.string(), {}, "named without the identity"},
-      {(Dir / "missing").string(), identity, "cannot be opened"},
-      {"", identity, "cannot be opened"},
+      {save.string(), identity, nullptr, R::frNone, 0},
+      {save.string() + "/", identity, nullptr, R::frNone, 0},
+      {(Dir / "chosen through a link").string(), identity, nullptr, R::frNone, 0},
+      {other.string(), identity, "is no longer the folder the copy began with", R::frAnotherFolder, 0},
+      {save.string(), {}, "named without the identity", R::frNoIdentity, 0},
+      {(Dir / "missing").string(), identity, "cannot be opened", R::frNotOpened, ENOENT},
+      {(Dir / "missing/inner").string(), identity, "cannot be opened", R::frNotOpened, ENOENT},
+      {"", identity, "cannot be opened", R::frNotOpened, ENOENT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     std::string refusal;
-    const rtl::TFileHandle folder = rtl::OpenIdentifiedFolder(c.path, c.identity, &refusal);
+    R why{R::frAnotherFolder, -1};
+    const rtl::TFileHandle folder = rtl::OpenIdentifiedFolder(c.path, c.identity, &refusal, &why);
     EXPECT_EQ(folder.Valid(), c.refusal == nullptr);
+    EXPECT_EQ(why.kind, c.kind);
+    EXPECT_EQ(why.error, c.error);
     if (folder) {
       EXPECT_EQ(rtl::FolderIdentityOf(folder), identity);
       continue;
     }
     EXPECT_EQ(errno, EACCES);
     EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+  }
+  // A file where the folder was: no folder could be opened there.
+  {
+    ASSERT_TRUE(rtl::ReplaceFileAtomically((Dir / "a file").string(), std::string_view("x")));
+    R why;
+    EXPECT_FALSE(rtl::OpenIdentifiedFolder((Dir / "a file").string(), identity, nullptr, &why));
+    EXPECT_EQ(why.kind, R::frNotOpened);
+    EXPECT_EQ(why.error, ENOTDIR);
   }
 
   // Swapped for a link to another folder while it is held: the path leads elsewhere now.

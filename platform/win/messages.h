@@ -49,6 +49,17 @@ struct COPYDATASTRUCT {
 
 using WNDPROC = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 
+// A window procedure's result that carries an errno, for a helper program to tell its host why a request
+// failed: a protocol's base for the kind of failure plus the error, 1 to kMaxResultErrno (another one is told as
+// kMaxResultErrno). ErrnoOfResult gives the error back, or 0 for a result that is not of that base.
+inline constexpr int kMaxResultErrno = 999;
+constexpr LRESULT ResultWithErrno(LRESULT base, int error) {
+  return base + (error < 1 || error > kMaxResultErrno ? kMaxResultErrno : error);
+}
+constexpr int ErrnoOfResult(LRESULT result, LRESULT base) {
+  return result > base && result <= base + kMaxResultErrno ? static_cast<int>(result - base) : 0;
+}
+
 struct WNDCLASS {
   std::string lpszClassName;
   WNDPROC lpfnWndProc;
