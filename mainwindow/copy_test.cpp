@@ -1337,19 +1337,7 @@ TEST_F(CopyTest, AStoppedCopyCountsThePictureUnderConversionByItsJpegCopy) {
     }
     ASSERT_GE(absent, 1) << "the stop left photos not copied";
     EXPECT_EQ(partial, finishes ? 0 : 1);
-    const std::string caption = Ctl(*Form).Notifier->Caption();
-    const std::string counts = "Copy Terminated: " + std::to_string(whole) + " copied, " +
-                               (finishes ? "0 failed" : "1 failed (see log)") + ", " + std::to_string(absent) +
-                               " not copied";
-    EXPECT_EQ(caption.rfind(counts, 0), 0u) << caption;
-    const std::vector<TCopyFailure>& failures = A::CopyTally(*Form).Failures();
-    if (finishes) {
-      EXPECT_TRUE(failures.empty()) << failures.front().reason;
-    } else {
-      ASSERT_EQ(failures.size(), 1u);
-      EXPECT_EQ(failures[0].reason, std::string(kNoJpegCopy) + "the copy ended before the JPEG copy was made");
-      EXPECT_TRUE(files.count(fs::path(failures[0].path).filename().string())) << "the picture stays";
-    }
+    testing::ExpectCutOffConversionCounted(*Form, files, whole, absent, finishes);
     EXPECT_TRUE(testing::WaitFor([&] { return ::kill(held, 0) != 0; }, 5000)) << "the converter was kept";
   }
 }

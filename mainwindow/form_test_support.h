@@ -2,14 +2,18 @@
 // The main window's tests run against folders of their own: the message layer's runtime folder, the
 // settings, the data, config and home folders all lie in one scratch folder made at start-up, and the form
 // takes the build's program folder as its install folder (its skins are there).
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QImage>
 #include <QWidget>
+
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "mainwindow/copy_plan.h"
 #include "mainwindow/logic_test_support.h"
 #include "mainwindow/main_form.h"
 #include "platform/vcl/dialogs.h"
@@ -150,4 +154,26 @@ class TFormMainTestAccess {
 
 // The window's controls, as a test names them: Ctl(*form).PanelInfo.
 inline TFormControls& Ctl(TFormMain& f) { return TFormMainTestAccess::Controls(f); }
+
+namespace testing {
+// How a copy stopped while a picture's JPEG copy was being made ends, for any kind of copy: `whole` items
+// copied and `absent` never come to, and the picture under conversion copied when its JPEG copy arrived
+// (finished), else failed for that reason with the picture itself left in the folder (`files`, by name).
+template <class Files>
+void ExpectCutOffConversionCounted(TFormMain& f, const Files& files, int whole, int absent, bool finished) {
+  const std::string caption = Ctl(f).Notifier->Caption();
+  const std::string counts = "Copy Terminated: " + std::to_string(whole) + " copied, " +
+                             (finished ? "0 failed" : "1 failed (see log)") + ", " + std::to_string(absent) +
+                             " not copied";
+  EXPECT_EQ(caption.rfind(counts, 0), 0u) << caption;
+  const std::vector<TCopyFailure>& failures = TFormMainTestAccess::CopyTally(f).Failures();
+  if (finished) {
+    EXPECT_TRUE(failures.empty()) << failures.front().reason;
+  } else {
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].reason, std::string(kNoJpegCopy) + "the copy ended before the JPEG copy was made");
+    EXPECT_TRUE(files.count(std::filesystem::path(failures[0].path).filename().string())) << "the picture stays";
+  }
+}
+}  // namespace testing
 }  // namespace lumora
