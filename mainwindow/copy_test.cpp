@@ -133,14 +133,6 @@ TPhotosLeft PhotosLeft(const scenario::TScenario& library, const std::map<std::s
   return left;
 }
 
-// Whether the program of that pid has a temporary file of its own in folder: it is writing a file there now.
-bool WritesIn(const std::string& folder, pid_t pid) {
-  const std::string mine = ".lumora-" + std::to_string(pid) + "-";
-  for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().filename().string().rfind(mine, 0) == 0) return true;
-  return false;
-}
-
 std::string DayFolder(int64_t taken) {
   const time_t t = static_cast<time_t>(taken);
   struct tm parts {};
@@ -288,6 +280,18 @@ class CopyTest : public ::testing::Test {
     Dialogs->folders.push_back(Save);
     Ctl(*Form).ButtonCopyOK->Click();
     ExpectIdle();
+  }
+
+  // The files as the backup holds them, every one whole: no JPEG copies, so no converter either.
+  void CopyAsTheBackupHoldsIt() {
+    Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
+    ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
+    Ctl(*Form).CheckBoxSaveConvertHEIC->SetSelect(false);
+    Dialogs->folders.push_back(Save);
+    Ctl(*Form).ButtonCopyOK->Click();
+    ExpectIdle();
+    EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
+    EXPECT_TRUE(FilesUnder(Save) == FlatBackupCopy(true));
   }
 
   void ExpectIdle() {
@@ -772,15 +776,7 @@ TEST_F(CopyTest, EncryptedBackupsOpenWhetherTheirManifestIsPaddedOrNot) {
     fs::create_directories(Save);
     OpenEncryptedBackup();
     EXPECT_TRUE(Dialogs->boxes.empty()) << Dialogs->boxes.front();
-    // The files as the backup holds them: no JPEG copies, so no converter either.
-    Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
-    ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
-    Ctl(*Form).CheckBoxSaveConvertHEIC->SetSelect(false);
-    Dialogs->folders.push_back(Save);
-    Ctl(*Form).ButtonCopyOK->Click();
-    ExpectIdle();
-    EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
-    EXPECT_TRUE(FilesUnder(Save) == FlatBackupCopy(true));
+    CopyAsTheBackupHoldsIt();
     Form.reset();
     Backups.clear();
   }
@@ -877,15 +873,7 @@ TEST_F(CopyTest, APlainBackupCopiesFromAFolderNobodyMayWriteAndIsLeftAsItWas) {
         before = testsupport::FilesBelow(folder);
       });
       if (unwritable && !madeUnwritable) GTEST_SKIP() << "no way to make a folder unwritable here";
-      // The files as the backup holds them: no JPEG copies, so no converter either.
-      Form->ButtonCopyClick(Ctl(*Form).ButtonCopy);
-      ASSERT_TRUE(Ctl(*Form).PanelCopy->Visible());
-      Ctl(*Form).CheckBoxSaveConvertHEIC->SetSelect(false);
-      Dialogs->folders.push_back(Save);
-      Ctl(*Form).ButtonCopyOK->Click();
-      ExpectIdle();
-      EXPECT_EQ(Ctl(*Form).Notifier->Caption(), "Copy Finished");
-      EXPECT_TRUE(FilesUnder(Save) == FlatBackupCopy(true));
+      CopyAsTheBackupHoldsIt();
       Form.reset();
       Backups.clear();
       MakeUnwritable(backup, false);
@@ -1308,14 +1296,14 @@ TEST_F(CopyTest, AStoppedCopyCountsThePictureUnderConversionByItsJpegCopy) {
     SetProcessMessagesHook([&] {
       // Its own temporary file in the folder: the converter is writing a JPEG copy now.
       const pid_t pid = held ? 0 : Converter.RunningPid();
-      if (pid > 0 && WritesIn(Save, pid)) {
+      if (pid > 0 && testing::WritesIn(Save, pid)) {
         held = pid;
         ::kill(pid, SIGSTOP);
         Dialogs->answers = {vcl::IDYES};
         if (finishes) {
           Dialogs->beforeAnswer = [this, pid] {
             ::kill(pid, SIGCONT);
-            EXPECT_TRUE(testing::WaitFor([&] { return !WritesIn(Save, pid); }, 30000)) << "no JPEG copy was finished";
+            EXPECT_TRUE(testing::WaitFor([&] { return !testing::WritesIn(Save, pid); }, 30000)) << "no JPEG copy was finished";
           };
         }
         Form->StopCopyPhotoClick(nullptr);

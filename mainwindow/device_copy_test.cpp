@@ -879,14 +879,6 @@ class PhoneSizeDeviceCopy : public DeviceCopy {
   }
 };
 
-// Whether the program of that pid has a temporary file of its own in folder: it is writing a file there now.
-bool WritesIn(const std::string& folder, pid_t pid) {
-  const std::string mine = ".lumora-" + std::to_string(pid) + "-";
-  for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().filename().string().rfind(mine, 0) == 0) return true;
-  return false;
-}
-
 // Stop answered Yes while the converter makes a picture's JPEG copy: the picture counts by what the folder holds
 // when the copy ends, as in a backup copy (CopyTest's test of this name). Copied, when the converter finished its
 // JPEG copy while "Stop copy file?" was open; failed with the reason, when it was still at work (held stopped)
@@ -917,13 +909,13 @@ TEST_F(PhoneSizeDeviceCopy, AStoppedCopyCountsThePictureUnderConversionByItsJpeg
     SetProcessMessagesHook([&] {
       // Its own temporary file in the folder: the converter is writing a JPEG copy now.
       const pid_t pid = held ? 0 : Converter.RunningPid();
-      if (pid > 0 && WritesIn(folder, pid)) {
+      if (pid > 0 && testing::WritesIn(folder, pid)) {
         held = pid;
         ::kill(pid, SIGSTOP);
         if (finishes) {
           dialogs->Before = [&folder, pid] {
             ::kill(pid, SIGCONT);
-            EXPECT_TRUE(testing::WaitFor([&] { return !WritesIn(folder, pid); }, 30000)) << "no JPEG copy was finished";
+            EXPECT_TRUE(testing::WaitFor([&] { return !testing::WritesIn(folder, pid); }, 30000)) << "no JPEG copy was finished";
           };
         }
         form->StopCopyPhotoClick(nullptr);

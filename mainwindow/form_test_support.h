@@ -3,6 +3,7 @@
 // settings, the data, config and home folders all lie in one scratch folder made at start-up, and the form
 // takes the build's program folder as its install folder (its skins are there).
 #include <gtest/gtest.h>
+#include <sys/types.h>
 #include <QApplication>
 #include <QImage>
 #include <QWidget>
@@ -156,6 +157,14 @@ class TFormMainTestAccess {
 inline TFormControls& Ctl(TFormMain& f) { return TFormMainTestAccess::Controls(f); }
 
 namespace testing {
+// Whether the program of that pid has a temporary file of its own in folder: it is writing a file there now.
+inline bool WritesIn(const std::string& folder, pid_t pid) {
+  const std::string mine = ".lumora-" + std::to_string(pid) + "-";
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().rfind(mine, 0) == 0) return true;
+  return false;
+}
+
 // How a copy stopped while a picture's JPEG copy was being made ends, for any kind of copy: `whole` items
 // copied and `absent` never come to, and the picture under conversion copied when its JPEG copy arrived
 // (finished), else failed for that reason with the picture itself left in the folder (`files`, by name).

@@ -528,17 +528,21 @@ namespace {
 // As many links as the kernel follows in one path.
 constexpr int kMaxChosenLinks = 40;
 
+// The pieces of text between its separators, empty ones too (one piece for a text without any).
+std::vector<std::string> SplitAt(std::string_view text, char separator) {
+  std::vector<std::string> pieces;
+  for (size_t start = 0;;) {
+    const size_t end = text.find(separator, start);
+    pieces.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return pieces;
+    start = end + 1;
+  }
+}
+
 // Puts the names of path before those the walk has still to go (pending, kept in reverse: its back is the
 // next name); "" and "." among them are passed over by the walk.
 void PrependNames(const std::string& path, std::vector<std::string>& pending) {
-  std::vector<std::string> names;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = path.find('/', start);
-    names.push_back(path.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
+  const std::vector<std::string> names = SplitAt(path, '/');
   pending.insert(pending.end(), names.rbegin(), names.rend());
 }
 
@@ -887,14 +891,7 @@ constexpr std::string_view kJournalMagic = "lumora-batch-2";
 // "<magic>\0<pid>" then "\0<batch folder>\0<path below it>" for each folder written into (no name holds a
 // zero byte; the path below is empty for the batch's folder itself).
 bool ParseJournal(const std::string& text, pid_t& owner, std::vector<std::pair<std::string, std::string>>& folders) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find('\0', start);
-    fields.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
+  const std::vector<std::string> fields = SplitAt(text, '\0');
   if (fields.size() < 2 || fields.size() % 2 != 0 || fields[0] != kJournalMagic) return false;
   char* end = nullptr;
   const long pid = std::strtol(fields[1].c_str(), &end, 10);

@@ -24,6 +24,10 @@ std::u16string BytesToUtf16Escaped(std::string_view bytes);
 // a lone surrogate outside U+DC80 to U+DCFF.
 bool Utf16EscapedToBytes(std::u16string_view text, std::string* bytes);
 
+// A path as it stands in a URI (a file: URI, SQLite's URI names): every byte percent-encoded (upper-case hex)
+// but the unreserved characters (letters and digits of ASCII, "-", ".", "_", "~") and "/".
+std::string PercentEncodedPath(std::string_view path);
+
 // Latin-1 widening: every byte becomes the UTF-16 unit of the same value.
 std::u16string AnsiToUtf16(std::string_view ansi);
 // Latin-1 narrowing: units up to 0xFF keep their value, others become '?'.

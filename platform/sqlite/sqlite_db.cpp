@@ -17,6 +17,7 @@
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/sys_utils.h"
+#include "platform/rtl/text_encoding.h"
 
 namespace lumora {
 
@@ -103,22 +104,6 @@ bool CopyWhole(const rtl::TFileHandle& from, const std::string& to, std::string*
     return false;
   }
   return true;
-}
-
-// The characters a file name may keep as they are in an SQLite URI.
-std::string UriPath(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -347,8 +332,9 @@ bool TSQLiteDatabase::OpenSource(const std::string& fileName, const std::string&
       FLastError = "cannot register the VFS for databases named through a descriptor";
       return false;
     }
-    const std::string uri = "file:" + UriPath(rtl::kNameThroughFolderPrefix + std::to_string(folder.Get()) + "/" + name) +
-                            "?immutable=1";
+    const std::string uri =
+        "file:" + rtl::PercentEncodedPath(rtl::kNameThroughFolderPrefix + std::to_string(folder.Get()) + "/" + name) +
+        "?immutable=1";
     if (!Connect(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, HeldFolderVfs()->zName, held)) return false;
     FFileName = fileName;
     return true;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/rtl/text_encoding.h"
 #include "platform/win/dbus_bus.h"
 #include "platform/win/process.h"
 
@@ -70,22 +71,7 @@ void SetShellHook(TShellHook hook) {
   GHook = std::move(hook);
 }
 
-std::string FileUri(const std::string& absolutePath) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : absolutePath) {
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_' || c == '~' || c == '/';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string FileUri(const std::string& absolutePath) { return "file://" + rtl::PercentEncodedPath(absolutePath); }
 
 bool IsShellOpenableUrl(const std::string& url) {
   for (unsigned char c : url) {
